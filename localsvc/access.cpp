@@ -154,17 +154,17 @@ QString channelOfFrame(const Json &frame)
 }
 } // namespace
 
-MemberAccess LocalService::accessOf(const QString &communityId, const QString &userId)
+MemberAccess Core::accessOf(const QString &communityId, const QString &userId)
 {
-    const bool member = isMember(communityId, userId);
-    return MemberAccess(*m_db, communityId, userId, member, member ? memberPermissions(communityId, userId) : 0);
+    const bool member = community->isMember(communityId, userId);
+    return MemberAccess(*db, communityId, userId, member, member ? memberPermissions(communityId, userId) : 0);
 }
 
-void LocalService::refuseTimedOut(const QString &communityId, const QString &userId)
+void Core::refuseTimedOut(const QString &communityId, const QString &userId)
 {
-    const auto member = m_db->one(QStringLiteral("SELECT timeout_until_ms, timeout_reason FROM members"
-                                                 " WHERE community_id = ? AND user_id = ?"),
-                                  {communityId, userId});
+    const auto member = db->one(QStringLiteral("SELECT timeout_until_ms, timeout_reason FROM members"
+                                               " WHERE community_id = ? AND user_id = ?"),
+                                {communityId, userId});
     if (!member || member->value(QStringLiteral("timeout_until_ms")).isNull())
         return;
     const qint64 until = member->value(QStringLiteral("timeout_until_ms")).toLongLong();
@@ -176,11 +176,11 @@ void LocalService::refuseTimedOut(const QString &communityId, const QString &use
     throw r;
 }
 
-void LocalService::closeMemberSockets(const QString &communityId, const QString &userId, const Json &farewell)
+void Core::closeMemberSockets(const QString &communityId, const QString &userId, const Json &farewell)
 {
     const QString last = farewell.is_null() ? QString() : QString::fromStdString(farewell.dump());
-    const QList<Peer *> peers = m_peers; // closing may end a peer
-    for (Peer *p : peers) {
+    const QList<Peer *> open = peers; // closing may end a peer
+    for (Peer *p : open) {
         if ((!communityId.isEmpty() && p->scope != communityId) || p->userId != userId || !p->ws)
             continue;
         // Nothing more reaches it, whatever is still queued for the community.
@@ -194,22 +194,22 @@ void LocalService::closeMemberSockets(const QString &communityId, const QString 
     }
 }
 
-void LocalService::relay(const QString &scope, const Json &frame, const QString &exceptUserId)
+void Core::relay(const QString &scope, const Json &frame, const QString &exceptUserId)
 {
     const QString text = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
     if (scope == QLatin1String("core")) {
-        for (const Peer *p : std::as_const(m_peers))
+        for (const Peer *p : std::as_const(peers))
             if (p->authenticated && p->scope == scope && p->ws && p->userId != exceptUserId)
                 p->ws->sendTextMessage(text);
         return;
     }
     // Membership and the channel's access are read now, not when the frame was made.
     std::optional<ChannelAudience> audience;
-    for (const Peer *p : std::as_const(m_peers)) {
+    for (const Peer *p : std::as_const(peers)) {
         if (!p->authenticated || p->scope != scope || !p->ws || p->userId == exceptUserId)
             continue;
         if (!audience)
-            audience.emplace(*m_db, scope, channelOfFrame(frame),
+            audience.emplace(*db, scope, channelOfFrame(frame),
                              [this, &scope](const QString &userId) { return memberPermissions(scope, userId); });
         if (audience->hears(p->userId))
             p->ws->sendTextMessage(text);

@@ -1,69 +1,71 @@
 // Community records of the local service (communities, members, channels, invites, messages as
-// JSON) and the community routes every member shares: the public info, joining, the channel list
-// and making an invite.
+// JSON), the community routes every member shares (the public info, joining, the channel list and
+// making an invite) and the central routes of the own server list and a server's deletion.
+#include <algorithm>
+
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
 
 namespace localsvc {
 
-QString LocalService::createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted)
+QString CommunityArea::createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted)
 {
     const QString id = newId();
-    m_db->exec(
+    core.db->exec(
         QStringLiteral(
             "INSERT INTO communities (id, name, owner_id, is_public, offgrid, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-        {id, name, ownerId, isPublic, selfHosted, iso(nowMs())});
+        {id, name, ownerId, isPublic, selfHosted, iso(core.nowMs())});
     if (!ownerId.isEmpty())
         addMember(id, ownerId);
     createChannel(id, QStringLiteral("general"), QStringLiteral("text"));
     return id;
 }
 
-void LocalService::addMember(const QString &communityId, const QString &userId)
+void CommunityArea::addMember(const QString &communityId, const QString &userId)
 {
-    m_db->exec(QStringLiteral("INSERT OR IGNORE INTO members (community_id, user_id, joined_at) VALUES (?, ?, ?)"),
-               {communityId, userId, iso(nowMs())});
+    core.db->exec(QStringLiteral("INSERT OR IGNORE INTO members (community_id, user_id, joined_at) VALUES (?, ?, ?)"),
+                  {communityId, userId, iso(core.nowMs())});
 }
 
-void LocalService::addToServerList(const QString &userId, const QString &communityId)
+void CommunityArea::addToServerList(const QString &userId, const QString &communityId)
 {
-    const auto last = m_db->one(
+    const auto last = core.db->one(
         QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM server_list WHERE user_id = ?"), {userId});
-    m_db->exec(
+    core.db->exec(
         QStringLiteral(
             "INSERT OR IGNORE INTO server_list (user_id, community_id, position, joined_at) VALUES (?, ?, ?, ?)"),
-        {userId, communityId, last->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
-    if (m_db->changed() > 0)
+        {userId, communityId, last->value(QStringLiteral("p")).toLongLong() + 1, iso(core.nowMs())});
+    if (core.db->changed() > 0)
         serversChanged(userId);
 }
 
-void LocalService::serversChanged(const QString &userId)
+void CommunityArea::serversChanged(const QString &userId)
 {
-    sendToUser(userId, Json{{"type", "servers_changed"}});
+    core.sendToUser(userId, Json{{"type", "servers_changed"}});
 }
 
-bool LocalService::isMember(const QString &communityId, const QString &userId)
+bool CommunityArea::isMember(const QString &communityId, const QString &userId)
 {
-    return m_db
+    return core.db
         ->one(QStringLiteral("SELECT 1 FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId})
         .has_value();
 }
 
-QString LocalService::createChannel(const QString &communityId, const QString &name, const QString &type)
+QString CommunityArea::createChannel(const QString &communityId, const QString &name, const QString &type)
 {
     const QString id = newId();
-    const auto last = m_db->one(
+    const auto last = core.db->one(
         QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM channels WHERE community_id = ?"), {communityId});
-    m_db->exec(
+    core.db->exec(
         QStringLiteral(
             "INSERT INTO channels (id, community_id, name, type, position, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-        {id, communityId, name, type, last->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
+        {id, communityId, name, type, last->value(QStringLiteral("p")).toLongLong() + 1, iso(core.nowMs())});
     return id;
 }
 
-QString LocalService::createInvite(const QString &communityId, const QString &userId, std::optional<qint64> maxUses,
-                                   std::optional<qint64> expiresMs)
+QString CommunityArea::createInvite(const QString &communityId, const QString &userId, std::optional<qint64> maxUses,
+                                    std::optional<qint64> expiresMs)
 {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     QString code;
@@ -71,15 +73,16 @@ QString LocalService::createInvite(const QString &communityId, const QString &us
         code.clear();
         for (const char b : crypto::randomBytes(8))
             code += QLatin1Char(alphabet[quint8(b) % (sizeof alphabet - 1)]);
-    } while (m_db->one(QStringLiteral("SELECT 1 FROM invites WHERE code = ?"), {code}));
-    m_db->exec(QStringLiteral("INSERT INTO invites (code, community_id, created_by, created_at, expires_ms, max_uses) "
-                              "VALUES (?, ?, ?, ?, ?, ?)"),
-               {code, communityId, userId, iso(nowMs()), expiresMs ? QVariant(*expiresMs) : QVariant(),
-                maxUses ? QVariant(*maxUses) : QVariant()});
+    } while (core.db->one(QStringLiteral("SELECT 1 FROM invites WHERE code = ?"), {code}));
+    core.db->exec(
+        QStringLiteral("INSERT INTO invites (code, community_id, created_by, created_at, expires_ms, max_uses) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {code, communityId, userId, iso(core.nowMs()), expiresMs ? QVariant(*expiresMs) : QVariant(),
+         maxUses ? QVariant(*maxUses) : QVariant()});
     return code;
 }
 
-Json LocalService::channelJson(const QVariantMap &row, bool hasAccess)
+Json CommunityArea::channelJson(const QVariantMap &row, bool hasAccess)
 {
     return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
                 {"name", s(row.value(QStringLiteral("name")).toString())},
@@ -92,7 +95,7 @@ Json LocalService::channelJson(const QVariantMap &row, bool hasAccess)
                 {"created_at", s(row.value(QStringLiteral("created_at")).toString())}};
 }
 
-Json LocalService::messageJson(const QVariantMap &row)
+Json CommunityArea::messageJson(const QVariantMap &row)
 {
     const auto time = [&row](const char *key) {
         const QVariant v = row.value(QLatin1String(key));
@@ -111,12 +114,12 @@ Json LocalService::messageJson(const QVariantMap &row)
                  {"author", Json{{"id", s(row.value(QStringLiteral("author_id")).toString())},
                                  {"username", s(row.value(QStringLiteral("username")).toString())},
                                  {"display_name", nullable(row.value(QStringLiteral("display_name")))},
-                                 {"avatar_url", mediaUrl(row.value(QStringLiteral("avatar_url")))}}}};
+                                 {"avatar_url", core.mediaUrl(row.value(QStringLiteral("avatar_url")))}}}};
     message["edited_at"] = time("edited_ms");
     if (deleted)
         message["deleted_at"] = time("deleted_ms");
     message["reply_to_id"] = nullable(row.value(QStringLiteral("reply_to_id")));
-    message["attachment_url"] = deleted ? Json() : nullable(row.value(QStringLiteral("attachment_url")));
+    message["attachment_url"] = deleted ? Json() : core.mediaUrl(row.value(QStringLiteral("attachment_url")));
     message["attachment_preview"] = deleted ? Json() : nested("attachment_preview");
     message["sticker"] = deleted ? Json() : nested("sticker");
     message["forwarded"] = row.value(QStringLiteral("forwarded")).toBool();
@@ -124,25 +127,26 @@ Json LocalService::messageJson(const QVariantMap &row)
     return message;
 }
 
-Json LocalService::postMessage(const QString &channelId, const QString &authorId, const QString &content)
+Json CommunityArea::postMessage(const QString &channelId, const QString &authorId, const QString &content)
 {
     // Times are unique within a channel, so a time is a cursor without ties.
     const auto last =
-        m_db->one(QStringLiteral("SELECT MAX(created_ms) AS t FROM messages WHERE channel_id = ?"), {channelId});
-    const qint64 at = std::max(nowMs(), last->value(QStringLiteral("t")).toLongLong() + 1);
+        core.db->one(QStringLiteral("SELECT MAX(created_ms) AS t FROM messages WHERE channel_id = ?"), {channelId});
+    const qint64 at = std::max(core.nowMs(), last->value(QStringLiteral("t")).toLongLong() + 1);
     const QString id = newId();
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("INSERT INTO messages (id, channel_id, author_id, content, created_ms) VALUES (?, ?, ?, ?, ?)"),
         {id, channelId, authorId, content, at});
-    return messageJson(*m_db->one(QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
-                                                 " JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
-                                  {id}));
+    return messageJson(
+        *core.db->one(QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
+                                     " JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
+                      {id}));
 }
 
-HttpResponse LocalService::communityInfo(Ctx &ctx)
+HttpResponse CommunityArea::communityInfo(Ctx &ctx)
 {
-    const bool selfHosted = ctx.communityId == m_selfHostedId;
-    const Json server = serverJson(*ctx.community);
+    const bool selfHosted = ctx.communityId == core.selfHostedId;
+    const Json server = core.central->serverJson(*ctx.community);
     Json info{{"server_id", server["id"]},
               {"name", server["name"]},
               {"offgrid", selfHosted},
@@ -152,42 +156,43 @@ HttpResponse LocalService::communityInfo(Ctx &ctx)
         const QString owner = ctx.community->value(QStringLiteral("owner_id")).toString();
         info["owner_id"] = owner.isEmpty() ? Json() : Json(s(owner));
         info["registration_mode"] = "invite";
-        info["claim_available"] = m_db->one(QStringLiteral("SELECT 1 FROM meta WHERE key = 'claim_hash'")).has_value();
+        info["claim_available"] =
+            core.db->one(QStringLiteral("SELECT 1 FROM meta WHERE key = 'claim_hash'")).has_value();
         info["livekit_url"] = Json();
     }
     return jsonResponse(200, info);
 }
 
-HttpResponse LocalService::joinCommunity(Ctx &ctx)
+HttpResponse CommunityArea::joinCommunity(Ctx &ctx)
 {
     const QString &communityId = ctx.communityId;
     const QString myId = ctx.myId();
     const QString code = ctx.text("code", false).value_or(QString()).trimmed();
     if (isMember(communityId, myId))
         refuse(409, "ALREADY_MEMBER", QStringLiteral("Already a member"));
-    if (isBanned(communityId, myId))
+    if (core.isBanned(communityId, myId))
         refuse(403, "BANNED", QStringLiteral("You are banned from this server"));
     if (ctx.me->value(QStringLiteral("is_guest")).toBool() && !guestsMayJoin(*ctx.community))
         refuse(403, "GUESTS_NOT_ALLOWED", QStringLiteral("Guests cannot join this server"));
-    checkMemberLimit(communityId);
+    core.central->checkMemberLimit(communityId);
     if (code.isEmpty()) {
         if (!ctx.community->value(QStringLiteral("is_public")).toBool())
             refuse(400, "INVITE_INVALID", QStringLiteral("Invalid invite code"), QStringLiteral("code"));
     } else {
-        const auto invite = validInvite(code);
+        const auto invite = core.central->validInvite(code);
         if (!invite || invite->value(QStringLiteral("community_id")).toString() != communityId)
             refuse(400, "INVITE_INVALID", QStringLiteral("Invalid invite code"), QStringLiteral("code"));
-        m_db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"), {code});
+        core.db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"), {code});
     }
     addMember(communityId, myId);
-    return jsonResponse(200, Json{{"ok", true}, {"server", serverJson(*ctx.community)}});
+    return jsonResponse(200, Json{{"ok", true}, {"server", core.central->serverJson(*ctx.community)}});
 }
 
-HttpResponse LocalService::channelList(Ctx &ctx)
+HttpResponse CommunityArea::channelList(Ctx &ctx)
 {
-    MemberAccess access = accessOf(ctx.communityId, ctx.myId());
+    MemberAccess access = core.accessOf(ctx.communityId, ctx.myId());
     Json list = Json::array();
-    for (const QVariantMap &row : m_db->all(
+    for (const QVariantMap &row : core.db->all(
              QStringLiteral("SELECT * FROM channels WHERE community_id = ? ORDER BY position"), {ctx.communityId})) {
         const bool sees = (access.channel(row) & kViewChannel) != 0;
         if (sees || row.value(QStringLiteral("visibility")).toString() != QLatin1String("hidden"))
@@ -196,7 +201,7 @@ HttpResponse LocalService::channelList(Ctx &ctx)
     return jsonResponse(200, Json{{"channels", list}, {"pinned_threads", pinnedThreadsJson(ctx.communityId, access)}});
 }
 
-HttpResponse LocalService::newInvite(Ctx &ctx)
+HttpResponse CommunityArea::newInvite(Ctx &ctx)
 {
     const QString myId = ctx.myId();
     const auto maxUses = ctx.integer("max_uses");
@@ -212,7 +217,7 @@ HttpResponse LocalService::newInvite(Ctx &ctx)
         expiresMs = t.toMSecsSinceEpoch();
     }
     const QString code = createInvite(ctx.communityId, myId, maxUses, expiresMs);
-    const auto row = m_db->one(QStringLiteral("SELECT * FROM invites WHERE code = ?"), {code});
+    const auto row = core.db->one(QStringLiteral("SELECT * FROM invites WHERE code = ?"), {code});
     return jsonResponse(201, Json{{"id", s(code)},
                                   {"code", s(code)},
                                   {"created_by", s(myId)},
@@ -220,6 +225,58 @@ HttpResponse LocalService::newInvite(Ctx &ctx)
                                   {"expires_at", expiresMs ? Json(s(iso(*expiresMs))) : Json()},
                                   {"max_uses", maxUses ? Json(*maxUses) : Json()},
                                   {"uses", 0}});
+}
+
+// The own server list's order and a server's deletion by its owner, on the central service.
+std::optional<HttpResponse> CommunityArea::centralCommunityRoutes(Ctx &ctx, const QStringList &seg)
+{
+    if (seg == QStringList{QStringLiteral("me"), QStringLiteral("servers"), QStringLiteral("reorder")} &&
+        ctx.is("PUT")) {
+        const QString myId = ctx.userId();
+        const Json &ids = ctx.body().contains("server_ids") ? ctx.body()["server_ids"] : Json();
+        if (!ids.is_array() || !std::all_of(ids.begin(), ids.end(), [](const Json &e) { return e.is_string(); }))
+            refuse(400, "INVALID_FIELD", QStringLiteral("server_ids must be a list of ids"),
+                   QStringLiteral("server_ids"));
+        qint64 position = 0;
+        for (const Json &id : ids)
+            core.db->exec(QStringLiteral("UPDATE server_list SET position = ? WHERE user_id = ? AND community_id = ?"),
+                          {position++, myId, q(id.get<std::string>())});
+        // Servers not named keep their order after the named ones.
+        for (const QVariantMap &row : core.db->all(
+                 QStringLiteral("SELECT community_id FROM server_list WHERE user_id = ? ORDER BY position"), {myId})) {
+            const std::string id = s(row.value(QStringLiteral("community_id")).toString());
+            if (std::find(ids.begin(), ids.end(), Json(id)) == ids.end())
+                core.db->exec(
+                    QStringLiteral("UPDATE server_list SET position = ? WHERE user_id = ? AND community_id = ?"),
+                    {position++, myId, q(id)});
+        }
+        serversChanged(myId);
+        return core.central->myServers(ctx, {});
+    }
+    if (seg.size() == 2 && seg[0] == QLatin1String("servers") && ctx.is("DELETE")) {
+        const QString myId = ctx.userId();
+        const auto c = core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {seg[1]});
+        if (!c || (!c->value(QStringLiteral("is_public")).toBool() && !isMember(seg[1], myId)))
+            refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
+        if (c->value(QStringLiteral("owner_id")).toString() != myId)
+            refuse(403, "NOT_OWNER", QStringLiteral("Only the owner can delete the server"));
+        const QString id = seg[1];
+        const QList<QVariantMap> listed =
+            core.db->all(QStringLiteral("SELECT user_id FROM server_list WHERE community_id = ?"), {id});
+        for (const char *sql :
+             {"DELETE FROM messages WHERE channel_id IN (SELECT id FROM channels WHERE community_id = ?)",
+              "DELETE FROM channel_overrides WHERE channel_id IN (SELECT id FROM channels WHERE community_id = ?)",
+              "DELETE FROM channels WHERE community_id = ?", "DELETE FROM categories WHERE community_id = ?",
+              "DELETE FROM member_roles WHERE community_id = ?", "DELETE FROM roles WHERE community_id = ?",
+              "DELETE FROM members WHERE community_id = ?", "DELETE FROM bans WHERE community_id = ?",
+              "DELETE FROM invites WHERE community_id = ?", "DELETE FROM server_list WHERE community_id = ?",
+              "DELETE FROM communities WHERE id = ?"})
+            core.db->exec(QString::fromLatin1(sql), {id});
+        for (const QVariantMap &row : listed)
+            serversChanged(row.value(QStringLiteral("user_id")).toString());
+        return jsonResponse(200, Json{{"ok", true}});
+    }
+    return std::nullopt;
 }
 
 } // namespace localsvc

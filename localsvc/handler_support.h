@@ -1,6 +1,7 @@
 #pragma once
 // What the local service's request handlers share across their source files: the refusal they
-// throw, the request context, the websocket record and small helpers. Internal to localsvc.
+// throw, the request context, the websocket record, small helpers, the core and its handler
+// areas. Internal to localsvc.
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
@@ -11,9 +12,18 @@
 #include <optional>
 #include <string>
 
+#include "accounts_area.h"
+#include "central_area.h"
+#include "community_area.h"
+#include "dm_area.h"
 #include "http_server.h"
 #include "json_reader.h"
+#include "keys_area.h"
+#include "media_area.h"
+#include "messages_area.h"
+#include "people_area.h"
 #include "service.h"
+#include "service_core.h"
 
 namespace localsvc {
 
@@ -116,7 +126,9 @@ enum class Access {
     Member,   // signed in and a member of the route's community
 };
 
-struct LocalService::Ctx
+// The request context: the request, its path and query, the body read once, and what the router
+// found out before the handler runs.
+struct Ctx
 {
     const HttpRequest &req;
     bool tls = false;
@@ -127,11 +139,19 @@ struct LocalService::Ctx
     QString communityId;
     std::optional<QVariantMap> community;
     QStringList rest;
-    // The signed-in account once authenticated, and the realm it was checked for.
+    // The signed-in account, set once by the router for a route that needs one (in the realm of
+    // the listener the request came to); handlers read it and never check the token again.
     std::optional<QVariantMap> me;
-    QString meRealm;
 
     QString myId() const { return me ? me->value(QStringLiteral("id")).toString() : QString(); }
+    // The caller the router authenticated for a signed-in route; a route open to anyone has none.
+    const QVariantMap &user() const
+    {
+        if (!me)
+            refuse(401, "UNAUTHORIZED", QStringLiteral("Sign-in required"));
+        return *me;
+    }
+    QString userId() const { return user().value(QStringLiteral("id")).toString(); }
 
     const Json &body()
     {
@@ -213,7 +233,7 @@ QList<FormPart> formParts(const HttpRequest &req);
 QByteArray pictureType(const QByteArray &bytes);
 
 // A websocket: its scope ("core" or a community id), and once authenticated its user.
-struct LocalService::Peer
+struct Peer
 {
     QPointer<QWebSocket> ws;
     QString scope;

@@ -56,7 +56,7 @@ struct LocalService::Route
     QList<QByteArray> methods; // "*": any method
     QStringList pattern;       // "*" matches any one segment
     Access access;
-    std::function<HttpResponse(LocalService &, Ctx &)> handler;
+    std::function<HttpResponse(Core &, Ctx &)> handler;
 
     bool matches(const QStringList &seg) const
     {
@@ -84,7 +84,7 @@ struct LocalService::Route
 
 const QList<LocalService::Route> &LocalService::routes()
 {
-    using Handler = std::function<HttpResponse(LocalService &, Ctx &)>;
+    using Handler = std::function<HttpResponse(Core &, Ctx &)>;
     constexpr unsigned C = kCentralScope;
     constexpr unsigned S = kSelfHostedScope;
     constexpr unsigned K = kCommunityScope;
@@ -93,57 +93,59 @@ const QList<LocalService::Route> &LocalService::routes()
         return Route{scopes, list, QString::fromLatin1(pattern).split(QLatin1Char('/'), Qt::SkipEmptyParts), access,
                      std::move(handler)};
     };
-    const Handler health = [](LocalService &svc, Ctx &) {
+    const Handler health = [](Core &svc, Ctx &) {
         return jsonResponse(200, Json{{"status", "ok"}, {"time", s(iso(svc.nowMs()))}});
     };
     // Handlers that serve several rows and tell them apart themselves.
-    const Handler media = [](LocalService &s, Ctx &c) { return found(s.mediaRoutes(c, c.seg)); };
-    const Handler idp = [](LocalService &s, Ctx &c) { return s.identityProvider(c, c.seg.mid(1)); };
-    const Handler myProfile = [](LocalService &s, Ctx &c) { return s.myProfile(c, c.seg.mid(2)); };
-    const Handler profiles = [](LocalService &s, Ctx &c) { return s.profiles(c, c.seg.mid(1)); };
-    const Handler friends = [](LocalService &s, Ctx &c) { return s.friends(c, c.seg.mid(1)); };
-    const Handler people = [](LocalService &s, Ctx &c) { return s.people(c, c.seg.mid(1)); };
-    const Handler settings = [](LocalService &s, Ctx &c) { return s.settings(c, c.seg.mid(1)); };
-    const Handler uploads = [](LocalService &s, Ctx &c) { return s.uploads(c, c.seg.mid(1)); };
-    const Handler emojis = [](LocalService &s, Ctx &c) { return s.personalEmojis(c, c.seg.mid(1)); };
-    const Handler serverList = [](LocalService &s, Ctx &c) { return found(s.centralCommunityRoutes(c, c.seg)); };
-    const Handler myServers = [](LocalService &s, Ctx &c) { return s.myServers(c, c.seg.mid(2)); };
-    const Handler servers = [](LocalService &s, Ctx &c) { return s.servers(c, c.seg.mid(1)); };
-    const Handler keys = [](LocalService &s, Ctx &c) { return s.keysRoutes(c, c.seg); };
-    const Handler dm = [](LocalService &s, Ctx &c) { return s.dmRoutes(c, c.seg); };
-    const Handler dmConversations = [](LocalService &s, Ctx &c) { return s.dmConversationRoutes(c, c.seg); };
-    const Handler readState = [](LocalService &s, Ctx &c) {
-        return found(s.readStateRoute(c, c.communityId, c.myId(), c.rest));
+    const Handler media = [](Core &s, Ctx &c) { return found(s.media->mediaRoutes(c, c.seg)); };
+    const Handler idp = [](Core &s, Ctx &c) { return s.accounts->identityProvider(c, c.seg.mid(1)); };
+    const Handler myProfile = [](Core &s, Ctx &c) { return s.people->myProfile(c, c.seg.mid(2)); };
+    const Handler profiles = [](Core &s, Ctx &c) { return s.central->profiles(c, c.seg.mid(1)); };
+    const Handler friends = [](Core &s, Ctx &c) { return s.people->friends(c, c.seg.mid(1)); };
+    const Handler people = [](Core &s, Ctx &c) { return s.people->people(c, c.seg.mid(1)); };
+    const Handler settings = [](Core &s, Ctx &c) { return s.central->settings(c, c.seg.mid(1)); };
+    const Handler uploads = [](Core &s, Ctx &c) { return s.central->uploads(c, c.seg.mid(1)); };
+    const Handler emojis = [](Core &s, Ctx &c) { return s.media->personalEmojis(c, c.seg.mid(1)); };
+    const Handler serverList = [](Core &s, Ctx &c) { return found(s.community->centralCommunityRoutes(c, c.seg)); };
+    const Handler myServers = [](Core &s, Ctx &c) { return s.central->myServers(c, c.seg.mid(2)); };
+    const Handler servers = [](Core &s, Ctx &c) { return s.central->servers(c, c.seg.mid(1)); };
+    const Handler keys = [](Core &s, Ctx &c) { return s.keys->keysRoutes(c, c.seg); };
+    const Handler dm = [](Core &s, Ctx &c) { return s.dm->dmRoutes(c, c.seg); };
+    const Handler dmConversations = [](Core &s, Ctx &c) { return s.dm->dmConversationRoutes(c, c.seg); };
+    const Handler readState = [](Core &s, Ctx &c) {
+        return found(s.community->readStateRoute(c, c.communityId, c.myId(), c.rest));
     };
-    const Handler threads = [](LocalService &s, Ctx &c) { return found(s.threadRoutes(c, c.rest)); };
-    const Handler voiceModeration = [](LocalService &s, Ctx &c) { return found(s.voiceModerationRoutes(c, c.rest)); };
-    const Handler community = [](LocalService &s, Ctx &c) {
-        return found(s.communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
+    const Handler threads = [](Core &s, Ctx &c) { return found(s.community->threadRoutes(c, c.rest)); };
+    const Handler voiceModeration = [](Core &s, Ctx &c) {
+        return found(s.community->voiceModerationRoutes(c, c.rest));
     };
-    const Handler communityEmojis = [](LocalService &s, Ctx &c) {
-        return found(s.emojiRoutes(c, c.communityId, c.rest, c.myId()));
+    const Handler community = [](Core &s, Ctx &c) {
+        return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
     };
-    const Handler communityMedia = [](LocalService &s, Ctx &c) {
-        return found(s.communityMediaRoutes(c, c.communityId, c.rest, c.myId()));
+    const Handler communityEmojis = [](Core &s, Ctx &c) {
+        return found(s.media->emojiRoutes(c, c.communityId, c.rest, c.myId()));
     };
-    const Handler messages = [](LocalService &s, Ctx &c) {
+    const Handler communityMedia = [](Core &s, Ctx &c) {
+        return found(s.media->communityMediaRoutes(c, c.communityId, c.rest, c.myId()));
+    };
+    const Handler messages = [](Core &s, Ctx &c) {
         const bool owner = c.community->value(QStringLiteral("owner_id")).toString() == c.myId();
-        return s.messages(c, c.communityId, c.rest, c.myId(), owner);
+        return s.messages->messages(c, c.communityId, c.rest, c.myId(), owner);
     };
-    const Handler chat = [](LocalService &s, Ctx &c) {
-        return found(s.chatRoutes(c, c.communityId, c.rest, c.myId()));
+    const Handler chat = [](Core &s, Ctx &c) {
+        return found(s.messages->chatRoutes(c, c.communityId, c.rest, c.myId()));
     };
-    const Handler botCommands = [](LocalService &s, Ctx &c) {
-        return found(s.botCommandRoutes(c, c.communityId, c.rest, c.myId()));
+    const Handler botCommands = [](Core &s, Ctx &c) {
+        return found(s.community->botCommandRoutes(c, c.communityId, c.rest, c.myId()));
     };
-    const Handler interactions = [](LocalService &s, Ctx &c) {
-        return found(s.interactionRoutes(c, c.communityId, c.rest, c.myId()));
+    const Handler interactions = [](Core &s, Ctx &c) {
+        return found(s.community->interactionRoutes(c, c.communityId, c.rest, c.myId()));
     };
-    const Handler groupTimeouts = [](LocalService &s, Ctx &c) {
-        return found(s.groupTimeoutRoutes(c, c.communityId, c.rest, c.myId()));
+    const Handler groupTimeouts = [](Core &s, Ctx &c) {
+        return found(s.community->groupTimeoutRoutes(c, c.communityId, c.rest, c.myId()));
     };
-    const Handler stickers = [](LocalService &s, Ctx &c) {
-        return found(s.stickerRoutes(c, c.communityId, c.rest, c.myId()));
+    const Handler stickers = [](Core &s, Ctx &c) {
+        return found(s.media->stickerRoutes(c, c.communityId, c.rest, c.myId()));
     };
 
     static const QList<Route> table = {
@@ -160,23 +162,24 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET|POST|DELETE", "gifs/favorites", Access::SignedIn, media),
 
         // Accounts and sessions.
-        row(C, "POST", "auth/register", Access::Public, [](LocalService &s, Ctx &c) { return s.registerAccount(c); }),
-        row(C, "POST", "auth/login", Access::Public, [](LocalService &s, Ctx &c) { return s.login(c); }),
-        row(C, "POST", "auth/guest", Access::Public, [](LocalService &s, Ctx &c) { return s.guest(c); }),
-        row(C, "POST", "auth/refresh", Access::Public, [](LocalService &s, Ctx &c) { return s.refresh(c, kCentral); }),
-        row(C, "POST", "auth/upgrade", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.upgrade(c); }),
-        row(C, "POST", "auth/google", Access::Public, [](LocalService &s, Ctx &c) { return s.googleSignIn(c); }),
+        row(C, "POST", "auth/register", Access::Public, [](Core &s, Ctx &c) { return s.accounts->registerAccount(c); }),
+        row(C, "POST", "auth/login", Access::Public, [](Core &s, Ctx &c) { return s.accounts->login(c); }),
+        row(C, "POST", "auth/guest", Access::Public, [](Core &s, Ctx &c) { return s.accounts->guest(c); }),
+        row(C, "POST", "auth/refresh", Access::Public,
+            [](Core &s, Ctx &c) { return s.accounts->refresh(c, kCentral); }),
+        row(C, "POST", "auth/upgrade", Access::SignedIn, [](Core &s, Ctx &c) { return s.accounts->upgrade(c); }),
+        row(C, "POST", "auth/google", Access::Public, [](Core &s, Ctx &c) { return s.accounts->googleSignIn(c); }),
         row(C, "POST", "auth/upgrade/google", Access::SignedIn,
-            [](LocalService &s, Ctx &c) { return s.googleUpgrade(c); }),
+            [](Core &s, Ctx &c) { return s.accounts->googleUpgrade(c); }),
         row(C, "POST", "auth/password-reset", Access::Public,
-            [](LocalService &s, Ctx &c) { return s.passwordReset(c); }),
+            [](Core &s, Ctx &c) { return s.accounts->passwordReset(c); }),
         row(C, "POST", "auth/resend-confirmation", Access::Public,
-            [](LocalService &s, Ctx &c) { return s.resendConfirmation(c); }),
+            [](Core &s, Ctx &c) { return s.accounts->resendConfirmation(c); }),
         row(C, "POST", "auth/reset-password", Access::Public,
-            [](LocalService &s, Ctx &c) { return s.resetPassword(c); }),
+            [](Core &s, Ctx &c) { return s.accounts->resetPassword(c); }),
         row(C, "GET", "auth/reset-password", Access::Public,
-            [](LocalService &s, Ctx &c) { return s.resetPasswordPage(c); }),
-        row(C, "GET", "auth/verify", Access::Public, [](LocalService &s, Ctx &c) { return s.verifyEmail(c); }),
+            [](Core &s, Ctx &c) { return s.accounts->resetPasswordPage(c); }),
+        row(C, "GET", "auth/verify", Access::Public, [](Core &s, Ctx &c) { return s.accounts->verifyEmail(c); }),
         row(C, "GET", "idp/authorize", Access::Public, idp),
         row(C, "POST", "idp/token", Access::Public, idp),
 
@@ -197,9 +200,9 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "POST", "dm/conversations/*/call", Access::SignedIn, dmConversations),
         row(C, "POST", "dm/conversations/*/call/leave", Access::SignedIn, dmConversations),
         row(C, "POST", "dm/conversations/*/call/decline", Access::SignedIn, dmConversations),
-        row(C, "GET", "dm/calls", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.dmCallsList(c); }),
+        row(C, "GET", "dm/calls", Access::SignedIn, [](Core &s, Ctx &c) { return s.dm->dmCallsList(c); }),
         row(C, "PUT|DELETE", "conversations/*/mute", Access::SignedIn,
-            [](LocalService &s, Ctx &c) { return s.conversationMuteRoute(c, c.seg); }),
+            [](Core &s, Ctx &c) { return s.dm->conversationMuteRoute(c, c.seg); }),
 
         // The own account, profiles, friends and the people directory.
         row(C, "GET|PATCH|DELETE", "profiles/me", Access::SignedIn, myProfile),
@@ -232,65 +235,65 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET|PUT", "settings", Access::SignedIn, settings),
         row(C, "DELETE", "settings/*", Access::SignedIn, settings),
         row(C, "GET|PUT", "settings/voice/volumes", Access::SignedIn, settings),
-        row(C, "GET", "uploads/presign", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.presignUpload(c); }),
+        row(C, "GET", "uploads/presign", Access::SignedIn, [](Core &s, Ctx &c) { return s.media->presignUpload(c); }),
         row(C, "GET", "uploads/signed/*", Access::Public,
-            [](LocalService &s, Ctx &c) { return s.presignedDownload(c, c.seg[2]); }),
+            [](Core &s, Ctx &c) { return s.media->presignedDownload(c, c.seg[2]); }),
         row(C, "GET", "uploads/*", Access::Public,
-            [](LocalService &s, Ctx &c) { return s.attachmentDownload(c, c.seg[1]); }),
-        row(C, "GET", "j/*", Access::Public, [](LocalService &s, Ctx &c) { return s.slugPreview(c, c.seg[1]); }),
+            [](Core &s, Ctx &c) { return s.media->attachmentDownload(c, c.seg[1]); }),
+        row(C, "GET", "j/*", Access::Public, [](Core &s, Ctx &c) { return s.media->slugPreview(c, c.seg[1]); }),
         row(C, "POST", "uploads/image", Access::SignedIn, uploads),
         row(C, "GET|POST", "emojis", Access::SignedIn, emojis),
         row(C, "GET", "emojis/resolve", Access::SignedIn, emojis),
         row(C, "DELETE", "emojis/*", Access::SignedIn, emojis),
         row(C, "POST", "activities/join/*", Access::SignedIn,
-            [](LocalService &s, Ctx &c) { return s.activities(c, c.seg.mid(1)); }),
-        row(C, "POST", "feedback", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.feedback(c); }),
+            [](Core &s, Ctx &c) { return s.central->activities(c, c.seg.mid(1)); }),
+        row(C, "POST", "feedback", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->feedback(c); }),
         row(C, "GET", "moderation/notices", Access::SignedIn,
-            [](LocalService &s, Ctx &c) { return s.moderationNotices(c, c.seg.mid(2)); }),
+            [](Core &s, Ctx &c) { return s.central->moderationNotices(c, c.seg.mid(2)); }),
         row(C, "POST", "moderation/notices/*/read", Access::SignedIn,
-            [](LocalService &s, Ctx &c) { return s.moderationNotices(c, c.seg.mid(2)); }),
-        row(C, "POST", "reports", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.reports(c); }),
+            [](Core &s, Ctx &c) { return s.central->moderationNotices(c, c.seg.mid(2)); }),
+        row(C, "POST", "reports", Access::SignedIn, [](Core &s, Ctx &c) { return s.messages->reports(c); }),
 
         // The own server list, servers and invite previews.
         row(C, "GET", "me/servers", Access::SignedIn, myServers),
-        row(C, "GET", "me/server-quota", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.serverQuota(c); }),
+        row(C, "GET", "me/server-quota", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->serverQuota(c); }),
         row(C, "POST|DELETE", "me/servers/*", Access::SignedIn, myServers),
         row(C, "PUT", "me/servers/reorder", Access::SignedIn, serverList),
         row(C, "POST", "servers", Access::SignedIn, servers),
         row(C, "GET", "servers/*", Access::SignedIn, servers),
         row(C, "DELETE", "servers/*", Access::SignedIn, serverList),
         row(C, "GET", "hosting/status/*", Access::SignedIn,
-            [](LocalService &s, Ctx &c) { return s.hosting(c, c.seg.mid(1)); }),
+            [](Core &s, Ctx &c) { return s.central->hosting(c, c.seg.mid(1)); }),
         row(C, "POST", "hosting/export/*", Access::SignedIn,
-            [](LocalService &s, Ctx &c) { return s.hosting(c, c.seg.mid(1)); }),
+            [](Core &s, Ctx &c) { return s.central->hosting(c, c.seg.mid(1)); }),
         row(C, "GET", "invites/*", Access::Public,
-            [](LocalService &s, Ctx &c) { return s.invitePreview(c, c.seg[1]); }),
+            [](Core &s, Ctx &c) { return s.central->invitePreview(c, c.seg[1]); }),
 
         // The global game's round results: none kept yet, so the list answers empty to a
         // signed-in account, and marking a result seen has nothing to change.
         row(C, "GET", "quorin-world/results", Access::SignedIn,
-            [](LocalService &, Ctx &) {
+            [](Core &, Ctx &) {
                 return jsonResponse(200, Json{{"results", Json::array()}});
             }),
         row(C, "POST", "quorin-world/results/*/seen", Access::SignedIn,
-            [](LocalService &, Ctx &) { return jsonResponse(200, Json::object()); }),
+            [](Core &, Ctx &) { return jsonResponse(200, Json::object()); }),
 
         // The self-hosted server's own accounts.
-        row(S, "POST", "auth/login", Access::Public, [](LocalService &s, Ctx &c) { return s.selfHostedLogin(c); }),
+        row(S, "POST", "auth/login", Access::Public, [](Core &s, Ctx &c) { return s.accounts->selfHostedLogin(c); }),
         row(S, "POST", "auth/register", Access::Public,
-            [](LocalService &s, Ctx &c) { return s.selfHostedRegister(c); }),
+            [](Core &s, Ctx &c) { return s.accounts->selfHostedRegister(c); }),
         row(S, "POST", "auth/refresh", Access::Public,
-            [](LocalService &s, Ctx &c) { return s.refresh(c, kSelfHosted); }),
+            [](Core &s, Ctx &c) { return s.accounts->refresh(c, kSelfHosted); }),
         row(S, "POST", "auth/change-password", Access::SignedIn,
-            [](LocalService &s, Ctx &c) { return s.changePassword(c); }),
+            [](Core &s, Ctx &c) { return s.accounts->changePassword(c); }),
         row(S, "GET|PATCH", "profiles/me", Access::SignedIn,
-            [](LocalService &s, Ctx &c) { return s.selfHostedProfile(c); }),
+            [](Core &s, Ctx &c) { return s.accounts->selfHostedProfile(c); }),
 
         // A community: public parts and joining.
-        row(K, "GET", "info", Access::Public, [](LocalService &s, Ctx &c) { return s.communityInfo(c); }),
+        row(K, "GET", "info", Access::Public, [](Core &s, Ctx &c) { return s.community->communityInfo(c); }),
         row(K, "GET", "unfurl/img", Access::Public,
-            [](LocalService &s, Ctx &c) { return found(s.publicCommunityMediaRoute(c, c.rest)); }),
-        row(K, "POST", "members/join", Access::SignedIn, [](LocalService &s, Ctx &c) { return s.joinCommunity(c); }),
+            [](Core &s, Ctx &c) { return found(s.media->publicCommunityMediaRoute(c, c.rest)); }),
+        row(K, "POST", "members/join", Access::SignedIn, [](Core &s, Ctx &c) { return s.community->joinCommunity(c); }),
 
         // Read state, notification flags and voice presence.
         row(K, "GET", "channels/unread", Access::Member, readState),
@@ -306,7 +309,7 @@ const QList<LocalService::Route> &LocalService::routes()
         // Membership, moderation, roles, settings, invites, bots, categories and channels.
         row(K, "GET|PATCH|DELETE", "members/me", Access::Member, community),
         row(K, "PUT", "members/me/clan", Access::Member,
-            [](LocalService &s, Ctx &c) { return s.memberClan(c, c.communityId, c.myId()); }),
+            [](Core &s, Ctx &c) { return s.people->memberClan(c, c.communityId, c.myId()); }),
         row(K, "GET", "members", Access::Member, community),
         row(K, "DELETE", "members/*", Access::Member, community),
         row(K, "POST|DELETE", "members/*/timeout", Access::Member, community),
@@ -321,11 +324,11 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "GET|PATCH", "settings", Access::Member, community),
         row(K, "GET", "invites", Access::Member, community),
         row(K, "POST", "invites", Access::Member,
-            [](LocalService &s, Ctx &c) {
+            [](Core &s, Ctx &c) {
                 // The permission check answers nothing when it passes; the invite is made here.
-                if (auto refusal = s.communityRoutes(c, c.communityId, c.rest, *c.me, *c.community))
+                if (auto refusal = s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community))
                     return *refusal;
-                return s.newInvite(c);
+                return s.community->newInvite(c);
             }),
         row(K, "DELETE", "invites/*", Access::Member, community),
         row(K, "POST", "bots/install", Access::Member, community),
@@ -338,7 +341,7 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "GET", "interactions/*/ephemeral", Access::Member, interactions),
         row(K, "GET|POST", "categories", Access::Member, community),
         row(K, "PATCH|DELETE", "categories/*", Access::Member, community),
-        row(K, "GET", "channels", Access::Member, [](LocalService &s, Ctx &c) { return s.channelList(c); }),
+        row(K, "GET", "channels", Access::Member, [](Core &s, Ctx &c) { return s.community->channelList(c); }),
         row(K, "POST", "channels", Access::Member, community),
         row(K, "GET|PATCH|DELETE", "channels/*", Access::Member, community),
         row(K, "GET|PUT", "channels/*/overrides", Access::Member, community),
@@ -407,11 +410,11 @@ void LocalService::admit(Ctx &ctx, const Route &route)
     case Access::Public:
         return;
     case Access::SignedIn:
-        authenticate(ctx, realm);
+        m_core->accounts->authenticate(ctx, realm);
         return;
     case Access::Member:
-        authenticate(ctx, realm);
-        if (!isMember(ctx.communityId, ctx.myId()))
+        m_core->accounts->authenticate(ctx, realm);
+        if (!m_core->community->isMember(ctx.communityId, ctx.myId()))
             refuse(403, "NOT_A_MEMBER", QStringLiteral("Not a member of this server"));
         return;
     }
@@ -425,12 +428,13 @@ HttpResponse LocalService::route(Ctx &ctx)
         // Below a community: "/c/<id>/..." centrally, any other path on the self-hosted listener.
         if (!ctx.tls && ctx.seg.size() >= 3 && ctx.seg[0] == QLatin1String("c")) {
             ctx.community =
-                m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {ctx.seg[1]});
+                m_core->db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {ctx.seg[1]});
             if (!ctx.community)
                 refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
             ctx.rest = ctx.seg.mid(2);
         } else if (ctx.tls && !ctx.seg.isEmpty()) {
-            ctx.community = m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {m_selfHostedId});
+            ctx.community =
+                m_core->db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {m_core->selfHostedId});
             ctx.rest = ctx.seg;
         }
         if (ctx.community) {
@@ -444,7 +448,7 @@ HttpResponse LocalService::route(Ctx &ctx)
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     }
     admit(ctx, *match);
-    return match->handler(*this, ctx);
+    return match->handler(*m_core, ctx);
 }
 
 HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
@@ -460,7 +464,7 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
     busy.start();
     const auto countBusy = qScopeGuard([this, &busy] { m_handlingNs += busy.nsecsElapsed(); });
     Ctx ctx{req, tls, {}, QUrlQuery(QString::fromLatin1(req.query))};
-    HttpResponse response = guarded(req.method != "GET", [&] {
+    HttpResponse response = m_core->guarded(req.method != "GET", [&] {
         ctx.seg = segmentsOf(req.path);
         return route(ctx);
     });
@@ -483,46 +487,13 @@ void LocalService::failHeld(int status)
         held.answer(errorResponse(status, "UNAVAILABLE", QStringLiteral("Service unavailable")));
 }
 
-HttpResponse LocalService::guarded(bool transaction, const std::function<HttpResponse()> &body)
-{
-    HttpResponse response;
-    try {
-        if (transaction)
-            m_db->transaction();
-        try {
-            response = body();
-        } catch (...) {
-            if (transaction)
-                m_db->rollback();
-            throw;
-        }
-        if (transaction)
-            m_db->commit();
-    } catch (const Refusal &r) {
-        response = errorResponse(r.status, r.code, r.message, r.field);
-        if (r.retryAfterSecs > 0 || !r.extra.empty()) {
-            Json body = Json::parse(response.body.toStdString());
-            body.update(r.extra);
-            if (r.retryAfterSecs > 0)
-                body["retry_after_seconds"] = r.retryAfterSecs;
-            response = jsonResponse(r.status, body);
-            if (r.retryAfterSecs > 0)
-                response.headers.append({"Retry-After", QByteArray::number(r.retryAfterSecs)});
-        }
-    } catch (const std::exception &e) {
-        log(QStringLiteral("internal error: %1").arg(QString::fromUtf8(e.what())));
-        response = errorResponse(500, "INTERNAL", QStringLiteral("Internal error"));
-    }
-    return response;
-}
-
 qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path) const
 {
     if (method == "POST" && path == "/uploads/image")
         return kAttachmentBodyLimit;
     if (method == "POST" && (path == "/emojis" || path.endsWith("/emojis")))
         return kUploadBodyLimit; // a custom emoji's multipart upload
-    if (const qint64 media = mediaBodyLimit(method, path); media > 0)
+    if (const qint64 media = m_core->media->mediaBodyLimit(method, path); media > 0)
         return media;
     return kJsonBodyLimit;
 }

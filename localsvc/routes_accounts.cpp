@@ -41,43 +41,43 @@ void checkPassword(const QString &password, const QString &field = QStringLitera
 }
 } // namespace
 
-Json LocalService::issueTokens(const QString &userId)
+Json AccountsArea::issueTokens(const QString &userId)
 {
-    const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId});
+    const auto user = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId});
     if (!user)
         throw std::runtime_error("issuing tokens for a missing account");
-    const qint64 now = nowMs() / 1000;
+    const qint64 now = core.nowMs() / 1000;
     Json claims{{"sub", s(userId)},
                 {"iat", now},
-                {"exp", now + m_options.accessTtlSecs},
+                {"exp", now + core.options.accessTtlSecs},
                 {"realm", s(user->value(QStringLiteral("realm")).toString())},
                 {"username", s(user->value(QStringLiteral("username")).toString())},
                 {"guest", user->value(QStringLiteral("is_guest")).toBool()}};
     if (const QString email = user->value(QStringLiteral("email")).toString(); !email.isEmpty())
         claims["email"] = s(email);
     const QString refreshToken = crypto::randomToken(32);
-    m_db->exec(QStringLiteral("INSERT INTO refresh_tokens (hash, user_id, expires_at) VALUES (?, ?, ?)"),
-               {crypto::sha256Hex(refreshToken), userId, now + m_options.refreshTtlSecs});
+    core.db->exec(QStringLiteral("INSERT INTO refresh_tokens (hash, user_id, expires_at) VALUES (?, ?, ?)"),
+                  {crypto::sha256Hex(refreshToken), userId, now + core.options.refreshTtlSecs});
     return Json{{"access_token", s(crypto::signJwt(claims, m_jwtKey))},
                 {"refresh_token", s(refreshToken)},
                 {"token_type", "Bearer"},
-                {"expires_in", m_options.accessTtlSecs},
-                {"user", userJson(*user, true)}};
+                {"expires_in", core.options.accessTtlSecs},
+                {"user", core.central->userJson(*user, true)}};
 }
 
-std::optional<QVariantMap> LocalService::userForToken(const QString &token, const QString &realm, QByteArray *code)
+std::optional<QVariantMap> AccountsArea::userForToken(const QString &token, const QString &realm, QByteArray *code)
 {
     const auto claims = crypto::verifyJwt(token, m_jwtKey);
     if (!claims || claims->value("realm", std::string()) != s(realm)) {
         *code = "INVALID_TOKEN";
         return std::nullopt;
     }
-    if ((*claims)["exp"].get<qint64>() <= nowMs() / 1000) {
+    if ((*claims)["exp"].get<qint64>() <= core.nowMs() / 1000) {
         *code = "TOKEN_EXPIRED";
         return std::nullopt;
     }
-    const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"),
-                                {q((*claims)["sub"].get<std::string>()), realm});
+    const auto user = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"),
+                                   {q((*claims)["sub"].get<std::string>()), realm});
     if (!user) {
         *code = "INVALID_TOKEN";
         return std::nullopt;
@@ -90,10 +90,8 @@ std::optional<QVariantMap> LocalService::userForToken(const QString &token, cons
     return user;
 }
 
-QVariantMap LocalService::authenticate(Ctx &ctx, const QString &realm)
+void AccountsArea::authenticate(Ctx &ctx, const QString &realm)
 {
-    if (ctx.me && ctx.meRealm == realm)
-        return *ctx.me;
     const QByteArray header = ctx.req.header("authorization");
     if (!header.startsWith("Bearer ") || header.size() <= 7)
         refuse(401, "UNAUTHORIZED", QStringLiteral("Sign-in required"));
@@ -105,36 +103,35 @@ QVariantMap LocalService::authenticate(Ctx &ctx, const QString &realm)
         refuse(401, code.constData(),
                code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired") : QStringLiteral("Invalid token"));
     ctx.me = user;
-    ctx.meRealm = realm;
-    return *user;
 }
 
-void LocalService::sendMail(const QString &userId, const QString &email, const QString &purpose)
+void AccountsArea::sendMail(const QString &userId, const QString &email, const QString &purpose)
 {
     const QString token = crypto::randomToken(24);
-    m_db->exec(QStringLiteral("INSERT INTO mail_tokens (hash, user_id, purpose, expires_at) VALUES (?, ?, ?, ?)"),
-               {crypto::sha256Hex(token), userId, purpose, nowMs() / 1000 + kMailTokenTtlSecs});
+    core.db->exec(QStringLiteral("INSERT INTO mail_tokens (hash, user_id, purpose, expires_at) VALUES (?, ?, ?, ?)"),
+                  {crypto::sha256Hex(token), userId, purpose, core.nowMs() / 1000 + kMailTokenTtlSecs});
     const bool verify = purpose == QLatin1String("verify");
     const QString link =
-        baseUrl() + (verify ? QStringLiteral("/auth/verify?token=") : QStringLiteral("/auth/reset-password?token=")) +
-        token;
+        core.baseUrl() +
+        (verify ? QStringLiteral("/auth/verify?token=") : QStringLiteral("/auth/reset-password?token=")) + token;
     m_outbox.append(link);
     const QString subject = verify ? QStringLiteral("Confirm your address") : QStringLiteral("Reset your password");
-    if (m_options.memory) {
-        log(QStringLiteral("[mail] \"%1\" for %2 kept in the in-memory outbox").arg(subject, maskedEmail(email)));
+    if (core.options.memory) {
+        core.log(QStringLiteral("[mail] \"%1\" for %2 kept in the in-memory outbox").arg(subject, maskedEmail(email)));
         return;
     }
-    QFile file(QDir(m_options.dataDir).filePath(QStringLiteral("outbox.txt")));
+    QFile file(QDir(core.options.dataDir).filePath(QStringLiteral("outbox.txt")));
     if (file.open(QIODevice::Append)) {
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        file.write(
-            QStringLiteral("Date: %1\nTo: %2\nSubject: %3\n\n%4\n\n").arg(iso(nowMs()), email, subject, link).toUtf8());
+        file.write(QStringLiteral("Date: %1\nTo: %2\nSubject: %3\n\n%4\n\n")
+                       .arg(iso(core.nowMs()), email, subject, link)
+                       .toUtf8());
     }
     // The link is a credential: the log names the outbox, not the link.
-    log(QStringLiteral("[mail] \"%1\" for %2 written to %3").arg(subject, maskedEmail(email), file.fileName()));
+    core.log(QStringLiteral("[mail] \"%1\" for %2 written to %3").arg(subject, maskedEmail(email), file.fileName()));
 }
 
-LocalService::NewAccount LocalService::readNewAccount(Ctx &ctx, const QString &exceptUserId)
+AccountsArea::NewAccount AccountsArea::readNewAccount(Ctx &ctx, const QString &exceptUserId)
 {
     NewAccount account{ctx.text("email")->trimmed(), ctx.text("username")->trimmed(),
                        ctx.text("password", false).value_or(QString())};
@@ -145,41 +142,42 @@ LocalService::NewAccount LocalService::readNewAccount(Ctx &ctx, const QString &e
     if (!validEmail(account.email))
         refuse(400, "EMAIL_INVALID", QStringLiteral("Enter a valid email address"), QStringLiteral("email"));
     checkPassword(account.password);
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
-                  {kCentral, account.email}))
+    if (core.db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                     {kCentral, account.email}))
         refuse(409, "EMAIL_TAKEN", QStringLiteral("Email already registered"), QStringLiteral("email"));
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?) AND id <> ?"),
-                  {kCentral, account.username, exceptUserId}))
+    if (core.db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?) AND id <> ?"),
+                     {kCentral, account.username, exceptUserId}))
         refuse(409, "USERNAME_TAKEN", QStringLiteral("Username already taken"), QStringLiteral("username"));
     return account;
 }
 
-HttpResponse LocalService::registerAccount(Ctx &ctx)
+HttpResponse AccountsArea::registerAccount(Ctx &ctx)
 {
     const NewAccount account = readNewAccount(ctx, QStringLiteral(""));
     const QString &email = account.email;
     const QString &username = account.username;
     const QString &password = account.password;
     const QString id = newId();
-    m_db->exec(
+    core.db->exec(
         QStringLiteral(
             "INSERT INTO users (id, realm, email, username, password_hash, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-        {id, kCentral, email, username, crypto::hashPassword(password), iso(nowMs())});
+        {id, kCentral, email, username, crypto::hashPassword(password), iso(core.nowMs())});
     sendMail(id, email, QStringLiteral("verify"));
-    m_lastMailMs.insert(id, nowMs());
-    const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
-    return jsonResponse(201, Json{{"user", userJson(*user, true)}, {"email_verification_required", true}});
+    m_lastMailMs.insert(id, core.nowMs());
+    const auto user = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
+    return jsonResponse(201,
+                        Json{{"user", core.central->userJson(*user, true)}, {"email_verification_required", true}});
 }
 
-HttpResponse LocalService::login(Ctx &ctx)
+HttpResponse AccountsArea::login(Ctx &ctx)
 {
     const QString email = ctx.text("email")->trimmed();
     const QString password = *ctx.text("password");
     refuseBannedNetwork(ctx);
     const QString network = networkOf(ctx.req.peer);
     refuseGuessing(email, network);
-    const auto user =
-        m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?)"), {kCentral, email});
+    const auto user = core.db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                                   {kCentral, email});
     const auto wrong = [this, email, network] {
         signInFailed(email, network);
         refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
@@ -193,7 +191,7 @@ HttpResponse LocalService::login(Ctx &ctx)
                 wrong();
             signInSucceeded(email);
             // Read again: the account may have changed during the check.
-            const auto now = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
+            const auto now = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
             if (!now)
                 refuse(401, "INVALID_CREDENTIALS", QStringLiteral("Invalid email or password"));
             refuseBannedAccount(*now);
@@ -204,38 +202,39 @@ HttpResponse LocalService::login(Ctx &ctx)
         });
 }
 
-HttpResponse LocalService::guest(Ctx &ctx)
+HttpResponse AccountsArea::guest(Ctx &ctx)
 {
     if (ctx.flag("terms_accepted") != true)
         refuse(400, "TERMS_REQUIRED", QStringLiteral("The terms must be accepted"), QStringLiteral("terms_accepted"));
     guardGuestStart(ctx);
     const QString id = newId();
     const QString username = QStringLiteral("guest") + QString::fromLatin1(crypto::randomBytes(5).toHex());
-    m_db->exec(QStringLiteral("INSERT INTO users (id, realm, username, is_guest, created_at) VALUES (?, ?, ?, 1, ?)"),
-               {id, kCentral, username, iso(nowMs())});
+    core.db->exec(
+        QStringLiteral("INSERT INTO users (id, realm, username, is_guest, created_at) VALUES (?, ?, ?, 1, ?)"),
+        {id, kCentral, username, iso(core.nowMs())});
     return jsonResponse(201, issueTokens(id));
 }
 
-HttpResponse LocalService::refresh(Ctx &ctx, const QString &realm)
+HttpResponse AccountsArea::refresh(Ctx &ctx, const QString &realm)
 {
     const QString token = *ctx.text("refresh_token");
-    const auto row = m_db->one(
+    const auto row = core.db->one(
         QStringLiteral("SELECT r.user_id, r.expires_at, r.used FROM refresh_tokens r JOIN users u ON u.id = r.user_id"
                        " WHERE r.hash = ? AND u.realm = ?"),
         {crypto::sha256Hex(token), realm});
     if (!row || row->value(QStringLiteral("used")).toBool() ||
-        row->value(QStringLiteral("expires_at")).toLongLong() <= nowMs() / 1000)
+        row->value(QStringLiteral("expires_at")).toLongLong() <= core.nowMs() / 1000)
         refuse(401, "INVALID_REFRESH_TOKEN", QStringLiteral("Session expired, please sign in again"));
     if (const auto owner =
-            m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {row->value(QStringLiteral("user_id"))}))
+            core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {row->value(QStringLiteral("user_id"))}))
         refuseBannedAccount(*owner);
-    m_db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE hash = ?"), {crypto::sha256Hex(token)});
+    core.db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE hash = ?"), {crypto::sha256Hex(token)});
     return jsonResponse(200, issueTokens(row->value(QStringLiteral("user_id")).toString()));
 }
 
-HttpResponse LocalService::upgrade(Ctx &ctx)
+HttpResponse AccountsArea::upgrade(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     if (!me.value(QStringLiteral("is_guest")).toBool())
         refuse(409, "NOT_GUEST", QStringLiteral("This account is not a guest account"));
     const QString id = me.value(QStringLiteral("id")).toString();
@@ -243,69 +242,69 @@ HttpResponse LocalService::upgrade(Ctx &ctx)
     const QString &email = account.email;
     const QString &username = account.username;
     const QString &password = account.password;
-    m_db->exec(QStringLiteral("UPDATE users SET email = ?, username = ?, password_hash = ?, is_guest = 0, "
-                              "email_verified = 0 WHERE id = ?"),
-               {email, username, crypto::hashPassword(password), id});
+    core.db->exec(QStringLiteral("UPDATE users SET email = ?, username = ?, password_hash = ?, is_guest = 0, "
+                                 "email_verified = 0 WHERE id = ?"),
+                  {email, username, crypto::hashPassword(password), id});
     sendMail(id, email, QStringLiteral("verify"));
-    m_lastMailMs.insert(id, nowMs());
+    m_lastMailMs.insert(id, core.nowMs());
     Json answer = issueTokens(id);
     answer["email_verification_required"] = true;
     return jsonResponse(200, answer);
 }
 
-HttpResponse LocalService::passwordReset(Ctx &ctx)
+HttpResponse AccountsArea::passwordReset(Ctx &ctx)
 {
     const QString email = ctx.text("email")->trimmed();
     throttlePasswordReset(email);
     // The same answer whether or not the address has an account.
     if (const auto user =
-            m_db->one(QStringLiteral("SELECT id, email FROM users WHERE realm = ? AND lower(email) = lower(?)"),
-                      {kCentral, email}))
+            core.db->one(QStringLiteral("SELECT id, email FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                         {kCentral, email}))
         sendMail(user->value(QStringLiteral("id")).toString(), user->value(QStringLiteral("email")).toString(),
                  QStringLiteral("reset"));
     return jsonResponse(200, Json{{"ok", true}});
 }
 
-HttpResponse LocalService::resendConfirmation(Ctx &ctx)
+HttpResponse AccountsArea::resendConfirmation(Ctx &ctx)
 {
     const QString email = ctx.text("email")->trimmed();
-    const auto user = m_db->one(
+    const auto user = core.db->one(
         QStringLiteral("SELECT id, email, email_verified FROM users WHERE realm = ? AND lower(email) = lower(?)"),
         {kCentral, email});
     if (user && !user->value(QStringLiteral("email_verified")).toBool()) {
         const QString id = user->value(QStringLiteral("id")).toString();
-        const qint64 since = nowMs() - m_lastMailMs.value(id, 0);
+        const qint64 since = core.nowMs() - m_lastMailMs.value(id, 0);
         if (since < kResendIntervalSecs * 1000) {
             Refusal r{429, "RATE_LIMITED", QStringLiteral("Please wait before asking again"), QString()};
             r.retryAfterSecs = std::max<qint64>(1, (kResendIntervalSecs * 1000 - since + 999) / 1000);
             throw r;
         }
         sendMail(id, user->value(QStringLiteral("email")).toString(), QStringLiteral("verify"));
-        m_lastMailMs.insert(id, nowMs());
+        m_lastMailMs.insert(id, core.nowMs());
     }
     return jsonResponse(200, Json{{"ok", true}});
 }
 
-HttpResponse LocalService::verifyEmail(Ctx &ctx)
+HttpResponse AccountsArea::verifyEmail(Ctx &ctx)
 {
     const QString hash = crypto::sha256Hex(ctx.param("token"));
-    const auto row = m_db->one(
+    const auto row = core.db->one(
         QStringLiteral("SELECT user_id, expires_at, used FROM mail_tokens WHERE hash = ? AND purpose = 'verify'"),
         {hash});
     if (!row || row->value(QStringLiteral("used")).toBool() ||
-        row->value(QStringLiteral("expires_at")).toLongLong() <= nowMs() / 1000)
+        row->value(QStringLiteral("expires_at")).toLongLong() <= core.nowMs() / 1000)
         return htmlResponse(400, QStringLiteral("Link expired"),
                             QStringLiteral("This confirmation link is not valid any more."));
-    m_db->transaction();
-    m_db->exec(QStringLiteral("UPDATE mail_tokens SET used = 1 WHERE hash = ?"), {hash});
-    m_db->exec(QStringLiteral("UPDATE users SET email_verified = 1 WHERE id = ?"),
-               {row->value(QStringLiteral("user_id"))});
-    m_db->commit();
+    core.db->transaction();
+    core.db->exec(QStringLiteral("UPDATE mail_tokens SET used = 1 WHERE hash = ?"), {hash});
+    core.db->exec(QStringLiteral("UPDATE users SET email_verified = 1 WHERE id = ?"),
+                  {row->value(QStringLiteral("user_id"))});
+    core.db->commit();
     return htmlResponse(200, QStringLiteral("Address confirmed"),
                         QStringLiteral("Your address is confirmed. You can sign in now."));
 }
 
-HttpResponse LocalService::resetPasswordPage(Ctx &ctx)
+HttpResponse AccountsArea::resetPasswordPage(Ctx &ctx)
 {
     const QString token = ctx.param("token");
     HttpResponse r;
@@ -319,7 +318,7 @@ HttpResponse LocalService::resetPasswordPage(Ctx &ctx)
     return r;
 }
 
-HttpResponse LocalService::resetPassword(Ctx &ctx)
+HttpResponse AccountsArea::resetPassword(Ctx &ctx)
 {
     QString token;
     QString password;
@@ -334,25 +333,25 @@ HttpResponse LocalService::resetPassword(Ctx &ctx)
     }
     checkPassword(password);
     const QString hash = crypto::sha256Hex(token);
-    const auto row = m_db->one(
+    const auto row = core.db->one(
         QStringLiteral("SELECT user_id, expires_at, used FROM mail_tokens WHERE hash = ? AND purpose = 'reset'"),
         {hash});
     if (!row || row->value(QStringLiteral("used")).toBool() ||
-        row->value(QStringLiteral("expires_at")).toLongLong() <= nowMs() / 1000)
+        row->value(QStringLiteral("expires_at")).toLongLong() <= core.nowMs() / 1000)
         refuse(400, "INVALID_RESET_TOKEN", QStringLiteral("This reset link is not valid any more"));
     const QVariant userId = row->value(QStringLiteral("user_id"));
-    m_db->exec(QStringLiteral("UPDATE mail_tokens SET used = 1 WHERE hash = ?"), {hash});
+    core.db->exec(QStringLiteral("UPDATE mail_tokens SET used = 1 WHERE hash = ?"), {hash});
     // Following the link proves the address as well.
-    m_db->exec(QStringLiteral("UPDATE users SET password_hash = ?, email_verified = 1 WHERE id = ?"),
-               {crypto::hashPassword(password), userId});
-    m_db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE user_id = ?"), {userId});
+    core.db->exec(QStringLiteral("UPDATE users SET password_hash = ?, email_verified = 1 WHERE id = ?"),
+                  {crypto::hashPassword(password), userId});
+    core.db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE user_id = ?"), {userId});
     if (form)
         return htmlResponse(200, QStringLiteral("Password changed"),
                             QStringLiteral("Your password is changed. You can sign in now."));
     return jsonResponse(200, Json{{"ok", true}});
 }
 
-HttpResponse LocalService::selfHostedRegister(Ctx &ctx)
+HttpResponse AccountsArea::selfHostedRegister(Ctx &ctx)
 {
     const QString username = ctx.text("username")->trimmed();
     const QString password = ctx.text("password", false).value_or(QString());
@@ -364,47 +363,47 @@ HttpResponse LocalService::selfHostedRegister(Ctx &ctx)
     bool owner = false;
     std::optional<QVariantMap> invite;
     if (!claim.isEmpty()) {
-        const auto stored = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = 'claim_hash'"));
+        const auto stored = core.db->one(QStringLiteral("SELECT value FROM meta WHERE key = 'claim_hash'"));
         if (!stored || stored->value(QStringLiteral("value")).toString() != crypto::sha256Hex(claim))
             refuse(403, "INVALID_CLAIM_TOKEN", QStringLiteral("The claim token is not valid"),
                    QStringLiteral("claim_token"));
         owner = true;
     } else {
-        invite = validInvite(inviteCode);
-        if (!invite || invite->value(QStringLiteral("community_id")).toString() != m_selfHostedId)
+        invite = core.central->validInvite(inviteCode);
+        if (!invite || invite->value(QStringLiteral("community_id")).toString() != core.selfHostedId)
             refuse(403, "INVITE_REQUIRED", QStringLiteral("A valid invite code is required"),
                    QStringLiteral("invite_code"));
     }
-    if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
-                  {kSelfHosted, username}))
+    if (core.db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
+                     {kSelfHosted, username}))
         refuse(409, "USERNAME_TAKEN", QStringLiteral("Username already taken"), QStringLiteral("username"));
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO users (id, realm, username, password_hash, email_verified, created_at) "
-                              "VALUES (?, ?, ?, ?, 1, ?)"),
-               {id, kSelfHosted, username, crypto::hashPassword(password), iso(nowMs())});
+    core.db->exec(QStringLiteral("INSERT INTO users (id, realm, username, password_hash, email_verified, created_at) "
+                                 "VALUES (?, ?, ?, ?, 1, ?)"),
+                  {id, kSelfHosted, username, crypto::hashPassword(password), iso(core.nowMs())});
     if (owner) {
-        m_db->exec(QStringLiteral("DELETE FROM meta WHERE key = 'claim_hash'"));
-        m_db->exec(QStringLiteral("UPDATE communities SET owner_id = ? WHERE id = ?"), {id, m_selfHostedId});
+        core.db->exec(QStringLiteral("DELETE FROM meta WHERE key = 'claim_hash'"));
+        core.db->exec(QStringLiteral("UPDATE communities SET owner_id = ? WHERE id = ?"), {id, core.selfHostedId});
         m_claimToken.clear();
     } else {
-        m_db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"),
-                   {invite->value(QStringLiteral("code"))});
+        core.db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"),
+                      {invite->value(QStringLiteral("code"))});
     }
-    addMember(m_selfHostedId, id);
+    core.community->addMember(core.selfHostedId, id);
     return jsonResponse(201, issueTokens(id));
 }
 
-HttpResponse LocalService::changePassword(Ctx &ctx)
+HttpResponse AccountsArea::changePassword(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kSelfHosted);
+    const QVariantMap &me = ctx.user();
     const QString current = *ctx.text("current_password");
     const QString next = ctx.text("new_password", false).value_or(QString());
     if (!crypto::verifyPassword(current, me.value(QStringLiteral("password_hash")).toString()))
         refuse(400, "INVALID_CREDENTIALS", QStringLiteral("Current password is incorrect"),
                QStringLiteral("current_password"));
     checkPassword(next, QStringLiteral("new_password"));
-    m_db->exec(QStringLiteral("UPDATE users SET password_hash = ?, must_change_password = 0 WHERE id = ?"),
-               {crypto::hashPassword(next), me.value(QStringLiteral("id"))});
+    core.db->exec(QStringLiteral("UPDATE users SET password_hash = ?, must_change_password = 0 WHERE id = ?"),
+                  {crypto::hashPassword(next), me.value(QStringLiteral("id"))});
     return jsonResponse(200, Json{{"ok", true}});
 }
 

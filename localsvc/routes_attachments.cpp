@@ -70,9 +70,9 @@ QString slugOf(const QString &name)
 
 } // namespace
 
-HttpResponse LocalService::attachmentDownload(Ctx &ctx, const QString &uploadId)
+HttpResponse MediaArea::attachmentDownload(Ctx &ctx, const QString &uploadId)
 {
-    const auto row = m_db->one(QStringLiteral("SELECT content_type, data FROM uploads WHERE id = ?"), {uploadId});
+    const auto row = core.db->one(QStringLiteral("SELECT content_type, data FROM uploads WHERE id = ?"), {uploadId});
     if (!row)
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     const QByteArray data = row->value(QStringLiteral("data")).toByteArray();
@@ -99,7 +99,7 @@ HttpResponse LocalService::attachmentDownload(Ctx &ctx, const QString &uploadId)
     return r;
 }
 
-HttpResponse LocalService::presignUpload(Ctx &ctx)
+HttpResponse MediaArea::presignUpload(Ctx &ctx)
 {
     // A poster's key is its video's key followed by ".jpg"; the stand-in serves the video's
     // upload for it when no poster was stored.
@@ -107,19 +107,20 @@ HttpResponse LocalService::presignUpload(Ctx &ctx)
     if (key.isEmpty() || key.size() > kMaxKeyLength)
         refuse(400, "INVALID_FIELD", QStringLiteral("A storage key is needed"), QStringLiteral("key"));
     QString id = key.section(QLatin1Char('/'), -1);
-    if (!m_db->one(QStringLiteral("SELECT id FROM uploads WHERE id = ?"), {id}) && id.endsWith(QLatin1String(".jpg")))
+    if (!core.db->one(QStringLiteral("SELECT id FROM uploads WHERE id = ?"), {id}) &&
+        id.endsWith(QLatin1String(".jpg")))
         id.chop(4);
-    if (!m_db->one(QStringLiteral("SELECT id FROM uploads WHERE id = ?"), {id}))
+    if (!core.db->one(QStringLiteral("SELECT id FROM uploads WHERE id = ?"), {id}))
         refuse(404, "NOT_FOUND", QStringLiteral("No upload with this key"));
-    const QByteArray expires = QByteArray::number(nowMs() + kPresignValidityMs);
+    const QByteArray expires = QByteArray::number(core.nowMs() + kPresignValidityMs);
     const QByteArray signature =
         QMessageAuthenticationCode::hash(id.toUtf8() + '|' + expires, unfurlKey(), QCryptographicHash::Sha256).toHex();
-    const QString url = baseUrl() + QStringLiteral("/uploads/signed/") + id + QStringLiteral("?exp=") +
+    const QString url = core.baseUrl() + QStringLiteral("/uploads/signed/") + id + QStringLiteral("?exp=") +
                         QString::fromLatin1(expires) + QStringLiteral("&sig=") + QString::fromLatin1(signature);
     return jsonResponse(200, Json{{"url", s(url)}, {"expires_in", kPresignValidityMs / 1000}});
 }
 
-HttpResponse LocalService::presignedDownload(Ctx &ctx, const QString &uploadId)
+HttpResponse MediaArea::presignedDownload(Ctx &ctx, const QString &uploadId)
 {
     const QByteArray expires = ctx.param("exp").toLatin1();
     const QByteArray given = ctx.param("sig").toLatin1();
@@ -134,20 +135,21 @@ HttpResponse LocalService::presignedDownload(Ctx &ctx, const QString &uploadId)
         refuse(403, "INVALID_SIGNATURE", QStringLiteral("Invalid signature"));
     bool ok = false;
     const qint64 until = expires.toLongLong(&ok);
-    if (!ok || until <= nowMs())
+    if (!ok || until <= core.nowMs())
         refuse(403, "SIGNATURE_EXPIRED", QStringLiteral("The address has expired"));
     return attachmentDownload(ctx, uploadId);
 }
 
-HttpResponse LocalService::slugPreview(Ctx &, const QString &slug)
+HttpResponse MediaArea::slugPreview(Ctx &, const QString &slug)
 {
     const QString wanted = slugOf(slug);
     if (!wanted.isEmpty()) {
-        const auto rows = m_db->all(QStringLiteral("SELECT * FROM communities WHERE offgrid = 0 ORDER BY created_at"));
+        const auto rows =
+            core.db->all(QStringLiteral("SELECT * FROM communities WHERE offgrid = 0 ORDER BY created_at"));
         for (const QVariantMap &c : rows) {
             if (slugOf(c.value(QStringLiteral("name")).toString()) != wanted)
                 continue;
-            const Json server = serverJson(c);
+            const Json server = core.central->serverJson(c);
             return jsonResponse(200, Json{{"slug", s(wanted)},
                                           {"server_id", server["id"]},
                                           {"api_url", server["api_url"]},

@@ -35,67 +35,68 @@ QHostAddress plain(const QHostAddress &address)
 }
 } // namespace
 
-bool LocalService::banAccount(const QString &email, const QString &reason, const QString &contactEmail)
+bool AccountsArea::banAccount(const QString &email, const QString &reason, const QString &contactEmail)
 {
-    m_db->exec(QStringLiteral("UPDATE users SET banned = 1, ban_reason = ?, ban_contact = ? WHERE realm = ? AND "
-                              "lower(email) = lower(?)"),
-               {reason.trimmed(), contactEmail.trimmed(), kCentral, email.trimmed()});
-    const bool found = m_db->changed() > 0;
+    core.db->exec(QStringLiteral("UPDATE users SET banned = 1, ban_reason = ?, ban_contact = ? WHERE realm = ? AND "
+                                 "lower(email) = lower(?)"),
+                  {reason.trimmed(), contactEmail.trimmed(), kCentral, email.trimmed()});
+    const bool found = core.db->changed() > 0;
     if (found) {
         // Every session of the account ends.
-        m_db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE user_id IN "
-                                  "(SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?))"),
-                   {kCentral, email.trimmed()});
+        core.db->exec(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE user_id IN "
+                                     "(SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?))"),
+                      {kCentral, email.trimmed()});
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
-                       {kCentral, email.trimmed()}))
-            closeMemberSockets(QString(), row.value(QStringLiteral("id")).toString());
-        log(QStringLiteral("[operator] account banned"));
+             core.db->all(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                          {kCentral, email.trimmed()}))
+            core.closeMemberSockets(QString(), row.value(QStringLiteral("id")).toString());
+        core.log(QStringLiteral("[operator] account banned"));
     }
     return found;
 }
 
-bool LocalService::unbanAccount(const QString &email)
+bool AccountsArea::unbanAccount(const QString &email)
 {
-    m_db->exec(QStringLiteral("UPDATE users SET banned = 0, ban_reason = NULL, ban_contact = NULL WHERE realm = ? AND "
-                              "lower(email) = lower(?)"),
-               {kCentral, email.trimmed()});
-    return m_db->changed() > 0;
+    core.db->exec(
+        QStringLiteral("UPDATE users SET banned = 0, ban_reason = NULL, ban_contact = NULL WHERE realm = ? AND "
+                       "lower(email) = lower(?)"),
+        {kCentral, email.trimmed()});
+    return core.db->changed() > 0;
 }
 
-bool LocalService::banNetwork(const QString &network)
+bool AccountsArea::banNetwork(const QString &network)
 {
     const auto parsed = parseNetwork(network);
     if (!parsed)
         return false;
     const QString text = parsed->first.toString() + QLatin1Char('/') + QString::number(parsed->second);
-    m_db->exec(QStringLiteral("INSERT OR IGNORE INTO network_bans (network, created_at) VALUES (?, ?)"),
-               {text, iso(nowMs())});
-    log(QStringLiteral("[operator] network %1 banned").arg(text));
+    core.db->exec(QStringLiteral("INSERT OR IGNORE INTO network_bans (network, created_at) VALUES (?, ?)"),
+                  {text, iso(core.nowMs())});
+    core.log(QStringLiteral("[operator] network %1 banned").arg(text));
     return true;
 }
 
-bool LocalService::unbanNetwork(const QString &network)
+bool AccountsArea::unbanNetwork(const QString &network)
 {
     const auto parsed = parseNetwork(network);
     if (!parsed)
         return false;
-    m_db->exec(QStringLiteral("DELETE FROM network_bans WHERE network = ?"),
-               {parsed->first.toString() + QLatin1Char('/') + QString::number(parsed->second)});
-    return m_db->changed() > 0;
+    core.db->exec(QStringLiteral("DELETE FROM network_bans WHERE network = ?"),
+                  {parsed->first.toString() + QLatin1Char('/') + QString::number(parsed->second)});
+    return core.db->changed() > 0;
 }
 
-void LocalService::refuseBannedNetwork(Ctx &ctx)
+void AccountsArea::refuseBannedNetwork(Ctx &ctx)
 {
     const QHostAddress from = plain(ctx.req.peer);
-    for (const QVariantMap &row : m_db->all(QStringLiteral("SELECT network FROM network_bans"))) {
+    for (const QVariantMap &row : core.db->all(QStringLiteral("SELECT network FROM network_bans"))) {
         const auto net = parseNetwork(row.value(QStringLiteral("network")).toString());
         if (net && plain(from).isInSubnet(plain(net->first), net->second))
             refuse(403, "IP_BANNED", QStringLiteral("Sign-in from this network is blocked"));
     }
 }
 
-void LocalService::refuseBannedAccount(const QVariantMap &user)
+void AccountsArea::refuseBannedAccount(const QVariantMap &user)
 {
     if (!user.value(QStringLiteral("banned")).toBool())
         return;
@@ -105,17 +106,17 @@ void LocalService::refuseBannedAccount(const QVariantMap &user)
     throw r;
 }
 
-void LocalService::throttlePasswordReset(const QString &email)
+void AccountsArea::throttlePasswordReset(const QString &email)
 {
     // Keyed by the address asked for, known or not, so the refusal tells nothing about accounts.
     const QString key = email.trimmed().toLower();
-    const qint64 since = nowMs() - m_lastResetMs.value(key, std::numeric_limits<qint64>::min() / 2);
+    const qint64 since = core.nowMs() - m_lastResetMs.value(key, std::numeric_limits<qint64>::min() / 2);
     if (since < kResetIntervalSecs * 1000) {
         Refusal r{429, "RATE_LIMITED", QStringLiteral("Too many reset requests"), QString()};
         r.retryAfterSecs = std::max<qint64>(1, (kResetIntervalSecs * 1000 - since + 999) / 1000);
         throw r;
     }
-    m_lastResetMs.insert(key, nowMs());
+    m_lastResetMs.insert(key, core.nowMs());
 }
 
 } // namespace localsvc

@@ -16,18 +16,18 @@ constexpr int kMaxCommandName = 32;
 constexpr int kMaxCommandDescription = 100;
 } // namespace
 
-void LocalService::ensureBotCommandTable()
+void CommunityArea::ensureBotCommandTable()
 {
     // Kept apart from the numbered migrations: the table belongs to these routes alone.
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bot_commands (community_id TEXT NOT NULL,"
-                              " bot_id TEXT NOT NULL, name TEXT NOT NULL, description TEXT NOT NULL,"
-                              " options TEXT NOT NULL, channel_id TEXT NOT NULL,"
-                              " PRIMARY KEY (community_id, bot_id, channel_id, name))"),
-               {});
+    core.db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bot_commands (community_id TEXT NOT NULL,"
+                                 " bot_id TEXT NOT NULL, name TEXT NOT NULL, description TEXT NOT NULL,"
+                                 " options TEXT NOT NULL, channel_id TEXT NOT NULL,"
+                                 " PRIMARY KEY (community_id, bot_id, channel_id, name))"),
+                  {});
 }
 
-std::optional<HttpResponse> LocalService::botCommandRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
-                                                           const QString &myId)
+std::optional<HttpResponse> CommunityArea::botCommandRoutes(Ctx &ctx, const QString &communityId,
+                                                            const QStringList &seg, const QString &myId)
 {
     ensureBotCommandTable();
     if (seg.size() == 1 && seg[0] == QLatin1String("commands") && ctx.is("GET")) {
@@ -35,17 +35,17 @@ std::optional<HttpResponse> LocalService::botCommandRoutes(Ctx &ctx, const QStri
         if (channelId.isNull())
             channelId = QStringLiteral(""); // compared as text in the query below, never as NULL
         if (!channelId.isEmpty()) {
-            MemberAccess access = accessOf(communityId, myId);
+            MemberAccess access = core.accessOf(communityId, myId);
             access.require(channelId);
         }
         Json list = Json::array();
-        for (const QVariantMap &c :
-             m_db->all(QStringLiteral("SELECT c.bot_id, c.name, c.description, c.options, c.channel_id, u.username"
-                                      " FROM bot_commands c JOIN members m ON m.community_id = c.community_id"
-                                      " AND m.user_id = c.bot_id AND m.is_bot = 1 JOIN users u ON u.id = c.bot_id"
-                                      " WHERE c.community_id = ? AND (c.channel_id = '' OR ? = '' OR c.channel_id = ?)"
-                                      " ORDER BY u.username, c.name, c.channel_id"),
-                       {communityId, channelId, channelId})) {
+        for (const QVariantMap &c : core.db->all(
+                 QStringLiteral("SELECT c.bot_id, c.name, c.description, c.options, c.channel_id, u.username"
+                                " FROM bot_commands c JOIN members m ON m.community_id = c.community_id"
+                                " AND m.user_id = c.bot_id AND m.is_bot = 1 JOIN users u ON u.id = c.bot_id"
+                                " WHERE c.community_id = ? AND (c.channel_id = '' OR ? = '' OR c.channel_id = ?)"
+                                " ORDER BY u.username, c.name, c.channel_id"),
+                 {communityId, channelId, channelId})) {
             const QString botId = c.value(QStringLiteral("bot_id")).toString();
             const QString name = c.value(QStringLiteral("name")).toString();
             const QString channel = c.value(QStringLiteral("channel_id")).toString();
@@ -62,11 +62,11 @@ std::optional<HttpResponse> LocalService::botCommandRoutes(Ctx &ctx, const QStri
     }
     if (seg.size() == 3 && seg[0] == QLatin1String("bots") && seg[2] == QLatin1String("commands") && ctx.is("PUT")) {
         const QString botId = seg[1];
-        const auto bot = m_db->one(QStringLiteral("SELECT is_bot FROM members WHERE community_id = ? AND user_id = ?"),
-                                   {communityId, botId});
+        const auto bot = core.db->one(
+            QStringLiteral("SELECT is_bot FROM members WHERE community_id = ? AND user_id = ?"), {communityId, botId});
         if (!bot || !bot->value(QStringLiteral("is_bot")).toBool())
             refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
-        const qint64 mine = memberPermissions(communityId, myId);
+        const qint64 mine = core.memberPermissions(communityId, myId);
         if (myId != botId && !(mine & (kAdministrator | kManageServer)))
             refuse(403, "MISSING_PERMISSIONS", QStringLiteral("Only the bot or a server manager may set its commands"));
         const Json *commands = memberOf(ctx.body(), "commands");
@@ -98,23 +98,23 @@ std::optional<HttpResponse> LocalService::botCommandRoutes(Ctx &ctx, const QStri
             row.options = QByteArray::fromStdString((options && options->is_array() ? *options : Json::array()).dump());
             if (channel && !channel->is_null()) {
                 row.channelId = textOf(channel);
-                if (!m_db->one(QStringLiteral("SELECT 1 FROM channels WHERE id = ? AND community_id = ?"),
-                               {row.channelId, communityId}))
+                if (!core.db->one(QStringLiteral("SELECT 1 FROM channels WHERE id = ? AND community_id = ?"),
+                                  {row.channelId, communityId}))
                     refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("No such channel"));
             }
             rows.append(row);
         }
-        m_db->exec(QStringLiteral("DELETE FROM bot_commands WHERE community_id = ? AND bot_id = ?"),
-                   {communityId, botId});
+        core.db->exec(QStringLiteral("DELETE FROM bot_commands WHERE community_id = ? AND bot_id = ?"),
+                      {communityId, botId});
         // Empty texts, never NULL: the columns are NOT NULL.
         const auto text = [](const QString &t) { return t.isNull() ? QStringLiteral("") : t; };
         for (const Row &row : rows)
-            m_db->exec(QStringLiteral("INSERT OR REPLACE INTO bot_commands (community_id, bot_id, name, description,"
-                                      " options, channel_id) VALUES (?, ?, ?, ?, ?, ?)"),
-                       {communityId, botId, row.name, text(row.description), QString::fromUtf8(row.options),
-                        text(row.channelId)});
-        broadcastLater(communityId,
-                       Json{{"type", "bot_commands_updated"}, {"server_id", s(communityId)}, {"bot_id", s(botId)}});
+            core.db->exec(QStringLiteral("INSERT OR REPLACE INTO bot_commands (community_id, bot_id, name, description,"
+                                         " options, channel_id) VALUES (?, ?, ?, ?, ?, ?)"),
+                          {communityId, botId, row.name, text(row.description), QString::fromUtf8(row.options),
+                           text(row.channelId)});
+        core.broadcastLater(
+            communityId, Json{{"type", "bot_commands_updated"}, {"server_id", s(communityId)}, {"bot_id", s(botId)}});
         return jsonResponse(200, Json{{"ok", true}, {"count", qint64(rows.size())}});
     }
     return std::nullopt;

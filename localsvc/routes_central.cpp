@@ -11,12 +11,12 @@ constexpr int kMaxBatch = 100;
 constexpr size_t kMaxSettingBytes = 64 * 1024; // of one setting's value as JSON
 } // namespace
 
-Json LocalService::userJson(const QVariantMap &u, bool self)
+Json CentralArea::userJson(const QVariantMap &u, bool self)
 {
     Json j{{"id", s(u.value(QStringLiteral("id")).toString())},
            {"username", s(u.value(QStringLiteral("username")).toString())},
            {"display_name", nullable(u.value(QStringLiteral("display_name")))},
-           {"avatar_url", mediaUrl(u.value(QStringLiteral("avatar_url")))},
+           {"avatar_url", core.mediaUrl(u.value(QStringLiteral("avatar_url")))},
            {"bio", nullable(u.value(QStringLiteral("bio")))},
            {"status", s(u.value(QStringLiteral("status")).toString())},
            {"status_message", nullable(u.value(QStringLiteral("status_message")))},
@@ -30,13 +30,12 @@ Json LocalService::userJson(const QVariantMap &u, bool self)
         j["email_verified"] = u.value(QStringLiteral("email_verified")).toBool();
         j["must_change_password"] = u.value(QStringLiteral("must_change_password")).toBool();
     }
-    addAccountFields(j, u, self);
+    core.people->addAccountFields(j, u, self);
     return j;
 }
 
-HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
+HttpResponse CentralArea::profiles(Ctx &ctx, const QStringList &seg)
 {
-    authenticate(ctx, kCentral);
     if (seg.isEmpty() && ctx.is("GET")) {
         const QString prefix = ctx.param("username").trimmed();
         if (prefix.isEmpty())
@@ -46,11 +45,11 @@ HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
             .replace(QLatin1Char('%'), QStringLiteral("\\%"))
             .replace(QLatin1Char('_'), QStringLiteral("\\_"));
         Json data = Json::array();
-        for (const QVariantMap &u :
-             m_db->all(QStringLiteral(
-                           "SELECT * FROM users WHERE realm = ? AND is_guest = 0 AND lower(username) LIKE ? ESCAPE '\\'"
-                           " ORDER BY username LIMIT 20"),
-                       {kCentral, pattern + QLatin1Char('%')}))
+        for (const QVariantMap &u : core.db->all(
+                 QStringLiteral(
+                     "SELECT * FROM users WHERE realm = ? AND is_guest = 0 AND lower(username) LIKE ? ESCAPE '\\'"
+                     " ORDER BY username LIMIT 20"),
+                 {kCentral, pattern + QLatin1Char('%')}))
             data.push_back(userJson(u, false));
         return jsonResponse(200, Json{{"data", data}});
     }
@@ -64,14 +63,15 @@ HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
         for (const Json &id : *ids) {
             if (!id.is_string())
                 refuse(400, "INVALID_FIELD", QStringLiteral("user_ids must hold texts"), QStringLiteral("user_ids"));
-            if (const auto u = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"),
-                                         {q(id.get<std::string>()), kCentral}))
+            if (const auto u = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"),
+                                            {q(id.get<std::string>()), kCentral}))
                 list.push_back(userJson(*u, false));
         }
         return jsonResponse(200, Json{{"profiles", list}});
     }
     if (seg.size() == 1 && ctx.is("GET")) {
-        const auto u = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"), {seg[0], kCentral});
+        const auto u =
+            core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ? AND realm = ?"), {seg[0], kCentral});
         if (!u)
             refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"));
         return jsonResponse(200, userJson(*u, false));
@@ -79,15 +79,15 @@ HttpResponse LocalService::profiles(Ctx &ctx, const QStringList &seg)
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 
-HttpResponse LocalService::settings(Ctx &ctx, const QStringList &seg)
+HttpResponse CentralArea::settings(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (seg.size() == 2 && seg[0] == QLatin1String("voice") && seg[1] == QLatin1String("volumes"))
         return voiceVolumes(ctx, myId);
     if (seg.isEmpty() && ctx.is("GET")) {
         Json data = Json::array();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT key, value FROM settings WHERE user_id = ? ORDER BY key"), {myId}))
+             core.db->all(QStringLiteral("SELECT key, value FROM settings WHERE user_id = ? ORDER BY key"), {myId}))
             data.push_back(Json{
                 {"key", s(row.value(QStringLiteral("key")).toString())},
                 {"value", Json::parse(row.value(QStringLiteral("value")).toString().toStdString(), nullptr, false)}});
@@ -102,23 +102,23 @@ HttpResponse LocalService::settings(Ctx &ctx, const QStringList &seg)
         const Json value = ctx.body()["value"];
         if (value.dump().size() > kMaxSettingBytes)
             refuse(400, "FIELD_TOO_LONG", QStringLiteral("value is too long"), QStringLiteral("value"));
-        m_db->exec(QStringLiteral("INSERT INTO settings (user_id, key, value) VALUES (?, ?, ?)"
-                                  " ON CONFLICT (user_id, key) DO UPDATE SET value = excluded.value"),
-                   {myId, key, QString::fromStdString(value.dump())});
+        core.db->exec(QStringLiteral("INSERT INTO settings (user_id, key, value) VALUES (?, ?, ?)"
+                                     " ON CONFLICT (user_id, key) DO UPDATE SET value = excluded.value"),
+                      {myId, key, QString::fromStdString(value.dump())});
         return jsonResponse(200, Json{{"key", s(key)}, {"value", value}});
     }
     if (seg.size() == 1 && ctx.is("DELETE")) {
-        m_db->exec(QStringLiteral("DELETE FROM settings WHERE user_id = ? AND key = ?"), {myId, seg[0]});
+        core.db->exec(QStringLiteral("DELETE FROM settings WHERE user_id = ? AND key = ?"), {myId, seg[0]});
         return jsonResponse(200, Json{{"ok", true}});
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 
-HttpResponse LocalService::uploads(Ctx &ctx, const QStringList &seg)
+HttpResponse CentralArea::uploads(Ctx &ctx, const QStringList &seg)
 {
     if (seg.size() == 1 && ctx.is("GET")) {
         // Pictures are public, as the image cache fetches them without a session.
-        const auto row = m_db->one(QStringLiteral("SELECT content_type, data FROM uploads WHERE id = ?"), {seg[0]});
+        const auto row = core.db->one(QStringLiteral("SELECT content_type, data FROM uploads WHERE id = ?"), {seg[0]});
         if (!row)
             refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
         HttpResponse r;
@@ -128,8 +128,8 @@ HttpResponse LocalService::uploads(Ctx &ctx, const QStringList &seg)
     }
     if (!(seg.size() == 1 && seg[0] == QLatin1String("image") && ctx.is("POST")))
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
-    if (std::optional<HttpResponse> attachment = dmAttachmentUpload(ctx, myId))
+    const QString myId = ctx.userId();
+    if (std::optional<HttpResponse> attachment = core.dm->dmAttachmentUpload(ctx, myId))
         return *attachment;
     QByteArray file;
     for (const FormPart &part : formParts(ctx.req))
@@ -143,18 +143,18 @@ HttpResponse LocalService::uploads(Ctx &ctx, const QStringList &seg)
     if (contentType.isEmpty())
         refuse(415, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only PNG, JPEG, GIF and WebP pictures"),
                QStringLiteral("file"));
-    chargeUpload(ctx, myId, file.size());
+    core.media->chargeUpload(ctx, myId, file.size());
     const QString id = newId();
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
-        {id, myId, QString::fromLatin1(contentType), file, iso(nowMs())});
-    return jsonResponse(201, Json{{"url", s(baseUrl() + QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
+        {id, myId, QString::fromLatin1(contentType), file, iso(core.nowMs())});
+    return jsonResponse(201, Json{{"url", s(core.baseUrl() + QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
 }
 
-Json LocalService::serverJson(const QVariantMap &c)
+Json CentralArea::serverJson(const QVariantMap &c)
 {
     const QString id = c.value(QStringLiteral("id")).toString();
-    const auto count = m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM members WHERE community_id = ?"), {id});
+    const auto count = core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM members WHERE community_id = ?"), {id});
     return Json{{"id", s(id)},
                 {"name", s(c.value(QStringLiteral("name")).toString())},
                 {"owner_id", s(c.value(QStringLiteral("owner_id")).toString())},
@@ -168,17 +168,17 @@ Json LocalService::serverJson(const QVariantMap &c)
                 {"created_at", s(c.value(QStringLiteral("created_at")).toString())}};
 }
 
-HttpResponse LocalService::myServers(Ctx &ctx, const QStringList &seg)
+HttpResponse CentralArea::myServers(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (seg.isEmpty() && (ctx.is("GET") || ctx.is("PUT"))) { // PUT: the answer of a reorder
         Json list = Json::array();
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral(
-                           "SELECT c.*, l.position AS list_position, l.last_channel_id, l.joined_at AS list_joined_at"
-                           " FROM server_list l JOIN communities c ON c.id = l.community_id"
-                           " WHERE l.user_id = ? ORDER BY l.position"),
-                       {myId}))
+        for (const QVariantMap &row : core.db->all(
+                 QStringLiteral(
+                     "SELECT c.*, l.position AS list_position, l.last_channel_id, l.joined_at AS list_joined_at"
+                     " FROM server_list l JOIN communities c ON c.id = l.community_id"
+                     " WHERE l.user_id = ? ORDER BY l.position"),
+                 {myId}))
             list.push_back(Json{{"server", serverJson(row)},
                                 {"position", row.value(QStringLiteral("list_position")).toLongLong()},
                                 {"last_channel_id", nullable(row.value(QStringLiteral("last_channel_id")))},
@@ -186,29 +186,29 @@ HttpResponse LocalService::myServers(Ctx &ctx, const QStringList &seg)
         return jsonResponse(200, Json{{"servers", list}});
     }
     if (seg.size() == 1 && ctx.is("POST")) {
-        if (!m_db->one(QStringLiteral("SELECT id FROM communities WHERE id = ? AND offgrid = 0"), {seg[0]}))
+        if (!core.db->one(QStringLiteral("SELECT id FROM communities WHERE id = ? AND offgrid = 0"), {seg[0]}))
             refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
-        if (!isMember(seg[0], myId))
+        if (!core.community->isMember(seg[0], myId))
             refuse(403, "NOT_A_MEMBER", QStringLiteral("Join the server first"));
-        if (m_db->one(QStringLiteral("SELECT 1 FROM server_list WHERE user_id = ? AND community_id = ?"),
-                      {myId, seg[0]}))
+        if (core.db->one(QStringLiteral("SELECT 1 FROM server_list WHERE user_id = ? AND community_id = ?"),
+                         {myId, seg[0]}))
             refuse(409, "ALREADY_IN_LIST", QStringLiteral("The server is already in your list"));
-        addToServerList(myId, seg[0]);
+        core.community->addToServerList(myId, seg[0]);
         return jsonResponse(201, Json{{"ok", true}});
     }
     if (seg.size() == 1 && ctx.is("DELETE")) {
-        m_db->exec(QStringLiteral("DELETE FROM server_list WHERE user_id = ? AND community_id = ?"), {myId, seg[0]});
-        if (m_db->changed() == 0)
+        core.db->exec(QStringLiteral("DELETE FROM server_list WHERE user_id = ? AND community_id = ?"), {myId, seg[0]});
+        if (core.db->changed() == 0)
             refuse(404, "SERVER_NOT_FOUND", QStringLiteral("The server is not in your list"));
-        serversChanged(myId);
+        core.community->serversChanged(myId);
         return jsonResponse(200, Json{{"ok", true}});
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 
-HttpResponse LocalService::servers(Ctx &ctx, const QStringList &seg)
+HttpResponse CentralArea::servers(Ctx &ctx, const QStringList &seg)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     const QString myId = me.value(QStringLiteral("id")).toString();
     if (seg.isEmpty() && ctx.is("POST")) {
         const QString name = ctx.text("name")->trimmed();
@@ -223,49 +223,49 @@ HttpResponse LocalService::servers(Ctx &ctx, const QStringList &seg)
             refuse(403, "GUEST_NOT_ALLOWED", QStringLiteral("Create an account to make a server"));
         if (free)
             checkFreeServerQuota(myId);
-        const QString id = createCommunity(name, myId, isPublic, false);
-        addToServerList(myId, id);
+        const QString id = core.community->createCommunity(name, myId, isPublic, false);
+        core.community->addToServerList(myId, id);
         if (free)
             return jsonResponse(
                 201, Json{{"server",
-                           serverJson(*m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {id}))}});
+                           serverJson(*core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {id}))}});
         const QString token = crypto::randomToken(32);
-        m_db->exec(QStringLiteral("UPDATE communities SET server_token_hash = ? WHERE id = ?"),
-                   {crypto::sha256Hex(token), id});
+        core.db->exec(QStringLiteral("UPDATE communities SET server_token_hash = ? WHERE id = ?"),
+                      {crypto::sha256Hex(token), id});
         return jsonResponse(
             201,
-            Json{{"server", serverJson(*m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {id}))},
+            Json{{"server", serverJson(*core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {id}))},
                  {"token", s(token)}});
     }
     if (seg.size() == 1 && ctx.is("GET")) {
-        const auto c = m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {seg[0]});
-        if (!c || (!c->value(QStringLiteral("is_public")).toBool() && !isMember(seg[0], myId)))
+        const auto c = core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {seg[0]});
+        if (!c || (!c->value(QStringLiteral("is_public")).toBool() && !core.community->isMember(seg[0], myId)))
             refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
         return jsonResponse(200, serverJson(*c));
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 
-std::optional<QVariantMap> LocalService::validInvite(const QString &code)
+std::optional<QVariantMap> CentralArea::validInvite(const QString &code)
 {
     if (code.isEmpty())
         return std::nullopt;
-    const auto invite = m_db->one(QStringLiteral("SELECT * FROM invites WHERE code = ?"), {code});
+    const auto invite = core.db->one(QStringLiteral("SELECT * FROM invites WHERE code = ?"), {code});
     if (!invite)
         return std::nullopt;
     const QVariant expires = invite->value(QStringLiteral("expires_ms"));
     const QVariant maxUses = invite->value(QStringLiteral("max_uses"));
-    if ((!expires.isNull() && expires.toLongLong() <= nowMs()) ||
+    if ((!expires.isNull() && expires.toLongLong() <= core.nowMs()) ||
         (!maxUses.isNull() && invite->value(QStringLiteral("uses")).toLongLong() >= maxUses.toLongLong()))
         return std::nullopt;
     return invite;
 }
 
-HttpResponse LocalService::invitePreview(Ctx &, const QString &code)
+HttpResponse CentralArea::invitePreview(Ctx &, const QString &code)
 {
     const auto invite = validInvite(code);
-    const auto c = invite ? m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"),
-                                      {invite->value(QStringLiteral("community_id"))})
+    const auto c = invite ? core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"),
+                                         {invite->value(QStringLiteral("community_id"))})
                           : std::nullopt;
     if (!c)
         refuse(404, "INVITE_NOT_FOUND", QStringLiteral("Invite not found"));

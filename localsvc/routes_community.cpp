@@ -1,6 +1,6 @@
 // Community services of the local service: roles and permission checks, the member list with its
 // ETag, the own membership, kicks, bans and timeouts, server settings, invites, bots, categories,
-// channel changes and overrides; on the central side the list order and deleting a server.
+// channel changes and overrides.
 #include <QCryptographicHash>
 #include <QMetaObject>
 
@@ -116,61 +116,10 @@ bool fits(const Json &v, Kind kind)
 
 } // namespace
 
-// ---- central side
-
-std::optional<HttpResponse> LocalService::centralCommunityRoutes(Ctx &ctx, const QStringList &seg)
-{
-    if (is(seg, {"me", "servers", "reorder"}) && ctx.is("PUT")) {
-        const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
-        const Json &ids = ctx.body().contains("server_ids") ? ctx.body()["server_ids"] : Json();
-        if (!ids.is_array() || !std::all_of(ids.begin(), ids.end(), [](const Json &e) { return e.is_string(); }))
-            refuse(400, "INVALID_FIELD", QStringLiteral("server_ids must be a list of ids"),
-                   QStringLiteral("server_ids"));
-        qint64 position = 0;
-        for (const Json &id : ids)
-            m_db->exec(QStringLiteral("UPDATE server_list SET position = ? WHERE user_id = ? AND community_id = ?"),
-                       {position++, myId, q(id.get<std::string>())});
-        // Servers not named keep their order after the named ones.
-        for (const QVariantMap &row : m_db->all(
-                 QStringLiteral("SELECT community_id FROM server_list WHERE user_id = ? ORDER BY position"), {myId})) {
-            const std::string id = s(row.value(QStringLiteral("community_id")).toString());
-            if (std::find(ids.begin(), ids.end(), Json(id)) == ids.end())
-                m_db->exec(QStringLiteral("UPDATE server_list SET position = ? WHERE user_id = ? AND community_id = ?"),
-                           {position++, myId, q(id)});
-        }
-        serversChanged(myId);
-        return myServers(ctx, {});
-    }
-    if (seg.size() == 2 && seg[0] == QLatin1String("servers") && ctx.is("DELETE")) {
-        const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
-        const auto c = m_db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {seg[1]});
-        if (!c || (!c->value(QStringLiteral("is_public")).toBool() && !isMember(seg[1], myId)))
-            refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
-        if (c->value(QStringLiteral("owner_id")).toString() != myId)
-            refuse(403, "NOT_OWNER", QStringLiteral("Only the owner can delete the server"));
-        const QString id = seg[1];
-        const QList<QVariantMap> listed =
-            m_db->all(QStringLiteral("SELECT user_id FROM server_list WHERE community_id = ?"), {id});
-        for (const char *sql :
-             {"DELETE FROM messages WHERE channel_id IN (SELECT id FROM channels WHERE community_id = ?)",
-              "DELETE FROM channel_overrides WHERE channel_id IN (SELECT id FROM channels WHERE community_id = ?)",
-              "DELETE FROM channels WHERE community_id = ?", "DELETE FROM categories WHERE community_id = ?",
-              "DELETE FROM member_roles WHERE community_id = ?", "DELETE FROM roles WHERE community_id = ?",
-              "DELETE FROM members WHERE community_id = ?", "DELETE FROM bans WHERE community_id = ?",
-              "DELETE FROM invites WHERE community_id = ?", "DELETE FROM server_list WHERE community_id = ?",
-              "DELETE FROM communities WHERE id = ?"})
-            m_db->exec(QString::fromLatin1(sql), {id});
-        for (const QVariantMap &row : listed)
-            serversChanged(row.value(QStringLiteral("user_id")).toString());
-        return jsonResponse(200, Json{{"ok", true}});
-    }
-    return std::nullopt;
-}
-
 // ---- community side (members only)
 
-std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
-                                                          const QVariantMap &me, const QVariantMap &community)
+std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                           const QVariantMap &me, const QVariantMap &community)
 {
     const QString myId = me.value(QStringLiteral("id")).toString();
     const QString ownerId = community.value(QStringLiteral("owner_id")).toString();
@@ -189,10 +138,10 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             refuse(400, "INVALID_FIELD", QStringLiteral("The reason is too long"), QStringLiteral("reason"));
         return reason.isEmpty() ? QStringLiteral("") : reason; // the column takes no NULL
     };
-    const qint64 mine = memberPermissions(communityId, myId);
+    const qint64 mine = core.memberPermissions(communityId, myId);
     auto memberRow = [this, &communityId](const QString &userId) {
-        return m_db->one(QStringLiteral("SELECT * FROM members WHERE community_id = ? AND user_id = ?"),
-                         {communityId, userId});
+        return core.db->one(QStringLiteral("SELECT * FROM members WHERE community_id = ? AND user_id = ?"),
+                            {communityId, userId});
     };
     // A moderation target: a member other than the caller and the owner.
     auto target = [&](const QString &userId) {
@@ -200,19 +149,19 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             refuse(400, "CANNOT_TARGET_SELF", QStringLiteral("You cannot do that to yourself"));
         if (userId == ownerId)
             refuse(403, "CANNOT_TARGET_OWNER", QStringLiteral("The owner cannot be moderated"));
-        if (highestRolePosition(communityId, userId) >= highestRolePosition(communityId, myId))
+        if (core.highestRolePosition(communityId, userId) >= core.highestRolePosition(communityId, myId))
             refuse(403, "ROLE_HIERARCHY", QStringLiteral("That member's roles are not below yours"));
     };
     auto roleRow = [this, &communityId](const QString &roleId) {
-        const auto row =
-            m_db->one(QStringLiteral("SELECT * FROM roles WHERE id = ? AND community_id = ?"), {roleId, communityId});
+        const auto row = core.db->one(QStringLiteral("SELECT * FROM roles WHERE id = ? AND community_id = ?"),
+                                      {roleId, communityId});
         if (!row)
             refuse(404, "ROLE_NOT_FOUND", QStringLiteral("role not found"));
         return *row;
     };
     // A role the caller may change, give or take: below their own highest role.
     auto manageableRole = [&](const QVariantMap &role) {
-        if (role.value(QStringLiteral("position")).toLongLong() >= highestRolePosition(communityId, myId))
+        if (role.value(QStringLiteral("position")).toLongLong() >= core.highestRolePosition(communityId, myId))
             refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only manage roles below your highest role"));
     };
     auto grantable = [&](qint64 bits) {
@@ -223,14 +172,15 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     };
     auto rolesList = [this, &communityId] {
         Json list = Json::array();
-        for (const QVariantMap &r : m_db->all(
+        for (const QVariantMap &r : core.db->all(
                  QStringLiteral("SELECT * FROM roles WHERE community_id = ? ORDER BY position DESC"), {communityId}))
-            list.push_back(roleJson(r));
+            list.push_back(core.roleJson(r));
         return list;
     };
     auto memberUpdated = [&](const QString &userId) {
         if (const auto row = memberRow(userId))
-            broadcastLater(communityId, Json{{"type", "member_updated"}, {"member", memberJson(communityId, *row)}});
+            core.broadcastLater(communityId,
+                                Json{{"type", "member_updated"}, {"member", core.memberJson(communityId, *row)}});
     };
     // Told to the others once written; the member hears it last before the socket closes.
     auto memberRemoved = [&](const QString &userId, const char *reason, const QString &banReason = QString()) {
@@ -239,19 +189,21 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                          {"server_id", s(communityId)},
                          {"reason", reason},
                          {"ban_reason", s(banReason)}};
-        broadcastLater(communityId, frame);
-        closeMemberSockets(communityId, userId, frame);
+        core.broadcastLater(communityId, frame);
+        core.closeMemberSockets(communityId, userId, frame);
     };
-    auto rolesUpdated = [&] { broadcastLater(communityId, Json{{"type", "roles_updated"}, {"roles", rolesList()}}); };
-    ensureDefaultRole(communityId);
+    auto rolesUpdated = [&] {
+        core.broadcastLater(communityId, Json{{"type", "roles_updated"}, {"roles", rolesList()}});
+    };
+    core.ensureDefaultRole(communityId);
 
     // The own membership.
     if (is(seg, {"members", "me"})) {
         if (ctx.is("GET")) {
-            Json member = memberJson(communityId, *memberRow(myId));
+            Json member = core.memberJson(communityId, *memberRow(myId));
             member["role"] = myId == ownerId ? "owner" : "member";
             member["owner"] = myId == ownerId;
-            member["profile"] = userJson(me, false);
+            member["profile"] = core.central->userJson(me, false);
             return jsonResponse(200, member);
         }
         if (ctx.is("PATCH")) {
@@ -264,25 +216,27 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                 return v->trimmed().isEmpty() ? QVariant() : QVariant(v->trimmed());
             };
             if (nickname)
-                m_db->exec(QStringLiteral("UPDATE members SET nickname = ? WHERE community_id = ? AND user_id = ?"),
-                           {blankToNull(nickname), communityId, myId});
+                core.db->exec(QStringLiteral("UPDATE members SET nickname = ? WHERE community_id = ? AND user_id = ?"),
+                              {blankToNull(nickname), communityId, myId});
             if (avatar)
-                m_db->exec(
+                core.db->exec(
                     QStringLiteral("UPDATE members SET avatar_url = ? WHERE community_id = ? AND user_id = ?"),
-                    {avatar->trimmed().isEmpty() ? QVariant() : QVariant(storedMediaRef(*avatar)), communityId, myId});
+                    {avatar->trimmed().isEmpty() ? QVariant() : QVariant(core.storedMediaRef(*avatar)), communityId,
+                     myId});
             if (hat)
-                m_db->exec(QStringLiteral("UPDATE members SET worn_hat_id = ? WHERE community_id = ? AND user_id = ?"),
-                           {blankToNull(hat), communityId, myId});
+                core.db->exec(
+                    QStringLiteral("UPDATE members SET worn_hat_id = ? WHERE community_id = ? AND user_id = ?"),
+                    {blankToNull(hat), communityId, myId});
             memberUpdated(myId);
-            return jsonResponse(200, memberJson(communityId, *memberRow(myId)));
+            return jsonResponse(200, core.memberJson(communityId, *memberRow(myId)));
         }
         if (ctx.is("DELETE")) {
             if (myId == ownerId)
                 refuse(400, "OWNER_CANNOT_LEAVE", QStringLiteral("The owner cannot leave; delete the server instead"));
-            m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
-                       {communityId, myId});
-            m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
-                       {communityId, myId});
+            core.db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
+                          {communityId, myId});
+            core.db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
+                          {communityId, myId});
             memberRemoved(myId, "left");
             return jsonResponse(200, Json{{"ok", true}});
         }
@@ -290,7 +244,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
 
     // The member list, answered 304 when the caller's copy is current.
     if (is(seg, {"members"}) && ctx.is("GET")) {
-        const QByteArray body = jsonResponse(200, memberListJson(communityId)).body;
+        const QByteArray body = jsonResponse(200, core.memberListJson(communityId)).body;
         const QString etag = etagOf(body);
         HttpResponse r;
         if (QString::fromLatin1(ctx.req.header("if-none-match")) == etag) {
@@ -309,9 +263,10 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (!memberRow(seg[1]))
             refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
         target(seg[1]);
-        m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
-                   {communityId, seg[1]});
-        m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
+        core.db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
+                      {communityId, seg[1]});
+        core.db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
+                      {communityId, seg[1]});
         memberRemoved(seg[1], "kick");
         return jsonResponse(200, Json{{"ok", true}});
     }
@@ -325,19 +280,19 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             if (!secs || *secs < 1 || *secs > kMaxTimeoutSecs)
                 refuse(400, "INVALID_FIELD", QStringLiteral("duration_seconds must be 1 to 28 days"),
                        QStringLiteral("duration_seconds"));
-            m_db->exec(
+            core.db->exec(
                 QStringLiteral("UPDATE members SET timeout_until_ms = ?, timeout_reason = ? WHERE community_id = ?"
                                " AND user_id = ?"),
-                {nowMs() + *secs * 1000, reasonOf(ctx), communityId, seg[1]});
+                {core.nowMs() + *secs * 1000, reasonOf(ctx), communityId, seg[1]});
         } else if (ctx.is("DELETE")) {
-            m_db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = NULL, timeout_reason = NULL"
-                                      " WHERE community_id = ? AND user_id = ?"),
-                       {communityId, seg[1]});
+            core.db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = NULL, timeout_reason = NULL"
+                                         " WHERE community_id = ? AND user_id = ?"),
+                          {communityId, seg[1]});
         } else {
             return std::nullopt;
         }
         memberUpdated(seg[1]);
-        announceTimeout(communityId, seg[1]);
+        core.messages->announceTimeout(communityId, seg[1]);
         return jsonResponse(200, Json{{"ok", true}});
     }
 
@@ -353,11 +308,11 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (ctx.is("PUT")) // as with making a role: no bits the caller lacks
             grantable(role.value(QStringLiteral("permissions")).toLongLong());
         if (ctx.is("PUT"))
-            m_db->exec(
+            core.db->exec(
                 QStringLiteral("INSERT OR IGNORE INTO member_roles (community_id, user_id, role_id) VALUES (?, ?, ?)"),
                 {communityId, seg[1], seg[3]});
         else
-            m_db->exec(
+            core.db->exec(
                 QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ? AND role_id = ?"),
                 {communityId, seg[1], seg[3]});
         memberUpdated(seg[1]);
@@ -374,8 +329,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             ctx.text("color", false).value_or(QStringLiteral("")); // never NULL: the column is NOT NULL
         const qint64 permissions = ctx.integer("permissions").value_or(0);
         grantable(permissions);
-        const qint64 ceiling = highestRolePosition(communityId, myId);
-        const auto top = m_db->one(
+        const qint64 ceiling = core.highestRolePosition(communityId, myId);
+        const auto top = core.db->one(
             QStringLiteral("SELECT COALESCE(MAX(position), 0) AS p FROM roles WHERE community_id = ?"), {communityId});
         qint64 position = ctx.integer("position").value_or(top->value(QStringLiteral("p")).toLongLong() + 1);
         if (position < 1)
@@ -383,14 +338,16 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (position >= ceiling)
             refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only create roles below your highest role"));
         const QString id = newId();
-        m_db->exec(QStringLiteral("UPDATE roles SET position = position + 1 WHERE community_id = ? AND is_default = 0"
-                                  " AND position >= ?"),
-                   {communityId, position});
-        m_db->exec(QStringLiteral("INSERT INTO roles (id, community_id, name, color, position, permissions, created_at)"
-                                  " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {id, communityId, roleName, color, position, permissions, iso(nowMs())});
+        core.db->exec(
+            QStringLiteral("UPDATE roles SET position = position + 1 WHERE community_id = ? AND is_default = 0"
+                           " AND position >= ?"),
+            {communityId, position});
+        core.db->exec(
+            QStringLiteral("INSERT INTO roles (id, community_id, name, color, position, permissions, created_at)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {id, communityId, roleName, color, position, permissions, iso(core.nowMs())});
         rolesUpdated();
-        return jsonResponse(201, roleJson(roleRow(id)));
+        return jsonResponse(201, core.roleJson(roleRow(id)));
     }
     if (is(seg, {"roles", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         need(mine, kManageRoles);
@@ -403,31 +360,31 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (ctx.is("DELETE")) {
             if (isDefault)
                 refuse(400, "DEFAULT_ROLE", QStringLiteral("The default role cannot be deleted"));
-            m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE role_id = ?"), {seg[1]});
-            m_db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE target_type = 'role' AND target_id = ?"),
-                       {seg[1]});
-            m_db->exec(QStringLiteral("DELETE FROM roles WHERE id = ?"), {seg[1]});
+            core.db->exec(QStringLiteral("DELETE FROM member_roles WHERE role_id = ?"), {seg[1]});
+            core.db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE target_type = 'role' AND target_id = ?"),
+                          {seg[1]});
+            core.db->exec(QStringLiteral("DELETE FROM roles WHERE id = ?"), {seg[1]});
             rolesUpdated();
             return jsonResponse(200, Json{{"ok", true}});
         }
         if (ctx.body().contains("name"))
-            m_db->exec(QStringLiteral("UPDATE roles SET name = ? WHERE id = ?"), {name(ctx, "name", true), seg[1]});
+            core.db->exec(QStringLiteral("UPDATE roles SET name = ? WHERE id = ?"), {name(ctx, "name", true), seg[1]});
         if (const auto color = ctx.text("color", false))
-            m_db->exec(QStringLiteral("UPDATE roles SET color = ? WHERE id = ?"), {*color, seg[1]});
+            core.db->exec(QStringLiteral("UPDATE roles SET color = ? WHERE id = ?"), {*color, seg[1]});
         if (const auto bits = ctx.integer("permissions")) {
             grantable(*bits);
-            m_db->exec(QStringLiteral("UPDATE roles SET permissions = ? WHERE id = ?"), {*bits, seg[1]});
+            core.db->exec(QStringLiteral("UPDATE roles SET permissions = ? WHERE id = ?"), {*bits, seg[1]});
         }
         if (ctx.body().contains("hat_id")) {
             const QString hat = ctx.text("hat_id", false).value_or(QString());
-            m_db->exec(QStringLiteral("UPDATE roles SET hat_id = ? WHERE id = ?"),
-                       {hat.isEmpty() ? QVariant() : QVariant(hat), seg[1]});
+            core.db->exec(QStringLiteral("UPDATE roles SET hat_id = ? WHERE id = ?"),
+                          {hat.isEmpty() ? QVariant() : QVariant(hat), seg[1]});
         }
         if (const auto icon = ctx.text("icon_url", false))
-            m_db->exec(QStringLiteral("UPDATE roles SET icon_url = ? WHERE id = ?"),
-                       {icon->isEmpty() ? QVariant() : QVariant(*icon), seg[1]});
+            core.db->exec(QStringLiteral("UPDATE roles SET icon_url = ? WHERE id = ?"),
+                          {icon->isEmpty() ? QVariant() : QVariant(*icon), seg[1]});
         rolesUpdated();
-        return jsonResponse(200, roleJson(roleRow(seg[1])));
+        return jsonResponse(200, core.roleJson(roleRow(seg[1])));
     }
     if (is(seg, {"roles", "*", "move"}) && ctx.is("POST")) {
         need(mine, kManageRoles);
@@ -438,18 +395,18 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         manageableRole(moved);
         QStringList order; // bottom first, without the default role
         for (const QVariantMap &r :
-             m_db->all(QStringLiteral("SELECT id FROM roles WHERE community_id = ? AND is_default = 0"
-                                      " ORDER BY position"),
-                       {communityId}))
+             core.db->all(QStringLiteral("SELECT id FROM roles WHERE community_id = ? AND is_default = 0"
+                                         " ORDER BY position"),
+                          {communityId}))
             order << r.value(QStringLiteral("id")).toString();
         order.removeAll(seg[1]);
         const QString belowId = below.value(QStringLiteral("id")).toString();
         const qsizetype at = below.value(QStringLiteral("is_default")).toBool() ? 0 : order.indexOf(belowId) + 1;
         order.insert(at, seg[1]);
-        if (at + 1 >= highestRolePosition(communityId, myId))
+        if (at + 1 >= core.highestRolePosition(communityId, myId))
             refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only move roles below your highest role"));
         for (qsizetype i = 0; i < order.size(); ++i)
-            m_db->exec(QStringLiteral("UPDATE roles SET position = ? WHERE id = ?"), {i + 1, order[i]});
+            core.db->exec(QStringLiteral("UPDATE roles SET position = ? WHERE id = ?"), {i + 1, order[i]});
         rolesUpdated();
         return jsonResponse(200, Json{{"roles", rolesList()}});
     }
@@ -459,9 +416,9 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         need(mine, kManageMembers);
         Json list = Json::array();
         for (const QVariantMap &b :
-             m_db->all(QStringLiteral("SELECT b.*, u.username FROM bans b LEFT JOIN users u ON"
-                                      " u.id = b.user_id WHERE b.community_id = ? ORDER BY b.created_at"),
-                       {communityId}))
+             core.db->all(QStringLiteral("SELECT b.*, u.username FROM bans b LEFT JOIN users u ON"
+                                         " u.id = b.user_id WHERE b.community_id = ? ORDER BY b.created_at"),
+                          {communityId}))
             list.push_back(Json{{"user_id", s(b.value(QStringLiteral("user_id")).toString())},
                                 {"username", nullable(b.value(QStringLiteral("username")))},
                                 {"reason", s(b.value(QStringLiteral("reason")).toString())},
@@ -478,31 +435,33 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
             deleteMessages != QLatin1String("all"))
             refuse(400, "INVALID_FIELD", QStringLiteral("delete_messages must be none, hour or all"),
                    QStringLiteral("delete_messages"));
-        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {userId}))
+        if (!core.db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {userId}))
             refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"));
         target(userId);
-        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO bans (community_id, user_id, reason, created_by, created_at)"
-                                  " VALUES (?, ?, ?, ?, ?)"),
-                   {communityId, userId, reason, myId, iso(nowMs())});
+        core.db->exec(
+            QStringLiteral("INSERT OR REPLACE INTO bans (community_id, user_id, reason, created_by, created_at)"
+                           " VALUES (?, ?, ?, ?, ?)"),
+            {communityId, userId, reason, myId, iso(core.nowMs())});
         if (deleteMessages != QLatin1String("none")) {
-            const qint64 since = deleteMessages == QLatin1String("hour") ? nowMs() - 3600 * 1000 : 0;
-            purgeMessagesOf(communityId, userId, since);
+            const qint64 since = deleteMessages == QLatin1String("hour") ? core.nowMs() - 3600 * 1000 : 0;
+            core.messages->purgeMessagesOf(communityId, userId, since);
         }
         const bool wasMember = memberRow(userId).has_value();
-        m_db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
-                   {communityId, userId});
-        m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"), {communityId, userId});
+        core.db->exec(QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ?"),
+                      {communityId, userId});
+        core.db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
+                      {communityId, userId});
         if (wasMember)
             memberRemoved(userId, "ban", reason);
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (is(seg, {"bans", "*"}) && ctx.is("DELETE")) {
         need(mine, kManageMembers);
-        m_db->exec(QStringLiteral("DELETE FROM bans WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
-        if (m_db->changed() == 0)
+        core.db->exec(QStringLiteral("DELETE FROM bans WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
+        if (core.db->changed() == 0)
             refuse(404, "BAN_NOT_FOUND", QStringLiteral("No such ban"));
-        broadcastLater(communityId,
-                       Json{{"type", "member_unbanned"}, {"user_id", s(seg[1])}, {"server_id", s(communityId)}});
+        core.broadcastLater(communityId,
+                            Json{{"type", "member_unbanned"}, {"user_id", s(seg[1])}, {"server_id", s(communityId)}});
         return jsonResponse(200, Json{{"ok", true}});
     }
 
@@ -534,8 +493,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                 refuse(400, "INVALID_FIELD", QStringLiteral("Wrong type of value"), q(it.key()));
             settings[it.key()] = it.value();
         }
-        m_db->exec(QStringLiteral("UPDATE communities SET settings = ? WHERE id = ?"),
-                   {q(settings.dump()), communityId});
+        core.db->exec(QStringLiteral("UPDATE communities SET settings = ? WHERE id = ?"),
+                      {q(settings.dump()), communityId});
         return jsonResponse(200, settings);
     }
 
@@ -543,7 +502,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     if (is(seg, {"invites"}) && ctx.is("GET")) {
         need(mine, kManageServer);
         Json list = Json::array();
-        for (const QVariantMap &i : m_db->all(
+        for (const QVariantMap &i : core.db->all(
                  QStringLiteral("SELECT * FROM invites WHERE community_id = ? ORDER BY created_at"), {communityId}))
             list.push_back(Json{{"id", s(i.value(QStringLiteral("code")).toString())},
                                 {"code", s(i.value(QStringLiteral("code")).toString())},
@@ -562,8 +521,8 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         need(mine, kCreateInvite); // the invite itself is made by the common handler
     if (is(seg, {"invites", "*"}) && ctx.is("DELETE")) {
         need(mine, kManageServer);
-        m_db->exec(QStringLiteral("DELETE FROM invites WHERE code = ? AND community_id = ?"), {seg[1], communityId});
-        if (m_db->changed() == 0)
+        core.db->exec(QStringLiteral("DELETE FROM invites WHERE code = ? AND community_id = ?"), {seg[1], communityId});
+        if (core.db->changed() == 0)
             refuse(404, "INVITE_NOT_FOUND", QStringLiteral("Invite not found"));
         return jsonResponse(200, Json{{"ok", true}});
     }
@@ -574,12 +533,12 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         const QString botId = *ctx.text("bot_id");
         const qint64 bits = ctx.integer("permissions").value_or(kViewChannel | kSendMessages);
         grantable(bits);
-        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {botId, kCentral}))
+        if (!core.db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {botId, kCentral}))
             refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
         if (memberRow(botId))
             refuse(409, "BOT_ALREADY_INSTALLED", QStringLiteral("The bot is already installed"));
         addMember(communityId, botId);
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("UPDATE members SET is_bot = 1, bot_permissions = ? WHERE community_id = ? AND user_id = ?"),
             {bits, communityId, botId});
         memberUpdated(botId);
@@ -588,10 +547,10 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     if (is(seg, {"bots"}) && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &b :
-             m_db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username FROM members m"
-                                      " JOIN users u ON u.id = m.user_id WHERE m.community_id = ?"
-                                      " AND m.is_bot = 1 ORDER BY m.joined_at"),
-                       {communityId}))
+             core.db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username FROM members m"
+                                         " JOIN users u ON u.id = m.user_id WHERE m.community_id = ?"
+                                         " AND m.is_bot = 1 ORDER BY m.joined_at"),
+                          {communityId}))
             list.push_back(Json{{"id", s(b.value(QStringLiteral("user_id")).toString())},
                                 {"name", s(b.value(QStringLiteral("username")).toString())},
                                 {"permissions", b.value(QStringLiteral("bot_permissions")).toLongLong()}});
@@ -603,14 +562,15 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         if (!bot || !bot->value(QStringLiteral("is_bot")).toBool())
             refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
         if (ctx.is("DELETE")) {
-            m_db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
-                       {communityId, seg[1]});
+            core.db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
+                          {communityId, seg[1]});
             memberRemoved(seg[1], "uninstalled");
         } else {
             const qint64 bits = ctx.integer("permissions").value_or(0);
             grantable(bits);
-            m_db->exec(QStringLiteral("UPDATE members SET bot_permissions = ? WHERE community_id = ? AND user_id = ?"),
-                       {bits, communityId, seg[1]});
+            core.db->exec(
+                QStringLiteral("UPDATE members SET bot_permissions = ? WHERE community_id = ? AND user_id = ?"),
+                {bits, communityId, seg[1]});
             memberUpdated(seg[1]);
         }
         return jsonResponse(200, Json{{"ok", true}});
@@ -624,15 +584,15 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
                     {"created_at", s(c.value(QStringLiteral("created_at")).toString())}};
     };
     auto categoryRow = [this, &communityId](const QString &id) {
-        const auto row =
-            m_db->one(QStringLiteral("SELECT * FROM categories WHERE id = ? AND community_id = ?"), {id, communityId});
+        const auto row = core.db->one(QStringLiteral("SELECT * FROM categories WHERE id = ? AND community_id = ?"),
+                                      {id, communityId});
         if (!row)
             refuse(404, "CATEGORY_NOT_FOUND", QStringLiteral("Category not found"));
         return *row;
     };
     if (is(seg, {"categories"}) && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &c : m_db->all(
+        for (const QVariantMap &c : core.db->all(
                  QStringLiteral("SELECT * FROM categories WHERE community_id = ? ORDER BY position"), {communityId}))
             list.push_back(categoryJson(c));
         return jsonResponse(200, Json{{"categories", list}});
@@ -640,35 +600,36 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     if (is(seg, {"categories"}) && ctx.is("POST")) {
         need(mine, kManageChannels);
         const QString categoryName = name(ctx, "name", true);
-        const auto top =
-            m_db->one(QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM categories WHERE community_id = ?"),
-                      {communityId});
+        const auto top = core.db->one(
+            QStringLiteral("SELECT COALESCE(MAX(position), -1) AS p FROM categories WHERE community_id = ?"),
+            {communityId});
         const QString id = newId();
-        m_db->exec(QStringLiteral(
-                       "INSERT INTO categories (id, community_id, name, position, created_at) VALUES (?, ?, ?, ?, ?)"),
-                   {id, communityId, categoryName, top->value(QStringLiteral("p")).toLongLong() + 1, iso(nowMs())});
+        core.db->exec(
+            QStringLiteral(
+                "INSERT INTO categories (id, community_id, name, position, created_at) VALUES (?, ?, ?, ?, ?)"),
+            {id, communityId, categoryName, top->value(QStringLiteral("p")).toLongLong() + 1, iso(core.nowMs())});
         return jsonResponse(201, categoryJson(categoryRow(id)));
     }
     if (is(seg, {"categories", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         need(mine, kManageChannels);
         categoryRow(seg[1]);
         if (ctx.is("DELETE")) {
-            m_db->exec(QStringLiteral("UPDATE channels SET category_id = NULL WHERE category_id = ?"), {seg[1]});
-            m_db->exec(QStringLiteral("DELETE FROM categories WHERE id = ?"), {seg[1]});
+            core.db->exec(QStringLiteral("UPDATE channels SET category_id = NULL WHERE category_id = ?"), {seg[1]});
+            core.db->exec(QStringLiteral("DELETE FROM categories WHERE id = ?"), {seg[1]});
             return jsonResponse(200, Json{{"ok", true}});
         }
         if (ctx.body().contains("name"))
-            m_db->exec(QStringLiteral("UPDATE categories SET name = ? WHERE id = ?"),
-                       {name(ctx, "name", true), seg[1]});
+            core.db->exec(QStringLiteral("UPDATE categories SET name = ? WHERE id = ?"),
+                          {name(ctx, "name", true), seg[1]});
         if (const auto position = ctx.integer("position"))
-            m_db->exec(QStringLiteral("UPDATE categories SET position = ? WHERE id = ?"), {*position, seg[1]});
+            core.db->exec(QStringLiteral("UPDATE categories SET position = ? WHERE id = ?"), {*position, seg[1]});
         return jsonResponse(200, categoryJson(categoryRow(seg[1])));
     }
 
     // Channels: creation and changes need the channel permission.
     auto channelRow = [this, &communityId](const QString &id) {
         const auto row =
-            m_db->one(QStringLiteral("SELECT * FROM channels WHERE id = ? AND community_id = ?"), {id, communityId});
+            core.db->one(QStringLiteral("SELECT * FROM channels WHERE id = ? AND community_id = ?"), {id, communityId});
         if (!row)
             refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("Channel not found"));
         return *row;
@@ -695,35 +656,36 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         const QVariant category = categoryOf(ctx.text("category_id", false));
         const QString visibility = visibilityOf(ctx.text("visibility", false));
         const QString id = createChannel(communityId, channelName, type);
-        m_db->exec(QStringLiteral("UPDATE channels SET category_id = ?, visibility = ? WHERE id = ?"),
-                   {category, visibility, id});
+        core.db->exec(QStringLiteral("UPDATE channels SET category_id = ?, visibility = ? WHERE id = ?"),
+                      {category, visibility, id});
         return jsonResponse(201, channelJson(channelRow(id)));
     }
     if (is(seg, {"channels", "*"}) && ctx.is("GET"))
-        return jsonResponse(200, channelJson(accessOf(communityId, myId).require(seg[1])));
+        return jsonResponse(200, channelJson(core.accessOf(communityId, myId).require(seg[1])));
     if (is(seg, {"channels", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         need(mine, kManageChannels);
         channelRow(seg[1]);
         if (ctx.is("DELETE")) {
-            m_db->exec(QStringLiteral("DELETE FROM messages WHERE channel_id = ?"), {seg[1]});
-            m_db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE channel_id = ?"), {seg[1]});
-            m_db->exec(QStringLiteral("DELETE FROM channels WHERE id = ?"), {seg[1]});
+            core.db->exec(QStringLiteral("DELETE FROM messages WHERE channel_id = ?"), {seg[1]});
+            core.db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE channel_id = ?"), {seg[1]});
+            core.db->exec(QStringLiteral("DELETE FROM channels WHERE id = ?"), {seg[1]});
             return jsonResponse(200, Json{{"ok", true}});
         }
         if (ctx.body().contains("name"))
-            m_db->exec(QStringLiteral("UPDATE channels SET name = ? WHERE id = ?"), {name(ctx, "name", true), seg[1]});
+            core.db->exec(QStringLiteral("UPDATE channels SET name = ? WHERE id = ?"),
+                          {name(ctx, "name", true), seg[1]});
         if (ctx.body().contains("visibility"))
-            m_db->exec(QStringLiteral("UPDATE channels SET visibility = ? WHERE id = ?"),
-                       {visibilityOf(ctx.text("visibility")), seg[1]});
+            core.db->exec(QStringLiteral("UPDATE channels SET visibility = ? WHERE id = ?"),
+                          {visibilityOf(ctx.text("visibility")), seg[1]});
         if (ctx.body().contains("category_id"))
-            m_db->exec(QStringLiteral("UPDATE channels SET category_id = ? WHERE id = ?"),
-                       {categoryOf(ctx.text("category_id", false)), seg[1]});
+            core.db->exec(QStringLiteral("UPDATE channels SET category_id = ? WHERE id = ?"),
+                          {categoryOf(ctx.text("category_id", false)), seg[1]});
         if (const auto position = ctx.integer("position"))
-            m_db->exec(QStringLiteral("UPDATE channels SET position = ? WHERE id = ?"), {*position, seg[1]});
+            core.db->exec(QStringLiteral("UPDATE channels SET position = ? WHERE id = ?"), {*position, seg[1]});
         if (const auto topic = ctx.text("topic", false)) {
             if (topic->size() > 1024)
                 refuse(400, "INVALID_FIELD", QStringLiteral("The topic is too long"), QStringLiteral("topic"));
-            m_db->exec(QStringLiteral("UPDATE channels SET topic = ? WHERE id = ?"), {*topic, seg[1]});
+            core.db->exec(QStringLiteral("UPDATE channels SET topic = ? WHERE id = ?"), {*topic, seg[1]});
         }
         return jsonResponse(200, channelJson(channelRow(seg[1])));
     }
@@ -740,7 +702,7 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
     if (is(seg, {"channels", "*", "overrides"}) && ctx.is("GET")) {
         channelRow(seg[1]);
         Json list = Json::array();
-        for (const QVariantMap &o : m_db->all(
+        for (const QVariantMap &o : core.db->all(
                  QStringLiteral("SELECT * FROM channel_overrides WHERE channel_id = ? ORDER BY target_type, target_id"),
                  {seg[1]}))
             list.push_back(overrideJson(o));
@@ -765,25 +727,26 @@ std::optional<HttpResponse> LocalService::communityRoutes(Ctx &ctx, const QStrin
         grantable(deny);
         if ((allow & deny) != 0)
             refuse(400, "INVALID_FIELD", QStringLiteral("A bit cannot be allowed and denied"), QStringLiteral("deny"));
-        const auto existing = m_db->one(QStringLiteral("SELECT id FROM channel_overrides WHERE channel_id = ? AND"
-                                                       " target_type = ? AND target_id = ?"),
-                                        {seg[1], type, targetId});
+        const auto existing = core.db->one(QStringLiteral("SELECT id FROM channel_overrides WHERE channel_id = ? AND"
+                                                          " target_type = ? AND target_id = ?"),
+                                           {seg[1], type, targetId});
         const QString id = existing ? existing->value(QStringLiteral("id")).toString() : newId();
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("INSERT OR REPLACE INTO channel_overrides (id, channel_id, target_type, target_id, allow,"
                            " deny) VALUES (?, ?, ?, ?, ?, ?)"),
             {id, seg[1], type, targetId, allow, deny});
-        broadcastLater(communityId, Json{{"type", "channel_access_updated"}, {"channel_id", s(seg[1])}});
+        core.broadcastLater(communityId, Json{{"type", "channel_access_updated"}, {"channel_id", s(seg[1])}});
         return jsonResponse(
-            200, overrideJson(*m_db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ?"), {id})));
+            200, overrideJson(*core.db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ?"), {id})));
     }
     if (is(seg, {"channels", "*", "overrides", "*"}) && ctx.is("DELETE")) {
         need(mine, kManageRoles);
         channelRow(seg[1]);
-        m_db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE id = ? AND channel_id = ?"), {seg[3], seg[1]});
-        if (m_db->changed() == 0)
+        core.db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE id = ? AND channel_id = ?"),
+                      {seg[3], seg[1]});
+        if (core.db->changed() == 0)
             refuse(404, "OVERRIDE_NOT_FOUND", QStringLiteral("Override not found"));
-        broadcastLater(communityId, Json{{"type", "channel_access_updated"}, {"channel_id", s(seg[1])}});
+        core.broadcastLater(communityId, Json{{"type", "channel_access_updated"}, {"channel_id", s(seg[1])}});
         return jsonResponse(200, Json{{"ok", true}});
     }
     return std::nullopt;

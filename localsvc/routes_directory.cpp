@@ -115,26 +115,27 @@ QStringList textList(const Json &body, const char *key, qsizetype max)
 
 // ---- the people directory ----------------------------------------------------------------------
 
-bool LocalService::seedCatalogue(QString *error)
+bool PeopleArea::seedCatalogue(QString *error)
 {
     try {
-        m_db->transaction();
+        core.db->transaction();
         int position = 0;
         for (const CatalogueEntry &e : kCatalogue)
-            m_db->exec(QStringLiteral("INSERT INTO people_catalogue (facet, slug, label, position) VALUES (?, ?, ?, ?)"
-                                      " ON CONFLICT (facet, slug) DO UPDATE SET label = excluded.label,"
-                                      " position = excluded.position"),
-                       {QLatin1String(e.facet), QLatin1String(e.slug), QLatin1String(e.label), position++});
-        m_db->commit();
+            core.db->exec(
+                QStringLiteral("INSERT INTO people_catalogue (facet, slug, label, position) VALUES (?, ?, ?, ?)"
+                               " ON CONFLICT (facet, slug) DO UPDATE SET label = excluded.label,"
+                               " position = excluded.position"),
+                {QLatin1String(e.facet), QLatin1String(e.slug), QLatin1String(e.label), position++});
+        core.db->commit();
     } catch (const std::exception &e) {
-        m_db->rollback();
+        core.db->rollback();
         *error = QString::fromUtf8(e.what());
         return false;
     }
     return true;
 }
 
-void LocalService::seedDemoPeople(const QString &firstId, const QString &secondId)
+void PeopleArea::seedDemoPeople(const QString &firstId, const QString &secondId)
 {
     struct Listing
     {
@@ -158,33 +159,34 @@ void LocalService::seedDemoPeople(const QString &firstId, const QString &secondI
           {"interest", "books"}}},
     };
     for (const Listing &l : listings) {
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("INSERT OR IGNORE INTO people_listings (user_id, visible, updated_at) VALUES (?, 1, ?)"),
-            {l.userId, iso(nowMs())});
+            {l.userId, iso(core.nowMs())});
         int position = 0;
         for (const auto &[facet, slug] : l.answers)
-            m_db->exec(QStringLiteral("INSERT OR IGNORE INTO people_answers (user_id, facet, slug, weight, position)"
-                                      " VALUES (?, ?, ?, 0, ?)"),
-                       {l.userId, QLatin1String(facet), QLatin1String(slug), position++});
+            core.db->exec(QStringLiteral("INSERT OR IGNORE INTO people_answers (user_id, facet, slug, weight, position)"
+                                         " VALUES (?, ?, ?, 0, ?)"),
+                          {l.userId, QLatin1String(facet), QLatin1String(slug), position++});
     }
-    m_db->exec(QStringLiteral("INSERT OR IGNORE INTO friendships (id, requester_id, addressee_id, status, created_at)"
-                              " VALUES (?, ?, ?, ?, ?)"),
-               {newId(), firstId, secondId, kAccepted, iso(nowMs())});
+    core.db->exec(
+        QStringLiteral("INSERT OR IGNORE INTO friendships (id, requester_id, addressee_id, status, created_at)"
+                       " VALUES (?, ?, ?, ?, ?)"),
+        {newId(), firstId, secondId, kAccepted, iso(core.nowMs())});
 }
 
-HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
+HttpResponse PeopleArea::people(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     // A user's answers, facet by facet, in the order they were given.
     const auto answersOf = [&](const QString &userId) {
         Json answers = Json::object();
         for (const FacetInfo &f : kFacets)
             answers[f.list] = Json::array();
         for (const QVariantMap &a :
-             m_db->all(QStringLiteral("SELECT a.facet, a.slug, a.weight, c.label FROM people_answers a"
-                                      " JOIN people_catalogue c ON c.facet = a.facet AND c.slug = a.slug"
-                                      " WHERE a.user_id = ? ORDER BY a.position"),
-                       {userId})) {
+             core.db->all(QStringLiteral("SELECT a.facet, a.slug, a.weight, c.label FROM people_answers a"
+                                         " JOIN people_catalogue c ON c.facet = a.facet AND c.slug = a.slug"
+                                         " WHERE a.user_id = ? ORDER BY a.position"),
+                          {userId})) {
             const QString facet = a.value(QStringLiteral("facet")).toString();
             for (const FacetInfo &f : kFacets)
                 if (facet == QLatin1String(f.facet))
@@ -195,7 +197,8 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         return answers;
     };
     const auto myListing = [&] {
-        const auto listing = m_db->one(QStringLiteral("SELECT visible FROM people_listings WHERE user_id = ?"), {myId});
+        const auto listing =
+            core.db->one(QStringLiteral("SELECT visible FROM people_listings WHERE user_id = ?"), {myId});
         return Json{{"listed", listing.has_value()},
                     {"visible", listing ? listing->value(QStringLiteral("visible")).toBool() : true},
                     {"answers", answersOf(myId)}};
@@ -221,11 +224,11 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
 
     if (seg == QStringList{QStringLiteral("facets")} && ctx.is("GET")) {
         Json options = Json::array();
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT c.facet, c.slug, c.label, COUNT(l.user_id) AS n FROM people_catalogue c"
-                                      " JOIN people_answers a ON a.facet = c.facet AND a.slug = c.slug"
-                                      " JOIN people_listings l ON l.user_id = a.user_id AND l.visible = 1"
-                                      " GROUP BY c.facet, c.slug ORDER BY n DESC, c.position")))
+        for (const QVariantMap &row : core.db->all(
+                 QStringLiteral("SELECT c.facet, c.slug, c.label, COUNT(l.user_id) AS n FROM people_catalogue c"
+                                " JOIN people_answers a ON a.facet = c.facet AND a.slug = c.slug"
+                                " JOIN people_listings l ON l.user_id = a.user_id AND l.visible = 1"
+                                " GROUP BY c.facet, c.slug ORDER BY n DESC, c.position")))
             options.push_back(Json{{"facet", s(row.value(QStringLiteral("facet")).toString())},
                                    {"slug", s(row.value(QStringLiteral("slug")).toString())},
                                    {"label", s(row.value(QStringLiteral("label")).toString())},
@@ -239,10 +242,10 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         const QString query = ctx.param("q").trimmed();
         Json entries = Json::array();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT slug, label FROM people_catalogue WHERE facet = ? AND"
-                                      " (lower(label) LIKE ? ESCAPE '\\' OR lower(slug) LIKE ? ESCAPE '\\')"
-                                      " ORDER BY position LIMIT ?"),
-                       {QLatin1String(facet.facet), containsPattern(query), containsPattern(query), limit}))
+             core.db->all(QStringLiteral("SELECT slug, label FROM people_catalogue WHERE facet = ? AND"
+                                         " (lower(label) LIKE ? ESCAPE '\\' OR lower(slug) LIKE ? ESCAPE '\\')"
+                                         " ORDER BY position LIMIT ?"),
+                          {QLatin1String(facet.facet), containsPattern(query), containsPattern(query), limit}))
             entries.push_back(Json{{"slug", s(row.value(QStringLiteral("slug")).toString())},
                                    {"label", s(row.value(QStringLiteral("label")).toString())},
                                    {"weight", 0}});
@@ -279,7 +282,7 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         }
         QSet<QString> mine;
         for (const QVariantMap &a :
-             m_db->all(QStringLiteral("SELECT facet, slug FROM people_answers WHERE user_id = ?"), {myId}))
+             core.db->all(QStringLiteral("SELECT facet, slug FROM people_answers WHERE user_id = ?"), {myId}))
             mine.insert(a.value(QStringLiteral("facet")).toString() + QLatin1Char('/') +
                         a.value(QStringLiteral("slug")).toString());
         struct Found
@@ -288,11 +291,11 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
             qint64 shared;
         };
         QList<Found> found;
-        for (const QVariantMap &u : m_db->all(sql, args)) {
+        for (const QVariantMap &u : core.db->all(sql, args)) {
             qint64 shared = 0;
             for (const QVariantMap &a :
-                 m_db->all(QStringLiteral("SELECT facet, slug FROM people_answers WHERE user_id = ?"),
-                           {u.value(QStringLiteral("id"))}))
+                 core.db->all(QStringLiteral("SELECT facet, slug FROM people_answers WHERE user_id = ?"),
+                              {u.value(QStringLiteral("id"))}))
                 shared += mine.contains(a.value(QStringLiteral("facet")).toString() + QLatin1Char('/') +
                                         a.value(QStringLiteral("slug")).toString());
             found.append({u, shared});
@@ -311,7 +314,7 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
             list.push_back(Json{{"id", s(id)},
                                 {"username", s(u.value(QStringLiteral("username")).toString())},
                                 {"display_name", nullable(u.value(QStringLiteral("display_name")))},
-                                {"avatar_url", mediaUrl(u.value(QStringLiteral("avatar_url")))},
+                                {"avatar_url", core.mediaUrl(u.value(QStringLiteral("avatar_url")))},
                                 {"accent_color", nullable(u.value(QStringLiteral("accent_color")))},
                                 {"accent_secondary", nullable(u.value(QStringLiteral("accent_secondary")))},
                                 {"status", status == QLatin1String("invisible") ? "offline" : s(status)},
@@ -345,22 +348,22 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
                 weights.insert(q(slug), weight.get<qint64>());
             }
         }
-        m_db->exec(QStringLiteral("DELETE FROM people_answers WHERE user_id = ?"), {myId});
+        core.db->exec(QStringLiteral("DELETE FROM people_answers WHERE user_id = ?"), {myId});
         for (int i = 0; i < 3; ++i) {
             const FacetInfo &f = kFacets[i];
             int position = 0;
             for (const QString &slug : lists[i]) {
-                if (!m_db->one(QStringLiteral("SELECT 1 FROM people_catalogue WHERE facet = ? AND slug = ?"),
-                               {QLatin1String(f.facet), slug}))
+                if (!core.db->one(QStringLiteral("SELECT 1 FROM people_catalogue WHERE facet = ? AND slug = ?"),
+                                  {QLatin1String(f.facet), slug}))
                     refuse(400, "UNKNOWN_ANSWER", QStringLiteral("Unknown answer %1").arg(slug), QLatin1String(f.list));
-                m_db->exec(QStringLiteral("INSERT INTO people_answers (user_id, facet, slug, weight, position)"
-                                          " VALUES (?, ?, ?, ?, ?)"),
-                           {myId, QLatin1String(f.facet), slug, i == 1 ? weights.value(slug, 0) : 0, position++});
+                core.db->exec(QStringLiteral("INSERT INTO people_answers (user_id, facet, slug, weight, position)"
+                                             " VALUES (?, ?, ?, ?, ?)"),
+                              {myId, QLatin1String(f.facet), slug, i == 1 ? weights.value(slug, 0) : 0, position++});
             }
         }
-        m_db->exec(QStringLiteral("INSERT INTO people_listings (user_id, visible, updated_at) VALUES (?, 1, ?)"
-                                  " ON CONFLICT (user_id) DO UPDATE SET updated_at = excluded.updated_at"),
-                   {myId, iso(nowMs())});
+        core.db->exec(QStringLiteral("INSERT INTO people_listings (user_id, visible, updated_at) VALUES (?, 1, ?)"
+                                     " ON CONFLICT (user_id) DO UPDATE SET updated_at = excluded.updated_at"),
+                      {myId, iso(core.nowMs())});
         return jsonResponse(200, myListing());
     }
 
@@ -368,8 +371,8 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         const auto visible = ctx.flag("visible");
         if (!visible)
             refuse(400, "FIELD_REQUIRED", QStringLiteral("visible is required"), QStringLiteral("visible"));
-        m_db->exec(QStringLiteral("UPDATE people_listings SET visible = ? WHERE user_id = ?"), {*visible, myId});
-        if (m_db->changed() == 0)
+        core.db->exec(QStringLiteral("UPDATE people_listings SET visible = ? WHERE user_id = ?"), {*visible, myId});
+        if (core.db->changed() == 0)
             refuse(409, "NOT_LISTED", QStringLiteral("Fill in your listing first"));
         return jsonResponse(200, Json{{"ok", true}, {"visible", *visible}});
     }
@@ -378,14 +381,14 @@ HttpResponse LocalService::people(Ctx &ctx, const QStringList &seg)
         const QString other = *ctx.text("user_id");
         if (other == myId)
             refuse(400, "INVALID_FIELD", QStringLiteral("You cannot hide yourself"), QStringLiteral("user_id"));
-        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {other, kCentral}))
+        if (!core.db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {other, kCentral}))
             refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("user_id"));
-        m_db->exec(QStringLiteral("INSERT OR IGNORE INTO people_hidden (user_id, hidden_id) VALUES (?, ?)"),
-                   {myId, other});
+        core.db->exec(QStringLiteral("INSERT OR IGNORE INTO people_hidden (user_id, hidden_id) VALUES (?, ?)"),
+                      {myId, other});
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (seg.size() == 2 && seg[0] == QLatin1String("hide") && ctx.is("DELETE")) {
-        m_db->exec(QStringLiteral("DELETE FROM people_hidden WHERE user_id = ? AND hidden_id = ?"), {myId, seg[1]});
+        core.db->exec(QStringLiteral("DELETE FROM people_hidden WHERE user_id = ? AND hidden_id = ?"), {myId, seg[1]});
         return jsonResponse(200, Json{{"ok", true}});
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));

@@ -29,44 +29,45 @@ QString text(const QVariantMap &row, const char *key)
 
 } // namespace
 
-void LocalService::ensureDmConversationTables()
+void DmArea::ensureDmConversationTables()
 {
     ensureDmTables();
     if (m_dmConversationTablesReady)
         return;
     QSet<QString> columns;
-    for (const QVariantMap &c : m_db->all(QStringLiteral("PRAGMA table_info(dm_messages)")))
+    for (const QVariantMap &c : core.db->all(QStringLiteral("PRAGMA table_info(dm_messages)")))
         columns.insert(text(c, "name"));
     const QList<std::pair<QString, QString>> added{{"edited_ms", "INTEGER"}, {"deleted_ms", "INTEGER"},
                                                    {"reply_to_id", "TEXT"},  {"forwarded", "INTEGER"},
                                                    {"kind", "TEXT"},         {"meta", "TEXT"}};
     for (const auto &[name, type] : added)
         if (!columns.contains(name))
-            m_db->exec(QStringLiteral("ALTER TABLE dm_messages ADD COLUMN %1 %2").arg(name, type));
+            core.db->exec(QStringLiteral("ALTER TABLE dm_messages ADD COLUMN %1 %2").arg(name, type));
     QSet<QString> convColumns;
-    for (const QVariantMap &c : m_db->all(QStringLiteral("PRAGMA table_info(dm_conversations)")))
+    for (const QVariantMap &c : core.db->all(QStringLiteral("PRAGMA table_info(dm_conversations)")))
         convColumns.insert(text(c, "name"));
     if (!convColumns.contains(QStringLiteral("created_by")))
-        m_db->exec(QStringLiteral("ALTER TABLE dm_conversations ADD COLUMN created_by TEXT"));
-    m_db->exec(
+        core.db->exec(QStringLiteral("ALTER TABLE dm_conversations ADD COLUMN created_by TEXT"));
+    core.db->exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS dm_members (conversation_id TEXT NOT NULL,"
                        " user_id TEXT NOT NULL, accepted INTEGER NOT NULL, left_ms INTEGER,"
                        " last_read_ms INTEGER, joined_ms INTEGER NOT NULL, PRIMARY KEY (conversation_id, user_id))"));
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS dm_reactions (message_id TEXT NOT NULL, user_id TEXT NOT NULL,"
                        " emoji TEXT NOT NULL, created_ms INTEGER NOT NULL, PRIMARY KEY (message_id, user_id, emoji))"));
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_calls (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL,"
-                              " started_by TEXT NOT NULL, started_ms INTEGER NOT NULL, answered_ms INTEGER,"
-                              " ended_ms INTEGER)"));
-    m_db->exec(
+    core.db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS dm_calls (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL,"
+                       " started_by TEXT NOT NULL, started_ms INTEGER NOT NULL, answered_ms INTEGER,"
+                       " ended_ms INTEGER)"));
+    core.db->exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS dm_call_members (call_id TEXT NOT NULL, user_id TEXT NOT NULL,"
                        " state TEXT NOT NULL, in_room INTEGER NOT NULL, PRIMARY KEY (call_id, user_id))"));
-    m_db->exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS dm_messages_client ON dm_messages"
-                              " (conversation_id, sender_id, client_msg_id) WHERE client_msg_id IS NOT NULL"));
+    core.db->exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS dm_messages_client ON dm_messages"
+                                 " (conversation_id, sender_id, client_msg_id) WHERE client_msg_id IS NOT NULL"));
     m_dmConversationTablesReady = true;
 }
 
-QStringList LocalService::dmParticipants(const QVariantMap &conversation)
+QStringList DmArea::dmParticipants(const QVariantMap &conversation)
 {
     QStringList out{text(conversation, "user_a")};
     if (text(conversation, "user_b") != out.first())
@@ -74,40 +75,41 @@ QStringList LocalService::dmParticipants(const QVariantMap &conversation)
     return out;
 }
 
-bool LocalService::dmFriends(const QString &a, const QString &b)
+bool DmArea::dmFriends(const QString &a, const QString &b)
 {
     return a == b ||
-           m_db->one(
+           core.db->one(
                QStringLiteral("SELECT 1 FROM friendships WHERE status = 'accepted' AND"
                               " ((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))"),
                {a, b, b, a});
 }
 
 // The member row of a participant, made on first sight: the creator and friends have accepted.
-QVariantMap LocalService::dmMember(const QVariantMap &conversation, const QString &userId)
+QVariantMap DmArea::dmMember(const QVariantMap &conversation, const QString &userId)
 {
     const QString id = text(conversation, "id");
-    if (auto row = m_db->one(QStringLiteral("SELECT * FROM dm_members WHERE conversation_id = ? AND user_id = ?"),
-                             {id, userId}))
+    if (auto row = core.db->one(QStringLiteral("SELECT * FROM dm_members WHERE conversation_id = ? AND user_id = ?"),
+                                {id, userId}))
         return *row;
     const QString creator = text(conversation, "created_by");
     const QStringList people = dmParticipants(conversation);
     const QString other = people.size() > 1 ? (people[0] == userId ? people[1] : people[0]) : userId;
     const bool accepted = creator.isEmpty() || creator == userId || dmFriends(userId, other);
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("INSERT INTO dm_members (conversation_id, user_id, accepted, joined_ms) VALUES (?, ?, ?, ?)"),
         {id, userId, accepted ? 1 : 0, conversation.value(QStringLiteral("created_ms"))});
-    return *m_db->one(QStringLiteral("SELECT * FROM dm_members WHERE conversation_id = ? AND user_id = ?"),
-                      {id, userId});
+    return *core.db->one(QStringLiteral("SELECT * FROM dm_members WHERE conversation_id = ? AND user_id = ?"),
+                         {id, userId});
 }
 
-Json LocalService::dmReactionsJson(const QString &messageId)
+Json DmArea::dmReactionsJson(const QString &messageId)
 {
     Json out = Json::array();
     QHash<QString, int> index;
-    for (const QVariantMap &r : m_db->all(QStringLiteral("SELECT emoji, user_id FROM dm_reactions WHERE message_id = ?"
-                                                         " ORDER BY created_ms, rowid"),
-                                          {messageId})) {
+    for (const QVariantMap &r :
+         core.db->all(QStringLiteral("SELECT emoji, user_id FROM dm_reactions WHERE message_id = ?"
+                                     " ORDER BY created_ms, rowid"),
+                      {messageId})) {
         const QString emoji = text(r, "emoji");
         if (!index.contains(emoji)) {
             index.insert(emoji, int(out.size()));
@@ -120,7 +122,7 @@ Json LocalService::dmReactionsJson(const QString &messageId)
     return out;
 }
 
-Json LocalService::dmMessageJson(const QVariantMap &row)
+Json DmArea::dmMessageJson(const QVariantMap &row)
 {
     Json m{{"id", s(text(row, "id"))},
            {"conversation_id", s(text(row, "conversation_id"))},
@@ -137,7 +139,7 @@ Json LocalService::dmMessageJson(const QVariantMap &row)
         m["enc_v"] = 1;
     }
     if (!row.value(QStringLiteral("attachment_key")).isNull() && row.value(QStringLiteral("content_enc")).isNull())
-        m["attachment_url"] = s(baseUrl() + QStringLiteral("/uploads/") + text(row, "attachment_key"));
+        m["attachment_url"] = s(core.baseUrl() + QStringLiteral("/uploads/") + text(row, "attachment_key"));
     if (!row.value(QStringLiteral("edited_ms")).isNull())
         m["edited_at"] = s(iso(row.value(QStringLiteral("edited_ms")).toLongLong()));
     if (!row.value(QStringLiteral("deleted_ms")).isNull()) {
@@ -152,14 +154,14 @@ Json LocalService::dmMessageJson(const QVariantMap &row)
     return m;
 }
 
-Json LocalService::dmConversationJson(const QVariantMap &row, const QString &me)
+Json DmArea::dmConversationJson(const QVariantMap &row, const QString &me)
 {
     const QString id = text(row, "id");
     const QStringList people = dmParticipants(row);
     Json participants = Json::array();
     for (const QString &userId : people) {
         const QVariantMap member = dmMember(row, userId);
-        const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId});
+        const auto user = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId});
         const QVariant lastRead = member.value(QStringLiteral("last_read_ms"));
         participants.push_back(
             Json{{"user_id", s(userId)},
@@ -174,13 +176,14 @@ Json LocalService::dmConversationJson(const QVariantMap &row, const QString &me)
     const qint64 readMs = mine.value(QStringLiteral("last_read_ms")).isNull()
                               ? 0
                               : mine.value(QStringLiteral("last_read_ms")).toLongLong();
-    const auto unread = m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM dm_messages WHERE conversation_id = ? AND"
-                                                 " sender_id != ? AND created_ms > ? AND deleted_ms IS NULL"),
-                                  {id, me, readMs});
+    const auto unread =
+        core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM dm_messages WHERE conversation_id = ? AND"
+                                    " sender_id != ? AND created_ms > ? AND deleted_ms IS NULL"),
+                     {id, me, readMs});
     const auto last =
-        m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? AND deleted_ms IS NULL"
-                                 " ORDER BY created_ms DESC, rowid DESC LIMIT 1"),
-                  {id});
+        core.db->one(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? AND deleted_ms IS NULL"
+                                    " ORDER BY created_ms DESC, rowid DESC LIMIT 1"),
+                     {id});
     const QVariant since = row.value(QStringLiteral("e2ee_since_ms"));
     Json out{{"id", s(id)},
              {"is_group", false},
@@ -200,23 +203,23 @@ Json LocalService::dmConversationJson(const QVariantMap &row, const QString &me)
     return out;
 }
 
-void LocalService::sendToConversation(const QVariantMap &conversation, const Json &frame, const QString &except)
+void DmArea::sendToConversation(const QVariantMap &conversation, const Json &frame, const QString &except)
 {
     for (const QString &userId : dmParticipants(conversation))
         if (userId != except)
-            sendToUser(userId, frame);
+            core.sendToUser(userId, frame);
 }
 
-HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
+HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
 {
     ensureDmConversationTables();
     const QString me = ctx.myId();
     if (seg.size() == 2 && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? OR user_b = ?"
-                                      " ORDER BY created_ms DESC"),
-                       {me, me}))
+             core.db->all(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? OR user_b = ?"
+                                         " ORDER BY created_ms DESC"),
+                          {me, me}))
             if (dmMember(row, me).value(QStringLiteral("left_ms")).isNull())
                 list.push_back(dmConversationJson(row, me));
         return jsonResponse(200, Json{{"conversations", list}});
@@ -229,26 +232,29 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
             other = q(ids->front().get<std::string>()).trimmed();
         else
             other = ctx.text("recipient_id")->trimmed();
-        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {other}))
+        if (!core.db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {other}))
             refuse(404, "NOT_FOUND", QStringLiteral("No such user"), QStringLiteral("participant_ids"));
         const QString a = std::min(me, other);
         const QString b = std::max(me, other);
-        auto row = m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? AND user_b = ?"), {a, b});
+        auto row =
+            core.db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? AND user_b = ?"), {a, b});
         if (!row) {
-            m_db->exec(QStringLiteral("INSERT INTO dm_conversations (id, user_a, user_b, created_ms, created_by)"
-                                      " VALUES (?, ?, ?, ?, ?)"),
-                       {newId(), a, b, nowMs(), me});
-            row = m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? AND user_b = ?"), {a, b});
+            core.db->exec(QStringLiteral("INSERT INTO dm_conversations (id, user_a, user_b, created_ms, created_by)"
+                                         " VALUES (?, ?, ?, ?, ?)"),
+                          {newId(), a, b, core.nowMs(), me});
+            row =
+                core.db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? AND user_b = ?"), {a, b});
         } else {
-            m_db->exec(QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ? AND user_id = ?"),
-                       {text(*row, "id"), me});
+            core.db->exec(
+                QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ? AND user_id = ?"),
+                {text(*row, "id"), me});
         }
         return jsonResponse(200, dmConversationJson(*row, me));
     }
 
     const QString conversationId = seg.value(2);
     const auto conversation =
-        m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
+        core.db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
     if (!conversation || !dmParticipants(*conversation).contains(me) ||
         !dmMember(*conversation, me).value(QStringLiteral("left_ms")).isNull())
         refuse(404, "NOT_FOUND", QStringLiteral("No such conversation"));
@@ -257,18 +263,19 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
     const QString action = seg.value(3);
 
     if (action == u"accept" && seg.size() == 4) {
-        m_db->exec(QStringLiteral("UPDATE dm_members SET accepted = 1 WHERE conversation_id = ? AND user_id = ?"),
-                   {conversationId, me});
+        core.db->exec(QStringLiteral("UPDATE dm_members SET accepted = 1 WHERE conversation_id = ? AND user_id = ?"),
+                      {conversationId, me});
         return jsonResponse(200, dmConversationJson(*conversation, me));
     }
     if (action == u"leave" && seg.size() == 4) {
-        m_db->exec(QStringLiteral("UPDATE dm_members SET left_ms = ? WHERE conversation_id = ? AND user_id = ?"),
-                   {nowMs(), conversationId, me});
+        core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = ? WHERE conversation_id = ? AND user_id = ?"),
+                      {core.nowMs(), conversationId, me});
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (action == u"read" && seg.size() == 4) {
-        m_db->exec(QStringLiteral("UPDATE dm_members SET last_read_ms = ? WHERE conversation_id = ? AND user_id = ?"),
-                   {nowMs(), conversationId, me});
+        core.db->exec(
+            QStringLiteral("UPDATE dm_members SET last_read_ms = ? WHERE conversation_id = ? AND user_id = ?"),
+            {core.nowMs(), conversationId, me});
         sendToConversation(*conversation,
                            Json{{"type", "read_update"}, {"conversation_id", s(conversationId)}, {"user_id", s(me)}},
                            QString());
@@ -292,9 +299,9 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
         const int asked = ctx.query.queryItemValue(QStringLiteral("limit")).toInt(&given);
         const int limit = given ? std::clamp(asked, 1, kPageSize) : kPageSize;
         const QList<QVariantMap> rows =
-            m_db->all(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? AND created_ms < ?"
-                                     " ORDER BY created_ms DESC, rowid DESC LIMIT ?"),
-                      {conversationId, before, limit + 1});
+            core.db->all(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? AND created_ms < ?"
+                                        " ORDER BY created_ms DESC, rowid DESC LIMIT ?"),
+                         {conversationId, before, limit + 1});
         Json messages = Json::array();
         Json reactions = Json::object();
         for (qsizetype i = std::min<qsizetype>(rows.size(), limit) - 1; i >= 0; --i) { // oldest first
@@ -322,19 +329,20 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
             refuse(400, "INVALID_FIELD", QStringLiteral("content is too long"), QStringLiteral("content"));
         if (!sealed && !conversation->value(QStringLiteral("e2ee_since_ms")).isNull())
             refuse(409, "E2EE_REQUIRED", QStringLiteral("e2ee_required: this conversation is end-to-end encrypted"));
-        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {me, other}) &&
+        if (core.db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {me, other}) &&
             other != me)
             refuse(403, "BLOCKED_BY_YOU", QStringLiteral("You blocked this user"));
-        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {other, me}) &&
+        if (core.db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {other, me}) &&
             other != me)
             refuse(403, "BLOCKED_BY_THEM", QStringLiteral("This user blocked you"));
         const std::optional<QString> clientId = ctx.text("client_msg_id", false);
         if (clientId) // a repeated send answers what was stored the first time
-            if (const auto stored = m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? AND"
-                                                             " sender_id = ? AND client_msg_id = ?"),
-                                              {conversationId, me, *clientId}))
+            if (const auto stored =
+                    core.db->one(QStringLiteral("SELECT * FROM dm_messages WHERE conversation_id = ? AND"
+                                                " sender_id = ? AND client_msg_id = ?"),
+                                 {conversationId, me, *clientId}))
                 return jsonResponse(200, dmMessageJson(*stored));
-        const qint64 now = nowMs();
+        const qint64 now = core.nowMs();
         QList<qint64> &times = m_dmSendTimes[me];
         while (!times.isEmpty() && times.first() <= now - kBurstWindowMs)
             times.removeFirst();
@@ -345,12 +353,12 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
         const auto forwarded = ctx.body().find("forwarded");
         const QString id = newId();
         // Messages of one conversation keep distinct times, so a page's cursor splits them cleanly.
-        const auto newest = m_db->one(
+        const auto newest = core.db->one(
             QStringLiteral("SELECT MAX(created_ms) AS t FROM dm_messages WHERE conversation_id = ?"), {conversationId});
         const qint64 at = newest && !newest->value(QStringLiteral("t")).isNull()
                               ? std::max(now, newest->value(QStringLiteral("t")).toLongLong() + 1)
                               : now;
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, content_enc, enc_v,"
                            " client_msg_id, attachment_key, created_ms, reply_to_id, forwarded, kind)"
                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'text')"),
@@ -359,15 +367,17 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
              clientId ? QVariant(*clientId) : QVariant(), attachmentKey ? QVariant(*attachmentKey) : QVariant(), at,
              replyTo ? QVariant(*replyTo) : QVariant(),
              forwarded != ctx.body().end() && forwarded->is_boolean() && forwarded->get<bool>() ? 1 : 0});
-        m_db->exec(QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ?"), {conversationId});
-        const Json message = dmMessageJson(*m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {id}));
+        core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ?"),
+                      {conversationId});
+        const Json message =
+            dmMessageJson(*core.db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {id}));
         sendToConversation(*conversation, Json{{"type", "new_message"}, {"message", message}}, QString());
         return jsonResponse(200, message);
     }
 
     const QString messageId = seg.value(4);
-    const auto row = m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ? AND conversation_id = ?"),
-                               {messageId, conversationId});
+    const auto row = core.db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ? AND conversation_id = ?"),
+                                  {messageId, conversationId});
     if (!row || !row->value(QStringLiteral("deleted_ms")).isNull())
         refuse(404, "NOT_FOUND", QStringLiteral("No such message"));
 
@@ -376,16 +386,17 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
         if (emoji.isEmpty() || emoji.size() > 64)
             refuse(400, "INVALID_FIELD", QStringLiteral("emoji is invalid"), QStringLiteral("emoji"));
         const bool had =
-            m_db->one(QStringLiteral("SELECT 1 FROM dm_reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
+            core.db
+                ->one(QStringLiteral("SELECT 1 FROM dm_reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
                       {messageId, me, emoji})
                 .has_value();
         if (had)
-            m_db->exec(QStringLiteral("DELETE FROM dm_reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
-                       {messageId, me, emoji});
+            core.db->exec(QStringLiteral("DELETE FROM dm_reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
+                          {messageId, me, emoji});
         else
-            m_db->exec(
+            core.db->exec(
                 QStringLiteral("INSERT INTO dm_reactions (message_id, user_id, emoji, created_ms) VALUES (?, ?, ?, ?)"),
-                {messageId, me, emoji, nowMs()});
+                {messageId, me, emoji, core.nowMs()});
         const Json reactions = dmReactionsJson(messageId);
         sendToConversation(*conversation,
                            Json{{"type", had ? "reaction_removed" : "reaction_added"},
@@ -400,7 +411,7 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
     if (text(*row, "sender_id") != me)
         refuse(403, "FORBIDDEN", QStringLiteral("Only the sender may change a message"));
     if (ctx.is("DELETE")) {
-        m_db->exec(QStringLiteral("UPDATE dm_messages SET deleted_ms = ? WHERE id = ?"), {nowMs(), messageId});
+        core.db->exec(QStringLiteral("UPDATE dm_messages SET deleted_ms = ? WHERE id = ?"), {core.nowMs(), messageId});
         sendToConversation(
             *conversation,
             Json{{"type", "message_deleted"}, {"conversation_id", s(conversationId)}, {"message_id", s(messageId)}},
@@ -415,35 +426,35 @@ HttpResponse LocalService::dmConversationRoutes(Ctx &ctx, const QStringList &seg
         refuse(400, "INVALID_FIELD", QStringLiteral("content is invalid"), QStringLiteral("content"));
     if (!sealed && !conversation->value(QStringLiteral("e2ee_since_ms")).isNull())
         refuse(409, "E2EE_REQUIRED", QStringLiteral("e2ee_required: this conversation is end-to-end encrypted"));
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("UPDATE dm_messages SET content = ?, content_enc = ?, enc_v = ?, edited_ms = ? WHERE id = ?"),
         {sealed ? QStringLiteral("") : *plain, sealed ? QVariant(*sealed) : QVariant(),
-         sealed ? QVariant(1) : QVariant(), nowMs(), messageId});
+         sealed ? QVariant(1) : QVariant(), core.nowMs(), messageId});
     const Json message =
-        dmMessageJson(*m_db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {messageId}));
+        dmMessageJson(*core.db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {messageId}));
     sendToConversation(*conversation, Json{{"type", "dm_message_updated"}, {"message", message}}, QString());
     return jsonResponse(200, message);
 }
 
-HttpResponse LocalService::conversationMuteRoute(Ctx &ctx, const QStringList &seg)
+HttpResponse DmArea::conversationMuteRoute(Ctx &ctx, const QStringList &seg)
 {
     ensureDmConversationTables();
     const QString me = ctx.myId();
     const QString conversationId = seg.value(1);
     const auto conversation =
-        m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
+        core.db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
     if (!conversation || !dmParticipants(*conversation).contains(me))
         refuse(404, "NOT_FOUND", QStringLiteral("No such conversation"));
     if (ctx.is("PUT"))
-        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (user_id, key, value) VALUES (?, ?, 'true')"),
-                   {me, kMutePrefix + conversationId});
+        core.db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (user_id, key, value) VALUES (?, ?, 'true')"),
+                      {me, kMutePrefix + conversationId});
     else
-        m_db->exec(QStringLiteral("DELETE FROM settings WHERE user_id = ? AND key = ?"),
-                   {me, kMutePrefix + conversationId});
+        core.db->exec(QStringLiteral("DELETE FROM settings WHERE user_id = ? AND key = ?"),
+                      {me, kMutePrefix + conversationId});
     return jsonResponse(200, Json{{"ok", true}});
 }
 
-std::optional<HttpResponse> LocalService::dmAttachmentUpload(Ctx &ctx, const QString &myId)
+std::optional<HttpResponse> DmArea::dmAttachmentUpload(Ctx &ctx, const QString &myId)
 {
     QByteArray file;
     QString purpose;
@@ -462,20 +473,20 @@ std::optional<HttpResponse> LocalService::dmAttachmentUpload(Ctx &ctx, const QSt
         refuse(400, "INVALID_UPLOAD", QStringLiteral("The form holds no file"), QStringLiteral("file"));
     if (file.size() > kMaxAttachmentBytes)
         refuse(413, "FILE_TOO_LARGE", QStringLiteral("The file is too large"), QStringLiteral("file"));
-    chargeUpload(ctx, myId, file.size());
+    core.media->chargeUpload(ctx, myId, file.size());
     const QString id = newId();
     // Stored as it came: a sealed file is opaque here.
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
         {id, myId, contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType, file,
-         iso(nowMs())});
-    return jsonResponse(201, Json{{"url", s(baseUrl() + QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
+         iso(core.nowMs())});
+    return jsonResponse(201, Json{{"url", s(core.baseUrl() + QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
 }
 
-Json LocalService::dmCallJson(const QVariantMap &call)
+Json DmArea::dmCallJson(const QVariantMap &call)
 {
     Json members = Json::array();
-    for (const QVariantMap &m : m_db->all(
+    for (const QVariantMap &m : core.db->all(
              QStringLiteral("SELECT * FROM dm_call_members WHERE call_id = ? ORDER BY rowid"), {text(call, "id")}))
         members.push_back(Json{{"user_id", s(text(m, "user_id"))},
                                {"state", s(text(m, "state"))},
@@ -493,76 +504,76 @@ Json LocalService::dmCallJson(const QVariantMap &call)
                 {"members", members}};
 }
 
-HttpResponse LocalService::dmCallsList(Ctx &ctx)
+HttpResponse DmArea::dmCallsList(Ctx &ctx)
 {
     ensureDmConversationTables();
     const QString me = ctx.myId();
     Json calls = Json::array();
     for (const QVariantMap &call :
-         m_db->all(QStringLiteral("SELECT c.* FROM dm_calls c JOIN dm_call_members m ON m.call_id = c.id"
-                                  " WHERE m.user_id = ? AND c.ended_ms IS NULL ORDER BY c.started_ms"),
-                   {me}))
+         core.db->all(QStringLiteral("SELECT c.* FROM dm_calls c JOIN dm_call_members m ON m.call_id = c.id"
+                                     " WHERE m.user_id = ? AND c.ended_ms IS NULL ORDER BY c.started_ms"),
+                      {me}))
         calls.push_back(dmCallJson(call));
     return jsonResponse(200, Json{{"enabled", true}, {"calls", calls}});
 }
 
 // Ends a call and leaves its call line (missed when nobody answered).
-void LocalService::settleDmCall(const QVariantMap &conversation, const QString &callId)
+void DmArea::settleDmCall(const QVariantMap &conversation, const QString &callId)
 {
-    const auto call = m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId});
+    const auto call = core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId});
     if (!call)
         return;
     const bool answered = !call->value(QStringLiteral("answered_ms")).isNull();
-    const qint64 now = nowMs();
-    m_db->exec(QStringLiteral("UPDATE dm_calls SET ended_ms = ? WHERE id = ?"), {now, callId});
-    m_db->exec(QStringLiteral("UPDATE dm_call_members SET in_room = 0 WHERE call_id = ?"), {callId});
+    const qint64 now = core.nowMs();
+    core.db->exec(QStringLiteral("UPDATE dm_calls SET ended_ms = ? WHERE id = ?"), {now, callId});
+    core.db->exec(QStringLiteral("UPDATE dm_call_members SET in_room = 0 WHERE call_id = ?"), {callId});
     const qint64 duration = answered ? (now - call->value(QStringLiteral("answered_ms")).toLongLong()) / 1000 : 0;
     const QString lineId = newId();
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, created_ms, kind, meta)"
                        " VALUES (?, ?, ?, '', ?, 'call', ?)"),
         {lineId, text(conversation, "id"), text(*call, "started_by"), now,
          QString::fromStdString(Json{{"duration_s", duration}, {"missed", !answered}}.dump())});
-    const auto ended = m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId});
+    const auto ended = core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId});
     sendToConversation(conversation, Json{{"type", "call_state"}, {"call", dmCallJson(*ended)}}, QString());
     sendToConversation(conversation,
                        Json{{"type", "new_message"},
-                            {"message", dmMessageJson(*m_db->one(
+                            {"message", dmMessageJson(*core.db->one(
                                             QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {lineId}))}},
                        QString());
 }
 
-HttpResponse LocalService::dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, const QStringList &rest)
+HttpResponse DmArea::dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, const QStringList &rest)
 {
     const QString me = ctx.myId();
     const QString conversationId = text(conversation, "id");
     if (!ctx.is("POST"))
         refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));
-    auto running = m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE conversation_id = ? AND ended_ms IS NULL"),
-                             {conversationId});
+    auto running = core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE conversation_id = ? AND ended_ms IS NULL"),
+                                {conversationId});
     const QString action = rest.value(0);
     if (action.isEmpty()) { // start or join
-        const qint64 now = nowMs();
+        const qint64 now = core.nowMs();
         if (!running) {
             const QString id = newId();
-            m_db->exec(QStringLiteral(
-                           "INSERT INTO dm_calls (id, conversation_id, started_by, started_ms) VALUES (?, ?, ?, ?)"),
-                       {id, conversationId, me, now});
+            core.db->exec(QStringLiteral(
+                              "INSERT INTO dm_calls (id, conversation_id, started_by, started_ms) VALUES (?, ?, ?, ?)"),
+                          {id, conversationId, me, now});
             for (const QString &userId : dmParticipants(conversation))
-                m_db->exec(QStringLiteral(
-                               "INSERT INTO dm_call_members (call_id, user_id, state, in_room) VALUES (?, ?, ?, ?)"),
-                           {id, userId, userId == me ? QStringLiteral("joined") : QStringLiteral("ringing"),
-                            userId == me ? 1 : 0});
-            running = m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {id});
+                core.db->exec(QStringLiteral(
+                                  "INSERT INTO dm_call_members (call_id, user_id, state, in_room) VALUES (?, ?, ?, ?)"),
+                              {id, userId, userId == me ? QStringLiteral("joined") : QStringLiteral("ringing"),
+                               userId == me ? 1 : 0});
+            running = core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {id});
         } else {
-            m_db->exec(
+            core.db->exec(
                 QStringLiteral(
                     "UPDATE dm_call_members SET state = 'joined', in_room = 1 WHERE call_id = ? AND user_id = ?"),
                 {text(*running, "id"), me});
             if (running->value(QStringLiteral("answered_ms")).isNull() && text(*running, "started_by") != me)
-                m_db->exec(QStringLiteral("UPDATE dm_calls SET answered_ms = ? WHERE id = ?"),
-                           {now, text(*running, "id")});
-            running = m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {text(*running, "id")});
+                core.db->exec(QStringLiteral("UPDATE dm_calls SET answered_ms = ? WHERE id = ?"),
+                              {now, text(*running, "id")});
+            running = core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {text(*running, "id")});
         }
         const Json call = dmCallJson(*running);
         sendToConversation(conversation, Json{{"type", "call_state"}, {"call", call}}, QString());
@@ -575,18 +586,18 @@ HttpResponse LocalService::dmCallRoutes(Ctx &ctx, const QVariantMap &conversatio
         return jsonResponse(200, Json{{"ok", true}});
     const QString callId = text(*running, "id");
     if (action == u"leave")
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("UPDATE dm_call_members SET in_room = 0, state = 'left' WHERE call_id = ? AND user_id = ?"),
             {callId, me});
     else if (action == u"decline")
-        m_db->exec(QStringLiteral("UPDATE dm_call_members SET state = 'declined' WHERE call_id = ? AND user_id = ?"),
-                   {callId, me});
+        core.db->exec(QStringLiteral("UPDATE dm_call_members SET state = 'declined' WHERE call_id = ? AND user_id = ?"),
+                      {callId, me});
     else
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
-    const auto inRoom = m_db->one(
+    const auto inRoom = core.db->one(
         QStringLiteral("SELECT COUNT(*) AS n FROM dm_call_members WHERE call_id = ? AND in_room = 1"), {callId});
     const bool ringing =
-        m_db->one(QStringLiteral("SELECT 1 FROM dm_call_members WHERE call_id = ? AND state = 'ringing'"), {callId})
+        core.db->one(QStringLiteral("SELECT 1 FROM dm_call_members WHERE call_id = ? AND state = 'ringing'"), {callId})
             .has_value();
     const bool answered = !running->value(QStringLiteral("answered_ms")).isNull();
     const qint64 present = inRoom ? inRoom->value(QStringLiteral("n")).toLongLong() : 0;
@@ -594,14 +605,14 @@ HttpResponse LocalService::dmCallRoutes(Ctx &ctx, const QVariantMap &conversatio
         sendToConversation(
             conversation,
             Json{{"type", "call_state"},
-                 {"call", dmCallJson(*m_db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId}))}},
+                 {"call", dmCallJson(*core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId}))}},
             QString());
     else
         settleDmCall(conversation, callId);
     return jsonResponse(200, Json{{"ok", true}});
 }
 
-bool LocalService::onDmFrame(Peer *peer, const Json &frame)
+bool DmArea::onDmFrame(Peer *peer, const Json &frame)
 {
     if (peer->scope != QLatin1String("core") || frame.value("type", std::string()) != "typing")
         return false;
@@ -609,8 +620,8 @@ bool LocalService::onDmFrame(Peer *peer, const Json &frame)
     if (conversationId == frame.end() || !conversationId->is_string())
         return true;
     ensureDmConversationTables();
-    const auto conversation = m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"),
-                                        {q(conversationId->get<std::string>())});
+    const auto conversation = core.db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"),
+                                           {q(conversationId->get<std::string>())});
     if (!conversation || !dmParticipants(*conversation).contains(peer->userId))
         return true; // typing is relayed only within one's own conversations
     sendToConversation(*conversation,

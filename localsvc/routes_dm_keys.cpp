@@ -14,30 +14,31 @@ constexpr int kMaxWrappedChars = 200; // Base64 of the 98-byte wrap envelope is 
 
 } // namespace
 
-void LocalService::ensureDmTables()
+void DmArea::ensureDmTables()
 {
     if (m_dmTablesReady)
         return;
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_conversations (id TEXT PRIMARY KEY, user_a TEXT NOT NULL,"
-                              " user_b TEXT NOT NULL, e2ee_since_ms INTEGER, created_ms INTEGER NOT NULL)"));
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_conversation_keys (conversation_id TEXT NOT NULL,"
-                              " key_epoch INTEGER NOT NULL, user_id TEXT NOT NULL, recipient_key_id TEXT NOT NULL,"
-                              " wrapped_key TEXT NOT NULL, created_by TEXT NOT NULL, created_ms INTEGER NOT NULL,"
-                              " PRIMARY KEY (conversation_id, key_epoch, user_id))"));
-    m_db->exec(
+    core.db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS dm_conversations (id TEXT PRIMARY KEY, user_a TEXT NOT NULL,"
+                       " user_b TEXT NOT NULL, e2ee_since_ms INTEGER, created_ms INTEGER NOT NULL)"));
+    core.db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS dm_conversation_keys (conversation_id TEXT NOT NULL,"
+                                 " key_epoch INTEGER NOT NULL, user_id TEXT NOT NULL, recipient_key_id TEXT NOT NULL,"
+                                 " wrapped_key TEXT NOT NULL, created_by TEXT NOT NULL, created_ms INTEGER NOT NULL,"
+                                 " PRIMARY KEY (conversation_id, key_epoch, user_id))"));
+    core.db->exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS dm_messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL,"
                        " sender_id TEXT NOT NULL, content TEXT NOT NULL, content_enc TEXT, enc_v INTEGER,"
                        " client_msg_id TEXT, attachment_key TEXT, created_ms INTEGER NOT NULL)"));
     m_dmTablesReady = true;
 }
 
-HttpResponse LocalService::dmRoutes(Ctx &ctx, const QStringList &seg)
+HttpResponse DmArea::dmRoutes(Ctx &ctx, const QStringList &seg)
 {
     ensureDmTables();
     const QString me = ctx.myId();
     const QString conversationId = seg.value(2);
     const auto conversation =
-        m_db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
+        core.db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE id = ?"), {conversationId});
     if (!conversation || (conversation->value(QStringLiteral("user_a")).toString() != me &&
                           conversation->value(QStringLiteral("user_b")).toString() != me))
         refuse(404, "NOT_FOUND", QStringLiteral("No such conversation"));
@@ -45,14 +46,14 @@ HttpResponse LocalService::dmRoutes(Ctx &ctx, const QStringList &seg)
     const QString userB = conversation->value(QStringLiteral("user_b")).toString();
 
     // keys
-    if (m_encryptionOff)
+    if (core.keys->encryptionOff())
         refuse(503, "E2EE_DISABLED", QStringLiteral("Encryption is switched off on this service"));
     const auto rowsJson = [&] {
         Json mine = Json::array();
         Json peers = Json::array();
-        for (const QVariantMap &row : m_db->all(QStringLiteral("SELECT * FROM dm_conversation_keys WHERE"
-                                                               " conversation_id = ? ORDER BY key_epoch"),
-                                                {conversationId})) {
+        for (const QVariantMap &row : core.db->all(QStringLiteral("SELECT * FROM dm_conversation_keys WHERE"
+                                                                  " conversation_id = ? ORDER BY key_epoch"),
+                                                   {conversationId})) {
             if (row.value(QStringLiteral("user_id")).toString() == me)
                 mine.push_back(Json{{"key_epoch", row.value(QStringLiteral("key_epoch")).toLongLong()},
                                     {"recipient_key_id", s(row.value(QStringLiteral("recipient_key_id")).toString())},
@@ -90,23 +91,24 @@ HttpResponse LocalService::dmRoutes(Ctx &ctx, const QStringList &seg)
             refuse(400, "INVALID_FIELD", QStringLiteral("an entry is not a wrap for a participant"),
                    QStringLiteral("entries"));
     }
-    if (m_db->one(QStringLiteral("SELECT 1 FROM dm_conversation_keys WHERE conversation_id = ? AND key_epoch = ?"),
-                  {conversationId, epoch->get<qint64>()}))
+    if (core.db->one(QStringLiteral("SELECT 1 FROM dm_conversation_keys WHERE conversation_id = ? AND key_epoch = ?"),
+                     {conversationId, epoch->get<qint64>()}))
         refuse(409, "EPOCH_EXISTS", QStringLiteral("A key of this epoch is already published"));
-    const qint64 now = nowMs();
+    const qint64 now = core.nowMs();
     for (const Json &entry : *entries)
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("INSERT OR REPLACE INTO dm_conversation_keys (conversation_id, key_epoch, user_id,"
                            " recipient_key_id, wrapped_key, created_by, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?)"),
             {conversationId, epoch->get<qint64>(), q(entry["user_id"].get<std::string>()),
              q(entry["recipient_key_id"].get<std::string>()), q(entry["wrapped_key"].get<std::string>()), me, now});
     if (conversation->value(QStringLiteral("e2ee_since_ms")).isNull())
-        m_db->exec(QStringLiteral("UPDATE dm_conversations SET e2ee_since_ms = ? WHERE id = ?"), {now, conversationId});
+        core.db->exec(QStringLiteral("UPDATE dm_conversations SET e2ee_since_ms = ? WHERE id = ?"),
+                      {now, conversationId});
     const Json frame{
         {"type", "e2ee_key_added"}, {"conversation_id", s(conversationId)}, {"key_epoch", epoch->get<qint64>()}};
-    sendToUser(userA, frame);
+    core.sendToUser(userA, frame);
     if (userB != userA)
-        sendToUser(userB, frame);
+        core.sendToUser(userB, frame);
     const auto [mine, peers] = rowsJson();
     return jsonResponse(200,
                         Json{{"key_epoch", epoch->get<qint64>()}, {"created", true}, {"mine", mine}, {"peers", peers}});

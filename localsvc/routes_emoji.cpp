@@ -76,11 +76,11 @@ QStringList idsParam(const QString &raw)
 
 } // namespace
 
-Json LocalService::emojiJson(const QVariantMap &row)
+Json MediaArea::emojiJson(const QVariantMap &row)
 {
     Json e{{"id", s(row.value(QStringLiteral("id")).toString())},
            {"name", s(row.value(QStringLiteral("name")).toString())},
-           {"url", s(baseUrl() + QStringLiteral("/uploads/") + row.value(QStringLiteral("upload_id")).toString())},
+           {"url", s(core.baseUrl() + QStringLiteral("/uploads/") + row.value(QStringLiteral("upload_id")).toString())},
            {"animated", row.value(QStringLiteral("animated")).toBool()},
            {"file_size", row.value(QStringLiteral("file_size")).toLongLong()},
            {"mime_type", s(row.value(QStringLiteral("mime_type")).toString())},
@@ -90,8 +90,8 @@ Json LocalService::emojiJson(const QVariantMap &row)
     return e;
 }
 
-Json LocalService::createEmoji(Ctx &ctx, const QString &kind, const QString &scopeId, const QString &userId,
-                               std::optional<int> limit)
+Json MediaArea::createEmoji(Ctx &ctx, const QString &kind, const QString &scopeId, const QString &userId,
+                            std::optional<int> limit)
 {
     if (!m_emojiStorage)
         refuse(503, "STORAGE_UNAVAILABLE", QStringLiteral("Emoji storage is unavailable"));
@@ -108,51 +108,52 @@ Json LocalService::createEmoji(Ctx &ctx, const QString &kind, const QString &sco
         refuse(400, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only GIF, PNG and WebP pictures"),
                QStringLiteral("file"));
     if (limit) {
-        const auto count = m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM emojis WHERE kind = ? AND scope_id = ?"),
-                                     {kind, scopeId});
+        const auto count = core.db->one(
+            QStringLiteral("SELECT COUNT(*) AS n FROM emojis WHERE kind = ? AND scope_id = ?"), {kind, scopeId});
         if (count->value(QStringLiteral("n")).toLongLong() >= *limit)
             refuse(403, "EMOJI_LIMIT_REACHED", QStringLiteral("The emoji limit has been reached"));
     }
-    if (m_db->one(QStringLiteral("SELECT 1 FROM emojis WHERE kind = ? AND scope_id = ? AND name = ?"),
-                  {kind, scopeId, name}))
+    if (core.db->one(QStringLiteral("SELECT 1 FROM emojis WHERE kind = ? AND scope_id = ? AND name = ?"),
+                     {kind, scopeId, name}))
         refuse(409, "NAME_TAKEN", QStringLiteral("An emoji with that name exists"), QStringLiteral("name"));
     chargeUpload(ctx, userId, form.file.size());
     const QString uploadId = newId();
-    const QString now = iso(nowMs());
-    m_db->exec(
+    const QString now = iso(core.nowMs());
+    core.db->exec(
         QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
         {uploadId, userId, mime, form.file, now});
     const QString id = newId();
     const bool animated = mime == QLatin1String("image/gif") && form.file.count("\x21\xF9\x04") > 1;
-    m_db->exec(QStringLiteral("INSERT INTO emojis (id, kind, scope_id, name, animated, mime_type, file_size, upload_id,"
-                              " created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {id, kind, scopeId, name, animated, mime, qint64(form.file.size()), uploadId, userId, now});
-    return emojiJson(*m_db->one(QStringLiteral("SELECT * FROM emojis WHERE id = ?"), {id}));
+    core.db->exec(
+        QStringLiteral("INSERT INTO emojis (id, kind, scope_id, name, animated, mime_type, file_size, upload_id,"
+                       " created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {id, kind, scopeId, name, animated, mime, qint64(form.file.size()), uploadId, userId, now});
+    return emojiJson(*core.db->one(QStringLiteral("SELECT * FROM emojis WHERE id = ?"), {id}));
 }
 
-void LocalService::setEmojiStorageAvailable(bool available)
+void MediaArea::setEmojiStorageAvailable(bool available)
 {
     m_emojiStorage = available;
 }
 
-void LocalService::setEmojiLimit(int limit)
+void MediaArea::setEmojiLimit(int limit)
 {
     m_emojiLimit = limit;
 }
 
-std::optional<HttpResponse> LocalService::emojiRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
-                                                      const QString &myId)
+std::optional<HttpResponse> MediaArea::emojiRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                   const QString &myId)
 {
     if (seg.value(0) != QLatin1String("emojis"))
         return std::nullopt;
-    const qint64 mine = memberPermissions(communityId, myId);
+    const qint64 mine = core.memberPermissions(communityId, myId);
     const bool canManage = (mine & (kAdministrator | kManageEmojis | kManageServer)) != 0;
     if (seg.size() == 1 && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral(
-                           "SELECT * FROM emojis WHERE kind = ? AND scope_id = ? ORDER BY created_at DESC, rowid DESC"),
-                       {kServerKind, communityId}))
+        for (const QVariantMap &row : core.db->all(
+                 QStringLiteral(
+                     "SELECT * FROM emojis WHERE kind = ? AND scope_id = ? ORDER BY created_at DESC, rowid DESC"),
+                 {kServerKind, communityId}))
             list.push_back(emojiJson(row));
         return jsonResponse(200, Json{{"emojis", list}, {"limit", m_emojiLimit}, {"can_manage", canManage}});
     }
@@ -160,15 +161,15 @@ std::optional<HttpResponse> LocalService::emojiRoutes(Ctx &ctx, const QString &c
         if (!canManage)
             refuse(403, "MISSING_PERMISSION", QStringLiteral("You may not manage this server's emoji"));
         const Json emoji = createEmoji(ctx, kServerKind, communityId, myId, m_emojiLimit);
-        broadcastLater(communityId, Json{{"type", "emoji_added"}, {"emoji", emoji}});
+        core.broadcastLater(communityId, Json{{"type", "emoji_added"}, {"emoji", emoji}});
         return jsonResponse(201, emoji);
     }
     if (seg.size() == 2 && seg[1] == QLatin1String("resolve") && ctx.is("GET")) {
         Json list = Json::array();
         for (const QString &id : idsParam(ctx.param("ids")))
             if (const auto row =
-                    m_db->one(QStringLiteral("SELECT * FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
-                              {id, kServerKind, communityId}))
+                    core.db->one(QStringLiteral("SELECT * FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
+                                 {id, kServerKind, communityId}))
                 list.push_back(emojiJson(*row));
         return jsonResponse(200, Json{{"emojis", list}});
     }
@@ -176,27 +177,27 @@ std::optional<HttpResponse> LocalService::emojiRoutes(Ctx &ctx, const QString &c
         if (!canManage)
             refuse(403, "MISSING_PERMISSION", QStringLiteral("You may not manage this server's emoji"));
         const auto row =
-            m_db->one(QStringLiteral("SELECT upload_id FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
-                      {seg[1], kServerKind, communityId});
+            core.db->one(QStringLiteral("SELECT upload_id FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
+                         {seg[1], kServerKind, communityId});
         if (!row)
             refuse(404, "EMOJI_NOT_FOUND", QStringLiteral("No such emoji"));
-        m_db->exec(QStringLiteral("DELETE FROM emojis WHERE id = ?"), {seg[1]});
-        m_db->exec(QStringLiteral("DELETE FROM uploads WHERE id = ?"), {row->value(QStringLiteral("upload_id"))});
-        broadcastLater(communityId, Json{{"type", "emoji_removed"}, {"emoji", Json{{"id", s(seg[1])}}}});
+        core.db->exec(QStringLiteral("DELETE FROM emojis WHERE id = ?"), {seg[1]});
+        core.db->exec(QStringLiteral("DELETE FROM uploads WHERE id = ?"), {row->value(QStringLiteral("upload_id"))});
+        core.broadcastLater(communityId, Json{{"type", "emoji_removed"}, {"emoji", Json{{"id", s(seg[1])}}}});
         return jsonResponse(200, Json{{"ok", true}});
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 
-HttpResponse LocalService::personalEmojis(Ctx &ctx, const QStringList &seg)
+HttpResponse MediaArea::personalEmojis(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (seg.isEmpty() && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral(
-                           "SELECT * FROM emojis WHERE kind = ? AND scope_id = ? ORDER BY created_at DESC, rowid DESC"),
-                       {kPersonalKind, myId}))
+        for (const QVariantMap &row : core.db->all(
+                 QStringLiteral(
+                     "SELECT * FROM emojis WHERE kind = ? AND scope_id = ? ORDER BY created_at DESC, rowid DESC"),
+                 {kPersonalKind, myId}))
             list.push_back(emojiJson(row));
         return jsonResponse(200, Json{{"emojis", list}});
     }
@@ -206,18 +207,18 @@ HttpResponse LocalService::personalEmojis(Ctx &ctx, const QStringList &seg)
         // Any emoji by id: personal emoji travel in messages everywhere.
         Json list = Json::array();
         for (const QString &id : idsParam(ctx.param("ids")))
-            if (const auto row = m_db->one(QStringLiteral("SELECT * FROM emojis WHERE id = ?"), {id}))
+            if (const auto row = core.db->one(QStringLiteral("SELECT * FROM emojis WHERE id = ?"), {id}))
                 list.push_back(emojiJson(*row));
         return jsonResponse(200, Json{{"emojis", list}});
     }
     if (seg.size() == 1 && ctx.is("DELETE")) {
         const auto row =
-            m_db->one(QStringLiteral("SELECT upload_id FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
-                      {seg[0], kPersonalKind, myId});
+            core.db->one(QStringLiteral("SELECT upload_id FROM emojis WHERE id = ? AND kind = ? AND scope_id = ?"),
+                         {seg[0], kPersonalKind, myId});
         if (!row)
             refuse(404, "EMOJI_NOT_FOUND", QStringLiteral("No such emoji"));
-        m_db->exec(QStringLiteral("DELETE FROM emojis WHERE id = ?"), {seg[0]});
-        m_db->exec(QStringLiteral("DELETE FROM uploads WHERE id = ?"), {row->value(QStringLiteral("upload_id"))});
+        core.db->exec(QStringLiteral("DELETE FROM emojis WHERE id = ?"), {seg[0]});
+        core.db->exec(QStringLiteral("DELETE FROM uploads WHERE id = ?"), {row->value(QStringLiteral("upload_id"))});
         return jsonResponse(200, Json{{"ok", true}});
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));

@@ -85,7 +85,7 @@ HttpResponse oauthError(int status, const char *error)
 }
 } // namespace
 
-struct LocalService::GuestSide
+struct AccountsArea::GuestSide
 {
     struct Code
     {
@@ -101,17 +101,17 @@ struct LocalService::GuestSide
     QString clientSecret;
 };
 
-LocalService::GuestSide &LocalService::guestSide()
+AccountsArea::GuestSide &AccountsArea::guestSide()
 {
     if (!m_guestSide) {
         m_guestSide = std::make_shared<GuestSide>();
         // The client secret is kept with the data, so an environment file written earlier still works.
-        if (const auto row = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = 'idp_client_secret'"))) {
+        if (const auto row = core.db->one(QStringLiteral("SELECT value FROM meta WHERE key = 'idp_client_secret'"))) {
             m_guestSide->clientSecret = row->value(QStringLiteral("value")).toString();
         } else {
             m_guestSide->clientSecret = crypto::randomToken(24);
-            m_db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES ('idp_client_secret', ?)"),
-                       {m_guestSide->clientSecret});
+            core.db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES ('idp_client_secret', ?)"),
+                          {m_guestSide->clientSecret});
         }
     }
     return *m_guestSide;
@@ -119,26 +119,26 @@ LocalService::GuestSide &LocalService::guestSide()
 
 // ---- guest limit -------------------------------------------------------------------------------
 
-void LocalService::setGuestLimit(int perHour)
+void AccountsArea::setGuestLimit(int perHour)
 {
-    m_db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES ('guest_limit', ?)"
-                              " ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
-               {QString::number(std::max(0, perHour))});
-    log(QStringLiteral("[operator] guest starts limited to %1 per network and hour").arg(std::max(0, perHour)));
+    core.db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES ('guest_limit', ?)"
+                                 " ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                  {QString::number(std::max(0, perHour))});
+    core.log(QStringLiteral("[operator] guest starts limited to %1 per network and hour").arg(std::max(0, perHour)));
 }
 
-int LocalService::guestLimit()
+int AccountsArea::guestLimit()
 {
-    const auto row = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = 'guest_limit'"));
+    const auto row = core.db->one(QStringLiteral("SELECT value FROM meta WHERE key = 'guest_limit'"));
     return row ? row->value(QStringLiteral("value")).toString().toInt() : kDefaultGuestLimit;
 }
 
-void LocalService::guardGuestStart(Ctx &ctx)
+void AccountsArea::guardGuestStart(Ctx &ctx)
 {
     refuseBannedNetwork(ctx);
     GuestSide &side = guestSide();
     const QString network = networkOf(ctx.req.peer);
-    const qint64 now = nowMs();
+    const qint64 now = core.nowMs();
     QList<qint64> &times = side.starts[network];
     times.removeIf([now](qint64 t) { return t <= now - kGuestWindowSecs * 1000; });
     const int limit = guestLimit();
@@ -184,23 +184,23 @@ Identity readIdToken(std::optional<bool> termsAccepted, const QString &token, co
 }
 } // namespace
 
-HttpResponse LocalService::googleSignIn(Ctx &ctx)
+HttpResponse AccountsArea::googleSignIn(Ctx &ctx)
 {
     GuestSide &side = guestSide();
-    const Identity id = readIdToken(ctx.flag("terms_accepted"), *ctx.text("id_token"), side.signingKey, nowMs() / 1000,
-                                    side.spentIdTokens);
+    const Identity id = readIdToken(ctx.flag("terms_accepted"), *ctx.text("id_token"), side.signingKey,
+                                    core.nowMs() / 1000, side.spentIdTokens);
     refuseBannedNetwork(ctx);
     // Spent even when refused below, so the same token never signs in twice.
     side.spentIdTokens.insert(id.jti);
     QString userId;
     if (const auto linked =
-            m_db->one(QStringLiteral("SELECT p.user_id FROM provider_identities p JOIN users u ON u.id = p.user_id"
-                                     " WHERE p.provider = 'google' AND p.subject = ?"),
-                      {id.subject})) {
+            core.db->one(QStringLiteral("SELECT p.user_id FROM provider_identities p JOIN users u ON u.id = p.user_id"
+                                        " WHERE p.provider = 'google' AND p.subject = ?"),
+                         {id.subject})) {
         userId = linked->value(QStringLiteral("user_id")).toString();
     } else if (const auto byEmail =
-                   m_db->one(QStringLiteral("SELECT email FROM users WHERE realm = ? AND lower(email) = lower(?)"),
-                             {kCentral, id.email})) {
+                   core.db->one(QStringLiteral("SELECT email FROM users WHERE realm = ? AND lower(email) = lower(?)"),
+                                {kCentral, id.email})) {
         // The same address alone proves nothing of the account: its owner signs in with the password.
         Refusal r{409, "ACCOUNT_EXISTS",
                   QStringLiteral("An account with this address exists; sign in with its password"), QString()};
@@ -214,67 +214,68 @@ HttpResponse LocalService::googleSignIn(Ctx &ctx)
             base += QStringLiteral("user");
         base = base.left(24);
         QString username = base;
-        while (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
-                         {kCentral, username}))
+        while (core.db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
+                            {kCentral, username}))
             username = base + QString::fromLatin1(crypto::randomBytes(3).toHex());
-        m_db->exec(QStringLiteral("INSERT INTO users (id, realm, email, username, email_verified, created_at)"
-                                  " VALUES (?, ?, ?, ?, 1, ?)"),
-                   {userId, kCentral, id.email, username, iso(nowMs())});
+        core.db->exec(QStringLiteral("INSERT INTO users (id, realm, email, username, email_verified, created_at)"
+                                     " VALUES (?, ?, ?, ?, 1, ?)"),
+                      {userId, kCentral, id.email, username, iso(core.nowMs())});
     }
-    m_db->exec(QStringLiteral("INSERT OR REPLACE INTO provider_identities (provider, subject, user_id, created_at)"
-                              " VALUES ('google', ?, ?, ?)"),
-               {id.subject, userId, iso(nowMs())});
-    if (const auto user = m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId}))
+    core.db->exec(QStringLiteral("INSERT OR REPLACE INTO provider_identities (provider, subject, user_id, created_at)"
+                                 " VALUES ('google', ?, ?, ?)"),
+                  {id.subject, userId, iso(core.nowMs())});
+    if (const auto user = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId}))
         refuseBannedAccount(*user);
     return jsonResponse(200, issueTokens(userId));
 }
 
-HttpResponse LocalService::googleUpgrade(Ctx &ctx)
+HttpResponse AccountsArea::googleUpgrade(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     if (!me.value(QStringLiteral("is_guest")).toBool())
         refuse(409, "NOT_GUEST", QStringLiteral("This account is not a guest account"));
     GuestSide &side = guestSide();
-    const Identity id = readIdToken(ctx.flag("terms_accepted"), *ctx.text("id_token"), side.signingKey, nowMs() / 1000,
-                                    side.spentIdTokens);
+    const Identity id = readIdToken(ctx.flag("terms_accepted"), *ctx.text("id_token"), side.signingKey,
+                                    core.nowMs() / 1000, side.spentIdTokens);
     const QString myId = me.value(QStringLiteral("id")).toString();
     std::optional<QVariantMap> other;
     if (const auto linked =
-            m_db->one(QStringLiteral("SELECT u.* FROM provider_identities p JOIN users u ON u.id = p.user_id"
-                                     " WHERE p.provider = 'google' AND p.subject = ?"),
-                      {id.subject}))
+            core.db->one(QStringLiteral("SELECT u.* FROM provider_identities p JOIN users u ON u.id = p.user_id"
+                                        " WHERE p.provider = 'google' AND p.subject = ?"),
+                         {id.subject}))
         other = linked;
     else
-        other = m_db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?) AND id <> ?"),
-                          {kCentral, id.email, myId});
+        other =
+            core.db->one(QStringLiteral("SELECT * FROM users WHERE realm = ? AND lower(email) = lower(?) AND id <> ?"),
+                         {kCentral, id.email, myId});
     if (other) {
         Refusal r{409, "ACCOUNT_EXISTS", QStringLiteral("This Google account already has an account"), QString()};
         r.extra = Json{{"masked_email", s(masked(other->value(QStringLiteral("email")).toString()))}};
         throw r;
     }
-    m_db->exec(QStringLiteral("UPDATE users SET email = ?, email_verified = 1, is_guest = 0 WHERE id = ?"),
-               {id.email, myId});
-    m_db->exec(QStringLiteral("INSERT INTO provider_identities (provider, subject, user_id, created_at)"
-                              " VALUES ('google', ?, ?, ?)"),
-               {id.subject, myId, iso(nowMs())});
+    core.db->exec(QStringLiteral("UPDATE users SET email = ?, email_verified = 1, is_guest = 0 WHERE id = ?"),
+                  {id.email, myId});
+    core.db->exec(QStringLiteral("INSERT INTO provider_identities (provider, subject, user_id, created_at)"
+                                 " VALUES ('google', ?, ?, ?)"),
+                  {id.subject, myId, iso(core.nowMs())});
     side.spentIdTokens.insert(id.jti);
     return jsonResponse(200, issueTokens(myId));
 }
 
 // ---- the stand-in identity provider --------------------------------------------------------------
 
-QStringList LocalService::identityProviderEnv()
+QStringList AccountsArea::identityProviderEnv()
 {
     return {QStringLiteral("GOOGLE_DESKTOP_CLIENT_ID=") + kClientId,
             QStringLiteral("GOOGLE_DESKTOP_CLIENT_SECRET=") + guestSide().clientSecret,
-            QStringLiteral("GOOGLE_OAUTH_AUTHORIZE_URL=") + baseUrl() + QStringLiteral("/idp/authorize"),
-            QStringLiteral("GOOGLE_OAUTH_TOKEN_URL=") + baseUrl() + QStringLiteral("/idp/token")};
+            QStringLiteral("GOOGLE_OAUTH_AUTHORIZE_URL=") + core.baseUrl() + QStringLiteral("/idp/authorize"),
+            QStringLiteral("GOOGLE_OAUTH_TOKEN_URL=") + core.baseUrl() + QStringLiteral("/idp/token")};
 }
 
-HttpResponse LocalService::identityProvider(Ctx &ctx, const QStringList &seg)
+HttpResponse AccountsArea::identityProvider(Ctx &ctx, const QStringList &seg)
 {
     GuestSide &side = guestSide();
-    const qint64 now = nowMs();
+    const qint64 now = core.nowMs();
     if (seg.size() == 1 && seg[0] == QLatin1String("authorize") && ctx.is("GET")) {
         const QUrl redirect(ctx.param("redirect_uri"), QUrl::StrictMode);
         if (ctx.param("client_id") != kClientId || !isLoopbackRedirect(redirect))

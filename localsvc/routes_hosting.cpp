@@ -12,12 +12,12 @@ constexpr qint64 kExportBytes = 3 * 1024 * 1024 + 512 * 1024; // size of the pre
 constexpr qint64 kExportLifetimeSecs = 900;                   // how long the link works
 } // namespace
 
-void LocalService::suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs)
+void CentralArea::suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs)
 {
     m_suspended.insert(communityId, deleteAfterMs);
 }
 
-void LocalService::makeServerUnreachable(const QString &communityId)
+void CentralArea::makeServerUnreachable(const QString &communityId)
 {
     // A port that was free a moment ago and has nobody listening on it now.
     QTcpServer probe;
@@ -27,23 +27,23 @@ void LocalService::makeServerUnreachable(const QString &communityId)
     m_unreachableUrls.insert(communityId, QStringLiteral("http://127.0.0.1:%1/c/%2").arg(port).arg(communityId));
 }
 
-QString LocalService::listedApiUrl(const QString &communityId) const
+QString CentralArea::listedApiUrl(const QString &communityId) const
 {
-    return m_unreachableUrls.value(communityId, communityUrl(communityId));
+    return m_unreachableUrls.value(communityId, core.communityUrl(communityId));
 }
 
-bool LocalService::listedOnline(const QString &communityId) const
+bool CentralArea::listedOnline(const QString &communityId) const
 {
     return !m_unreachableUrls.contains(communityId) && !m_suspended.contains(communityId);
 }
 
-HttpResponse LocalService::hosting(Ctx &ctx, const QStringList &seg)
+HttpResponse CentralArea::hosting(Ctx &ctx, const QStringList &seg)
 {
     // seg: "status"|"export", community id
-    const QString myId = ctx.myId();
+    const QString myId = ctx.userId();
     const QString id = seg.value(1);
     const auto suspended = m_suspended.constFind(id);
-    if (suspended == m_suspended.cend() || !isMember(id, myId))
+    if (suspended == m_suspended.cend() || !core.community->isMember(id, myId))
         refuse(404, "NOT_FOUND", QStringLiteral("Not a hosted server"));
     if (seg.value(0) == QLatin1String("status")) {
         Json body{{"server_id", s(id)}, {"status", "suspended"}, {"done", true}};

@@ -61,52 +61,53 @@ Json scriptedAnswer(const QString &action, const Json &fields)
 }
 } // namespace
 
-void LocalService::ensureInteractionTables()
+void CommunityArea::ensureInteractionTables()
 {
     // Kept apart from the numbered migrations: the tables belong to these routes alone.
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS interactions (id TEXT PRIMARY KEY, community_id TEXT NOT NULL,"
                        " channel_id TEXT NOT NULL, bot_id TEXT NOT NULL, user_id TEXT NOT NULL,"
                        " type TEXT NOT NULL, command TEXT NOT NULL, custom_id TEXT NOT NULL,"
                        " state TEXT NOT NULL, answer TEXT, answer_at_ms INTEGER, created_ms INTEGER NOT NULL)"),
         {});
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scripted_bots (community_id TEXT NOT NULL,"
-                              " bot_id TEXT NOT NULL, PRIMARY KEY (community_id, bot_id))"),
-               {});
+    core.db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scripted_bots (community_id TEXT NOT NULL,"
+                                 " bot_id TEXT NOT NULL, PRIMARY KEY (community_id, bot_id))"),
+                  {});
 }
 
-QString LocalService::addScriptedBot(const QString &communityId, const QString &username)
+QString CommunityArea::addScriptedBot(const QString &communityId, const QString &username)
 {
     ensureInteractionTables();
     ensureBotCommandTable();
     const QString id = newId();
     QString name = username;
-    for (int n = 2; m_db->one(QStringLiteral("SELECT 1 FROM users WHERE realm = ? AND lower(username) = lower(?)"),
-                              {kCentral, name});
+    for (int n = 2; core.db->one(QStringLiteral("SELECT 1 FROM users WHERE realm = ? AND lower(username) = lower(?)"),
+                                 {kCentral, name});
          ++n)
         name = username + QString::number(n);
-    m_db->exec(QStringLiteral("INSERT INTO users (id, realm, username, created_at) VALUES (?, ?, ?, ?)"),
-               {id, kCentral, name, iso(nowMs())});
+    core.db->exec(QStringLiteral("INSERT INTO users (id, realm, username, created_at) VALUES (?, ?, ?, ?)"),
+                  {id, kCentral, name, iso(core.nowMs())});
     addMember(communityId, id);
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("UPDATE members SET is_bot = 1, bot_permissions = ? WHERE community_id = ? AND user_id = ?"),
         {kViewChannel | kSendMessages, communityId, id});
-    m_db->exec(QStringLiteral("INSERT INTO scripted_bots (community_id, bot_id) VALUES (?, ?)"), {communityId, id});
+    core.db->exec(QStringLiteral("INSERT INTO scripted_bots (community_id, bot_id) VALUES (?, ?)"), {communityId, id});
     Json choices = Json::array();
     for (const char *mode : {"ephemeral", "public", "defer", "modal", "feedback", "silent"})
         choices.push_back(Json{{"name", mode}, {"value", mode}});
     const Json options = Json::array(
         {Json{{"name", "mode"}, {"description", "How the bot answers"}, {"type", "string"}, {"choices", choices}}});
-    m_db->exec(QStringLiteral("INSERT OR REPLACE INTO bot_commands (community_id, bot_id, name, description, options,"
-                              " channel_id) VALUES (?, ?, ?, ?, ?, '')"),
-               {communityId, id, QStringLiteral("demo"), QStringLiteral("Try the scripted bot"),
-                QString::fromStdString(options.dump())});
-    broadcastLater(communityId,
-                   Json{{"type", "bot_commands_updated"}, {"server_id", s(communityId)}, {"bot_id", s(id)}});
+    core.db->exec(
+        QStringLiteral("INSERT OR REPLACE INTO bot_commands (community_id, bot_id, name, description, options,"
+                       " channel_id) VALUES (?, ?, ?, ?, ?, '')"),
+        {communityId, id, QStringLiteral("demo"), QStringLiteral("Try the scripted bot"),
+         QString::fromStdString(options.dump())});
+    core.broadcastLater(communityId,
+                        Json{{"type", "bot_commands_updated"}, {"server_id", s(communityId)}, {"bot_id", s(id)}});
     return id;
 }
 
-Json LocalService::interactionJson(const QVariantMap &row)
+Json CommunityArea::interactionJson(const QVariantMap &row)
 {
     const QString state = row.value(QStringLiteral("state")).toString();
     return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
@@ -120,8 +121,8 @@ Json LocalService::interactionJson(const QVariantMap &row)
                 {"state", s(state)}};
 }
 
-std::optional<HttpResponse> LocalService::interactionRoutes(Ctx &ctx, const QString &communityId,
-                                                            const QStringList &seg, const QString &myId)
+std::optional<HttpResponse> CommunityArea::interactionRoutes(Ctx &ctx, const QString &communityId,
+                                                             const QStringList &seg, const QString &myId)
 {
     ensureInteractionTables();
     if (seg.isEmpty() || seg[0] != QLatin1String("interactions"))
@@ -135,10 +136,10 @@ std::optional<HttpResponse> LocalService::interactionRoutes(Ctx &ctx, const QStr
             type != QLatin1String("modal_submit"))
             refuse(400, "INVALID_FIELD", QStringLiteral("type must be command, component or modal_submit"),
                    QStringLiteral("type"));
-        MemberAccess access = accessOf(communityId, myId);
+        MemberAccess access = core.accessOf(communityId, myId);
         access.require(channelId);
-        const auto bot = m_db->one(QStringLiteral("SELECT is_bot FROM members WHERE community_id = ? AND user_id = ?"),
-                                   {communityId, botId});
+        const auto bot = core.db->one(
+            QStringLiteral("SELECT is_bot FROM members WHERE community_id = ? AND user_id = ?"), {communityId, botId});
         if (!bot || !bot->value(QStringLiteral("is_bot")).toBool())
             refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
         const QString command = ctx.text("command", false).value_or(QString());
@@ -148,7 +149,7 @@ std::optional<HttpResponse> LocalService::interactionRoutes(Ctx &ctx, const QStr
         if (type == QLatin1String("command")) {
             if (command.isEmpty())
                 refuse(400, "FIELD_REQUIRED", QStringLiteral("command is required"), QStringLiteral("command"));
-            if (!m_db->one(
+            if (!core.db->one(
                     QStringLiteral("SELECT 1 FROM bot_commands WHERE community_id = ? AND bot_id = ? AND name = ?"
                                    " AND (channel_id = '' OR channel_id = ?)"),
                     {communityId, botId, command, channelId}))
@@ -168,9 +169,9 @@ std::optional<HttpResponse> LocalService::interactionRoutes(Ctx &ctx, const QStr
                     refuse(400, "INVALID_FIELD", QStringLiteral("every field must be a short text"),
                            QStringLiteral("fields"));
         const std::optional<QString> follows = ctx.text("interaction_id", false);
-        if (follows && !m_db->one(QStringLiteral("SELECT 1 FROM interactions WHERE id = ? AND user_id = ?"
-                                                 " AND community_id = ? AND bot_id = ?"),
-                                  {*follows, myId, communityId, botId}))
+        if (follows && !core.db->one(QStringLiteral("SELECT 1 FROM interactions WHERE id = ? AND user_id = ?"
+                                                    " AND community_id = ? AND bot_id = ?"),
+                                     {*follows, myId, communityId, botId}))
             refuse(404, "INTERACTION_NOT_FOUND", QStringLiteral("No such interaction"));
 
         // What the scripted bot is asked to do.
@@ -184,10 +185,11 @@ std::optional<HttpResponse> LocalService::interactionRoutes(Ctx &ctx, const QStr
             action = customId;
         }
         const bool scripted =
-            m_db->one(QStringLiteral("SELECT 1 FROM scripted_bots WHERE community_id = ? AND bot_id = ?"),
+            core.db
+                ->one(QStringLiteral("SELECT 1 FROM scripted_bots WHERE community_id = ? AND bot_id = ?"),
                       {communityId, botId})
                 .has_value();
-        const qint64 now = nowMs();
+        const qint64 now = core.nowMs();
         QString state = QStringLiteral("pending");
         Json answer;
         std::optional<qint64> answerAt;
@@ -195,7 +197,7 @@ std::optional<HttpResponse> LocalService::interactionRoutes(Ctx &ctx, const QStr
             if (action == QLatin1String("public")) {
                 state = QStringLiteral("responded");
                 const Json message = postMessage(channelId, botId, QStringLiteral("Everyone can see this answer."));
-                broadcastLater(communityId, messageFrame("new_message", message));
+                core.broadcastLater(communityId, core.messages->messageFrame("new_message", message));
             } else if (action == QLatin1String("defer")) {
                 state = QStringLiteral("deferred");
                 answer = scriptedAnswer(action, Json());
@@ -210,28 +212,28 @@ std::optional<HttpResponse> LocalService::interactionRoutes(Ctx &ctx, const QStr
         const QString id = newId();
         // Empty texts, never NULL: the columns are NOT NULL.
         const auto text = [](const QString &t) { return t.isNull() ? QStringLiteral("") : t; };
-        m_db->exec(QStringLiteral("INSERT INTO interactions (id, community_id, channel_id, bot_id, user_id, type,"
-                                  " command, custom_id, state, answer, answer_at_ms, created_ms)"
-                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {id, communityId, channelId, botId, myId, type, text(command), text(customId), state,
-                    answer.is_null() ? QVariant() : QVariant(QString::fromStdString(answer.dump())),
-                    answerAt ? QVariant(*answerAt) : QVariant(), now});
+        core.db->exec(QStringLiteral("INSERT INTO interactions (id, community_id, channel_id, bot_id, user_id, type,"
+                                     " command, custom_id, state, answer, answer_at_ms, created_ms)"
+                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {id, communityId, channelId, botId, myId, type, text(command), text(customId), state,
+                       answer.is_null() ? QVariant() : QVariant(QString::fromStdString(answer.dump())),
+                       answerAt ? QVariant(*answerAt) : QVariant(), now});
         return jsonResponse(
-            200, interactionJson(*m_db->one(QStringLiteral("SELECT * FROM interactions WHERE id = ?"), {id})));
+            200, interactionJson(*core.db->one(QStringLiteral("SELECT * FROM interactions WHERE id = ?"), {id})));
     }
 
     if ((seg.size() == 2 || (seg.size() == 3 && seg[2] == QLatin1String("ephemeral"))) && ctx.is("GET")) {
         // Someone else's interaction is as unknown as one that never was.
         auto row =
-            m_db->one(QStringLiteral("SELECT * FROM interactions WHERE id = ? AND community_id = ? AND user_id = ?"),
-                      {seg[1], communityId, myId});
+            core.db->one(QStringLiteral("SELECT * FROM interactions WHERE id = ? AND community_id = ? AND user_id = ?"),
+                         {seg[1], communityId, myId});
         if (!row)
             refuse(404, "INTERACTION_NOT_FOUND", QStringLiteral("No such interaction"));
         const QVariant answerAt = row->value(QStringLiteral("answer_at_ms"));
         if (row->value(QStringLiteral("state")).toString() == QLatin1String("deferred") && !answerAt.isNull() &&
-            nowMs() >= answerAt.toLongLong()) {
-            m_db->exec(QStringLiteral("UPDATE interactions SET state = 'responded' WHERE id = ?"), {seg[1]});
-            row = m_db->one(QStringLiteral("SELECT * FROM interactions WHERE id = ?"), {seg[1]});
+            core.nowMs() >= answerAt.toLongLong()) {
+            core.db->exec(QStringLiteral("UPDATE interactions SET state = 'responded' WHERE id = ?"), {seg[1]});
+            row = core.db->one(QStringLiteral("SELECT * FROM interactions WHERE id = ?"), {seg[1]});
         }
         if (seg.size() == 2)
             return jsonResponse(200, interactionJson(*row));

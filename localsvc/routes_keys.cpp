@@ -25,32 +25,34 @@ bool isBase64Of(const QString &text, int bytes)
 
 } // namespace
 
-void LocalService::setEncryptionAvailable(bool available)
+void KeysArea::setEncryptionAvailable(bool available)
 {
     m_encryptionOff = !available;
 }
 
-void LocalService::ensureKeyTables()
+void KeysArea::ensureKeyTables()
 {
     if (m_keyTablesReady)
         return;
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_identities (user_id TEXT PRIMARY KEY, key_id TEXT NOT NULL,"
                        " identity_pub TEXT NOT NULL, alg INTEGER NOT NULL, created_ms INTEGER NOT NULL)"));
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_opt_outs (user_id TEXT PRIMARY KEY)"));
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_devices (user_id TEXT NOT NULL, device_id TEXT NOT NULL,"
-                              " label TEXT, platform TEXT, device_pub TEXT, created_ms INTEGER NOT NULL,"
-                              " last_seen_ms INTEGER NOT NULL, PRIMARY KEY (user_id, device_id))"));
-    m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_backups (user_id TEXT PRIMARY KEY, blob TEXT NOT NULL,"
-                              " kdf INTEGER NOT NULL, updated_ms INTEGER NOT NULL)"));
+    core.db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_opt_outs (user_id TEXT PRIMARY KEY)"));
+    core.db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_devices (user_id TEXT NOT NULL, device_id TEXT NOT NULL,"
+                       " label TEXT, platform TEXT, device_pub TEXT, created_ms INTEGER NOT NULL,"
+                       " last_seen_ms INTEGER NOT NULL, PRIMARY KEY (user_id, device_id))"));
+    core.db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_backups (user_id TEXT PRIMARY KEY, blob TEXT NOT NULL,"
+                       " kdf INTEGER NOT NULL, updated_ms INTEGER NOT NULL)"));
     m_keyTablesReady = true;
 }
 
-Json LocalService::identityKeyJson(const QVariantMap &row)
+Json KeysArea::identityKeyJson(const QVariantMap &row)
 {
     const QString userId = row.value(QStringLiteral("user_id")).toString();
     const bool optedOut =
-        m_db->one(QStringLiteral("SELECT 1 FROM e2ee_opt_outs WHERE user_id = ?"), {userId}).has_value();
+        core.db->one(QStringLiteral("SELECT 1 FROM e2ee_opt_outs WHERE user_id = ?"), {userId}).has_value();
     return Json{{"user_id", s(userId)},
                 {"key_id", s(row.value(QStringLiteral("key_id")).toString())},
                 {"identity_pub", s(row.value(QStringLiteral("identity_pub")).toString())},
@@ -59,7 +61,7 @@ Json LocalService::identityKeyJson(const QVariantMap &row)
                 {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))}};
 }
 
-HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
+HttpResponse KeysArea::keysRoutes(Ctx &ctx, const QStringList &seg)
 {
     if (m_encryptionOff)
         refuse(503, "E2EE_DISABLED", QStringLiteral("Encryption is switched off on this service"));
@@ -68,7 +70,7 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
     const QString what = seg.value(1);
 
     if (what == u"identity") {
-        const auto mine = m_db->one(QStringLiteral("SELECT * FROM e2ee_identities WHERE user_id = ?"), {me});
+        const auto mine = core.db->one(QStringLiteral("SELECT * FROM e2ee_identities WHERE user_id = ?"), {me});
         if (ctx.is("GET")) {
             if (!mine)
                 refuse(404, "NOT_FOUND", QStringLiteral("No identity key published"));
@@ -86,17 +88,17 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
             return jsonResponse(200, identityKeyJson(*mine));
         if (mine && !rotate)
             refuse(409, "IDENTITY_EXISTS", QStringLiteral("Another identity key is published; rotate to replace it"));
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("INSERT OR REPLACE INTO e2ee_identities (user_id, key_id, identity_pub, alg, created_ms)"
                            " VALUES (?, ?, ?, 1, ?)"),
-            {me, newId(), pub, nowMs()});
-        const auto stored = m_db->one(QStringLiteral("SELECT * FROM e2ee_identities WHERE user_id = ?"), {me});
+            {me, newId(), pub, core.nowMs()});
+        const auto stored = core.db->one(QStringLiteral("SELECT * FROM e2ee_identities WHERE user_id = ?"), {me});
         if (mine) {
             // Everyone who may hold a pin of the old key hears of the change, the account's own
             // other devices included.
             const Json frame{{"type", "e2ee_identity_changed"}, {"user_id", s(me)}};
-            for (const QVariantMap &row : m_db->all(QStringLiteral("SELECT user_id FROM e2ee_identities")))
-                sendToUser(row.value(QStringLiteral("user_id")).toString(), frame);
+            for (const QVariantMap &row : core.db->all(QStringLiteral("SELECT user_id FROM e2ee_identities")))
+                core.sendToUser(row.value(QStringLiteral("user_id")).toString(), frame);
         }
         return jsonResponse(200, identityKeyJson(*stored));
     }
@@ -114,7 +116,7 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
         Json keys = Json::array();
         Json missing = Json::array();
         for (const QString &id : ids) {
-            const auto row = m_db->one(QStringLiteral("SELECT * FROM e2ee_identities WHERE user_id = ?"), {id});
+            const auto row = core.db->one(QStringLiteral("SELECT * FROM e2ee_identities WHERE user_id = ?"), {id});
             if (row)
                 keys.push_back(identityKeyJson(*row));
             else
@@ -134,8 +136,8 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
             if (label.value_or(QString()).size() > kMaxDeviceText ||
                 platform.value_or(QString()).size() > kMaxDeviceText)
                 refuse(400, "INVALID_FIELD", QStringLiteral("label or platform too long"));
-            const qint64 now = nowMs();
-            m_db->exec(
+            const qint64 now = core.nowMs();
+            core.db->exec(
                 QStringLiteral("INSERT INTO e2ee_devices (user_id, device_id, label, platform, device_pub, created_ms,"
                                " last_seen_ms) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, device_id) DO UPDATE"
                                " SET label = excluded.label, platform = excluded.platform,"
@@ -145,8 +147,8 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
             return jsonResponse(200, Json{{"ok", true}});
         }
         Json devices = Json::array();
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT * FROM e2ee_devices WHERE user_id = ? ORDER BY last_seen_ms DESC"), {me}))
+        for (const QVariantMap &row : core.db->all(
+                 QStringLiteral("SELECT * FROM e2ee_devices WHERE user_id = ? ORDER BY last_seen_ms DESC"), {me}))
             devices.push_back(Json{{"device_id", s(row.value(QStringLiteral("device_id")).toString())},
                                    {"label", nullable(row.value(QStringLiteral("label")))},
                                    {"platform", nullable(row.value(QStringLiteral("platform")))},
@@ -157,7 +159,7 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
     }
 
     if (what == u"backup") {
-        const auto row = m_db->one(QStringLiteral("SELECT * FROM e2ee_backups WHERE user_id = ?"), {me});
+        const auto row = core.db->one(QStringLiteral("SELECT * FROM e2ee_backups WHERE user_id = ?"), {me});
         if (ctx.is("GET")) {
             if (!row)
                 refuse(404, "NOT_FOUND", QStringLiteral("No identity backup"));
@@ -172,17 +174,17 @@ HttpResponse LocalService::keysRoutes(Ctx &ctx, const QStringList &seg)
             refuse(400, "INVALID_FIELD", QStringLiteral("kdf must be 1"), QStringLiteral("kdf"));
         if (!isBase64Of(blob, kBackupEnvelopeBytes))
             refuse(400, "INVALID_FIELD", QStringLiteral("blob is not a backup envelope"), QStringLiteral("blob"));
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("INSERT OR REPLACE INTO e2ee_backups (user_id, blob, kdf, updated_ms) VALUES (?, ?, 1, ?)"),
-            {me, blob, nowMs()});
+            {me, blob, core.nowMs()});
         return jsonResponse(200, Json{{"ok", true}});
     }
 
     // "opt-out"
     if (ctx.is("PUT"))
-        m_db->exec(QStringLiteral("INSERT OR IGNORE INTO e2ee_opt_outs (user_id) VALUES (?)"), {me});
+        core.db->exec(QStringLiteral("INSERT OR IGNORE INTO e2ee_opt_outs (user_id) VALUES (?)"), {me});
     else
-        m_db->exec(QStringLiteral("DELETE FROM e2ee_opt_outs WHERE user_id = ?"), {me});
+        core.db->exec(QStringLiteral("DELETE FROM e2ee_opt_outs WHERE user_id = ?"), {me});
     return jsonResponse(200, Json{{"ok", true}, {"opted_out", ctx.is("PUT")}});
 }
 

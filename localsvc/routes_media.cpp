@@ -323,28 +323,30 @@ QByteArray pictureType(const QByteArray &file)
 
 // ---- signing ----------------------------------------------------------------------------------
 
-qint64 LocalService::mediaBodyLimit(const QByteArray &method, const QByteArray &path) const
+qint64 MediaArea::mediaBodyLimit(const QByteArray &method, const QByteArray &path) const
 {
     if (method == "POST" && (path.endsWith("/uploads/image") || path.endsWith("/uploads")))
         return kUploadBodyLimit;
     return 0;
 }
 
-QByteArray LocalService::unfurlKey()
+QByteArray MediaArea::unfurlKey()
 {
     if (!m_unfurlKey.isEmpty())
         return m_unfurlKey;
     // Made at the first start and kept with the other secrets; never a built-in value.
-    if (const auto row = m_db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("unfurl_key")})) {
+    if (const auto row =
+            core.db->one(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QStringLiteral("unfurl_key")})) {
         m_unfurlKey = row->value(QStringLiteral("value")).toByteArray();
     } else {
         m_unfurlKey = crypto::randomBytes(32);
-        m_db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"), {QStringLiteral("unfurl_key"), m_unfurlKey});
+        core.db->exec(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"),
+                      {QStringLiteral("unfurl_key"), m_unfurlKey});
     }
     return m_unfurlKey;
 }
 
-QString LocalService::signPicture(const QString &apiBase, const QString &pictureUrl)
+QString MediaArea::signPicture(const QString &apiBase, const QString &pictureUrl)
 {
     const QByteArray mac =
         QMessageAuthenticationCode::hash(pictureUrl.toUtf8(), unfurlKey(), QCryptographicHash::Sha256).toHex();
@@ -352,10 +354,10 @@ QString LocalService::signPicture(const QString &apiBase, const QString &picture
            QStringLiteral("&s=") + QString::fromLatin1(mac);
 }
 
-std::optional<QByteArray> LocalService::ownPicture(const QString &pictureUrl, QByteArray *type)
+std::optional<QByteArray> MediaArea::ownPicture(const QString &pictureUrl, QByteArray *type)
 {
     const QUrl url(pictureUrl);
-    if (!isHttpUrl(url) || url.port() != port() ||
+    if (!isHttpUrl(url) || url.port() != core.port() ||
         (url.host() != QLatin1String("127.0.0.1") && url.host() != QLatin1String("localhost")))
         return std::nullopt;
     const QStringList seg = url.path().mid(1).split(QLatin1Char('/'));
@@ -365,7 +367,7 @@ std::optional<QByteArray> LocalService::ownPicture(const QString &pictureUrl, QB
     if (seg.size() == 3 && seg[0] == QLatin1String("giphy") && seg[1] == QLatin1String("media"))
         return gifMedia(seg[2]);
     if (seg.size() == 2 && seg[0] == QLatin1String("uploads")) {
-        const auto row = m_db->one(QStringLiteral("SELECT content_type, data FROM uploads WHERE id = ?"), {seg[1]});
+        const auto row = core.db->one(QStringLiteral("SELECT content_type, data FROM uploads WHERE id = ?"), {seg[1]});
         if (!row || !row->value(QStringLiteral("content_type")).toString().startsWith(QLatin1String("image/")))
             return std::nullopt;
         *type = row->value(QStringLiteral("content_type")).toByteArray();
@@ -374,7 +376,7 @@ std::optional<QByteArray> LocalService::ownPicture(const QString &pictureUrl, QB
     return std::nullopt;
 }
 
-HttpResponse LocalService::signedPicture(Ctx &ctx)
+HttpResponse MediaArea::signedPicture(Ctx &ctx)
 {
     const QString picture = ctx.param("u");
     const QByteArray given = ctx.param("s").toLatin1();
@@ -393,11 +395,11 @@ HttpResponse LocalService::signedPicture(Ctx &ctx)
     return bytesResponse(type, *bytes);
 }
 
-Json LocalService::unfurlAnswer(const QString &link, const QString &apiBase)
+Json MediaArea::unfurlAnswer(const QString &link, const QString &apiBase)
 {
     const QUrl page(link);
     const QStringList seg = page.path().mid(1).split(QLatin1Char('/'));
-    const bool own = isHttpUrl(page) && page.port() == port() &&
+    const bool own = isHttpUrl(page) && page.port() == core.port() &&
                      (page.host() == QLatin1String("127.0.0.1") || page.host() == QLatin1String("localhost"));
     const char *html = own && seg.size() == 3 && seg[0] == QLatin1String("fixtures") && seg[1] == QLatin1String("pages")
                            ? fixturePage(seg[2])
@@ -431,7 +433,7 @@ Json LocalService::unfurlAnswer(const QString &link, const QString &apiBase)
     return answer;
 }
 
-HttpResponse LocalService::signPictures(Ctx &ctx, const QString &apiBase)
+HttpResponse MediaArea::signPictures(Ctx &ctx, const QString &apiBase)
 {
     const Json &body = ctx.body();
     const auto urls = body.find("urls");
@@ -453,7 +455,7 @@ HttpResponse LocalService::signPictures(Ctx &ctx, const QString &apiBase)
 
 // ---- GIFs -------------------------------------------------------------------------------------
 
-std::optional<QByteArray> LocalService::gifMedia(const QString &file)
+std::optional<QByteArray> MediaArea::gifMedia(const QString &file)
 {
     const bool preview = file.endsWith(QLatin1String("-preview.gif"));
     const QString id = file.left(file.size() - (preview ? 12 : 4));
@@ -463,7 +465,7 @@ std::optional<QByteArray> LocalService::gifMedia(const QString &file)
     return drawFixtureGif(fixtureGifs()[index], preview ? 2 : 1);
 }
 
-HttpResponse LocalService::gifPage(Ctx &ctx, bool search)
+HttpResponse MediaArea::gifPage(Ctx &ctx, bool search)
 {
     bool ok = true;
     const QString pageText = ctx.param("page");
@@ -482,7 +484,7 @@ HttpResponse LocalService::gifPage(Ctx &ctx, bool search)
     Json data = Json::array();
     const int first = (page - 1) * kGifPageSize;
     for (int i = first; i < found.size() && i < first + kGifPageSize; ++i) {
-        const QString media = baseUrl() + QStringLiteral("/giphy/media/") + QLatin1String(found[i]->id);
+        const QString media = core.baseUrl() + QStringLiteral("/giphy/media/") + QLatin1String(found[i]->id);
         data.push_back(Json{{"id", found[i]->id},
                             {"title", found[i]->title},
                             {"url", s(media + QStringLiteral(".gif"))},
@@ -496,12 +498,12 @@ HttpResponse LocalService::gifPage(Ctx &ctx, bool search)
     return jsonResponse(200, answer);
 }
 
-Json LocalService::gifFavoritesJson(const QString &userId)
+Json MediaArea::gifFavoritesJson(const QString &userId)
 {
     Json data = Json::array();
-    for (const QVariantMap &row :
-         m_db->all(QStringLiteral("SELECT * FROM gif_favorites WHERE user_id = ? ORDER BY added_ms DESC, rowid DESC"),
-                   {userId}))
+    for (const QVariantMap &row : core.db->all(
+             QStringLiteral("SELECT * FROM gif_favorites WHERE user_id = ? ORDER BY added_ms DESC, rowid DESC"),
+             {userId}))
         data.push_back(Json{{"url", s(row.value(QStringLiteral("url")).toString())},
                             {"previewUrl", s(row.value(QStringLiteral("preview_url")).toString())},
                             {"width", row.value(QStringLiteral("width")).toLongLong()},
@@ -509,12 +511,13 @@ Json LocalService::gifFavoritesJson(const QString &userId)
     return Json{{"data", data}, {"max", kGifFavoritesMax}};
 }
 
-HttpResponse LocalService::gifFavorites(Ctx &ctx, const QString &myId)
+HttpResponse MediaArea::gifFavorites(Ctx &ctx, const QString &myId)
 {
     if (ctx.is("GET"))
         return jsonResponse(200, gifFavoritesJson(myId));
     if (ctx.is("DELETE")) {
-        m_db->exec(QStringLiteral("DELETE FROM gif_favorites WHERE user_id = ? AND url = ?"), {myId, ctx.param("url")});
+        core.db->exec(QStringLiteral("DELETE FROM gif_favorites WHERE user_id = ? AND url = ?"),
+                      {myId, ctx.param("url")});
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (!ctx.is("POST"))
@@ -543,21 +546,23 @@ HttpResponse LocalService::gifFavorites(Ctx &ctx, const QString &myId)
     if (url.isEmpty())
         refuse(400, "FIELD_REQUIRED", QStringLiteral("url is required"), QStringLiteral("url"));
     const bool known =
-        m_db->one(QStringLiteral("SELECT 1 FROM gif_favorites WHERE user_id = ? AND url = ?"), {myId, url}).has_value();
-    const auto count = m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM gif_favorites WHERE user_id = ?"), {myId});
+        core.db->one(QStringLiteral("SELECT 1 FROM gif_favorites WHERE user_id = ? AND url = ?"), {myId, url})
+            .has_value();
+    const auto count =
+        core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM gif_favorites WHERE user_id = ?"), {myId});
     if (!known && count->value(QStringLiteral("n")).toLongLong() >= kGifFavoritesMax)
         refuse(409, "GIF_FAVORITES_FULL", QStringLiteral("You have the most favourite GIFs allowed"));
-    m_db->exec(QStringLiteral("INSERT INTO gif_favorites (user_id, url, preview_url, width, height, added_ms)"
-                              " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, url) DO UPDATE SET"
-                              " preview_url = excluded.preview_url, width = excluded.width,"
-                              " height = excluded.height, added_ms = excluded.added_ms"),
-               {myId, url, preview.isEmpty() ? url : preview, width, height, nowMs()});
+    core.db->exec(QStringLiteral("INSERT INTO gif_favorites (user_id, url, preview_url, width, height, added_ms)"
+                                 " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, url) DO UPDATE SET"
+                                 " preview_url = excluded.preview_url, width = excluded.width,"
+                                 " height = excluded.height, added_ms = excluded.added_ms"),
+                  {myId, url, preview.isEmpty() ? url : preview, width, height, core.nowMs()});
     return jsonResponse(known ? 200 : 201, Json{{"ok", true}});
 }
 
 // ---- dispatch ---------------------------------------------------------------------------------
 
-std::optional<HttpResponse> LocalService::mediaRoutes(Ctx &ctx, const QStringList &seg)
+std::optional<HttpResponse> MediaArea::mediaRoutes(Ctx &ctx, const QStringList &seg)
 {
     const QString head = seg.value(0);
     if (ctx.is("GET") && seg.size() == 3 && head == QLatin1String("fixtures")) {
@@ -580,11 +585,11 @@ std::optional<HttpResponse> LocalService::mediaRoutes(Ctx &ctx, const QStringLis
     if (ctx.is("GET") && seg == QStringList{QStringLiteral("unfurl"), QStringLiteral("img")})
         return signedPicture(ctx);
     if (head == QLatin1String("unfurl") || head == QLatin1String("giphy") || head == QLatin1String("gifs")) {
-        const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+        const QString myId = ctx.userId();
         if (ctx.is("GET") && seg.size() == 1 && head == QLatin1String("unfurl"))
-            return jsonResponse(200, unfurlAnswer(ctx.param("url"), baseUrl()));
+            return jsonResponse(200, unfurlAnswer(ctx.param("url"), core.baseUrl()));
         if (ctx.is("POST") && seg == QStringList{QStringLiteral("unfurl"), QStringLiteral("sign")})
-            return signPictures(ctx, baseUrl());
+            return signPictures(ctx, core.baseUrl());
         if (ctx.is("GET") && seg.size() == 2 && head == QLatin1String("giphy") &&
             (seg[1] == QLatin1String("search") || seg[1] == QLatin1String("trending")))
             return gifPage(ctx, seg[1] == QLatin1String("search"));
@@ -595,17 +600,17 @@ std::optional<HttpResponse> LocalService::mediaRoutes(Ctx &ctx, const QStringLis
     return std::nullopt;
 }
 
-std::optional<HttpResponse> LocalService::publicCommunityMediaRoute(Ctx &ctx, const QStringList &seg)
+std::optional<HttpResponse> MediaArea::publicCommunityMediaRoute(Ctx &ctx, const QStringList &seg)
 {
     if (ctx.is("GET") && seg == QStringList{QStringLiteral("unfurl"), QStringLiteral("img")})
         return signedPicture(ctx);
     return std::nullopt;
 }
 
-std::optional<HttpResponse> LocalService::communityMediaRoutes(Ctx &ctx, const QString &communityId,
-                                                               const QStringList &seg, const QString &myId)
+std::optional<HttpResponse> MediaArea::communityMediaRoutes(Ctx &ctx, const QString &communityId,
+                                                            const QStringList &seg, const QString &myId)
 {
-    const QString apiBase = communityUrl(communityId);
+    const QString apiBase = core.communityUrl(communityId);
     if (ctx.is("GET") && seg == QStringList{QStringLiteral("unfurl")})
         return jsonResponse(200, unfurlAnswer(ctx.param("url"), apiBase));
     if (ctx.is("POST") && seg == QStringList{QStringLiteral("unfurl"), QStringLiteral("sign")})
@@ -647,7 +652,7 @@ std::optional<HttpResponse> LocalService::communityMediaRoutes(Ctx &ctx, const Q
         channelId = ctx.param("channel_id");
         if (channelId.isEmpty())
             channelId = fields.value("channel_id");
-        accessOf(communityId, myId).require(channelId);
+        core.accessOf(communityId, myId).require(channelId);
         // Anything but a picture is served as plain bytes, never as a page.
         if (type.isEmpty())
             type = "application/octet-stream";
@@ -656,12 +661,12 @@ std::optional<HttpResponse> LocalService::communityMediaRoutes(Ctx &ctx, const Q
         fileName = fileName.left(255);
     chargeUpload(ctx, myId, file.size());
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at, community_id,"
-                              " channel_id, purpose, file_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {id, myId, QString::fromLatin1(type), file, iso(nowMs()), communityId,
-                channelId.isEmpty() ? QVariant() : QVariant(channelId), purpose.isEmpty() ? QVariant() : QVariant(purpose),
-                fileName});
-    Json answer{{"url", s(baseUrl() + QStringLiteral("/uploads/") + id)}};
+    core.db->exec(QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at, community_id,"
+                                 " channel_id, purpose, file_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {id, myId, QString::fromLatin1(type), file, iso(core.nowMs()), communityId,
+                   channelId.isEmpty() ? QVariant() : QVariant(channelId),
+                   purpose.isEmpty() ? QVariant() : QVariant(purpose), fileName});
+    Json answer{{"url", s(core.baseUrl() + QStringLiteral("/uploads/") + id)}};
     if (attachment) {
         answer["file_name"] = s(fileName);
         answer["content_type"] = type.toStdString();

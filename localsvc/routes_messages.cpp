@@ -54,21 +54,21 @@ QString isoOrEmpty(const QVariant &ms)
 }
 } // namespace
 
-void LocalService::timeOutMember(const QString &communityId, const QString &userId, qint64 untilMs,
+void MessagesArea::timeOutMember(const QString &communityId, const QString &userId, qint64 untilMs,
                                  const QString &reason)
 {
-    m_db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = ?, timeout_reason = ?"
-                              " WHERE community_id = ? AND user_id = ?"),
-               {untilMs, reason, communityId, userId});
+    core.db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = ?, timeout_reason = ?"
+                                 " WHERE community_id = ? AND user_id = ?"),
+                  {untilMs, reason, communityId, userId});
     announceTimeout(communityId, userId);
 }
 
-Json LocalService::reactionsJson(const QString &messageId)
+Json MessagesArea::reactionsJson(const QString &messageId)
 {
     Json list = Json::array();
-    const auto rows = m_db->all(QStringLiteral("SELECT emoji, user_id FROM reactions WHERE message_id = ?"
-                                               " ORDER BY created_ms, user_id"),
-                                {messageId});
+    const auto rows = core.db->all(QStringLiteral("SELECT emoji, user_id FROM reactions WHERE message_id = ?"
+                                                  " ORDER BY created_ms, user_id"),
+                                   {messageId});
     for (const QVariantMap &row : rows) {
         const std::string emoji = s(text(row, "emoji"));
         auto found = std::find_if(list.begin(), list.end(), [&](const Json &r) { return r["emoji"] == emoji; });
@@ -82,29 +82,29 @@ Json LocalService::reactionsJson(const QString &messageId)
     return list;
 }
 
-Json LocalService::tippersJson(const QString &messageId)
+Json MessagesArea::tippersJson(const QString &messageId)
 {
     Json list = Json::array();
-    for (const QVariantMap &row :
-         m_db->all(QStringLiteral("SELECT user_id, hat_id FROM tips WHERE message_id = ? ORDER BY created_ms, user_id"),
-                   {messageId}))
+    for (const QVariantMap &row : core.db->all(
+             QStringLiteral("SELECT user_id, hat_id FROM tips WHERE message_id = ? ORDER BY created_ms, user_id"),
+             {messageId}))
         list.push_back(Json{{"user_id", s(text(row, "user_id"))}, {"hat_id", nullable(row.value("hat_id"))}});
     return list;
 }
 
-Json LocalService::pollJson(const QString &pollId, const QString &viewerId, Json *myVotes)
+Json MessagesArea::pollJson(const QString &pollId, const QString &viewerId, Json *myVotes)
 {
-    const auto poll = m_db->one(QStringLiteral("SELECT * FROM polls WHERE id = ?"), {pollId});
+    const auto poll = core.db->one(QStringLiteral("SELECT * FROM polls WHERE id = ?"), {pollId});
     if (!poll)
         return Json();
     Json options = Json::array();
     Json mine = Json::array();
     for (const QVariantMap &option :
-         m_db->all(QStringLiteral("SELECT * FROM poll_options WHERE poll_id = ? ORDER BY position"), {pollId})) {
+         core.db->all(QStringLiteral("SELECT * FROM poll_options WHERE poll_id = ? ORDER BY position"), {pollId})) {
         Json voters = Json::array();
         for (const QVariantMap &vote :
-             m_db->all(QStringLiteral("SELECT user_id FROM poll_votes WHERE option_id = ? ORDER BY user_id"),
-                       {text(option, "id")})) {
+             core.db->all(QStringLiteral("SELECT user_id FROM poll_votes WHERE option_id = ? ORDER BY user_id"),
+                          {text(option, "id")})) {
             voters.push_back(s(text(vote, "user_id")));
             if (text(vote, "user_id") == viewerId)
                 mine.push_back(s(text(option, "id")));
@@ -132,21 +132,14 @@ Json LocalService::pollJson(const QString &pollId, const QString &viewerId, Json
                 {"options", options}};
 }
 
-void LocalService::broadcastLater(const QString &scope, const Json &frame)
-{
-    // Sent once the request's transaction is written.
-    QMetaObject::invokeMethod(
-        this, [this, scope, frame] { broadcast(scope, frame); }, Qt::QueuedConnection);
-}
-
-HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const QStringList &seg, const QString &myId,
+HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const QStringList &seg, const QString &myId,
                                     bool owner)
 {
     // A message of this community by id (deleted ones too), or 404.
     const auto messageRow = [&](const QString &id) {
-        const auto row = m_db->one(kMessageSelect + QStringLiteral(" JOIN channels c ON c.id = m.channel_id"
-                                                                   " WHERE m.id = ? AND c.community_id = ?"),
-                                   {id, communityId});
+        const auto row = core.db->one(kMessageSelect + QStringLiteral(" JOIN channels c ON c.id = m.channel_id"
+                                                                      " WHERE m.id = ? AND c.community_id = ?"),
+                                      {id, communityId});
         if (!row)
             refuse(404, "MESSAGE_NOT_FOUND", QStringLiteral("Message not found"));
         return *row;
@@ -163,18 +156,19 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
         return jsonResponse(200, Json{{"poll", poll}, {"my_votes", mine}});
     };
     const auto pollBroadcast = [&](const QString &pollId) {
-        broadcastLater(communityId, Json{{"type", "poll_updated"}, {"poll", pollJson(pollId, QString(), nullptr)}});
+        core.broadcastLater(communityId,
+                            Json{{"type", "poll_updated"}, {"poll", pollJson(pollId, QString(), nullptr)}});
     };
 
     // Owners hold every bit, so the access check covers them.
     Q_UNUSED(owner);
-    MemberAccess access = accessOf(communityId, myId);
+    MemberAccess access = core.accessOf(communityId, myId);
     if (seg.value(0) == QLatin1String("channels")) {
         const QString tail = seg.mid(2).join(QLatin1Char('/'));
         const bool writes = ctx.is("POST") && (tail == QLatin1String("messages") || tail == QLatin1String("polls"));
         const QVariantMap channel = access.require(seg[1], writes ? kViewChannel | kSendMessages : kViewChannel);
         if (writes)
-            refuseTimedOut(communityId, myId);
+            core.refuseTimedOut(communityId, myId);
         const QString channelId = seg[1];
 
         if (tail == QLatin1String("messages") && ctx.is("GET")) {
@@ -195,9 +189,10 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                            QStringLiteral("cursor"));
                 before = t.toMSecsSinceEpoch();
             }
-            const auto rows = m_db->all(kMessageSelect + QStringLiteral(" WHERE m.channel_id = ? AND m.created_ms < ?"
-                                                                        " ORDER BY m.created_ms DESC LIMIT ?"),
-                                        {channelId, before, limit + 1});
+            const auto rows =
+                core.db->all(kMessageSelect + QStringLiteral(" WHERE m.channel_id = ? AND m.created_ms < ?"
+                                                             " ORDER BY m.created_ms DESC LIMIT ?"),
+                             {channelId, before, limit + 1});
             Json list = Json::array();
             Json reactions = Json::object();
             Json tips = Json::object();
@@ -207,7 +202,7 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             for (qsizetype i = count - 1; i >= 0; --i) {
                 const QString id = text(rows[i], "id");
                 onPage.append(id);
-                list.push_back(messageJson(rows[i]));
+                list.push_back(core.community->messageJson(rows[i]));
                 if (Json r = reactionsJson(id); !r.empty())
                     reactions[s(id)] = std::move(r);
                 if (Json t = tippersJson(id); !t.empty())
@@ -217,9 +212,9 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                 const QString target = text(rows[i], "reply_to_id");
                 if (target.isEmpty() || onPage.contains(target) || replyTargets.contains(s(target)))
                     continue;
-                if (const auto row = m_db->one(kMessageSelect + QStringLiteral(" WHERE m.id = ? AND m.channel_id = ?"),
-                                               {target, channelId}))
-                    replyTargets[s(target)] = messageJson(*row);
+                if (const auto row = core.db->one(
+                        kMessageSelect + QStringLiteral(" WHERE m.id = ? AND m.channel_id = ?"), {target, channelId}))
+                    replyTargets[s(target)] = core.community->messageJson(*row);
             }
             return jsonResponse(200, Json{{"messages", list},
                                           {"has_more", rows.size() > limit},
@@ -240,20 +235,21 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                 refuse(400, "CONTENT_TOO_LONG", QStringLiteral("The message is too long"), QStringLiteral("content"));
             if (text(channel, "type") != QLatin1String("text"))
                 refuse(400, "NOT_A_TEXT_CHANNEL", QStringLiteral("Messages go to text channels"));
-            if (replyTo && !m_db->one(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"),
-                                      {*replyTo, channelId}))
+            if (replyTo && !core.db->one(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"),
+                                         {*replyTo, channelId}))
                 refuse(400, "INVALID_FIELD", QStringLiteral("reply_to_id names no message of this channel"),
                        QStringLiteral("reply_to_id"));
-            Json message = postMessage(channelId, myId, content);
+            Json message = core.community->postMessage(channelId, myId, content);
             const QString id = q(message["id"].get<std::string>());
-            m_db->exec(QStringLiteral("UPDATE messages SET reply_to_id = ?, attachment_url = ?, attachment_preview = ?,"
-                                      " sticker = ?, forwarded = ? WHERE id = ?"),
-                       {replyTo ? QVariant(*replyTo) : QVariant(),
-                        attachment && !attachment->isEmpty() ? QVariant(*attachment) : QVariant(),
-                        preview && attachment ? QVariant(QString::fromStdString(preview->dump())) : QVariant(),
-                        sticker ? QVariant(QString::fromStdString(sticker->dump())) : QVariant(), forwarded, id});
-            message = messageJson(liveMessage(id));
-            broadcastLater(communityId, messageFrame("new_message", message));
+            core.db->exec(
+                QStringLiteral("UPDATE messages SET reply_to_id = ?, attachment_url = ?, attachment_preview = ?,"
+                               " sticker = ?, forwarded = ? WHERE id = ?"),
+                {replyTo ? QVariant(*replyTo) : QVariant(),
+                 attachment && !attachment->isEmpty() ? QVariant(core.storedMediaRef(*attachment)) : QVariant(),
+                 preview && attachment ? QVariant(QString::fromStdString(preview->dump())) : QVariant(),
+                 sticker ? QVariant(QString::fromStdString(sticker->dump())) : QVariant(), forwarded, id});
+            message = core.community->messageJson(liveMessage(id));
+            core.broadcastLater(communityId, messageFrame("new_message", message));
             return jsonResponse(201, message);
         }
         if (tail == QLatin1String("messages/search") && ctx.is("GET")) {
@@ -268,11 +264,11 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                     .replace(QLatin1Char('%'), QStringLiteral("\\%"))
                     .replace(QLatin1Char('_'), QStringLiteral("\\_"));
                 for (const QVariantMap &row :
-                     m_db->all(kMessageSelect + QStringLiteral(" WHERE m.channel_id = ? AND m.deleted_ms IS NULL"
-                                                               " AND m.content LIKE ? ESCAPE '\\'"
-                                                               " ORDER BY m.created_ms DESC LIMIT ?"),
-                               {channelId, QLatin1Char('%') + pattern + QLatin1Char('%'), limit}))
-                    list.push_back(messageJson(row));
+                     core.db->all(kMessageSelect + QStringLiteral(" WHERE m.channel_id = ? AND m.deleted_ms IS NULL"
+                                                                  " AND m.content LIKE ? ESCAPE '\\'"
+                                                                  " ORDER BY m.created_ms DESC LIMIT ?"),
+                                  {channelId, QLatin1Char('%') + pattern + QLatin1Char('%'), limit}))
+                    list.push_back(core.community->messageJson(row));
             }
             return jsonResponse(200, Json{{"messages", list}});
         }
@@ -280,21 +276,21 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             const QVariantMap row = liveMessage(seg[3]);
             if (text(row, "channel_id") != channelId)
                 refuse(404, "MESSAGE_NOT_FOUND", QStringLiteral("Message not found"));
-            return jsonResponse(200, messageJson(row));
+            return jsonResponse(200, core.community->messageJson(row));
         }
         if ((tail == QLatin1String("pinned") || tail == QLatin1String("pinned/me")) && ctx.is("GET")) {
             const bool mine = tail.endsWith(QLatin1String("/me"));
             const auto rows =
-                mine ? m_db->all(kMessageSelect + QStringLiteral(" JOIN message_pins_me p ON p.message_id = m.id"
-                                                                 " WHERE m.channel_id = ? AND p.user_id = ?"
-                                                                 " AND m.deleted_ms IS NULL ORDER BY m.created_ms"),
-                                 {channelId, myId})
-                     : m_db->all(kMessageSelect + QStringLiteral(" WHERE m.channel_id = ? AND m.pinned = 1"
-                                                                 " AND m.deleted_ms IS NULL ORDER BY m.created_ms"),
-                                 {channelId});
+                mine ? core.db->all(kMessageSelect + QStringLiteral(" JOIN message_pins_me p ON p.message_id = m.id"
+                                                                    " WHERE m.channel_id = ? AND p.user_id = ?"
+                                                                    " AND m.deleted_ms IS NULL ORDER BY m.created_ms"),
+                                    {channelId, myId})
+                     : core.db->all(kMessageSelect + QStringLiteral(" WHERE m.channel_id = ? AND m.pinned = 1"
+                                                                    " AND m.deleted_ms IS NULL ORDER BY m.created_ms"),
+                                    {channelId});
             Json list = Json::array();
             for (const QVariantMap &row : rows)
-                list.push_back(messageJson(row));
+                list.push_back(core.community->messageJson(row));
             return jsonResponse(200, Json{{"messages", list}});
         }
         if (tail == QLatin1String("polls") && ctx.is("POST")) {
@@ -325,52 +321,55 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                 endsMs = t.toMSecsSinceEpoch();
             }
             // The poll's message carries the poll placeholder; clients draw the card from the poll.
-            const Json message = postMessage(channelId, myId, QStringLiteral("[Poll]"));
+            const Json message = core.community->postMessage(channelId, myId, QStringLiteral("[Poll]"));
             const QString messageId = q(message["id"].get<std::string>());
             const QString pollId = newId();
-            m_db->exec(QStringLiteral("INSERT INTO polls (id, message_id, channel_id, author_id, question, multiple,"
-                                      " ends_ms, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {pollId, messageId, channelId, myId, question, multiple, endsMs ? QVariant(*endsMs) : QVariant(),
-                        nowMs()});
+            core.db->exec(QStringLiteral("INSERT INTO polls (id, message_id, channel_id, author_id, question, multiple,"
+                                         " ends_ms, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {pollId, messageId, channelId, myId, question, multiple,
+                           endsMs ? QVariant(*endsMs) : QVariant(), core.nowMs()});
             for (qsizetype i = 0; i < texts.size(); ++i)
-                m_db->exec(QStringLiteral("INSERT INTO poll_options (id, poll_id, text, position) VALUES (?, ?, ?, ?)"),
-                           {newId(), pollId, texts[i], i});
-            broadcastLater(communityId, messageFrame("new_message", message));
+                core.db->exec(
+                    QStringLiteral("INSERT INTO poll_options (id, poll_id, text, position) VALUES (?, ?, ?, ?)"),
+                    {newId(), pollId, texts[i], i});
+            core.broadcastLater(communityId, messageFrame("new_message", message));
             return jsonResponse(201, Json{{"poll", pollJson(pollId, myId, nullptr)}, {"message", message}});
         }
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     }
 
     if (seg.value(0) == QLatin1String("polls") && seg.size() >= 2) {
-        const auto poll = m_db->one(QStringLiteral("SELECT p.* FROM polls p JOIN channels c ON c.id = p.channel_id"
-                                                   " WHERE p.id = ? AND c.community_id = ?"),
-                                    {seg[1], communityId});
+        const auto poll = core.db->one(QStringLiteral("SELECT p.* FROM polls p JOIN channels c ON c.id = p.channel_id"
+                                                      " WHERE p.id = ? AND c.community_id = ?"),
+                                       {seg[1], communityId});
         if (!poll)
             refuse(404, "POLL_NOT_FOUND", QStringLiteral("Poll not found"));
         const QString pollId = seg[1];
         access.require(text(*poll, "channel_id"));
-        const bool ended = !poll->value("ends_ms").isNull() && poll->value("ends_ms").toLongLong() <= nowMs();
+        const bool ended = !poll->value("ends_ms").isNull() && poll->value("ends_ms").toLongLong() <= core.nowMs();
         const bool mayManage =
             text(*poll, "author_id") == myId || access.can(text(*poll, "channel_id"), kManageMessages);
         if (seg.size() == 3 && seg[2] == QLatin1String("vote") && ctx.is("POST")) {
             const QString optionId = *ctx.text("option_id");
-            refuseTimedOut(communityId, myId);
+            core.refuseTimedOut(communityId, myId);
             if (ended)
                 refuse(400, "POLL_ENDED", QStringLiteral("The poll has ended"));
-            if (!m_db->one(QStringLiteral("SELECT 1 FROM poll_options WHERE id = ? AND poll_id = ?"),
-                           {optionId, pollId}))
+            if (!core.db->one(QStringLiteral("SELECT 1 FROM poll_options WHERE id = ? AND poll_id = ?"),
+                              {optionId, pollId}))
                 refuse(400, "INVALID_FIELD", QStringLiteral("No such option"), QStringLiteral("option_id"));
-            const bool had = m_db->one(QStringLiteral("SELECT 1 FROM poll_votes WHERE option_id = ? AND user_id = ?"),
+            const bool had = core.db
+                                 ->one(QStringLiteral("SELECT 1 FROM poll_votes WHERE option_id = ? AND user_id = ?"),
                                        {optionId, myId})
                                  .has_value();
             if (!poll->value("multiple").toBool())
-                m_db->exec(QStringLiteral("DELETE FROM poll_votes WHERE poll_id = ? AND user_id = ?"), {pollId, myId});
+                core.db->exec(QStringLiteral("DELETE FROM poll_votes WHERE poll_id = ? AND user_id = ?"),
+                              {pollId, myId});
             if (had)
-                m_db->exec(QStringLiteral("DELETE FROM poll_votes WHERE option_id = ? AND user_id = ?"),
-                           {optionId, myId});
+                core.db->exec(QStringLiteral("DELETE FROM poll_votes WHERE option_id = ? AND user_id = ?"),
+                              {optionId, myId});
             else
-                m_db->exec(QStringLiteral("INSERT INTO poll_votes (poll_id, option_id, user_id) VALUES (?, ?, ?)"),
-                           {pollId, optionId, myId});
+                core.db->exec(QStringLiteral("INSERT INTO poll_votes (poll_id, option_id, user_id) VALUES (?, ?, ?)"),
+                              {pollId, optionId, myId});
             pollBroadcast(pollId);
             return pollReply(pollId);
         }
@@ -378,14 +377,14 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             if (!mayManage)
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the poll's author can end it"));
             if (!ended)
-                m_db->exec(QStringLiteral("UPDATE polls SET ends_ms = ? WHERE id = ?"), {nowMs(), pollId});
+                core.db->exec(QStringLiteral("UPDATE polls SET ends_ms = ? WHERE id = ?"), {core.nowMs(), pollId});
             pollBroadcast(pollId);
             return pollReply(pollId);
         }
         if (seg.size() == 2 && ctx.is("PATCH")) {
             if (text(*poll, "author_id") != myId)
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the poll's author can edit it"));
-            refuseTimedOut(communityId, myId);
+            core.refuseTimedOut(communityId, myId);
             const QString question = ctx.text("question")->trimmed();
             if (question.isEmpty() || question.size() > kMaxPollText)
                 refuse(400, "INVALID_FIELD", QStringLiteral("The question must be 1-300 characters"),
@@ -404,15 +403,15 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                            QStringLiteral("options"));
                 const auto id = textOf(o.value("id", Json()));
                 if (id && !id->isEmpty()) {
-                    if (!m_db->one(QStringLiteral("SELECT 1 FROM poll_options WHERE id = ? AND poll_id = ?"),
-                                   {*id, pollId}))
+                    if (!core.db->one(QStringLiteral("SELECT 1 FROM poll_options WHERE id = ? AND poll_id = ?"),
+                                      {*id, pollId}))
                         refuse(400, "INVALID_FIELD", QStringLiteral("No such option"), QStringLiteral("options"));
-                    m_db->exec(QStringLiteral("UPDATE poll_options SET text = ?, position = ? WHERE id = ?"),
-                               {t->trimmed(), position, *id});
+                    core.db->exec(QStringLiteral("UPDATE poll_options SET text = ?, position = ? WHERE id = ?"),
+                                  {t->trimmed(), position, *id});
                     kept.append(*id);
                 } else {
                     const QString fresh = newId();
-                    m_db->exec(
+                    core.db->exec(
                         QStringLiteral("INSERT INTO poll_options (id, poll_id, text, position) VALUES (?, ?, ?, ?)"),
                         {fresh, pollId, t->trimmed(), position});
                     kept.append(fresh);
@@ -420,13 +419,13 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                 ++position;
             }
             for (const QVariantMap &row :
-                 m_db->all(QStringLiteral("SELECT id FROM poll_options WHERE poll_id = ?"), {pollId}))
+                 core.db->all(QStringLiteral("SELECT id FROM poll_options WHERE poll_id = ?"), {pollId}))
                 if (!kept.contains(text(row, "id"))) {
-                    m_db->exec(QStringLiteral("DELETE FROM poll_votes WHERE option_id = ?"), {text(row, "id")});
-                    m_db->exec(QStringLiteral("DELETE FROM poll_options WHERE id = ?"), {text(row, "id")});
+                    core.db->exec(QStringLiteral("DELETE FROM poll_votes WHERE option_id = ?"), {text(row, "id")});
+                    core.db->exec(QStringLiteral("DELETE FROM poll_options WHERE id = ?"), {text(row, "id")});
                 }
-            m_db->exec(QStringLiteral("UPDATE polls SET question = ?, edited_ms = ? WHERE id = ?"),
-                       {question, nowMs(), pollId});
+            core.db->exec(QStringLiteral("UPDATE polls SET question = ?, edited_ms = ? WHERE id = ?"),
+                          {question, core.nowMs(), pollId});
             pollBroadcast(pollId);
             return pollReply(pollId);
         }
@@ -446,37 +445,38 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             const QString content = *ctx.text("content");
             if (!author)
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author can edit a message"));
-            refuseTimedOut(communityId, myId);
+            core.refuseTimedOut(communityId, myId);
             if (content.trimmed().isEmpty())
                 refuse(400, "EMPTY_MESSAGE", QStringLiteral("The message is empty"), QStringLiteral("content"));
             if (content.size() > kMaxContent)
                 refuse(400, "CONTENT_TOO_LONG", QStringLiteral("The message is too long"), QStringLiteral("content"));
-            const qint64 now = nowMs();
-            m_db->exec(
+            const qint64 now = core.nowMs();
+            core.db->exec(
                 QStringLiteral("INSERT INTO message_edits (message_id, old_content, edited_ms) VALUES (?, ?, ?)"),
                 {id, text(row, "content"), now});
-            m_db->exec(QStringLiteral("UPDATE messages SET content = ?, edited_ms = ? WHERE id = ?"),
-                       {content, now, id});
-            const Json message = messageJson(liveMessage(id));
-            broadcastLater(communityId, messageFrame("message_updated", message));
+            core.db->exec(QStringLiteral("UPDATE messages SET content = ?, edited_ms = ? WHERE id = ?"),
+                          {content, now, id});
+            const Json message = core.community->messageJson(liveMessage(id));
+            core.broadcastLater(communityId, messageFrame("message_updated", message));
             return jsonResponse(200, message);
         }
         if (tail.isEmpty() && ctx.is("DELETE")) {
             if (!author && !moderator)
                 refuse(403, "MISSING_PERMISSION",
                        QStringLiteral("Only the author or a moderator can delete a message"));
-            m_db->exec(QStringLiteral("UPDATE messages SET deleted_ms = ?, pinned = 0 WHERE id = ?"), {nowMs(), id});
-            m_db->exec(QStringLiteral("DELETE FROM message_pins_me WHERE message_id = ?"), {id});
-            broadcastLater(communityId,
-                           Json{{"type", "message_deleted"}, {"channel_id", s(channelId)}, {"message_id", s(id)}});
+            core.db->exec(QStringLiteral("UPDATE messages SET deleted_ms = ?, pinned = 0 WHERE id = ?"),
+                          {core.nowMs(), id});
+            core.db->exec(QStringLiteral("DELETE FROM message_pins_me WHERE message_id = ?"), {id});
+            core.broadcastLater(communityId,
+                                Json{{"type", "message_deleted"}, {"channel_id", s(channelId)}, {"message_id", s(id)}});
             return jsonResponse(200, Json{{"ok", true}});
         }
         if (tail == QLatin1String("edits") && ctx.is("GET")) {
             Json list = Json::array();
             for (const QVariantMap &edit :
-                 m_db->all(QStringLiteral("SELECT old_content, edited_ms FROM message_edits WHERE message_id = ?"
-                                          " ORDER BY edited_ms, rowid"),
-                           {id}))
+                 core.db->all(QStringLiteral("SELECT old_content, edited_ms FROM message_edits WHERE message_id = ?"
+                                             " ORDER BY edited_ms, rowid"),
+                              {id}))
                 list.push_back(Json{{"old_content", s(text(edit, "old_content"))},
                                     {"edited_at", s(iso(edit.value("edited_ms").toLongLong()))}});
             return jsonResponse(200, Json{{"edits", list}});
@@ -485,44 +485,47 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
             if (!author && !moderator)
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author or a moderator can pin a message"));
             const bool pin = ctx.is("PUT");
-            m_db->exec(QStringLiteral("UPDATE messages SET pinned = ? WHERE id = ?"), {pin, id});
-            const Json message = messageJson(liveMessage(id));
-            broadcastLater(communityId, messageFrame("message_updated", message));
-            broadcastLater(communityId, messageFrame(pin ? "message_pinned" : "message_unpinned", message));
+            core.db->exec(QStringLiteral("UPDATE messages SET pinned = ? WHERE id = ?"), {pin, id});
+            const Json message = core.community->messageJson(liveMessage(id));
+            core.broadcastLater(communityId, messageFrame("message_updated", message));
+            core.broadcastLater(communityId, messageFrame(pin ? "message_pinned" : "message_unpinned", message));
             return jsonResponse(200, Json{{"ok", true}, {"pinned", pin}});
         }
         if (tail == QLatin1String("pin/me") && ctx.is("PUT")) {
-            m_db->exec(QStringLiteral("INSERT OR IGNORE INTO message_pins_me (user_id, message_id) VALUES (?, ?)"),
-                       {myId, id});
+            core.db->exec(QStringLiteral("INSERT OR IGNORE INTO message_pins_me (user_id, message_id) VALUES (?, ?)"),
+                          {myId, id});
             return jsonResponse(200, Json{{"ok", true}, {"pinned", true}});
         }
         if (tail == QLatin1String("pin/me") && ctx.is("DELETE")) {
-            m_db->exec(QStringLiteral("DELETE FROM message_pins_me WHERE user_id = ? AND message_id = ?"), {myId, id});
+            core.db->exec(QStringLiteral("DELETE FROM message_pins_me WHERE user_id = ? AND message_id = ?"),
+                          {myId, id});
             return jsonResponse(200, Json{{"ok", true}, {"pinned", false}});
         }
         if (tail == QLatin1String("reactions") && ctx.is("PUT")) {
             const QString emoji = ctx.text("emoji")->trimmed();
-            refuseTimedOut(communityId, myId);
+            core.refuseTimedOut(communityId, myId);
             if (emoji.isEmpty() || emoji.size() > kMaxEmoji)
                 refuse(400, "INVALID_FIELD", QStringLiteral("emoji must be 1-100 characters"), QStringLiteral("emoji"));
             const bool had =
-                m_db->one(QStringLiteral("SELECT 1 FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
+                core.db
+                    ->one(QStringLiteral("SELECT 1 FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
                           {id, myId, emoji})
                     .has_value();
             if (had)
-                m_db->exec(QStringLiteral("DELETE FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
-                           {id, myId, emoji});
+                core.db->exec(
+                    QStringLiteral("DELETE FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
+                    {id, myId, emoji});
             else
-                m_db->exec(QStringLiteral("INSERT INTO reactions (message_id, user_id, emoji, created_ms)"
-                                          " VALUES (?, ?, ?, ?)"),
-                           {id, myId, emoji, nowMs()});
+                core.db->exec(QStringLiteral("INSERT INTO reactions (message_id, user_id, emoji, created_ms)"
+                                             " VALUES (?, ?, ?, ?)"),
+                              {id, myId, emoji, core.nowMs()});
             const Json list = reactionsJson(id);
-            broadcastLater(communityId, Json{{"type", had ? "reaction_removed" : "reaction_added"},
-                                             {"channel_id", s(channelId)},
-                                             {"message_id", s(id)},
-                                             {"user_id", s(myId)},
-                                             {"emoji", s(emoji)},
-                                             {"reactions", list}});
+            core.broadcastLater(communityId, Json{{"type", had ? "reaction_removed" : "reaction_added"},
+                                                  {"channel_id", s(channelId)},
+                                                  {"message_id", s(id)},
+                                                  {"user_id", s(myId)},
+                                                  {"emoji", s(emoji)},
+                                                  {"reactions", list}});
             return jsonResponse(200, Json{{"reactions", list}});
         }
         if (tail == QLatin1String("tips") && ctx.is("PUT")) {
@@ -531,25 +534,25 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
                 refuse(400, "INVALID_FIELD", QStringLiteral("hat_id is too long"), QStringLiteral("hat_id"));
             if (author)
                 refuse(400, "CANNOT_TIP_SELF", QStringLiteral("You cannot tip your own message"));
-            refuseTimedOut(communityId, myId);
+            core.refuseTimedOut(communityId, myId);
             const bool had =
-                m_db->one(QStringLiteral("SELECT 1 FROM tips WHERE message_id = ? AND user_id = ?"), {id, myId})
+                core.db->one(QStringLiteral("SELECT 1 FROM tips WHERE message_id = ? AND user_id = ?"), {id, myId})
                     .has_value();
             if (had)
-                m_db->exec(QStringLiteral("DELETE FROM tips WHERE message_id = ? AND user_id = ?"), {id, myId});
+                core.db->exec(QStringLiteral("DELETE FROM tips WHERE message_id = ? AND user_id = ?"), {id, myId});
             else
-                m_db->exec(
+                core.db->exec(
                     QStringLiteral("INSERT INTO tips (message_id, user_id, hat_id, created_ms) VALUES (?, ?, ?, ?)"),
-                    {id, myId, hat && !hat->isEmpty() ? QVariant(*hat) : QVariant(), nowMs()});
+                    {id, myId, hat && !hat->isEmpty() ? QVariant(*hat) : QVariant(), core.nowMs()});
             const Json list = tippersJson(id);
-            broadcastLater(communityId, Json{{"type", had ? "tip_removed" : "tip_added"},
-                                             {"channel_id", s(channelId)},
-                                             {"message_id", s(id)},
-                                             {"tippers", list}});
+            core.broadcastLater(communityId, Json{{"type", had ? "tip_removed" : "tip_added"},
+                                                  {"channel_id", s(channelId)},
+                                                  {"message_id", s(id)},
+                                                  {"tippers", list}});
             return jsonResponse(200, Json{{"tippers", list}});
         }
         if (tail == QLatin1String("poll") && ctx.is("GET")) {
-            const auto poll = m_db->one(QStringLiteral("SELECT id FROM polls WHERE message_id = ?"), {id});
+            const auto poll = core.db->one(QStringLiteral("SELECT id FROM polls WHERE message_id = ?"), {id});
             if (!poll)
                 refuse(404, "POLL_NOT_FOUND", QStringLiteral("This message has no poll"));
             return pollReply(text(*poll, "id"));
@@ -558,23 +561,23 @@ HttpResponse LocalService::messages(Ctx &ctx, const QString &communityId, const 
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 
-bool LocalService::onMessagingFrame(Peer *peer, const Json &frame)
+bool MessagesArea::onMessagingFrame(Peer *peer, const Json &frame)
 {
     if (frame.value("type", std::string()) != "typing" || peer->scope == QLatin1String("core"))
         return false;
     const auto channel = textOf(frame.value("channel_id", Json()));
     // Typing is relayed only from one who may write in the channel now.
     if (!channel || channel->isEmpty() ||
-        !accessOf(peer->scope, peer->userId).can(*channel, kViewChannel | kSendMessages))
+        !core.accessOf(peer->scope, peer->userId).can(*channel, kViewChannel | kSendMessages))
         return true;
-    relay(peer->scope, Json{{"type", "typing"}, {"channel_id", s(*channel)}, {"user_id", s(peer->userId)}},
-          peer->userId);
+    core.relay(peer->scope, Json{{"type", "typing"}, {"channel_id", s(*channel)}, {"user_id", s(peer->userId)}},
+               peer->userId);
     return true;
 }
 
-HttpResponse LocalService::reports(Ctx &ctx)
+HttpResponse MessagesArea::reports(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     const QString myId = me.value(QStringLiteral("id")).toString();
     const QString type = ctx.text("target_type")->trimmed();
     const QString target = ctx.text("target_id")->trimmed();
@@ -590,14 +593,16 @@ HttpResponse LocalService::reports(Ctx &ctx)
         refuse(400, "INVALID_FIELD", QStringLiteral("reason must be 1-100 characters"), QStringLiteral("reason"));
     if (details.size() > kMaxReportText)
         refuse(400, "INVALID_FIELD", QStringLiteral("details are too long"), QStringLiteral("details"));
-    if (m_db->one(QStringLiteral("SELECT 1 FROM reports WHERE reporter_id = ? AND target_type = ? AND target_id = ?"),
-                  {myId, type, target}))
+    if (core.db->one(
+            QStringLiteral("SELECT 1 FROM reports WHERE reporter_id = ? AND target_type = ? AND target_id = ?"),
+            {myId, type, target}))
         refuse(409, "ALREADY_REPORTED", QStringLiteral("You already reported this"));
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO reports (id, reporter_id, target_type, target_id, reason, details, context,"
-                              " created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-               {id, myId, type, target, reason, details.isEmpty() ? QVariant() : QVariant(details),
-                context ? QVariant(QString::fromStdString(context->dump())) : QVariant(), iso(nowMs())});
+    core.db->exec(
+        QStringLiteral("INSERT INTO reports (id, reporter_id, target_type, target_id, reason, details, context,"
+                       " created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {id, myId, type, target, reason, details.isEmpty() ? QVariant() : QVariant(details),
+         context ? QVariant(QString::fromStdString(context->dump())) : QVariant(), iso(core.nowMs())});
     return jsonResponse(201, Json{{"reference", s(QStringLiteral("R-") + id.left(8).toUpper())}, {"hosted", true}});
 }
 

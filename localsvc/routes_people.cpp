@@ -40,7 +40,7 @@ bool validDay(qint64 month, qint64 day)
 
 // ---- profile fields others read ------------------------------------------------------------
 
-void LocalService::addAccountFields(Json &j, const QVariantMap &u, bool self)
+void PeopleArea::addAccountFields(Json &j, const QVariantMap &u, bool self)
 {
     j["accent_color"] = nullable(u.value(QStringLiteral("accent_color")));
     j["accent_secondary"] = nullable(u.value(QStringLiteral("accent_secondary")));
@@ -61,7 +61,7 @@ void LocalService::addAccountFields(Json &j, const QVariantMap &u, bool self)
     j["clan_server_id"] = Json();
     j["clan_server_name"] = Json();
     if (const QString clan = u.value(QStringLiteral("clan_server_id")).toString(); !clan.isEmpty()) {
-        if (const auto c = m_db->one(QStringLiteral("SELECT name FROM communities WHERE id = ?"), {clan})) {
+        if (const auto c = core.db->one(QStringLiteral("SELECT name FROM communities WHERE id = ?"), {clan})) {
             const QString name = c->value(QStringLiteral("name")).toString();
             if (const QString tag = clanTagOf(name); !tag.isEmpty()) {
                 j["clan_tag"] = s(tag);
@@ -80,16 +80,16 @@ void LocalService::addAccountFields(Json &j, const QVariantMap &u, bool self)
 
 // ---- the own account ---------------------------------------------------------------------------
 
-HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
+HttpResponse PeopleArea::myProfile(Ctx &ctx, const QStringList &seg)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     const QString myId = me.value(QStringLiteral("id")).toString();
     const auto reread = [&] {
-        return userJson(*m_db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {myId}), true);
+        return core.central->userJson(*core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {myId}), true);
     };
 
     if (seg.isEmpty() && ctx.is("GET"))
-        return jsonResponse(200, userJson(me, true));
+        return jsonResponse(200, core.central->userJson(me, true));
 
     if (seg.isEmpty() && ctx.is("PATCH")) {
         const Json &body = ctx.body();
@@ -105,8 +105,9 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
             // The column name comes from the fixed list above, never from the request.
             QVariant stored;
             if (value && !value->isEmpty())
-                stored = qstrcmp(key, "avatar_url") == 0 ? storedMediaRef(*value) : *value;
-            m_db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)), {stored, myId});
+                stored = qstrcmp(key, "avatar_url") == 0 ? core.storedMediaRef(*value) : *value;
+            core.db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)),
+                          {stored, myId});
         }
         static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
         for (const char *key : {"accent_color", "accent_secondary"}) {
@@ -116,13 +117,13 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
             if (value && !colour.match(*value).hasMatch())
                 refuse(400, "INVALID_FIELD", QStringLiteral("%1 must be a colour like #1a2b3c").arg(QLatin1String(key)),
                        QLatin1String(key));
-            m_db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)),
-                       {value ? QVariant(value->toLower()) : QVariant(), myId});
+            core.db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(QLatin1String(key)),
+                          {value ? QVariant(value->toLower()) : QVariant(), myId});
         }
         if (const auto it = body.find("birthday"); it != body.end()) {
             if (it->is_null()) {
-                m_db->exec(QStringLiteral("UPDATE users SET birthday_month = NULL, birthday_day = NULL WHERE id = ?"),
-                           {myId});
+                core.db->exec(
+                    QStringLiteral("UPDATE users SET birthday_month = NULL, birthday_day = NULL WHERE id = ?"), {myId});
             } else {
                 const Json *month = it->is_object() && it->contains("month") ? &(*it)["month"] : nullptr;
                 const Json *day = it->is_object() && it->contains("day") ? &(*it)["day"] : nullptr;
@@ -130,40 +131,40 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
                     !validDay(month->get<qint64>(), day->get<qint64>()))
                     refuse(400, "INVALID_FIELD", QStringLiteral("birthday must hold a valid month and day"),
                            QStringLiteral("birthday"));
-                m_db->exec(QStringLiteral("UPDATE users SET birthday_month = ?, birthday_day = ? WHERE id = ?"),
-                           {month->get<qint64>(), day->get<qint64>(), myId});
+                core.db->exec(QStringLiteral("UPDATE users SET birthday_month = ?, birthday_day = ? WHERE id = ?"),
+                              {month->get<qint64>(), day->get<qint64>(), myId});
             }
         }
         if (const auto isPublic = ctx.flag("birthday_public"))
-            m_db->exec(QStringLiteral("UPDATE users SET birthday_public = ? WHERE id = ?"), {*isPublic, myId});
+            core.db->exec(QStringLiteral("UPDATE users SET birthday_public = ? WHERE id = ?"), {*isPublic, myId});
         if (const auto visibility = ctx.text("activity_join_visibility", false)) {
             if (*visibility != QLatin1String("nobody") && *visibility != QLatin1String("friends") &&
                 *visibility != QLatin1String("everyone"))
                 refuse(400, "INVALID_FIELD",
                        QStringLiteral("activity_join_visibility must be nobody, friends or everyone"),
                        QStringLiteral("activity_join_visibility"));
-            m_db->exec(QStringLiteral("UPDATE users SET join_visibility = ? WHERE id = ?"), {*visibility, myId});
+            core.db->exec(QStringLiteral("UPDATE users SET join_visibility = ? WHERE id = ?"), {*visibility, myId});
         }
         if (const auto calls = ctx.flag("calls_enabled"))
-            m_db->exec(QStringLiteral("UPDATE users SET calls_enabled = ? WHERE id = ?"), {*calls, myId});
+            core.db->exec(QStringLiteral("UPDATE users SET calls_enabled = ? WHERE id = ?"), {*calls, myId});
         // Everyone who may show the profile (the user and the members of the user's servers)
         // hears of the change on the core socket.
         const Json changed{{"type", "member_updated"}, {"user_id", s(myId)}};
-        sendToUser(myId, changed);
+        core.sendToUser(myId, changed);
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT DISTINCT m.user_id FROM members m WHERE m.user_id <> ? AND"
-                                      " m.community_id IN (SELECT community_id FROM members WHERE user_id = ?)"),
-                       {myId, myId}))
-            sendToUser(row.value(QStringLiteral("user_id")).toString(), changed);
+             core.db->all(QStringLiteral("SELECT DISTINCT m.user_id FROM members m WHERE m.user_id <> ? AND"
+                                         " m.community_id IN (SELECT community_id FROM members WHERE user_id = ?)"),
+                          {myId, myId}))
+            core.sendToUser(row.value(QStringLiteral("user_id")).toString(), changed);
         return jsonResponse(200, reread());
     }
 
     if (seg.isEmpty() && ctx.is("DELETE")) {
-        if (m_db->one(QStringLiteral("SELECT 1 FROM communities WHERE owner_id = ? AND offgrid = 0"), {myId}))
+        if (core.db->one(QStringLiteral("SELECT 1 FROM communities WHERE owner_id = ? AND offgrid = 0"), {myId}))
             refuse(409, "OWNS_HOSTED_SERVER",
                    QStringLiteral("You still own a server. Transfer or delete it before deleting your account."));
         QStringList partners;
-        for (const QVariantMap &row : m_db->all(
+        for (const QVariantMap &row : core.db->all(
                  QStringLiteral("SELECT CASE WHEN requester_id = ? THEN addressee_id ELSE requester_id END AS other"
                                 " FROM friendships WHERE requester_id = ? OR addressee_id = ?"),
                  {myId, myId, myId}))
@@ -193,17 +194,17 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
             QVariantList args;
             for (qsizetype i = sql.count(QLatin1Char('?')); i > 0; --i)
                 args << myId;
-            m_db->exec(sql, args);
+            core.db->exec(sql, args);
         }
         for (const QString &other : std::as_const(partners))
-            sendToUser(other, Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
+            core.sendToUser(other, Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
         // The account's sockets end once the deletion is written.
         QMetaObject::invokeMethod(
-            this,
+            &core,
             [this, myId] {
                 // Closing may drop the peer from the list at once, so the sockets are taken first.
                 QList<QPointer<QWebSocket>> sockets;
-                for (const Peer *p : std::as_const(m_peers))
+                for (const Peer *p : std::as_const(core.peers))
                     if (p->userId == myId && p->ws)
                         sockets.append(p->ws);
                 for (const QPointer<QWebSocket> &ws : sockets)
@@ -211,7 +212,7 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
                         ws->close(QWebSocketProtocol::CloseCode(4001), QStringLiteral("account deleted"));
             },
             Qt::QueuedConnection);
-        log(QStringLiteral("account %1 deleted").arg(myId));
+        core.log(QStringLiteral("account %1 deleted").arg(myId));
         return jsonResponse(200, Json{{"ok", true}, {"already", false}});
     }
 
@@ -222,75 +223,76 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
         if (!validUsername(username))
             refuse(400, "USERNAME_INVALID", QStringLiteral("Username must be 3-32 characters"),
                    QStringLiteral("username"));
-        if (m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?) AND id <> ?"),
-                      {kCentral, username, myId}))
+        if (core.db->one(
+                QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?) AND id <> ?"),
+                {kCentral, username, myId}))
             refuse(409, "USERNAME_TAKEN", QStringLiteral("Username already taken"), QStringLiteral("username"));
-        m_db->exec(QStringLiteral("UPDATE users SET username = ? WHERE id = ?"), {username, myId});
+        core.db->exec(QStringLiteral("UPDATE users SET username = ? WHERE id = ?"), {username, myId});
         return jsonResponse(200, reread());
     }
 
     if (seg == QStringList{QStringLiteral("clan")} && ctx.is("PUT")) {
         const QString serverId = *ctx.text("server_id");
         const auto community =
-            m_db->one(QStringLiteral("SELECT name FROM communities WHERE id = ? AND offgrid = 0"), {serverId});
+            core.db->one(QStringLiteral("SELECT name FROM communities WHERE id = ? AND offgrid = 0"), {serverId});
         if (!community)
             refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"), QStringLiteral("server_id"));
         if (clanTagOf(community->value(QStringLiteral("name")).toString()).isEmpty() ||
-            !m_db->one(QStringLiteral("SELECT 1 FROM server_list WHERE user_id = ? AND community_id = ?"),
-                       {myId, serverId}))
+            !core.db->one(QStringLiteral("SELECT 1 FROM server_list WHERE user_id = ? AND community_id = ?"),
+                          {myId, serverId}))
             refuse(403, "CLAN_NOT_REQUESTABLE",
                    QStringLiteral("This server has no clan tag, or it is not in your server list"));
-        const qint64 expires = nowMs() + kClanRequestTtlMs;
-        m_db->exec(QStringLiteral("INSERT INTO clan_requests (user_id, community_id, expires_ms) VALUES (?, ?, ?)"
-                                  " ON CONFLICT (user_id) DO UPDATE SET community_id = excluded.community_id,"
-                                  " expires_ms = excluded.expires_ms"),
-                   {myId, serverId, expires});
+        const qint64 expires = core.nowMs() + kClanRequestTtlMs;
+        core.db->exec(QStringLiteral("INSERT INTO clan_requests (user_id, community_id, expires_ms) VALUES (?, ?, ?)"
+                                     " ON CONFLICT (user_id) DO UPDATE SET community_id = excluded.community_id,"
+                                     " expires_ms = excluded.expires_ms"),
+                      {myId, serverId, expires});
         return jsonResponse(200, Json{{"ok", true}, {"server_id", s(serverId)}, {"expires_at", s(iso(expires))}});
     }
     if (seg == QStringList{QStringLiteral("clan")} && ctx.is("DELETE")) {
-        m_db->exec(QStringLiteral("UPDATE users SET clan_server_id = NULL WHERE id = ?"), {myId});
-        m_db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {myId});
+        core.db->exec(QStringLiteral("UPDATE users SET clan_server_id = NULL WHERE id = ?"), {myId});
+        core.db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {myId});
         return jsonResponse(200, reread());
     }
 
     if (seg == QStringList{QStringLiteral("export")} && ctx.is("GET")) {
         Json settingsList = Json::array();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT key, value FROM settings WHERE user_id = ? ORDER BY key"), {myId}))
+             core.db->all(QStringLiteral("SELECT key, value FROM settings WHERE user_id = ? ORDER BY key"), {myId}))
             settingsList.push_back(Json{
                 {"key", s(row.value(QStringLiteral("key")).toString())},
                 {"value", Json::parse(row.value(QStringLiteral("value")).toString().toStdString(), nullptr, false)}});
         Json volumes = Json::array();
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"),
-                       {myId}))
+        for (const QVariantMap &row : core.db->all(
+                 QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"),
+                 {myId}))
             volumes.push_back(Json{{"target_user_id", s(row.value(QStringLiteral("target_user_id")).toString())},
                                    {"volume", row.value(QStringLiteral("volume")).toDouble()}});
         Json relations = Json::array();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT * FROM friendships WHERE requester_id = ? OR addressee_id = ?"
-                                      " ORDER BY created_at"),
-                       {myId, myId})) {
+             core.db->all(QStringLiteral("SELECT * FROM friendships WHERE requester_id = ? OR addressee_id = ?"
+                                         " ORDER BY created_at"),
+                          {myId, myId})) {
             const QString requester = row.value(QStringLiteral("requester_id")).toString();
             relations.push_back(
                 friendJson(row, requester == myId ? row.value(QStringLiteral("addressee_id")).toString() : requester));
         }
         Json blocked = Json::array();
-        for (const QVariantMap &row : m_db->all(
+        for (const QVariantMap &row : core.db->all(
                  QStringLiteral("SELECT blocked_id FROM blocks WHERE blocker_id = ? ORDER BY created_at"), {myId}))
             blocked.push_back(s(row.value(QStringLiteral("blocked_id")).toString()));
         Json servers = Json::array();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT c.id, c.name, c.owner_id FROM members m JOIN communities c"
-                                      " ON c.id = m.community_id WHERE m.user_id = ? ORDER BY m.joined_at"),
-                       {myId}))
+             core.db->all(QStringLiteral("SELECT c.id, c.name, c.owner_id FROM members m JOIN communities c"
+                                         " ON c.id = m.community_id WHERE m.user_id = ? ORDER BY m.joined_at"),
+                          {myId}))
             servers.push_back(Json{{"id", s(row.value(QStringLiteral("id")).toString())},
                                    {"name", s(row.value(QStringLiteral("name")).toString())},
                                    {"owner", row.value(QStringLiteral("owner_id")).toString() == myId}});
         const auto messages =
-            m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE author_id = ?"), {myId});
-        return jsonResponse(200, Json{{"exported_at", s(iso(nowMs()))},
-                                      {"profile", userJson(me, true)},
+            core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE author_id = ?"), {myId});
+        return jsonResponse(200, Json{{"exported_at", s(iso(core.nowMs()))},
+                                      {"profile", core.central->userJson(me, true)},
                                       {"settings", settingsList},
                                       {"voice_volumes", volumes},
                                       {"friends", relations},
@@ -308,7 +310,7 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
                                                 QStringLiteral("invisible")};
             if (!allowed.contains(*status))
                 refuse(400, "INVALID_FIELD", QStringLiteral("Unknown status"), QStringLiteral("status"));
-            m_db->exec(QStringLiteral("UPDATE users SET status = ? WHERE id = ?"), {*status, myId});
+            core.db->exec(QStringLiteral("UPDATE users SET status = ? WHERE id = ?"), {*status, myId});
         }
         const Json &body = ctx.body();
         if (body.contains("game_key") || body.contains("activity_name") || body.contains("activity_kind")) {
@@ -317,24 +319,24 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
             const QString kind = ctx.text("activity_kind", false).value_or(QString());
             if (key.size() > 128 || name.size() > 128 || kind.size() > 32)
                 refuse(400, "FIELD_TOO_LONG", QStringLiteral("The activity record is too long"));
-            const QString now = iso(nowMs());
+            const QString now = iso(core.nowMs());
             if (key.isEmpty() && name.isEmpty()) {
-                m_db->exec(QStringLiteral("UPDATE users SET game_key = NULL, activity_name = NULL,"
-                                          " activity_kind = NULL, activity_started_at = NULL,"
-                                          " activity_join_id = NULL, activity_updated_at = ? WHERE id = ?"),
-                           {now, myId});
+                core.db->exec(QStringLiteral("UPDATE users SET game_key = NULL, activity_name = NULL,"
+                                             " activity_kind = NULL, activity_started_at = NULL,"
+                                             " activity_join_id = NULL, activity_updated_at = ? WHERE id = ?"),
+                              {now, myId});
             } else {
                 // Another game starts afresh and is not joinable through the last game's id.
                 if (me.value(QStringLiteral("game_key")).toString() != key)
-                    m_db->exec(QStringLiteral("UPDATE users SET activity_started_at = ?, activity_join_id = NULL"
-                                              " WHERE id = ?"),
-                               {now, myId});
-                m_db->exec(QStringLiteral("UPDATE users SET game_key = ?, activity_name = ?, activity_kind = ?,"
-                                          " activity_updated_at = ? WHERE id = ?"),
-                           {key, name, kind.isEmpty() ? QStringLiteral("game") : kind, now, myId});
+                    core.db->exec(QStringLiteral("UPDATE users SET activity_started_at = ?, activity_join_id = NULL"
+                                                 " WHERE id = ?"),
+                                  {now, myId});
+                core.db->exec(QStringLiteral("UPDATE users SET game_key = ?, activity_name = ?, activity_kind = ?,"
+                                             " activity_updated_at = ? WHERE id = ?"),
+                              {key, name, kind.isEmpty() ? QStringLiteral("game") : kind, now, myId});
             }
         }
-        const auto row = m_db->one(QStringLiteral("SELECT status, activity_name FROM users WHERE id = ?"), {myId});
+        const auto row = core.db->one(QStringLiteral("SELECT status, activity_name FROM users WHERE id = ?"), {myId});
         return jsonResponse(200, Json{{"status", s(row->value(QStringLiteral("status")).toString())},
                                       {"activity_name", nullable(row->value(QStringLiteral("activity_name")))}});
     }
@@ -343,52 +345,39 @@ HttpResponse LocalService::myProfile(Ctx &ctx, const QStringList &seg)
 
 // The community's half of wearing its clan tag: confirms a request the account made on the
 // central service within the last five minutes.
-HttpResponse LocalService::memberClan(Ctx &, const QString &communityId, const QString &userId)
+HttpResponse PeopleArea::memberClan(Ctx &, const QString &communityId, const QString &userId)
 {
     const auto community =
-        m_db->one(QStringLiteral("SELECT name, offgrid FROM communities WHERE id = ?"), {communityId});
+        core.db->one(QStringLiteral("SELECT name, offgrid FROM communities WHERE id = ?"), {communityId});
     if (community->value(QStringLiteral("offgrid")).toBool())
         refuse(404, "CLAN_UNSUPPORTED", QStringLiteral("This server does not hand out clan tags"));
     const QString tag = clanTagOf(community->value(QStringLiteral("name")).toString());
     if (tag.isEmpty())
         refuse(409, "CLAN_NO_TAG", QStringLiteral("This server has no clan tag"));
-    if (!m_db->one(
+    if (!core.db->one(
             QStringLiteral("SELECT 1 FROM clan_requests WHERE user_id = ? AND community_id = ? AND expires_ms > ?"),
-            {userId, communityId, nowMs()}))
+            {userId, communityId, core.nowMs()}))
         refuse(409, "CLAN_NOT_REQUESTED", QStringLiteral("Ask for the tag on the central service first"));
-    m_db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {userId});
-    m_db->exec(QStringLiteral("UPDATE users SET clan_server_id = ? WHERE id = ?"), {communityId, userId});
+    core.db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {userId});
+    core.db->exec(QStringLiteral("UPDATE users SET clan_server_id = ? WHERE id = ?"), {communityId, userId});
     return jsonResponse(200, Json{{"ok", true}, {"clan_tag", s(tag)}});
 }
 
 // ---- friends -----------------------------------------------------------------------------------
 
-void LocalService::sendToUser(const QString &userId, const Json &frame)
-{
-    const QString text = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
-    // Sent once the request's transaction is written.
-    QMetaObject::invokeMethod(
-        this,
-        [this, userId, text] {
-            for (const Peer *p : std::as_const(m_peers))
-                if (p->authenticated && p->scope == QLatin1String("core") && p->userId == userId && p->ws)
-                    p->ws->sendTextMessage(text);
-        },
-        Qt::QueuedConnection);
-}
-
 // A friendship or request as the friends lists carry it, with the other user's profile.
-Json LocalService::friendJson(const QVariantMap &r, const QString &otherId)
+Json PeopleArea::friendJson(const QVariantMap &r, const QString &otherId)
 {
     Json profile;
-    if (const auto u = m_db->one(QStringLiteral("SELECT id, username, display_name, avatar_url, status, status_message"
-                                                " FROM users WHERE id = ?"),
-                                 {otherId})) {
+    if (const auto u =
+            core.db->one(QStringLiteral("SELECT id, username, display_name, avatar_url, status, status_message"
+                                        " FROM users WHERE id = ?"),
+                         {otherId})) {
         const QString status = u->value(QStringLiteral("status")).toString();
         profile = Json{{"id", s(otherId)},
                        {"username", s(u->value(QStringLiteral("username")).toString())},
                        {"display_name", nullable(u->value(QStringLiteral("display_name")))},
-                       {"avatar_url", mediaUrl(u->value(QStringLiteral("avatar_url")))},
+                       {"avatar_url", core.mediaUrl(u->value(QStringLiteral("avatar_url")))},
                        {"status", status == QLatin1String("invisible") ? "offline" : s(status)},
                        {"last_seen", Json()},
                        {"status_message", nullable(u->value(QStringLiteral("status_message")))}};
@@ -401,14 +390,14 @@ Json LocalService::friendJson(const QVariantMap &r, const QString &otherId)
                 {"friend", profile}};
 }
 
-QString LocalService::friendState(const QString &myId, const QString &otherId)
+QString PeopleArea::friendState(const QString &myId, const QString &otherId)
 {
-    if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {myId, otherId}))
+    if (core.db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {myId, otherId}))
         return QStringLiteral("blocked");
-    const auto r = m_db->one(QStringLiteral("SELECT requester_id, status FROM friendships WHERE"
-                                            " (requester_id = ? AND addressee_id = ?) OR"
-                                            " (requester_id = ? AND addressee_id = ?)"),
-                             {myId, otherId, otherId, myId});
+    const auto r = core.db->one(QStringLiteral("SELECT requester_id, status FROM friendships WHERE"
+                                               " (requester_id = ? AND addressee_id = ?) OR"
+                                               " (requester_id = ? AND addressee_id = ?)"),
+                                {myId, otherId, otherId, myId});
     if (!r)
         return QStringLiteral("none");
     if (r->value(QStringLiteral("status")).toString() == kAccepted)
@@ -417,24 +406,24 @@ QString LocalService::friendState(const QString &myId, const QString &otherId)
                                                                        : QStringLiteral("pending_in");
 }
 
-HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
+HttpResponse PeopleArea::friends(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     const auto otherOf = [&](const QVariantMap &r) {
         const QString requester = r.value(QStringLiteral("requester_id")).toString();
         return requester == myId ? r.value(QStringLiteral("addressee_id")).toString() : requester;
     };
     const auto listOf = [&](const QString &where, const QVariantList &args) {
         Json list = Json::array();
-        for (const QVariantMap &r : m_db->all(QStringLiteral("SELECT * FROM friendships WHERE ") + where +
-                                                  QStringLiteral(" ORDER BY created_at"),
-                                              args))
+        for (const QVariantMap &r : core.db->all(QStringLiteral("SELECT * FROM friendships WHERE ") + where +
+                                                     QStringLiteral(" ORDER BY created_at"),
+                                                 args))
             list.push_back(friendJson(r, otherOf(r)));
         return list;
     };
     // The user a request names, or a refusal.
     const auto userNamed = [&](const QString &id) {
-        const auto u = m_db->one(QStringLiteral("SELECT id FROM users WHERE id = ? AND realm = ?"), {id, kCentral});
+        const auto u = core.db->one(QStringLiteral("SELECT id FROM users WHERE id = ? AND realm = ?"), {id, kCentral});
         if (!u)
             refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("user_id"));
         if (id == myId)
@@ -456,16 +445,18 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
     if (seg == QStringList{QStringLiteral("request")} && ctx.is("POST")) {
         const QString username = ctx.text("username")->trimmed();
         const auto target =
-            m_db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
-                      {kCentral, username});
+            core.db->one(QStringLiteral("SELECT id FROM users WHERE realm = ? AND lower(username) = lower(?)"),
+                         {kCentral, username});
         if (!target)
             refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("username"));
         const QString otherId = target->value(QStringLiteral("id")).toString();
         if (otherId == myId)
             refuse(400, "CANNOT_ADD_SELF", QStringLiteral("You cannot add yourself"), QStringLiteral("username"));
-        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {myId, otherId}))
+        if (core.db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"),
+                         {myId, otherId}))
             refuse(403, "BLOCKED_BY_YOU", QStringLiteral("You blocked this user"));
-        if (m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {otherId, myId}))
+        if (core.db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"),
+                         {otherId, myId}))
             refuse(403, "BLOCKED_BY_THEM", QStringLiteral("This user does not take friend requests from you"));
         const QString state = friendState(myId, otherId);
         if (state == QLatin1String("friends"))
@@ -475,41 +466,41 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
         if (state == QLatin1String("pending_in"))
             refuse(409, "REQUEST_EXISTS", QStringLiteral("This user asked you already: accept their request"));
         const QString id = newId();
-        m_db->exec(QStringLiteral("INSERT INTO friendships (id, requester_id, addressee_id, status, created_at)"
-                                  " VALUES (?, ?, ?, ?, ?)"),
-                   {id, myId, otherId, kPending, iso(nowMs())});
-        const QVariantMap row = *m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ?"), {id});
-        sendToUser(otherId, Json{{"type", "friend_request"}, {"request", friendJson(row, myId)}});
+        core.db->exec(QStringLiteral("INSERT INTO friendships (id, requester_id, addressee_id, status, created_at)"
+                                     " VALUES (?, ?, ?, ?, ?)"),
+                      {id, myId, otherId, kPending, iso(core.nowMs())});
+        const QVariantMap row = *core.db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ?"), {id});
+        core.sendToUser(otherId, Json{{"type", "friend_request"}, {"request", friendJson(row, myId)}});
         return jsonResponse(201, friendJson(row, otherId));
     }
 
     if (seg.size() == 3 && seg[0] == QLatin1String("requests") && seg[2] == QLatin1String("accept") && ctx.is("PUT")) {
         const auto row =
-            m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ? AND addressee_id = ? AND status = ?"),
-                      {seg[1], myId, kPending});
+            core.db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ? AND addressee_id = ? AND status = ?"),
+                         {seg[1], myId, kPending});
         if (!row)
             refuse(404, "REQUEST_NOT_FOUND", QStringLiteral("Friend request not found"));
-        m_db->exec(QStringLiteral("UPDATE friendships SET status = ? WHERE id = ?"), {kAccepted, seg[1]});
-        const QVariantMap accepted = *m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ?"), {seg[1]});
+        core.db->exec(QStringLiteral("UPDATE friendships SET status = ? WHERE id = ?"), {kAccepted, seg[1]});
+        const QVariantMap accepted = *core.db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ?"), {seg[1]});
         const QString requester = row->value(QStringLiteral("requester_id")).toString();
-        sendToUser(requester, Json{{"type", "friend_accepted"}, {"friend", friendJson(accepted, myId)}});
+        core.sendToUser(requester, Json{{"type", "friend_accepted"}, {"friend", friendJson(accepted, myId)}});
         return jsonResponse(200, Json{{"ok", true}, {"friend", friendJson(accepted, requester)}});
     }
     if (seg.size() == 2 && seg[0] == QLatin1String("requests") && ctx.is("DELETE")) {
         // The addressee declines, or the requester takes it back.
-        const auto row = m_db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ? AND status = ? AND"
-                                                  " (requester_id = ? OR addressee_id = ?)"),
-                                   {seg[1], kPending, myId, myId});
+        const auto row = core.db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ? AND status = ? AND"
+                                                     " (requester_id = ? OR addressee_id = ?)"),
+                                      {seg[1], kPending, myId, myId});
         if (!row)
             refuse(404, "REQUEST_NOT_FOUND", QStringLiteral("Friend request not found"));
-        m_db->exec(QStringLiteral("DELETE FROM friendships WHERE id = ?"), {seg[1]});
-        sendToUser(otherOf(*row), Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
+        core.db->exec(QStringLiteral("DELETE FROM friendships WHERE id = ?"), {seg[1]});
+        core.sendToUser(otherOf(*row), Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
         return jsonResponse(200, Json{{"ok", true}});
     }
 
     if (seg == QStringList{QStringLiteral("blocked")} && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &b : m_db->all(
+        for (const QVariantMap &b : core.db->all(
                  QStringLiteral("SELECT blocked_id, created_at FROM blocks WHERE blocker_id = ? ORDER BY created_at"),
                  {myId})) {
             const QString other = b.value(QStringLiteral("blocked_id")).toString();
@@ -525,30 +516,31 @@ HttpResponse LocalService::friends(Ctx &ctx, const QStringList &seg)
     }
     if (seg == QStringList{QStringLiteral("block")} && ctx.is("POST")) {
         const QString otherId = userNamed(*ctx.text("user_id"));
-        m_db->exec(QStringLiteral("DELETE FROM friendships WHERE (requester_id = ? AND addressee_id = ?) OR"
-                                  " (requester_id = ? AND addressee_id = ?)"),
-                   {myId, otherId, otherId, myId});
-        const bool hadRelation = m_db->changed() > 0;
-        m_db->exec(QStringLiteral("INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)"),
-                   {myId, otherId, iso(nowMs())});
+        core.db->exec(QStringLiteral("DELETE FROM friendships WHERE (requester_id = ? AND addressee_id = ?) OR"
+                                     " (requester_id = ? AND addressee_id = ?)"),
+                      {myId, otherId, otherId, myId});
+        const bool hadRelation = core.db->changed() > 0;
+        core.db->exec(
+            QStringLiteral("INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)"),
+            {myId, otherId, iso(core.nowMs())});
         if (hadRelation)
-            sendToUser(otherId, Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
+            core.sendToUser(otherId, Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (seg.size() == 2 && seg[0] == QLatin1String("blocked") && ctx.is("DELETE")) {
-        m_db->exec(QStringLiteral("DELETE FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {myId, seg[1]});
-        if (m_db->changed() == 0)
+        core.db->exec(QStringLiteral("DELETE FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {myId, seg[1]});
+        if (core.db->changed() == 0)
             refuse(404, "NOT_BLOCKED", QStringLiteral("This user is not blocked"));
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (seg.size() == 1 && ctx.is("DELETE")) {
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("DELETE FROM friendships WHERE status = ? AND"
                            " ((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))"),
             {kAccepted, myId, seg[0], seg[0], myId});
-        if (m_db->changed() == 0)
+        if (core.db->changed() == 0)
             refuse(404, "NOT_FRIENDS", QStringLiteral("You are not friends with this user"));
-        sendToUser(seg[0], Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
+        core.sendToUser(seg[0], Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
         return jsonResponse(200, Json{{"ok", true}});
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));

@@ -12,18 +12,19 @@ constexpr int kMemberCapOfFreeServers = 100; // reported with the quota; joins a
 
 } // namespace
 
-int LocalService::freeServersOwnedBy(const QString &userId)
+int CentralArea::freeServersOwnedBy(const QString &userId)
 {
     // Free servers are the hosted ones registered without a server token.
-    const auto row = m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM communities WHERE owner_id = ? AND offgrid = 0"
-                                              " AND server_token_hash IS NULL"),
-                               {userId});
+    const auto row =
+        core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM communities WHERE owner_id = ? AND offgrid = 0"
+                                    " AND server_token_hash IS NULL"),
+                     {userId});
     return row ? row->value(QStringLiteral("n")).toInt() : 0;
 }
 
-HttpResponse LocalService::serverQuota(Ctx &ctx)
+HttpResponse CentralArea::serverQuota(Ctx &ctx)
 {
-    const QVariantMap me = authenticate(ctx, kCentral);
+    const QVariantMap &me = ctx.user();
     const int used = freeServersOwnedBy(me.value(QStringLiteral("id")).toString());
     const bool guest = me.value(QStringLiteral("is_guest")).toBool();
     return jsonResponse(200, Json{{"free",
@@ -33,24 +34,24 @@ HttpResponse LocalService::serverQuota(Ctx &ctx)
                                   {"member_cap", kMemberCapOfFreeServers}});
 }
 
-void LocalService::checkFreeServerQuota(const QString &userId)
+void CentralArea::checkFreeServerQuota(const QString &userId)
 {
     if (freeServersOwnedBy(userId) >= kFreeServersPerAccount)
         refuse(403, "FREE_TIER_LIMIT_REACHED",
                QStringLiteral("You already have %1 free servers").arg(kFreeServersPerAccount));
 }
 
-void LocalService::setMemberLimit(int limit)
+void CentralArea::setMemberLimit(int limit)
 {
     m_memberLimit = limit;
 }
 
-void LocalService::checkMemberLimit(const QString &communityId)
+void CentralArea::checkMemberLimit(const QString &communityId)
 {
     if (m_memberLimit <= 0)
         return;
     const auto row =
-        m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM members WHERE community_id = ?"), {communityId});
+        core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM members WHERE community_id = ?"), {communityId});
     if (row && row->value(QStringLiteral("n")).toInt() < m_memberLimit)
         return;
     Refusal full{403, "MEMBER_LIMIT_REACHED", QStringLiteral("member_limit_reached")};

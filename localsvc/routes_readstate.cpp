@@ -36,39 +36,40 @@ const char *flagColumn(const QString &segment)
 
 } // namespace
 
-void LocalService::markChannelRead(const QString &communityId, const QString &channelId, const QString &userId,
-                                   const std::optional<QString> &messageId, const Peer *origin)
+void CommunityArea::markChannelRead(const QString &communityId, const QString &channelId, const QString &userId,
+                                    const std::optional<QString> &messageId, const Peer *origin)
 {
     std::optional<QVariantMap> at;
     if (messageId)
-        at = m_db->one(QStringLiteral("SELECT created_ms AS t FROM messages WHERE id = ? AND channel_id = ?"),
-                       {*messageId, channelId});
+        at = core.db->one(QStringLiteral("SELECT created_ms AS t FROM messages WHERE id = ? AND channel_id = ?"),
+                          {*messageId, channelId});
     if (!at)
-        at = m_db->one(QStringLiteral("SELECT MAX(created_ms) AS t FROM messages WHERE channel_id = ?"), {channelId});
+        at =
+            core.db->one(QStringLiteral("SELECT MAX(created_ms) AS t FROM messages WHERE channel_id = ?"), {channelId});
     const QVariant t = at ? at->value(QStringLiteral("t")) : QVariant();
-    const qint64 readMs = t.isNull() ? nowMs() : t.toLongLong();
+    const qint64 readMs = t.isNull() ? core.nowMs() : t.toLongLong();
     // A pointer only moves forward on a read; a mark for an older message changes nothing.
-    m_db->exec(
+    core.db->exec(
         QStringLiteral("INSERT INTO read_pointers (channel_id, user_id, read_ms) VALUES (?, ?, ?)"
                        " ON CONFLICT (channel_id, user_id) DO UPDATE SET read_ms = MAX(read_ms, excluded.read_ms)"),
         {channelId, userId, readMs});
     // The reader's other devices hear of it once the change is written.
     const QString text = channelReadFrame(channelId);
     QMetaObject::invokeMethod(
-        this,
+        &core,
         [this, communityId, userId, origin, text] {
-            for (const Peer *p : std::as_const(m_peers))
+            for (const Peer *p : std::as_const(core.peers))
                 if (p != origin && p->authenticated && p->scope == communityId && p->userId == userId && p->ws)
                     p->ws->sendTextMessage(text);
         },
         Qt::QueuedConnection);
 }
 
-std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString &communityId, const QString &myId,
-                                                         const QStringList &seg)
+std::optional<HttpResponse> CommunityArea::readStateRoute(Ctx &ctx, const QString &communityId, const QString &myId,
+                                                          const QStringList &seg)
 {
     const auto channelOf = [&](const QString &id) {
-        const auto row = m_db->one(
+        const auto row = core.db->one(
             QStringLiteral("SELECT id, type, name FROM channels WHERE id = ? AND community_id = ?"), {id, communityId});
         if (!row)
             refuse(404, "CHANNEL_NOT_FOUND", QStringLiteral("Channel not found"));
@@ -76,22 +77,22 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
     };
 
     if (seg == QStringList{QStringLiteral("channels"), QStringLiteral("unread")} && ctx.is("GET")) {
-        const auto me = m_db->one(QStringLiteral("SELECT username, display_name FROM users WHERE id = ?"), {myId});
+        const auto me = core.db->one(QStringLiteral("SELECT username, display_name FROM users WHERE id = ?"), {myId});
         const QStringList names{me->value(QStringLiteral("username")).toString().toLower(),
                                 me->value(QStringLiteral("display_name")).toString().toLower()};
         Json list = Json::array();
         const auto rows =
-            m_db->all(QStringLiteral("SELECT c.id, COALESCE(r.read_ms, 0) AS read_ms, COALESCE(n.muted, 0) AS muted,"
-                                     " COALESCE(n.mentions_only, 0) AS mentions_only FROM channels c"
-                                     " LEFT JOIN read_pointers r ON r.channel_id = c.id AND r.user_id = ?"
-                                     " LEFT JOIN channel_notify n ON n.channel_id = c.id AND n.user_id = ?"
-                                     " WHERE c.community_id = ? AND c.type = 'text' ORDER BY c.position"),
-                      {myId, myId, communityId});
+            core.db->all(QStringLiteral("SELECT c.id, COALESCE(r.read_ms, 0) AS read_ms, COALESCE(n.muted, 0) AS muted,"
+                                        " COALESCE(n.mentions_only, 0) AS mentions_only FROM channels c"
+                                        " LEFT JOIN read_pointers r ON r.channel_id = c.id AND r.user_id = ?"
+                                        " LEFT JOIN channel_notify n ON n.channel_id = c.id AND n.user_id = ?"
+                                        " WHERE c.community_id = ? AND c.type = 'text' ORDER BY c.position"),
+                         {myId, myId, communityId});
         for (const QVariantMap &row : rows) {
             const QString id = row.value(QStringLiteral("id")).toString();
             int unread = 0;
             int mentioned = 0;
-            for (const QVariantMap &m : m_db->all(
+            for (const QVariantMap &m : core.db->all(
                      QStringLiteral(
                          "SELECT content FROM messages WHERE channel_id = ? AND author_id <> ? AND created_ms > ?"),
                      {id, myId, row.value(QStringLiteral("read_ms"))})) {
@@ -117,21 +118,21 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
 
     if (seg.size() == 3 && seg[0] == QLatin1String("channels") && seg[2] == QLatin1String("unread") && ctx.is("PUT")) {
         channelOf(seg[1]);
-        const auto last = m_db->one(
+        const auto last = core.db->one(
             QStringLiteral("SELECT MAX(created_ms) AS t FROM messages WHERE channel_id = ? AND author_id <> ?"),
             {seg[1], myId});
         const QVariant t = last->value(QStringLiteral("t"));
         if (t.isNull())
             return jsonResponse(200, Json{{"unread", false}});
         // The pointer goes just before the newest message of someone else.
-        m_db->exec(QStringLiteral("INSERT INTO read_pointers (channel_id, user_id, read_ms) VALUES (?, ?, ?)"
-                                  " ON CONFLICT (channel_id, user_id) DO UPDATE SET read_ms = excluded.read_ms"),
-                   {seg[1], myId, t.toLongLong() - 1});
+        core.db->exec(QStringLiteral("INSERT INTO read_pointers (channel_id, user_id, read_ms) VALUES (?, ?, ?)"
+                                     " ON CONFLICT (channel_id, user_id) DO UPDATE SET read_ms = excluded.read_ms"),
+                      {seg[1], myId, t.toLongLong() - 1});
         return jsonResponse(200, Json{{"unread", true}});
     }
 
     if (seg == QStringList{QStringLiteral("server"), QStringLiteral("read")} && ctx.is("PUT")) {
-        for (const QVariantMap &row : m_db->all(
+        for (const QVariantMap &row : core.db->all(
                  QStringLiteral("SELECT id FROM channels WHERE community_id = ? AND type = 'text'"), {communityId}))
             markChannelRead(communityId, row.value(QStringLiteral("id")).toString(), myId, std::nullopt, nullptr);
         return jsonResponse(200, Json{{"ok", true}});
@@ -145,14 +146,15 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
         const QString column = QLatin1String(flagColumn(seg[2]));
         const QString other =
             column == QLatin1String("muted") ? QStringLiteral("mentions_only") : QStringLiteral("muted");
-        m_db->exec(QStringLiteral("INSERT OR IGNORE INTO channel_notify (channel_id, user_id) VALUES (?, ?)"),
-                   {seg[1], myId});
+        core.db->exec(QStringLiteral("INSERT OR IGNORE INTO channel_notify (channel_id, user_id) VALUES (?, ?)"),
+                      {seg[1], myId});
         if (ctx.is("PUT"))
-            m_db->exec(QStringLiteral("UPDATE channel_notify SET %1 = 1, %2 = 0 WHERE channel_id = ? AND user_id = ?")
-                           .arg(column, other),
-                       {seg[1], myId});
+            core.db->exec(
+                QStringLiteral("UPDATE channel_notify SET %1 = 1, %2 = 0 WHERE channel_id = ? AND user_id = ?")
+                    .arg(column, other),
+                {seg[1], myId});
         else
-            m_db->exec(
+            core.db->exec(
                 QStringLiteral("UPDATE channel_notify SET %1 = 0 WHERE channel_id = ? AND user_id = ?").arg(column),
                 {seg[1], myId});
         return jsonResponse(200, Json{{"ok", true}});
@@ -165,23 +167,23 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
         const QString other =
             column == QLatin1String("muted") ? QStringLiteral("mentions_only") : QStringLiteral("muted");
         if (ctx.is("GET")) {
-            const auto row = m_db->one(
+            const auto row = core.db->one(
                 QStringLiteral("SELECT %1 AS v FROM server_notify WHERE community_id = ? AND user_id = ?").arg(column),
                 {communityId, myId});
             return jsonResponse(200, Json{{s(column), row && row->value(QStringLiteral("v")).toBool()}});
         }
         if (ctx.is("PUT") || ctx.is("DELETE")) {
-            m_db->exec(QStringLiteral("INSERT OR IGNORE INTO server_notify (community_id, user_id) VALUES (?, ?)"),
-                       {communityId, myId});
+            core.db->exec(QStringLiteral("INSERT OR IGNORE INTO server_notify (community_id, user_id) VALUES (?, ?)"),
+                          {communityId, myId});
             if (ctx.is("PUT"))
-                m_db->exec(
+                core.db->exec(
                     QStringLiteral("UPDATE server_notify SET %1 = 1, %2 = 0 WHERE community_id = ? AND user_id = ?")
                         .arg(column, other),
                     {communityId, myId});
             else
-                m_db->exec(QStringLiteral("UPDATE server_notify SET %1 = 0 WHERE community_id = ? AND user_id = ?")
-                               .arg(column),
-                           {communityId, myId});
+                core.db->exec(QStringLiteral("UPDATE server_notify SET %1 = 0 WHERE community_id = ? AND user_id = ?")
+                                  .arg(column),
+                              {communityId, myId});
             return jsonResponse(200, Json{{"ok", true}});
         }
     }
@@ -194,15 +196,15 @@ std::optional<HttpResponse> LocalService::readStateRoute(Ctx &ctx, const QString
                 channels[it.value()["channel_id"].get<std::string>()].push_back(it.value()["user"]);
         Json names = Json::object();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT id, name FROM channels WHERE community_id = ? AND type = 'voice'"),
-                       {communityId}))
+             core.db->all(QStringLiteral("SELECT id, name FROM channels WHERE community_id = ? AND type = 'voice'"),
+                          {communityId}))
             names[s(row.value(QStringLiteral("id")).toString())] = s(row.value(QStringLiteral("name")).toString());
         return jsonResponse(200, Json{{"channels", channels}, {"channel_names", names}});
     }
     return std::nullopt;
 }
 
-void LocalService::readStateFrame(Peer *peer, const Json &frame)
+void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
 {
     const std::string type = frame.value("type", std::string());
     const Json channelValue = frame.value("channel_id", Json());
@@ -210,8 +212,8 @@ void LocalService::readStateFrame(Peer *peer, const Json &frame)
         return;
     const QString channelId = q(channelValue.get<std::string>());
     const QString community = peer->scope;
-    const auto channel = m_db->one(QStringLiteral("SELECT type FROM channels WHERE id = ? AND community_id = ?"),
-                                   {channelId, community});
+    const auto channel = core.db->one(QStringLiteral("SELECT type FROM channels WHERE id = ? AND community_id = ?"),
+                                      {channelId, community});
     if (!channel || !isMember(community, peer->userId))
         return;
 
@@ -233,7 +235,7 @@ void LocalService::readStateFrame(Peer *peer, const Json &frame)
     if (type == "voice_join") {
         // Who joins is the socket's account, never a name the frame claims.
         const auto user =
-            m_db->one(QStringLiteral("SELECT username, avatar_url FROM users WHERE id = ?"), {peer->userId});
+            core.db->one(QStringLiteral("SELECT username, avatar_url FROM users WHERE id = ?"), {peer->userId});
         if (m_voiceSeats.contains(seatKey))
             touched << q(m_voiceSeats[seatKey]["channel_id"].get<std::string>());
         m_voiceSeats.insert(seatKey, Json{{"channel_id", s(channelId)},
@@ -241,7 +243,7 @@ void LocalService::readStateFrame(Peer *peer, const Json &frame)
                                           {"user",
                                            {{"user_id", s(peer->userId)},
                                             {"username", s(user->value(QStringLiteral("username")).toString())},
-                                            {"avatar_url", mediaUrl(user->value(QStringLiteral("avatar_url")))},
+                                            {"avatar_url", core.mediaUrl(user->value(QStringLiteral("avatar_url")))},
                                             {"mic_enabled", flag("mic_enabled")},
                                             {"deafened", flag("deafened")},
                                             {"screen_sharing", false},
@@ -272,11 +274,11 @@ void LocalService::readStateFrame(Peer *peer, const Json &frame)
         for (auto it = m_voiceSeats.cbegin(); it != m_voiceSeats.cend(); ++it)
             if (it.key().startsWith(community + QLatin1Char('|')) && it.value()["channel_id"] == s(id))
                 users.push_back(it.value()["user"]);
-        broadcast(community, Json{{"type", "voice_presence_update"}, {"channel_id", s(id)}, {"users", users}});
+        core.broadcast(community, Json{{"type", "voice_presence_update"}, {"channel_id", s(id)}, {"users", users}});
     }
 }
 
-void LocalService::dropVoiceSeats(const Peer *peer)
+void CommunityArea::dropVoiceSeats(const Peer *peer)
 {
     QStringList emptied;
     for (auto it = m_voiceSeats.begin(); it != m_voiceSeats.end();) {
@@ -295,7 +297,8 @@ void LocalService::dropVoiceSeats(const Peer *peer)
         for (auto it = m_voiceSeats.cbegin(); it != m_voiceSeats.cend(); ++it)
             if (it.key().startsWith(community + QLatin1Char('|')) && it.value()["channel_id"] == s(channelId))
                 users.push_back(it.value()["user"]);
-        broadcast(community, Json{{"type", "voice_presence_update"}, {"channel_id", s(channelId)}, {"users", users}});
+        core.broadcast(community,
+                       Json{{"type", "voice_presence_update"}, {"channel_id", s(channelId)}, {"users", users}});
     }
 }
 

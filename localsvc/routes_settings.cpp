@@ -13,13 +13,13 @@ constexpr int kMaxFeedbackLength = 4000;
 constexpr qint64 kMaxMetricsBytes = 16 * 1024;
 } // namespace
 
-HttpResponse LocalService::voiceVolumes(Ctx &ctx, const QString &myId)
+HttpResponse CentralArea::voiceVolumes(Ctx &ctx, const QString &myId)
 {
     if (ctx.is("GET")) {
         Json data = Json::array();
-        for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"),
-                       {myId}))
+        for (const QVariantMap &row : core.db->all(
+                 QStringLiteral("SELECT target_user_id, volume FROM voice_volumes WHERE user_id = ? ORDER BY 1"),
+                 {myId}))
             data.push_back(Json{{"target_user_id", s(row.value(QStringLiteral("target_user_id")).toString())},
                                 {"volume", row.value(QStringLiteral("volume")).toDouble()}});
         return jsonResponse(200, Json{{"data", data}});
@@ -32,54 +32,56 @@ HttpResponse LocalService::voiceVolumes(Ctx &ctx, const QString &myId)
             it->get<double>() > kMaxVolume)
             refuse(400, "INVALID_FIELD", QStringLiteral("volume must be a number from 0 to 2"),
                    QStringLiteral("volume"));
-        if (!m_db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {target, kCentral}))
+        if (!core.db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {target, kCentral}))
             refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"), QStringLiteral("target_user_id"));
         const double volume = it->get<double>();
-        m_db->exec(QStringLiteral("INSERT INTO voice_volumes (user_id, target_user_id, volume) VALUES (?, ?, ?)"
-                                  " ON CONFLICT (user_id, target_user_id) DO UPDATE SET volume = excluded.volume"),
-                   {myId, target, volume});
+        core.db->exec(QStringLiteral("INSERT INTO voice_volumes (user_id, target_user_id, volume) VALUES (?, ?, ?)"
+                                     " ON CONFLICT (user_id, target_user_id) DO UPDATE SET volume = excluded.volume"),
+                      {myId, target, volume});
         return jsonResponse(200, Json{{"target_user_id", s(target)}, {"volume", volume}});
     }
     refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));
 }
 
-QString LocalService::startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
-                                            const Json &params)
+QString CentralArea::startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
+                                           const Json &params)
 {
     const QString id = newId();
-    const QString now = iso(nowMs());
-    m_db->exec(
+    const QString now = iso(core.nowMs());
+    core.db->exec(
         QStringLiteral("INSERT INTO activity_joins (id, user_id, platform, params, created_at) VALUES (?, ?, ?, ?, ?)"),
         {id, userId, platform, QString::fromStdString(params.dump()), now});
-    m_db->exec(QStringLiteral("UPDATE users SET game_key = ?, activity_name = ?, activity_kind = 'game',"
-                              " activity_started_at = ?, activity_updated_at = ?, activity_join_id = ? WHERE id = ?"),
-               {platform + QLatin1Char(':') + activityName.toLower(), activityName, now, now, id, userId});
+    core.db->exec(
+        QStringLiteral("UPDATE users SET game_key = ?, activity_name = ?, activity_kind = 'game',"
+                       " activity_started_at = ?, activity_updated_at = ?, activity_join_id = ? WHERE id = ?"),
+        {platform + QLatin1Char(':') + activityName.toLower(), activityName, now, now, id, userId});
     return id;
 }
 
-HttpResponse LocalService::activities(Ctx &ctx, const QStringList &seg)
+HttpResponse CentralArea::activities(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (!(seg.size() == 2 && seg[0] == QLatin1String("join") && ctx.is("POST")))
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     // Only the game its player is in now can be joined.
-    const auto join = m_db->one(QStringLiteral("SELECT j.user_id, j.platform, j.params, u.join_visibility"
-                                               " FROM activity_joins j JOIN users u ON u.id = j.user_id"
-                                               " WHERE j.id = ? AND u.activity_join_id = ?"),
-                                {seg[1], seg[1]});
+    const auto join = core.db->one(QStringLiteral("SELECT j.user_id, j.platform, j.params, u.join_visibility"
+                                                  " FROM activity_joins j JOIN users u ON u.id = j.user_id"
+                                                  " WHERE j.id = ? AND u.activity_join_id = ?"),
+                                   {seg[1], seg[1]});
     if (!join)
         refuse(404, "ACTIVITY_NOT_FOUND", QStringLiteral("That game session has ended"));
     const QString owner = join->value(QStringLiteral("user_id")).toString();
     if (owner != myId) {
         const QString visibility = join->value(QStringLiteral("join_visibility")).toString();
         const bool blocked =
-            m_db->one(QStringLiteral("SELECT 1 FROM blocks WHERE (blocker_id = ? AND blocked_id = ?) OR"
+            core.db
+                ->one(QStringLiteral("SELECT 1 FROM blocks WHERE (blocker_id = ? AND blocked_id = ?) OR"
                                      " (blocker_id = ? AND blocked_id = ?)"),
                       {owner, myId, myId, owner})
                 .has_value();
-        const bool allowed =
-            visibility == QLatin1String("everyone") ||
-            (visibility != QLatin1String("nobody") && friendState(myId, owner) == QLatin1String("friends"));
+        const bool allowed = visibility == QLatin1String("everyone") ||
+                             (visibility != QLatin1String("nobody") &&
+                              core.people->friendState(myId, owner) == QLatin1String("friends"));
         if (blocked || !allowed)
             refuse(403, "JOIN_NOT_ALLOWED", QStringLiteral("They are not sharing their game with you"));
     }
@@ -88,11 +90,11 @@ HttpResponse LocalService::activities(Ctx &ctx, const QStringList &seg)
                                                          nullptr, false)}});
 }
 
-HttpResponse LocalService::feedback(Ctx &ctx)
+HttpResponse CentralArea::feedback(Ctx &ctx)
 {
     if (!ctx.is("POST"))
         refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     const QString message = ctx.text("message")->trimmed();
     const QString category = ctx.text("category", false).value_or(QStringLiteral("general")).trimmed();
     const auto rating = ctx.integer("rating");
@@ -117,25 +119,25 @@ HttpResponse LocalService::feedback(Ctx &ctx)
     }
     // The first written feedback of an account earns its reward.
     const bool granted =
-        !rating &&
-        !m_db->one(QStringLiteral("SELECT 1 FROM feedback WHERE user_id = ? AND rating IS NULL"), {myId}).has_value();
+        !rating && !core.db->one(QStringLiteral("SELECT 1 FROM feedback WHERE user_id = ? AND rating IS NULL"), {myId})
+                        .has_value();
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO feedback (id, user_id, category, message, rating, metrics, app_version,"
-                              " platform, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {id, myId, category, message, rating ? QVariant(*rating) : QVariant(), metrics, appVersion, platform,
-                iso(nowMs())});
+    core.db->exec(QStringLiteral("INSERT INTO feedback (id, user_id, category, message, rating, metrics, app_version,"
+                                 " platform, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {id, myId, category, message, rating ? QVariant(*rating) : QVariant(), metrics, appVersion, platform,
+                   iso(core.nowMs())});
     return jsonResponse(201, Json{{"ok", true}, {"id", s(id)}, {"granted", granted}});
 }
 
-HttpResponse LocalService::moderationNotices(Ctx &ctx, const QStringList &seg)
+HttpResponse CentralArea::moderationNotices(Ctx &ctx, const QStringList &seg)
 {
-    const QString myId = authenticate(ctx, kCentral).value(QStringLiteral("id")).toString();
+    const QString myId = ctx.userId();
     if (seg.isEmpty() && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &row :
-             m_db->all(QStringLiteral("SELECT * FROM moderation_notices WHERE user_id = ? AND read_ms IS NULL"
-                                      " ORDER BY created_ms, rowid"),
-                       {myId}))
+             core.db->all(QStringLiteral("SELECT * FROM moderation_notices WHERE user_id = ? AND read_ms IS NULL"
+                                         " ORDER BY created_ms, rowid"),
+                          {myId}))
             list.push_back(Json{{"id", s(row.value(QStringLiteral("id")).toString())},
                                 {"action", s(row.value(QStringLiteral("action")).toString())},
                                 {"facts", s(row.value(QStringLiteral("facts")).toString())},
@@ -147,17 +149,17 @@ HttpResponse LocalService::moderationNotices(Ctx &ctx, const QStringList &seg)
     }
     if (seg.size() == 2 && seg[1] == QLatin1String("read") && ctx.is("POST")) {
         // Another account's notice is as unknown as a missing one.
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("UPDATE moderation_notices SET read_ms = COALESCE(read_ms, ?) WHERE id = ? AND user_id = ?"),
-            {nowMs(), seg[0], myId});
-        if (m_db->changed() == 0)
+            {core.nowMs(), seg[0], myId});
+        if (core.db->changed() == 0)
             refuse(404, "NOTICE_NOT_FOUND", QStringLiteral("Notice not found"));
         return jsonResponse(200, Json{{"ok", true}});
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 }
 
-QString LocalService::addModerationNotice(const QString &userId, const Json &notice)
+QString CentralArea::addModerationNotice(const QString &userId, const Json &notice)
 {
     const auto text = [&notice](const char *key) {
         const auto it = notice.find(key);
@@ -165,15 +167,16 @@ QString LocalService::addModerationNotice(const QString &userId, const Json &not
         return it != notice.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                      : QStringLiteral("");
     };
-    if (text("facts").isEmpty() || !m_db->one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {userId}))
+    if (text("facts").isEmpty() || !core.db->one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {userId}))
         return {};
     const auto automated = notice.find("automated");
     const QString id = newId();
-    m_db->exec(QStringLiteral("INSERT INTO moderation_notices (id, user_id, action, facts, reason, ground,"
-                              " contact_email, automated, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {id, userId, text("action").isEmpty() ? QStringLiteral("warning") : text("action"), text("facts"),
-                text("reason"), text("ground"), text("contact_email"),
-                automated != notice.end() && automated->is_boolean() && automated->get<bool>() ? 1 : 0, nowMs()});
+    core.db->exec(QStringLiteral("INSERT INTO moderation_notices (id, user_id, action, facts, reason, ground,"
+                                 " contact_email, automated, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {id, userId, text("action").isEmpty() ? QStringLiteral("warning") : text("action"), text("facts"),
+                   text("reason"), text("ground"), text("contact_email"),
+                   automated != notice.end() && automated->is_boolean() && automated->get<bool>() ? 1 : 0,
+                   core.nowMs()});
     return id;
 }
 

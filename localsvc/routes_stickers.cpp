@@ -101,44 +101,45 @@ QString checkedEmoji(const QString &raw)
 
 } // namespace
 
-void LocalService::setStickerStorageAvailable(bool available)
+void MediaArea::setStickerStorageAvailable(bool available)
 {
     m_stickerStorageDown = !available;
 }
 
-Json LocalService::stickerJson(const QVariantMap &row)
+Json MediaArea::stickerJson(const QVariantMap &row)
 {
-    return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
-                {"name", s(row.value(QStringLiteral("name")).toString())},
-                {"url", s(baseUrl() + QStringLiteral("/uploads/") + row.value(QStringLiteral("upload_id")).toString())},
-                {"animated", row.value(QStringLiteral("animated")).toBool()},
-                {"emoji", s(row.value(QStringLiteral("emoji")).toString())},
-                {"server_id", s(row.value(QStringLiteral("community_id")).toString())},
-                {"width", row.value(QStringLiteral("width")).toLongLong()},
-                {"height", row.value(QStringLiteral("height")).toLongLong()}};
+    return Json{
+        {"id", s(row.value(QStringLiteral("id")).toString())},
+        {"name", s(row.value(QStringLiteral("name")).toString())},
+        {"url", s(core.baseUrl() + QStringLiteral("/uploads/") + row.value(QStringLiteral("upload_id")).toString())},
+        {"animated", row.value(QStringLiteral("animated")).toBool()},
+        {"emoji", s(row.value(QStringLiteral("emoji")).toString())},
+        {"server_id", s(row.value(QStringLiteral("community_id")).toString())},
+        {"width", row.value(QStringLiteral("width")).toLongLong()},
+        {"height", row.value(QStringLiteral("height")).toLongLong()}};
 }
 
-std::optional<HttpResponse> LocalService::stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
-                                                        const QString &myId)
+std::optional<HttpResponse> MediaArea::stickerRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                     const QString &myId)
 {
     if (seg.value(0) != QLatin1String("stickers") || seg.size() > 2)
         return std::nullopt;
-    const qint64 mine = memberPermissions(communityId, myId);
+    const qint64 mine = core.memberPermissions(communityId, myId);
     const bool canManage = (mine & (kManageEmojis | kAdministrator)) != 0;
     auto needManage = [&] {
         if (!canManage)
             refuse(403, "MISSING_PERMISSION", QStringLiteral("You need the Manage Emojis permission"));
     };
     auto nameTaken = [&](const QString &name, const QString &exceptId) {
-        if (m_db->one(QStringLiteral("SELECT 1 FROM stickers WHERE community_id = ? AND lower(name) = lower(?)"
-                                     " AND id <> ?"),
-                      {communityId, name, exceptId}))
+        if (core.db->one(QStringLiteral("SELECT 1 FROM stickers WHERE community_id = ? AND lower(name) = lower(?)"
+                                        " AND id <> ?"),
+                         {communityId, name, exceptId}))
             refuse(409, "STICKER_NAME_TAKEN", QStringLiteral("A sticker with this name already exists"),
                    QStringLiteral("name"));
     };
     auto row = [&](const QString &id) {
         const auto r =
-            m_db->one(QStringLiteral("SELECT * FROM stickers WHERE id = ? AND community_id = ?"), {id, communityId});
+            core.db->one(QStringLiteral("SELECT * FROM stickers WHERE id = ? AND community_id = ?"), {id, communityId});
         if (!r)
             refuse(404, "STICKER_NOT_FOUND", QStringLiteral("Sticker not found"));
         return *r;
@@ -146,9 +147,9 @@ std::optional<HttpResponse> LocalService::stickerRoutes(Ctx &ctx, const QString 
 
     if (seg.size() == 1 && ctx.is("GET")) {
         Json list = Json::array();
-        for (const QVariantMap &r : m_db->all(QStringLiteral("SELECT * FROM stickers WHERE community_id = ?"
-                                                             " ORDER BY created_ms DESC, rowid DESC"),
-                                              {communityId}))
+        for (const QVariantMap &r : core.db->all(QStringLiteral("SELECT * FROM stickers WHERE community_id = ?"
+                                                                " ORDER BY created_ms DESC, rowid DESC"),
+                                                 {communityId}))
             list.push_back(stickerJson(r));
         return jsonResponse(200, Json{{"stickers", list}, {"can_manage", canManage}});
     }
@@ -179,22 +180,22 @@ std::optional<HttpResponse> LocalService::stickerRoutes(Ctx &ctx, const QString 
         if (picture->width < 1 || picture->height < 1 || picture->width > kMaxSide || picture->height > kMaxSide)
             refuse(400, "STICKER_TOO_BIG", QStringLiteral("Sticker dimensions are too large"), QStringLiteral("file"));
         const auto count =
-            m_db->one(QStringLiteral("SELECT COUNT(*) AS n FROM stickers WHERE community_id = ?"), {communityId});
+            core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM stickers WHERE community_id = ?"), {communityId});
         if (count && count->value(QStringLiteral("n")).toLongLong() >= kMaxPerServer)
             refuse(403, "STICKER_LIMIT", QStringLiteral("This server reached its sticker limit"));
         nameTaken(name, QStringLiteral("")); // a null text would bind as NULL and match nothing
         chargeUpload(ctx, myId, file.size());
         const QString uploadId = newId();
-        m_db->exec(
+        core.db->exec(
             QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
-            {uploadId, myId, picture->contentType, file, iso(nowMs())});
+            {uploadId, myId, picture->contentType, file, iso(core.nowMs())});
         const QString id = newId();
-        m_db->exec(QStringLiteral("INSERT INTO stickers (id, community_id, name, emoji, upload_id, animated, width,"
-                                  " height, created_by, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {id, communityId, name, emoji, uploadId, picture->animated ? 1 : 0, picture->width, picture->height,
-                    myId, nowMs()});
+        core.db->exec(QStringLiteral("INSERT INTO stickers (id, community_id, name, emoji, upload_id, animated, width,"
+                                     " height, created_by, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {id, communityId, name, emoji, uploadId, picture->animated ? 1 : 0, picture->width,
+                       picture->height, myId, core.nowMs()});
         const Json sticker = stickerJson(row(id));
-        broadcastLater(communityId, Json{{"type", "sticker_added"}, {"sticker", sticker}});
+        core.broadcastLater(communityId, Json{{"type", "sticker_added"}, {"sticker", sticker}});
         return jsonResponse(201, sticker);
     }
     if (seg.size() == 2 && ctx.is("PATCH")) {
@@ -205,18 +206,18 @@ std::optional<HttpResponse> LocalService::stickerRoutes(Ctx &ctx, const QString 
         const QString name = newName ? checkedName(*newName) : current.value(QStringLiteral("name")).toString();
         const QString emoji = newEmoji ? checkedEmoji(*newEmoji) : current.value(QStringLiteral("emoji")).toString();
         nameTaken(name, seg[1]);
-        m_db->exec(QStringLiteral("UPDATE stickers SET name = ?, emoji = ? WHERE id = ?"), {name, emoji, seg[1]});
+        core.db->exec(QStringLiteral("UPDATE stickers SET name = ?, emoji = ? WHERE id = ?"), {name, emoji, seg[1]});
         const Json sticker = stickerJson(row(seg[1]));
-        broadcastLater(communityId, Json{{"type", "sticker_updated"}, {"sticker", sticker}});
+        core.broadcastLater(communityId, Json{{"type", "sticker_updated"}, {"sticker", sticker}});
         return jsonResponse(200, sticker);
     }
     if (seg.size() == 2 && ctx.is("DELETE")) {
         needManage();
         const QVariantMap current = row(seg[1]);
-        m_db->exec(QStringLiteral("DELETE FROM stickers WHERE id = ?"), {seg[1]});
-        m_db->exec(QStringLiteral("DELETE FROM uploads WHERE id = ?"), {current.value(QStringLiteral("upload_id"))});
-        broadcastLater(communityId, Json{{"type", "sticker_removed"},
-                                         {"sticker", Json{{"id", s(seg[1])}, {"server_id", s(communityId)}}}});
+        core.db->exec(QStringLiteral("DELETE FROM stickers WHERE id = ?"), {seg[1]});
+        core.db->exec(QStringLiteral("DELETE FROM uploads WHERE id = ?"), {current.value(QStringLiteral("upload_id"))});
+        core.broadcastLater(communityId, Json{{"type", "sticker_removed"},
+                                              {"sticker", Json{{"id", s(seg[1])}, {"server_id", s(communityId)}}}});
         return jsonResponse(200, Json{{"ok", true}});
     }
     refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));

@@ -37,11 +37,11 @@ void needIn(qint64 bits, qint64 bit)
 
 } // namespace
 
-void LocalService::ensureThreadTable()
+void CommunityArea::ensureThreadTable()
 {
     if (m_threadTableReady)
         return;
-    m_db->exec(QStringLiteral(
+    core.db->exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS threads (id TEXT PRIMARY KEY, community_id TEXT NOT NULL,"
         " parent_channel_id TEXT NOT NULL, name TEXT NOT NULL, creator_id TEXT NOT NULL,"
         " starter_message_id TEXT, is_pinned INTEGER NOT NULL DEFAULT 1, is_archived INTEGER NOT NULL DEFAULT 0,"
@@ -49,7 +49,7 @@ void LocalService::ensureThreadTable()
     m_threadTableReady = true;
 }
 
-Json LocalService::threadJson(const QVariantMap &row)
+Json CommunityArea::threadJson(const QVariantMap &row)
 {
     return Json{{"id", s(row.value(QStringLiteral("id")).toString())},
                 {"name", s(row.value(QStringLiteral("name")).toString())},
@@ -63,25 +63,25 @@ Json LocalService::threadJson(const QVariantMap &row)
                 {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))}};
 }
 
-Json LocalService::pinnedThreadsJson(const QString &communityId, MemberAccess &access)
+Json CommunityArea::pinnedThreadsJson(const QString &communityId, MemberAccess &access)
 {
     ensureThreadTable();
     Json list = Json::array();
-    for (const QVariantMap &row :
-         m_db->all(QStringLiteral("SELECT * FROM threads WHERE community_id = ? AND is_pinned = 1 AND is_archived = 0"
-                                  " ORDER BY last_activity_ms DESC"),
-                   {communityId}))
+    for (const QVariantMap &row : core.db->all(
+             QStringLiteral("SELECT * FROM threads WHERE community_id = ? AND is_pinned = 1 AND is_archived = 0"
+                            " ORDER BY last_activity_ms DESC"),
+             {communityId}))
         if (access.can(row.value(QStringLiteral("parent_channel_id")).toString(), kViewChannel))
             list.push_back(threadJson(row));
     return list;
 }
 
-std::optional<HttpResponse> LocalService::threadRoutes(Ctx &ctx, const QStringList &seg)
+std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringList &seg)
 {
     ensureThreadTable();
     const QString &communityId = ctx.communityId;
-    const QString myId = ctx.myId();
-    MemberAccess access = accessOf(communityId, myId);
+    const QString myId = ctx.userId();
+    MemberAccess access = core.accessOf(communityId, myId);
     const auto listOf = [&](const QList<QVariantMap> &rows) {
         Json list = Json::array();
         for (const QVariantMap &row : rows)
@@ -92,38 +92,39 @@ std::optional<HttpResponse> LocalService::threadRoutes(Ctx &ctx, const QStringLi
 
     if (is(seg, {"threads"}) && ctx.is("GET"))
         return listOf(
-            m_db->all(QStringLiteral("SELECT * FROM threads WHERE community_id = ? ORDER BY last_activity_ms DESC"),
-                      {communityId}));
+            core.db->all(QStringLiteral("SELECT * FROM threads WHERE community_id = ? ORDER BY last_activity_ms DESC"),
+                         {communityId}));
 
     if (is(seg, {"channels", "*", "threads"})) {
         const QVariantMap parent = access.require(seg[1]);
         if (ctx.is("GET")) {
             const bool pinnedOnly = ctx.param("pinned") == QLatin1String("true");
-            return listOf(
-                m_db->all(QStringLiteral("SELECT * FROM threads WHERE parent_channel_id = ?%1"
-                                         " ORDER BY last_activity_ms DESC")
-                              .arg(pinnedOnly ? QStringLiteral(" AND is_pinned = 1 AND is_archived = 0") : QString()),
-                          {seg[1]}));
+            return listOf(core.db->all(
+                QStringLiteral("SELECT * FROM threads WHERE parent_channel_id = ?%1"
+                               " ORDER BY last_activity_ms DESC")
+                    .arg(pinnedOnly ? QStringLiteral(" AND is_pinned = 1 AND is_archived = 0") : QString()),
+                {seg[1]}));
         }
         if (parent.value(QStringLiteral("type")).toString() != QLatin1String("text"))
             refuse(400, "INVALID_CHANNEL_TYPE", QStringLiteral("Threads hang off text channels only"));
         access.require(seg[1], kViewChannel | kSendMessages);
-        refuseTimedOut(communityId, myId);
+        core.refuseTimedOut(communityId, myId);
         const QString name = ctx.text("name").value_or(QString()).trimmed();
         if (name.isEmpty() || name.size() > kMaxThreadNameLength)
             refuse(400, "NAME_INVALID", QStringLiteral("The name must be 1-100 characters"), QStringLiteral("name"));
         const std::optional<QString> starter = ctx.text("thread_starter_message_id", false);
         if (starter &&
-            !m_db->one(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"), {*starter, seg[1]}))
+            !core.db->one(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?"), {*starter, seg[1]}))
             refuse(404, "MESSAGE_NOT_FOUND", QStringLiteral("Message not found"),
                    QStringLiteral("thread_starter_message_id"));
         const QString id = newId();
-        const qint64 now = nowMs();
-        m_db->exec(QStringLiteral("INSERT INTO threads (id, community_id, parent_channel_id, name, creator_id,"
-                                  " starter_message_id, created_ms, last_activity_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {id, communityId, seg[1], name, myId, starter ? QVariant(*starter) : QVariant(), now, now});
-        const Json thread = threadJson(*m_db->one(QStringLiteral("SELECT * FROM threads WHERE id = ?"), {id}));
-        broadcast(communityId, Json{{"type", "thread_created"}, {"channel_id", s(seg[1])}, {"thread", thread}});
+        const qint64 now = core.nowMs();
+        core.db->exec(
+            QStringLiteral("INSERT INTO threads (id, community_id, parent_channel_id, name, creator_id,"
+                           " starter_message_id, created_ms, last_activity_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {id, communityId, seg[1], name, myId, starter ? QVariant(*starter) : QVariant(), now, now});
+        const Json thread = threadJson(*core.db->one(QStringLiteral("SELECT * FROM threads WHERE id = ?"), {id}));
+        core.broadcast(communityId, Json{{"type", "thread_created"}, {"channel_id", s(seg[1])}, {"thread", thread}});
         return jsonResponse(201, thread);
     }
 
@@ -132,7 +133,7 @@ std::optional<HttpResponse> LocalService::threadRoutes(Ctx &ctx, const QStringLi
     if (!pin && !close)
         return std::nullopt;
     const auto row =
-        m_db->one(QStringLiteral("SELECT * FROM threads WHERE id = ? AND community_id = ?"), {seg[1], communityId});
+        core.db->one(QStringLiteral("SELECT * FROM threads WHERE id = ? AND community_id = ?"), {seg[1], communityId});
     // A thread under a channel the member may not view does not exist for them.
     if (!row || !access.can(row->value(QStringLiteral("parent_channel_id")).toString(), kViewChannel))
         refuse(404, "THREAD_NOT_FOUND", QStringLiteral("Thread not found"));
@@ -144,26 +145,27 @@ std::optional<HttpResponse> LocalService::threadRoutes(Ctx &ctx, const QStringLi
         const std::optional<bool> pinned = ctx.flag("is_pinned");
         if (!pinned)
             refuse(400, "FIELD_REQUIRED", QStringLiteral("is_pinned is required"), QStringLiteral("is_pinned"));
-        m_db->exec(QStringLiteral("UPDATE threads SET is_pinned = ? WHERE id = ?"), {*pinned ? 1 : 0, seg[1]});
+        core.db->exec(QStringLiteral("UPDATE threads SET is_pinned = ? WHERE id = ?"), {*pinned ? 1 : 0, seg[1]});
         frameType = *pinned ? "thread_pinned" : "thread_unpinned";
     } else {
-        m_db->exec(QStringLiteral("UPDATE threads SET is_archived = 1 WHERE id = ?"), {seg[1]});
+        core.db->exec(QStringLiteral("UPDATE threads SET is_archived = 1 WHERE id = ?"), {seg[1]});
     }
-    const Json thread = threadJson(*m_db->one(QStringLiteral("SELECT * FROM threads WHERE id = ?"), {seg[1]}));
-    broadcast(communityId, Json{{"type", frameType}, {"channel_id", s(parentId)}, {"thread", thread}});
+    const Json thread = threadJson(*core.db->one(QStringLiteral("SELECT * FROM threads WHERE id = ?"), {seg[1]}));
+    core.broadcast(communityId, Json{{"type", frameType}, {"channel_id", s(parentId)}, {"thread", thread}});
     return jsonResponse(200, Json{{"ok", true}, {"thread", thread}});
 }
 
-void LocalService::announceVoiceChannel(const QString &communityId, const QString &channelId)
+void CommunityArea::announceVoiceChannel(const QString &communityId, const QString &channelId)
 {
     Json users = Json::array();
     for (auto it = m_voiceSeats.cbegin(); it != m_voiceSeats.cend(); ++it)
         if (it.key().startsWith(communityId + QLatin1Char('|')) && it.value()["channel_id"] == s(channelId))
             users.push_back(it.value()["user"]);
-    broadcast(communityId, Json{{"type", "voice_presence_update"}, {"channel_id", s(channelId)}, {"users", users}});
+    core.broadcast(communityId,
+                   Json{{"type", "voice_presence_update"}, {"channel_id", s(channelId)}, {"users", users}});
 }
 
-std::optional<HttpResponse> LocalService::voiceModerationRoutes(Ctx &ctx, const QStringList &seg)
+std::optional<HttpResponse> CommunityArea::voiceModerationRoutes(Ctx &ctx, const QStringList &seg)
 {
     if (seg.size() != 2 || seg[0] != QLatin1String("voice") || !ctx.is("POST"))
         return std::nullopt;
@@ -175,7 +177,7 @@ std::optional<HttpResponse> LocalService::voiceModerationRoutes(Ctx &ctx, const 
     if (needed == 0)
         return std::nullopt;
     const QString &communityId = ctx.communityId;
-    const QString myId = ctx.myId();
+    const QString myId = ctx.userId();
     const QString userId = *ctx.text("user_id");
     std::optional<bool> value;
     if (needed == kMuteMembers || needed == kDeafenMembers) {
@@ -186,7 +188,7 @@ std::optional<HttpResponse> LocalService::voiceModerationRoutes(Ctx &ctx, const 
     const std::optional<QString> target = action == QLatin1String("move") ? ctx.text("channel_id") : std::nullopt;
 
     // Rank first: nobody acts on themselves, on the owner, or on a member not ranked below them.
-    const auto community = m_db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId});
+    const auto community = core.db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId});
     if (userId == myId)
         refuse(400, "CANNOT_TARGET_SELF", QStringLiteral("You cannot do that to yourself"));
     if (community && community->value(QStringLiteral("owner_id")).toString() == userId)
@@ -195,10 +197,10 @@ std::optional<HttpResponse> LocalService::voiceModerationRoutes(Ctx &ctx, const 
     if (seat == m_voiceSeats.end())
         refuse(404, "NOT_IN_VOICE", QStringLiteral("That member is not in a voice channel"));
     const QString from = q((*seat)["channel_id"].get<std::string>());
-    MemberAccess access = accessOf(communityId, myId);
+    MemberAccess access = core.accessOf(communityId, myId);
     access.require(from);
     needIn(access.channel(from), needed);
-    if (highestRolePosition(communityId, userId) >= highestRolePosition(communityId, myId))
+    if (core.highestRolePosition(communityId, userId) >= core.highestRolePosition(communityId, myId))
         refuse(403, "ROLE_HIERARCHY", QStringLiteral("That member's roles are not below yours"));
 
     if (action == QLatin1String("move")) {
@@ -209,7 +211,7 @@ std::optional<HttpResponse> LocalService::voiceModerationRoutes(Ctx &ctx, const 
         if (*target == from)
             refuse(400, "ALREADY_THERE", QStringLiteral("That member is already in that channel"));
         // The member must be able to enter the room they are moved to.
-        if (!accessOf(communityId, userId).can(*target, kViewChannel | kConnect))
+        if (!core.accessOf(communityId, userId).can(*target, kViewChannel | kConnect))
             refuse(403, "TARGET_NO_ACCESS", QStringLiteral("That member cannot join that channel"));
         (*seat)["channel_id"] = s(*target);
         announceVoiceChannel(communityId, from);

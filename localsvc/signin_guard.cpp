@@ -61,9 +61,9 @@ void SignInGuard::succeeded(const QString &account)
 
 // ---- the service's use of it ----------------------------------------------------------------------
 
-void LocalService::refuseGuessing(const QString &account, const QString &network)
+void AccountsArea::refuseGuessing(const QString &account, const QString &network)
 {
-    const qint64 wait = m_signInGuard.waitMs(account, network, nowMs());
+    const qint64 wait = m_signInGuard.waitMs(account, network, core.nowMs());
     if (wait <= 0)
         return;
     Refusal r{429, "TOO_MANY_ATTEMPTS", QStringLiteral("Too many failed sign-ins; try again later"), QString()};
@@ -71,27 +71,27 @@ void LocalService::refuseGuessing(const QString &account, const QString &network
     throw r;
 }
 
-void LocalService::signInFailed(const QString &account, const QString &network)
+void AccountsArea::signInFailed(const QString &account, const QString &network)
 {
-    m_signInGuard.failed(account, network, nowMs());
+    m_signInGuard.failed(account, network, core.nowMs());
 }
 
-void LocalService::signInSucceeded(const QString &account)
+void AccountsArea::signInSucceeded(const QString &account)
 {
     m_signInGuard.succeeded(account);
 }
 
-HttpResponse LocalService::afterPasswordCheck(const QString &password, const QString &encoded,
+HttpResponse AccountsArea::afterPasswordCheck(const QString &password, const QString &encoded,
                                               std::function<HttpResponse(bool)> then)
 {
     HttpResponse r;
-    r.deferred = [self = QPointer<LocalService>(this), password, encoded,
+    r.deferred = [self = QPointer<Core>(&core), password, encoded,
                   then = std::move(then)](std::function<void(HttpResponse)> deliver) {
         // Argon2 takes its time on a pool thread; other clients are answered meanwhile.
         QtConcurrent::run([password, encoded] {
             return crypto::verifyPassword(password, encoded);
         }).then(self.data(), [self, then, deliver](bool ok) {
-            if (self && self->m_db)
+            if (self && self->db)
                 deliver(self->guarded(true, [&] { return then(ok); }));
         });
     };

@@ -41,7 +41,7 @@ void UploadQuota::charge(const QString &account, const QString &guestNetwork, qi
 
 // ---- the service's use of it ----------------------------------------------------------------------
 
-void LocalService::setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes)
+void MediaArea::setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes)
 {
     UploadQuota::Limits limits;
     limits.perAccountBytes = perAccountBytes;
@@ -49,18 +49,18 @@ void LocalService::setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetwork
     m_uploadQuota.setLimits(limits);
 }
 
-void LocalService::chargeUpload(Ctx &ctx, const QString &userId, qint64 bytes)
+void MediaArea::chargeUpload(Ctx &ctx, const QString &userId, qint64 bytes)
 {
-    const auto user = m_db->one(QStringLiteral("SELECT is_guest FROM users WHERE id = ?"), {userId});
+    const auto user = core.db->one(QStringLiteral("SELECT is_guest FROM users WHERE id = ?"), {userId});
     const QString network =
         user && user->value(QStringLiteral("is_guest")).toBool() ? networkOf(ctx.req.peer) : QString();
-    const qint64 wait = m_uploadQuota.waitMs(userId, network, bytes, nowMs());
+    const qint64 wait = m_uploadQuota.waitMs(userId, network, bytes, core.nowMs());
     if (wait > 0) {
         Refusal r{429, "UPLOAD_QUOTA_EXCEEDED", QStringLiteral("Too much uploaded; try again later"), QString()};
         r.retryAfterSecs = std::max<qint64>(1, (wait + 999) / 1000);
         throw r;
     }
-    m_uploadQuota.charge(userId, network, bytes, nowMs());
+    m_uploadQuota.charge(userId, network, bytes, core.nowMs());
 }
 
 } // namespace localsvc

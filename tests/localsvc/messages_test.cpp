@@ -1,5 +1,6 @@
 // Channel messages of the local service: pages that keep deleted messages, a timed-out member's
-// refusal, edits and their history, pins, search, reaction and tip toggles, polls and reports.
+// refusal, edits and their history, pins, search, reaction and tip toggles, polls and reports,
+// and attachment addresses that outlive the port of the run they were posted in.
 #include "core/context/app_context.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"
@@ -94,6 +95,36 @@ private Q_SLOTS:
                          Json::object(), r.bob.access)
                      .status,
                  400);
+    }
+
+    void attachmentAddressesFollowThisRun_data()
+    {
+        QTest::addColumn<QString>("posted");
+        QTest::addColumn<QString>("answered"); // "<base>" stands for this run's address
+        QTest::newRow("own upload of an earlier port")
+            << QStringLiteral("http://127.0.0.1:1/uploads/abc") << QStringLiteral("<base>/uploads/abc");
+        QTest::newRow("own upload by name")
+            << QStringLiteral("http://localhost:2/uploads/abc") << QStringLiteral("<base>/uploads/abc");
+        QTest::newRow("elsewhere") << QStringLiteral("https://cdn.example.org/uploads/abc")
+                                   << QStringLiteral("https://cdn.example.org/uploads/abc");
+        QTest::newRow("own signed link") << QStringLiteral("http://127.0.0.1:1/uploads/abc?exp=1")
+                                         << QStringLiteral("http://127.0.0.1:1/uploads/abc?exp=1");
+    }
+
+    void attachmentAddressesFollowThisRun()
+    {
+        QFETCH(QString, posted);
+        QFETCH(QString, answered);
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        const Room r = makeRoom(fx);
+        answered.replace(QStringLiteral("<base>"), fx.base());
+        const Raw sent = request("POST", messagesUrl(r),
+                                 Json{{"content", ""}, {"attachment_url", posted.toStdString()}}, r.ada.access);
+        QCOMPARE(sent.status, 201);
+        QCOMPARE(json::text(sent.body["attachment_url"]).value_or(QString()), answered);
+        const Raw page = request("GET", messagesUrl(r), std::nullopt, r.bob.access);
+        QCOMPARE(json::text(page.body["messages"][0]["attachment_url"]).value_or(QString()), answered);
     }
 
     void timedOutMemberIsRefusedWithUntilAndReason()

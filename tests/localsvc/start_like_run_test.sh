@@ -1,6 +1,7 @@
 #!/bin/bash
 # Starts the local service as scripts/run does and checks its health answer, its environment file
-# and that a second start keeps the data (no second demo seeding).
+# and that a second start keeps the data (no second demo seeding) and the address, so links and
+# environment files of the first run still reach it.
 set -eu
 script=$1 exe=$2
 tmp=$(mktemp -d)
@@ -32,7 +33,9 @@ health "$port"
 sleep 0.3
 if health "$port" 2>/dev/null; then echo "still answering after stop" >&2; exit 1; fi
 
-url=$("$script" start "$exe" "$tmp/data" "$tmp/run")
-health "${url##*:}"
+again=$("$script" start "$exe" "$tmp/data" "$tmp/run")
+if [ "$again" != "$url" ]; then echo "second start moved from $url to $again" >&2; exit 1; fi
+health "${again##*:}"
+grep -qx "CORE_SERVER_URL=$url" "$tmp/run/.env"
 if grep -q "demo accounts" "$tmp/run/localsvc.log"; then echo "demo seeded twice" >&2; exit 1; fi
 echo "ok"

@@ -1,0 +1,63 @@
+#pragma once
+// The central records: profiles, settings, the own server list, servers and invite previews,
+// server quotas, hosting, voice volumes, games, feedback and moderation notices.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "service_core.h"
+
+namespace localsvc {
+
+class CentralArea
+{
+public:
+    explicit CentralArea(Core &shared) : core(shared) {}
+
+    // Central records (routes_central.cpp).
+    HttpResponse profiles(Ctx &ctx, const QStringList &seg);
+    HttpResponse settings(Ctx &ctx, const QStringList &seg);
+    HttpResponse uploads(Ctx &ctx, const QStringList &seg);
+    HttpResponse myServers(Ctx &ctx, const QStringList &seg);
+    HttpResponse servers(Ctx &ctx, const QStringList &seg);
+    HttpResponse invitePreview(Ctx &ctx, const QString &code);
+    std::optional<QVariantMap> validInvite(const QString &code);
+    Json serverJson(const QVariantMap &community);
+    Json userJson(const QVariantMap &user, bool self);
+    // Free servers per owner and members per community (routes_quota.cpp).
+    HttpResponse serverQuota(Ctx &ctx);
+    void checkMemberLimit(const QString &communityId);
+    HttpResponse activities(Ctx &ctx, const QStringList &seg);
+    HttpResponse feedback(Ctx &ctx);
+    HttpResponse moderationNotices(Ctx &ctx, const QStringList &seg);
+    // Hosting (routes_hosting.cpp).
+    HttpResponse hosting(Ctx &ctx, const QStringList &seg);
+    // Operator and test switches the service hands on.
+    void suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs);
+    void makeServerUnreachable(const QString &communityId);
+    QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
+                                  const Json &params);
+    QString addModerationNotice(const QString &userId, const Json &notice);
+    void setMemberLimit(int limit);
+
+private:
+    int freeServersOwnedBy(const QString &userId);
+    void checkFreeServerQuota(const QString &userId);
+    // Voice volumes, game joining and feedback (routes_settings.cpp).
+    HttpResponse voiceVolumes(Ctx &ctx, const QString &myId);
+    // The API address a community is listed with and whether it is listed online.
+    QString listedApiUrl(const QString &communityId) const;
+    bool listedOnline(const QString &communityId) const;
+
+    Core &core;
+    QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
+    QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address
+    int m_memberLimit = 0;                             // members of one community; 0: no limit
+};
+
+} // namespace localsvc

@@ -1,0 +1,85 @@
+#pragma once
+// A community and what every member shares: records, joining, invites, roles and members,
+// moderation, bots, slash commands, interactions, group timeouts, threads, voice, read state.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "service_core.h"
+
+namespace localsvc {
+
+class CommunityArea
+{
+public:
+    explicit CommunityArea(Core &shared) : core(shared) {}
+
+    // Community records and the routes every member shares (communities.cpp).
+    HttpResponse communityInfo(Ctx &ctx);
+    HttpResponse joinCommunity(Ctx &ctx);
+    HttpResponse channelList(Ctx &ctx);
+    HttpResponse newInvite(Ctx &ctx);
+    QString createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted);
+    void addMember(const QString &communityId, const QString &userId);
+    // Also tells the user's core sockets ("servers_changed").
+    void addToServerList(const QString &userId, const QString &communityId);
+    void serversChanged(const QString &userId);
+    bool isMember(const QString &communityId, const QString &userId);
+    QString createChannel(const QString &communityId, const QString &name, const QString &type);
+    Json postMessage(const QString &channelId, const QString &authorId, const QString &content);
+    QString createInvite(const QString &communityId, const QString &userId, std::optional<qint64> maxUses,
+                         std::optional<qint64> expiresMs);
+    Json messageJson(const QVariantMap &row);
+    // Read state, notification flags and voice presence (routes_readstate.cpp).
+    std::optional<HttpResponse> readStateRoute(Ctx &ctx, const QString &communityId, const QString &myId,
+                                               const QStringList &seg);
+    void readStateFrame(Peer *peer, const Json &frame);
+    void dropVoiceSeats(const Peer *peer);
+    // Bot slash commands (routes_bot_commands.cpp): GET /commands, PUT /bots/{id}/commands.
+    std::optional<HttpResponse> botCommandRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                 const QString &myId);
+    // Bot interactions (routes_interactions.cpp): POST /interactions, GET /interactions/{id}[/ephemeral].
+    std::optional<HttpResponse> interactionRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                  const QString &myId);
+    // Group timeouts (routes_group_timeouts.cpp): POST and DELETE /timeouts/everyone and
+    // /timeouts/roles/{id}, with a dry run that only counts.
+    std::optional<HttpResponse> groupTimeoutRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                   const QString &myId);
+    // Community services (routes_community.cpp): roles and permissions, members and their ETag,
+    // moderation, settings, invites, bots, categories and channel overrides. The central server
+    // list's order and a server's deletion (communities.cpp).
+    std::optional<HttpResponse> communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                                const QVariantMap &me, const QVariantMap &community);
+    std::optional<HttpResponse> centralCommunityRoutes(Ctx &ctx, const QStringList &seg);
+    // Threads and voice moderation (routes_threads.cpp).
+    std::optional<HttpResponse> threadRoutes(Ctx &ctx, const QStringList &seg);
+    std::optional<HttpResponse> voiceModerationRoutes(Ctx &ctx, const QStringList &seg);
+    // Operator and test switches the service hands on.
+    QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
+
+private:
+    Json channelJson(const QVariantMap &row, bool hasAccess = true);
+    void markChannelRead(const QString &communityId, const QString &channelId, const QString &userId,
+                         const std::optional<QString> &messageId, const Peer *origin);
+    void ensureBotCommandTable();
+    void ensureInteractionTables();
+    Json interactionJson(const QVariantMap &row);
+    void ensureGroupTimeoutTable();
+    Json pinnedThreadsJson(const QString &communityId, MemberAccess &access);
+    Json threadJson(const QVariantMap &row);
+    void ensureThreadTable();
+    // Sends the channel's voice_presence_update to the community.
+    void announceVoiceChannel(const QString &communityId, const QString &channelId);
+
+    Core &core;
+    bool m_threadTableReady = false;
+    // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.
+    QHash<QString, Json> m_voiceSeats;
+};
+
+} // namespace localsvc
