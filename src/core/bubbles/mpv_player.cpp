@@ -1,12 +1,7 @@
 #include "core/bubbles/mpv_player.h"
 
-#include <QLibrary>
 #include <QMetaObject>
 #include <QPointer>
-
-#include <mpv/client.h>
-#include <mpv/render.h>
-#include <mpv/stream_cb.h>
 
 #include <QHash>
 #include <QMutex>
@@ -22,6 +17,7 @@
 #include "core/bubbles/ranged_source.h"
 #include "core/context/app_context.h"
 #include "core/services/voice_volumes.h"
+#include "core/utils/media/mpv_library.h"
 
 namespace bubbles {
 namespace {
@@ -35,59 +31,10 @@ constexpr quint64 kHeightReply = 5;
 // the program's HTTP client (stream callbacks), never through the library's own network code.
 constexpr char kStreamProtocol[] = "vebrin-media";
 
-struct MpvFunctions
+// The player library's table, loaded on first use.
+const media::MpvLibrary &mpv()
 {
-    decltype(&::mpv_create) create = nullptr;
-    decltype(&::mpv_initialize) initialize = nullptr;
-    decltype(&::mpv_terminate_destroy) terminateDestroy = nullptr;
-    decltype(&::mpv_set_option_string) setOptionString = nullptr;
-    decltype(&::mpv_set_property_string) setPropertyString = nullptr;
-    decltype(&::mpv_command) command = nullptr;
-    decltype(&::mpv_observe_property) observeProperty = nullptr;
-    decltype(&::mpv_wait_event) waitEvent = nullptr;
-    decltype(&::mpv_set_wakeup_callback) setWakeupCallback = nullptr;
-    decltype(&::mpv_error_string) errorString = nullptr;
-    decltype(&::mpv_render_context_create) renderCreate = nullptr;
-    decltype(&::mpv_render_context_free) renderFree = nullptr;
-    decltype(&::mpv_render_context_render) render = nullptr;
-    decltype(&::mpv_render_context_update) renderUpdate = nullptr;
-    decltype(&::mpv_render_context_set_update_callback) setUpdateCallback = nullptr;
-    decltype(&::mpv_stream_cb_add_ro) streamCbAddRo = nullptr;
-    bool ok = false;
-};
-
-const MpvFunctions &mpv()
-{
-    static const MpvFunctions f = [] {
-        MpvFunctions a;
-        static QLibrary lib(QStringLiteral("mpv"), 2);
-        if (!lib.load())
-            return a;
-        bool all = true;
-        const auto resolve = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
-            all = all && fn != nullptr;
-        };
-        resolve(a.create, "mpv_create");
-        resolve(a.initialize, "mpv_initialize");
-        resolve(a.terminateDestroy, "mpv_terminate_destroy");
-        resolve(a.setOptionString, "mpv_set_option_string");
-        resolve(a.setPropertyString, "mpv_set_property_string");
-        resolve(a.command, "mpv_command");
-        resolve(a.observeProperty, "mpv_observe_property");
-        resolve(a.waitEvent, "mpv_wait_event");
-        resolve(a.setWakeupCallback, "mpv_set_wakeup_callback");
-        resolve(a.errorString, "mpv_error_string");
-        resolve(a.renderCreate, "mpv_render_context_create");
-        resolve(a.renderFree, "mpv_render_context_free");
-        resolve(a.render, "mpv_render_context_render");
-        resolve(a.renderUpdate, "mpv_render_context_update");
-        resolve(a.setUpdateCallback, "mpv_render_context_set_update_callback");
-        resolve(a.streamCbAddRo, "mpv_stream_cb_add_ro");
-        a.ok = all;
-        return a;
-    }();
-    return f;
+    return media::mpvLibrary();
 }
 
 // The addresses a player may open through its stream protocol, and the hub their readers share.
@@ -138,7 +85,7 @@ public:
         : m_alive(std::make_shared<std::atomic<bool>>(true)), m_targets(std::make_unique<StreamTargets>())
     {
         m_targets->hub = std::make_shared<RangedSourceHub>(this, http::createHttpClient(this));
-        const MpvFunctions &f = mpv();
+        const media::MpvLibrary &f = mpv();
         m_handle = f.create();
         if (!m_handle)
             return;
@@ -185,7 +132,7 @@ public:
         m_alive->store(false);
         // Readers waiting for the HTTP client give up now, so the library can stop.
         m_targets->hub->close();
-        const MpvFunctions &f = mpv();
+        const media::MpvLibrary &f = mpv();
         if (m_render) {
             f.setUpdateCallback(m_render, nullptr, nullptr);
             f.renderFree(m_render);
@@ -298,7 +245,7 @@ private:
 
     void drainEvents()
     {
-        const MpvFunctions &f = mpv();
+        const media::MpvLibrary &f = mpv();
         bool any = false;
         for (;;) {
             mpv_event *event = f.waitEvent(m_handle, 0);
@@ -353,7 +300,7 @@ private:
 
     void renderFrame()
     {
-        const MpvFunctions &f = mpv();
+        const media::MpvLibrary &f = mpv();
         if (!m_render || !(f.renderUpdate(m_render) & MPV_RENDER_UPDATE_FRAME) || !m_size.isValid() || m_size.isEmpty())
             return;
         QImage image(m_size, QImage::Format_RGB32);
@@ -391,7 +338,7 @@ private:
 
 std::unique_ptr<MediaPlayer> createMpvPlayer(bool audio)
 {
-    if (!mpv().ok)
+    if (!mpv().ok())
         return nullptr;
     auto player = std::make_unique<MpvPlayer>(audio);
     if (!player->valid())

@@ -508,28 +508,34 @@ QCoro::Task<bool> DMService::setMuted(QString conversationId, bool muted)
 {
     if (offgrid() || !m_session)
         co_return false;
-    async::OwnerGuard guard(this);
     const bool before = m_muted.contains(conversationId);
-    if (muted)
-        m_muted.insert(conversationId);
-    else
-        m_muted.remove(conversationId);
-    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
-    const QString path = QStringLiteral("/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/mute");
-    auto call = safeApiCall<bool>(
-        false,
-        [core, path, muted] { return succeeds(muted ? putJson(core, path, std::nullopt) : deleteJson(core, path)); },
-        muted ? QStringLiteral("muteConversation") : QStringLiteral("unmuteConversation"));
-    const bool ok = co_await std::move(call);
-    if (!guard)
-        co_return false;
-    if (!ok) { // undone, so the list shows what the server holds
-        if (before)
+    const auto show = [this, conversationId](bool on) {
+        if (on)
             m_muted.insert(conversationId);
         else
             m_muted.remove(conversationId);
-    }
-    co_return ok;
+    };
+    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const QString path = QStringLiteral("/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/mute");
+    // A refusal puts the old flag back, so the list shows what the server holds.
+    auto changing = optimistic::change<bool>(
+        this, m_muteChanges, conversationId,
+        {
+            .apply = [show, muted] { show(muted); },
+            .send =
+                [core, path, muted] {
+                    return safeApiCall<bool>(
+                        false,
+                        [core, path, muted] {
+                            return succeeds(muted ? putJson(core, path, std::nullopt) : deleteJson(core, path));
+                        },
+                        muted ? QStringLiteral("muteConversation") : QStringLiteral("unmuteConversation"));
+                },
+            .refused = [](const bool &ok) { return !ok; },
+            .rollBack = [show, before] { show(before); },
+        });
+    const auto settled = co_await std::move(changing);
+    co_return settled.outcome == optimistic::Outcome::kept;
 }
 
 QCoro::Task<KeyCheck> DMService::keyCheck(SealRequest request)

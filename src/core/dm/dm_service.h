@@ -21,6 +21,7 @@
 
 #include "core/api/request_failure.h"
 #include "core/base/json.h"
+#include "core/base/optimistic.h"
 #include "core/base/reactive.h"
 #include "core/cache/lru_cache.h"
 #include "core/dm/dm_outbox.h"
@@ -194,6 +195,7 @@ private:
     QList<Conversation> m_lastConversations;
     QHash<QString, DmMessage> m_deleted;
     QSet<QString> m_muted;
+    optimistic::Ledger<QString> m_muteChanges;
     QSet<QString> m_previewWarmTried;
     QSet<QString> m_seenEncrypted;
     bool m_encryptedLoaded = false;

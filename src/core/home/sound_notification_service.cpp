@@ -2,15 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QRunnable>
 #include <QThreadPool>
-#include <mpv/client.h>
 
 #include <clocale>
 
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/utils/media/mpv_library.h"
 #include "core/utils/media/private_files.h"
 
 static void initSoundResources()
@@ -29,43 +28,9 @@ void soundLog(const QString &line)
     qCInfo(lcMedia).noquote() << QStringLiteral("[Sound] ") + line;
 }
 
-// The player library's entry points this sink needs, resolved at run time.
-struct MpvCalls
+const media::MpvLibrary &mpvCalls()
 {
-    decltype(&::mpv_create) create = nullptr;
-    decltype(&::mpv_initialize) initialize = nullptr;
-    decltype(&::mpv_terminate_destroy) terminateDestroy = nullptr;
-    decltype(&::mpv_set_option_string) setOptionString = nullptr;
-    decltype(&::mpv_command) command = nullptr;
-    decltype(&::mpv_wait_event) waitEvent = nullptr;
-    QString loadError;
-};
-
-const MpvCalls &mpvCalls()
-{
-    static const MpvCalls calls = [] {
-        MpvCalls c;
-        static QLibrary lib(QStringLiteral("mpv"), 2);
-        if (!lib.load()) {
-            c.loadError = QStringLiteral("the media player library could not be loaded");
-            return c;
-        }
-        bool all = true;
-        const auto resolve = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
-            all = all && fn != nullptr;
-        };
-        resolve(c.create, "mpv_create");
-        resolve(c.initialize, "mpv_initialize");
-        resolve(c.terminateDestroy, "mpv_terminate_destroy");
-        resolve(c.setOptionString, "mpv_set_option_string");
-        resolve(c.command, "mpv_command");
-        resolve(c.waitEvent, "mpv_wait_event");
-        if (!all)
-            c.loadError = QStringLiteral("the media player library lacks an expected function");
-        return c;
-    }();
-    return calls;
+    return media::mpvLibrary();
 }
 
 // Whether a sound could be heard at all: a sound card, or a sound server to play through. Without
@@ -113,7 +78,7 @@ public:
 private:
     bool open()
     {
-        const MpvCalls &mpv = mpvCalls();
+        const media::MpvLibrary &mpv = mpvCalls();
         if (!mpv.loadError.isEmpty()) {
             soundLog(mpv.loadError + QStringLiteral("; notification sounds are off"));
             m_failed = true;

@@ -1,5 +1,7 @@
 #include "core/services/friend_service.h"
 
+#include <algorithm>
+
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/request_failure.h"
@@ -428,6 +430,7 @@ QCoro::Task<> FriendStore::ensureBlockedLoaded()
 void FriendStore::reset()
 {
     ++m_generation;
+    m_userChanges.outdateAll();
     m_refreshInFlight = {};
     ++m_refreshSeq; // the forgotten refresh no longer clears or repeats anything
     m_friends.clear();
@@ -454,36 +457,60 @@ std::optional<QString> FriendStore::partyOf(const QString &requestId) const
     return std::nullopt;
 }
 
-QList<Friend> FriendStore::without(const QList<Friend> &list, const QString &userId) const
+FriendStore::Taken FriendStore::takeOut(QList<Friend> &list, const QString &userId) const
 {
-    QList<Friend> out;
-    out.reserve(list.size());
-    for (const Friend &f : list)
-        if (otherId(f) != userId)
-            out.push_back(f);
-    return out;
+    Taken taken;
+    QList<Friend> kept;
+    kept.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (otherId(list.at(i)) == userId)
+            taken.push_back({i, list.at(i)});
+        else
+            kept.push_back(list.at(i));
+    }
+    list = std::move(kept);
+    return taken;
+}
+
+void FriendStore::putBack(QList<Friend> &list, const Taken &taken) const
+{
+    for (const auto &[at, entry] : taken) {
+        const bool present =
+            std::any_of(list.cbegin(), list.cend(), [&](const Friend &f) { return f.id() == entry.id(); });
+        if (!present)
+            list.insert(std::min(at, list.size()), entry);
+    }
 }
 
 QCoro::Task<std::optional<ApiException>> FriendStore::sendRequest(QString username, QString userId)
 {
     ensureWired();
     async::OwnerGuard guard(this);
-    m_optimistic.insert(userId, FriendState::pendingOut);
-    notify();
-    auto sending = m_service.sendFriendRequest(username);
-    auto refusal = co_await std::move(sending);
-    if (!guard)
-        co_return refusal;
-    if (refusal) {
-        m_optimistic.remove(userId);
-        notify();
-        co_return refusal;
-    }
+    auto changing = optimistic::change<std::optional<ApiException>>(
+        this, m_userChanges, userId,
+        {
+            .apply =
+                [this, userId] {
+                    m_optimistic.insert(userId, FriendState::pendingOut);
+                    notify();
+                },
+            .send = [this, username] { return m_service.sendFriendRequest(username); },
+            .refused = [](const std::optional<ApiException> &refusal) { return refusal.has_value(); },
+            .rollBack =
+                [this, userId] {
+                    m_optimistic.remove(userId);
+                    notify();
+                },
+        });
+    auto settled = co_await std::move(changing);
+    if (settled.outcome != optimistic::Outcome::kept)
+        co_return std::move(settled.result);
     auto refreshing = refresh(true);
     co_await std::move(refreshing);
     if (!guard)
         co_return std::nullopt;
-    m_optimistic.remove(userId);
+    if (m_userChanges.isNewest(settled.ticket))
+        m_optimistic.remove(userId);
     notify();
     co_return std::nullopt;
 }
@@ -493,24 +520,40 @@ QCoro::Task<bool> FriendStore::requestAction(QString requestId, RequestAction ac
     ensureWired();
     async::OwnerGuard guard(this);
     const auto party = partyOf(requestId);
-    if (party)
-        m_optimistic.insert(*party, action == RequestAction::accept ? FriendState::friends : FriendState::none);
-    notify();
-    QCoro::Task<bool> call = action == RequestAction::accept    ? m_service.acceptFriendRequest(requestId)
-                             : action == RequestAction::decline ? m_service.rejectFriendRequest(requestId)
-                                                                : m_service.cancelRequest(requestId);
-    const bool ok = co_await std::move(call);
-    if (!guard)
+    auto changing = optimistic::change<bool>(
+        this, m_userChanges, party.value_or(requestId),
+        {
+            .apply =
+                [this, party, action] {
+                    if (party)
+                        m_optimistic.insert(*party,
+                                            action == RequestAction::accept ? FriendState::friends : FriendState::none);
+                    notify();
+                },
+            .send =
+                [this, requestId, action] {
+                    return action == RequestAction::accept    ? m_service.acceptFriendRequest(requestId)
+                           : action == RequestAction::decline ? m_service.rejectFriendRequest(requestId)
+                                                              : m_service.cancelRequest(requestId);
+                },
+            .refused = [](const bool &ok) { return !ok; },
+            .rollBack =
+                [this, party] {
+                    if (!party)
+                        return;
+                    m_optimistic.remove(*party);
+                    notify();
+                },
+        });
+    const auto settled = co_await std::move(changing);
+    const bool ok = settled.result;
+    if (settled.outcome == optimistic::Outcome::ownerGone)
         co_return ok;
-    if (!ok && party) {
-        m_optimistic.remove(*party);
-        notify();
-    }
     auto refreshing = refresh(true);
     co_await std::move(refreshing);
     if (!guard)
         co_return ok;
-    if (party)
+    if (party && m_userChanges.isNewest(settled.ticket))
         m_optimistic.remove(*party);
     notify();
     co_return ok;
@@ -535,26 +578,35 @@ QCoro::Task<bool> FriendStore::remove(QString userId)
 {
     ensureWired();
     async::OwnerGuard guard(this);
-    const quint64 generation = m_generation;
-    const QList<Friend> savedFriends = m_friends;
-    m_optimistic.insert(userId, FriendState::none);
-    m_friends = without(m_friends, userId);
-    notify();
-    auto call = m_service.removeFriend(userId);
-    const bool ok = co_await std::move(call);
-    if (!guard)
+    auto taken = std::make_shared<Taken>();
+    auto changing = optimistic::change<bool>(
+        this, m_userChanges, userId,
+        {
+            .apply =
+                [this, userId, taken] {
+                    m_optimistic.insert(userId, FriendState::none);
+                    *taken = takeOut(m_friends, userId);
+                    notify();
+                },
+            .send = [this, userId] { return m_service.removeFriend(userId); },
+            .refused = [](const bool &ok) { return !ok; },
+            .rollBack =
+                [this, userId, taken] {
+                    m_optimistic.remove(userId);
+                    putBack(m_friends, *taken);
+                    notify();
+                },
+        });
+    const auto settled = co_await std::move(changing);
+    const bool ok = settled.result;
+    if (settled.outcome == optimistic::Outcome::ownerGone)
         co_return ok;
-    if (!ok) {
-        m_optimistic.remove(userId);
-        if (generation == m_generation)
-            m_friends = savedFriends;
-        notify();
-    }
     auto refreshing = refresh(true);
     co_await std::move(refreshing);
     if (!guard)
         co_return ok;
-    m_optimistic.remove(userId);
+    if (m_userChanges.isNewest(settled.ticket))
+        m_optimistic.remove(userId);
     notify();
     co_return ok;
 }
@@ -563,36 +615,45 @@ QCoro::Task<bool> FriendStore::block(QString userId)
 {
     ensureWired();
     async::OwnerGuard guard(this);
-    const quint64 generation = m_generation;
-    const QList<Friend> savedFriends = m_friends;
-    const QList<Friend> savedIncoming = m_incoming;
-    m_optimistic.insert(userId, FriendState::blocked);
-    m_friends = without(m_friends, userId);
-    m_incoming = without(m_incoming, userId);
-    notify();
-    auto call = m_service.blockUser(userId);
-    const bool ok = co_await std::move(call);
-    if (!guard)
+    auto takenFriends = std::make_shared<Taken>();
+    auto takenIncoming = std::make_shared<Taken>();
+    auto changing = optimistic::change<bool>(
+        this, m_userChanges, userId,
+        {
+            .apply =
+                [this, userId, takenFriends, takenIncoming] {
+                    m_optimistic.insert(userId, FriendState::blocked);
+                    *takenFriends = takeOut(m_friends, userId);
+                    *takenIncoming = takeOut(m_incoming, userId);
+                    notify();
+                },
+            .send = [this, userId] { return m_service.blockUser(userId); },
+            .refused = [](const bool &ok) { return !ok; },
+            .rollBack =
+                [this, userId, takenFriends, takenIncoming] {
+                    m_optimistic.remove(userId);
+                    putBack(m_friends, *takenFriends);
+                    putBack(m_incoming, *takenIncoming);
+                    reindex();
+                    notify();
+                },
+        });
+    const auto settled = co_await std::move(changing);
+    const bool ok = settled.result;
+    if (settled.outcome == optimistic::Outcome::ownerGone)
         co_return ok;
-    if (!ok) {
-        m_optimistic.remove(userId);
-        if (generation == m_generation) {
-            m_friends = savedFriends;
-            m_incoming = savedIncoming;
-            reindex();
-        }
-        notify();
-    }
     auto refreshing = refresh(true);
     co_await std::move(refreshing);
     if (!guard)
         co_return ok;
-    if (ok) {
-        // Stays until unblock or reset: the friends lists do not carry blocks.
-        m_optimistic.insert(userId, FriendState::blocked);
-        async::detach(this, refreshBlocked(), "blocked list refresh");
-    } else {
-        m_optimistic.remove(userId);
+    if (m_userChanges.isNewest(settled.ticket)) {
+        if (ok) {
+            // Stays until unblock or reset: the friends lists do not carry blocks.
+            m_optimistic.insert(userId, FriendState::blocked);
+            async::detach(this, refreshBlocked(), "blocked list refresh");
+        } else {
+            m_optimistic.remove(userId);
+        }
     }
     notify();
     co_return ok;
@@ -602,29 +663,36 @@ QCoro::Task<bool> FriendStore::unblock(QString userId)
 {
     ensureWired();
     async::OwnerGuard guard(this);
-    const quint64 generation = m_generation;
-    const QList<Friend> savedBlocked = m_blocked;
-    m_optimistic.insert(userId, FriendState::none);
-    m_blocked = without(m_blocked, userId);
-    reindex();
-    notify();
-    auto call = m_service.unblockUser(userId);
-    const bool ok = co_await std::move(call);
-    if (!guard)
+    auto taken = std::make_shared<Taken>();
+    auto changing = optimistic::change<bool>(
+        this, m_userChanges, userId,
+        {
+            .apply =
+                [this, userId, taken] {
+                    m_optimistic.insert(userId, FriendState::none);
+                    *taken = takeOut(m_blocked, userId);
+                    reindex();
+                    notify();
+                },
+            .send = [this, userId] { return m_service.unblockUser(userId); },
+            .refused = [](const bool &ok) { return !ok; },
+            .rollBack =
+                [this, userId, taken] {
+                    m_optimistic.insert(userId, FriendState::blocked);
+                    putBack(m_blocked, *taken);
+                    reindex();
+                    notify();
+                },
+        });
+    const auto settled = co_await std::move(changing);
+    const bool ok = settled.result;
+    if (settled.outcome == optimistic::Outcome::ownerGone)
         co_return ok;
-    if (!ok) {
-        m_optimistic.insert(userId, FriendState::blocked);
-        if (generation == m_generation) {
-            m_blocked = savedBlocked;
-            reindex();
-        }
-        notify();
-    }
     auto refreshing = refresh(true);
     co_await std::move(refreshing);
     if (!guard)
         co_return ok;
-    if (ok)
+    if (ok && m_userChanges.isNewest(settled.ticket))
         m_optimistic.remove(userId);
     notify();
     co_return ok;

@@ -19,6 +19,7 @@
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
+#include "core/base/optimistic.h"
 #include "core/base/reactive.h"
 #include "core/models/friend.h"
 #include "core/models/person.h"
@@ -92,7 +93,8 @@ public:
     QCoro::Task<> refreshBlocked();
     void reset();
 
-    // ---- actions, each shown at once and undone when the server refuses
+    // ---- actions, each shown at once and undone when the server refuses (unless a newer action
+    // on the same user came meanwhile: that one stays)
     QCoro::Task<std::optional<ApiException>> sendRequest(QString username, QString userId);
     QCoro::Task<bool> accept(QString requestId);
     QCoro::Task<bool> decline(QString requestId);
@@ -113,7 +115,11 @@ private:
     QCoro::Task<> runRefresh(quint64 id);
     QCoro::Task<bool> requestAction(QString requestId, RequestAction action);
     std::optional<QString> partyOf(const QString &requestId) const;
-    QList<Friend> without(const QList<Friend> &list, const QString &userId) const;
+    // The entries of `userId` taken out of `list`, with where they stood.
+    using Taken = QList<std::pair<qsizetype, Friend>>;
+    Taken takeOut(QList<Friend> &list, const QString &userId) const;
+    // Puts taken entries back where they stood, unless a reload brought them back already.
+    void putBack(QList<Friend> &list, const Taken &taken) const;
     void forceRefreshDetached();
 
     SessionContext &m_session;
@@ -124,6 +130,8 @@ private:
     QList<Friend> m_blocked;
     QHash<QString, FriendState> m_byUser;
     QHash<QString, FriendState> m_optimistic;
+    // The actions under way, by the other user's id; reset() outdates them.
+    optimistic::Ledger<QString> m_userChanges;
     reactive::Broadcast<quint64> m_changes;
     quint64 m_changeCount = 0;
     QList<reactive::Subscription> m_subs;

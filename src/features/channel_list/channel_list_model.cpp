@@ -1,8 +1,11 @@
 #include "features/channel_list/channel_list_model.h"
 
-int ChannelListModel::rowCount(const QModelIndex &parent) const
+QString ChannelListModel::accessibleTextAt(int row) const
 {
-    return parent.isValid() ? 0 : int(m_rows.rows.size());
+    const channel_rows::Row &r = m_rows.rows.at(row);
+    if (r.kind == channel_rows::RowKind::channel || r.kind == channel_rows::RowKind::thread)
+        return QStringLiteral("channel-row-") + r.id;
+    return r.title;
 }
 
 QVariant ChannelListModel::data(const QModelIndex &index, int role) const
@@ -11,33 +14,24 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
         return {};
     const channel_rows::Row &row = m_rows.rows.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return row.title;
-    case Qt::AccessibleTextRole:
-        if (row.kind == channel_rows::RowKind::channel || row.kind == channel_rows::RowKind::thread)
-            return QStringLiteral("channel-row-") + row.id;
-        return row.title;
     case KindRole:
         return int(row.kind);
     case IdRole:
         return row.id;
     default:
-        return {};
+        return ListModel::data(index, role);
     }
 }
 
 void ChannelListModel::setRows(channel_rows::RowList next)
 {
     if (next.signature == m_rows.signature && next.rows.size() == m_rows.rows.size()) {
-        m_lastChanged = 0;
+        unchanged();
         return;
     }
     const std::optional<QList<int>> changed = channel_rows::changedRows(m_rows, next);
     if (!changed) {
-        beginResetModel();
-        m_rows = std::move(next);
-        endResetModel();
-        m_lastChanged = -1;
+        resetWith([&] { m_rows = std::move(next); });
         return;
     }
     m_rows = std::move(next);
@@ -69,11 +63,4 @@ void ChannelListModel::refreshCounts(const channel_rows::Input &input)
     }
     m_rows = std::move(next);
     announce(refresh.changed);
-}
-
-void ChannelListModel::announce(const QList<int> &changed)
-{
-    m_lastChanged = int(changed.size());
-    for (const int row : changed)
-        emit dataChanged(index(row), index(row));
 }

@@ -3,20 +3,19 @@
 // list resets the model only when rows were added, removed or moved; otherwise, and after a change
 // of counts alone (refreshCounts), only the rows whose signature changed are announced, so the
 // view repaints just those.
-#include <QAbstractListModel>
 
 #include "core/channel_list/channel_list_rows.h"
+#include "kit/controls/painted_list/painted_list_model.h"
 
-class ChannelListModel : public QAbstractListModel
+class ChannelListModel : public painted_list::ListModel
 {
     Q_OBJECT
 public:
     // Qt::AccessibleTextRole answers "channel-row-<id>" for channel and thread rows.
     enum Roles { KindRole = Qt::UserRole + 1, IdRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    using ListModel::ListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
     const channel_rows::RowList &rows() const { return m_rows; }
@@ -28,12 +27,11 @@ public:
     // folded category that now shows or hides a channel has its rows removed and inserted again.
     void refreshCounts(const channel_rows::Input &input);
 
-    // Rows announced changed by the last update; -1 after a reset (for tests and the bench).
-    int lastChangedCount() const { return m_lastChanged; }
+protected:
+    int rowTotal() const override { return int(m_rows.rows.size()); }
+    QString accessibleTextAt(int row) const override;
+    QVariant displayTextAt(int row) const override { return m_rows.rows.at(row).title; }
 
 private:
-    void announce(const QList<int> &changed);
-
     channel_rows::RowList m_rows;
-    int m_lastChanged = -1;
 };

@@ -11,7 +11,8 @@
 // lands before or after it, on a category header at the top of that category, on the "CHANNELS"
 // header at the top of the uncategorised channels. The new order shows at once; a refused save
 // says so and the server's order comes back. Members who may move others drag voice members onto
-// another voice channel.
+// another voice channel. The keyboard walks the rows that are not locked (Enter acts as a tap on
+// the row, the menu key opens its menu); the rows are the kit's painted list.
 //
 // Rows answer to accessible ids: "channel-row-<id>" (channels and threads), "category-<id>",
 // "channels-header", "voice-member-<channel>-<user>"; tests find a row's box through rowRect().
@@ -27,9 +28,9 @@
 #include "core/models/channel.h"
 #include "core/models/server.h"
 #include "features/channel_list/voice_panel.h"
+#include "kit/controls/painted_list/painted_list_view.h"
 
 class ChannelListModel;
-class ChannelRowsView;
 class ChannelListState;
 class QAbstractItemView;
 class QLabel;
@@ -56,7 +57,7 @@ struct ChannelListHooks
     bool offgrid = false;
 };
 
-class ChannelListView : public QWidget
+class ChannelListView : public QWidget, private painted_list::RowHost
 {
     Q_OBJECT
 public:
@@ -105,7 +106,7 @@ public:
     void openServerOptions();
     // Where on a row a click lands: its menu dots, its "+" (headers), the invite button (a voice
     // channel under the pointer, when the host invites to voice), or the row itself.
-    enum class Zone { row, dots, plus, invite };
+    enum class Zone { row = 0, dots, plus, invite };
     Zone zoneAt(int row, const QPoint &pos) const;
     // The box of a row's invite button; none while the row shows none.
     std::optional<QRect> inviteButtonRect(const QString &accessibleId) const;
@@ -118,7 +119,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    friend class ChannelRowsView;
     friend class ChannelRowDelegate;
 
     enum class DragKind { channel, category, member };
@@ -141,10 +141,20 @@ private:
     int rowOf(const QString &accessibleId) const;
     std::optional<Channel> channelById(const QString &id) const;
 
-    // Pointer handling, called by the rows view with viewport coordinates.
-    void clicked(int row, const QPoint &pos);
+    // The rows view's questions (viewport coordinates).
+    QString accessibleIdOfRow(int row) const override;
+    QList<painted_list::HitZone> zonesOf(int row, const QRect &rowRect) const override;
+    void rowClicked(int row, int zone, const QPoint &globalPos) override;
+    bool rowFocusable(int row) const override;
+    void rowMenuRequested(int row, const QPoint &globalPos) override;
+    QMimeData *dragDataOfRow(int row) const override;
+    void dragFinished() override;
+    bool dropEnters(const QMimeData *data) const override;
+    bool dropMoves(int row, const QPoint &pos, const QMimeData *data) override;
+    void dropLeaves() override;
+    bool dropLands(int row, const QPoint &pos, const QMimeData *data) override;
+
     void openMenuFor(int row, const QPoint &globalPos);
-    bool inEndZone(int row, const QPoint &pos) const;
     bool showsInvite(int row) const;
     std::optional<DragPayload> payloadOf(const QMimeData *data) const;
     // Whether the row takes this drag; `hint` set to where the line goes.
@@ -187,7 +197,7 @@ private:
     QPointer<SessionContext> m_session;
     ChannelListState &m_state;
     ChannelListModel *m_model = nullptr;
-    ChannelRowsView *m_rows = nullptr;
+    painted_list::RowView *m_rows = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_options = nullptr;
     VoicePanel *m_voicePanel = nullptr;
@@ -197,7 +207,6 @@ private:
     Server m_server;
     DropHint m_hint;
     std::optional<DragPayload> m_hovering;
-    int m_hoveredRow = -1;
     reactive::Subscription m_changesSub;
     reactive::Subscription m_countsSub;
 };

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/painted_list/painted_list_model.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/dm/dm_search.h"
@@ -24,7 +25,6 @@
 #include "core/theme/color_math.h"
 #include "core/utils/text/message_helpers.h"
 #include "core/utils/text/message_whitespace.h"
-#include "features/dm/dm_row_model.h"
 
 namespace {
 
@@ -36,11 +36,11 @@ constexpr qreal kHighlightAlpha = 0.25;
 
 // ---- the results as a list model ----------------------------------------------------------------
 
-class DmSearchResultsModel : public DmRowModel<DmMessage>
+class DmSearchResultsModel : public painted_list::RowModel<DmMessage>
 {
 public:
     explicit DmSearchResultsModel(QObject *parent)
-        : DmRowModel([](const DmMessage &m) { return QStringLiteral("dm_search_result_") + m.id(); }, nullptr, parent)
+        : RowModel([](const DmMessage &m) { return QStringLiteral("dm_search_result_") + m.id(); }, nullptr, parent)
     {}
     void setRows(QList<DmMessage> rows) { resetRows(std::move(rows)); }
 };

@@ -1,21 +1,20 @@
 #include "features/dm/dm_sidebar.h"
 
 #include <QEvent>
-#include <QHelpEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "kit/banners/banner_icons.h"
 #include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/painted_list/painted_list_model.h"
+#include "kit/controls/painted_list/painted_list_view.h"
+#include "kit/controls/painted_list/painted_row_delegate.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -26,7 +25,6 @@
 #include "core/models/user.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/format/status_helper.h"
-#include "features/dm/dm_row_model.h"
 
 using dm::SidebarRow;
 using dm::SidebarRowKind;
@@ -112,11 +110,11 @@ QRectF paintBadge(QPainter &p, qreal endX, qreal centreY, const QString &text, b
 
 // ---- the rows as a list model -------------------------------------------------------------------
 
-class DmSidebarModel : public DmRowModel<SidebarRow>
+class DmSidebarModel : public painted_list::RowModel<SidebarRow>
 {
 public:
     explicit DmSidebarModel(QObject *parent)
-        : DmRowModel(
+        : RowModel(
               accessibleIdOf, [](const SidebarRow &row) { return row.name; }, parent)
     {}
 
@@ -129,35 +127,36 @@ public:
 
 // ---- the painted rows ---------------------------------------------------------------------------
 
-class DmSidebarDelegate : public QStyledItemDelegate
+class DmSidebarDelegate : public painted_list::RowDelegate
 {
 public:
-    explicit DmSidebarDelegate(DmSidebar &view) : QStyledItemDelegate(&view), m_view(view) {}
+    DmSidebarDelegate(DmSidebar &view, const painted_list::RowView &rows) : RowDelegate(rows, &view), m_view(view) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    int rowHeight(int row) const override
     {
-        const bool heading = m_view.m_model->rowAt(index.row()).kind == SidebarRowKind::requestsHeader;
-        return {0, heading ? DmSidebar::kHeaderRowHeight : DmSidebar::kRowHeight};
+        const bool heading = m_view.m_model->rowAt(row).kind == SidebarRowKind::requestsHeader;
+        return heading ? DmSidebar::kHeaderRowHeight : DmSidebar::kRowHeight;
     }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paintRow(QPainter &p, const painted_list::RowPaint &paint) const override
     {
-        const SidebarRow &row = m_view.m_model->rowAt(index.row());
-        QPainter &p = *painter;
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool rtl = option.direction == Qt::RightToLeft;
-        QRect box = option.rect.adjusted(kSidePadding, 2, -kSidePadding, -2);
+        const SidebarRow &row = m_view.m_model->rowAt(paint.row);
+        const bool rtl = paint.rtl;
+        QRect box = paint.rect.adjusted(kSidePadding, 2, -kSidePadding, -2);
         if (row.kind == SidebarRowKind::requestsHeader)
             paintHeading(p, box, row, rtl);
         else {
-            if (m_view.m_swipeRow == index.row() && m_view.m_swipeDx > 0) {
+            if (view().swipeRow() == paint.row && view().swipeDistance() > 0) {
                 paintMuteBackground(p, box, row, rtl);
-                box.translate(rtl ? m_view.m_swipeDx : -m_view.m_swipeDx, 0);
+                box.translate(rtl ? view().swipeDistance() : -view().swipeDistance(), 0);
             }
-            paintRow(p, box, row, index.row(), rtl);
+            paintConversation(p, box, row, paint.row, rtl);
         }
-        p.restore();
+    }
+
+    QRect focusBox(const painted_list::RowPaint &paint) const override
+    {
+        return paint.rect.adjusted(kSidePadding, 2, -kSidePadding, -2);
     }
 
     // The request's accept and decline buttons, at the row's end.
@@ -207,16 +206,16 @@ private:
         p.drawText(label, Qt::AlignVCenter, text);
     }
 
-    void paintRow(QPainter &p, const QRect &box, const SidebarRow &row, int index, bool rtl) const
+    void paintConversation(QPainter &p, const QRect &box, const SidebarRow &row, int index, bool rtl) const
     {
-        const bool hovered = m_view.m_hoveredRow == index;
+        const bool hovered = view().hoveredRow() == index;
         if (row.selected) {
             p.setPen(QPen(AppColors::selectedBorder(), 1));
             p.setBrush(AppColors::selected());
             p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), kRowRadius, kRowRadius);
-        } else if (hovered || m_view.m_swipeRow == index) {
+        } else if (hovered || view().swipeRow() == index) {
             p.setPen(Qt::NoPen);
-            p.setBrush(m_view.m_swipeRow == index ? AppColors::panelBackground() : AppColors::hover());
+            p.setBrush(view().swipeRow() == index ? AppColors::panelBackground() : AppColors::hover());
             p.drawRoundedRect(QRectF(box), kRowRadius, kRowRadius);
         }
         QRect room = box.adjusted(kRowPadding, 0, -kRowPadding, 0);
@@ -303,114 +302,6 @@ private:
     }
 
     DmSidebar &m_view;
-};
-
-// ---- the scrolling list and its pointer events --------------------------------------------------
-
-class DmSidebarRowsView : public QListView
-{
-public:
-    explicit DmSidebarRowsView(DmSidebar &owner) : QListView(&owner), m_owner(owner)
-    {
-        setObjectName(QStringLiteral("dm-sidebar-rows"));
-        setFrameShape(QFrame::NoFrame);
-        setSelectionMode(QAbstractItemView::NoSelection);
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setMouseTracking(true);
-        setAutoFillBackground(false);
-        viewport()->setAutoFillBackground(false);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        m_pressAt = event->position().toPoint();
-        m_pressRow = indexAt(m_pressAt).row();
-        m_swiping = false;
-        if (event->button() == Qt::RightButton && m_pressRow >= 0) {
-            m_owner.openMenuFor(m_pressRow, event->globalPosition().toPoint());
-            m_pressRow = -1;
-        }
-        event->accept();
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        const QPoint pos = event->position().toPoint();
-        const int row = indexAt(pos).row();
-        if (row != m_owner.m_hoveredRow) {
-            m_owner.m_hoveredRow = row;
-            viewport()->update();
-        }
-        if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0)
-            return;
-        const SidebarRow &r = m_owner.m_model->rowAt(m_pressRow);
-        if (r.pendingSelf || r.kind == SidebarRowKind::requestsHeader)
-            return;
-        // Towards the row's start, mostly sideways.
-        const QPoint moved = pos - m_pressAt;
-        const int towardsStart = layoutDirection() == Qt::RightToLeft ? moved.x() : -moved.x();
-        if (!m_swiping && (towardsStart < 8 || std::abs(moved.y()) > std::abs(moved.x())))
-            return;
-        m_swiping = true;
-        m_owner.m_swipeRow = m_pressRow;
-        m_owner.m_swipeDx = std::clamp(towardsStart, 0, viewport()->width() / 2);
-        viewport()->update();
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        const int row = m_pressRow;
-        m_pressRow = -1;
-        if (row < 0)
-            return;
-        if (m_swiping) {
-            const int dx = m_owner.m_swipeDx;
-            m_swiping = false;
-            m_owner.m_swipeRow = -1;
-            m_owner.m_swipeDx = 0;
-            viewport()->update();
-            m_owner.finishSwipe(row, dx);
-            return;
-        }
-        if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).row() == row)
-            m_owner.activate(row, event->position().toPoint());
-    }
-
-    bool viewportEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::ToolTip) {
-            auto *help = static_cast<QHelpEvent *>(event);
-            const int row = indexAt(help->pos()).row();
-            switch (m_owner.zoneAt(row, help->pos())) {
-            case DmSidebar::Zone::accept:
-                QToolTip::showText(help->globalPos(), i18n::tr(QStringLiteral("dm_request_accept")), viewport());
-                return true;
-            case DmSidebar::Zone::decline:
-                QToolTip::showText(help->globalPos(), i18n::tr(QStringLiteral("dm_request_decline")), viewport());
-                return true;
-            case DmSidebar::Zone::row:
-                QToolTip::hideText();
-                return true;
-            }
-        }
-        return QListView::viewportEvent(event);
-    }
-
-    void leaveEvent(QEvent *event) override
-    {
-        m_owner.m_hoveredRow = -1;
-        viewport()->update();
-        QListView::leaveEvent(event);
-    }
-
-private:
-    DmSidebar &m_owner;
-    QPoint m_pressAt;
-    int m_pressRow = -1;
-    bool m_swiping = false;
 };
 
 // ---- the Friends row ----------------------------------------------------------------------------
@@ -504,9 +395,9 @@ DmSidebar::DmSidebar(SessionContext &session, DmSidebarHooks hooks, QWidget *par
 
     m_stack = new QStackedWidget(this);
     m_model = new DmSidebarModel(this);
-    m_rows = new DmSidebarRowsView(*this);
+    m_rows = new painted_list::RowView(*this, QStringLiteral("dm-sidebar-rows"), this);
     m_rows->setModel(m_model);
-    m_rows->setItemDelegate(new DmSidebarDelegate(*this));
+    m_rows->setItemDelegate(new DmSidebarDelegate(*this, *m_rows));
     m_stack->addWidget(m_rows);
 
     m_loader = new QWidget;
@@ -611,23 +502,42 @@ void DmSidebar::rebuild()
 
 DmSidebar::Zone DmSidebar::zoneAt(int row, const QPoint &pos) const
 {
-    if (row < 0 || row >= m_model->rowCount() || m_model->rowAt(row).kind != SidebarRowKind::request)
-        return Zone::row;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRect box = m_rows->visualRect(m_model->index(row)).adjusted(kSidePadding, 2, -kSidePadding, -2);
-    if (DmSidebarDelegate::acceptZone(box, rtl).contains(pos))
-        return Zone::accept;
-    if (DmSidebarDelegate::declineZone(box, rtl).contains(pos))
-        return Zone::decline;
-    return Zone::row;
+    return Zone(m_rows->zoneAt(row, pos));
 }
 
-void DmSidebar::activate(int row, const QPoint &pos)
+QString DmSidebar::accessibleIdOfRow(int row) const
+{
+    return accessibleIdOf(m_model->rowAt(row));
+}
+
+QList<painted_list::HitZone> DmSidebar::zonesOf(int row, const QRect &rowRect) const
+{
+    if (m_model->rowAt(row).kind != SidebarRowKind::request)
+        return {};
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect box = rowRect.adjusted(kSidePadding, 2, -kSidePadding, -2);
+    return {{int(Zone::accept), DmSidebarDelegate::acceptZone(box, rtl), i18n::tr(QStringLiteral("dm_request_accept"))},
+            {int(Zone::decline), DmSidebarDelegate::declineZone(box, rtl),
+             i18n::tr(QStringLiteral("dm_request_decline"))}};
+}
+
+bool DmSidebar::rowFocusable(int row) const
+{
+    return m_model->rowAt(row).kind != SidebarRowKind::requestsHeader;
+}
+
+bool DmSidebar::rowSwipes(int row) const
+{
+    const SidebarRow &r = m_model->rowAt(row);
+    return !r.pendingSelf && r.kind != SidebarRowKind::requestsHeader;
+}
+
+void DmSidebar::rowClicked(int row, int zone, const QPoint &)
 {
     const SidebarRow r = m_model->rowAt(row);
     if (r.kind == SidebarRowKind::requestsHeader)
         return;
-    switch (zoneAt(row, pos)) {
+    switch (Zone(zone)) {
     case Zone::accept:
         async::detach(this, m_state->acceptRequest(r.id), "accepting a message request");
         return;
@@ -659,7 +569,7 @@ void DmSidebar::select(const Json &row)
         m_hooks.onConversationSelected(row);
 }
 
-void DmSidebar::openMenuFor(int row, const QPoint &globalPos)
+void DmSidebar::rowMenuRequested(int row, const QPoint &globalPos)
 {
     const SidebarRow r = m_model->rowAt(row);
     if (r.pendingSelf || r.kind == SidebarRowKind::requestsHeader)
@@ -681,7 +591,7 @@ void DmSidebar::openMenuFor(int row, const QPoint &globalPos)
     m_menu->popup(globalPos);
 }
 
-void DmSidebar::finishSwipe(int row, int dx)
+void DmSidebar::swipeFinished(int row, int dx)
 {
     if (dx < kSwipeThreshold || row < 0 || row >= m_model->rowCount())
         return;
@@ -700,20 +610,14 @@ void DmSidebar::say(const QString &key)
 
 std::optional<QRect> DmSidebar::rowRect(const QString &accessibleId) const
 {
-    for (int i = 0; i < m_model->rowCount(); ++i)
-        if (accessibleIdOf(m_model->rowAt(i)) == accessibleId)
-            return m_rows->visualRect(m_model->index(i));
-    return std::nullopt;
+    return m_rows->boxOf(accessibleId);
 }
 
 QStringList DmSidebar::shownRows() const
 {
-    QStringList out;
     if (m_stack->currentWidget() != m_rows)
-        return out;
-    for (const SidebarRow &r : m_model->rows())
-        out.append(accessibleIdOf(r));
-    return out;
+        return {};
+    return m_rows->accessibleIds();
 }
 
 QMenu *DmSidebar::openMenu() const

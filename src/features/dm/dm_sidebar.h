@@ -7,7 +7,9 @@
 // A tap opens a conversation (the host gets the row map); a secondary click opens the row's menu
 // with mute or unmute; swiping a row towards its start past kSwipeThreshold toggles its mute and
 // the row springs back. While the first load runs the list shows a loader; with nothing to show,
-// "no messages"; when every retry failed and nothing was ever loaded, a retry row.
+// "no messages"; when every retry failed and nothing was ever loaded, a retry row. The keyboard
+// walks the conversations (Enter opens one, the menu key opens its menu); the rows are the kit's
+// painted list.
 //
 // Rows answer to accessible ids "dm-row-<id>" ("dm-row-self" while the notes to self do not
 // exist yet) and "dm-requests"; tests find a row's box through rowRect().
@@ -18,6 +20,7 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "kit/controls/painted_list/painted_list_view.h"
 
 class QAbstractItemView;
 class QLabel;
@@ -26,7 +29,6 @@ class QPushButton;
 class QStackedWidget;
 class SessionContext;
 class DmSidebarModel;
-class DmSidebarRowsView;
 
 namespace dm {
 class DmSidebarState;
@@ -40,7 +42,7 @@ struct DmSidebarHooks
     std::function<void()> onFriendsTap;
 };
 
-class DmSidebar : public QWidget
+class DmSidebar : public QWidget, private painted_list::RowHost
 {
     Q_OBJECT
 public:
@@ -68,7 +70,7 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     QMenu *openMenu() const;
     // Where on a row a click lands: the row, or a request's accept or decline button.
-    enum class Zone { row, accept, decline };
+    enum class Zone { row = 0, accept, decline };
     Zone zoneAt(int row, const QPoint &pos) const;
 
 Q_SIGNALS:
@@ -79,14 +81,18 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    friend class DmSidebarRowsView;
     friend class DmSidebarDelegate;
 
     void rebuild();
     void retranslate();
-    void activate(int row, const QPoint &pos);
-    void openMenuFor(int row, const QPoint &globalPos);
-    void finishSwipe(int row, int dx);
+    // The rows view's questions (viewport coordinates).
+    QString accessibleIdOfRow(int row) const override;
+    QList<painted_list::HitZone> zonesOf(int row, const QRect &rowRect) const override;
+    void rowClicked(int row, int zone, const QPoint &globalPos) override;
+    bool rowFocusable(int row) const override;
+    void rowMenuRequested(int row, const QPoint &globalPos) override;
+    bool rowSwipes(int row) const override;
+    void swipeFinished(int row, int dx) override;
     void say(const QString &key);
     void select(const Json &row);
 
@@ -94,7 +100,7 @@ private:
     DmSidebarHooks m_hooks;
     dm::DmSidebarState *m_state = nullptr;
     DmSidebarModel *m_model = nullptr;
-    DmSidebarRowsView *m_rows = nullptr;
+    painted_list::RowView *m_rows = nullptr;
     QWidget *m_friends = nullptr;
     QLabel *m_heading = nullptr;
     QStackedWidget *m_stack = nullptr;
@@ -105,7 +111,4 @@ private:
     QPushButton *m_retry = nullptr;
     QPointer<QMenu> m_menu;
     bool m_showingFriends = false;
-    int m_hoveredRow = -1;
-    int m_swipeRow = -1;
-    int m_swipeDx = 0; // px towards the row's start (positive)
 };

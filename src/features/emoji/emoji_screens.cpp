@@ -134,38 +134,43 @@ QCoro::Task<> ServerEmojisScreen::loadPolicy()
 }
 
 // The switch and the cached flag take the new value at once, so the pickers follow; a refused
-// request puts both back and says so.
+// request puts both back (unless the switch was flipped again meanwhile) and says so.
 QCoro::Task<> ServerEmojisScreen::setPolicy(bool personal, bool value)
 {
     QPointer<ServerEmojisScreen> self(this);
     if (!m_session)
         co_return;
-    CustomEmojiService &emojis = m_session->customEmojis();
+    SessionContext *session = m_session.data();
+    CustomEmojiService &emojis = session->customEmojis();
     QPointer<CustomEmojiService> service(&emojis);
     const bool before = personal ? m_allowPersonal : m_allowExternal;
     const bool cachedBefore = personal ? emojis.serverAllowsPersonal() : emojis.serverAllowsExternal();
     SettingsToggleRow *row = personal ? m_personal : m_external;
-    (personal ? m_allowPersonal : m_allowExternal) = value;
-    row->setValue(value);
-    if (personal)
-        emojis.setServerAllowsPersonal(value);
-    else
-        emojis.setServerAllowsExternal(value);
+    const auto show = [this, personal, row, service](bool shown, bool cached) {
+        (personal ? m_allowPersonal : m_allowExternal) = shown;
+        row->setValue(shown);
+        if (!service)
+            return;
+        if (personal)
+            service->setServerAllowsPersonal(cached);
+        else
+            service->setServerAllowsExternal(cached);
+    };
     ServerSettingsPatch patch;
     (personal ? patch.allowPersonalEmojis : patch.allowExternalEmojis) = value;
-    auto saving = m_session->servers().updateServerSettings(selectedServer(*m_session), patch);
-    const bool ok = co_await std::move(saving);
+    auto changing = optimistic::change<bool>(
+        this, m_policyChanges, personal,
+        {
+            .apply = [show, value] { show(value, value); },
+            .send = [session, patch] { return session->servers().updateServerSettings(selectedServer(*session), patch); },
+            .refused = [](const bool &ok) { return !ok; },
+            .rollBack = [show, before, cachedBefore] { show(before, cachedBefore); },
+        });
+    const auto settled = co_await std::move(changing);
     if (!self)
         co_return;
+    const bool ok = settled.result;
     if (!ok) {
-        (personal ? m_allowPersonal : m_allowExternal) = before;
-        row->setValue(before);
-        if (service) {
-            if (personal)
-                service->setServerAllowsPersonal(cachedBefore);
-            else
-                service->setServerAllowsExternal(cachedBefore);
-        }
         const QString key = QString::fromLatin1(ReadStateService::kSwitchFailedKey);
         if (ToastMessenger *toasts = ToastMessenger::of(this))
             toasts->show(Toast{i18n::tr(key)});

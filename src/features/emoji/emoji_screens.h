@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/api/community_target.h"
+#include "core/base/optimistic.h"
 
 class EmojiManager;
 class SessionContext;
@@ -40,6 +41,7 @@ private:
     bool m_canEditPolicy;
     bool m_allowPersonal = true;
     bool m_allowExternal = true;
+    optimistic::Ledger<bool> m_policyChanges; // by switch: personal (true) or external
     int m_limit = 0;
     bool m_canManage = false;
     bool m_metaArrived = false;

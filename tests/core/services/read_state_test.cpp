@@ -490,6 +490,33 @@ private Q_SLOTS:
         QCOMPARE(events() - before, status == 200 ? (after == start ? 0 : 1) : 2);
     }
 
+    // A refusal that comes back after a newer switch of the same channel leaves the newer one
+    // (mute refused slowly, mentions-only taken at once: mentions-only stays); a refusal of a
+    // switch still newest is undone as before.
+    void aLateRefusalLeavesANewerSwitch_data()
+    {
+        QTest::addColumn<int>("mentionsStatus");
+        QTest::addColumn<bool>("mentionsOnlyAfter");
+        QTest::newRow("the newer switch taken") << 200 << true;
+        QTest::newRow("the newer switch refused too") << 403 << false;
+    }
+    void aLateRefusalLeavesANewerSwitch()
+    {
+        QFETCH(int, mentionsStatus);
+        QFETCH(bool, mentionsOnlyAfter);
+        serve(unreadList({{"c1", 1, 0, false, false}}));
+        refresh();
+        peer->route("PUT", "/channels/c1/mute", Reply::json(403, "{}").delay(300));
+        peer->route("PUT", "/channels/c1/mentions-only", Reply::json(mentionsStatus, "{}"));
+        QCoro::Task<bool> muting = rs().muteChannelForServer(key(), "c1");
+        QVERIFY(rs().isChannelMutedForServer(key(), "c1"));
+        QCOMPARE(await(rs().setChannelMentionsOnlyForServer(key(), "c1")), mentionsStatus == 200);
+        QVERIFY(!await(std::move(muting)));
+        QVERIFY(!rs().isChannelMutedForServer(key(), "c1"));
+        QCOMPARE(rs().isChannelMentionsOnlyForServer(key(), "c1"), mentionsOnlyAfter);
+        QCOMPARE(rs().channel(key(), "c1")->mentionsOnly, mentionsOnlyAfter);
+    }
+
     void muteOfAChannelWithoutRecordCreatesNone()
     {
         peer->route("PUT", "/channels/c9/mute", Reply::json(200, "{}"));

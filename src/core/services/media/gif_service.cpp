@@ -228,66 +228,104 @@ QCoro::Task<> GifFavorites::fetch(QString uid)
     m_loadedFor = uid;
 }
 
+namespace {
+
+// The list with the entry of `url` as it stood in `before` (or without it, when `before` had none).
+QList<GifItem> withEntryAsBefore(const QList<GifItem> &now, const QList<GifItem> &before, const QString &url)
+{
+    QList<GifItem> out;
+    for (const GifItem &existing : now)
+        if (existing.url != url)
+            out.append(existing);
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (before.at(i).url == url) {
+            out.insert(std::min(i, out.size()), before.at(i));
+            break;
+        }
+    return out;
+}
+
+// None when the server took the write; else the refusal's status (0: no answer, logged).
+QCoro::Task<std::optional<qint64>> writeFavorite(std::shared_ptr<ApiClient> core, std::optional<GifItem> add,
+                                                 QString url)
+{
+    std::optional<qint64> failedWith;
+    try {
+        if (add) {
+            auto request = core->post(kFavoritesPath, add->toJson());
+            co_await std::move(request);
+        } else {
+            auto request =
+                core->del(kFavoritesPath + QStringLiteral("?url=") + QString::fromLatin1(QUrl::toPercentEncoding(url)));
+            co_await std::move(request);
+        }
+    } catch (const ApiException &e) {
+        failedWith = add ? e.status : 0;
+        if (!add)
+            gifLog(QStringLiteral("favourite not removed: ") + logsafe::text(failureText(std::current_exception())));
+    } catch (...) {
+        failedWith = 0;
+        gifLog((add ? QStringLiteral("favourite not added: ") : QStringLiteral("favourite not removed: ")) +
+               logsafe::text(failureText(std::current_exception())));
+    }
+    co_return failedWith;
+}
+
+} // namespace
+
 QCoro::Task<GifFavoriteOutcome> GifFavorites::add(GifItem item)
 {
-    async::OwnerGuard guard(this);
     const QList<GifItem> previous = m_favorites.value();
     if (previous.size() >= m_max && !previous.contains(item))
         co_return GifFavoriteOutcome::full;
     const std::shared_ptr<ApiClient> core = m_session.api().coreApi;
     if (!core || m_session.app().offgridMode())
         co_return GifFavoriteOutcome::failed;
-    QList<GifItem> next{item};
-    for (const GifItem &existing : previous)
-        if (existing.url != item.url)
-            next.append(existing);
-    m_favorites.set(next);
-
-    std::optional<qint64> refusedWith;
-    bool failed = false;
-    try {
-        auto request = core->post(kFavoritesPath, item.toJson());
-        co_await std::move(request);
-    } catch (const ApiException &e) {
-        refusedWith = e.status;
-    } catch (...) {
-        failed = true;
-        gifLog(QStringLiteral("favourite not added: ") + logsafe::text(failureText(std::current_exception())));
-    }
-    if (!refusedWith && !failed)
+    const QString url = item.url;
+    auto changing = optimistic::change<std::optional<qint64>>(
+        this, m_changes, url,
+        {
+            .apply =
+                [this, item, previous] {
+                    QList<GifItem> next{item};
+                    for (const GifItem &existing : previous)
+                        if (existing.url != item.url)
+                            next.append(existing);
+                    m_favorites.set(next);
+                },
+            .send = [core, item] { return writeFavorite(core, item, item.url); },
+            .refused = [](const std::optional<qint64> &failedWith) { return failedWith.has_value(); },
+            .rollBack = [this, previous, url] { m_favorites.set(withEntryAsBefore(m_favorites.value(), previous, url)); },
+        });
+    const auto settled = co_await std::move(changing);
+    if (!settled.result)
         co_return GifFavoriteOutcome::added;
-    if (guard)
-        m_favorites.set(previous);
-    co_return refusedWith == 409 ? GifFavoriteOutcome::full : GifFavoriteOutcome::failed;
+    co_return settled.result == 409 ? GifFavoriteOutcome::full : GifFavoriteOutcome::failed;
 }
 
 QCoro::Task<GifFavoriteOutcome> GifFavorites::remove(QString url)
 {
-    async::OwnerGuard guard(this);
     const std::shared_ptr<ApiClient> core = m_session.api().coreApi;
     if (!core || m_session.app().offgridMode())
         co_return GifFavoriteOutcome::failed;
     const QList<GifItem> previous = m_favorites.value();
-    QList<GifItem> next;
-    for (const GifItem &existing : previous)
-        if (existing.url != url)
-            next.append(existing);
-    m_favorites.set(next);
-
-    bool failed = false;
-    try {
-        auto request =
-            core->del(kFavoritesPath + QStringLiteral("?url=") + QString::fromLatin1(QUrl::toPercentEncoding(url)));
-        co_await std::move(request);
-    } catch (...) {
-        failed = true;
-        gifLog(QStringLiteral("favourite not removed: ") + logsafe::text(failureText(std::current_exception())));
-    }
-    if (!failed)
-        co_return GifFavoriteOutcome::removed;
-    if (guard)
-        m_favorites.set(previous);
-    co_return GifFavoriteOutcome::failed;
+    auto changing = optimistic::change<std::optional<qint64>>(
+        this, m_changes, url,
+        {
+            .apply =
+                [this, previous, url] {
+                    QList<GifItem> next;
+                    for (const GifItem &existing : previous)
+                        if (existing.url != url)
+                            next.append(existing);
+                    m_favorites.set(next);
+                },
+            .send = [core, url] { return writeFavorite(core, std::nullopt, url); },
+            .refused = [](const std::optional<qint64> &failedWith) { return failedWith.has_value(); },
+            .rollBack = [this, previous, url] { m_favorites.set(withEntryAsBefore(m_favorites.value(), previous, url)); },
+        });
+    const auto settled = co_await std::move(changing);
+    co_return settled.result ? GifFavoriteOutcome::failed : GifFavoriteOutcome::removed;
 }
 
 QCoro::Task<GifFavoriteOutcome> GifFavorites::toggle(GifItem item)

@@ -12,6 +12,7 @@
 
 #include "core/base/async.h"
 #include "core/base/json.h"
+#include "core/base/optimistic.h"
 #include "core/base/reactive.h"
 
 class SessionContext;
@@ -99,5 +100,6 @@ private:
     reactive::ValueNotifier<QList<GifItem>> m_favorites{QList<GifItem>{}};
     std::optional<QString> m_loadedFor;
     async::SharedTask<void> m_inflight;
+    optimistic::Ledger<QString> m_changes; // by URL
     UserIdSource m_userId;
 };

@@ -564,23 +564,31 @@ QCoro::Task<bool> ReadStateService::switchChannelFlag(QString key, QString chann
         if (on)
             muted = false;
     }
-    applyFlags(muted, mentionsOnly);
-    notifyIfChanged(key, before);
-
     const QString path = channelPath(channelId, flag == ChannelFlag::muted ? "/mute" : "/mentions-only");
-    async::OwnerGuard guard(this);
-    auto request =
-        quietWrite(apiFor(key), on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path, std::nullopt);
-    const std::optional<Json> reply = co_await std::move(request);
-    if (!guard)
-        co_return false;
-    if (reply)
-        co_return true;
+    const std::shared_ptr<ApiClient> api = apiFor(key);
     // Refused or unreachable: the flags go back to what they were.
-    const Visible afterChange = visible(key);
-    applyFlags(wasMuted, wasMentionsOnly);
-    notifyIfChanged(key, afterChange);
-    co_return false;
+    auto changing = optimistic::change<std::optional<Json>>(
+        this, m_flagChanges, key + QLatin1Char('/') + channelId,
+        {
+            .apply =
+                [this, key, before, applyFlags, muted, mentionsOnly] {
+                    applyFlags(muted, mentionsOnly);
+                    notifyIfChanged(key, before);
+                },
+            .send = [api, on, path] {
+                return quietWrite(api, on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path,
+                                  std::nullopt);
+            },
+            .refused = [](const std::optional<Json> &reply) { return !reply; },
+            .rollBack =
+                [this, key, applyFlags, wasMuted, wasMentionsOnly] {
+                    const Visible afterChange = visible(key);
+                    applyFlags(wasMuted, wasMentionsOnly);
+                    notifyIfChanged(key, afterChange);
+                },
+        });
+    const auto settled = co_await std::move(changing);
+    co_return settled.outcome == optimistic::Outcome::kept;
 }
 
 QCoro::Task<bool> ReadStateService::muteServer(QString serverKey)
@@ -626,23 +634,31 @@ QCoro::Task<bool> ReadStateService::switchServerFlag(QString serverKey, ServerFl
         if (on)
             muted = false;
     }
-    applyFlags(muted, mentionsOnly);
-    notifyIfChanged(serverKey, before);
-
     const QString path =
         flag == ServerFlag::muted ? QStringLiteral("/server/mute") : QStringLiteral("/server/mentions-only");
-    async::OwnerGuard guard(this);
-    auto request =
-        quietWrite(apiFor(serverKey), on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path, std::nullopt);
-    const std::optional<Json> reply = co_await std::move(request);
-    if (!guard)
-        co_return false;
-    if (reply)
-        co_return true;
-    const Visible afterChange = visible(serverKey);
-    applyFlags(wasMuted, wasMentionsOnly);
-    notifyIfChanged(serverKey, afterChange);
-    co_return false;
+    const std::shared_ptr<ApiClient> api = apiFor(serverKey);
+    auto changing = optimistic::change<std::optional<Json>>(
+        this, m_flagChanges, serverKey,
+        {
+            .apply =
+                [this, serverKey, before, applyFlags, muted, mentionsOnly] {
+                    applyFlags(muted, mentionsOnly);
+                    notifyIfChanged(serverKey, before);
+                },
+            .send = [api, on, path] {
+                return quietWrite(api, on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path,
+                                  std::nullopt);
+            },
+            .refused = [](const std::optional<Json> &reply) { return !reply; },
+            .rollBack =
+                [this, serverKey, applyFlags, wasMuted, wasMentionsOnly] {
+                    const Visible afterChange = visible(serverKey);
+                    applyFlags(wasMuted, wasMentionsOnly);
+                    notifyIfChanged(serverKey, afterChange);
+                },
+        });
+    const auto settled = co_await std::move(changing);
+    co_return settled.outcome == optimistic::Outcome::kept;
 }
 
 QCoro::Task<> ReadStateService::loadServerMuteState(QString serverKey)

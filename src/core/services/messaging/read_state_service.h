@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "core/base/json.h"
+#include "core/base/optimistic.h"
 #include "core/base/reactive.h"
 
 class ApiClient;
@@ -106,7 +107,7 @@ public:
 
     // ---- mute and mentions-only
     // The local change and its event come first; when the server refuses, the change is undone
-    // and the answer is false: the caller then shows i18n::tr(kSwitchFailedKey).
+    // (unless a newer switch of the same channel or server came meanwhile) and the answer is false: the caller then shows i18n::tr(kSwitchFailedKey).
     static constexpr auto kSwitchFailedKey = "action_failed";
     bool isChannelMutedForServer(const QString &serverKey, const QString &channelId) const;
     bool isChannelMentionsOnlyForServer(const QString &serverKey, const QString &channelId) const;
@@ -166,6 +167,8 @@ private:
     QHash<QString, ServerState> m_servers;
     QSet<QString> m_serverMuted;
     QSet<QString> m_serverMentionsOnly;
+    // Mute and mentions-only switches under way, by server key or server key and channel id.
+    optimistic::Ledger<QString> m_flagChanges;
     std::unique_ptr<MarkReadThrottle> m_throttle;
     QHash<QString, std::shared_ptr<TimerHandle>> m_refreshTimers;
     reactive::Broadcast<std::monostate> m_changes;

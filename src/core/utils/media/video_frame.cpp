@@ -4,10 +4,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
-#include <QLibrary>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <mpv/client.h>
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 #include <variant>
 
 #include "core/base/log.h"
+#include "core/utils/media/mpv_library.h"
 #include "core/utils/media/private_files.h"
 
 namespace media {
@@ -35,57 +34,6 @@ constexpr uint64_t kWidthReply = 1;
 
 std::atomic<qint64> g_openTimeoutMs{kDefaultOpenTimeout.count()};
 
-// The entry points of the player library, resolved at run time.
-struct MpvApi
-{
-    decltype(&::mpv_create) create = nullptr;
-    decltype(&::mpv_initialize) initialize = nullptr;
-    decltype(&::mpv_terminate_destroy) terminateDestroy = nullptr;
-    decltype(&::mpv_set_option_string) setOptionString = nullptr;
-    decltype(&::mpv_command) command = nullptr;
-    decltype(&::mpv_command_node) commandNode = nullptr;
-    decltype(&::mpv_get_property) getProperty = nullptr;
-    decltype(&::mpv_observe_property) observeProperty = nullptr;
-    decltype(&::mpv_wait_event) waitEvent = nullptr;
-    decltype(&::mpv_free_node_contents) freeNodeContents = nullptr;
-    decltype(&::mpv_error_string) errorString = nullptr;
-    QString loadError;
-
-    bool ok() const { return loadError.isEmpty(); }
-};
-
-const MpvApi &mpvApi()
-{
-    static const MpvApi api = [] {
-        MpvApi a;
-        static QLibrary lib(QStringLiteral("mpv"), 2);
-        if (!lib.load()) {
-            a.loadError = QStringLiteral("libmpv.so.2 could not be loaded: ") + lib.errorString();
-            return a;
-        }
-        bool all = true;
-        const auto resolve = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
-            all = all && fn != nullptr;
-        };
-        resolve(a.create, "mpv_create");
-        resolve(a.initialize, "mpv_initialize");
-        resolve(a.terminateDestroy, "mpv_terminate_destroy");
-        resolve(a.setOptionString, "mpv_set_option_string");
-        resolve(a.command, "mpv_command");
-        resolve(a.commandNode, "mpv_command_node");
-        resolve(a.getProperty, "mpv_get_property");
-        resolve(a.observeProperty, "mpv_observe_property");
-        resolve(a.waitEvent, "mpv_wait_event");
-        resolve(a.freeNodeContents, "mpv_free_node_contents");
-        resolve(a.errorString, "mpv_error_string");
-        if (!all)
-            a.loadError = QStringLiteral("libmpv.so.2 lacks an expected function");
-        return a;
-    }();
-    return api;
-}
-
 QThreadPool &playerPool()
 {
     static QThreadPool *pool = [] {
@@ -101,7 +49,7 @@ using FrameResult = std::variant<QByteArray, QString>; // PNG bytes or the failu
 class Player
 {
 public:
-    explicit Player(const MpvApi &api) : m_api(api), m_handle(api.create()) {}
+    explicit Player(const MpvLibrary &api) : m_api(api), m_handle(api.create()) {}
     ~Player()
     {
         if (m_handle)
@@ -114,7 +62,7 @@ public:
     QString errorText(int code) const { return QString::fromUtf8(m_api.errorString(code)); }
 
 private:
-    const MpvApi &m_api;
+    const MpvLibrary &m_api;
     mpv_handle *m_handle;
 };
 
@@ -192,7 +140,7 @@ struct EventState
 
 FrameResult grabFrame(const QString &path, std::chrono::milliseconds openTimeout)
 {
-    const MpvApi &api = mpvApi();
+    const MpvLibrary &api = mpvLibrary();
     if (!api.ok())
         return api.loadError;
     Player player(api);
@@ -282,7 +230,7 @@ QString videoFrameExtension(const QString &name)
 
 bool mediaPlayerAvailable()
 {
-    return mpvApi().ok();
+    return mpvLibrary().ok();
 }
 
 void setVideoOpenTimeoutForTesting(std::chrono::milliseconds timeout)

@@ -1,0 +1,344 @@
+#include "features/channel_list/channel_row_delegate.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "core/channel_list/channel_type_icon.h"
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
+#include "features/channel_list/channel_list_model.h"
+#include "features/channel_list/channel_list_view.h"
+
+using channel_rows::Row;
+using channel_rows::RowKind;
+
+namespace {
+
+constexpr int kIconSize = 18;       // px
+constexpr int kThreadIconSize = 15; // px
+constexpr int kAvatarSize = 20;     // px
+constexpr int kDotSize = 6;         // px
+constexpr int kBadgeHeight = 16;    // px
+constexpr int kDropLine = 2;        // px
+constexpr qreal kHoverAlpha = 0.05;
+constexpr qreal kHeaderDropAlpha = 0.12;
+constexpr qreal kDraggedOpacity = 0.35;
+
+QColor selectedWash()
+{
+    const bool light = AppColors::palette().isLight();
+    QColor c = AppColors::primary();
+    c.setAlphaF(light ? 0.12 : 0.2);
+    return c;
+}
+
+QColor lockedGrey()
+{
+    return AppColors::pick(QColor(0x61, 0x61, 0x61), QColor(0x8A, 0x8D, 0x93));
+}
+
+QColor strongText()
+{
+    return AppColors::pick(Qt::white, QColor(0x1E, 0x1F, 0x22));
+}
+
+// Three dots, vertical, centred in `box`.
+void paintDots(QPainter &p, const QRectF &box, const QColor &color)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const QPointF c = box.center();
+    for (const int dy : {-5, 0, 5})
+        p.drawEllipse(QPointF(c.x(), c.y() + dy), 1.6, 1.6);
+}
+
+// A plus sign centred in `box`.
+void paintPlus(QPainter &p, const QRectF &box, const QColor &color)
+{
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = box.center();
+    p.drawLine(c + QPointF(-4.5, 0), c + QPointF(4.5, 0));
+    p.drawLine(c + QPointF(0, -4.5), c + QPointF(0, 4.5));
+}
+
+// A person with a plus beside it, the plus at the reading direction's end.
+void paintPersonPlus(QPainter &p, const QRectF &box, const QColor &color, bool rtl)
+{
+    p.save();
+    if (rtl) {
+        p.translate(box.center().x() * 2, 0);
+        p.scale(-1, 1);
+    }
+    const qreal u = box.width() / 16.0;
+    const auto at = [&](qreal x, qreal y) { return QPointF(box.left() + x * u, box.top() + y * u); };
+    p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(at(6, 5.5), 2.6 * u, 2.6 * u);
+    QPainterPath shoulders;
+    shoulders.moveTo(at(1.5, 14));
+    shoulders.cubicTo(at(1.5, 9.5), at(10.5, 9.5), at(10.5, 14));
+    p.drawPath(shoulders);
+    p.drawLine(at(13, 4), at(13, 9));
+    p.drawLine(at(10.5, 6.5), at(15.5, 6.5));
+    p.restore();
+}
+
+// The invite button's box on a channel row: the zone just inside the dots' zone.
+void paintMutedBell(QPainter &p, const QRectF &box, const QColor &color)
+{
+    p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF bell = box.adjusted(box.width() * 0.2, box.height() * 0.15, -box.width() * 0.2, -box.height() * 0.3);
+    QPainterPath path;
+    path.moveTo(bell.bottomLeft());
+    path.cubicTo(bell.left() + 1, bell.top(), bell.right() - 1, bell.top(), bell.right(), bell.bottom());
+    path.closeSubpath();
+    p.drawPath(path);
+    p.drawLine(QPointF(box.center().x() - 1.5, box.bottom() - box.height() * 0.2),
+               QPointF(box.center().x() + 1.5, box.bottom() - box.height() * 0.2));
+    p.drawLine(box.topLeft() + QPointF(1, 1), box.bottomRight() - QPointF(1, 1));
+}
+
+// A chevron pointing down, or to the reading direction's end when folded.
+void paintChevron(QPainter &p, const QPointF &centre, bool folded, bool rtl, const QColor &color)
+{
+    p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPolygonF arrow;
+    if (!folded)
+        arrow << centre + QPointF(-3.5, -1.5) << centre + QPointF(0, 2) << centre + QPointF(3.5, -1.5);
+    else if (!rtl)
+        arrow << centre + QPointF(-1.5, -3.5) << centre + QPointF(2, 0) << centre + QPointF(-1.5, 3.5);
+    else
+        arrow << centre + QPointF(1.5, -3.5) << centre + QPointF(-2, 0) << centre + QPointF(1.5, 3.5);
+    p.drawPolyline(arrow);
+}
+
+} // namespace
+
+ChannelRowDelegate::ChannelRowDelegate(ChannelListView &view, const painted_list::RowView &rows)
+    : RowDelegate(rows, &view), m_view(view)
+{}
+
+int ChannelRowDelegate::heightOf(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::uncategorisedHeader:
+    case RowKind::categoryHeader:
+        return ChannelListView::kCategoryRow;
+    case RowKind::channel:
+        return ChannelListView::kChannelRow;
+    case RowKind::thread:
+        return ChannelListView::kThreadRow;
+    case RowKind::voiceMember:
+        return ChannelListView::kMemberRow;
+    }
+    return ChannelListView::kChannelRow;
+}
+
+QRect ChannelRowDelegate::inviteBox(const QRect &rowBox, bool rtl)
+{
+    return painted_list::bandFromEnd(rowBox, kRowPadding + ChannelListView::kHitZone, ChannelListView::kHitZone, rtl);
+}
+
+int ChannelRowDelegate::rowHeight(int row) const
+{
+    return heightOf(m_view.model().rowAt(row).kind);
+}
+
+void ChannelRowDelegate::paintRow(QPainter &p, const painted_list::RowPaint &paint) const
+{
+    const Row &row = m_view.model().rowAt(paint.row);
+    const bool rtl = paint.rtl;
+    const QRect box = paint.rect.adjusted(kSidePadding, 0, -kSidePadding, 0);
+    const bool dragged = m_view.m_hovering && m_view.m_hovering->id == row.id &&
+                         m_view.m_hovering->kind != ChannelListView::DragKind::member &&
+                         row.kind != RowKind::voiceMember;
+    p.save();
+    if (dragged)
+        p.setOpacity(kDraggedOpacity);
+    switch (row.kind) {
+    case RowKind::uncategorisedHeader:
+    case RowKind::categoryHeader:
+        paintHeader(p, box, row, paint.row, rtl);
+        break;
+    case RowKind::channel:
+    case RowKind::thread:
+        paintChannel(p, box, row, paint.row, rtl);
+        break;
+    case RowKind::voiceMember:
+        paintMember(p, box, row, rtl);
+        break;
+    }
+    p.restore();
+    paintHint(p, box, paint.row);
+}
+
+void ChannelRowDelegate::paintHeader(QPainter &p, const QRect &box, const Row &row, int index, bool rtl) const
+{
+    if (m_view.m_hovering && m_view.m_hovering->kind == ChannelListView::DragKind::channel &&
+        m_view.m_hint.row == index) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors::withAlpha(AppColors::primary(), int(255 * kHeaderDropAlpha)));
+        p.drawRoundedRect(box, 8, 8);
+    }
+    QRect room = box.adjusted(4, 0, -4, 0);
+    const QColor ink = AppColors::textSecondary();
+    const QRect chevron = takeStart(room, 10, rtl);
+    if (row.kind == RowKind::categoryHeader)
+        paintChevron(p, QRectF(chevron).center(), row.folded, rtl, ink);
+    if (row.canManage && row.kind == RowKind::categoryHeader)
+        paintDots(p, takeEnd(room, ChannelListView::kHitZone, rtl), ink);
+    if (row.canManage)
+        paintPlus(p, takeEnd(room, ChannelListView::kHitZone, rtl), ink);
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::Bold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
+    p.setFont(f);
+    p.setPen(ink);
+    const QString title =
+        row.kind == RowKind::uncategorisedHeader ? i18n::tr(QStringLiteral("channels")) : row.title;
+    p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               QFontMetrics(f).elidedText(title.toUpper(), Qt::ElideRight, room.width()));
+}
+
+void ChannelRowDelegate::paintChannel(QPainter &p, const QRect &box, const Row &row, int index, bool rtl) const
+{
+    const bool thread = row.kind == RowKind::thread;
+    QRect rowBox = box;
+    if (thread)
+        (rtl ? rowBox.setRight(rowBox.right() - ChannelListView::kThreadIndent)
+             : rowBox.setLeft(rowBox.left() + ChannelListView::kThreadIndent));
+    p.setPen(Qt::NoPen);
+    if (row.selected) {
+        p.setBrush(selectedWash());
+        p.drawRoundedRect(rowBox, kRowRadius, kRowRadius);
+    } else if (view().hoveredRow() == index && !row.locked) {
+        p.setBrush(AppColors::onSurfaceAlpha(kHoverAlpha));
+        p.drawRoundedRect(rowBox, kRowRadius, kRowRadius);
+    }
+    if (m_view.m_hovering && m_view.m_hovering->kind == ChannelListView::DragKind::member &&
+        m_view.m_hint.row == index) {
+        p.setPen(QPen(AppColors::primary(), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rowBox).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+    }
+    const bool unread = row.unread > 0;
+    const bool emphasised = row.selected || (unread && !row.muted);
+    const QColor ink = row.locked ? lockedGrey() : emphasised ? strongText() : AppColors::textSecondary();
+    QRect room = rowBox.adjusted(kRowPadding, 0, -kRowPadding, 0);
+    const int iconSize = thread ? kThreadIconSize : kIconSize;
+    const QRect iconBox = takeStart(room, iconSize, rtl);
+    const QRectF icon(iconBox.left(), iconBox.center().y() - iconSize / 2.0 + 0.5, iconSize, iconSize);
+    channel_icon::paint(p, icon, row.isVoice, thread ? QString() : row.visibility, ink, rtl);
+
+    // Trailing marks, from the end inwards: dots, invite button, muted bell, mention badge.
+    if (!row.locked)
+        paintDots(p, takeEnd(room, ChannelListView::kHitZone - 8, rtl), AppColors::textTertiary());
+    if (m_view.showsInvite(index)) {
+        const QRect button = inviteBox(rowBox, rtl);
+        const QRectF icon(button.center().x() - ChannelListView::kInviteIcon / 2.0 + 0.5,
+                          button.center().y() - ChannelListView::kInviteIcon / 2.0 + 0.5,
+                          ChannelListView::kInviteIcon, ChannelListView::kInviteIcon);
+        paintPersonPlus(p, icon, AppColors::textSecondary(), rtl);
+        if (rtl)
+            room.setLeft(button.right() + 5);
+        else
+            room.setRight(button.left() - 5);
+    }
+    if (row.muted)
+        paintMutedBell(p, QRectF(takeEnd(room, 14, rtl)).adjusted(0, 11, 0, -11), AppColors::textTertiary());
+    if (row.mentions > 0 && !row.muted) {
+        const QString text = ChannelListView::badgeText(row.mentions);
+        QFont f = p.font();
+        f.setPixelSize(10);
+        f.setWeight(QFont::Bold);
+        const int w = std::max(kBadgeHeight, QFontMetrics(f).horizontalAdvance(text) + 10);
+        const QRect slot = takeEnd(room, w, rtl);
+        const QRect pill(slot.left(), slot.center().y() - kBadgeHeight / 2 + 1, w, kBadgeHeight);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::danger());
+        p.drawRoundedRect(pill, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter, text);
+    }
+
+    QFont f = p.font();
+    f.setPixelSize(thread ? 13 : 15);
+    f.setWeight(emphasised ? QFont::DemiBold : QFont::Medium);
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    const bool dot = unread && !row.muted && !row.selected;
+    const int nameRoom = std::max(0, room.width() - (dot ? kDotSize + 6 : 0));
+    const QString name = fm.elidedText(row.title, Qt::ElideRight, nameRoom);
+    p.setPen(ink);
+    p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
+    if (dot) {
+        const int w = fm.horizontalAdvance(name);
+        const qreal x = rtl ? room.right() - w - 6 - kDotSize : room.left() + w + 6;
+        p.setPen(Qt::NoPen);
+        p.setBrush(strongText());
+        p.drawEllipse(QRectF(x, room.center().y() - kDotSize / 2.0 + 1, kDotSize, kDotSize));
+    }
+}
+
+void ChannelRowDelegate::paintMember(QPainter &p, const QRect &box, const Row &row, bool rtl) const
+{
+    QRect room =
+        box.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
+    const QRect avatarSlot = takeStart(room, kAvatarSize, rtl);
+    const QRectF avatar(avatarSlot.left(), avatarSlot.center().y() - kAvatarSize / 2.0 + 0.5, kAvatarSize,
+                        kAvatarSize);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::onSurfaceAlpha(0.12));
+    p.drawEllipse(avatar);
+    QFont f = p.font();
+    f.setPixelSize(10);
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    p.setPen(AppColors::textSecondary());
+    p.drawText(avatar, Qt::AlignCenter, row.title.left(1).toUpper());
+    // Server marks in the danger colour, the member's own in the tertiary one.
+    const auto mark = [&](bool on, bool server, bool deaf) {
+        if (!on)
+            return;
+        const QRectF slot = QRectF(takeEnd(room, 14, rtl)).adjusted(0, 7, 0, -7);
+        const QColor c = server ? AppColors::danger() : AppColors::textTertiary();
+        p.setPen(QPen(c, 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        if (deaf)
+            p.drawArc(slot.adjusted(1, 1, -1, -3), 0, 180 * 16);
+        else
+            p.drawRoundedRect(QRectF(slot.center().x() - 2.5, slot.top(), 5, slot.height() - 4), 2.5, 2.5);
+        p.drawLine(slot.topLeft(), slot.bottomRight());
+    };
+    mark(row.serverDeafened, true, true);
+    mark(row.serverMuted, true, false);
+    mark(row.deafened && !row.serverDeafened, false, true);
+    mark(!row.micEnabled && !row.serverMuted, false, false);
+    f.setPixelSize(13);
+    f.setWeight(QFont::Medium);
+    p.setFont(f);
+    p.setPen(AppColors::textSecondary());
+    p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               QFontMetrics(f).elidedText(row.title, Qt::ElideRight, room.width()));
+}
+
+void ChannelRowDelegate::paintHint(QPainter &p, const QRect &box, int index) const
+{
+    if (m_view.m_hint.row != index || !m_view.m_hovering)
+        return;
+    const Row &row = m_view.model().rowAt(index);
+    const bool line =
+        (m_view.m_hovering->kind == ChannelListView::DragKind::channel && row.kind == RowKind::channel) ||
+        (m_view.m_hovering->kind == ChannelListView::DragKind::category && row.kind == RowKind::categoryHeader);
+    if (!line)
+        return;
+    const int y = m_view.m_hint.below ? box.bottom() - kDropLine + 1 : box.top();
+    p.fillRect(QRect(box.left() + ChannelListView::kDropLineInset, y,
+                     box.width() - 2 * ChannelListView::kDropLineInset, kDropLine),
+               AppColors::primary());
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The painted rows of the channel list: category headers with their chevron, "+" and dots,
+// channel and thread rows with their type icon, unread dot, mention badge, muted bell and the
+// invite button of the voice row under the pointer, and voice members with their marks. While
+// a drag is over the list, the dragged row fades and a line or a wash shows where it would land.
+#include <QRect>
+
+#include "core/channel_list/channel_list_rows.h"
+#include "kit/controls/painted_list/painted_row_delegate.h"
+
+class ChannelListView;
+
+class ChannelRowDelegate : public painted_list::RowDelegate
+{
+public:
+    static constexpr int kSidePadding = 8; // px, the list's own margin
+    static constexpr int kRowPadding = 10; // px inside a row
+    static constexpr int kRowRadius = 12;  // px
+
+    ChannelRowDelegate(ChannelListView &view, const painted_list::RowView &rows);
+
+    static int heightOf(channel_rows::RowKind kind);
+    // The invite button's box on a channel row: the zone just inside the dots' zone.
+    static QRect inviteBox(const QRect &rowBox, bool rtl);
+
+protected:
+    int rowHeight(int row) const override;
+    void paintRow(QPainter &p, const painted_list::RowPaint &paint) const override;
+    qreal focusRadius() const override { return kRowRadius; }
+
+private:
+    void paintHeader(QPainter &p, const QRect &box, const channel_rows::Row &row, int index, bool rtl) const;
+    void paintChannel(QPainter &p, const QRect &box, const channel_rows::Row &row, int index, bool rtl) const;
+    void paintMember(QPainter &p, const QRect &box, const channel_rows::Row &row, bool rtl) const;
+    void paintHint(QPainter &p, const QRect &box, int index) const;
+
+    ChannelListView &m_view;
+};
