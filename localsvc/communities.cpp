@@ -124,6 +124,8 @@ Json CommunityArea::messageJson(const QVariantMap &row)
     message["sticker"] = deleted ? Json() : nested("sticker");
     message["forwarded"] = row.value(QStringLiteral("forwarded")).toBool();
     message["is_pinned"] = row.value(QStringLiteral("pinned")).toBool();
+    if (const QVariant nonce = row.value(QStringLiteral("nonce")); !nonce.isNull() && nonce.isValid())
+        message["nonce"] = s(nonce.toString());
     return message;
 }
 

@@ -206,6 +206,15 @@ const QList<QStringList> &migrations()
             " created_ms INTEGER NOT NULL, read_ms INTEGER)",
             "CREATE INDEX moderation_notices_user ON moderation_notices (user_id, created_ms)",
         },
+        // 13: the sender's own id of a channel message, so a repeated post stores it once.
+        {
+            "ALTER TABLE messages ADD COLUMN nonce TEXT",
+            "CREATE UNIQUE INDEX messages_nonce ON messages (channel_id, author_id, nonce) WHERE nonce IS NOT NULL",
+        },
+        // 14: when each account last told its presence, so others see it online while it does.
+        {
+            "ALTER TABLE users ADD COLUMN last_seen_ms INTEGER",
+        },
     };
     return list;
 }

@@ -67,6 +67,16 @@ inline QString textOf(const Json *value)
 {
     return value && value->is_string() ? q(value->get<std::string>()) : QString();
 }
+// When an account last told its presence ("last_seen"): the time, or null when never or when it
+// is invisible (others see it offline).
+inline Json lastSeenOf(const QVariantMap &user)
+{
+    const QVariant ms = user.value(QStringLiteral("last_seen_ms"));
+    if (ms.isNull() || !ms.isValid() || user.value(QStringLiteral("status")).toString() == QLatin1String("invisible"))
+        return Json();
+    return Json(QDateTime::fromMSecsSinceEpoch(ms.toLongLong(), Qt::UTC).toString(Qt::ISODateWithMs).toStdString());
+}
+
 inline QString iso(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);

@@ -22,7 +22,9 @@ Json CentralArea::userJson(const QVariantMap &u, bool self)
            {"status_message", nullable(u.value(QStringLiteral("status_message")))},
            {"is_guest", u.value(QStringLiteral("is_guest")).toBool()},
            {"created_at", s(u.value(QStringLiteral("created_at")).toString())}};
-    // Others see an invisible account as offline.
+    // Others see an invisible account as offline, and when it last told its presence.
+    if (!self)
+        j["last_seen"] = lastSeenOf(u);
     if (!self && j["status"] == "invisible")
         j["status"] = "offline";
     if (self) {

@@ -319,7 +319,7 @@ HttpResponse PeopleArea::people(Ctx &ctx, const QStringList &seg)
                                 {"accent_secondary", nullable(u.value(QStringLiteral("accent_secondary")))},
                                 {"status", status == QLatin1String("invisible") ? "offline" : s(status)},
                                 {"status_message", nullable(u.value(QStringLiteral("status_message")))},
-                                {"last_seen", Json()},
+                                {"last_seen", lastSeenOf(u)},
                                 {"answers", answersOf(id)},
                                 {"shared_count", found[i].shared},
                                 {"friend_state", s(friendState(myId, id))}});

@@ -168,7 +168,9 @@ Json DmArea::dmConversationJson(const QVariantMap &row, const QString &me)
                  {"username", s(user ? text(*user, "username") : QString())},
                  {"display_name", user ? nullable(user->value(QStringLiteral("display_name"))) : Json()},
                  {"avatar_url", user ? nullable(user->value(QStringLiteral("avatar_url"))) : Json()},
-                 {"status", s(user ? text(*user, "status") : QStringLiteral("offline"))},
+                 {"status", s(user && text(*user, "status") != QLatin1String("invisible") ? text(*user, "status")
+                                                                                          : QStringLiteral("offline"))},
+                 {"last_seen", user ? lastSeenOf(*user) : Json()},
                  {"last_read_at", lastRead.isNull() ? Json() : Json(s(iso(lastRead.toLongLong())))},
                  {"joined_at", s(iso(member.value(QStringLiteral("joined_ms")).toLongLong()))}});
     }

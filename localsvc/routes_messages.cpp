@@ -15,6 +15,7 @@ namespace {
 constexpr int kPageSize = 100;    // messages per page at most
 constexpr int kSearchLimit = 10;  // hits per search at most
 constexpr int kMaxContent = 4000; // characters of a message
+constexpr int kMaxNonce = 64;     // characters of a message's nonce
 constexpr int kMaxEmoji = 100;    // characters of a reaction's emoji
 constexpr int kMaxPollOptions = 10;
 constexpr int kMaxPollText = 300;
@@ -223,6 +224,15 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
                                           {"reply_targets", replyTargets}});
         }
         if (tail == QLatin1String("messages") && ctx.is("POST")) {
+            // A post repeated with its nonce (the first answer was lost) answers what was stored.
+            const auto nonce = ctx.text("nonce", false);
+            if (nonce && nonce->size() > kMaxNonce)
+                refuse(400, "INVALID_FIELD", QStringLiteral("nonce is too long"), QStringLiteral("nonce"));
+            if (nonce && !nonce->isEmpty())
+                if (const auto stored = core.db->one(kMessageSelect + QStringLiteral(" WHERE m.channel_id = ? AND"
+                                                                                  " m.author_id = ? AND m.nonce = ?"),
+                                                  {channelId, myId, *nonce}))
+                    return jsonResponse(200, core.community->messageJson(*stored));
             const QString content = ctx.text("content", false).value_or(QString());
             const auto attachment = ctx.text("attachment_url", false);
             const auto replyTo = ctx.text("reply_to_id", false);
@@ -243,11 +253,12 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
             const QString id = q(message["id"].get<std::string>());
             core.db->exec(
                 QStringLiteral("UPDATE messages SET reply_to_id = ?, attachment_url = ?, attachment_preview = ?,"
-                               " sticker = ?, forwarded = ? WHERE id = ?"),
+                               " sticker = ?, forwarded = ?, nonce = ? WHERE id = ?"),
                 {replyTo ? QVariant(*replyTo) : QVariant(),
                  attachment && !attachment->isEmpty() ? QVariant(core.storedMediaRef(*attachment)) : QVariant(),
                  preview && attachment ? QVariant(QString::fromStdString(preview->dump())) : QVariant(),
-                 sticker ? QVariant(QString::fromStdString(sticker->dump())) : QVariant(), forwarded, id});
+                 sticker ? QVariant(QString::fromStdString(sticker->dump())) : QVariant(), forwarded,
+                 nonce && !nonce->isEmpty() ? QVariant(*nonce) : QVariant(), id});
             message = core.community->messageJson(liveMessage(id));
             core.broadcastLater(communityId, messageFrame("new_message", message));
             return jsonResponse(201, message);

@@ -312,6 +312,8 @@ HttpResponse PeopleArea::myProfile(Ctx &ctx, const QStringList &seg)
                 refuse(400, "INVALID_FIELD", QStringLiteral("Unknown status"), QStringLiteral("status"));
             core.db->exec(QStringLiteral("UPDATE users SET status = ? WHERE id = ?"), {*status, myId});
         }
+        // Every presence post is a sign of life: others see the account's status while it keeps posting.
+        core.db->exec(QStringLiteral("UPDATE users SET last_seen_ms = ? WHERE id = ?"), {core.nowMs(), myId});
         const Json &body = ctx.body();
         if (body.contains("game_key") || body.contains("activity_name") || body.contains("activity_kind")) {
             const QString key = ctx.text("game_key", false).value_or(QString());
@@ -370,8 +372,8 @@ Json PeopleArea::friendJson(const QVariantMap &r, const QString &otherId)
 {
     Json profile;
     if (const auto u =
-            core.db->one(QStringLiteral("SELECT id, username, display_name, avatar_url, status, status_message"
-                                        " FROM users WHERE id = ?"),
+            core.db->one(QStringLiteral("SELECT id, username, display_name, avatar_url, status, status_message,"
+                                        " last_seen_ms FROM users WHERE id = ?"),
                          {otherId})) {
         const QString status = u->value(QStringLiteral("status")).toString();
         profile = Json{{"id", s(otherId)},
@@ -379,7 +381,7 @@ Json PeopleArea::friendJson(const QVariantMap &r, const QString &otherId)
                        {"display_name", nullable(u->value(QStringLiteral("display_name")))},
                        {"avatar_url", core.mediaUrl(u->value(QStringLiteral("avatar_url")))},
                        {"status", status == QLatin1String("invisible") ? "offline" : s(status)},
-                       {"last_seen", Json()},
+                       {"last_seen", lastSeenOf(*u)},
                        {"status_message", nullable(u->value(QStringLiteral("status_message")))}};
     }
     return Json{{"id", s(r.value(QStringLiteral("id")).toString())},

@@ -1,15 +1,18 @@
 // The channel chat list drawn with full bubbles, with a channel of 10,000 messages (plain text,
 // markup, images, replies, reactions on every third message, embeds), in process with no server:
-// the mean and worst frame scrolling from the newest message to the oldest (targets 4 ms and
-// 16 ms), resident memory above the empty window (150 MiB), how far the rows on screen move when
-// 100 older messages are prepended and when a message arrives while scrolled away (0 px), 100
-// cached messages to the first painted list (50 ms), and fitting a 40-character name into a
-// welcome image's box (2 ms).
+// one arrival at the newest end (1 ms of UI time), the mean and worst frame scrolling from the
+// newest message to the oldest (targets 4 ms and 16 ms), resident memory above the empty window
+// once scrolled end to end (60 MiB), which rows a late profile of one author paints again (only
+// that author's), how far the rows on screen move when 100 older messages are prepended and when
+// a message arrives while scrolled away (0 px), resident memory after 50 older pages scrolled
+// through and back at the newest (within 10 % of before), 100 cached messages to the first
+// painted list (50 ms), and fitting a 40-character name into a welcome image's box (2 ms).
 // Run: ./bench/chat_list/bench_chat_list [messages]
 // A smaller channel (say 300) makes a run short enough for callgrind; the cached channel's first
 // paint is openCached: valgrind --tool=callgrind --toggle-collect='*openCached*' ...
 #include <QApplication>
 #include <QFile>
+#include <QPaintEvent>
 #include <QFontMetricsF>
 #include <QVBoxLayout>
 
@@ -24,6 +27,8 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/chat/welcome_layout.h"
+#include "core/cache/cache_manager.h"
+#include "core/models/user.h"
 #include "core/home/sound_notification_service.h"
 #include "core/services/messaging/message_service.h"
 #include "features/chat/chat_list_view.h"
@@ -37,6 +42,9 @@ constexpr int kPrepend = 100;
 constexpr int kCached = 100;
 constexpr double kScrollStepPx = 120; // one wheel notch
 constexpr int kWelcomeFits = 200;
+constexpr int kArrivals = 20;
+constexpr int kPagesUp = 50;
+constexpr int kPageSize = 50;
 const qint64 kBaseMs = 1767225600000; // 2026-01-01
 
 QString at(qint64 ms)
@@ -112,6 +120,29 @@ QMap<QString, double> tops(ChatListView &list)
     return out;
 }
 
+// The region every paint of the viewport covered.
+class PaintLog : public QObject
+{
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 // The arrival below would play the new-message sound, whose first use loads the media player
 // library on the sound worker (a few hundred milliseconds, holding the dynamic loader's lock that
 // the next view's first paint then waits for). Sounds are not what this measures.
@@ -162,21 +193,25 @@ int main(int argc, char **argv)
     fx.app().sounds().setSink(std::make_shared<SilentSink>());
 
     QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
+    // Off screen the window is exposed, so what the list marks for painting is painted.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(1100, 800);
     auto *layout = new QVBoxLayout(&window);
     window.show();
     QApplication::processEvents();
     const double emptyMiB = residentMiB();
 
-    MessagePage page;
-    for (int i = kPrepend; i < messageCount + kPrepend; ++i)
-        page.messages.append(Message::fromJson(messageJson(i, QStringLiteral("c1"))));
-    page.hasMore = true;
     auto *view = new ChatView(fx.session(), CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
                               Json{{"id", "c1"}, {"name", "bench"}});
     layout->addWidget(view);
-    view->state().acceptPage(page, false);
+    {
+        MessagePage page;
+        for (int i = kPrepend; i < messageCount + kPrepend; ++i)
+            page.messages.append(Message::fromJson(messageJson(i, QStringLiteral("c1"))));
+        page.hasMore = true;
+        view->state().acceptPage(page, false);
+    }
     for (int i = kPrepend; i < messageCount + kPrepend; i += 3)
         view->state().onReactions(QStringLiteral("m%1").arg(i),
                                   {Json{{"emoji", "👍"}, {"count", 1 + i % 4}, {"user_ids", Json::array({"u1"})}},
@@ -185,10 +220,28 @@ int main(int argc, char **argv)
     ChatListView &list = *view->list();
     list.viewport()->repaint();
 
+    // Messages arriving at the newest end one at a time: the state, the model and the view taking
+    // each in (the new row measured), then its frame.
+    QList<double> arrivals;
+    QList<double> arrivalCpu;
+    QList<double> arrivalFrames;
+    int next = messageCount + kPrepend;
+    benchsupport::Stopwatch t;
+    for (int i = 0; i < kArrivals; ++i) {
+        const Json arriving = messageJson(next++, QStringLiteral("c1"));
+        t.start();
+        view->state().onNewMessage(arriving);
+        arrivals.append(t.wallMs());
+        arrivalCpu.append(t.cpuMs());
+        list.finishAnimation();
+        t.start();
+        list.viewport()->repaint();
+        arrivalFrames.append(t.wallMs());
+    }
+
     // Newest to oldest, one wheel notch per frame, each painted at once.
     QList<double> frames;
     QList<double> frameCpu;
-    benchsupport::Stopwatch t;
     for (double offset = 0; offset < list.maxOffset(); offset += kScrollStepPx) {
         t.start();
         list.setOffset(offset);
@@ -214,6 +267,40 @@ int main(int argc, char **argv)
                             i * kScrollStepPx, frames[i], frameCpu[i]);
     const double loadedMiB = residentMiB();
 
+    // A late profile of one author: the rows on screen painted again, and those of the author.
+    list.setOffset(list.maxOffset() / 3);
+    list.viewport()->repaint();
+    QApplication::processEvents();
+    const QString author = QStringLiteral("u3");
+    QRegion authorRows;
+    int shownRows = 0;
+    int shownOfAuthor = 0;
+    for (const QString &id : list.visibleIds()) {
+        ++shownRows;
+        const int k = view->state().indexOf(id);
+        if (k >= 0 && view->state().messages().at(k).authorId() == author) {
+            ++shownOfAuthor;
+            authorRows += list.rowRect(id).toAlignedRect() & list.viewport()->rect();
+        }
+    }
+    PaintLog profilePaints;
+    list.viewport()->installEventFilter(&profilePaints);
+    fx.session().caches().users.put(author, User::fromJson(Json{{"id", "u3"}, {"username", "u3"},
+                                                                {"display_name", "Late Name"}}));
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    list.viewport()->removeEventFilter(&profilePaints);
+    const QRegion beyondAuthor = profilePaints.painted - authorRows;
+    qint64 beyondPx = 0;
+    for (const QRect &r : beyondAuthor)
+        beyondPx += qint64(r.width()) * r.height();
+    qint64 authorPaintedPx = 0;
+    for (const QRect &r : profilePaints.painted & authorRows)
+        authorPaintedPx += qint64(r.width()) * r.height();
+    qint64 authorPx = 0;
+    for (const QRect &r : authorRows)
+        authorPx += qint64(r.width()) * r.height();
+
     // Rows on screen while older messages are prepended, then while one arrives.
     list.setOffset(list.maxOffset() / 2);
     list.viewport()->repaint();
@@ -227,6 +314,57 @@ int main(int argc, char **argv)
     before = tops(list);
     view->state().onNewMessage(messageJson(messageCount + kPrepend, QStringLiteral("c1")));
     const double arrivalMoved = moved(list, before);
+
+    // A channel opened at its newest page, scrolled up through 50 older pages (each fetched as the
+    // top comes near) and back to the newest: the older ones go again.
+    auto *paging = new ChatView(fx.session(), CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
+                                Json{{"id", "c3"}, {"name", "paging"}});
+    layout->addWidget(paging);
+    view->hide();
+    paging->show();
+    const int pagedFirst = 1000000;
+    {
+        MessagePage newest;
+        for (int i = 0; i < int(ChannelChatState::kLiveWindow); ++i)
+            newest.messages.append(Message::fromJson(messageJson(pagedFirst + i, QStringLiteral("c3"))));
+        newest.hasMore = true;
+        paging->state().acceptPage(newest, false);
+    }
+    QApplication::processEvents();
+    ChatListView &pagingList = *paging->list();
+    pagingList.viewport()->repaint();
+    const auto scrollThrough = [&](double to) {
+        const double step = to > pagingList.offset() ? kScrollStepPx * 4 : -kScrollStepPx * 4;
+        for (double offset = pagingList.offset(); step > 0 ? offset < to : offset > to; offset += step) {
+            pagingList.setOffset(offset);
+            pagingList.viewport()->repaint();
+        }
+        pagingList.setOffset(to);
+        pagingList.viewport()->repaint();
+    };
+    // Once up and back, so what a first scroll builds for good (fonts, the theme's pictures) is in.
+    scrollThrough(pagingList.maxOffset());
+    scrollThrough(0);
+    QApplication::processEvents();
+    const double beforePagesMiB = residentMiB();
+    int pagedOldest = pagedFirst;
+    for (int p = 0; p < kPagesUp; ++p) {
+        scrollThrough(pagingList.maxOffset());
+        MessagePage older;
+        older.hasMore = true;
+        for (int i = pagedOldest - kPageSize; i < pagedOldest; ++i)
+            older.messages.append(Message::fromJson(messageJson(i, QStringLiteral("c3"))));
+        pagedOldest -= kPageSize;
+        paging->state().acceptPage(older, true);
+    }
+    const int pagedUp = int(paging->state().messages().size());
+    const double upPagesMiB = residentMiB();
+    scrollThrough(0);
+    QApplication::processEvents();
+    const int pagedBack = int(paging->state().messages().size());
+    const double backPagesMiB = residentMiB();
+    paging->hide();
+    view->show();
 
     // A channel whose 100 messages are cached: to the first painted list.
     QList<ChatMessage> cached;
@@ -271,9 +409,21 @@ int main(int argc, char **argv)
         "  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16) at frame %lld, 99th percentile %.2f ms; "
         "processor time: mean %.2f ms, worst %.2f ms\n",
         mean, worst, qint64(worstAt), p99, cpuMean, cpuWorst);
-    std::printf("  resident memory above the empty window %.1f MiB (target < 150)\n", loadedMiB - emptyMiB);
+    std::printf("  one arrival at the newest end: median %.3f ms, worst %.3f ms of UI time (target < 1; processor "
+                "time median %.3f ms), its frame median %.2f ms\n",
+                median(arrivals), *std::max_element(arrivals.begin(), arrivals.end()), median(arrivalCpu),
+                median(arrivalFrames));
+    std::printf("  resident memory above the empty window, scrolled end to end, %.1f MiB (target < 60)\n",
+                loadedMiB - emptyMiB);
+    std::printf("  a late profile of one author: %d of %d rows on screen are the author's; painted %lld of their "
+                "%lld px, %lld px beyond them (target 0)\n",
+                shownOfAuthor, shownRows, authorPaintedPx, authorPx, beyondPx);
     std::printf("  rows moved: prepending %d %.1f px, an arrival while scrolled away %.1f px (target 0)\n", kPrepend,
                 prependMoved, arrivalMoved);
+    std::printf("  %d older pages scrolled through (%d messages) and back at the newest (%d kept): resident memory "
+                "%.1f MiB before, %.1f MiB up, %.1f MiB back, %+.1f %% (target within 10 %%)\n",
+                kPagesUp, pagedUp, pagedBack, beforePagesMiB, upPagesMiB, backPagesMiB,
+                (backPagesMiB - beforePagesMiB) * 100 / std::max(1.0, beforePagesMiB));
     std::printf(
         "  %d cached messages to first paint %.2f ms (target < 50; processor time %.2f; built %.2f, shown %.2f, "
         "painted again %.2f)%s\n",

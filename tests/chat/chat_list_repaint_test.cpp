@@ -174,7 +174,8 @@ private Q_SLOTS:
         const QStringList shown = list().visibleIds();
         QVERIFY(!shown.contains(QStringLiteral("m0")) && !shown.contains(QStringLiteral("m1")));
         const int misses = painter().cache().misses();
-        QSignalSpy changed(&view->state(), &ChannelChatState::changed);
+        QSignalSpy chrome(&view->state(), &ChannelChatState::chromeChanged);
+        QSignalSpy changedRows(&view->state(), &ChannelChatState::messageChanged);
         PaintLog paints;
         list().viewport()->installEventFilter(&paints);
 
@@ -203,7 +204,7 @@ private Q_SLOTS:
             break;
         }
         }
-        QVERIFY(changed.count() > 0);
+        QVERIFY(chrome.count() + changedRows.count() > 0);
         QApplication::processEvents();
         list().viewport()->removeEventFilter(&paints);
         settle();
@@ -345,7 +346,7 @@ private Q_SLOTS:
     }
 
     // A hat-tip line names its target from the profiles the session knows: one that becomes known
-    // later shows with the next change of the channel, and only that line is painted again.
+    // later shows at once, with no other change of the channel, and only that line is painted again.
     void tipLineTakesALateName()
     {
         open({message("a", "u2", kBaseMs, "alpha one"), message("t", "u3", kBaseMs + 60000, "[tiphat:top_hat:u9]"),
@@ -375,7 +376,6 @@ private Q_SLOTS:
         f.fx->session().caches().users.put(
             QStringLiteral("u9"),
             User::fromJson(Json{{"id", "u9"}, {"username", "owl"}, {"display_name", "Night Owl"}}));
-        view->state().onTyping(Json{{"user_id", "u2"}});
         QApplication::processEvents();
         settle();
         list().viewport()->removeEventFilter(&paints);

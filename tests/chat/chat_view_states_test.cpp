@@ -166,7 +166,8 @@ private Q_SLOTS:
     }
 
     // Reopening with unread messages shows the banner and the separator above the first unread
-    // one; the banner jumps there, and both go with "mark as read" or once back at the newest.
+    // one and opens the list there; the banner jumps back there, and both go with "mark as read"
+    // or once back at the newest.
     void unreadBanner_data()
     {
         QTest::addColumn<bool>("markRead");
@@ -184,7 +185,12 @@ private Q_SLOTS:
         const QString firstUnread = QStringLiteral("m20");
         ChatListModel &model = *view->model();
         QCOMPARE(model.content(model.rowOfId(firstUnread)).separator, ChatRowContent::Separator::unread);
+        QTRY_VERIFY(view->list()->visibleIds().contains(firstUnread));
+        QCOMPARE(view->list()->rowRect(firstUnread).top(), 0.0);
+        view->list()->reveal(QStringLiteral("m0"), false); // read further back
+        QApplication::processEvents();
         QVERIFY(!view->list()->visibleIds().contains(firstUnread));
+        QVERIFY(view->banner()->isVisible());
         QTest::mouseClick(view->banner(), Qt::LeftButton, {}, QPoint(40, view->banner()->height() / 2));
         view->list()->finishAnimation();
         QVERIFY(view->list()->visibleIds().contains(firstUnread));
@@ -197,6 +203,39 @@ private Q_SLOTS:
         }
         QVERIFY(!view->banner()->isVisible());
         QCOMPARE(model.content(model.rowOfId(firstUnread)).separator, ChatRowContent::Separator::none);
+    }
+
+    // More unread messages than the first page holds: older pages are read until the first
+    // unread one is there, the banner tells its time, and the list opens at it.
+    void unreadBeyondTheFirstPage()
+    {
+        f.setUp(3, {});
+        const int total = 250;
+        const int unread = 151;
+        f.peer->routeHandler("GET", "/channels/c1/messages", [total](const testpeer::Request &r) {
+            const QString cursor = QUrlQuery(r.query).queryItemValue(QStringLiteral("cursor"), QUrl::FullyDecoded);
+            const qint64 before = cursor.isEmpty() ? std::numeric_limits<qint64>::max()
+                                                   : QDateTime::fromString(cursor, Qt::ISODateWithMs).toMSecsSinceEpoch();
+            QList<Json> older;
+            for (const Json &m : history(0, total))
+                if (QDateTime::fromString(*json::text(m["created_at"]), Qt::ISODateWithMs).toMSecsSinceEpoch() < before)
+                    older.append(m);
+            const bool more = older.size() > 100;
+            return testpeer::Reply::json(200, messagePage(older.mid(std::max<qsizetype>(0, older.size() - 100)), more));
+        });
+        f.setUnread(unread);
+        open();
+        const QString firstUnread = QStringLiteral("m%1").arg(total - unread);
+        QTRY_VERIFY(view->state().indexOf(firstUnread) >= 0);
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(kBaseMs + qint64(total - unread) * 60000).toLocalTime();
+        QTRY_VERIFY(view->banner()->isVisible());
+        QVERIFY2(view->banner()->text().contains(QLocale::c().toString(at, QStringLiteral("HH:mm"))),
+                 qPrintable(view->banner()->text()));
+        QVERIFY(view->banner()->text().startsWith(QStringLiteral("151 ")));
+        ChatListModel &model = *view->model();
+        QCOMPARE(model.content(model.rowOfId(firstUnread)).separator, ChatRowContent::Separator::unread);
+        QTRY_VERIFY2(view->list()->visibleIds().contains(firstUnread), qPrintable(view->list()->visibleIds().join(",") + QString::number(view->state().messages().size())));
+        QCOMPARE(view->list()->rowRect(firstUnread).top(), 0.0);
     }
 
     // Enter sends (the message shows at once, pending), Shift+Enter breaks the line, and a text

@@ -1,6 +1,7 @@
-// Channel messages of the local service: pages that keep deleted messages, a timed-out member's
-// refusal, edits and their history, pins, search, reaction and tip toggles, polls and reports,
-// and attachment addresses that outlive the port of the run they were posted in.
+// Channel messages of the local service: pages that keep deleted messages, a repeated post stored
+// once by its nonce, a timed-out member's refusal, edits and their history, pins, search, reaction
+// and tip toggles, polls and reports, and attachment addresses that outlive the port of the run
+// they were posted in.
 #include "core/context/app_context.h"
 #include "localsvc_fixture.h"
 #include "test_registry.h"
@@ -95,6 +96,39 @@ private Q_SLOTS:
                          Json::object(), r.bob.access)
                      .status,
                  400);
+    }
+
+    // A post repeated with its nonce (its first answer was lost) is answered with the message stored
+    // the first time and announced once; the nonce is the author's, so another author's post with
+    // the same nonce is a message of its own. The message and its echo name the nonce.
+    void aRepeatedNonceIsStoredOnce()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        const Room r = makeRoom(fx);
+        CommunitySocket listener(r.apiUrl, r.bob.access);
+        QVERIFY(listener.ready());
+        const Json body{{"content", "once"}, {"nonce", "n-1"}};
+        const Raw first = request("POST", messagesUrl(r), body, r.ada.access);
+        QCOMPARE(first.status, 201);
+        QCOMPARE(first.body["nonce"], Json("n-1"));
+        const Raw again = request("POST", messagesUrl(r), body, r.ada.access);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body["id"], first.body["id"]);
+        const Raw other = request("POST", messagesUrl(r), body, r.bob.access);
+        QCOMPARE(other.status, 201);
+        QVERIFY(other.body["id"] != first.body["id"]);
+        QCOMPARE(request("POST", messagesUrl(r), Json{{"content", "long"}, {"nonce", std::string(65, 'n')}}, r.ada.access)
+                     .status,
+                 400);
+
+        const Raw page = request("GET", messagesUrl(r), std::nullopt, r.ada.access);
+        QCOMPARE(page.body["messages"].size(), size_t(2));
+        QVERIFY(spinUntil([&] { return listener.ofType("new_message").size() == 2; }));
+        QTest::qWait(100);
+        const QList<Json> echoes = listener.ofType("new_message");
+        QCOMPARE(echoes.size(), 2);
+        QCOMPARE(echoes.first()["message"]["nonce"], Json("n-1"));
     }
 
     void attachmentAddressesFollowThisRun_data()

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "core/base/reactive.h"
 #include "core/cache/lru_cache.h"
 #include "core/models/community_member_overlay.h"
 #include "core/models/poll.h"
@@ -19,7 +20,15 @@ class CacheManager
 {
 public:
     // The caches with a time to live measure it on `clock` (not owned; it outlives them).
-    explicit CacheManager(const Clock &clock) : m_clock(clock) {}
+    explicit CacheManager(const Clock &clock) : m_clock(clock)
+    {
+        users.onPut = [this](const QString &id, const User *before, const User &after) {
+            if (!before || before->toJson() != after.toJson())
+                userChanged.add(id);
+        };
+    }
+    CacheManager(const CacheManager &) = delete;
+    CacheManager &operator=(const CacheManager &) = delete;
     // The current session context's caches.
     static CacheManager &instance();
 
@@ -39,6 +48,8 @@ private:
 
 public:
     LruCache<QString, User> users{200, std::chrono::minutes(10), &m_clock};
+    // The id of each user whose cached profile came or changed (heard after the put, queued).
+    reactive::Broadcast<QString> userChanged;
     LruCache<QString, CommunityMemberOverlay> memberOverlays{10000};
     LruCache<QString, QColor> roleColors{200};
     LruCache<QString, display::RoleIcon> roleIcons{200};

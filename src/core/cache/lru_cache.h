@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <chrono>
+#include <functional>
 #include <list>
 #include <optional>
 #include <utility>
@@ -44,17 +45,25 @@ public:
 
     void put(const K &key, V value)
     {
+        std::optional<V> before;
         if (auto it = m_index.find(key); it != m_index.end()) {
+            if (onPut)
+                before = std::move(it.value()->value);
             m_entries.erase(it.value());
             m_index.erase(it);
         }
         m_entries.push_back(Entry{key, std::move(value), nowMs()});
         m_index.insert(key, std::prev(m_entries.end()));
+        if (onPut)
+            onPut(key, before ? &*before : nullptr, m_entries.back().value);
         while (qint64(m_entries.size()) > m_maxSize) {
             m_index.remove(m_entries.front().key);
             m_entries.pop_front();
         }
     }
+
+    // Hears of every put: the key, the value it replaced (none when new or gone) and the new one.
+    std::function<void(const K &key, const V *before, const V &after)> onPut;
 
     // True for a live entry; an expired one is removed. Recency does not change.
     bool containsKey(const K &key)

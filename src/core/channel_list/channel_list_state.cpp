@@ -545,7 +545,7 @@ void ChannelListState::onNewMessage(const Channel &channel, const Json &message)
     bool mentioned = false;
     if (lower.contains(QLatin1Char('@'))) {
         mentioned = channel_list::mentions(lower, m_params.username, m_mentionPatterns);
-        if (mentioned)
+        if (mentioned && !beingRead)
             readState.incrementMentionForServer(serverKey(), channel.id());
         readState.scheduleMentionRefreshForServer(serverKey());
     }

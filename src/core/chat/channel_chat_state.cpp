@@ -12,6 +12,7 @@
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/cache/cache_manager.h"
+#include "core/chat/channel_chat_parts.h"
 #include "core/chat/chat_grouping.h"
 #include "core/chat/hat_tip_marker.h"
 #include "core/context/app_context.h"
@@ -31,12 +32,7 @@
 #include "core/utils/text/composite_subscription.h"
 #include "core/utils/text/imported_history.h"
 
-namespace {
-
-constexpr qint64 kAdministratorBit = 0x40;
-constexpr qint64 kSendMessagesBit = 0x2;
-constexpr qint64 kManageMessagesBit = 0x8;
-const QLatin1String kTempPrefix("temp_");
+namespace channel_chat {
 
 void chatLog(const QString &line)
 {
@@ -58,14 +54,8 @@ QString idText(const Json &object, std::string_view key)
 
 bool isTemp(const ChatMessage &m)
 {
-    return m.id().startsWith(kTempPrefix);
-}
-
-bool attachmentsMatch(const ChatMessage &a, const ChatMessage &b)
-{
-    const QString x = a.attachmentUrl().value_or(QString());
-    const QString y = b.attachmentUrl().value_or(QString());
-    return x.isEmpty() || y.isEmpty() || x == y;
+    const QString &id = m.id();
+    return id.size() > 5 && id.front() == u't' && id.startsWith(u"temp_");
 }
 
 std::optional<ChatMessage> parseMessage(const Json &object)
@@ -81,48 +71,20 @@ std::optional<ChatMessage> parseMessage(const Json &object)
     }
 }
 
-// A temporary message of `me`, pending, written at `nowMs` in local time.
-Json tempJson(const QString &tempId, const QString &channelId, const QString &me, const QString &content, qint64 nowMs)
-{
-    return Json{
-        {"id", tempId},
-        {"channel_id", channelId},
-        {"author_id", me},
-        {"content", content},
-        {"created_at", QDateTime::fromMSecsSinceEpoch(nowMs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
-        {"_pending", true},
-        {"_failed", false},
-        {"is_system", false},
-        {"is_pinned", false}};
-}
+} // namespace channel_chat
 
-// Puts the answer to a poll post on `list`: the server's copy in place of the temporary message
-// (the temporary message just goes when the copy is listed already), or, with `failed`, the
-// temporary message marked failed. False when nothing changed.
-bool settlePoll(QList<ChatMessage> &list, const QString &tempId, const std::optional<ChatMessage> &created, bool failed)
-{
-    const auto temp = std::find_if(list.begin(), list.end(), [&](const ChatMessage &m) { return m.id() == tempId; });
-    if (temp == list.end())
-        return false;
-    if (failed) {
-        *temp = temp->copyWith({.isPending = false, .isFailed = true});
-        return true;
-    }
-    if (!created)
-        return false;
-    if (std::any_of(list.begin(), list.end(), [&](const ChatMessage &m) { return m.id() == created->id(); }))
-        list.erase(temp);
-    else
-        *temp = *created;
-    return true;
-}
+namespace {
+
+constexpr qint64 kAdministratorBit = 0x40;
+constexpr qint64 kSendMessagesBit = 0x2;
+constexpr qint64 kManageMessagesBit = 0x8;
 
 } // namespace
 
 ChannelChatState::Channel ChannelChatState::Channel::fromJson(const Json &channel)
 {
     Channel c;
-    c.id = idText(channel, "id");
+    c.id = channel_chat::idText(channel, "id");
     const Json *parent = json::member(channel, "parent_channel_id");
     c.isThread = parent && !parent->is_null();
     const Json *archived = json::member(channel, "is_archived");
@@ -140,9 +102,10 @@ ChannelChatState::ChannelChatState(SessionContext &session, CommunityTarget targ
 {
     ChannelChatStore &store = session.chatStore();
     connect(&store, &ChannelChatStore::sendSettled, this, &ChannelChatState::onSendSettled);
+    connect(&store, &ChannelChatStore::resending, this, &ChannelChatState::onResending);
     connect(&store, &ChannelChatStore::timedOut, this, [this](const MemberTimeout &timeout) {
         m_myTimeout = timeout;
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
     });
 }
 
@@ -172,13 +135,50 @@ std::optional<Json> ChannelChatState::profileFor(const QString &userId) const
 {
     if (!m_session || userId.isEmpty())
         return std::nullopt;
-    const std::optional<User> user = m_session->caches().users.get(userId);
+    std::optional<User> user = m_session->caches().users.get(userId);
+    if (!user && userId == myUserId())
+        user = m_session->profiles().cachedMe();
     if (!user)
         return std::nullopt;
     Json profile{{"username", user->username()}, {"display_name", user->displayName().value_or(user->username())}};
     if (user->avatarUrl())
         profile["avatar_url"] = *user->avatarUrl();
     return profile;
+}
+
+void ChannelChatState::ensureMyProfile()
+{
+    const std::optional<QString> me = myUserId();
+    if (!m_session || !me || m_fetchingMe || profileFor(*me))
+        return;
+    m_fetchingMe = true;
+    async::detach(this, fetchMyProfile(), "own profile");
+}
+
+QCoro::Task<> ChannelChatState::fetchMyProfile()
+{
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    auto reading = session->profiles().getMyProfile();
+    const std::optional<User> profile = co_await std::move(reading);
+    if (!guard)
+        co_return;
+    m_fetchingMe = false;
+    const std::optional<QString> me = myUserId();
+    if (!profile || !session || !me || profile->id() != *me)
+        co_return;
+    session->caches().users.put(*me, *profile);
+    const std::optional<Json> mine = profileFor(*me);
+    if (!mine)
+        co_return;
+    QStringList patched;
+    for (ChatMessage &m : m_messages)
+        if (m.authorId() == *me && !m.profiles()) {
+            m = m.copyWith({.profiles = *mine});
+            patched.append(m.id());
+        }
+    for (const QString &id : std::as_const(patched))
+        Q_EMIT messageChanged(id);
 }
 
 // ---- opening and closing ------------------------------------------------------------------------
@@ -226,8 +226,10 @@ void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpT
     m_loadingOlder = false;
     m_loadRetries = 0;
     m_replyRetries = 0;
+    store.setLive(channel.id, &m_messages);
     subscribe();
-    Q_EMIT changed();
+    Q_EMIT listReset();
+    Q_EMIT chromeChanged();
     async::detach(this, load(m_showSkeleton), "loading a channel's first page");
 }
 
@@ -243,6 +245,7 @@ void ChannelChatState::close()
         m_replyRetryTimer->cancel();
     if (m_session) {
         writeCache();
+        m_session->chatStore().clearLive(m_channel.id, &m_messages);
         m_session->readState().clearMentionsForServer(m_target.baseUrl, m_channel.id);
         m_session->readState().flushMarkReadForServer(m_target.baseUrl, m_channel.id);
     }
@@ -297,8 +300,10 @@ void ChannelChatState::unsubscribe()
 
 int ChannelChatState::indexOf(const QString &messageId) const
 {
+    // Newest first, where most lookups land; read in place, the list is never detached for it.
+    const ChatMessage *messages = m_messages.constData();
     for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        if (m_messages[i].id() == messageId)
+        if (messages[i].id() == messageId)
             return int(i);
     }
     return -1;
@@ -360,7 +365,7 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
     const QString channelId = m_channel.id;
     if (showSkeleton && !m_showSkeleton) {
         m_showSkeleton = true;
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
     }
     // Both requests leave together.
     auto paging = m_session->messages().loadMessages(m_target, channelId);
@@ -378,7 +383,7 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
             m_loadRetries = attempt + 1;
             scheduleRetry(attempt + 1);
         }
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
         co_return;
     }
     m_loadRetries = 0;
@@ -388,13 +393,40 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
         m_permissionsLoaded = true;
     }
     m_showSkeleton = false;
-    Q_EMIT changed();
+    Q_EMIT listReset();
+    Q_EMIT chromeChanged();
     markReadToNewest();
     async::detach(this, resolveProfiles(), "author profiles");
     async::detach(this, resolveReplyTargets(), "reply targets");
     async::detach(this, loadMentions(), "mention tables");
-    if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt))
+    if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt)) {
         co_await jumpTo(*jump);
+        co_return;
+    }
+    if (m_unreadAtOpen > 0 && !m_unreadDismissed)
+        co_await showFirstUnread();
+}
+
+QCoro::Task<> ChannelChatState::showFirstUnread()
+{
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    // Older pages until the first unread message is loaded (the separator and the banner's time
+    // are its own), then the list opens there.
+    const auto othersLoaded = [this] {
+        const QString me = myUserId().value_or(QString());
+        return std::count_if(m_messages.begin(), m_messages.end(),
+                             [&](const ChatMessage &m) { return m.authorId() != me; });
+    };
+    for (int page = 0; page < kMaxUnreadPages && m_hasMore && othersLoaded() < m_unreadAtOpen; ++page) {
+        co_await loadOlder();
+        if (!guard || generation != m_generation || !m_open)
+            co_return;
+        if (m_loadingOlder)
+            break; // a page already under way will end it
+    }
+    if (unreadSeparatorIndex() >= 0)
+        Q_EMIT firstUnreadLoaded();
 }
 
 QCoro::Task<> ChannelChatState::loadMentions()
@@ -421,7 +453,8 @@ QCoro::Task<> ChannelChatState::loadMentions()
     };
     m_mentionsFailure = load.failure;
     if (load.failed())
-        chatLog(QStringLiteral("member list unavailable for the mention tables: ") + load.failure->logText());
+        channel_chat::chatLog(QStringLiteral("member list unavailable for the mention tables: ") +
+                              load.failure->logText());
     mention::Tables &tables = m_session->chatStore().mentionTables();
     tables.rebuild(m_target.baseUrl, load.failed() ? QList<Member>() : load.items, knownName);
     std::optional<QList<PermissionOverride>> overrides;
@@ -433,12 +466,12 @@ QCoro::Task<> ChannelChatState::loadMentions()
             co_return;
         // No overrides known: the channel offers no member, only the group and the roles.
         if (loaded.failed())
-            chatLog(QStringLiteral("channel overrides unavailable: ") + loaded.failure->logText());
+            channel_chat::chatLog(QStringLiteral("channel overrides unavailable: ") + loaded.failure->logText());
         else
             overrides = loaded.items;
     }
     m_mentionSuggestions = m_session->chatStore().mentionTables().forChannel(m_channel.visibility, overrides);
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 QCoro::Task<> ChannelChatState::resolveProfiles()
@@ -460,14 +493,12 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
     for (const QString &id : wanted)
         calls.push_back(session->profiles().lookupProfile(id));
     QSet<QString> notFound;
-    bool fetched = false;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         const ProfileService::Lookup found = co_await std::move(calls[std::size_t(i)]);
         if (!guard || !m_session)
             co_return;
         if (found.user) {
             m_session->caches().users.put(wanted[i], *found.user);
-            fetched = true;
         } else if (found.notFound) {
             notFound.insert(wanted[i]); // only a definite answer marks the author deleted
         }
@@ -476,7 +507,7 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
         m_profileFetches.remove(id);
     if (generation != m_generation)
         co_return;
-    bool patched = false;
+    QStringList patched;
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
         const ChatMessage &m = m_messages[i];
         const std::optional<Json> &current = m.profiles();
@@ -485,14 +516,16 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
             continue;
         if (std::optional<Json> profile = profileFor(m.authorId())) {
             m_messages[i] = m.copyWith({.profiles = *profile});
-            patched = true;
+            patched.append(m_messages[i].id());
         } else if (notFound.contains(m.authorId())) {
             m_messages[i] = m.copyWith({.profiles = Json{{"_deleted", true}}});
-            patched = true;
+            patched.append(m_messages[i].id());
         }
     }
-    if (fetched || patched)
-        Q_EMIT changed();
+    // The rows of authors fetched whose messages carried a profile already hear of it from the
+    // session's user cache.
+    for (const QString &id : std::as_const(patched))
+        Q_EMIT messageChanged(id);
 }
 
 QCoro::Task<> ChannelChatState::resolveReplyTargets()
@@ -519,7 +552,7 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
     }
     if (wanted.isEmpty())
         co_return;
-    bool found = false;
+    QSet<QString> found;
     bool failed = false;
     for (qsizetype from = 0; from < wanted.size(); from += kReplyFetchGroup) {
         const QStringList group = wanted.mid(from, kReplyFetchGroup);
@@ -533,7 +566,8 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
                 co_return;
             // Only a definite not-found marks the target missing; a failure is asked again later.
             session->chatStore().endReplyFetch(group[i], lookup.notFound);
-            found = found || lookup.message.has_value();
+            if (lookup.message)
+                found.insert(group[i]);
             failed = failed || (!lookup.message && !lookup.notFound);
         }
         if (!guard || generation != m_generation) {
@@ -546,8 +580,11 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
         scheduleReplyRetry();
     else
         m_replyRetries = 0;
-    if (found)
-        Q_EMIT changed();
+    // The replies quoting what came are drawn anew.
+    if (!found.isEmpty())
+        for (const ChatMessage &m : std::as_const(m_messages))
+            if (m.replyToId() && found.contains(*m.replyToId()))
+                Q_EMIT messageChanged(m.id());
 }
 
 void ChannelChatState::scheduleReplyRetry()
@@ -570,718 +607,5 @@ void ChannelChatState::scheduleRetry(int attempt)
     m_retryTimer = m_session->app().timers().start(this, kRetryStep * attempt, [this, generation] {
         if (m_open && generation == m_generation)
             async::detach(this, load(false), "retrying a channel's first page");
-    });
-}
-
-void ChannelChatState::applyFirstPage(const MessagePage &page)
-{
-    QList<ChatMessage> fresh;
-    QSet<QString> ids;
-    fresh.reserve(page.messages.size());
-    for (const Message &m : page.messages) {
-        fresh.append(ChatMessage::fromMessage(m, profileFor(m.authorId())));
-        ids.insert(m.id());
-    }
-    // What the page cannot know yet stays: sends still pending or failed, and messages that came
-    // over the socket after the page was cut.
-    std::optional<QDateTime> newest;
-    if (!fresh.isEmpty())
-        newest = fresh.last().createdAtDt();
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (ids.contains(m.id()))
-            continue;
-        bool keep = false;
-        if (isTemp(m))
-            keep = m.isPending() || m.isFailed();
-        else if (m_liveIds.contains(m.id()))
-            keep = fresh.isEmpty() || (newest && m.createdAtDt() && *m.createdAtDt() > *newest);
-        if (keep) {
-            fresh.append(m);
-            ids.insert(m.id());
-        }
-    }
-    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
-        QList<Json> list;
-        for (const Reaction &r : it.value())
-            list.append(r.toJson());
-        m_reactions.insert(it.key(), list);
-    }
-    for (auto it = page.tips.begin(); it != page.tips.end(); ++it)
-        m_tips.insert(it.key(), it.value());
-    m_reactions.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
-    m_tips.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
-    m_messages = std::move(fresh);
-    m_hasMore = page.hasMore;
-    writeCache();
-}
-
-bool ChannelChatState::mergeOlder(const MessagePage &page)
-{
-    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
-        QList<Json> list;
-        for (const Reaction &r : it.value())
-            list.append(r.toJson());
-        m_reactions.insert(it.key(), list);
-    }
-    for (auto it = page.tips.begin(); it != page.tips.end(); ++it)
-        m_tips.insert(it.key(), it.value());
-    QSet<QString> loaded;
-    for (const ChatMessage &m : std::as_const(m_messages))
-        loaded.insert(m.id());
-    QList<ChatMessage> older;
-    for (const Message &m : page.messages) {
-        if (!loaded.contains(m.id()))
-            older.append(ChatMessage::fromMessage(m, profileFor(m.authorId())));
-    }
-    m_hasMore = page.hasMore;
-    if (older.isEmpty())
-        return false;
-    m_messages = older + m_messages;
-    writeCache();
-    return true;
-}
-
-void ChannelChatState::acceptPage(const MessagePage &page, bool older)
-{
-    if (!m_open || page.failed)
-        return;
-    if (older)
-        mergeOlder(page);
-    else
-        applyFirstPage(page);
-    Q_EMIT changed();
-}
-
-QCoro::Task<> ChannelChatState::loadOlder()
-{
-    if (!m_session || !m_open || m_loadingOlder || !m_hasMore || m_messages.isEmpty())
-        co_return;
-    async::OwnerGuard guard(this);
-    const quint64 generation = m_generation;
-    m_loadingOlder = true;
-    Q_EMIT changed();
-    auto paging = m_session->messages().loadMessages(m_target, m_channel.id, m_messages.first().createdAt().text());
-    const MessagePage page = co_await std::move(paging);
-    if (!guard || generation != m_generation)
-        co_return;
-    m_loadingOlder = false;
-    if (!page.failed) {
-        mergeOlder(page);
-        async::detach(this, resolveProfiles(), "author profiles");
-        async::detach(this, resolveReplyTargets(), "reply targets");
-    }
-    Q_EMIT changed();
-}
-
-void ChannelChatState::onScroll(double offset, double maxExtent)
-{
-    const bool nearNewest = offset <= kNearNewestPx;
-    if (m_scrolledAway == nearNewest) {
-        m_scrolledAway = !nearNewest;
-        if (nearNewest) {
-            m_unseenCount = 0;
-            m_unreadAtOpen = 0;
-            m_unreadDismissed = true;
-            markReadToNewest();
-        }
-        Q_EMIT changed();
-    }
-    if (offset >= maxExtent - kOlderPageMarginPx && m_hasMore && !m_loadingOlder && !m_showSkeleton)
-        async::detach(this, loadOlder(), "loading an older page");
-}
-
-void ChannelChatState::markReadToNewest()
-{
-    if (!m_session)
-        return;
-    std::optional<QString> newest;
-    for (qsizetype i = m_messages.size() - 1; i >= 0 && !newest; --i) {
-        if (!isTemp(m_messages[i]))
-            newest = m_messages[i].id();
-    }
-    m_session->readState().markReadForServer(m_target.baseUrl, m_channel.id, newest);
-}
-
-void ChannelChatState::dismissUnread()
-{
-    if (m_unreadDismissed)
-        return;
-    m_unreadDismissed = true;
-    Q_EMIT changed();
-}
-
-void ChannelChatState::clearMyTimeout()
-{
-    if (!m_myTimeout)
-        return;
-    m_myTimeout.reset();
-    Q_EMIT changed();
-}
-
-QCoro::Task<bool> ChannelChatState::jumpTo(QString messageId)
-{
-    if (indexOf(messageId) >= 0) {
-        reveal(messageId);
-        co_return true;
-    }
-    if (!m_session || !m_open)
-        co_return false;
-    async::OwnerGuard guard(this);
-    const quint64 generation = m_generation;
-    // A remembered time of the target: once the loaded messages reach back past it, it is not
-    // further back. Parsed times are compared, so zones and fractions cannot mislead.
-    std::optional<QDateTime> hint;
-    if (const auto known = m_session->messages().replyTargets().constFind(messageId);
-        known != m_session->messages().replyTargets().constEnd())
-        hint = known->createdAtDt();
-    for (int pass = 0; pass < kMaxJumpPages && !m_messages.isEmpty() && m_hasMore; ++pass) {
-        const auto &oldest = m_messages.first().createdAtDt();
-        if (hint && oldest && *oldest < *hint)
-            break;
-        auto paging = m_session->messages().loadMessages(m_target, m_channel.id, m_messages.first().createdAt().text());
-        const MessagePage page = co_await std::move(paging);
-        if (!guard || !m_session || generation != m_generation || page.failed)
-            co_return false;
-        mergeOlder(page);
-        async::detach(this, resolveReplyTargets(), "reply targets");
-        Q_EMIT changed();
-        if (indexOf(messageId) >= 0) {
-            reveal(messageId);
-            co_return true;
-        }
-        if (!page.hasMore)
-            break;
-    }
-    co_return false;
-}
-
-void ChannelChatState::reveal(const QString &messageId)
-{
-    m_highlighted = messageId;
-    Q_EMIT revealRequested(messageId);
-    Q_EMIT changed();
-    if (!m_session)
-        return;
-    m_session->app().timers().start(this, kHighlight, [this, messageId] {
-        if (m_highlighted == messageId) {
-            m_highlighted.reset();
-            Q_EMIT changed();
-        }
-    });
-}
-
-// ---- sending ------------------------------------------------------------------------------------
-
-ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const std::optional<QString> &replyToId,
-                                                     bool forwarded, const QList<PendingAttachment> &attachments)
-{
-    const QString content = text.trimmed();
-    if (content.isEmpty() && attachments.isEmpty())
-        return SendOutcome::empty;
-    const std::optional<QString> me = myUserId();
-    if (!me)
-        return SendOutcome::signedOut;
-    if (!m_open || !m_channel.hasAccess || m_channel.isArchived || m_myTimeout || !canSendMessages())
-        return SendOutcome::locked;
-    if (content.toUcs4().size() > kMaxCodePoints)
-        return SendOutcome::tooLong;
-    if (std::any_of(attachments.begin(), attachments.end(), [](const PendingAttachment &a) { return !a.uploadedUrl; }))
-        return SendOutcome::uploading;
-    const qint64 now = nowMs();
-    m_sendTimes.removeIf([now](qint64 at) { return now - at > kRateWindow.count(); });
-    if (m_sendTimes.size() >= kRateLimitSends) {
-        startCooldown(now);
-        return SendOutcome::rateLimited;
-    }
-    m_sendTimes.append(now);
-
-    // One message for the text and one per attachment, in that order; the reply goes to the first.
-    std::optional<QString> reply = replyToId;
-    if (!content.isEmpty())
-        enqueueTemp({.content = content, .replyToId = std::exchange(reply, std::nullopt), .forwarded = forwarded}, *me,
-                    now);
-    for (const PendingAttachment &a : attachments) {
-        enqueueTemp({.content = media::attachmentContentLabel(a.isAudio, a.isFile, a.isVideo),
-                     .attachmentUrl = a.uploadedUrl,
-                     .replyToId = std::exchange(reply, std::nullopt),
-                     .forwarded = forwarded,
-                     .attachmentPreview = a.preview},
-                    *me, now);
-    }
-    Q_EMIT changed();
-    Q_EMIT scrollToNewestRequested();
-    return SendOutcome::queued;
-}
-
-QCoro::Task<bool> ChannelChatState::runTipHat(QString argument)
-{
-    if (!m_session || !m_open)
-        co_return false;
-    async::OwnerGuard guard(this);
-    const QString channelId = m_channel.id;
-    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_target, kTipMembersMaxAge);
-    if (!guard || !m_session)
-        co_return false;
-    const std::optional<QString> me = myUserId();
-    std::optional<QString> target;
-    if (!argument.trimmed().isEmpty()) {
-        QList<hat_tip::Candidate> candidates;
-        for (const Member &m : load.items)
-            candidates.append({m.userId(), m.effectiveName()});
-        target = hat_tip::resolveTarget(argument, candidates);
-        if (!target) {
-            Q_EMIT notice(QStringLiteral("cmd_member_not_found"));
-            co_return false;
-        }
-    }
-    if (target == me)
-        target.reset();
-    HatTipMarker marker;
-    for (const Member &m : load.items) {
-        if (me && m.userId() == *me)
-            marker.hatId = m.wornHat();
-        if (target && m.userId() == *target)
-            marker.targetName = m.effectiveName();
-    }
-    marker.targetUserId = target;
-    const bool sent = co_await m_session->messages().sendMessage(m_target, channelId, marker.encode());
-    if (!guard)
-        co_return sent;
-    if (!sent)
-        Q_EMIT notice(QStringLiteral("failed_send"));
-    co_return sent;
-}
-
-bool ChannelChatState::sendSticker(const Json &sticker, const std::optional<QString> &replyToId)
-{
-    const std::optional<QString> me = myUserId();
-    if (!me || !m_open)
-        return false;
-    enqueueTemp({.content = QString(), .replyToId = replyToId, .sticker = sticker}, *me, nowMs());
-    Q_EMIT changed();
-    Q_EMIT scrollToNewestRequested();
-    return true;
-}
-
-void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint64 now)
-{
-    ChannelChatStore &store = m_session->chatStore();
-    entry.target = m_target;
-    entry.tempId = store.nextTempId();
-    entry.channelId = m_channel.id;
-    Json temp = tempJson(entry.tempId, entry.channelId, me, entry.content, now);
-    temp["forwarded"] = entry.forwarded;
-    if (entry.replyToId)
-        temp["reply_to_id"] = *entry.replyToId;
-    if (entry.attachmentUrl)
-        temp["attachment_url"] = *entry.attachmentUrl;
-    if (entry.attachmentPreview)
-        temp["attachment_preview"] = entry.attachmentPreview->toJson();
-    if (entry.sticker)
-        temp["sticker"] = *entry.sticker;
-    if (const auto profile = profileFor(me))
-        temp["profiles"] = *profile;
-    const ChatMessage message = ChatMessage::fromJson(temp);
-    m_messages.append(message);
-    store.enqueue(entry, message);
-}
-
-QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
-{
-    const std::optional<QString> me = myUserId();
-    if (!m_session || !m_open || !me)
-        co_return false;
-    async::OwnerGuard guard(this);
-    QPointer<SessionContext> session = m_session;
-    const QString channelId = m_channel.id;
-    const quint64 generation = m_generation;
-    const QString tempId = m_session->chatStore().nextTempId();
-    Json temp = tempJson(tempId, channelId, *me, QLatin1String(media::kPollPlaceholder), nowMs());
-    const std::optional<Json> profile = profileFor(*me);
-    if (profile)
-        temp["profiles"] = *profile;
-    m_messages.append(ChatMessage::fromJson(temp));
-    Q_EMIT changed();
-    Q_EMIT scrollToNewestRequested();
-
-    poll.target = m_target;
-    poll.channelId = channelId;
-    auto creating = m_session->messageActions().createPoll(std::move(poll));
-    const std::optional<Json> created = co_await std::move(creating);
-    std::optional<ChatMessage> copy;
-    if (const Json *message = created ? json::member(*created, "message") : nullptr; message && message->is_object()) {
-        Json object = *message;
-        if (profile)
-            object["profiles"] = *profile;
-        copy = parseMessage(object);
-    }
-    if (guard && m_open && m_generation == generation) {
-        const bool echoedAlready = copy && indexOf(copy->id()) >= 0;
-        if (settlePoll(m_messages, tempId, copy, !created)) {
-            if (copy)
-                m_liveIds.insert(copy->id());
-            writeCache();
-            if (copy && !echoedAlready)
-                Q_EMIT messageIdChanged(tempId, copy->id());
-            Q_EMIT changed();
-        }
-        if (!created)
-            Q_EMIT notice(QStringLiteral("failed_send"));
-    } else if (session) {
-        // The view shows another channel now: its cached list gets what the view would have shown.
-        ChannelChatStore &store = session->chatStore();
-        std::optional<QList<ChatMessage>> cached = store.cached(channelId);
-        if (cached && settlePoll(*cached, tempId, copy, !created))
-            store.setCached(channelId, std::move(*cached));
-    }
-    co_return created.has_value();
-}
-
-void ChannelChatState::startCooldown(qint64 nowMs)
-{
-    const qint64 sinceOldest = m_sendTimes.isEmpty() ? 0 : (nowMs - m_sendTimes.first()) / 1000;
-    m_cooldownSeconds = std::max<int>(1, int(kRateWindow.count() / 1000 - sinceOldest));
-    if (m_cooldownTimer)
-        m_cooldownTimer->cancel();
-    if (m_session)
-        m_cooldownTimer = m_session->app().timers().start(this, kCooldownTick, [this] { cooldownTick(); });
-    Q_EMIT changed();
-}
-
-void ChannelChatState::cooldownTick()
-{
-    m_cooldownSeconds = std::max(0, m_cooldownSeconds - 1);
-    if (m_cooldownSeconds > 0 && m_session)
-        m_cooldownTimer = m_session->app().timers().start(this, kCooldownTick, [this] { cooldownTick(); });
-    Q_EMIT changed();
-}
-
-void ChannelChatState::onSendSettled(const QString &channelId, const QString &tempId, bool sent)
-{
-    if (!m_open || channelId != m_channel.id)
-        return;
-    const int at = indexOf(tempId);
-    if (at < 0)
-        return;
-    m_messages[at] = m_messages[at].copyWith({.isPending = false, .isFailed = !sent});
-    Q_EMIT changed();
-}
-
-void ChannelChatState::retry(const QString &tempId)
-{
-    if (!m_session)
-        return;
-    ChannelChatStore &store = m_session->chatStore();
-    const int at = indexOf(tempId);
-    if (at < 0) {
-        store.forget(tempId);
-        return;
-    }
-    if (!store.retry(tempId))
-        return;
-    m_messages[at] = m_messages[at].copyWith({.isPending = true, .isFailed = false});
-    Q_EMIT changed();
-}
-
-QCoro::Task<bool> ChannelChatState::edit(QString messageId, QString content)
-{
-    if (!m_session)
-        co_return false;
-    async::OwnerGuard guard(this);
-    auto editing = m_session->messages().editMessage(m_target, messageId, content);
-    const std::optional<Message> updated = co_await std::move(editing);
-    if (!guard)
-        co_return false;
-    if (!updated) {
-        Q_EMIT notice(QStringLiteral("action_failed"));
-        co_return false;
-    }
-    const int at = indexOf(messageId);
-    if (at >= 0) {
-        std::optional<Json> profiles = m_messages[at].profiles();
-        if (!profiles)
-            profiles = profileFor(updated->authorId());
-        replaceMessage(at, ChatMessage::fromMessage(*updated, profiles));
-    }
-    co_return true;
-}
-
-QCoro::Task<bool> ChannelChatState::remove(QString messageId)
-{
-    if (!m_session)
-        co_return false;
-    async::OwnerGuard guard(this);
-    auto deleting = m_session->messages().deleteMessage(m_target, messageId);
-    const bool ok = co_await std::move(deleting);
-    if (!guard)
-        co_return false;
-    if (!ok) {
-        Q_EMIT notice(QStringLiteral("action_failed"));
-        co_return false;
-    }
-    onMessageDeleted(messageId);
-    co_return true;
-}
-
-void ChannelChatState::noteTyping()
-{
-    if (!m_session || !m_open)
-        return;
-    const qint64 now = nowMs();
-    if (m_lastTypingSentMs && now - *m_lastTypingSentMs <= kTypingInterval.count())
-        return;
-    m_lastTypingSentMs = now;
-    m_session->messages().sendTypingIndicator(m_channel.id);
-}
-
-// ---- live updates -------------------------------------------------------------------------------
-
-void ChannelChatState::replaceMessage(int index, ChatMessage message)
-{
-    m_messages[index] = std::move(message);
-    writeCache();
-    Q_EMIT changed();
-}
-
-void ChannelChatState::onNewMessage(const Json &object)
-{
-    if (!m_open || !m_session)
-        return;
-    std::optional<ChatMessage> parsed = parseMessage(object);
-    if (!parsed)
-        return;
-    ChatMessage message = std::move(*parsed);
-    const qint64 now = nowMs();
-
-    // A message listed already (a poll's copy came with the server's answer) matches nothing.
-    if (indexOf(message.id()) >= 0)
-        return;
-    // The echo of an own send takes the place of its temporary message.
-    for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        const ChatMessage &temp = m_messages[i];
-        if (!isTemp(temp) || temp.authorId() != message.authorId() || temp.content() != message.content() ||
-            temp.rawSticker() != message.rawSticker() || !attachmentsMatch(temp, message) || !temp.createdAtDt())
-            continue;
-        const qint64 ageMs = now - temp.createdAtDt()->toMSecsSinceEpoch();
-        if (ageMs >= 0 && ageMs / 1000 >= kEchoWindowSeconds)
-            continue;
-        if (!message.profiles() && temp.profiles())
-            message = message.copyWith({.profiles = temp.profiles()});
-        const QString tempId = temp.id();
-        const QString id = message.id();
-        m_session->chatStore().forget(tempId);
-        m_liveIds.insert(id);
-        m_messages[i] = std::move(message);
-        writeCache();
-        Q_EMIT messageIdChanged(tempId, id);
-        Q_EMIT changed();
-        return;
-    }
-
-    const QString me = myUserId().value_or(QString());
-    const bool mine = !me.isEmpty() && message.authorId() == me;
-    ReadStateService &reads = m_session->readState();
-    if (!mine && !messages::isImportedHistory(Json{{"persona", message.persona()}}) &&
-        !reads.isChannelMutedForServer(m_target.baseUrl, m_channel.id) && !reads.isServerMuted(m_target.baseUrl)) {
-        if (message_sound::take(m_lastSoundAuthor, m_lastSoundAtMs, message.authorId(), message.hasAttachment(), now))
-            m_session->app().sounds().play(SoundType::newMessage);
-    }
-    if (!message.profiles()) {
-        if (auto profile = profileFor(message.authorId()))
-            message = message.copyWith({.profiles = profile});
-    }
-    if (m_scrolledAway && !mine)
-        Q_EMIT rowsAboutToShift();
-    const QString id = message.id();
-    const bool isReply = message.replyToId().has_value();
-    // A person's message ends their typing.
-    m_typers.removeIf([&](const Typer &t) { return t.userId == message.authorId(); });
-    m_messages.append(std::move(message));
-    m_liveIds.insert(id);
-    if (m_scrolledAway && !mine) {
-        ++m_unseenCount;
-    } else if (!m_scrolledAway) {
-        m_unreadAtOpen = 0;
-        m_unreadDismissed = true;
-        reads.markReadForServer(m_target.baseUrl, m_channel.id, id);
-    }
-    writeCache();
-    Q_EMIT changed();
-    if (!(m_scrolledAway && !mine))
-        Q_EMIT scrollToNewestRequested();
-    if (isReply)
-        async::detach(this, resolveReplyTargets(), "reply targets");
-}
-
-void ChannelChatState::onMessageUpdated(const Json &object)
-{
-    if (!m_open)
-        return;
-    std::optional<ChatMessage> parsed = parseMessage(object);
-    if (!parsed)
-        return;
-    const int at = indexOf(parsed->id());
-    if (at < 0)
-        return;
-    if (!parsed->profiles()) {
-        std::optional<Json> profiles = m_messages[at].profiles();
-        if (!profiles)
-            profiles = profileFor(parsed->authorId());
-        if (profiles)
-            parsed = parsed->copyWith({.profiles = profiles});
-    }
-    replaceMessage(at, std::move(*parsed));
-}
-
-void ChannelChatState::onMessageDeleted(const QString &messageId)
-{
-    removeMessages({messageId}, true);
-}
-
-void ChannelChatState::onMessagesPurged(const QStringList &messageIds)
-{
-    removeMessages(QSet<QString>(messageIds.begin(), messageIds.end()), true);
-}
-
-void ChannelChatState::removeMessages(const QSet<QString> &ids, bool tombstones)
-{
-    if (!m_open || ids.isEmpty())
-        return;
-    const QString deletedAt = QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
-    bool removed = false;
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage &m = m_messages[i];
-        if (!ids.contains(m.id()))
-            continue;
-        if (tombstones && m_session) {
-            Json stone = m.toJson();
-            stone["deleted_at"] = deletedAt;
-            stone["content"] = "";
-            stone["attachment_url"] = nullptr;
-            stone["sticker"] = nullptr;
-            try {
-                m_session->messages().replyTargets().insert(m.id(), Message::fromJson(stone));
-            } catch (...) {
-                chatLog(QStringLiteral("no tombstone for a removed message: ") +
-                        async::describe(std::current_exception()));
-            }
-        }
-        m_reactions.remove(m.id());
-        m_tips.remove(m.id());
-        m_messages.removeAt(i);
-        removed = true;
-    }
-    if (!removed)
-        return;
-    writeCache();
-    Q_EMIT changed();
-}
-
-void ChannelChatState::onReactions(const QString &messageId, const QList<Json> &reactions)
-{
-    if (!m_open)
-        return;
-    if (reactions.isEmpty())
-        m_reactions.remove(messageId);
-    else
-        m_reactions.insert(messageId, reactions);
-    Q_EMIT changed();
-}
-
-void ChannelChatState::onTips(const QString &messageId, const QList<Tipper> &tippers)
-{
-    if (!m_open)
-        return;
-    if (tippers.isEmpty())
-        m_tips.remove(messageId);
-    else
-        m_tips.insert(messageId, tippers);
-    Q_EMIT changed();
-}
-
-void ChannelChatState::onRawFrame(const Json &frame)
-{
-    if (!m_open || !frame.is_object())
-        return;
-    const QString type = idText(frame, "type");
-    if (type == QLatin1String("message_pinned") || type == QLatin1String("message_unpinned")) {
-        const Json *message = json::member(frame, "message");
-        if (!message || !message->is_object() || idText(*message, "channel_id") != m_channel.id)
-            return;
-        const int at = indexOf(idText(*message, "id"));
-        if (at < 0)
-            return;
-        replaceMessage(at, m_messages[at].copyWith({.isPinned = type == QLatin1String("message_pinned")}));
-    } else if (type == QLatin1String("thread_closed") || type == QLatin1String("thread_reopened")) {
-        const Json *thread = json::member(frame, "thread");
-        if (!thread || !thread->is_object() || idText(*thread, "id") != m_channel.id)
-            return;
-        m_channel.isArchived = type == QLatin1String("thread_closed");
-        Q_EMIT changed();
-    } else if (type == QLatin1String("member_timed_out") || type == QLatin1String("member_timeout_cleared")) {
-        const std::optional<QString> me = myUserId();
-        if (!me || idText(frame, "user_id") != *me)
-            return;
-        if (type == QLatin1String("member_timeout_cleared")) {
-            m_myTimeout.reset();
-        } else {
-            const std::optional<MemberTimeout> timeout = MemberTimeout::tryParse(frame);
-            if (!timeout)
-                return;
-            m_myTimeout = timeout;
-        }
-        Q_EMIT changed();
-    }
-}
-
-void ChannelChatState::onTyping(const Json &frame)
-{
-    if (!m_open || !m_session || !frame.is_object())
-        return;
-    const QString userId = idText(frame, "user_id");
-    if (userId.isEmpty() || userId == myUserId())
-        return;
-    const bool known =
-        std::any_of(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
-    if (!known) {
-        QString name;
-        if (const auto profile = profileFor(userId))
-            name = QString::fromStdString(profile->value("display_name", std::string()));
-        m_typers.append({userId, name.isEmpty() ? QStringLiteral("...") : name, false});
-        Q_EMIT changed();
-        if (name.isEmpty())
-            async::detach(this, nameTyper(userId), "typer profile");
-    }
-    removeTyperLater(userId);
-}
-
-QCoro::Task<> ChannelChatState::nameTyper(QString userId)
-{
-    async::OwnerGuard guard(this);
-    const ProfileService::Lookup found = co_await m_session->profiles().lookupProfile(userId);
-    if (!guard || !m_session || !found.user)
-        co_return;
-    m_session->caches().users.put(userId, *found.user);
-    QString name;
-    if (const auto profile = profileFor(userId))
-        name = QString::fromStdString(profile->value("display_name", std::string()));
-    if (name.isEmpty())
-        name = found.user->displayName().value_or(QString());
-    if (name.isEmpty())
-        name = found.user->username();
-    for (Typer &typer : m_typers) {
-        if (typer.userId == userId && !name.isEmpty()) {
-            typer.name = name;
-            Q_EMIT changed();
-        }
-    }
-}
-
-void ChannelChatState::removeTyperLater(const QString &userId)
-{
-    // Every frame removes its typer kTyperLife later; a newer frame adds the typer back.
-    m_session->app().timers().start(this, kTyperLife, [this, userId] {
-        if (m_typers.removeIf([&](const Typer &t) { return t.userId == userId; }) > 0)
-            Q_EMIT changed();
     });
 }

@@ -3,7 +3,7 @@
 // the message list (oldest first) with its reactions and hat tips, paging and jumps, the send
 // path (rate limit, temporary messages, the session's send queue and failed sends), the socket's
 // live updates (echo matching, edits, deletes, purges, pins, thread state, timeouts), typers and
-// the new-message sound. The view reads it and repaints on changed(); it asks the state to scroll
+// the new-message sound. The view reads it and follows its change signals (below); it asks the state to scroll
 // through scrollToNewestRequested() and revealRequested().
 //
 // A state belongs to one server, named when it is made: its loads, sends, edits, deletes, polls and
@@ -52,11 +52,13 @@ public:
     static constexpr int kRateLimitSends = 10;
     static constexpr std::chrono::milliseconds kRateWindow{10000};
     static constexpr int kEchoWindowSeconds = 10; // an echo matches under this many whole seconds
+    static constexpr int kMaxUnreadPages = 10;    // older pages read at most to reach the first unread
     static constexpr std::chrono::milliseconds kTyperLife{3000};
     static constexpr std::chrono::milliseconds kTypingInterval{2000};
     static constexpr std::chrono::milliseconds kHighlight{2000};
     static constexpr std::chrono::milliseconds kCooldownTick{1000};
     static constexpr int kMaxJumpPages = 50;
+    static constexpr qsizetype kLiveWindow = 600; // messages kept once the list is back at its newest end
     static constexpr int kReplyFetchGroup = 8; // reply targets fetched at once
     static constexpr int kMaxCodePoints = 4000;
     static constexpr double kNearNewestPx = 100; // closer than this to offset 0 is "at the newest"
@@ -201,14 +203,32 @@ public:
     void acceptPage(const MessagePage &page, bool older);
 
 Q_SIGNALS:
-    void changed();
+    // What changed in messages(), each emitted once the list holds the change:
+    // the list was replaced as a whole (a channel opened, a first page came);
+    void listReset();
+    // `count` messages came in at index `at` (an arrival, a send's temporary message);
+    void messagesInserted(int at, int count);
+    // an older page of `count` messages went in before the first;
+    void messagesPrepended(int count);
+    // the `count` oldest messages went (the list came back to its bound at the newest end);
+    void messagesTrimmed(int count);
+    // what a message draws changed in place: its text, flags, send state, reactions, tips,
+    // author profile or the quote of the message it answers;
+    void messageChanged(const QString &id);
+    // the message left the list.
+    void messageRemoved(const QString &id);
+    // Everything around the list: typers, the cooldown, the banners (timeout, archive, unread),
+    // the skeleton, permissions, paging, the unread mark and the highlight.
+    void chromeChanged();
     void scrollToNewestRequested();
     void revealRequested(const QString &messageId);
+    // A channel opened with unread messages has its first unread one loaded: the list opens there.
+    void firstUnreadLoaded();
     // A short notice by translation key ("action_failed").
     void notice(const QString &key);
     // A message changed its id in place (the echo of a send took the place of its temporary
-    // message): emitted after the list changed and before changed(), so the view moves what it
-    // keeps of the row (its height, the selection, its widgets) to the new id.
+    // message): emitted after the list changed and before messageChanged(to), so the view moves
+    // what it keeps of the row (its height, the selection, its widgets) to the new id.
     void messageIdChanged(const QString &from, const QString &to);
     // Emitted just before a message of someone else is added while scrolled away: the view holds
     // its anchor (anchor().hold) so the rows on screen stay where they are.
@@ -218,14 +238,22 @@ private:
     void subscribe();
     void unsubscribe();
     void applyFirstPage(const MessagePage &page);
-    // Merges an older page; answers whether any message was new.
-    bool mergeOlder(const MessagePage &page);
+    // Puts an older page in front of the list; answers how many of its messages were new.
+    int mergeOlder(const MessagePage &page);
+    // Back at the newest end: drops all but the kLiveWindow newest messages (scrolling up
+    // fetches them again).
+    void trimToWindow();
     void removeMessages(const QSet<QString> &ids, bool tombstones);
     void replaceMessage(int index, ChatMessage message);
     // Shows a temporary message for `entry` (its ids filled in) and queues it.
     void enqueueTemp(QueuedMessage entry, const QString &me, qint64 now);
     void markReadToNewest();
-    void onSendSettled(const QString &channelId, const QString &tempId, bool sent);
+    void onSendSettled(const QString &channelId, const QString &tempId, bool sent,
+                       const std::optional<ChatMessage> &stored);
+    void onResending(const QString &channelId, const QString &tempId);
+    // Puts `message`, the server's copy of an own send, in place of its temporary message at
+    // `index` (or drops the temporary message when the copy is listed already).
+    void takeOwnCopy(qsizetype index, ChatMessage message);
     void startCooldown(qint64 nowMs);
     void cooldownTick();
     void scheduleRetry(int attempt);
@@ -238,6 +266,13 @@ private:
     // answers on their messages. Only a definite not-found marks an author deleted; a failed
     // fetch leaves the message as it was, to be tried again with the next page.
     QCoro::Task<> resolveProfiles();
+    // After the first page of a channel with unread messages.
+    QCoro::Task<> showFirstUnread();
+    // The own profile when nothing holds it yet (the account was restored after the profile was
+    // read, as when the keyring is unlocked late): fetched once, then put on every own message
+    // that has none.
+    void ensureMyProfile();
+    QCoro::Task<> fetchMyProfile();
     // Fetches the reply targets of loaded replies that are neither loaded nor remembered, at most
     // kReplyFetchGroup at a time. A definite not-found marks the target missing for the session;
     // a failed fetch is tried again after 2, 4, 6 and 8 s, and with every later page.
@@ -290,6 +325,7 @@ private:
     std::unique_ptr<CompositeStreamSubscription> m_rawSub;
     QSet<QString> m_liveIds;        // messages that came over the socket since the channel opened
     QSet<QString> m_profileFetches; // author ids being fetched
+    bool m_fetchingMe = false;
     QList<mention::Suggestion> m_mentionSuggestions;
     std::optional<RequestFailure> m_mentionsFailure;
 };

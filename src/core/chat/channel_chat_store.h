@@ -5,6 +5,11 @@
 // channel or closed, and a failed send waits here with its temporary message until it is retried.
 // Each entry carries the server it was written for and is posted there, whatever server is
 // selected when the queue reaches it or when it is retried.
+// Each entry also carries a nonce, the same on every attempt, so the server stores it once however
+// often it is posted. A post that got no answer (the server unreachable or silent) fails and goes
+// out again by itself when a socket of the session connects again; one the server refused waits
+// for a retry. A post the server answered with its stored message hands that message on, so the
+// temporary message becomes it at once.
 // One per session context, so nothing of one account reaches the next.
 #include <QHash>
 #include <QList>
@@ -17,6 +22,7 @@
 
 #include "core/api/community_target.h"
 #include "core/base/json.h"
+#include "core/base/reactive.h"
 #include "core/cache/lru_cache.h"
 #include "core/chat/mention_tables.h"
 #include "core/models/chat_message.h"
@@ -30,6 +36,7 @@ struct QueuedMessage
 {
     CommunityTarget target; // the server of the channel it was written in
     QString tempId; // "temp_" + epoch microseconds + "_" + counter
+    QString nonce;  // the message's own id for the server, kept by every retry
     QString channelId;
     QString content; // an attachment's placeholder label for an attachment entry
     std::optional<QString> attachmentUrl;
@@ -50,18 +57,31 @@ public:
     explicit ChannelChatStore(SessionContext &session, QObject *parent = nullptr);
     ~ChannelChatStore() override;
 
-    // The cached list of a channel (oldest first), or none.
+    // The cached list of a channel (oldest first, at most kMaxCachedMessages), or none. While a
+    // chat shows the channel its own list stands in for the cache (see setLive).
     std::optional<QList<ChatMessage>> cached(const QString &channelId);
     void setCached(const QString &channelId, QList<ChatMessage> messages);
     void clearCached(const QString &channelId);
+    // The open chat of a channel lends its list (which outlives the call to clearLive) as the
+    // channel's cache, so changing it never copies it into the cache; it writes the list with
+    // setCached when it closes. Only the chat that lent its list takes it back.
+    void setLive(const QString &channelId, const QList<ChatMessage> *messages);
+    void clearLive(const QString &channelId, const QList<ChatMessage> *messages);
 
     // A new temporary id: "temp_" + epoch microseconds by the application clock + "_" + counter.
     QString nextTempId();
 
-    // Queues `entry` with its temporary message and starts posting when idle.
-    void enqueue(const QueuedMessage &entry, const ChatMessage &temp);
+    // Queues `entry` with its temporary message and starts posting when idle; an entry without a
+    // nonce gets one.
+    void enqueue(QueuedMessage entry, const ChatMessage &temp);
     // Puts a failed send back at the end of the queue; false (and forgotten) when unknown.
     bool retry(const QString &tempId);
+    // Puts every failed send that got no answer back in the queue, in the order written, each
+    // announced with `resending`. Runs by itself when a socket of the session connects again.
+    void resendUnanswered();
+    bool isUnanswered(const QString &tempId) const { return m_unanswered.contains(tempId); }
+    // The temporary id of the outgoing message with `nonce`, queued, being posted or failed.
+    std::optional<QString> tempIdOfNonce(const QString &nonce) const;
     // Drops a failed send that can no longer be retried.
     void forget(const QString &tempId);
     bool isFailed(const QString &tempId) const { return m_failed.contains(tempId); }
@@ -82,20 +102,32 @@ public:
     mention::Tables &mentionTables() { return m_mentionTables; }
 
 Q_SIGNALS:
-    // A post ended: sent (the temporary message waits for its echo) or failed (retry offered).
-    void sendSettled(const QString &channelId, const QString &tempId, bool sent);
+    // A post ended: sent or failed (retry offered). A sent one comes with the server's stored
+    // message when the answer held it (the temporary message becomes it); else the temporary
+    // message waits for its echo.
+    void sendSettled(const QString &channelId, const QString &tempId, bool sent,
+                     const std::optional<ChatMessage> &stored);
+    // A failed send went back in the queue by itself: its temporary message is pending again.
+    void resending(const QString &channelId, const QString &tempId);
     // The server refused a post because the user is timed out; every queued entry failed with it.
     void timedOut(const MemberTimeout &timeout);
 
 private:
     QCoro::Task<> drain();
-    void settle(const QueuedMessage &entry, bool sent);
-    void markCached(const QString &channelId, const QString &tempId, bool failed);
+    void settle(const QueuedMessage &entry, bool sent, const std::optional<ChatMessage> &stored = std::nullopt);
+    void markCached(const QString &channelId, const QString &tempId, ChatMessage::Changes changes);
+    void replaceCached(const QString &channelId, const QString &tempId, const ChatMessage &stored);
+    // Listens to the session's core and community sockets (the community one is made again when
+    // the open server changes): a socket that connects again resends what got no answer.
+    void followSockets();
 
     SessionContext &m_session;
     LruCache<QString, QList<ChatMessage>> m_cache{kMaxCachedChannels};
+    QHash<QString, const QList<ChatMessage> *> m_live;
     QList<QueuedMessage> m_queue;
     QHash<QString, QueuedMessage> m_failed;
+    QSet<QString> m_unanswered;          // failed without an answer: resent when a socket connects
+    QHash<QString, QString> m_nonces;    // nonce -> temporary id, while the message is outgoing
     QHash<QString, ChatMessage> m_temps; // temporary messages of queued and failed entries
     QStringList m_order;                 // their ids in the order written
     qint64 m_tempCounter = 0;
@@ -103,4 +135,7 @@ private:
     mention::Tables m_mentionTables;
     QSet<QString> m_replyFetches;
     QSet<QString> m_missingReplyTargets;
+    reactive::Subscription m_epochSub;
+    reactive::Subscription m_coreSub;
+    reactive::Subscription m_communitySub;
 };

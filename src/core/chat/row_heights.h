@@ -14,6 +14,9 @@ public:
     // Replaces every height at once (the model changed under the list).
     void assign(QList<double> heights);
     void set(qsizetype row, double height);
+    // Rows come in before `row` (row 0: below the newest) or go; the sums below them stay.
+    void insert(qsizetype row, const QList<double> &heights);
+    void remove(qsizetype row, qsizetype count);
 
     qsizetype count() const { return m_heights.size(); }
     double height(qsizetype row) const { return m_heights.at(row); }

@@ -111,6 +111,9 @@ public:
     // The composer's send: an edit while editing, else the text with every staged file.
     SendKind send(const QString &text, bool forwarded = false);
     void retry(const QString &tempId);
+    // Retries every failed send of the conversation whose last attempt got no answer; runs by
+    // itself when the session's core socket connects again.
+    void resendUnanswered();
     // Stages a file and starts its upload; false beyond kMaxStagedAttachments.
     bool stage(std::shared_ptr<PendingAttachment> attachment);
     void unstage(const std::shared_ptr<PendingAttachment> &attachment);
@@ -219,6 +222,7 @@ private:
     std::unique_ptr<DmSubscription> m_reactionsSub;
     std::unique_ptr<DmSubscription> m_typingSub;
     reactive::Subscription m_settledSub;
+    reactive::Subscription m_socketSub;
 };
 
 } // namespace dm

@@ -124,6 +124,7 @@ std::optional<QueuedDm> DmOutbox::remove(const QString &tempId)
     QueuedDm out = *it;
     m_entries.erase(it);
     m_order.removeOne(tempId);
+    m_unanswered.remove(tempId);
     return out;
 }
 
@@ -132,6 +133,7 @@ void DmOutbox::clear()
     m_entries.clear();
     m_order.clear();
     m_held.clear();
+    m_unanswered.clear();
 }
 
 QList<QueuedDm> DmOutbox::entriesOf(const QString &conversationId) const
@@ -148,7 +150,14 @@ bool DmOutbox::hold(const QString &tempId)
     if (m_held.contains(tempId))
         return false;
     m_held.insert(tempId);
+    m_unanswered.remove(tempId);
     return true;
+}
+
+void DmOutbox::markUnanswered(const QString &tempId)
+{
+    if (m_entries.contains(tempId))
+        m_unanswered.insert(tempId);
 }
 
 void DmOutbox::release(const QString &tempId)

@@ -60,8 +60,11 @@ public:
     int size() const { return int(m_order.size()); }
     QList<QueuedDm> entriesOf(const QString &conversationId) const;
 
-    // False when another sender holds the entry already.
+    // False when another sender holds the entry already. Holding forgets that it went unanswered.
     bool hold(const QString &tempId);
+    // The entry's last send got no answer, so it goes again by itself once the socket is back.
+    void markUnanswered(const QString &tempId);
+    bool isUnanswered(const QString &tempId) const { return m_unanswered.contains(tempId); }
     void release(const QString &tempId);
     bool isHeld(const QString &tempId) const { return m_held.contains(tempId); }
 
@@ -69,6 +72,7 @@ private:
     QHash<QString, QueuedDm> m_entries;
     QStringList m_order;
     QSet<QString> m_held;
+    QSet<QString> m_unanswered;
 };
 
 // What a new view does with the temporary messages it finds.

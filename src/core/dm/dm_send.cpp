@@ -161,7 +161,9 @@ SendOutcome outcomeOfFailure(std::exception_ptr error, bool isEdit)
         }
         return SendOutcome::failed(QStringLiteral("http %1: ").arg(e.status) + e.error);
     } catch (const NetworkException &e) {
-        return SendOutcome::failed(QStringLiteral("network: ") + e.message);
+        SendOutcome o = SendOutcome::failed(QStringLiteral("network: ") + e.message);
+        o.unanswered = true;
+        return o;
     } catch (...) {
         return SendOutcome::failed(failureText(std::current_exception()));
     }

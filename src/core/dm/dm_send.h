@@ -83,6 +83,7 @@ struct SendOutcome
     std::optional<DmMessage> message;
     std::optional<QString> changedPeerId;
     std::optional<QString> reason;
+    bool unanswered = false; // no answer came (unreachable, timed out): it may go again
 
     static SendOutcome sent(DmMessage message);
     static SendOutcome fromDecision(const BodyDecision &decision); // a refused decision

@@ -215,6 +215,11 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         m_groupsStale = true;
         remeasureRegrouped();
     });
+    // Messages coming or going (an arrival may join a burst, a delete may split one): the grouping
+    // is worked out again when a row next asks for it, and a row it changed has another revision,
+    // so the list measures it again once it comes near the viewport.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&model, signal, this, [this] { m_groupsStale = true; });
     connect(&model, &ChatListModel::rowIdChanged, this, &BubbleList::renameMessage);
     watchOptIns();
     // Other people's votes: the socket's copy of a changed poll of a channel.

@@ -4,7 +4,13 @@
 
 ChannelChatSource::ChannelChatSource(ChannelChatState &state, QObject *parent) : ChatListSource(parent), m_state(&state)
 {
-    connect(&state, &ChannelChatState::changed, this, &ChatListSource::changed);
+    connect(&state, &ChannelChatState::listReset, this, &ChatListSource::listReset);
+    connect(&state, &ChannelChatState::messagesInserted, this, &ChatListSource::messagesInserted);
+    connect(&state, &ChannelChatState::messagesPrepended, this, &ChatListSource::messagesPrepended);
+    connect(&state, &ChannelChatState::messagesTrimmed, this, &ChatListSource::messagesTrimmed);
+    connect(&state, &ChannelChatState::messageChanged, this, &ChatListSource::messageChanged);
+    connect(&state, &ChannelChatState::messageRemoved, this, &ChatListSource::messageRemoved);
+    connect(&state, &ChannelChatState::chromeChanged, this, &ChatListSource::chromeChanged);
     connect(&state, &ChannelChatState::scrollToNewestRequested, this, &ChatListSource::scrollToNewestRequested);
     connect(&state, &ChannelChatState::revealRequested, this, &ChatListSource::revealRequested);
     connect(&state, &ChannelChatState::messageIdChanged, this, &ChatListSource::messageIdChanged);

@@ -48,10 +48,23 @@ public:
     virtual ChannelChatState *channelState() const { return nullptr; }
 
 Q_SIGNALS:
+    // Anything may have changed: the list compares every row with what it showed. For a source
+    // that cannot say what changed; the others name it with the signals below.
     void changed();
+    // What changed in messages() (see ChannelChatState's signals of the same names).
+    void listReset();
+    void messagesInserted(int at, int count);
+    void messagesPrepended(int count);
+    void messagesTrimmed(int count);
+    void messageChanged(const QString &id);
+    void messageRemoved(const QString &id);
+    // Nothing a message draws changed, but what is drawn around them may have: the unread
+    // separator, the highlight, the skeleton.
+    void chromeChanged();
     void scrollToNewestRequested();
     void revealRequested(const QString &messageId);
-    // A message took another id in place (an echo replaced a temporary message), before changed().
+    // A message took another id in place (an echo replaced a temporary message), before the
+    // change of its row.
     void messageIdChanged(const QString &from, const QString &to);
 };
 

@@ -45,6 +45,10 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &ChatListView::onModelAboutToReset);
     connect(&model, &QAbstractItemModel::modelReset, this, &ChatListView::onModelReset);
     connect(&model, &QAbstractItemModel::dataChanged, this, &ChatListView::onRowsChanged);
+    connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, this, &ChatListView::holdAnchor);
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &ChatListView::onRowsInserted);
+    connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ChatListView::onRowsAboutToBeRemoved);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &ChatListView::onRowsRemoved);
     connect(&model, &ChatListModel::rowIdChanged, this, &ChatListView::onRowIdChanged);
     ChatListSource &source = model.source();
     connect(&source, &ChatListSource::scrollToNewestRequested, this, [this] { scrollToNewest(true); });
@@ -71,6 +75,8 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
     m_skeletonShown = source.channelState() && source.channelState()->showSkeleton();
     m_rowsOpacity = m_skeletonShown ? 0 : 1;
     connect(&source, &ChatListSource::changed, this, &ChatListView::syncFades);
+    connect(&source, &ChatListSource::chromeChanged, this, &ChatListView::syncFades);
+    connect(&source, &ChatListSource::listReset, this, &ChatListView::syncFades);
     onModelReset();
     // Rows are drawn as full bubbles when the state belongs to a session.
     bubbles::BubbleList::install(*this, model);
@@ -275,13 +281,46 @@ void ChatListView::onModelReset()
     const int n = m_model.rowCount();
     QList<double> heights;
     heights.reserve(n);
+    // What was measured of messages no longer listed goes.
+    QHash<QString, Measured> kept;
     for (int row = 0; row < n; ++row) {
         const auto it = m_measured.constFind(m_model.idAt(row));
+        if (it != m_measured.constEnd())
+            kept.insert(it.key(), *it);
         heights.append(it != m_measured.constEnd() ? it->height : estimateHeight(row));
     }
+    m_measured = std::move(kept);
     m_heights.assign(std::move(heights));
     applyAnchor();
     // Rows near the viewport whose content changed are measured again (their revision moved on).
+    measureAround();
+    syncJumpButton();
+}
+
+void ChatListView::onRowsInserted(const QModelIndex &, int first, int last)
+{
+    // Only the new rows get a height: an estimate now, measured when they are next painted near
+    // the viewport (the anchor keeps the rows on screen where they are meanwhile).
+    QList<double> heights;
+    heights.reserve(last - first + 1);
+    for (int row = first; row <= last; ++row)
+        heights.append(estimateHeight(row));
+    m_heights.insert(first, heights);
+    applyAnchor();
+    syncJumpButton();
+}
+
+void ChatListView::onRowsAboutToBeRemoved(const QModelIndex &, int first, int last)
+{
+    holdAnchor();
+    for (int row = first; row <= last; ++row)
+        m_measured.remove(m_model.idAt(row));
+}
+
+void ChatListView::onRowsRemoved(const QModelIndex &, int first, int last)
+{
+    m_heights.remove(first, last - first + 1);
+    applyAnchor();
     measureAround();
     syncJumpButton();
 }

@@ -119,6 +119,9 @@ private:
     void onModelAboutToReset();
     void onModelReset();
     void onRowsChanged();
+    void onRowsInserted(const QModelIndex &parent, int first, int last);
+    void onRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
+    void onRowsRemoved(const QModelIndex &parent, int first, int last);
     void onRowIdChanged(const QString &from, const QString &to);
     void holdAnchor();
     void applyAnchor();

@@ -1,5 +1,7 @@
 #include "features/chat/chat_view.h"
 
+#include <QTimer>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
@@ -120,7 +122,11 @@ ChatView::ChatView(SessionContext &session, CommunityTarget target, const Json &
     }
     connect(m_state, &ChannelChatState::notice, this, &ChatView::showNotice);
     if (m_list) {
-        connect(m_state, &ChannelChatState::changed, this, &ChatView::sync);
+        connect(m_state, &ChannelChatState::chromeChanged, this, &ChatView::sync);
+        // The placeholder and the unread banner follow the list's size and its newest messages.
+        connect(m_state, &ChannelChatState::listReset, this, &ChatView::sync);
+        connect(m_state, &ChannelChatState::messagesInserted, this, &ChatView::sync);
+        connect(m_state, &ChannelChatState::messageRemoved, this, &ChatView::sync);
         sync();
     }
 }
@@ -159,6 +165,16 @@ void ChatView::build()
     m_banner->setFixedHeight(40);
     m_banner->hide();
     connect(m_banner, &NewMessagesBanner::jumpRequested, this, &ChatView::jumpToUnread);
+    connect(m_state, &ChannelChatState::firstUnreadLoaded, this, [this] {
+        // Placed again once the rows it passed are measured, so it ends where it was placed.
+        const auto place = [this] {
+            const int index = m_state->unreadSeparatorIndex();
+            if (index >= 0)
+                m_list->showAtTop(m_state->messages().at(index).id(), false);
+        };
+        place();
+        QTimer::singleShot(0, this, place);
+    });
     connect(m_banner, &NewMessagesBanner::markReadRequested, m_state, &ChannelChatState::dismissUnread);
     column->addWidget(m_banner);
 

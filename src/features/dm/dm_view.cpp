@@ -53,6 +53,7 @@ namespace {
 constexpr int kHeaderHeight = 64; // px
 constexpr int kHeaderPad = 24;    // px
 constexpr int kHeaderIcon = 22;   // px
+constexpr Glyph kShieldGlyph{0xe8e8}; // verified_user: the conversation is encrypted
 
 QColor plainFill()
 {
@@ -306,6 +307,15 @@ void DmView::buildHeader()
     m_callVideo->setToolTip(trKey("dm_call_start_video"));
     connect(m_callVoice, &QPushButton::clicked, this, [this] { startCall(false); });
     connect(m_callVideo, &QPushButton::clicked, this, [this] { startCall(true); });
+    m_safetyNumber = new GlyphButton(QString(), kShieldGlyph, kHeaderIcon, ButtonVariant::text, m_header);
+    m_safetyNumber->setObjectName(QStringLiteral("dm_safety_number"));
+    m_safetyNumber->setToolTip(trKey("e2ee_verify_title"));
+    m_safetyNumber->hide();
+    connect(m_safetyNumber, &QPushButton::clicked, this, [this] {
+        if (m_partnerId && m_session)
+            async::detach(this, showSafetyNumber(*m_partnerId), "showing the safety number");
+    });
+    row->addWidget(m_safetyNumber);
     row->addWidget(m_callVoice);
     row->addWidget(m_callVideo);
     m_searchToggle = new GlyphButton(QString(), glyphs::search, kHeaderIcon, ButtonVariant::text, m_header);
@@ -537,6 +547,7 @@ void DmView::sync()
     using K = crypto::ConvKeyState::Kind;
     const auto &key = m_state->keyState();
     const bool encrypted = m_conversation.e2eeSince().has_value() || m_state->conversation().knownEncrypted;
+    m_safetyNumber->setVisible(encrypted && m_partnerId && !m_conversation.isGroup() && !m_conversation.isSelf());
     // Locked: the identity needs restoring, or a lock has just taken it (the band shows from the
     // lock on, before the status follows).
     const crypto::E2eeService &e2ee = m_session->e2ee().service();
@@ -663,6 +674,14 @@ QCoro::Task<> DmView::unblock()
     }
     // A block that came from the friend store goes through its own change notice.
     m_state->clearBlockCode();
+}
+
+QCoro::Task<> DmView::showSafetyNumber(QString peer)
+{
+    std::optional<QString> name;
+    if (m_partner.is_object())
+        name = conversationTitle();
+    co_await showSafetyNumberDialog(this, *m_session, name, std::move(peer));
 }
 
 QCoro::Task<> DmView::verifyPeerKey(QString peer)

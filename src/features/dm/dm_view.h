@@ -90,6 +90,8 @@ public:
     bool requestPending() const { return m_request->pending(); }
     bool requestDeclined() const { return m_request->declined(); }
     GlyphButton *searchToggle() const { return m_searchToggle; }
+    // The shield of an encrypted one-to-one conversation: opens the safety number.
+    GlyphButton *safetyNumberButton() const { return m_safetyNumber; }
     // The search panel while search is open, else null.
     DmSearchPanel *searchPanel() const { return m_search->panel(); }
     // The row that offers to load the conversation again once its first page failed for good.
@@ -138,6 +140,7 @@ private:
     ComposerSlot decideSlot() const;
     QCoro::Task<> unblock();
     QCoro::Task<> verifyPeerKey(QString peer);
+    QCoro::Task<> showSafetyNumber(QString peer);
     QCoro::Task<> promptForPhrase();
     QCoro::Task<> retryKeys();
     void installBubbles();
@@ -168,6 +171,7 @@ private:
     GlyphButton *m_callVideo = nullptr;
     DmCallBands *m_call = nullptr;
     GlyphButton *m_searchToggle = nullptr;
+    GlyphButton *m_safetyNumber = nullptr;
     QWidget *m_area = nullptr; // the list, with the search panel laid over it
     DmSearch *m_search = nullptr;
     DmBand *m_loadFailedBand = nullptr;

@@ -222,9 +222,12 @@ private Q_SLOTS:
         const QString plain = QStringLiteral(R"({"author_id":"bea","content":"hello"})");
         QTest::newRow("other channel: unread and a sound") << "t1"
                                                            << "" << false << plain << 1 << 0 << 1;
-        QTest::newRow("read channel, @everyone: mention only")
+        QTest::newRow("read channel, @everyone: nothing counts")
             << "t1"
-            << "t1" << false << R"({"author_id":"bea","content":"hi @everyone"})" << 0 << 1 << 0;
+            << "t1" << false << R"({"author_id":"bea","content":"hi @everyone"})" << 0 << 0 << 0;
+        QTest::newRow("other channel, @everyone: unread and mention")
+            << "t1"
+            << "" << false << R"({"author_id":"bea","content":"hi @everyone"})" << 1 << 1 << 1;
         QTest::newRow("selected voice channel, chat closed: unread") << "v1"
                                                                      << "v1" << false << plain << 1 << 0 << 1;
         QTest::newRow("selected voice channel, chat open: read") << "v1"

@@ -1,11 +1,13 @@
 // Authors of loaded messages without a profile are fetched and put on their messages: a definite
 // not-found marks the author deleted, a failed fetch leaves the message as it was and is tried
-// again with the next page.
+// again with the next page. Own messages carry the own name whether or not anything had read the
+// own profile before (an account restored late, after its keyring was unlocked).
 #include <QtTest>
 
 #include "chat/chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/l10n/translations.h"
+#include "core/services/profile_service.h"
 #include "test_registry.h"
 
 using namespace chattest;
@@ -55,6 +57,46 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), QStringLiteral("Seven"),
                                   testsupport::kAwaitMs);
         QVERIFY(!state.messages().first().isDeletedUser());
+    }
+
+    // Own new, failed and echoed messages show the own name: from the profile the session read
+    // already, or from the own profile fetched once when nothing had read it.
+    void ownMessagesCarryTheOwnName_data()
+    {
+        QTest::addColumn<bool>("readBefore"); // the session read the own profile before the send
+        QTest::addColumn<bool>("sendFails");
+        QTest::newRow("read before, sent") << true << false;
+        QTest::newRow("read before, failed") << true << true;
+        QTest::newRow("not read yet, sent") << false << false;
+        QTest::newRow("not read yet, failed") << false << true;
+    }
+    void ownMessagesCarryTheOwnName()
+    {
+        QFETCH(bool, readBefore);
+        QFETCH(bool, sendFails);
+        f.setUp(3, {});
+        f.peer->route("GET", "/profiles/me",
+                      testpeer::Reply::json(200, R"({"id":"me","username":"myself","display_name":"Me Myself"})"));
+        if (sendFails)
+            f.peer->route("POST", "/channels/c1/messages", testpeer::Reply::json(500, R"({"error":"x"})"));
+        if (readBefore)
+            QVERIFY(testsupport::await(f.fx->session().profiles().getMyProfile()));
+        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        state.open({QStringLiteral("c1")});
+        QTRY_VERIFY(!state.showSkeleton());
+        QCOMPARE(state.send(QStringLiteral("hello")), ChannelChatState::SendOutcome::queued);
+        if (readBefore)
+            QCOMPARE(state.messages().last().authorDisplayName(), QStringLiteral("Me Myself"));
+        QTRY_COMPARE(state.messages().last().authorDisplayName(), QStringLiteral("Me Myself"));
+        if (sendFails)
+            QTRY_VERIFY(state.messages().last().isFailed());
+        QCOMPARE(state.messages().last().authorDisplayName(), QStringLiteral("Me Myself"));
+        // Another own message heard from the socket, without a profile.
+        state.onNewMessage(Json{{"id", "m9"}, {"channel_id", "c1"}, {"author_id", "me"}, {"content", "from elsewhere"},
+                                {"created_at", isoAt(f.now)}});
+        QCOMPARE(state.messages().last().id(), QStringLiteral("m9"));
+        QCOMPARE(state.messages().last().authorDisplayName(), QStringLiteral("Me Myself"));
+        QCOMPARE(f.peer->count("GET", "/profiles/me"), 1);
     }
 };
 

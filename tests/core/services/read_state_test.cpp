@@ -206,9 +206,9 @@ private Q_SLOTS:
         serve(unreadList({{"c1", 4, 1, false, false}}));
         refresh();
         rs().markReadForServer(key(), "c1", QStringLiteral("m9"));
-        QCOMPARE(counts("c1"), std::make_pair(0, 1)); // the mention count stays
+        QCOMPARE(counts("c1"), std::make_pair(0, 0)); // read up to here, its mentions too
         refresh();
-        QCOMPARE(counts("c1"), std::make_pair(0, 1));
+        QCOMPARE(counts("c1"), std::make_pair(0, 0));
         // Marked again: the hold starts over, and the first one's end no longer counts.
         rs().markReadForServer(key(), "c1", QStringLiteral("m9"));
         QCOMPARE(timers->activeCount(ReadStateService::kMarkedReadHold), 1);

@@ -29,6 +29,8 @@
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
+#include "features/e2ee/safety_number_dialogs.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
@@ -790,6 +792,37 @@ private Q_SLOTS:
         QTest::newRow("plain in an encrypted conversation") << m(Json::object()) << true << false;
         QTest::newRow("client id in an encrypted conversation") << m(Json{{"client_msg_id", "k1"}}) << true << true;
     }
+    // An encrypted one-to-one conversation shows the shield in its header, which opens the safety
+    // number with the other person; a plain, group or notes-to-self conversation shows none.
+    void safetyNumberShield_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<bool>("shown");
+        const std::string since = isoAt(kBaseMs - 86'400'000).toStdString();
+        QTest::newRow("encrypted") << QByteArray::fromStdString(Json{{"e2ee_since", since}}.dump()) << true;
+        QTest::newRow("plain") << QByteArray("{}") << false;
+        QTest::newRow("encrypted group")
+            << QByteArray::fromStdString(Json{{"e2ee_since", since}, {"is_group", true}}.dump()) << false;
+        QTest::newRow("notes to self")
+            << QByteArray::fromStdString(Json{{"e2ee_since", since}, {"is_self", true}}.dump()) << false;
+    }
+    void safetyNumberShield()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, shown);
+        open(conversation(Json::parse(extra.toStdString())));
+        GlyphButton *shield = view->safetyNumberButton();
+        QVERIFY(shield);
+        QCOMPARE(shield->isVisibleTo(view.get()), shown);
+        if (!shown)
+            return;
+        QCOMPARE(shield->toolTip(), i18n::tr(QStringLiteral("e2ee_verify_title")));
+        QTest::mouseClick(shield, Qt::LeftButton);
+        SafetyNumberDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = view->findChild<SafetyNumberDialog *>(QStringLiteral("e2eeSafetyNumber"))) != nullptr);
+        dialog->reject();
+    }
+
     void canEdit()
     {
         QFETCH(QByteArray, message);

@@ -148,9 +148,9 @@ QCoro::Task<> searchInto(std::shared_ptr<ApiClient> client, QString channelId, Q
     (*results)[index] = std::move(hits);
 }
 
-QCoro::Task<> postMessage(std::shared_ptr<ApiClient> client, QString path, Json body)
+QCoro::Task<Json> postMessage(std::shared_ptr<ApiClient> client, QString path, Json body)
 {
-    co_await need(client)->post(path, std::move(body));
+    co_return co_await need(client)->post(path, std::move(body));
 }
 
 void logSendFailure(const QString &line)
@@ -195,6 +195,8 @@ Json OutgoingMessage::body() const
         body["forwarded"] = true;
     if (sticker)
         body["sticker"] = *sticker;
+    if (!nonce.isEmpty())
+        body["nonce"] = nonce;
     return body;
 }
 
@@ -346,7 +348,11 @@ QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage mess
     const std::exception_ptr failure = posted.error;
     if (!failure) {
         async::detach(analytics.noteMessageSent(QStringLiteral("channel")), "noting a sent message");
-        co_return SendResult(SendOk{});
+        SendOk ok;
+        // The stored message, so the sender's row becomes it without waiting for the echo.
+        if (posted.value && posted.value->is_object() && json::member(*posted.value, "id"))
+            ok.message = *posted.value;
+        co_return SendResult(std::move(ok));
     }
     const RequestFailure why = describeFailure(failure);
     if (why.refusal) {
@@ -358,7 +364,7 @@ QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage mess
     logSendFailure((why.isTransport() ? QStringLiteral("Network error in sendMessage: ")
                                       : QStringLiteral("Error in sendMessage: ")) +
                    logsafe::text(failureText(failure)));
-    co_return SendResult(SendFailed{});
+    co_return SendResult(SendFailed{.error = std::nullopt, .answered = !why.isTransport()});
 }
 
 QCoro::Task<bool> MessageService::sendMessage(CommunityTarget target, QString channelId, QString content)

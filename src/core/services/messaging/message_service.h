@@ -63,10 +63,12 @@ struct ServerSearch
 // The three ends of a send.
 struct SendOk
 {
+    std::optional<Json> message; // the stored message the server answered with, when it did
 };
 struct SendFailed
 {
     std::optional<QString> error; // the server's error text, when there was one
+    bool answered = true;         // false: no answer came (unreachable, timed out), so it may be sent again
 };
 struct SendTimedOut
 {
@@ -88,10 +90,13 @@ struct OutgoingMessage
     std::optional<QString> replyToId;
     bool forwarded = false;
     std::optional<Json> sticker;
+    // The client's own id of this message, the same on every attempt: the server stores one message
+    // per nonce and answers a repeated post with the message it stored, and its echo names it.
+    QString nonce;
 
     // "content" always, "attachment_url" when set, "attachment_preview" only with an attachment URL
     // and a preview that is not empty, "reply_to_id" when set, "forwarded" only when true, "sticker"
-    // when set.
+    // when set, "nonce" when not empty.
     Json body() const;
 };
 

@@ -364,6 +364,7 @@ void ReadStateService::markReadForServer(const QString &rawKey, const QString &c
     ServerState &state = m_servers[key];
     ChannelUnread record = state.channels.value(channelId);
     record.unreadCount = 0;
+    record.mentionCount = 0; // read up to here: its mentions are read too
     state.channels.insert(channelId, record);
     holdMarkedRead(key, channelId);
     notifyIfChanged(key, before);

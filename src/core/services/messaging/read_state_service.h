@@ -88,7 +88,7 @@ public:
                                    const std::optional<QString> &beingRead = std::nullopt) const;
     bool shouldNotify(const QString &serverKey, const QString &channelId, bool mentioned) const;
 
-    // Zeroes the unread count (the mention count stays) and hands a mark to the throttle. A channel
+    // Zeroes the unread and mention counts and hands a mark to the throttle. A channel
     // the user marked unread is left alone unless `opened`, which also sends at once.
     void markReadForServer(const QString &serverKey, const QString &channelId,
                            const std::optional<QString> &messageId = std::nullopt, bool opened = false);
