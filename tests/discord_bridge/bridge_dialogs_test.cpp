@@ -12,6 +12,7 @@
 #include "await.h"
 #include "bridge_peer.h"
 #include "core/l10n/translations.h"
+#include "features/discord_bridge/discord_channel_picker.h"
 #include "features/discord_bridge/discord_dialogs.h"
 #include "features/discord_bridge/discord_flows.h"
 #include "recording_ops.h"

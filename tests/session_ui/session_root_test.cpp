@@ -48,6 +48,7 @@
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/style_help_dialog.h"
+#include "features/discord_bridge/discord_channel_picker.h"
 #include "features/discord_bridge/discord_dialogs.h"
 #include "features/discord_bridge/discord_flows.h"
 #include "features/dm/dm_call_views.h"

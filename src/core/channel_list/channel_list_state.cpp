@@ -15,6 +15,8 @@
 #include "core/base/preferences.h"
 #include "core/channel_list/channel_list_snapshots.h"
 #include "core/channel_list/channel_reorder.h"
+#include "core/channel_list/folded_categories.h"
+#include "core/channel_list/reorder_saves.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/open_community.h"
@@ -31,17 +33,6 @@
 
 namespace {
 
-// Whether every save of a drop was answered (they run in parallel; awaited in turn).
-template <typename T> QCoro::Task<bool> allAnswered(std::vector<QCoro::Task<std::optional<T>>> saves)
-{
-    bool saved = true;
-    for (auto &save : saves) {
-        const std::optional<T> answer = co_await std::move(save);
-        saved = saved && answer.has_value();
-    }
-    co_return saved;
-}
-
 void listLog(const QString &line)
 {
     qCInfo(lcEvents).noquote() << QStringLiteral("[events] channel list: ") + line;
@@ -55,87 +46,7 @@ QString textOf(const Json &map, const char *key)
     return it == map.end() ? QString() : json::text(*it).value_or(QString());
 }
 
-bool hasAccess(const Channel &c)
-{
-    return c.hasAccess().value_or(true);
-}
-
-QList<Channel> sortedByPosition(QList<Channel> list)
-{
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Channel &a, const Channel &b) { return a.position() < b.position(); });
-    return list;
-}
-
-QList<Category> sortedByPosition(QList<Category> list)
-{
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Category &a, const Category &b) { return a.position() < b.position(); });
-    return list;
-}
-
 } // namespace
-
-namespace channel_list {
-
-QHash<QString, qint64> topPositionsOfMembers(const QList<Member> &members)
-{
-    QHash<QString, qint64> top;
-    for (const Member &m : members) {
-        qint64 best = -1;
-        for (const Role &role : m.roles())
-            if (!role.isDefault())
-                best = std::max(best, role.position());
-        top.insert(m.userId(), best);
-    }
-    return top;
-}
-
-bool canActOnMember(const QString &selfId, const QString &ownerId, const QHash<QString, qint64> &topPositions,
-                    const QString &targetUserId)
-{
-    if (selfId.isEmpty() || targetUserId.isEmpty() || targetUserId == selfId || targetUserId == ownerId)
-        return false;
-    if (selfId == ownerId)
-        return true;
-    const auto mine = topPositions.constFind(selfId);
-    const auto theirs = topPositions.constFind(targetUserId);
-    if (mine == topPositions.cend() || theirs == topPositions.cend())
-        return false;
-    return *mine > *theirs;
-}
-
-std::optional<Channel> firstAccessibleTextChannel(const QList<Channel> &channels)
-{
-    for (const Channel &c : channels)
-        if (c.type() == QLatin1String("text") && hasAccess(c))
-            return c;
-    return std::nullopt;
-}
-
-std::optional<QString> categoryNameToSave(const QString &typed)
-{
-    const QString name = typed.trimmed();
-    if (name.isEmpty())
-        return std::nullopt;
-    return name;
-}
-
-bool mentions(const QString &lowerText, const std::optional<QString> &username, const QSet<QString> &patterns)
-{
-    if (!lowerText.contains(QLatin1Char('@')))
-        return false;
-    if (lowerText.contains(QLatin1String("@everyone")))
-        return true;
-    if (username && !username->isEmpty() && lowerText.contains(QLatin1Char('@') + username->toLower()))
-        return true;
-    for (const QString &p : patterns)
-        if (!p.isEmpty() && lowerText.contains(QLatin1Char('@') + p))
-            return true;
-    return false;
-}
-
-} // namespace channel_list
 
 ChannelListState::ChannelListState(SessionContext &session, ChannelListCallbacks callbacks, QObject *parent)
     : QObject(parent), m_session(&session), m_callbacks(std::move(callbacks))
@@ -231,12 +142,9 @@ void ChannelListState::switchServer()
     loadFolded();
     if (m_presenceTimer)
         m_presenceTimer->cancel();
-    m_voicePresence.clear();
-    m_avatarByUserId.clear();
+    m_voice.clear();
     unsubscribeServerMessages();
     m_threadsByChannel.clear();
-    m_selfLeftChannelId.reset();
-    m_selfLeftAtMs.reset();
     paintFromCacheIfAvailable();
     changed();
     async::detach(this, load(true), "channel list load");
@@ -297,7 +205,7 @@ void ChannelListState::notifyHost()
     if (m_callbacks.onPermissionsChanged)
         m_callbacks.onPermissionsChanged(m_permissions);
     if (m_callbacks.onVoicePresenceChanged)
-        m_callbacks.onVoicePresenceChanged(m_channels, m_voicePresence);
+        m_callbacks.onVoicePresenceChanged(m_channels, m_voice.presence());
 }
 
 void ChannelListState::changed()
@@ -354,14 +262,7 @@ QCoro::Task<bool> ChannelListState::dropChannel(QString channelId, std::optional
     const quint64 gen = m_generation;
     m_channels = move->channels;
     changed();
-    std::vector<QCoro::Task<std::optional<Channel>>> saves;
-    for (const channel_reorder::ChannelPlacement &p : move->placements) {
-        ChannelUpdate update;
-        update.categoryId = p.categoryId.value_or(QString());
-        update.position = p.position;
-        saves.push_back(m_session->channels().updateChannel(m_params.target, p.id, update));
-    }
-    auto answers = allAnswered(std::move(saves));
+    auto answers = channel_reorder::savePlacements(m_session->channels(), m_params.target, move->placements);
     const bool saved = co_await std::move(answers);
     if (!guard || gen != m_generation)
         co_return true;
@@ -383,10 +284,7 @@ QCoro::Task<bool> ChannelListState::dropCategory(QString categoryId, qint64 inde
     const quint64 gen = m_generation;
     m_categories = move->categories;
     changed();
-    std::vector<QCoro::Task<std::optional<Category>>> saves;
-    for (const channel_reorder::CategoryPosition &p : move->positions)
-        saves.push_back(m_session->channels().updateCategory(m_params.target, p.id, std::nullopt, p.position));
-    auto answers = allAnswered(std::move(saves));
+    auto answers = channel_reorder::savePositions(m_session->channels(), m_params.target, move->positions);
     const bool saved = co_await std::move(answers);
     if (!guard || gen != m_generation)
         co_return true;
@@ -407,8 +305,8 @@ void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const ListLoad
     }
     const quint64 gen = m_generation;
     m_loadRetries = 0;
-    m_channels = sortedByPosition(loaded.channels);
-    m_categories = sortedByPosition(categories.items);
+    m_channels = channel_list::sortedByPosition(loaded.channels);
+    m_categories = channel_list::sortedByPosition(categories.items);
     buildAccessibleIds();
     if (loaded.pinnedByParent)
         m_threadsByChannel = *loaded.pinnedByParent;
@@ -463,7 +361,7 @@ QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
     QStringList ids;
     std::vector<QCoro::Task<ListLoad<Channel>>> loads;
     for (const Channel &c : std::as_const(m_channels))
-        if (c.type() == QLatin1String("text") && hasAccess(c)) {
+        if (c.type() == QLatin1String("text") && channel_list::hasAccess(c)) {
             ids << c.id();
             loads.push_back(m_session->channels().loadThreadsForChannel(m_params.target, c.id()));
         }
@@ -512,8 +410,8 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
         const QString serverBase = m_session->api().baseUrlOf(target);
         for (const Member &m : members.items) {
             const std::optional<QString> avatar = m.effectiveAvatarUrl(serverBase);
-            if (!m.userId().isEmpty() && avatar && !avatar->isEmpty() && !m_avatarByUserId.contains(m.userId()))
-                m_avatarByUserId.insert(m.userId(), *avatar);
+            if (!m.userId().isEmpty() && avatar && !avatar->isEmpty() && !m_voice.avatars().contains(m.userId()))
+                m_voice.addAvatar(m.userId(), *avatar);
             if (!own && m.userId() == *uid)
                 own = &m;
         }
@@ -598,7 +496,7 @@ void ChannelListState::subscribeToServerMessages()
     if (!m_session || !m_started)
         return;
     for (const Channel &c : std::as_const(m_channels))
-        if ((c.type() == QLatin1String("text") || c.isVoice()) && hasAccess(c))
+        if ((c.type() == QLatin1String("text") || c.isVoice()) && channel_list::hasAccess(c))
             m_messageTargets.insert(c.id(), c);
     for (const QList<Channel> &threads : std::as_const(m_threadsByChannel))
         for (const Channel &t : threads)
@@ -721,7 +619,7 @@ QCoro::Task<> ChannelListState::onAccessUpdated()
     if (!guard || gen != m_generation || !m_params.selectedChannelId || m_channels.isEmpty())
         co_return;
     for (const Channel &c : std::as_const(m_channels))
-        if (c.id() == *m_params.selectedChannelId && hasAccess(c))
+        if (c.id() == *m_params.selectedChannelId && channel_list::hasAccess(c))
             co_return;
     if (const auto first = channel_list::firstAccessibleTextChannel(m_channels); first && m_callbacks.onChannelSelected)
         m_callbacks.onChannelSelected(*first);
@@ -747,26 +645,11 @@ QCoro::Task<> ChannelListState::loadInitialVoicePresence()
     std::optional<QHash<QString, QList<Json>>> result = co_await std::move(fetching);
     if (!guard || gen != m_generation || !result || !m_started)
         co_return;
-    QHash<QString, QString> avatars;
-    for (const QList<Json> &members : std::as_const(*result))
-        for (const Json &m : members) {
-            const QString id = textOf(m, "user_id");
-            const QString avatar = textOf(m, "avatar_url");
-            if (!id.isEmpty() && !avatar.isEmpty())
-                avatars.insert(id, avatar);
-        }
-    if (m_selfLeftChannelId && result->contains(*m_selfLeftChannelId)) {
-        QList<Json> &list = (*result)[*m_selfLeftChannelId];
-        stripSelfIfLeaveActive(*m_selfLeftChannelId, list);
-        if (list.isEmpty())
-            result->remove(*m_selfLeftChannelId);
-    }
-    m_voicePresence = std::move(*result);
-    m_avatarByUserId.insert(avatars);
+    m_voice.replace(std::move(*result), userId(), m_session ? m_session->app().nowMs() : 0);
     if (m_params.connectedVoiceChannelId)
         notifyIdentityMaps(*m_params.connectedVoiceChannelId);
     if (m_callbacks.onVoicePresenceChanged)
-        m_callbacks.onVoicePresenceChanged(m_channels, m_voicePresence);
+        m_callbacks.onVoicePresenceChanged(m_channels, m_voice.presence());
     changed();
 }
 
@@ -774,22 +657,10 @@ void ChannelListState::onPresenceUpdate(const QString &channelId, QList<Json> me
 {
     if (!m_started || channelId.isEmpty())
         return;
-    members.removeIf([](const Json &m) { return !m.is_object(); });
-    stripSelfIfLeaveActive(channelId, members);
-    if (members.isEmpty()) {
-        m_voicePresence.remove(channelId);
-    } else {
-        for (const Json &m : std::as_const(members)) {
-            const QString id = textOf(m, "user_id");
-            const QString avatar = textOf(m, "avatar_url");
-            if (!id.isEmpty() && !avatar.isEmpty())
-                m_avatarByUserId.insert(id, avatar);
-        }
-        m_voicePresence.insert(channelId, std::move(members));
-    }
+    m_voice.update(channelId, std::move(members), userId(), m_session ? m_session->app().nowMs() : 0);
     notifyIdentityMaps(channelId);
     if (m_callbacks.onVoicePresenceChanged)
-        m_callbacks.onVoicePresenceChanged(m_channels, m_voicePresence);
+        m_callbacks.onVoicePresenceChanged(m_channels, m_voice.presence());
     changed();
 }
 
@@ -815,13 +686,7 @@ void ChannelListState::selfLeft(const QString &channelId, const QList<VoiceParti
 {
     if (!m_session)
         return;
-    m_selfLeftChannelId = channelId;
-    m_selfLeftAtMs = m_session->app().nowMs();
-    const QList<Json> remaining = seedRemainingFromParticipants(channelId, previous);
-    if (remaining.isEmpty())
-        m_voicePresence.remove(channelId);
-    else
-        m_voicePresence.insert(channelId, remaining);
+    m_voice.selfLeft(channelId, previous, m_params.voiceDisplayNames, m_session->app().nowMs());
     const quint64 gen = m_generation;
     QMetaObject::invokeMethod(
         this,
@@ -830,113 +695,20 @@ void ChannelListState::selfLeft(const QString &channelId, const QList<VoiceParti
                 return;
             changed();
             if (m_callbacks.onVoicePresenceChanged)
-                m_callbacks.onVoicePresenceChanged(m_channels, m_voicePresence);
+                m_callbacks.onVoicePresenceChanged(m_channels, m_voice.presence());
         },
         Qt::QueuedConnection);
-}
-
-bool ChannelListState::isSelfLeaveActive(const QString &channelId)
-{
-    if (!m_selfLeftChannelId || *m_selfLeftChannelId != channelId || !m_selfLeftAtMs || !m_session)
-        return false;
-    if (m_session->app().nowMs() - *m_selfLeftAtMs <= channel_list::kSelfLeaveGuard.count())
-        return true;
-    m_selfLeftChannelId.reset();
-    m_selfLeftAtMs.reset();
-    return false;
-}
-
-bool ChannelListState::stripSelfIfLeaveActive(const QString &channelId, QList<Json> &members)
-{
-    const std::optional<QString> uid = userId();
-    if (!uid || !isSelfLeaveActive(channelId))
-        return false;
-    const auto isSelf = [&uid](const Json &m) { return textOf(m, "user_id") == *uid; };
-    if (std::any_of(members.cbegin(), members.cend(), isSelf)) {
-        members.removeIf(isSelf);
-        return true;
-    }
-    m_selfLeftChannelId.reset();
-    m_selfLeftAtMs.reset();
-    return false;
-}
-
-QList<Json> ChannelListState::seedRemainingFromParticipants(const QString &channelId,
-                                                            const QList<VoiceParticipant> &participants) const
-{
-    const QList<Json> known = m_voicePresence.value(channelId);
-    QList<Json> seeded;
-    for (const VoiceParticipant &p : participants) {
-        if (p.isLocal)
-            continue;
-        const Json *entry = nullptr;
-        for (const Json &k : known)
-            if (textOf(k, "user_id") == p.identity) {
-                entry = &k;
-                break;
-            }
-        const auto entryText = [entry](const char *key) { return entry ? textOf(*entry, key) : QString(); };
-        const auto entryFlag = [entry](const char *key, bool fallback) {
-            if (entry && entry->is_object())
-                if (const auto it = entry->find(key); it != entry->end() && it->is_boolean())
-                    return it->get<bool>();
-            return fallback;
-        };
-        QString name = entryText("username");
-        if (name.isEmpty())
-            name = p.name;
-        if (name.isEmpty())
-            name = m_params.voiceDisplayNames.value(p.identity);
-        if (name.isEmpty())
-            name = p.identity;
-        QString avatar = entryText("avatar_url");
-        if (avatar.isEmpty())
-            avatar = m_avatarByUserId.value(p.identity);
-        Json member{{"user_id", p.identity},
-                    {"username", name},
-                    {"avatar_url", avatar},
-                    {"mic_enabled", entryFlag("mic_enabled", p.micPublished && !p.micMuted)},
-                    {"camera_enabled", entryFlag("camera_enabled", p.cameraPublished && !p.cameraMuted)},
-                    {"screen_sharing", entryFlag("screen_sharing", p.screenSharing)},
-                    {"ptt_active", entryFlag("ptt_active", false)},
-                    {"deafened", entryFlag("deafened", false)},
-                    {"server_muted", entryFlag("server_muted", false)},
-                    {"server_deafened", entryFlag("server_deafened", false)}};
-        seeded.append(std::move(member));
-    }
-    return seeded;
 }
 
 void ChannelListState::notifyIdentityMaps(const QString &channelId)
 {
     if (m_params.connectedVoiceChannelId != channelId)
         return;
-    const auto it = m_voicePresence.constFind(channelId);
-    if (it == m_voicePresence.cend())
-        return;
-    QHash<QString, QString> identities;
-    QHash<QString, QString> avatars;
-    for (const Json &m : *it) {
-        const QString id = textOf(m, "user_id");
-        if (id.isEmpty())
-            continue;
-        identities.insert(id, id);
-        QString avatar = textOf(m, "avatar_url");
-        if (avatar.isEmpty())
-            avatar = m_avatarByUserId.value(id);
-        if (!avatar.isEmpty())
-            avatars.insert(id, avatar);
-    }
-    if (identities != m_sentIdentityMap) {
-        m_sentIdentityMap = identities;
-        if (m_callbacks.onVoiceIdentityMap)
-            m_callbacks.onVoiceIdentityMap(identities);
-    }
-    if (avatars != m_sentAvatarMap) {
-        m_sentAvatarMap = avatars;
-        if (m_callbacks.onVoiceAvatars)
-            m_callbacks.onVoiceAvatars(avatars);
-    }
+    const channel_list::VoicePresenceBook::Maps maps = m_voice.changedMaps(channelId);
+    if (maps.identities && m_callbacks.onVoiceIdentityMap)
+        m_callbacks.onVoiceIdentityMap(*maps.identities);
+    if (maps.avatars && m_callbacks.onVoiceAvatars)
+        m_callbacks.onVoiceAvatars(*maps.avatars);
 }
 
 // ---- permissions
@@ -971,35 +743,21 @@ bool ChannelListState::canActOnMember(const QString &targetUserId) const
 
 QString ChannelListState::foldedKey(const QString &serverId)
 {
-    return QStringLiteral("folded_categories_") + serverId;
+    return channel_list::FoldedCategories::key(serverId);
 }
 
 void ChannelListState::loadFolded()
 {
     m_folded.clear();
-    if (!m_session)
-        return;
-    const std::optional<Json> stored = m_session->app().preferences().value(foldedKey(m_params.serverId));
-    if (!stored || !stored->is_array())
-        return;
-    for (const Json &id : *stored)
-        if (id.is_string())
-            m_folded.insert(QString::fromStdString(id.get<std::string>()));
+    if (m_session)
+        m_folded.load(m_session->app().preferences(), m_params.serverId);
 }
 
 void ChannelListState::toggleFolded(const QString &categoryId)
 {
-    if (!m_folded.remove(categoryId))
-        m_folded.insert(categoryId);
+    m_folded.flip(categoryId);
     changed();
-    if (!m_session)
-        return;
-    QStringList ids(m_folded.cbegin(), m_folded.cend());
-    ids.sort();
-    Json list = Json::array();
-    for (const QString &id : std::as_const(ids))
-        list.push_back(id);
-    if (!m_session->app().preferences().setValue(foldedKey(m_params.serverId), list))
+    if (m_session && !m_folded.save(m_session->app().preferences(), m_params.serverId))
         listLog(QStringLiteral("folded categories kept for this run only"));
 }
 
@@ -1016,8 +774,8 @@ channel_rows::Input ChannelListState::rowInput() const
     in.channels = &m_channels;
     in.categories = &m_categories;
     in.threadsByChannel = &m_threadsByChannel;
-    in.voicePresence = &m_voicePresence;
-    in.folded = &m_folded;
+    in.voicePresence = &m_voice.presence();
+    in.folded = &m_folded.ids();
     in.accessiblePrivateIds = &m_accessiblePrivateIds;
     in.selectedChannelId = m_params.selectedChannelId;
     in.canManageChannels = canManageChannels();

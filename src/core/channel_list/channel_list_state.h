@@ -33,6 +33,9 @@
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 #include "core/channel_list/channel_list_rows.h"
+#include "core/channel_list/channel_list_rules.h"
+#include "core/channel_list/folded_categories.h"
+#include "core/channel_list/voice_presence_book.h"
 #include "core/models/category.h"
 #include "core/models/channel.h"
 
@@ -41,19 +44,6 @@ class SessionContext;
 class TimerHandle;
 class Member;
 class WsClient;
-
-// A media-room participant as the list reads it (the voice engine fills these).
-struct VoiceParticipant
-{
-    QString identity; // user id; "bot:<id>" for a bot
-    QString name;
-    bool isLocal = false;
-    bool micPublished = false;
-    bool micMuted = false;
-    bool cameraPublished = false;
-    bool cameraMuted = false;
-    bool screenSharing = false;
-};
 
 // What the host hands the list at every update.
 struct ChannelListParams
@@ -80,36 +70,6 @@ struct ChannelListCallbacks
     std::function<void(const QHash<QString, QString> &)> onVoiceIdentityMap;
     std::function<void(const QHash<QString, QString> &)> onVoiceAvatars;
 };
-
-namespace channel_list {
-
-inline constexpr int kMaxLoadRetries = 5;
-inline constexpr std::chrono::milliseconds kRetryStep{2000}; // the n-th retry waits n times this
-inline constexpr std::chrono::milliseconds kPresenceRefresh{30000};
-inline constexpr std::chrono::milliseconds kSelfLeaveGuard{30000};
-inline constexpr qint64 kNarrowWidth = 992; // logical pixels
-
-// Highest position among a member's roles other than the default one; -1 without such roles.
-QHash<QString, qint64> topPositionsOfMembers(const QList<Member> &members);
-
-// Whether the user may moderate or drag `targetUserId`: the owner may act on anyone but
-// themselves; otherwise only on a member whose top role position is known and below the user's
-// own (also known). Never on the owner, never on oneself.
-bool canActOnMember(const QString &selfId, const QString &ownerId, const QHash<QString, qint64> &topPositions,
-                    const QString &targetUserId);
-
-// The channel automatic selection picks: the first text channel the user may open; none when
-// there is none (a voice channel is never picked, so the microphone never goes live unasked).
-std::optional<Channel> firstAccessibleTextChannel(const QList<Channel> &channels);
-
-// The name a category is created or renamed with: the typed text trimmed; none for a blank one,
-// which is refused before any request.
-std::optional<QString> categoryNameToSave(const QString &typed);
-
-// Whether a lower-cased message text mentions the user.
-bool mentions(const QString &lowerText, const std::optional<QString> &username, const QSet<QString> &patterns);
-
-} // namespace channel_list
 
 class ChannelListState : public QObject
 {
@@ -142,11 +102,11 @@ public:
     bool hasAllAccess() const { return m_hasAllAccess; }
     const QSet<QString> &mentionPatterns() const { return m_mentionPatterns; }
     const QSet<QString> &accessiblePrivateIds() const { return m_accessiblePrivateIds; }
-    const QHash<QString, QList<Json>> &voicePresence() const { return m_voicePresence; }
+    const QHash<QString, QList<Json>> &voicePresence() const { return m_voice.presence(); }
     const QHash<QString, QList<Channel>> &threadsByChannel() const { return m_threadsByChannel; }
-    const QHash<QString, QString> &avatarByUserId() const { return m_avatarByUserId; }
+    const QHash<QString, QString> &avatarByUserId() const { return m_voice.avatars(); }
     const QHash<QString, qint64> &topRolePositions() const { return m_topRolePositions; }
-    const QSet<QString> &foldedCategoryIds() const { return m_folded; }
+    const QSet<QString> &foldedCategoryIds() const { return m_folded.ids(); }
     int loadRetries() const { return m_loadRetries; }
     // The channels and threads whose new messages the list counts.
     int messageSubscriptionCount() const { return int(m_messageTargets.size()); }
@@ -210,10 +170,6 @@ private:
     void buildAccessibleIds();
     void autoSelect();
     void selfLeft(const QString &channelId, const QList<VoiceParticipant> &previous);
-    bool isSelfLeaveActive(const QString &channelId);
-    bool stripSelfIfLeaveActive(const QString &channelId, QList<Json> &members);
-    QList<Json> seedRemainingFromParticipants(const QString &channelId,
-                                              const QList<VoiceParticipant> &participants) const;
     void notifyIdentityMaps(const QString &channelId);
     std::optional<QString> userId() const;
     QCoro::Task<qint64> computePermissions(QString serverId, quint64 generation);
@@ -231,17 +187,12 @@ private:
     QSet<QString> m_mentionPatterns;
     bool m_hasAllAccess = false;
     QSet<QString> m_accessiblePrivateIds;
-    QHash<QString, QList<Json>> m_voicePresence;
+    channel_list::VoicePresenceBook m_voice;
     QHash<QString, QList<Channel>> m_threadsByChannel;
-    QHash<QString, QString> m_avatarByUserId;
     QHash<QString, qint64> m_topRolePositions;
-    QHash<QString, QString> m_sentIdentityMap;
-    QHash<QString, QString> m_sentAvatarMap;
     std::optional<QString> m_lastSoundAuthorId;
     std::optional<qint64> m_lastSoundAtMs;
-    std::optional<QString> m_selfLeftChannelId;
-    std::optional<qint64> m_selfLeftAtMs;
-    QSet<QString> m_folded;
+    channel_list::FoldedCategories m_folded;
     int m_loadRetries = 0;
 
     std::shared_ptr<TimerHandle> m_retryTimer;

@@ -36,6 +36,7 @@
 #include "core/services/messaging/interaction_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
+#include "core/services/messaging/notification_prefs_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/people_service.h"

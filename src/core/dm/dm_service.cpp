@@ -19,6 +19,7 @@
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/envelopes.h"
 #include "core/dm/dm_log.h"
+#include "core/dm/dm_wire.h"
 #include "core/home/conversations_source.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
@@ -121,93 +122,7 @@ QCoro::Task<std::optional<QList<Reaction>>> reactionsOf(QCoro::Task<Json> call)
     co_return out;
 }
 
-QString textOf(const Json &object, const char *key)
-{
-    const Json *value = rules::value(object, key);
-    return value ? rules::plainText(*value) : QString();
-}
-
 } // namespace
-
-RawPage readPage(const Json &reply)
-{
-    RawPage page;
-    if (const Json *list = rules::value(reply, "messages"); list && list->is_array())
-        for (const Json &item : *list)
-            if (item.is_object())
-                page.messages.append(DmMessage::fromJson(item));
-    page.hasMore = rules::flag(reply, "has_more");
-    if (const Json *map = rules::value(reply, "reactions"); map && map->is_object())
-        for (auto it = map->begin(); it != map->end(); ++it) {
-            QList<Reaction> list;
-            if (it.value().is_array())
-                for (const Json &item : it.value())
-                    if (item.is_object())
-                        list.append(Reaction::fromJson(item));
-            page.reactions.insert(QString::fromStdString(it.key()), list);
-        }
-    return page;
-}
-
-QList<Conversation> readConversations(const Json &reply)
-{
-    QList<Conversation> list;
-    if (const Json *items = rules::value(reply, "conversations"); items && items->is_array())
-        for (const Json &item : *items)
-            if (item.is_object())
-                list.append(Conversation::fromJson(item));
-    return list;
-}
-
-QSet<quint32> epochsIn(const QList<DmMessage> &messages)
-{
-    QSet<quint32> out;
-    for (const DmMessage &m : messages) {
-        if (!m.contentEnc() || m.contentEnc()->isEmpty())
-            continue;
-        try {
-            out.insert(crypto::MessageEnvelope::fromBase64(*m.contentEnc()).epoch);
-        } catch (...) {
-            continue; // an envelope that does not parse names no epoch; opening it reports the failure
-        }
-    }
-    return out;
-}
-
-std::optional<DmMessage> messageOfFrame(const Json &frame, const QString &conversationId)
-{
-    const Json *message = rules::value(frame, "message");
-    if (!message || !message->is_object())
-        return std::nullopt;
-    if (textOf(*message, "conversation_id") != conversationId || conversationId.isEmpty())
-        return std::nullopt;
-    try {
-        return DmMessage::fromJson(*message);
-    } catch (const RecordParseError &e) {
-        // A frame whose message does not read is dropped, as a page turns such a message away.
-        qCInfo(lcSockets).noquote() << QStringLiteral("[sockets] direct message frame dropped, unreadable ") +
-                                           QString::fromStdString(e.key());
-        return std::nullopt;
-    }
-}
-
-QList<PreviewWarmUp> previewWarmUps(const QList<Conversation> &list, const QString &own, QSet<QString> &tried)
-{
-    QList<PreviewWarmUp> out;
-    for (const Conversation &c : list) {
-        if (c.isGroup() || c.isSelf())
-            continue;
-        const QString key = own + QLatin1Char('|') + c.id();
-        if (tried.contains(key))
-            continue;
-        tried.insert(key); // tried once, whatever comes of it
-        const auto peer = std::find_if(c.participants().cbegin(), c.participants().cend(),
-                                       [&own](const Participant &p) { return p.userId() != own; });
-        if (peer != c.participants().cend())
-            out.append({c, peer->userId()});
-    }
-    return out;
-}
 
 DMService::DMService(SessionContext &session) : m_app(session.app()), m_session(&session)
 {
@@ -215,26 +130,6 @@ DMService::DMService(SessionContext &session) : m_app(session.app()), m_session(
         if (self)
             self->dropOpened();
     });
-}
-
-DmMessage withoutOpened(const DmMessage &message)
-{
-    if (!message.contentEnc() || message.contentEnc()->isEmpty())
-        return message;
-    DmMessage::Changes changes;
-    changes.content = crypto::DmCrypto::placeholderFor(EncState::unavailable);
-    changes.encState = EncState::unavailable;
-    changes.attachment = std::nullopt;
-    return message.copyWith(changes);
-}
-
-Conversation withoutOpened(const Conversation &conversation)
-{
-    if (!conversation.lastMessage())
-        return conversation;
-    Conversation::Changes changes;
-    changes.lastMessage = withoutOpened(*conversation.lastMessage());
-    return conversation.copyWith(changes);
 }
 
 void DMService::dropOpened()
@@ -534,7 +429,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
 }
 
 QCoro::Task<std::optional<DmMessage>> DMService::openWhenKeyed(DmMessage message, bool isGroup, bool isSelf,
-                                                                bool peerLeft, std::optional<QString> peerId)
+                                                               bool peerLeft, std::optional<QString> peerId)
 {
     if (!caps::e2ee(m_app) || !m_session || message.encState() != EncState::noKey)
         co_return std::nullopt;
@@ -794,9 +689,9 @@ std::unique_ptr<DmSubscription> DMService::subscribeToMessages(QObject *owner, c
             ws->on(QStringLiteral("dm_message_updated")).listen(owner, messageListener(std::move(onUpdated))));
         parts.push_back(
             ws->on(QStringLiteral("message_deleted")).listen(owner, [conversationId, onDeleted](const Json &frame) {
-                if (textOf(frame, "conversation_id") != conversationId)
+                if (fieldText(frame, "conversation_id") != conversationId)
                     return;
-                const QString id = textOf(frame, "message_id");
+                const QString id = fieldText(frame, "message_id");
                 if (!id.isEmpty())
                     onDeleted(id);
             }));
@@ -812,14 +707,14 @@ DMService::subscribeToReactions(QObject *owner, const QString &conversationId,
     const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
     if (ws) {
         const auto listener = [conversationId, cb](const Json &frame) {
-            if (textOf(frame, "conversation_id") != conversationId || !rules::value(frame, "message_id"))
+            if (fieldText(frame, "conversation_id") != conversationId || !rules::value(frame, "message_id"))
                 return;
             QList<Json> list;
             if (const Json *reactions = rules::value(frame, "reactions"); reactions && reactions->is_array())
                 for (const Json &r : *reactions)
                     if (r.is_object())
                         list.append(r);
-            cb(textOf(frame, "message_id"), list);
+            cb(fieldText(frame, "message_id"), list);
         };
         parts.push_back(ws->on(QStringLiteral("reaction_added")).listen(owner, listener));
         parts.push_back(ws->on(QStringLiteral("reaction_removed")).listen(owner, listener));
@@ -834,7 +729,7 @@ std::unique_ptr<DmSubscription> DMService::subscribeToTyping(QObject *owner, con
     const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
     if (ws)
         parts.push_back(ws->on(QStringLiteral("typing")).listen(owner, [conversationId, cb](const Json &frame) {
-            if (textOf(frame, "conversation_id") == conversationId)
+            if (fieldText(frame, "conversation_id") == conversationId)
                 cb(frame);
         }));
     return std::make_unique<DmSubscription>(std::move(parts));

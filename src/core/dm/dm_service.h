@@ -27,6 +27,7 @@
 #include "core/dm/dm_outbox.h"
 #include "core/dm/dm_send.h"
 #include "core/dm/dm_upload.h"
+#include "core/dm/dm_wire.h"
 #include "core/models/conversation.h"
 #include "core/models/reaction.h"
 
@@ -44,34 +45,6 @@ struct DmMessagePage
     QList<DmMessage> messages;
     QHash<QString, QList<Reaction>> reactions;
 };
-
-// One fetched page as the server sent it.
-struct RawPage
-{
-    QList<DmMessage> messages;
-    bool hasMore = false;
-    QHash<QString, QList<Reaction>> reactions;
-};
-RawPage readPage(const Json &reply);
-// The conversations of a list reply ("conversations"; anything else counts as empty).
-QList<Conversation> readConversations(const Json &reply);
-// The sealed envelope's key epochs of the sealed messages; envelopes that do not parse are skipped.
-QSet<quint32> epochsIn(const QList<DmMessage> &messages);
-// The conversation a socket message frame belongs to, or none when it is not an object with one.
-std::optional<DmMessage> messageOfFrame(const Json &frame, const QString &conversationId);
-// The one-to-one conversations whose preview key to warm, each with its partner: each is tried once
-// per user ("<own id>|<conversation id>" goes into `tried`), group and self conversations never.
-struct PreviewWarmUp
-{
-    Conversation conversation;
-    QString peerId;
-};
-QList<PreviewWarmUp> previewWarmUps(const QList<Conversation> &list, const QString &own, QSet<QString> &tried);
-// The message as a locked device holds it: a sealed one keeps its envelope but loses the text and
-// the file reference (with its key) it was opened to; any other stays as it is.
-DmMessage withoutOpened(const DmMessage &message);
-// The conversation with its last message so.
-Conversation withoutOpened(const Conversation &conversation);
 
 // Cancels every listener it holds when cancelled or destroyed.
 class DmSubscription

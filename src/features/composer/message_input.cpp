@@ -1,23 +1,14 @@
 #include "features/composer/message_input.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "kit/controls/buttons/glyph_button.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/composer/moderation_commands.h"
@@ -28,12 +19,19 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/attachment_helpers.h"
-#include "core/utils/text/kaomoji.h"
 #include "features/composer/attachment_strip.h"
 #include "features/composer/autocomplete_overlay.h"
+#include "features/composer/composer_clipboard.h"
+#include "features/composer/composer_dice_roll.h"
 #include "features/composer/composer_field.h"
+#include "features/composer/composer_notice.h"
+#include "features/composer/composer_plus_menu.h"
+#include "features/composer/formatting_hint.h"
 #include "features/composer/param_form_widget.h"
 #include "features/composer/picker_buttons.h"
+#include "features/composer/send_as_file_dialog.h"
+#include "features/composer/slash_command_list.h"
+#include "kit/controls/buttons/glyph_button.h"
 
 using namespace composer;
 
@@ -44,8 +42,6 @@ constexpr int kMentionRowHeight = 40;
 constexpr int kEmojiHeader = 34;
 constexpr int kEmojiRowHeight = 44;
 constexpr int kSlashRowHeight = 52;
-constexpr int kHintHeight = 36;
-constexpr int kPromptWidth = 420; // the send-as-file question wraps at this width
 
 QToolButton *actionButton(const QString &name, const QString &text, const QString &tooltipKey)
 {
@@ -82,48 +78,6 @@ QCoro::Task<> submitBotForm(QPointer<MessageInput> self, SlashParamSpec spec, QL
     self->m_field->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<> pasteClipboard(QPointer<MessageInput> self)
-{
-    const QMimeData *mime = QApplication::clipboard()->mimeData();
-    QByteArray bytes;
-    if (mime && self->m_handlers.onPasteImage) {
-        if (mime->hasFormat(QStringLiteral("image/png"))) {
-            bytes = mime->data(QStringLiteral("image/png"));
-        } else if (mime->hasImage()) {
-            const QImage image = qvariant_cast<QImage>(mime->imageData());
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-        }
-    }
-    if (mime && self->m_handlers.onPasteFiles && mime->hasUrls()) {
-        QList<QUrl> files;
-        for (const QUrl &url : mime->urls())
-            if (url.isLocalFile())
-                files.append(url);
-        if (!files.isEmpty()) {
-            self->m_handlers.onPasteFiles(files);
-            co_return;
-        }
-    }
-    const QString text = mime ? mime->text() : QString();
-    if (!bytes.isEmpty()) {
-        auto normalise = media::normalizePastedImage(bytes);
-        const QByteArray image = co_await std::move(normalise);
-        if (!self)
-            co_return;
-        if (!image.isEmpty() && self->m_handlers.onPasteImage) {
-            const QString format = media::detectFileFormat(image);
-            const QString ext = format == QLatin1String("unknown") ? QStringLiteral("png") : format;
-            self->m_handlers.onPasteImage(image, QStringLiteral("clipboard_image.") + ext);
-            co_return;
-        }
-    }
-    if (text.isEmpty())
-        co_return;
-    self->m_field->textCursor().insertText(text);
-}
-
 MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(parent), m_timers(timers)
 {
     setObjectName(QStringLiteral("message_input"));
@@ -146,10 +100,7 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     m_editingBar->hide();
     column->addWidget(m_editingBar);
 
-    m_notice = new QLabel;
-    m_notice->setObjectName(QStringLiteral("composer_command_notice"));
-    m_notice->setWordWrap(true);
-    m_notice->hide();
+    m_notice = new ComposerNotice(m_timers);
     column->addWidget(m_notice);
 
     m_usage = new QLabel;
@@ -183,12 +134,8 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     row->addWidget(m_send, 0, Qt::AlignBottom);
     column->addWidget(m_box);
 
-    m_roll = new QLabel(m_box);
-    m_roll->setObjectName(QStringLiteral("composer_roll"));
-    m_roll->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_roll->setAlignment(Qt::AlignCenter);
-    m_roll->setAutoFillBackground(true);
-    m_roll->hide();
+    m_roll = new ComposerDiceRoll(
+        m_timers, *m_box, *m_field, [this] { return isVisible(); }, [this] { updateSendState(); }, this);
 
     m_mentionOverlay =
         new AutocompleteOverlay(QStringLiteral("mention_overlay"), kMentionHeader, kMentionRowHeight, kMentionRows);
@@ -201,13 +148,7 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     connect(m_mentionOverlay, &AutocompleteOverlay::rowActivated, this, &MessageInput::selectMention);
     connect(m_emojiOverlay, &AutocompleteOverlay::rowActivated, this, &MessageInput::selectEmoji);
     connect(m_slashOverlay, &AutocompleteOverlay::rowActivated, this, &MessageInput::selectSlash);
-    m_hint = new QLabel(this);
-    m_hint->setObjectName(QStringLiteral("formatting_hint"));
-    m_hint->setFocusPolicy(Qt::NoFocus);
-    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_hint->setAutoFillBackground(true);
-    m_hint->setTextFormat(Qt::RichText);
-    m_hint->hide();
+    m_hint = new FormattingHint(this);
 
     m_field->installEventFilter(this);
     m_field->acceptsContent = [this] { return bool(m_handlers.onInsertContent); };
@@ -218,37 +159,23 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     connect(m_field, &QPlainTextEdit::textChanged, this, &MessageInput::fieldChanged);
     connect(m_field, &QPlainTextEdit::cursorPositionChanged, this, &MessageInput::fieldChanged);
     connect(m_send, &QToolButton::clicked, this, &MessageInput::handleSend);
-    connect(m_plus, &QToolButton::clicked, this, &MessageInput::openPlusMenu);
+    connect(m_plus, &QToolButton::clicked, this, [this] { openPlusMenu(*this, *m_plus); });
     setFocusProxy(m_field);
     updateSendState();
 }
 
 void MessageInput::showNotice(const QString &text, bool error)
 {
-    m_notice->setText(text);
-    QPalette palette = m_notice->palette();
-    palette.setColor(QPalette::WindowText, error ? QColor(0xE5, 0x48, 0x4D) : AppColors::onSurface());
-    m_notice->setPalette(palette);
-    m_notice->setProperty("error", error);
-    m_notice->show();
-    if (m_noticeTimer)
-        m_noticeTimer->cancel();
-    m_noticeTimer = m_timers.start(this, kNoticeLife, [this] { m_notice->hide(); });
+    m_notice->showText(text, error);
 }
 
 MessageInput::~MessageInput()
 {
-    if (m_noticeTimer)
-        m_noticeTimer->cancel();
     // The lists and the hint live in the window while shown; they go with the composer.
     delete m_mentionOverlay;
     delete m_emojiOverlay;
     delete m_slashOverlay;
     delete m_hint;
-    if (m_rollTimer)
-        m_rollTimer->cancel();
-    if (m_rollSettle)
-        m_rollSettle->cancel();
 }
 
 QString MessageInput::text() const
@@ -367,34 +294,6 @@ void MessageInput::refreshActions()
     }
 }
 
-void MessageInput::openPlusMenu()
-{
-    // One action goes at once; with both the menu asks which.
-    if (!m_handlers.onPickFile || !m_handlers.onCreatePoll) {
-        if (m_handlers.onPickFile)
-            m_handlers.onPickFile();
-        else if (m_handlers.onCreatePoll)
-            m_handlers.onCreatePoll();
-        return;
-    }
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("composer_plus_menu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(i18n::tr(QStringLiteral("add_file")), this,
-                    [this] {
-                        if (m_handlers.onPickFile)
-                            m_handlers.onPickFile();
-                    })
-        ->setObjectName(QStringLiteral("add_file"));
-    menu->addAction(i18n::tr(QStringLiteral("create_poll")), this,
-                    [this] {
-                        if (m_handlers.onCreatePoll)
-                            m_handlers.onCreatePoll();
-                    })
-        ->setObjectName(QStringLiteral("create_poll"));
-    menu->popup(m_plus->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
-}
-
 void MessageInput::setUploading(bool uploading)
 {
     m_uploading = uploading;
@@ -403,28 +302,12 @@ void MessageInput::setUploading(bool uploading)
 
 QList<SlashCommand> MessageInput::availableSlashCommands() const
 {
-    QList<SlashCommand> rows;
-    const auto builtIn = [&rows](const QString &name, const QString &key, const QString &usage, const QString &icon) {
-        rows.append({name, i18n::tr(QStringLiteral("cmd_") + key + QStringLiteral("_desc")), usage, icon});
-    };
-    const auto usageOf = [](const char *key) { return i18n::tr(QStringLiteral("cmd_%1_usage").arg(key)); };
-    if (m_handlers.onCreatePoll)
-        builtIn(QStringLiteral("/poll"), QStringLiteral("poll"), usageOf("poll"), QStringLiteral("📊"));
-    builtIn(QStringLiteral("/roll"), QStringLiteral("roll"), usageOf("roll"), QStringLiteral("🎲"));
-    builtIn(QStringLiteral("/spoiler"), QStringLiteral("spoiler"), usageOf("spoiler"), QStringLiteral("◌"));
-    builtIn(QStringLiteral("/style"), QStringLiteral("style"), usageOf("style"), QStringLiteral("?"));
-    if (!m_dm) {
-        builtIn(QStringLiteral("/discord"), QStringLiteral("discord"),
-                QStringLiteral("/discord [link | status | unlink]"), QStringLiteral("💬"));
-        builtIn(QStringLiteral("/tiphat"), QStringLiteral("tiphat"), usageOf("tiphat"), QStringLiteral("🎩"));
-        for (const ModerationPickerEntry &e : moderationPickerEntriesFor(m_permissions))
-            rows.append({e.command, i18n::tr(e.descriptionKey), i18n::tr(e.usageKey), QStringLiteral("🛡")});
-    }
-    for (const auto &[key, face] : Kaomoji::all())
-        rows.append({QLatin1Char('/') + key, face, QLatin1Char('/') + key, QStringLiteral("☺")});
-    if (!m_dm)
-        rows += botSlashCommands(m_botCommands);
-    return rows;
+    return slashCommandList(bool(m_handlers.onCreatePoll), m_dm, m_permissions, m_botCommands);
+}
+
+void MessageInput::playRollAnimation(const DiceResult &result, std::function<void()> onDone)
+{
+    m_roll->play(result, std::move(onDone));
 }
 
 void MessageInput::applyEdit(const TextEdit &edit)
@@ -508,12 +391,15 @@ void MessageInput::onTextChanged(const QString &current)
     }
     m_mentionOverlay->dismiss();
     if (r.step == PipelineStep::emoji) {
-        setHintShown(false);
+        m_hint->hide();
         showEmoji(r.query);
         return;
     }
     m_emojiOverlay->dismiss();
-    setHintShown(r.formattingHint);
+    if (r.formattingHint)
+        m_hint->showAbove(*m_box);
+    else
+        m_hint->hide();
 }
 
 void MessageInput::showMentions(const QString &query)
@@ -564,7 +450,7 @@ void MessageInput::showSlash(const QString &query)
 {
     m_mentionOverlay->dismiss();
     m_emojiOverlay->dismiss();
-    setHintShown(false);
+    m_hint->hide();
     const QString q = query.toLower();
     m_slashRows.clear();
     for (const SlashCommand &c : availableSlashCommands())
@@ -594,7 +480,7 @@ bool MessageInput::showChoices(const QString &text)
         return false;
     m_mentionOverlay->dismiss();
     m_emojiOverlay->dismiss();
-    setHintShown(false);
+    m_hint->hide();
     m_slashRows.clear();
     QList<OverlayRow> rows;
     for (const ArgSuggestion &c : std::as_const(m_choices)) {
@@ -623,41 +509,13 @@ void MessageInput::updateUsage(const QString &text)
     m_usage->setVisible(usage.has_value());
 }
 
-void MessageInput::setHintShown(bool shown)
-{
-    if (!shown) {
-        m_hint->hide();
-        return;
-    }
-    if (m_hint->isVisible())
-        return;
-    QWidget *window = m_box->window();
-    if (m_hint->parentWidget() != window)
-        m_hint->setParent(window);
-    m_hint->setText(
-        QStringLiteral("<b>%1:</b>&nbsp; <b>%2</b> &nbsp;<i>%3</i> &nbsp;<s>%4</s> &nbsp;%5 &nbsp;<tt>%6</tt> "
-                       "&nbsp;<tt>%7</tt>")
-            .arg(i18n::tr(QStringLiteral("formatting_help")).toHtmlEscaped(),
-                 i18n::tr(QStringLiteral("formatting_bold")).toHtmlEscaped(),
-                 i18n::tr(QStringLiteral("formatting_italic")).toHtmlEscaped(),
-                 i18n::tr(QStringLiteral("formatting_strike")).toHtmlEscaped(),
-                 i18n::tr(QStringLiteral("formatting_spoiler")).toHtmlEscaped(),
-                 i18n::tr(QStringLiteral("formatting_code")).toHtmlEscaped(),
-                 i18n::tr(QStringLiteral("formatting_codeblock")).toHtmlEscaped()));
-    const QPoint topLeft = m_box->mapTo(window, QPoint(0, 0));
-    m_hint->setGeometry(topLeft.x(), std::max(0, topLeft.y() - AutocompleteOverlay::kGap - kHintHeight), m_box->width(),
-                        kHintHeight);
-    m_hint->show();
-    m_hint->raise();
-}
-
 void MessageInput::hideOverlays()
 {
     m_mentionOverlay->dismiss();
     m_emojiOverlay->dismiss();
     m_slashOverlay->dismiss();
     m_choices.clear();
-    setHintShown(false);
+    m_hint->hide();
 }
 
 void MessageInput::selectMention(int index)
@@ -794,7 +652,13 @@ void MessageInput::handleSend()
         break;
     }
     case SendDecision::offerFile:
-        offerSendAsFile();
+        offerSendAsFile(this, text(), [self = QPointer<MessageInput>(this)](const QString &kept) {
+            if (!self || !self->m_handlers.onSendAsFile)
+                return;
+            if (self->m_handlers.onSendAsFile(kept))
+                self->m_field->clear();
+            self->m_field->setFocus(Qt::OtherFocusReason);
+        });
         break;
     case SendDecision::refuse:
         if (m_handlers.onNotice)
@@ -802,40 +666,6 @@ void MessageInput::handleSend()
                                              {{QStringLiteral("max"), QString::number(kMaxMessageLength)}}));
         break;
     }
-}
-
-void MessageInput::offerSendAsFile()
-{
-    const QString kept = text();
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("send_as_file_dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(i18n::tr(QStringLiteral("message_too_long_title")));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setSizeConstraint(QLayout::SetFixedSize); // as tall as its wrapped text needs
-    auto *body = new QLabel(i18n::trArgs(QStringLiteral("send_as_file_prompt"),
-                                         {{QStringLiteral("count"), QString::number(codePointCount(kept))},
-                                          {QStringLiteral("max"), QString::number(kMaxMessageLength)}}));
-    body->setWordWrap(true);
-    body->setFixedWidth(kPromptWidth);
-    layout->addWidget(body);
-    auto *buttons = new QDialogButtonBox;
-    QPushButton *cancel = buttons->addButton(i18n::tr(QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
-    QPushButton *send = buttons->addButton(i18n::tr(QStringLiteral("send_as_file")), QDialogButtonBox::AcceptRole);
-    cancel->setObjectName(QStringLiteral("send_as_file_cancel"));
-    send->setObjectName(QStringLiteral("send_as_file_send"));
-    send->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    connect(dialog, &QDialog::finished, this, [this, kept](int result) {
-        if (result != QDialog::Accepted || !m_handlers.onSendAsFile)
-            return;
-        if (m_handlers.onSendAsFile(kept))
-            m_field->clear();
-        m_field->setFocus(Qt::OtherFocusReason);
-    });
-    dialog->open();
 }
 
 void MessageInput::updateLength(const QString &current)
@@ -957,73 +787,4 @@ bool MessageInput::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void MessageInput::playRollAnimation(const DiceResult &result, std::function<void()> onDone)
-{
-    if (!isVisible())
-        return;
-    if (m_rollTimer)
-        m_rollTimer->cancel();
-    if (m_rollSettle)
-        m_rollSettle->cancel();
-    const int generation = ++m_rollGeneration;
-    m_rollResult = result;
-    m_rollDone = std::move(onDone);
-    m_rollFaces.clear();
-    for (int i = 0; i < result.spec.count; ++i)
-        m_rollFaces.append(int(QRandomGenerator::global()->bounded(result.spec.sides)) + 1);
-    m_field->setReadOnly(true);
-    m_field->setEnabled(false);
-    showRoll();
-    updateSendState();
-    m_rollTimer =
-        m_timers.start(this, std::chrono::milliseconds(kRollTick), [this, generation] { rollTick(generation); });
-    m_rollSettle = m_timers.start(this, std::chrono::milliseconds(kRollSettle), [this, generation] {
-        if (!isVisible() || generation != m_rollGeneration)
-            return;
-        if (m_rollTimer)
-            m_rollTimer->cancel();
-        m_rollFaces = m_rollResult->rolls;
-        showRoll();
-        m_rollSettle = m_timers.start(this, std::chrono::milliseconds(kRollLinger), [this, generation] {
-            if (!isVisible() || generation != m_rollGeneration)
-                return;
-            auto done = std::move(m_rollDone);
-            m_rollResult.reset();
-            m_rollFaces.clear();
-            m_rollDone = nullptr;
-            m_roll->hide();
-            m_field->setEnabled(true);
-            m_field->setReadOnly(false);
-            updateSendState();
-            if (done)
-                done();
-        });
-    });
-}
-
-void MessageInput::rollTick(int generation)
-{
-    if (!isVisible() || generation != m_rollGeneration || !m_rollResult)
-        return;
-    for (int &face : m_rollFaces)
-        face = int(QRandomGenerator::global()->bounded(m_rollResult->spec.sides)) + 1;
-    showRoll();
-    m_rollTimer =
-        m_timers.start(this, std::chrono::milliseconds(kRollTick), [this, generation] { rollTick(generation); });
-}
-
-void MessageInput::showRoll()
-{
-    QStringList chips;
-    for (int i = 0; i < std::min(int(m_rollFaces.size()), kMaxRollChips); ++i)
-        chips.append(QStringLiteral("[%1]").arg(m_rollFaces[i]));
-    if (m_rollFaces.size() > kMaxRollChips)
-        chips.append(QStringLiteral("+%1").arg(m_rollFaces.size() - kMaxRollChips));
-    m_roll->setText(QStringLiteral("🎲 ") + i18n::tr(QStringLiteral("rolling_dice")) + QStringLiteral("   ") +
-                    chips.join(QLatin1Char(' ')));
-    m_roll->setGeometry(m_box->rect());
-    m_roll->show();
-    m_roll->raise();
 }

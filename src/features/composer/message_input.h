@@ -22,6 +22,9 @@
 #include "core/models/sticker.h"
 #include "core/utils/media/attachment_helpers.h"
 #include "core/utils/text/dice_roller.h"
+#include "features/composer/composer_dice_roll.h"
+#include "features/composer/composer_notice.h"
+#include "features/composer/formatting_hint.h"
 
 class AttachmentStrip;
 class AutocompleteOverlay;
@@ -71,11 +74,11 @@ class MessageInput : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kRollTick = 60;     // ms between random faces
-    static constexpr int kRollSettle = 1300; // ms until the rolled faces show
-    static constexpr int kRollLinger = 200;  // ms the result stays before onDone
-    static constexpr int kMaxRollChips = 6;
-    static constexpr std::chrono::milliseconds kNoticeLife{6000};
+    static constexpr int kRollTick = ComposerDiceRoll::kTick;
+    static constexpr int kRollSettle = ComposerDiceRoll::kSettle;
+    static constexpr int kRollLinger = ComposerDiceRoll::kLinger;
+    static constexpr int kMaxRollChips = ComposerDiceRoll::kMaxChips;
+    static constexpr std::chrono::milliseconds kNoticeLife = ComposerNotice::kLife;
 
     // `timers` runs the notice's life and the dice roll (the session's, or a test's manual ones).
     explicit MessageInput(TimerSource &timers, QWidget *parent = nullptr);
@@ -110,8 +113,8 @@ public:
 
     // Plays the dice roll and calls onDone when it ends; a newer roll supersedes it.
     void playRollAnimation(const DiceResult &result, std::function<void()> onDone);
-    bool rolling() const { return m_rollResult.has_value(); }
-    const QList<int> &rollFaces() const { return m_rollFaces; }
+    bool rolling() const { return m_roll->rolling(); }
+    const QList<int> &rollFaces() const { return m_roll->faces(); }
 
     // State a host or a test reads.
     AutocompleteOverlay *mentionOverlay() const { return m_mentionOverlay; }
@@ -149,7 +152,6 @@ protected:
 private:
     friend QCoro::Task<> submitBotForm(QPointer<MessageInput> self, composer::SlashParamSpec spec,
                                        QList<composer::SlashValue> values);
-    friend QCoro::Task<> pasteClipboard(QPointer<MessageInput> self);
 
     int caret() const;
     void fieldChanged();
@@ -163,7 +165,6 @@ private:
     void showSlash(const QString &query);
     bool showChoices(const QString &text);
     void updateUsage(const QString &text);
-    void setHintShown(bool shown);
     void selectMention(int index);
     void selectEmoji(int index);
     void selectSlash(int index);
@@ -174,28 +175,23 @@ private:
     void exitParamForm(const QString &line);
     std::optional<composer::SlashParamSpec> specFor(const QString &name) const;
 
-    void offerSendAsFile();
     void updateLength(const QString &current);
     void updateSendState();
-    void rollTick(int generation);
-    void showRoll();
-    void openPlusMenu();
 
     MessageInputHandlers m_handlers;
     ComposerField *m_field = nullptr;
     QWidget *m_box = nullptr;
     QWidget *m_editingBar = nullptr;
     QLabel *m_usage = nullptr;
-    QLabel *m_notice = nullptr;
+    ComposerNotice *m_notice = nullptr;
     TimerSource &m_timers;
-    std::shared_ptr<TimerHandle> m_noticeTimer;
     QLabel *m_counter = nullptr;
     QToolButton *m_plus = nullptr;
     PickerButtons *m_pickers = nullptr;
     AttachmentStrip *m_strip = nullptr;
     QToolButton *m_send = nullptr;
-    QLabel *m_roll = nullptr;
-    QLabel *m_hint = nullptr;
+    ComposerDiceRoll *m_roll = nullptr;
+    FormattingHint *m_hint = nullptr;
     AutocompleteOverlay *m_mentionOverlay = nullptr;
     AutocompleteOverlay *m_emojiOverlay = nullptr;
     AutocompleteOverlay *m_slashOverlay = nullptr;
@@ -229,11 +225,4 @@ private:
     };
     FieldState m_seen;
     int m_length = 0; // code points of the text
-
-    std::optional<DiceResult> m_rollResult;
-    QList<int> m_rollFaces;
-    std::function<void()> m_rollDone;
-    int m_rollGeneration = 0;
-    std::shared_ptr<TimerHandle> m_rollTimer;
-    std::shared_ptr<TimerHandle> m_rollSettle;
 };

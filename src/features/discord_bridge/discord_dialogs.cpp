@@ -1,5 +1,7 @@
 #include "discord_dialogs.h"
 
+#include "features/discord_bridge/discord_dialog_parts.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,14 +16,14 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "kit/controls/buttons/glyph.h"
-#include "kit/controls/buttons/spinner_animation.h"
-#include "kit/controls/toasts/toast_messenger.h"
-#include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/spinner_animation.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/style_roles.h"
 
 namespace discord {
 
@@ -33,125 +35,7 @@ void snack(QWidget *context, const QString &text)
         messenger->show(Toast{text, kToastDuration, {}, {}});
 }
 
-namespace {
-
-// A small spinning arc, painted from the theme.
-class Spinner : public QWidget
-{
-public:
-    explicit Spinner(int size, QWidget *parent = nullptr) : QWidget(parent), m_animation(this)
-    {
-        setFixedSize(size, size);
-        m_animation.setWanted(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(AppColors::primary(), 2.5);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-        p.drawArc(box, int(-m_animation.phase() * 360 * 16), 270 * 16);
-    }
-
-private:
-    kit::SpinnerAnimation m_animation;
-};
-
-// The font scaled by `factor`, whether it is sized in points or in pixels.
-QFont scaled(QFont f, qreal factor)
-{
-    if (f.pointSizeF() > 0)
-        f.setPointSizeF(f.pointSizeF() * factor);
-    else if (f.pixelSize() > 0)
-        f.setPixelSize(qRound(f.pixelSize() * factor));
-    return f;
-}
-
-QLabel *wrappedLabel(const QString &text, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLabel *smallLabel(const QString &text, bool bold = false)
-{
-    auto *label = wrappedLabel(text);
-    QFont f = scaled(label->font(), 0.85);
-    f.setBold(bold);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, AppColors::textSecondary());
-    label->setPalette(pal);
-    return label;
-}
-
-// The role's colour: "#rrggbb" read as a hexadecimal RGB number, drawn opaque; grey otherwise.
-QColor roleColor(const QString &color)
-{
-    bool ok = false;
-    const uint rgb = color.mid(1).toUInt(&ok, 16);
-    if (color.size() < 2 || !ok)
-        return AppColors::textTertiary();
-    return QColor::fromRgb(QRgb(0xFF000000u | (rgb & 0xFFFFFFu)));
-}
-
-QIcon swatch(const QColor &color)
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(QRectF(4, 4, 16, 16));
-    return QIcon(pm);
-}
-
-QIcon speaker()
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    glyph::paint(&p, QRectF(0, 0, 24, 24), Glyph{0xe050}, 18, AppColors::textSecondary());
-    return QIcon(pm);
-}
-
-// The answer of a bridge that is gone with its session: nothing.
-QCoro::Task<std::optional<Json>> noStructure()
-{
-    co_return std::nullopt;
-}
-
-// Opens the authorisation page again; whether it opened does not matter.
-QCoro::Task<> reopen(QPointer<DiscordBridgeService> bridge, QUrl url)
-{
-    if (bridge)
-        co_await bridge->openDiscord(url);
-}
-
-QString guildTitle(const QString &name)
-{
-    return name.isEmpty() ? QStringLiteral("Discord") : name;
-}
-
-QWidget *column(int width)
-{
-    auto *w = new QWidget;
-    if (width > 0)
-        w->setFixedWidth(width);
-    auto *layout = new QVBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    return w;
-}
-
-} // namespace
+using namespace parts;
 
 // ---- DiscordDialog ---------------------------------------------------------------------------
 
@@ -681,148 +565,6 @@ QWidget *DiscordImportDialog::channelRow(const Channel &channel)
         });
     }
     return row;
-}
-
-// ---- DiscordChannelPicker --------------------------------------------------------------------
-
-DiscordChannelPicker::DiscordChannelPicker(DiscordBridgeService &bridge, QString serverId, QString channelId,
-                                           QString channelName, QWidget *parent)
-    : DiscordDialog(parent), m_bridge(&bridge), m_serverId(std::move(serverId)), m_channelId(std::move(channelId)),
-      m_channelName(std::move(channelName))
-{
-    rebuild();
-    async::detach(this, load(), "loading the guild channels");
-}
-
-void DiscordChannelPicker::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        rebuild();
-    DiscordDialog::changeEvent(event);
-}
-
-QCoro::Task<> DiscordChannelPicker::load()
-{
-    m_failed = false;
-    m_structure.reset();
-    rebuild();
-    async::OwnerGuard guard(this);
-    auto reading = m_bridge ? m_bridge->structure(m_serverId) : noStructure();
-    const std::optional<Json> reply = co_await std::move(reading);
-    if (!guard)
-        co_return;
-    const std::optional<Structure> s = reply ? Structure::read(*reply) : std::nullopt;
-    if (!s) {
-        m_failed = true;
-        rebuild();
-        co_return;
-    }
-    m_structure = s;
-    const QList<Channel> text = s->textChannels();
-    m_chosen.reset();
-    const std::optional<QString> partner = s->discordPartnerOf(m_channelId);
-    for (const Channel &c : text) {
-        if (partner && c.id == *partner) {
-            m_chosen = c.id;
-            break;
-        }
-    }
-    if (!m_chosen) {
-        const QString key = channelKey(m_channelName);
-        for (const Channel &c : text) {
-            if (!key.isEmpty() && channelKey(c.name) == key) {
-                m_chosen = c.id;
-                break;
-            }
-        }
-    }
-    if (!m_chosen && !text.isEmpty())
-        m_chosen = text.first().id;
-    rebuild();
-}
-
-QCoro::Task<> DiscordChannelPicker::pair()
-{
-    if (!m_chosen || !m_structure)
-        co_return;
-    const QString chosen = *m_chosen;
-    const Channel *c = m_structure->channel(chosen);
-    const QString name = c ? c->name : chosen;
-    m_busy = true;
-    rebuild();
-    async::OwnerGuard guard(this);
-    QList<ChannelPair> pairs;
-    pairs.append({chosen, m_channelId});
-    auto pairing = m_bridge ? m_bridge->pair(m_serverId, pairs, true) : noStructure();
-    const std::optional<Json> reply = co_await std::move(pairing);
-    if (!guard)
-        co_return;
-    if (!DiscordBridgeService::confirmedDiscordIds(reply).isEmpty()) {
-        m_chosenName = name;
-        accept();
-        co_return;
-    }
-    m_busy = false;
-    rebuild();
-    snack(this, i18n::tr(QStringLiteral("discord_bridge_failed")));
-}
-
-void DiscordChannelPicker::rebuild()
-{
-    setTitle(i18n::trArgs(QStringLiteral("discord_pick_title"), {{QStringLiteral("channel"), m_channelName}}));
-    clearActions();
-    QWidget *body = column(400);
-    auto *layout = static_cast<QVBoxLayout *>(body->layout());
-    const QList<Channel> text = m_structure ? m_structure->textChannels() : QList<Channel>{};
-    if (m_failed) {
-        layout->addWidget(wrappedLabel(i18n::tr(QStringLiteral("discord_import_load_failed"))));
-    } else if (!m_structure) {
-        layout->addWidget(new Spinner(28), 0, Qt::AlignHCenter);
-    } else if (text.isEmpty()) {
-        layout->addWidget(wrappedLabel(i18n::tr(QStringLiteral("discord_pick_none"))));
-    } else {
-        auto *area = new QScrollArea;
-        area->setWidgetResizable(true);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setMaximumHeight(360);
-        QWidget *list = column(0);
-        auto *group = new QButtonGroup(list);
-        for (const Channel &c : text) {
-            auto *line = new QHBoxLayout;
-            auto *radio = new QRadioButton(QStringLiteral("# ") + c.name);
-            radio->setObjectName(QStringLiteral("discord_pick_") + c.id);
-            radio->setChecked(m_chosen && *m_chosen == c.id);
-            group->addButton(radio);
-            line->addWidget(radio, 1);
-            if (m_structure->pairOf(c.id)) {
-                QLabel *note = smallLabel(i18n::tr(QStringLiteral("discord_pick_paired")));
-                note->setWordWrap(false);
-                line->addWidget(note);
-            }
-            static_cast<QVBoxLayout *>(list->layout())->addLayout(line);
-            connect(radio, &QRadioButton::toggled, this, [this, id = c.id](bool on) {
-                if (!on)
-                    return;
-                m_chosen = id;
-                if (QPushButton *go = action(i18n::tr(QStringLiteral("discord_pick_go"))))
-                    go->setEnabled(!m_busy);
-            });
-        }
-        static_cast<QVBoxLayout *>(list->layout())->addStretch(1);
-        area->setWidget(list);
-        layout->addWidget(area);
-    }
-    addAction(i18n::tr(QStringLiteral("cancel")), [this] { reject(); });
-    if (m_failed)
-        addAction(i18n::tr(QStringLiteral("retry")),
-                  [this] { async::detach(this, load(), "loading the guild channels"); });
-    if (!text.isEmpty()) {
-        QPushButton *go = addAction(i18n::tr(QStringLiteral("discord_pick_go")),
-                                    [this] { async::detach(this, pair(), "pairing a channel"); });
-        go->setEnabled(m_chosen.has_value() && !m_busy);
-    }
-    setBody(body);
-    adjustSize();
 }
 
 } // namespace discord

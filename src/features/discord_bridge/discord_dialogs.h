@@ -1,8 +1,8 @@
 #pragma once
 // The dialogs of the import bridge: the shared frame (DiscordDialog), the wait for the browser
-// authorisation (DiscordWaitDialog), the import of a linked guild (DiscordImportDialog) and the
-// pairing of one channel with a Discord channel (DiscordChannelPicker). The flows that open them
-// are in discord_flows.h.
+// authorisation (DiscordWaitDialog) and the import of a linked guild (DiscordImportDialog); the
+// pairing of one channel with a Discord channel is in discord_channel_picker.h. The flows that
+// open them are in discord_flows.h.
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -152,39 +152,6 @@ private:
     ImportResult m_result;
     std::optional<ImportStop> m_stop;
     bool m_historyStarted = false;
-};
-
-// Pairs one channel here with a text channel of the linked guild. Result: Accepted with
-// chosenName() set when the bridge confirmed the pair.
-class DiscordChannelPicker : public DiscordDialog
-{
-    Q_OBJECT
-public:
-    DiscordChannelPicker(DiscordBridgeService &bridge, QString serverId, QString channelId, QString channelName,
-                         QWidget *parent = nullptr);
-
-    std::optional<QString> chosen() const { return m_chosen; }
-    QString chosenName() const { return m_chosenName; }
-    bool loaded() const { return m_structure.has_value(); }
-    bool failed() const { return m_failed; }
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    QCoro::Task<> load();
-    QCoro::Task<> pair();
-    void rebuild();
-
-    QPointer<DiscordBridgeService> m_bridge; // a session service: gone with its session
-    QString m_serverId;
-    QString m_channelId;
-    QString m_channelName;
-    std::optional<Structure> m_structure;
-    bool m_failed = false;
-    bool m_busy = false;
-    std::optional<QString> m_chosen;
-    QString m_chosenName;
 };
 
 } // namespace discord

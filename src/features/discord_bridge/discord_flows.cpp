@@ -11,6 +11,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/discord_bridge/app_import_ops.h"
+#include "features/discord_bridge/discord_channel_picker.h"
 #include "features/discord_bridge/discord_dialogs.h"
 
 namespace discord {

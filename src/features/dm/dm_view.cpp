@@ -1,26 +1,14 @@
 #include "features/dm/dm_view.h"
 
 #include <QBoxLayout>
-#include <QDialog>
 #include <QEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
 
-#include "kit/controls/buttons/glyph.h"
-#include "kit/controls/buttons/glyph_button.h"
-#include "kit/controls/dialogs/dialog_wait.h"
-#include "kit/controls/toasts/toast_messenger.h"
-#include "kit/theme/style_roles.h"
-#include "core/api/api_config.h"
 #include "core/base/async.h"
-#include "core/base/clock.h"
 #include "core/composer/attachment_intake.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -28,21 +16,14 @@
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_call_service.h"
-#include "core/dm/dm_call_text.h"
 #include "core/dm/dm_chat_state.h"
-#include "core/dm/dm_jump.h"
 #include "core/l10n/translations.h"
 #include "core/models/user.h"
 #include "core/services/friend_service.h"
 #include "core/services/messaging/drafts.h"
-#include "core/services/messaging/recent_destinations.h"
 #include "core/services/profile_service.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/color_math.h"
 #include "core/utils/format/status_helper.h"
-#include "core/utils/media/attachment_kinds.h"
-#include "core/utils/media/download_native.h"
-#include "core/utils/text/forward_helpers.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -51,11 +32,19 @@
 #include "features/composer/drop_target.h"
 #include "features/composer/message_input.h"
 #include "features/composer/typing_line.h"
+#include "features/dm/dm_bubble_host.h"
+#include "features/dm/dm_call_bands.h"
 #include "features/dm/dm_call_views.h"
+#include "features/dm/dm_forward.h"
 #include "features/dm/dm_list_source.h"
+#include "features/dm/dm_request_banner.h"
+#include "features/dm/dm_search.h"
 #include "features/dm/dm_search_panel.h"
 #include "features/e2ee/e2ee_flows.h"
 #include "features/e2ee/safety_number_dialogs.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/style_roles.h"
 
 namespace dm_view {
 
@@ -65,29 +54,6 @@ constexpr int kHeaderHeight = 64; // px
 constexpr int kHeaderPad = 24;    // px
 constexpr int kHeaderIcon = 22;   // px
 constexpr Glyph kShieldGlyph{0xe8e8}; // verified_user: the conversation is encrypted
-constexpr double kBannerAlpha = 0.12;
-constexpr double kRequestAlpha = 0.06;
-
-const QStringList kImageExt{"jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "bmp"};
-const QStringList kVideoExt{"mp4", "mov", "avi", "webm", "mkv", "m4v"};
-const QStringList kAudioExt{"mp3", "wav", "ogg", "aac", "m4a", "flac"};
-const QStringList kDocExt{"txt", "json", "csv", "xml", "html", "pdf", "log", "md"};
-
-QString extensionOf(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
-}
-
-QColor orangeFill()
-{
-    return AppColors::warnFill();
-}
-
-QColor redFill()
-{
-    return AppColors::dangerFill();
-}
 
 QColor plainFill()
 {
@@ -98,25 +64,6 @@ QString trKey(const char *key)
 {
     return i18n::tr(QString::fromLatin1(key));
 }
-
-// A band of a filled colour with a painted fill (the call banner and the in-call strip).
-class FilledRow : public QWidget
-{
-public:
-    explicit FilledRow(std::function<QColor()> fill, QWidget *parent = nullptr)
-        : QWidget(parent), m_fill(std::move(fill))
-    {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), m_fill());
-    }
-
-private:
-    std::function<QColor()> m_fill;
-};
 
 class HeaderBar : public QWidget
 {
@@ -131,69 +78,10 @@ protected:
     }
 };
 
-// The state's edit as the in-place editor's send: it closes once the edit went through the state
-// (which puts the old text back and says why when the server refuses it).
-QCoro::Task<bool> editThrough(QPointer<dm::DmChatState> state, QString messageId, QString content)
-{
-    if (!state)
-        co_return false;
-    auto editing = state->editMessage(std::move(messageId), std::move(content));
-    co_await std::move(editing);
-    co_return true;
-}
-
-// One older page for the search panel; the view's own list is left alone.
-QCoro::Task<dm::DmMessagePage> searchPage(QPointer<dm::DMService> service, dm::ConversationInfo c, QString cursor)
-{
-    if (!service)
-        co_return dm::DmMessagePage{.failed = true};
-    auto loading = service->loadMessages(c.id, c.isGroup, c.isSelf, c.knownEncrypted, c.peerLeft, c.partnerId, cursor);
-    co_return co_await std::move(loading);
-}
-
-// The conversation's message a bubble draws, or null.
-const DmMessage *dmMessageOf(const QPointer<dm::DmChatState> &state, const ChatMessage &m)
-{
-    const int i = state ? state->indexOf(m.id()) : -1;
-    return i >= 0 ? &state->messages().at(i) : nullptr;
-}
-
 } // namespace
 
-PickedKind pickedKindOf(const QString &fileName)
-{
-    static const QHash<QString, QString> kMime{
-        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},     {"png", "image/png"},
-        {"gif", "image/gif"},         {"webp", "image/webp"},     {"mp4", "video/mp4"},
-        {"mov", "video/quicktime"},   {"avi", "video/x-msvideo"}, {"webm", "video/webm"},
-        {"mkv", "video/x-matroska"},  {"m4v", "video/x-m4v"},     {"mp3", "audio/mpeg"},
-        {"wav", "audio/wav"},         {"ogg", "audio/ogg"},       {"aac", "audio/aac"},
-        {"m4a", "audio/mp4"},         {"flac", "audio/flac"},     {"txt", "text/plain"},
-        {"json", "application/json"}, {"csv", "text/csv"},        {"xml", "application/xml"},
-        {"html", "text/html"},        {"pdf", "application/pdf"}, {"log", "text/plain"},
-        {"md", "text/markdown"}};
-    const QString ext = extensionOf(fileName);
-    PickedKind kind;
-    kind.mimeType = kMime.value(ext, QStringLiteral("application/octet-stream"));
-    kind.isVideo = kVideoExt.contains(ext);
-    kind.isAudio = kAudioExt.contains(ext);
-    kind.isFile = kDocExt.contains(ext);
-    return kind;
-}
-
-std::shared_ptr<PendingAttachment> pickedAttachment(const QByteArray &bytes, const QString &fileName)
-{
-    const PickedKind kind = pickedKindOf(fileName);
-    PendingAttachment::Options options;
-    options.isVideo = kind.isVideo;
-    options.isAudio = kind.isAudio;
-    options.isFile = kind.isFile;
-    return std::make_shared<PendingAttachment>(bytes, fileName, kind.mimeType, options);
-}
-
 DmView::DmView(SessionContext &session, const Conversation &conversation, int unread, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_conversation(conversation),
-      m_requestPending(conversation.requestPending())
+    : QWidget(parent), m_session(&session), m_conversation(conversation)
 {
     setObjectName(QStringLiteral("dm_view"));
     const std::optional<QString> me = session.dms().ownUserId();
@@ -210,6 +98,9 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     m_state = new dm::DmChatState(session, record, unread, this);
     m_source = new DmListSource(session, *m_state, this);
     m_model = new ChatListModel(*m_source, this);
+    m_files = new DmFileStager(
+        m_session, *m_state, [this](const QString &text) { showNotice(text); }, *this);
+    connect(m_files, &DmFileStager::staged, this, &DmView::filesStaged);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -230,31 +121,11 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     column->addWidget(m_keyBanner);
 
     // The call band.
-    m_callBanner = new FilledRow([] { return colors::withAlpha(AppColors::primary(), kBannerAlpha); }, this);
-    m_callBanner->setObjectName(QStringLiteral("dm_call_join_banner"));
-    {
-        auto *row = new QHBoxLayout(m_callBanner);
-        row->setContentsMargins(16, 10, 16, 10);
-        m_callBannerText = new QLabel(m_callBanner);
-        QFont f = m_callBannerText->font();
-        f.setPixelSize(14);
-        f.setWeight(QFont::DemiBold);
-        m_callBannerText->setFont(f);
-        auto *join = new GlyphButton(trKey("dm_call_join"), kCallGlyph, 16, ButtonVariant::filled, m_callBanner);
-        join->setObjectName(QStringLiteral("dm_call_join"));
-        connect(join, &QPushButton::clicked, this, [this] { startCall(false); });
-        row->addWidget(m_callBannerText, 1);
-        row->addWidget(join);
-    }
-    column->addWidget(m_callBanner);
-    m_callStrip = new FilledRow([] { return colors::withAlpha(AppColors::primary(), kBannerAlpha); }, this);
-    m_callStrip->setObjectName(QStringLiteral("dm_call_strip"));
-    {
-        auto *row = new QHBoxLayout(m_callStrip);
-        row->setContentsMargins(16, 8, 16, 8);
-        row->addWidget(new QLabel(trKey("dm_call_ongoing"), m_callStrip), 1);
-    }
-    column->addWidget(m_callStrip);
+    m_call = new DmCallBands(
+        m_session, m_conversation, *m_callVoice, *m_callVideo, [this] { return conversationTitle(); },
+        [this](const QString &text) { showNotice(text); }, *this);
+    column->addWidget(m_call->banner());
+    column->addWidget(m_call->strip());
 
     // The first page failed after its retries: this row offers to load it again.
     m_loadFailedBand = new DmBand(QStringLiteral("dm_load_failed"), this);
@@ -272,6 +143,16 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     area->addWidget(m_list, 0, 0);
     installBubbles();
     column->addWidget(m_area, 1);
+    m_search = new DmSearch(m_session, *m_state, *m_source, *m_list, *m_area,
+                            {[this](const DmMessage &m) { return nameOf(m); },
+                             [this](const DmMessage &m) -> std::optional<QString> {
+                                 const std::optional<QString> me =
+                                     m_session ? m_session->dms().ownUserId() : std::nullopt;
+                                 const Json *avatar = json::member(m_partner, "avatar_url");
+                                 if ((me && m.senderId() == *me) || !avatar)
+                                     return std::nullopt;
+                                 return json::text(*avatar);
+                             }});
 
     m_cooldown = new QLabel(this);
     m_cooldown->setObjectName(QStringLiteral("dm_slow_down"));
@@ -282,31 +163,10 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     m_plainBand = new DmBand(QStringLiteral("dm_not_encrypted"), this);
     column->addWidget(m_plainBand);
 
-    m_request = new FilledRow([] { return AppColors::onSurfaceAlpha(kRequestAlpha); }, this);
-    m_request->setObjectName(QStringLiteral("dm_request_banner"));
-    {
-        auto *row = new QHBoxLayout(m_request);
-        row->setContentsMargins(16, 10, 16, 10);
-        row->setSpacing(8);
-        m_requestText = new QLabel(m_request);
-        m_requestText->setObjectName(QStringLiteral("dm_request_text"));
-        m_requestText->setWordWrap(true);
-        row->addWidget(m_requestText, 1);
-        auto button = [this, row](const char *name, const char *key) {
-            auto *b = new QPushButton(trKey(key), m_request);
-            b->setObjectName(QString::fromLatin1(name));
-            setButtonVariant(b, ButtonVariant::text);
-            row->addWidget(b);
-            m_requestButtons.append(b);
-            return b;
-        };
-        connect(button("dm_request_accept", "dm_request_accept"), &QPushButton::clicked, this,
-                [this] { async::detach(this, acceptRequest(), "accepting a message request"); });
-        connect(button("dm_request_decline", "dm_request_decline"), &QPushButton::clicked, this,
-                [this] { async::detach(this, declineRequest(false), "declining a message request"); });
-        connect(button("dm_request_block", "block_user"), &QPushButton::clicked, this,
-                [this] { async::detach(this, declineRequest(true), "blocking from a message request"); });
-    }
+    m_request = new DmRequestBanner(
+        m_session, m_conversation.id(), m_partnerId, [this](const QString &text) { showNotice(text); }, this);
+    m_request->setPending(conversation.requestPending());
+    connect(m_request, &DmRequestBanner::answered, this, &DmView::sync);
     column->addWidget(m_request);
 
     m_slotBand = new DmBand(QStringLiteral("dm_composer_band"), this);
@@ -342,7 +202,7 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     });
     connect(m_state, &dm::DmChatState::noticeText, this, &DmView::showNotice);
     dm::DmCallService &calls = session.dmCalls();
-    connect(&calls, &dm::DmCallService::changed, this, &DmView::syncCall);
+    connect(&calls, &dm::DmCallService::changed, m_call, &DmCallBands::sync);
     crypto::E2eeService &e2ee = session.e2ee().service();
     connect(&e2ee, &crypto::E2eeService::statusChanged, this, &DmView::sync);
     m_friendsSub = session.friends().listen(this, [this] { sync(); });
@@ -370,137 +230,49 @@ DmView::~DmView()
         m_state->close();
 }
 
-void DmView::installBubbles()
-{
-    bubbles::BubbleListHost host;
-    QPointer<SessionContext> session = m_session;
-    QPointer<dm::DmChatState> state = m_state;
-    QPointer<DmView> self(this);
-    host.currentUserId = [session] { return session ? session->dms().ownUserId().value_or(QString()) : QString(); };
-    host.offgrid = [] { return false; };
-    host.toggleReaction = [state](const ChatMessage &m, const QString &emoji) {
-        if (state)
-            async::detach(state.data(), state->toggleReaction(m.id(), emoji), "toggling a DM reaction");
-    };
-    host.sendEdit = [state](QString messageId, QString content) {
-        return editThrough(state, std::move(messageId), std::move(content));
-    };
-    host.canEditMessage = [state](const ChatMessage &m) {
-        const DmMessage *dm = dmMessageOf(state, m);
-        return dm && state->canEdit(*dm);
-    };
-    host.sealedFile = [state](const ChatMessage &m) -> std::optional<AttachmentRef> {
-        const DmMessage *dm = dmMessageOf(state, m);
-        const std::optional<AttachmentRef> ref = dm ? dm->attachment() : std::nullopt;
-        if (!ref || !ref->fk() || ref->fk()->isEmpty())
-            return std::nullopt;
-        return ref;
-    };
-    // Cards as the channel list draws them; a sealed message's previews wait for the user, and
-    // its invite cards look nothing up.
-    bubbles::BubbleList::wireCards(host, *m_session, true);
-    // A join from an invite goes to the window, as from a channel's list.
-    host.openInvite = [list = QPointer<ChatListView>(m_list)](const QString &link, const QString &slug) {
-        if (list)
-            Q_EMIT list->joinRequested(link, slug);
-    };
-    // A tapped author opens the profile card, as in a channel (without the server's roles).
-    host.showAuthor = [session, list = QPointer<ChatListView>(m_list)](const ChatMessage &m, const QString &userId) {
-        if (session && list)
-            bubbles::BubbleList::showAuthorCard(*session, *list, CommunityTarget{}, m, userId);
-    };
-    host.isSealed = [state](const ChatMessage &m) {
-        const DmMessage *dm = dmMessageOf(state, m);
-        return dm && dm->contentEnc() && !dm->contentEnc()->isEmpty();
-    };
-    host.action = [self, state](const ChatMessage &m, bubbles::Action action) {
-        if (!self || !state)
-            return;
-        switch (action) {
-        case bubbles::Action::reply: {
-            state->setReplyTo(m.id());
-            const int at = state->indexOf(m.id());
-            if (self->m_draft && at >= 0)
-                self->m_draft->saveReply(replyDraftOf(m, self->nameOf(state->messages().at(at))));
-            self->m_input->field()->setFocus();
-            break;
-        }
-        case bubbles::Action::remove:
-            async::detach(state.data(), state->deleteMessage(m.id()), "deleting a DM");
-            break;
-        case bubbles::Action::forward:
-            async::detach(self.data(), self->forward(m.id()), "forwarding a DM");
-            break;
-        default:
-            break;
-        }
-    };
-    m_bubbles = bubbles::BubbleList::install(*m_list, *m_model, std::move(host));
-    connect(m_list, &ChatListView::joinRequested, this, &DmView::joinRequested);
-}
-
 QDialog *DmView::forwardWarning(QWidget *parent)
 {
-    auto *dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("dm_forward_warning"));
-    dialog->setWindowTitle(trKey("e2ee_forward_title"));
-    auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(12);
-    auto *title = new QLabel(trKey("e2ee_forward_title"), dialog);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPixelSize(17);
-    title->setFont(bold);
-    auto *body = new QLabel(trKey("e2ee_forward_body"), dialog);
-    body->setWordWrap(true);
-    body->setMaximumWidth(420);
-    column->addWidget(title);
-    column->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(trKey("cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("dm_forward_cancel"));
-    setButtonVariant(cancel, ButtonVariant::text);
-    auto *go = new QPushButton(trKey("forward"), dialog);
-    go->setObjectName(QStringLiteral("dm_forward_go"));
-    setButtonVariant(go, ButtonVariant::filled);
-    buttons->addWidget(cancel);
-    buttons->addWidget(go);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
-    return dialog;
+    return dm_view::forwardWarning(parent);
 }
 
-QCoro::Task<> DmView::forward(QString messageId)
+void DmView::openSearch()
 {
-    async::OwnerGuard guard(this);
-    const int i = m_state->indexOf(messageId);
-    if (i < 0)
-        co_return;
-    const DmMessage message = m_state->messages().at(i);
-    const std::optional<AttachmentRef> ref = message.attachment();
-    if (ref && ref->fk() && !ref->fk()->isEmpty()) {
-        QDialog *dialog = forwardWarning(this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        auto waiting = dialogs::openAndWait(dialog);
-        const int answer = co_await std::move(waiting);
-        if (!guard || answer != QDialog::Accepted)
-            co_return;
-    }
-    messages::ForwardedMessage forwarded{message.content(), message.resolvedAttachmentUrl(),
-                                         m_session ? ApiConfig::currentCommunityBaseUrl(m_session->api()) : QString()};
-    auto building = messages::buildForwardShare(forwarded, ref);
-    const share::PendingShare built = co_await std::move(building);
-    if (!guard || !m_session)
-        co_return;
-    const PendingShare share = messages::inboxShareOf(built);
-    if (share.isEmpty()) {
-        showNotice(trKey("forward_failed"));
-        co_return;
-    }
-    m_session->pendingShare().set(share);
+    m_search->open();
+}
+
+void DmView::closeSearch()
+{
+    m_search->close();
+}
+
+void DmView::installBubbles()
+{
+    QPointer<DmView> self(this);
+    DmBubbleActions actions;
+    actions.reply = [self](const ChatMessage &m) {
+        if (!self)
+            return;
+        dm::DmChatState &state = *self->m_state;
+        state.setReplyTo(m.id());
+        const int at = state.indexOf(m.id());
+        if (self->m_draft && at >= 0)
+            self->m_draft->saveReply(replyDraftOf(m, self->nameOf(state.messages().at(at))));
+        self->m_input->field()->setFocus();
+    };
+    actions.forward = [self](const ChatMessage &m) {
+        if (!self)
+            return;
+        if (const int at = self->m_state->indexOf(m.id()); at >= 0)
+            async::detach(self.data(),
+                          forwardMessage(self->m_session, self->m_state->messages().at(at), self.data(),
+                                         [self](const QString &text) {
+                                             if (self)
+                                                 self->showNotice(text);
+                                         }),
+                          "forwarding a DM");
+    };
+    m_bubbles = bubbles::BubbleList::install(*m_list, *m_model, dmBubbleHost(*m_session, *m_state, *m_list, actions));
+    connect(m_list, &ChatListView::joinRequested, this, &DmView::joinRequested);
 }
 
 void DmView::buildHeader()
@@ -550,7 +322,7 @@ void DmView::buildHeader()
     m_searchToggle->setObjectName(QStringLiteral("dm_search_toggle"));
     m_searchToggle->setToolTip(trKey("search_messages"));
     connect(m_searchToggle, &QPushButton::clicked, this, [this] {
-        if (m_search)
+        if (m_search->panel())
             closeSearch();
         else
             openSearch();
@@ -597,10 +369,8 @@ void DmView::buildComposer()
     MessageInputHandlers &h = m_input->handlers();
     h.onSend = [this] { sendComposer(); };
     h.onNotice = [this](const QString &text) { showNotice(text); };
-    h.onPickFile = [this] { async::detach(this, pickFiles(), "picking files for a DM"); };
-    h.onPasteImage = [this](const QByteArray &bytes, const QString &name) {
-        async::detach(this, stagePasted(bytes, name), "staging a pasted picture");
-    };
+    h.onPickFile = [this] { async::detach(this, m_files->pick(), "picking files for a DM"); };
+    h.onPasteImage = [this](const QByteArray &bytes, const QString &name) { m_files->stagePasted(bytes, name); };
     h.onFocused = [this] { m_source->dismissUnread(); };
     h.onEditLastOwnMessage = [this] {
         const auto &messages = m_state->messages();
@@ -683,70 +453,6 @@ QString DmView::nameOf(const DmMessage &message) const
     return conversationTitle();
 }
 
-void DmView::openSearch()
-{
-    if (m_search || !m_session)
-        return;
-    DmSearchInputs in;
-    in.messages = m_state->messages();
-    in.hasMore = m_state->hasMore();
-    in.clock = &m_session->app().clock();
-    in.loadPage = [service = QPointer<dm::DMService>(&m_session->dms()), info = m_state->conversation()](
-                      QString cursor) { return searchPage(service, info, std::move(cursor)); };
-    // The panel is the view's child: it never calls these after the view is gone.
-    in.nameOf = [this](const DmMessage &m) { return nameOf(m); };
-    in.avatarOf = [this](const DmMessage &m) -> std::optional<QString> {
-        const std::optional<QString> me = m_session ? m_session->dms().ownUserId() : std::nullopt;
-        const Json *avatar = json::member(m_partner, "avatar_url");
-        if ((me && m.senderId() == *me) || !avatar)
-            return std::nullopt;
-        return json::text(*avatar);
-    };
-    in.onSelect = [this](const DmMessage &m) {
-        const QString id = m.id();
-        closeSearch();
-        async::detach(this, showSearchResult(id), "showing a search result");
-    };
-    in.onClose = [this] { closeSearch(); };
-    in.me = m_session->dms().ownUserId();
-    m_search = new DmSearchPanel(m_session->app().timers(), std::move(in), m_area);
-    m_search->setAutoFillBackground(true);
-    static_cast<QGridLayout *>(m_area->layout())->addWidget(m_search, 0, 0);
-    m_search->show();
-    m_search->raise();
-    m_search->field()->setFocus(Qt::OtherFocusReason);
-}
-
-void DmView::closeSearch()
-{
-    if (!m_search)
-        return;
-    // It may be closing itself from one of its own handlers: it goes on the next turn.
-    DmSearchPanel *panel = m_search;
-    m_search = nullptr;
-    panel->hide();
-    panel->deleteLater();
-}
-
-QCoro::Task<> DmView::showSearchResult(QString messageId)
-{
-    async::OwnerGuard guard(this);
-    const quint64 jump = ++m_jumpGeneration;
-    auto loading = dm::loadUntilShown(*m_state, messageId);
-    const int at = co_await std::move(loading);
-    if (!guard || at < 0 || jump != m_jumpGeneration || !m_session)
-        co_return;
-    m_list->reveal(messageId);
-    // The message is washed for a moment; a later jump moves the wash, and this timer leaves it.
-    m_source->setHighlighted(messageId);
-    if (m_highlightTimer)
-        m_highlightTimer->cancel();
-    m_highlightTimer = m_session->app().timers().start(this, kHighlight, [this, messageId] {
-        if (m_source->highlightedMessageId() == messageId)
-            m_source->setHighlighted(std::nullopt);
-    });
-}
-
 QCoro::Task<> DmView::refreshPartner()
 {
     if (!m_partnerId || !m_session)
@@ -822,28 +528,10 @@ std::optional<QString> DmView::userBlock() const
     return std::nullopt;
 }
 
-ComposerSlot composerSlotFor(const SlotInputs &in)
-{
-    using K = crypto::ConvKeyState::Kind;
-    if (in.declined)
-        return ComposerSlot::none;
-    if (in.userBlock)
-        return *in.userBlock == QLatin1String("BLOCKED_BY_YOU") ? ComposerSlot::blockedByYou
-                                                                : ComposerSlot::blockedByThem;
-    const auto &key = in.keyState;
-    if (key && key->kind == K::peerChanged && !key->peerId.isEmpty())
-        return ComposerSlot::keyChanged;
-    if (key && key->kind == K::blocked)
-        return in.needsRestore ? ComposerSlot::locked : ComposerSlot::keyBlocked;
-    if (key && key->kind == K::noPeer)
-        return ComposerSlot::noPeer;
-    return ComposerSlot::composer;
-}
-
 ComposerSlot DmView::decideSlot() const
 {
     SlotInputs in;
-    in.declined = m_requestDeclined;
+    in.declined = m_request->declined();
     in.userBlock = userBlock();
     in.keyState = m_state->keyState();
     in.needsRestore = m_session && m_session->e2ee().service().status() == crypto::E2eeStatus::needsRestore;
@@ -855,7 +543,7 @@ void DmView::sync()
     if (!m_session)
         return;
     syncHeader();
-    syncCall();
+    m_call->sync();
     using K = crypto::ConvKeyState::Kind;
     const auto &key = m_state->keyState();
     const bool encrypted = m_conversation.e2eeSince().has_value() || m_state->conversation().knownEncrypted;
@@ -892,17 +580,14 @@ void DmView::sync()
         typers.append(Typer{false, conversationTitle()});
     m_typing->setTypers(typers);
 
-    m_request->setVisible(m_requestPending || m_requestDeclined);
-    m_requestText->setText(m_requestDeclined ? trKey("dm_request_declined") : trKey("dm_request_body"));
-    for (QPushButton *b : std::as_const(m_requestButtons))
-        b->setVisible(!m_requestDeclined);
+    m_request->sync();
 
     if (m_state->loadFailed())
         m_loadFailedBand->present(glyphs::cloudOff, trKey("dm_load_failed"), plainFill, trKey("retry"));
     else
         m_loadFailedBand->hide();
-    if (m_search)
-        m_search->setMessages(m_state->messages());
+    if (DmSearchPanel *panel = m_search->panel())
+        panel->setMessages(m_state->messages());
 
     syncSlot();
     syncStrip();
@@ -956,89 +641,6 @@ void DmView::syncHeader()
         m_dropClaim->setLabel(title);
 }
 
-void DmView::syncCall()
-{
-    if (!m_session)
-        return;
-    dm::DmCallService &calls = m_session->dmCalls();
-    const bool canCall = calls.enabled() && !m_conversation.isSelf();
-    const std::optional<dm::DmCall> ongoing = calls.callIn(m_conversation.id());
-    const bool inCall = m_callPanel != nullptr;
-    m_callVoice->setVisible(canCall && !inCall);
-    m_callVoice->setToolTip(ongoing ? trKey("dm_call_join") : trKey("dm_call_start"));
-    m_callVideo->setVisible(canCall && !inCall && !ongoing);
-    if (inCall) {
-        const std::optional<int> h = dm::callPanelHeight(window()->height(), height());
-        m_callPanel->setVisible(h.has_value());
-        if (h)
-            m_callPanel->setFixedHeight(*h);
-        m_callStrip->setVisible(!h);
-        QStringList ringing;
-        if (ongoing) {
-            const std::optional<QString> me = m_session->dms().ownUserId();
-            const QStringList inRoom = ongoing->inRoomIds();
-            const bool someoneElse =
-                std::any_of(inRoom.begin(), inRoom.end(), [&](const QString &id) { return !me || id != *me; });
-            if (!someoneElse && !ongoing->ringingIds().isEmpty())
-                ringing.append(conversationTitle());
-        }
-        m_callPanel->setRinging(ringing);
-        m_callBanner->hide();
-        return;
-    }
-    m_callStrip->hide();
-    m_callBanner->setVisible(canCall && ongoing.has_value());
-    if (ongoing) {
-        const int count = int(ongoing->inRoomIds().size());
-        m_callBannerText->setText(count == 0
-                                      ? trKey("dm_call_ongoing")
-                                      : trKey("dm_call_ongoing") + QStringLiteral(" · ") + QString::number(count));
-    }
-}
-
-void showHeaderBanner(DmBand &band, HeaderBanner which)
-{
-    switch (which) {
-    case HeaderBanner::locked:
-        band.present(kLockGlyph, trKey("e2ee_locked_banner"), orangeFill, trKey("e2ee_restore_open"));
-        break;
-    case HeaderBanner::keyChanged:
-        band.present(kShieldWarnGlyph, trKey("e2ee_keychange_banner"), orangeFill, trKey("e2ee_keychange_verify"));
-        break;
-    case HeaderBanner::notEncrypted:
-        band.present(kLockOpenGlyph, trKey("e2ee_send_not_encrypted"), orangeFill);
-        break;
-    }
-}
-
-void showSlotBand(DmBand &band, ComposerSlot slot, bool partnerKnown)
-{
-    switch (slot) {
-    case ComposerSlot::none:
-    case ComposerSlot::composer:
-        band.hide();
-        break;
-    case ComposerSlot::blockedByYou:
-        band.present(kBlockGlyph, trKey("dm_blocked_by_you"), plainFill, partnerKnown ? trKey("unblock") : QString());
-        break;
-    case ComposerSlot::blockedByThem:
-        band.present(kBlockGlyph, trKey("dm_blocked_by_them"), plainFill);
-        break;
-    case ComposerSlot::keyChanged:
-        band.present(kShieldWarnGlyph, trKey("e2ee_send_keychange"), orangeFill, trKey("e2ee_keychange_verify"));
-        break;
-    case ComposerSlot::locked:
-        band.present(kLockGlyph, trKey("e2ee_send_locked"), redFill, trKey("e2ee_restore_open"));
-        break;
-    case ComposerSlot::keyBlocked:
-        band.present(kLockGlyph, trKey("e2ee_send_blocked"), redFill, trKey("e2ee_retry"));
-        break;
-    case ComposerSlot::noPeer:
-        band.present(kPersonOffGlyph, trKey("dm_no_peer"), plainFill);
-        break;
-    }
-}
-
 void DmView::syncSlot()
 {
     m_slot = decideSlot();
@@ -1055,129 +657,6 @@ void DmView::syncStrip()
         list.append(*a);
     m_strip->setAttachments(list);
     m_strip->setVisible(!list.isEmpty());
-}
-
-QCoro::Task<> DmView::pickFiles()
-{
-    if (m_state->staged().size() >= intake::kMaxPending) {
-        showNotice(i18n::trArgs(QStringLiteral("max_attachments"), {{QStringLiteral("limit"), QStringLiteral("10")}}));
-        co_return;
-    }
-    QStringList paths;
-    if (m_filePicker) {
-        paths = m_filePicker();
-    } else {
-        QStringList patterns;
-        for (const QStringList *row : {&kImageExt, &kVideoExt, &kAudioExt, &kDocExt})
-            for (const QString &ext : *row)
-                patterns.append(QStringLiteral("*.") + ext);
-        // Awaited, not run in a loop of its own.
-        auto *dialog =
-            new QFileDialog(this, QString(), media::pickerStartFolder(),
-                            QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        async::OwnerGuard guard(this);
-        QPointer<QFileDialog> picker(dialog);
-        auto waiting = dialogs::openAndWait(dialog);
-        const int answer = co_await std::move(waiting);
-        if (!guard || !picker)
-            co_return;
-        if (answer == QDialog::Accepted)
-            paths = picker->selectedFiles();
-        picker->deleteLater();
-    }
-    if (paths.isEmpty())
-        co_return;
-    auto staging = stageFiles(paths);
-    co_await std::move(staging);
-}
-
-QCoro::Task<> DmView::stageFiles(QStringList paths)
-{
-    async::OwnerGuard guard(this);
-    const qsizetype room = intake::kMaxPending - m_state->staged().size();
-    paths = paths.mid(0, std::max<qsizetype>(0, room));
-    for (const QString &path : std::as_const(paths)) {
-        if (m_state->staged().size() >= intake::kMaxPending)
-            break;
-        // The size is checked before a byte is read.
-        auto reading = intake::localFile(path, kMaxPickedBytes);
-        intake::FileOutcome outcome = co_await std::move(reading);
-        if (!guard)
-            co_return;
-        if (!outcome.attachment) {
-            if (QFileInfo(path).size() > kMaxPickedBytes)
-                showNotice(
-                    i18n::trArgs(QStringLiteral("file_too_large"), {{QStringLiteral("limit"), QStringLiteral("50")}}));
-            continue;
-        }
-        // The count is checked again as each file lands: a paste may have taken a place meanwhile.
-        if (m_state->staged().size() >= intake::kMaxPending)
-            break;
-        m_state->stage(pickedAttachment(outcome.attachment->bytes, QFileInfo(path).fileName()));
-    }
-    Q_EMIT filesStaged();
-}
-
-void DmView::stageDropped(const QList<QUrl> &files)
-{
-    if (!m_session || !m_session->dms().ownUserId())
-        return;
-    QStringList kept;
-    for (const QUrl &url : files) {
-        const QFileInfo info(url.toLocalFile());
-        if (url.isLocalFile() && info.isFile() && media::isAllowedDropItem(media::DropItem{info.fileName(), {}}))
-            kept.append(info.filePath());
-    }
-    if (kept.isEmpty()) {
-        showNotice(trKey("only_images_upload"));
-        return;
-    }
-    async::detach(this, stageFiles(kept), "staging dropped files");
-}
-
-QCoro::Task<> DmView::stagePasted(QByteArray bytes, QString name)
-{
-    if (m_state->staged().size() >= intake::kMaxPending)
-        co_return;
-    m_state->stage(std::make_shared<PendingAttachment>(bytes, name, QStringLiteral("image/png")));
-}
-
-QCoro::Task<> DmView::acceptRequest()
-{
-    async::OwnerGuard guard(this);
-    auto call = m_session->dms().acceptRequest(m_conversation.id());
-    const bool ok = co_await std::move(call);
-    if (!guard || !answerTaken(ok))
-        co_return;
-    m_requestPending = false;
-    sync();
-}
-
-QCoro::Task<> DmView::declineRequest(bool block)
-{
-    async::OwnerGuard guard(this);
-    QPointer<SessionContext> session = m_session;
-    if (block && m_partnerId && session) {
-        auto blocking = session->friends().block(*m_partnerId);
-        const bool blocked = co_await std::move(blocking);
-        // A block that did not go through must not pass for one: the request stays as it was.
-        if (!guard || !session || !answerTaken(blocked))
-            co_return;
-    }
-    auto call = session->dms().declineRequest(m_conversation.id());
-    const bool ok = co_await std::move(call);
-    if (!guard || !answerTaken(ok))
-        co_return;
-    m_requestDeclined = true;
-    sync();
-}
-
-bool DmView::answerTaken(bool ok)
-{
-    if (!ok)
-        showNotice(trKey("action_failed"));
-    return ok;
 }
 
 QCoro::Task<> DmView::unblock()
@@ -1241,45 +720,24 @@ QCoro::Task<> DmView::retryKeys()
         sync();
 }
 
-void DmView::startCall(bool video)
+QCoro::Task<> DmView::stageFiles(QStringList paths)
 {
-    async::detach(this, joinCall(video), "starting a DM call");
+    return m_files->stage(std::move(paths));
 }
 
-QCoro::Task<> DmView::joinCall(bool video)
+void DmView::stageDropped(const QList<QUrl> &files)
 {
-    Q_UNUSED(video); // the camera comes with the voice room
-    async::OwnerGuard guard(this);
-    QPointer<SessionContext> session = m_session;
-    std::optional<dm::DmCallJoin> joined;
-    try {
-        auto join = session->dmCalls().join(m_conversation.id());
-        joined = co_await std::move(join);
-    } catch (const std::exception &) {
-        joined.reset();
-    }
-    if (!guard)
-        co_return;
-    if (!joined) {
-        showNotice(trKey("dm_call_failed"));
-        co_return;
-    }
-    if (!m_callPanel) {
-        m_callPanel = new DmCallPanel(placeholderVoiceView(), this);
-        static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_callStrip), m_callPanel);
-        connect(m_callPanel, &DmCallPanel::leaveRequested, this, &DmView::leaveCall);
-    }
-    syncCall();
+    m_files->stageDropped(files);
+}
+
+void DmView::startCall(bool video)
+{
+    m_call->start(video);
 }
 
 void DmView::leaveCall()
 {
-    if (!m_callPanel || !m_session)
-        return;
-    async::detach(&m_session->dmCalls(), m_session->dmCalls().leave(m_conversation.id()), "leaving a DM call");
-    m_callPanel->deleteLater();
-    m_callPanel = nullptr;
-    syncCall();
+    m_call->leave();
 }
 
 void DmView::changeEvent(QEvent *event)
@@ -1311,8 +769,8 @@ void DmView::showEvent(QShowEvent *event)
 void DmView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_callPanel)
-        syncCall();
+    if (m_call->panel())
+        m_call->sync();
 }
 
 } // namespace dm_view

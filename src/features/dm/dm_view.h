@@ -20,6 +20,11 @@
 #include "core/crypto/conversation_keys.h"
 #include "core/models/conversation.h"
 #include "core/utils/media/attachment_helpers.h"
+#include "features/dm/dm_call_bands.h"
+#include "features/dm/dm_files.h"
+#include "features/dm/dm_request_banner.h"
+#include "features/dm/dm_search.h"
+#include "features/dm/dm_slot.h"
 
 class AttachmentStrip;
 class ComposerDraft;
@@ -50,52 +55,19 @@ class DmBand;
 class DmCallPanel;
 class DmListSource;
 
-// The picker's kinds of file: the MIME type of an extension ("application/octet-stream" when the
-// table has none) and whether it is a video, a sound or a document.
-struct PickedKind
-{
-    QString mimeType;
-    bool isVideo = false;
-    bool isAudio = false;
-    bool isFile = false;
-};
-PickedKind pickedKindOf(const QString &fileName);
-// A picked file's bytes as a staged attachment of its kind.
-std::shared_ptr<PendingAttachment> pickedAttachment(const QByteArray &bytes, const QString &fileName);
-
-// Which of the composer slot's contents shows, first match wins.
-enum class ComposerSlot { none, blockedByYou, blockedByThem, keyChanged, locked, keyBlocked, noPeer, composer };
-
-struct SlotInputs
-{
-    bool declined = false;
-    std::optional<QString> userBlock; // "BLOCKED_BY_YOU", "BLOCKED_BY_THEM" or another code
-    std::optional<crypto::ConvKeyState> keyState;
-    bool needsRestore = false; // this device lost its identity's seed
-};
-ComposerSlot composerSlotFor(const SlotInputs &in);
-// Puts the slot's band on `band`: its icon, fill, text and action (hidden for the composer and for
-// nothing at all); the unblock action only when the partner is known.
-void showSlotBand(DmBand &band, ComposerSlot slot, bool partnerKnown);
-
-// The bands under the header: this device lost its identity (locked), the other side's key
-// changed, or this conversation's messages go unsealed for now (not encrypted).
-enum class HeaderBanner { locked, keyChanged, notEncrypted };
-void showHeaderBanner(DmBand &band, HeaderBanner which);
-
 class DmView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxPickedBytes = 50LL * 1024 * 1024;
+    static constexpr qint64 kMaxPickedBytes = DmFileStager::kMaxPickedBytes;
     static constexpr std::chrono::milliseconds kPartnerRefresh{30000};
-    static constexpr std::chrono::milliseconds kHighlight{2000}; // a search result's wash
+    static constexpr std::chrono::milliseconds kHighlight = DmSearch::kHighlight;
 
     DmView(SessionContext &session, const Conversation &conversation, int unread = 0, QWidget *parent = nullptr);
     ~DmView() override;
 
     // The file picker of the attach button (a dialog unless a test gives its own).
-    void setFilePicker(std::function<QStringList()> picker) { m_filePicker = std::move(picker); }
+    void setFilePicker(std::function<QStringList()> picker) { m_files->setFilePicker(std::move(picker)); }
 
     dm::DmChatState &state() const { return *m_state; }
     ChatListView *list() const { return m_list; }
@@ -110,18 +82,18 @@ public:
     DmBand *keyChangedBanner() const { return m_keyBanner; }
     DmBand *notEncryptedBand() const { return m_plainBand; }
     DmBand *lockedBanner() const { return m_lockedBanner; }
-    QWidget *callBanner() const { return m_callBanner; }
-    DmCallPanel *callPanel() const { return m_callPanel; }
+    QWidget *callBanner() const { return m_call->banner(); }
+    DmCallPanel *callPanel() const { return m_call->panel(); }
     QLabel *title() const { return m_title; }
     QLabel *subtitle() const { return m_subtitle; }
     TypingLine *typingLine() const { return m_typing; }
-    bool requestPending() const { return m_requestPending; }
-    bool requestDeclined() const { return m_requestDeclined; }
+    bool requestPending() const { return m_request->pending(); }
+    bool requestDeclined() const { return m_request->declined(); }
     GlyphButton *searchToggle() const { return m_searchToggle; }
     // The shield of an encrypted one-to-one conversation: opens the safety number.
     GlyphButton *safetyNumberButton() const { return m_safetyNumber; }
     // The search panel while search is open, else null.
-    DmSearchPanel *searchPanel() const { return m_search; }
+    DmSearchPanel *searchPanel() const { return m_search->panel(); }
     // The row that offers to load the conversation again once its first page failed for good.
     DmBand *loadFailedBand() const { return m_loadFailedBand; }
     QWidget *replyBar() const { return m_replyRow; }
@@ -159,7 +131,6 @@ private:
     void buildComposer();
     void sync();
     void syncHeader();
-    void syncCall();
     void syncSlot();
     void syncStrip();
     void sendComposer();
@@ -167,25 +138,16 @@ private:
     QString conversationTitle() const;
     std::optional<QString> userBlock() const;
     ComposerSlot decideSlot() const;
-    QCoro::Task<> pickFiles();
-    QCoro::Task<> acceptRequest();
-    QCoro::Task<> declineRequest(bool block);
-    // Whether the service took an answer to the request; a refused one says so.
-    bool answerTaken(bool ok);
     QCoro::Task<> unblock();
     QCoro::Task<> verifyPeerKey(QString peer);
     QCoro::Task<> showSafetyNumber(QString peer);
     QCoro::Task<> promptForPhrase();
     QCoro::Task<> retryKeys();
-    QCoro::Task<> joinCall(bool video);
-    QCoro::Task<> stagePasted(QByteArray bytes, QString name);
-    QCoro::Task<> forward(QString messageId);
     void installBubbles();
     void attachDraft();
     void syncReply();
     void cancelReply();
     QString nameOf(const DmMessage &message) const;
-    QCoro::Task<> showSearchResult(QString messageId);
     QCoro::Task<> refreshPartner();
     void schedulePartnerRefresh();
 
@@ -193,12 +155,11 @@ private:
     Conversation m_conversation;
     Json m_partner; // the other participant's record, or null
     std::optional<QString> m_partnerId;
-    bool m_requestPending = false;
-    bool m_requestDeclined = false;
     ComposerSlot m_slot = ComposerSlot::composer;
 
     dm::DmChatState *m_state = nullptr;
     DmListSource *m_source = nullptr;
+    DmFileStager *m_files = nullptr;
     ChatListModel *m_model = nullptr;
     ChatListView *m_list = nullptr;
     bubbles::BubbleList *m_bubbles = nullptr;
@@ -208,10 +169,11 @@ private:
     QLabel *m_subtitle = nullptr;
     GlyphButton *m_callVoice = nullptr;
     GlyphButton *m_callVideo = nullptr;
+    DmCallBands *m_call = nullptr;
     GlyphButton *m_searchToggle = nullptr;
     GlyphButton *m_safetyNumber = nullptr;
-    QWidget *m_area = nullptr;         // the list, with the search panel laid over it
-    DmSearchPanel *m_search = nullptr; // a child; null once closed
+    QWidget *m_area = nullptr; // the list, with the search panel laid over it
+    DmSearch *m_search = nullptr;
     DmBand *m_loadFailedBand = nullptr;
     QWidget *m_replyRow = nullptr;
     QLabel *m_replyLabel = nullptr;
@@ -219,25 +181,16 @@ private:
     ComposerDraft *m_draft = nullptr;
     bool m_sendingEdit = false; // the composer is cleared after an edit: no draft is written
     std::shared_ptr<TimerHandle> m_partnerTimer;
-    std::shared_ptr<TimerHandle> m_highlightTimer;
-    quint64 m_jumpGeneration = 0; // only the newest jump shows its result
-    QWidget *m_callBanner = nullptr;
-    QLabel *m_callBannerText = nullptr;
-    QWidget *m_callStrip = nullptr;
-    DmCallPanel *m_callPanel = nullptr;
     DmBand *m_lockedBanner = nullptr;
     DmBand *m_keyBanner = nullptr;
     QLabel *m_cooldown = nullptr;
     TypingLine *m_typing = nullptr;
     DmBand *m_plainBand = nullptr;
-    QWidget *m_request = nullptr;
-    QLabel *m_requestText = nullptr;
-    QList<QPushButton *> m_requestButtons;
+    DmRequestBanner *m_request = nullptr;
     DmBand *m_slotBand = nullptr;
     QWidget *m_composerBox = nullptr;
     AttachmentStrip *m_strip = nullptr;
     MessageInput *m_input = nullptr;
-    std::function<QStringList()> m_filePicker;
     reactive::Subscription m_friendsSub;
 };
 

@@ -5,10 +5,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "kit/banners/banner_icons.h"
-#include "kit/banners/core_unreachable_banner.h"
-#include "kit/controls/buttons/kit_text.h"
-#include "kit/controls/status/status_pane.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -17,6 +13,10 @@
 #include "core/shell/core_health.h"
 #include "core/shell/offgrid_service.h"
 #include "core/theme/app_colors.h"
+#include "kit/banners/banner_icons.h"
+#include "kit/banners/core_unreachable_banner.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/status/status_pane.h"
 
 namespace {
 
@@ -102,6 +102,12 @@ private:
 } // namespace
 
 namespace home_panes {
+
+bool coreDown(const SessionContext *session, bool offgrid)
+{
+    return !offgrid && session &&
+           session->app().coreHealth().state().value().reachability == CoreReachability::unreachable;
+}
 
 QString removeServerLabel(const HomeController &controller)
 {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class HomeController;
+class SessionContext;
 class QWidget;
 
 namespace home_panes {
@@ -31,6 +32,9 @@ QWidget *channelsFailed(HomeController &controller);
 QWidget *noChannel(HomeController &controller);
 // The saved selection is being restored: a header bar and six message rows, painted.
 QWidget *restoringSkeleton();
+
+// The central service cannot be reached (never offgrid, where it is not used).
+bool coreDown(const SessionContext *session, bool offgrid);
 
 // The label of the remove action: "Forget this server" in offgrid mode, else "Remove from list".
 QString removeServerLabel(const HomeController &controller);

@@ -24,36 +24,33 @@
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
 #include "core/models/channel.h"
+#include "features/home/home_end_panes.h"
+#include "features/home/home_frame.h"
+#include "features/home/home_prompts.h"
+#include "features/home/home_side_pane.h"
 
 class CentreSwitcher;
+class ChannelListPane;
 class ConnectionBand;
+class DrawerSwipeDetector;
 class GlobalVoiceKeys;
+class HomeMembers;
 class HomeWindowWatcher;
 class KeptDrawerPanel;
-class KitText;
 class PhoneChannelTitle;
 class PresenceVoiceSession;
 class QAbstractButton;
-class QPushButton;
-class ChannelListPane;
 class QAbstractScrollArea;
-class QStackedLayout;
-class QVBoxLayout;
+class QPushButton;
 class ServerRail;
-class UserPanel;
 class SessionContext;
 class SideDrawer;
-class DrawerSwipeDetector;
+class UserPanel;
 
 class HomeScreen : public QWidget, public HomeView
 {
     Q_OBJECT
 public:
-    static constexpr int kSideWidth = 240;      // px, the side panel beside the rail (wide)
-    static constexpr int kEndWidth = 260;       // px, the end pane (wide)
-    static constexpr int kEndDrawerWidth = 340; // px
-    static constexpr int kSideChatHandle = 6;   // px, the side chat's resize handle
-
     explicit HomeScreen(SessionContext &session, QWidget *parent = nullptr);
     ~HomeScreen() override;
 
@@ -61,45 +58,44 @@ public:
     QString titleText() const;
     // What the centre names: the open channel and server, the home view, discovery...
     QString centreText() const;
-    QPushButton *signOutButton() const { return m_signOut; }
-    UserPanel *userPanel() const { return m_userPanel; }
+    QPushButton *signOutButton() const { return m_frame->signOutButton(); }
+    UserPanel *userPanel() const { return m_frame->userPanel(); }
     // The banner inviting a guest to create an account, while it shows.
     QWidget *guestBanner() const { return m_guestBanner; }
-    QPushButton *upgradeButton() const { return m_upgrade; }
+    QPushButton *upgradeButton() const { return m_frame->upgradeButton(); }
     QPushButton *settingsButton() const;
     // Offgrid only: back to the central service.
-    QPushButton *leaveOffgridButton() const { return m_leaveOffgrid; }
+    QPushButton *leaveOffgridButton() const { return m_frame->leaveOffgridButton(); }
     QAbstractButton *homeButton() const;
     QAbstractButton *discoverButton() const;
-    ServerRail *rail() const { return m_rail; }
-    // The warning a guest gets before signing out (the account cannot be reached again), while open.
+    ServerRail *rail() const { return m_frame->rail(); }
     // The question a click on sign-out asks while it is open.
-    QDialog *signOutQuestion() const { return m_signOutQuestion; }
-    ConnectionBand *connectionBand() const { return m_connectionBand; }
+    QDialog *signOutQuestion() const { return m_prompts->signOutQuestion(); }
+    ConnectionBand *connectionBand() const { return m_frame->connectionBand(); }
     // The question open now (switching voice channels, ...), if any.
-    QDialog *openQuestion() const { return m_question; }
+    QDialog *openQuestion() const { return m_prompts->openQuestion(); }
     HomeController &controller() const { return *m_controller; }
 
     // The frame as a user sees it.
-    bool isNarrow() const { return m_narrow; }
+    bool isNarrow() const { return m_frame->isNarrow(); }
     home::CentrePane centrePane() const { return m_centrePane; }
-    CentreSwitcher *centre() const { return m_centre; }
-    home::EndPane endPane() const { return m_endPane; }
+    CentreSwitcher *centre() const { return m_frame->centre(); }
+    home::EndPane endPane() const { return m_end->pane(); }
     // The end pane's view (in its column or in the end drawer), or nullptr.
-    QWidget *endPaneView() const { return m_endView; }
-    QWidget *leftPanel() const { return m_leftPanel; }
+    QWidget *endPaneView() const { return m_end->view(); }
+    QWidget *leftPanel() const { return m_frame->leftPanel(); }
     // The channel list of the side panel (scrolls), or nullptr when another pane shows there.
-    QAbstractScrollArea *channelList() const;
-    ChannelListPane *channelPane() const { return m_channelPane; }
-    QWidget *appBar() const { return m_appBar; }
-    PhoneChannelTitle *appBarTitleView() const { return m_appBarTitle; }
-    SideDrawer *startDrawer() const { return m_startDrawer; }
-    SideDrawer *endDrawer() const { return m_endDrawer; }
-    KeptDrawerPanel *keptPanel() const { return m_kept; }
-    DrawerSwipeDetector *swipeDetector() const { return m_swipe; }
+    QAbstractScrollArea *channelList() const { return m_side->channelList(); }
+    ChannelListPane *channelPane() const { return m_side->channelPane(); }
+    QWidget *appBar() const { return m_frame->appBar(); }
+    PhoneChannelTitle *appBarTitleView() const { return m_frame->appBarTitle(); }
+    SideDrawer *startDrawer() const { return m_frame->startDrawer(); }
+    SideDrawer *endDrawer() const { return m_frame->endDrawer(); }
+    KeptDrawerPanel *keptPanel() const { return m_frame->kept(); }
+    DrawerSwipeDetector *swipeDetector() const { return m_frame->swipe(); }
     GlobalVoiceKeys *voiceKeys() const { return m_voiceKeys; }
     // The handle on the start edge of the voice side chat, while it shows.
-    QWidget *sideChatHandle() const { return m_sideChatHandle; }
+    QWidget *sideChatHandle() const { return m_end->sideChatHandle(); }
 
     // The end pane's toggles (the chat view's buttons and the app bar call them).
     void togglePinnedPanel();
@@ -143,32 +139,23 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QCoro::Task<> signOut();
     // A chat view in the window, its invite cards' joins reaching joinFromInvite.
     QWidget *chatView(const Server &server, const Channel &channel);
-    // Shows a translated text for the usual 4 s.
-    void toastText(const QString &text);
-    QCoro::Task<> loadMembers(CommunityTarget server);
     void retranslate();
     void refreshGuest();
     void refreshUserPanel();
-    QCoro::Task<> pickHat();
     void sync();
     void applyLayout();
-    void syncSide();
     void syncCentre();
-    void syncEnd();
     void syncAppBar();
-    void syncMembers();
     void runFrameCallbacks();
     QWidget *buildCentre(home::CentrePane pane);
-    QWidget *buildEnd(home::EndPane pane);
-    QWidget *buildSideChat(const Channel &channel);
     QWidget *offgridLanding();
     void leaveOffgrid();
     QString appBarTitle() const;
     QStringList discoverTabs() const;
     void closeStartDrawer();
+    void showMoreMenu();
 
     QPointer<SessionContext> m_session;
     HomeWindowWatcher *m_windowWatcher = nullptr;
@@ -176,60 +163,22 @@ private:
     QString m_tokenName;
     std::unique_ptr<PresenceVoiceSession> m_voice;
     std::unique_ptr<HomeController> m_controller;
-
-    QStackedLayout *m_pages = nullptr;
-    QWidget *m_firstLoad = nullptr;
-    QString m_firstLoadKey;
-    QWidget *m_frame = nullptr;
-    QWidget *m_syncBanner = nullptr;
-    ConnectionBand *m_connectionBand = nullptr;
-    QWidget *m_appBar = nullptr;
-    QPushButton *m_menuButton = nullptr;
-    PhoneChannelTitle *m_appBarTitle = nullptr;
-    QPushButton *m_searchAction = nullptr;
-    QPushButton *m_membersAction = nullptr;
-    QPushButton *m_moreAction = nullptr;
-    QWidget *m_body = nullptr;
-    QVBoxLayout *m_leftHolder = nullptr;
-    QVBoxLayout *m_endHolder = nullptr;
-    QWidget *m_endColumn = nullptr;
-    QWidget *m_keptSlot = nullptr;
-    KeptDrawerPanel *m_kept = nullptr;
-    SideDrawer *m_startDrawer = nullptr;
-    SideDrawer *m_endDrawer = nullptr;
-    DrawerSwipeDetector *m_swipe = nullptr;
-    CentreSwitcher *m_centre = nullptr;
-
-    QWidget *m_leftPanel = nullptr;
-    ServerRail *m_rail = nullptr;
-    QVBoxLayout *m_sideHolder = nullptr;
-    QWidget *m_sideView = nullptr;
-    QString m_sideKey;
-    ChannelListPane *m_channelPane = nullptr;
-    KitText *m_title;
-    UserPanel *m_userPanel = nullptr;
-    QPointer<QWidget> m_guestBanner;
-    std::pair<QString, std::function<void()>> m_serverReady; // a premiere waiting for this server
-    QPushButton *m_signOut;
-    QPushButton *m_upgrade;
-    QPushButton *m_leaveOffgrid;
-
-    QPointer<QWidget> m_endView;
-    QString m_endKey;
-    QPointer<QWidget> m_sideChatHandle;
+    HomeFrame *m_frame = nullptr;
+    HomeEndPanes *m_end = nullptr;
+    HomePrompts *m_prompts = nullptr;
+    HomeSidePane *m_side = nullptr;
+    HomeMembers *m_members = nullptr;
     GlobalVoiceKeys *m_voiceKeys = nullptr;
 
-    bool m_narrow = false;
-    bool m_layoutApplied = false;
+    QString m_firstLoadKey;
+    QPointer<QWidget> m_guestBanner;
+    std::pair<QString, std::function<void()>> m_serverReady; // a premiere waiting for this server
+
     home::CentrePane m_centrePane = home::CentrePane::welcome;
-    home::EndPane m_endPane = home::EndPane::none;
     QString m_centreText;
     qreal m_swipeStartX = 0;
-    QString m_membersServerId;
     bool m_wasConnected = false;
     bool m_guest = false;
     bool m_painted = false;
     std::vector<std::function<void()>> m_frameCallbacks;
-    QPointer<QDialog> m_signOutQuestion;
-    QPointer<QDialog> m_question;
 };

@@ -11,6 +11,21 @@ QLabel *stickers::plain(const QString &text, QWidget *parent)
     return label;
 }
 
+stickers::ColoredLabel::ColoredLabel(std::function<QColor()> color, QWidget *parent)
+    : QLabel(parent), m_color(std::move(color))
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+void stickers::ColoredLabel::paintEvent(QPaintEvent *event)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, m_color());
+    setPalette(p);
+    QLabel::paintEvent(event);
+}
+
 StickerGrid::StickerGrid(int maxCell, qreal aspect, int gap, QWidget *parent)
     : QWidget(parent), m_maxCell(maxCell), m_aspect(aspect), m_gap(gap)
 {

@@ -13,14 +13,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "kit/controls/buttons/glyph_button.h"
-#include "kit/controls/dialogs/dialog_wait.h"
-#include "kit/controls/dropzone/upload_drop_zone.h"
-#include "kit/controls/status/status_pane.h"
-#include "kit/controls/tips/loaders.h"
-#include "kit/controls/toasts/toast_messenger.h"
-#include "kit/desktop/animated_image_player.h"
-#include "kit/theme/app_theme.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/ws_client.h"
@@ -39,106 +31,26 @@
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/stickers/sticker_grid.h"
 #include "features/stickers/sticker_image.h"
+#include "features/stickers/sticker_tile.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/tips/loaders.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/desktop/animated_image_player.h"
+#include "kit/theme/app_theme.h"
 
 namespace {
 
 constexpr Glyph kStickerNote{0xf1fc};
-constexpr Glyph kDelete{0xe872};
-constexpr Glyph kClose{0xe5cd};
-constexpr Glyph kAddReaction{0xe1d3};
 constexpr int kUploadSpinner = 16; // px
-constexpr int kEmojiButton = 44;   // px
 
 using stickers::plain;
 
 QCoro::Task<int> showAndWait(QDialog *dialog)
 {
     return dialogs::openAndWait(dialog);
-}
-
-// A label whose text is painted in a colour read at paint time.
-class ColoredLabel : public QLabel
-{
-public:
-    ColoredLabel(std::function<QColor()> color, QWidget *parent) : QLabel(parent), m_color(std::move(color))
-    {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, m_color());
-        setPalette(p);
-        QLabel::paintEvent(event);
-    }
-
-private:
-    std::function<QColor()> m_color;
-};
-
-// The related-emoji button: the chosen emoji, or the add-reaction icon when there is none.
-class EmojiChoiceButton : public QPushButton
-{
-public:
-    explicit EmojiChoiceButton(QWidget *parent) : QPushButton(parent)
-    {
-        setFixedSize(kEmojiButton, kEmojiButton);
-        setCursor(Qt::PointingHandCursor);
-        setObjectName(QStringLiteral("sticker_emoji_button"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppColors::onSurface24(), 1));
-        p.setBrush(underMouse() ? AppColors::hover() : QColor(Qt::transparent));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        if (text().isEmpty()) {
-            glyph::paint(&p, rect(), kAddReaction, 22, AppColors::onSurface54());
-            return;
-        }
-        QFont f = font();
-        f.setPixelSize(22);
-        p.setFont(f);
-        p.setPen(AppColors::onSurface());
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-// The fallback emoji chooser: a field to type or paste one emoji.
-QCoro::Task<std::optional<QString>> typeEmoji(QPointer<QWidget> parent)
-{
-    auto *dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("sticker_emoji_field_dialog"));
-    dialog->setWindowTitle(i18n::tr(QStringLiteral("sticker_related_emoji")));
-    auto *column = new QVBoxLayout(dialog);
-    column->addWidget(plain(i18n::tr(QStringLiteral("sticker_pick_emoji")), dialog));
-    auto *field = new QLineEdit(dialog);
-    field->setMaxLength(16);
-    column->addWidget(field);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    auto *cancel = new QPushButton(i18n::tr(QStringLiteral("cancel")), dialog);
-    auto *ok = new QPushButton(i18n::tr(QStringLiteral("save")), dialog);
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    column->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
-    QPointer<QLineEdit> input(field);
-    const int result = co_await showAndWait(dialog);
-    std::optional<QString> emoji;
-    if (result == QDialog::Accepted && input && !input->text().trimmed().isEmpty())
-        emoji = input->text().trimmed();
-    if (dialog)
-        dialog->deleteLater();
-    co_return emoji;
 }
 
 // The fallback file picker: one PNG, APNG, GIF or WebP file; at most one byte more than a sticker
@@ -170,24 +82,14 @@ QCoro::Task<std::optional<DroppedFile>> pickStickerFile(QPointer<QWidget> parent
 }
 
 // The given chooser's answer, or the fallback's without one.
-QCoro::Task<std::optional<DroppedFile>> chooseFile(std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *)> hook,
-                                                   QPointer<QWidget> parent)
+QCoro::Task<std::optional<DroppedFile>>
+chooseFile(std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *)> hook, QPointer<QWidget> parent)
 {
     if (hook) {
         auto task = hook(parent);
         co_return co_await std::move(task);
     }
     auto task = pickStickerFile(parent);
-    co_return co_await std::move(task);
-}
-QCoro::Task<std::optional<QString>> chooseEmojiWith(std::function<QCoro::Task<std::optional<QString>>(QWidget *)> hook,
-                                                    QPointer<QWidget> parent)
-{
-    if (hook) {
-        auto task = hook(parent);
-        co_return co_await std::move(task);
-    }
-    auto task = typeEmoji(parent);
     co_return co_await std::move(task);
 }
 
@@ -267,181 +169,6 @@ StickerManagerApi StickerManagerApi::forSession(SessionContext &session, Communi
     return api;
 }
 
-// ---- StickerDetailsDialog
-
-StickerDetailsDialog::StickerDetailsDialog(const QString &title, const QString &confirmLabel, const QString &name,
-                                           const QString &emoji, QWidget *preview,
-                                           std::function<QCoro::Task<std::optional<QString>>(QWidget *)> chooseEmoji,
-                                           QWidget *parent)
-    : QDialog(parent), m_name(new QLineEdit(this)), m_count(plain(QString(), this)),
-      m_error(new ColoredLabel([] { return AppColors::danger(); }, this)), m_emojiButton(new EmojiChoiceButton(this)),
-      m_clearEmoji(new GlyphButton(QString(), kClose, 18, ButtonVariant::text, this)),
-      m_confirm(new QPushButton(confirmLabel, this)), m_cancel(new QPushButton(i18n::tr(QStringLiteral("cancel")), this)),
-      m_chooseEmoji(std::move(chooseEmoji))
-{
-    setObjectName(QStringLiteral("sticker_details_dialog"));
-    setWindowTitle(title);
-    setFixedWidth(kWidth);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(12);
-    auto *heading = plain(title, this);
-    QFont hf = heading->font();
-    hf.setPixelSize(18);
-    hf.setWeight(QFont::Bold);
-    heading->setFont(hf);
-    column->addWidget(heading);
-
-    auto *previewBox = new QWidget(this);
-    previewBox->setFixedSize(kPreviewSize, kPreviewSize);
-    auto *previewLayout = new QVBoxLayout(previewBox);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    preview->setParent(previewBox);
-    previewLayout->addWidget(preview, 0, Qt::AlignCenter);
-    column->addWidget(previewBox, 0, Qt::AlignHCenter);
-
-    column->addWidget(plain(i18n::tr(QStringLiteral("sticker_name")), this));
-    m_name->setObjectName(QStringLiteral("sticker_name_field"));
-    m_name->setMaxLength(StickerService::kMaxNameLength);
-    m_name->setText(name);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->addWidget(m_name, 1);
-    nameRow->addWidget(m_count);
-    column->addLayout(nameRow);
-    m_error->hide();
-    column->addWidget(m_error);
-    const auto updateCount = [this] {
-        m_count->setText(QStringLiteral("%1/%2").arg(m_name->text().size()).arg(StickerService::kMaxNameLength));
-    };
-    updateCount();
-    connect(m_name, &QLineEdit::textChanged, this, updateCount);
-    connect(m_name, &QLineEdit::returnPressed, this, &StickerDetailsDialog::submit);
-
-    auto *emojiRow = new QHBoxLayout;
-    emojiRow->addWidget(plain(i18n::tr(QStringLiteral("sticker_related_emoji")), this), 1);
-    emojiRow->addWidget(m_emojiButton);
-    m_clearEmoji->setObjectName(QStringLiteral("sticker_emoji_clear"));
-    m_clearEmoji->setToolTip(i18n::tr(QStringLiteral("remove")));
-    emojiRow->addWidget(m_clearEmoji);
-    column->addLayout(emojiRow);
-    connect(m_emojiButton, &QPushButton::clicked, this,
-            [this] { async::detach(this, this->chooseEmoji(), "choosing a sticker's emoji"); });
-    connect(m_clearEmoji, &QPushButton::clicked, this, [this] { setEmoji(QString()); });
-    setEmoji(emoji);
-
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    m_cancel->setObjectName(QStringLiteral("sticker_details_cancel"));
-    m_confirm->setObjectName(QStringLiteral("sticker_details_confirm"));
-    // Enter in the name field confirms; no button of the dialog takes it.
-    for (QPushButton *b : {static_cast<QPushButton *>(m_confirm), m_cancel, m_emojiButton,
-                           static_cast<QPushButton *>(m_clearEmoji)}) {
-        b->setDefault(false);
-        b->setAutoDefault(false);
-    }
-    setButtonVariant(m_confirm, ButtonVariant::filled);
-    setButtonVariant(m_cancel, ButtonVariant::text);
-    actions->addWidget(m_cancel);
-    actions->addWidget(m_confirm);
-    column->addLayout(actions);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, &StickerDetailsDialog::submit);
-    m_name->setFocus();
-}
-
-QString StickerDetailsDialog::nameError() const
-{
-    return m_error->isHidden() ? QString() : m_error->text();
-}
-
-void StickerDetailsDialog::setEmoji(const QString &emoji)
-{
-    m_emoji = emoji;
-    m_emojiButton->setText(emoji);
-    m_clearEmoji->setVisible(!emoji.isEmpty());
-    m_emojiButton->update();
-}
-
-QCoro::Task<> StickerDetailsDialog::chooseEmoji()
-{
-    async::OwnerGuard guard(this);
-    auto pick = chooseEmojiWith(m_chooseEmoji, this);
-    const std::optional<QString> chosen = co_await std::move(pick);
-    if (guard && chosen && !chosen->isEmpty())
-        setEmoji(*chosen);
-}
-
-void StickerDetailsDialog::submit()
-{
-    const QString name = m_name->text().trimmed();
-    if (name.size() < StickerService::kMinNameLength || name.size() > StickerService::kMaxNameLength) {
-        m_error->setText(i18n::tr(QStringLiteral("sticker_name_invalid")));
-        m_error->show();
-        return;
-    }
-    m_error->hide();
-    m_result = StickerDetails{name, m_emoji};
-    accept();
-}
-
-// ---- StickerTile
-
-StickerTile::StickerTile(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, Sticker sticker,
-                         std::function<void()> onClick, std::function<void()> onDelete, QWidget *parent)
-    : QWidget(parent), m_sticker(std::move(sticker)), m_onClick(std::move(onClick)),
-      m_image(new StickerImage(std::move(images), std::move(serverBaseUrl), m_sticker, kImageSize, false, this))
-{
-    setObjectName(QStringLiteral("sticker_tile"));
-    m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (m_onClick)
-        setCursor(Qt::PointingHandCursor);
-    if (onDelete) {
-        m_delete = new GlyphButton(QString(), kDelete, 18, ButtonVariant::text, this);
-        m_delete->setObjectName(QStringLiteral("sticker_tile_delete"));
-        m_delete->setToolTip(i18n::tr(QStringLiteral("delete")));
-        m_delete->setForegroundRole([] { return AppColors::danger(); });
-        connect(m_delete, &QPushButton::clicked, this, std::move(onDelete));
-    }
-}
-
-QString StickerTile::caption() const
-{
-    return StickerImage::tooltipText(m_sticker);
-}
-
-void StickerTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        m_onClick();
-    QWidget::mouseReleaseEvent(event);
-}
-
-void StickerTile::resizeEvent(QResizeEvent *event)
-{
-    const QFontMetrics fm(font());
-    const int side = qMax(0, qMin(kImageSize, qMin(width(), height() - fm.height() - 16)));
-    m_image->setGeometry((width() - side) / 2, 8, side, side);
-    if (m_delete) {
-        const QSize hint = m_delete->sizeHint();
-        const int x = layoutDirection() == Qt::RightToLeft ? 2 : width() - hint.width() - 2;
-        m_delete->setGeometry(x, 2, hint.width(), hint.height());
-    }
-    QWidget::resizeEvent(event);
-}
-
-void StickerTile::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::cardBackground());
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    const QFontMetrics fm(font());
-    p.setPen(AppColors::onSurface70());
-    const QString text = fm.elidedText(caption(), Qt::ElideRight, width() - 12);
-    p.drawText(QRect(6, m_image->geometry().bottom() + 6, width() - 12, fm.height()), Qt::AlignHCenter, text);
-}
-
 // ---- StickerManager
 
 StickerManager::StickerManager(StickerManagerApi api, QWidget *parent) : QWidget(parent), m_api(std::move(api))
@@ -471,7 +198,8 @@ StickerManager::StickerManager(StickerManagerApi api, QWidget *parent) : QWidget
     auto *buttonRow = new QHBoxLayout(m_uploadButton);
     buttonRow->setContentsMargins(14, 6, 14, 6);
     buttonRow->setSpacing(6);
-    m_uploadIcon = new GlyphView(glyphs::add, 18, [] { return AppColors::onFill(AppColors::primary()); }, m_uploadButton);
+    m_uploadIcon = new GlyphView(
+        glyphs::add, 18, [] { return AppColors::onFill(AppColors::primary()); }, m_uploadButton);
     m_uploadSpinner = new CustomLoader(kUploadSpinner, std::nullopt, m_uploadButton);
     m_uploadSpinner->hide();
     m_uploadIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -485,7 +213,7 @@ StickerManager::StickerManager(StickerManagerApi api, QWidget *parent) : QWidget
     column->addLayout(headerRow);
     connect(m_uploadButton, &QPushButton::clicked, this, [this] { async::detach(this, pick(), "picking a sticker"); });
 
-    m_errorLabel = new ColoredLabel([] { return AppColors::danger(); }, content);
+    m_errorLabel = new stickers::ColoredLabel([] { return AppColors::danger(); }, content);
     m_errorLabel->setObjectName(QStringLiteral("sticker_error"));
     column->addWidget(m_errorLabel);
 
@@ -515,9 +243,8 @@ StickerManager::StickerManager(StickerManagerApi api, QWidget *parent) : QWidget
         for (const char *type : {"sticker_added", "sticker_updated"})
             m_subscriptions.append(
                 ws.on(QString::fromLatin1(type)).listen(this, [this](const Json &event) { onUpsert(event); }));
-        m_subscriptions.append(ws.on(QStringLiteral("sticker_removed")).listen(this, [this](const Json &event) {
-            onRemoved(event);
-        }));
+        m_subscriptions.append(
+            ws.on(QStringLiteral("sticker_removed")).listen(this, [this](const Json &event) { onRemoved(event); }));
     }
 
     retranslate();
@@ -597,8 +324,7 @@ QCoro::Task<> StickerManager::upload(QByteArray bytes, QString fileName)
 {
     async::OwnerGuard guard(this);
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const std::optional<QString> extension =
-        dot < 0 ? std::nullopt : std::optional<QString>(fileName.mid(dot + 1));
+    const std::optional<QString> extension = dot < 0 ? std::nullopt : std::optional<QString>(fileName.mid(dot + 1));
     const std::optional<QString> mime = StickerService::mimeForExtension(extension);
     if (!mime) {
         snack(QStringLiteral("sticker_invalid_type"));
@@ -608,10 +334,10 @@ QCoro::Task<> StickerManager::upload(QByteArray bytes, QString fileName)
         snack(QStringLiteral("sticker_file_too_large"));
         co_return;
     }
-    auto *dialog = new StickerDetailsDialog(i18n::tr(QStringLiteral("sticker_add_title")),
-                                            i18n::tr(QStringLiteral("upload")), StickerService::nameFromFile(fileName),
-                                            QString(), bytesPreview(bytes, StickerDetailsDialog::kPreviewSize),
-                                            m_api.chooseEmoji, this);
+    auto *dialog =
+        new StickerDetailsDialog(i18n::tr(QStringLiteral("sticker_add_title")), i18n::tr(QStringLiteral("upload")),
+                                 StickerService::nameFromFile(fileName), QString(),
+                                 bytesPreview(bytes, StickerDetailsDialog::kPreviewSize), m_api.chooseEmoji, this);
     const std::optional<StickerDetails> details = co_await detailsOf(dialog);
     if (!guard || !details)
         co_return;
@@ -668,8 +394,8 @@ QCoro::Task<> StickerManager::remove(Sticker sticker)
     tf.setWeight(QFont::Bold);
     title->setFont(tf);
     column->addWidget(title);
-    auto *body = plain(i18n::trArgs(QStringLiteral("sticker_delete_body"), {{QStringLiteral("name"), sticker.name()}}),
-                       dialog);
+    auto *body =
+        plain(i18n::trArgs(QStringLiteral("sticker_delete_body"), {{QStringLiteral("name"), sticker.name()}}), dialog);
     body->setObjectName(QStringLiteral("sticker_delete_body"));
     body->setWordWrap(true);
     column->addWidget(body);
@@ -768,8 +494,8 @@ void StickerManager::setUploading(bool uploading)
 void StickerManager::rebuild()
 {
     m_header->setText(i18n::tr(m_canManage ? QStringLiteral("sticker_rules") : QStringLiteral("sticker_view_only")));
-    m_count->setText(i18n::trArgs(QStringLiteral("sticker_count"),
-                                  {{QStringLiteral("count"), QString::number(m_stickers.size())}}));
+    m_count->setText(
+        i18n::trArgs(QStringLiteral("sticker_count"), {{QStringLiteral("count"), QString::number(m_stickers.size())}}));
     m_uploadButton->setVisible(m_canManage);
     m_uploadButton->setEnabled(!m_uploading);
     m_uploadIcon->setVisible(!m_uploading);

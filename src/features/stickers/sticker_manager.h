@@ -14,10 +14,12 @@
 #include <memory>
 #include <optional>
 
-#include "kit/controls/dropzone/dropped_file.h"
 #include "core/base/json_fwd.h"
 #include "core/base/reactive.h"
 #include "core/services/sticker_service.h"
+#include "features/stickers/sticker_details_dialog.h"
+#include "features/stickers/sticker_tile.h"
+#include "kit/controls/dropzone/dropped_file.h"
 
 class CustomLoader;
 class GlyphButton;
@@ -61,86 +63,13 @@ struct StickerManagerApi
     static StickerManagerApi forSession(SessionContext &session, CommunityTarget server);
 };
 
-// The name and related emoji the details dialog gives back.
-struct StickerDetails
-{
-    QString name;  // trimmed
-    QString emoji; // empty for none
-};
-
-// The dialog of a new or an edited sticker: its preview in a 120 px square, the name (2 to 30
-// characters) and the related emoji.
-class StickerDetailsDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    static constexpr int kWidth = 420;     // px
-    static constexpr int kPreviewSize = 120; // px
-
-    StickerDetailsDialog(const QString &title, const QString &confirmLabel, const QString &name, const QString &emoji,
-                         QWidget *preview, std::function<QCoro::Task<std::optional<QString>>(QWidget *)> chooseEmoji,
-                         QWidget *parent = nullptr);
-
-    QLineEdit *nameField() const { return m_name; }
-    QPushButton *emojiButton() const { return m_emojiButton; }
-    GlyphButton *clearEmojiButton() const { return m_clearEmoji; }
-    QPushButton *confirmButton() const { return m_confirm; }
-    QPushButton *cancelButton() const { return m_cancel; }
-    // The name rule's message, empty while the name is valid or not yet checked.
-    QString nameError() const;
-    QString chosenEmoji() const { return m_emoji; }
-    const std::optional<StickerDetails> &result() const { return m_result; }
-
-private:
-    void submit();
-    void setEmoji(const QString &emoji);
-    QCoro::Task<> chooseEmoji();
-
-    QLineEdit *m_name;
-    QLabel *m_count;
-    QLabel *m_error;
-    QPushButton *m_emojiButton;
-    GlyphButton *m_clearEmoji;
-    QPushButton *m_confirm;
-    QPushButton *m_cancel;
-    QString m_emoji;
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *)> m_chooseEmoji;
-    std::optional<StickerDetails> m_result;
-};
-
-// One sticker of the manager: the picture at 104 px and "emoji name" under it; with the right to
-// manage, a click edits it and a corner button deletes it.
-class StickerTile : public QWidget
-{
-    Q_OBJECT
-public:
-    static constexpr int kImageSize = 104; // px
-
-    StickerTile(std::shared_ptr<RemoteImages> images, QString serverBaseUrl, Sticker sticker,
-                std::function<void()> onClick, std::function<void()> onDelete, QWidget *parent = nullptr);
-    const Sticker &sticker() const { return m_sticker; }
-    GlyphButton *deleteButton() const { return m_delete; }
-    QString caption() const;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    Sticker m_sticker;
-    std::function<void()> m_onClick;
-    StickerImage *m_image;
-    GlyphButton *m_delete = nullptr;
-};
-
 class StickerManager : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxTile = 150;   // px
+    static constexpr int kMaxTile = 150;       // px
     static constexpr qreal kTileAspect = 0.82; // width / height
-    static constexpr int kGap = 12;        // px
+    static constexpr int kGap = 12;            // px
 
     explicit StickerManager(StickerManagerApi api, QWidget *parent = nullptr);
 

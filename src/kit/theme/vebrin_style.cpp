@@ -19,10 +19,11 @@
 
 #include <cmath>
 
-#include "kit/theme/decoration_painter.h"
-#include "kit/theme/style_roles.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
+#include "kit/theme/decoration_painter.h"
+#include "kit/theme/style_indicators.h"
+#include "kit/theme/style_roles.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr int kTabIndicatorHeight = 3;
 constexpr int kTooltipShadowRoom = 8;
 constexpr int kEditorFrameWidth = 6;
 constexpr int kListFrameWidth = 4;
+constexpr int kComboArrowWidth = 28; // the chevron at a combo box's end
 constexpr double kHoverOverlay = 0.08;
 constexpr double kPressedOverlay = 0.12;
 
@@ -178,165 +180,6 @@ void VebrinStyle::drawButton(const QStyleOptionButton *option, QPainter *painter
                              BorderSide{t.palette.primaryLight, 1.5});
 }
 
-// ---- indicators
-
-void VebrinStyle::drawSwitch(const QStyleOption *option, QPainter *painter) const
-{
-    const SwitchStyle &s = m_theme->switchStyle;
-    const bool on = option->state & State_On;
-    const bool enabled = option->state & State_Enabled;
-    const QRectF track = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    decoration::paintBox(painter, track, track.height() / 2.0, s.track(on, enabled),
-                         BorderSide{s.outline(on), s.outlineWidth});
-    const qreal d = on ? track.height() - 6 : track.height() - 8;
-    const qreal cx = on ? track.right() - track.height() / 2.0 : track.left() + track.height() / 2.0;
-    const QRectF knob(cx - d / 2.0, track.center().y() - d / 2.0, d, d);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(enabled ? s.thumb(on) : withAlpha(s.thumb(on), 0.6));
-    painter->drawEllipse(knob);
-    painter->restore();
-}
-
-void VebrinStyle::drawCheckBox(const QStyleOption *option, QPainter *painter) const
-{
-    const CheckBoxStyle &s = m_theme->checkBox;
-    const bool enabled = option->state & State_Enabled;
-    const bool on = option->state & State_On;
-    const bool partial = option->state & State_NoChange;
-    const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
-    if (on || partial) {
-        decoration::paintBox(painter, box, s.radius, enabled ? s.checkedFill : withAlpha(m_theme->ink, 0.38));
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(s.check, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        if (partial) {
-            painter->drawLine(QPointF(box.left() + 4, box.center().y()), QPointF(box.right() - 4, box.center().y()));
-        } else {
-            QPainterPath mark;
-            mark.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
-            mark.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.70);
-            mark.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.31);
-            painter->drawPath(mark);
-        }
-        painter->restore();
-    } else {
-        BorderSide border = s.border;
-        if (!enabled)
-            border.color = withAlpha(m_theme->ink, 0.38);
-        decoration::paintBox(painter, box, s.radius, s.uncheckedFill, border);
-    }
-}
-
-void VebrinStyle::drawRadio(const QStyleOption *option, QPainter *painter) const
-{
-    const RadioStyle &s = m_theme->radio;
-    const bool on = option->state & State_On;
-    QColor colour = on ? s.selected : s.unselected;
-    if (!(option->state & State_Enabled))
-        colour = withAlpha(m_theme->ink, 0.38);
-    const QRectF box = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(colour, 2.0));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawEllipse(box);
-    if (on) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(colour);
-        const qreal inset = box.width() * 0.27;
-        painter->drawEllipse(box.adjusted(inset, inset, -inset, -inset));
-    }
-    painter->restore();
-}
-
-void VebrinStyle::drawInputBox(const QStyleOption *option, QPainter *painter, bool focused) const
-{
-    const InputStyle &s = m_theme->input;
-    BorderSide border = focused ? s.focusedBorder : s.enabledBorder;
-    QColor fill = s.fill;
-    if (!(option->state & State_Enabled)) {
-        border.color = withAlpha(m_theme->ink, 0.12);
-        fill = withAlpha(fill, 0.6);
-    }
-    decoration::paintBox(painter, QRectF(option->rect), s.radius, fill, border);
-}
-
-// ---- combo box: an input box with a chevron at its end
-
-namespace {
-constexpr int kComboArrowWidth = 28;
-}
-
-void VebrinStyle::drawComboBox(const QStyleOptionComboBox *option, QPainter *painter) const
-{
-    drawInputBox(option, painter, option->state & (State_HasFocus | State_On));
-    const QRectF arrow = QRectF(subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, nullptr));
-    const QPointF c = arrow.center();
-    QPainterPath chevron;
-    chevron.moveTo(c + QPointF(-4, -2));
-    chevron.lineTo(c + QPointF(0, 2));
-    chevron.lineTo(c + QPointF(4, -2));
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(withAlpha(m_theme->ink, (option->state & State_Enabled) ? 0.7 : 0.38), 1.6, Qt::SolidLine,
-                         Qt::RoundCap, Qt::RoundJoin));
-    painter->drawPath(chevron);
-    painter->restore();
-}
-
-// ---- slider
-
-void VebrinStyle::drawSlider(const QStyleOptionSlider *option, QPainter *painter, const QWidget *widget) const
-{
-    const SliderStyle &s = m_theme->slider;
-    const bool horizontal = option->orientation == Qt::Horizontal;
-    const QRect groove = subControlRect(CC_Slider, option, SC_SliderGroove, widget);
-    const QRect handle = subControlRect(CC_Slider, option, SC_SliderHandle, widget);
-    const QPointF centre = QRectF(handle).center();
-    const qreal half = s.trackHeight / 2.0;
-
-    QRectF track = horizontal ? QRectF(groove.left(), centre.y() - half, groove.width(), s.trackHeight)
-                              : QRectF(centre.x() - half, groove.top(), s.trackHeight, groove.height());
-    decoration::paintBox(painter, track, half, s.inactiveTrack);
-    // The active part runs from the minimum end to the thumb.
-    const bool minAtStart =
-        horizontal ? (option->upsideDown == (option->direction == Qt::RightToLeft)) : option->upsideDown;
-    QRectF active = track;
-    if (horizontal) {
-        if (minAtStart)
-            active.setRight(centre.x());
-        else
-            active.setLeft(centre.x());
-    } else {
-        if (minAtStart)
-            active.setBottom(centre.y());
-        else
-            active.setTop(centre.y());
-    }
-    QColor activeColour = s.activeTrack;
-    if (!(option->state & State_Enabled))
-        activeColour = withAlpha(m_theme->ink, 0.38);
-    decoration::paintBox(painter, active, half, activeColour);
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    const bool pressed = (option->state & State_Sunken) && (option->activeSubControls & SC_SliderHandle);
-    const bool hovered = (option->state & State_MouseOver) && (option->activeSubControls & SC_SliderHandle);
-    if (pressed || hovered || (option->state & State_HasFocus && option->state & State_KeyboardFocusChange)) {
-        painter->setBrush(s.overlay);
-        painter->drawEllipse(centre, s.thumbRadius * 1.5, s.thumbRadius * 1.5);
-    }
-    const qreal elevation = pressed ? s.pressedElevation : s.elevation;
-    painter->setBrush(QColor(0, 0, 0, int(40 + 8 * elevation)));
-    painter->drawEllipse(centre + QPointF(0, elevation / 2.0), s.thumbRadius, s.thumbRadius);
-    painter->setBrush(s.thumb);
-    painter->drawEllipse(centre, s.thumbRadius, s.thumbRadius);
-    painter->restore();
-}
-
 // ---- QStyle
 
 void VebrinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
@@ -359,16 +202,16 @@ void VebrinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         return;
     case PE_IndicatorCheckBox:
         if (hasSwitchLook(widget))
-            drawSwitch(option, painter);
+            style_paint::switchTrack(*m_theme, option, painter);
         else
-            drawCheckBox(option, painter);
+            style_paint::checkBox(*m_theme, option, painter);
         return;
     case PE_IndicatorRadioButton:
-        drawRadio(option, painter);
+        style_paint::radio(*m_theme, option, painter);
         return;
     case PE_PanelLineEdit:
         if (auto frame = qstyleoption_cast<const QStyleOptionFrame *>(option); frame && frame->lineWidth > 0) {
-            drawInputBox(option, painter, option->state & State_HasFocus);
+            style_paint::inputBox(*m_theme, option, painter, option->state & State_HasFocus);
             return;
         }
         break;
@@ -493,7 +336,7 @@ void VebrinStyle::drawControl(ControlElement element, const QStyleOption *option
             }
             if (hasBoxFrame(widget)) {
                 if (isTextEditor(widget))
-                    drawInputBox(option, painter, widget->hasFocus());
+                    style_paint::inputBox(*m_theme, option, painter, widget->hasFocus());
                 else
                     decoration::paintBox(painter, QRectF(frame->rect), t.input.radius,
                                          frame->palette.color(QPalette::Base), t.card.border);
@@ -642,12 +485,14 @@ void VebrinStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
 {
     if (control == CC_Slider)
         if (auto slider = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
-            drawSlider(slider, painter, widget);
+            style_paint::slider(*m_theme, slider, painter, subControlRect(CC_Slider, slider, SC_SliderGroove, widget),
+                                subControlRect(CC_Slider, slider, SC_SliderHandle, widget));
             return;
         }
     if (control == CC_ComboBox)
         if (auto combo = qstyleoption_cast<const QStyleOptionComboBox *>(option)) {
-            drawComboBox(combo, painter);
+            style_paint::comboBox(*m_theme, combo, painter,
+                                  QRectF(subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, nullptr)));
             return;
         }
     QProxyStyle::drawComplexControl(control, option, painter, widget);

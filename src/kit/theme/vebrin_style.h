@@ -48,12 +48,6 @@ public:
 private:
     const ButtonStyle &buttonStyleFor(const QWidget *widget) const;
     void drawButton(const QStyleOptionButton *option, QPainter *painter, const QWidget *widget) const;
-    void drawSwitch(const QStyleOption *option, QPainter *painter) const;
-    void drawCheckBox(const QStyleOption *option, QPainter *painter) const;
-    void drawRadio(const QStyleOption *option, QPainter *painter) const;
-    void drawInputBox(const QStyleOption *option, QPainter *painter, bool focused) const;
-    void drawSlider(const QStyleOptionSlider *option, QPainter *painter, const QWidget *widget) const;
-    void drawComboBox(const QStyleOptionComboBox *option, QPainter *painter) const;
 
     std::shared_ptr<const AppTheme> m_theme;
 };

@@ -360,6 +360,34 @@ private Q_SLOTS:
         QCOMPARE(list->voicePresence().value(QStringLiteral("v1")).size(), 1);
     }
 
+    void refetchedPresenceKeepsTheSelfLeaveGuard()
+    {
+        peer->route("GET", QStringLiteral("/voice/presence"),
+                    Reply::json(200, R"({"channels":{"v1":[{"user_id":"me","username":"me"}]}})"));
+        ChannelListParams p = paramsFor(QStringLiteral("s1"));
+        p.connectedVoiceChannelId = QStringLiteral("v1");
+        p.voiceParticipants = {{QStringLiteral("me"), QStringLiteral("me"), true}};
+        startOn(QStringLiteral("s1"), p);
+        QTRY_COMPARE(list->voicePresence().value(QStringLiteral("v1")).size(), 1);
+        ChannelListParams left = p;
+        left.connectedVoiceChannelId.reset();
+        list->update(left);
+        QVERIFY(!list->voicePresence().contains(QStringLiteral("v1")));
+
+        // Within the guard the server still lists the user there: the channel stays empty.
+        QVERIFY(timers().fire(30s));
+        QTRY_COMPARE(peer->count("GET", QStringLiteral("/voice/presence")), 2);
+        QVERIFY(!list->voicePresence().contains(QStringLiteral("v1")));
+        // A reply that lists the channel without the user disarms the guard.
+        peer->route("GET", QStringLiteral("/voice/presence"),
+                    Reply::json(200, R"({"channels":{"v1":[{"user_id":"bea","username":"Bea"}]}})"));
+        QVERIFY(timers().fire(30s));
+        QTRY_COMPARE(peer->count("GET", QStringLiteral("/voice/presence")), 3);
+        QTRY_COMPARE(list->voicePresence().value(QStringLiteral("v1")).size(), 1);
+        list->onPresenceUpdate(QStringLiteral("v1"), {Json{{"user_id", "me"}}, Json{{"user_id", "bea"}}});
+        QCOMPARE(list->voicePresence().value(QStringLiteral("v1")).size(), 2);
+    }
+
     void presenceTickRefetchesEveryThirtySeconds()
     {
         startOn(QStringLiteral("s1"));

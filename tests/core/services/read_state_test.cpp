@@ -13,6 +13,7 @@
 #include "core/services/app_mode.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/mark_read_throttle.h"
+#include "core/services/messaging/notification_prefs_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "peer_session.h"
 #include "test_peer.h"

@@ -20,6 +20,7 @@
 #include "core/theme/app_colors.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
+#include "features/home/home_end_panes.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_skeletons.h"
@@ -320,7 +321,7 @@ private Q_SLOTS:
         QWidget *handle = window->sideChatHandle();
         QVERIFY(handle);
         QTRY_VERIFY(handle->isVisible());
-        QCOMPARE(window->findChild<QWidget *>("home-end-column")->width(), 420 + HomeScreen::kSideChatHandle);
+        QCOMPARE(window->findChild<QWidget *>("home-end-column")->width(), 420 + HomeEndPanes::kSideChatHandle);
 
         const QPoint start(3, 100);
         QTest::mousePress(handle, Qt::LeftButton, {}, start);
@@ -330,7 +331,7 @@ private Q_SLOTS:
         QApplication::sendEvent(handle, &move);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
         QCOMPARE(window->controller().state().voiceSideChatWidth, width);
-        QCOMPARE(window->findChild<QWidget *>("home-end-column")->width(), int(width) + HomeScreen::kSideChatHandle);
+        QCOMPARE(window->findChild<QWidget *>("home-end-column")->width(), int(width) + HomeEndPanes::kSideChatHandle);
 
         click(find("voice_side_chat_close"));
         QTRY_COMPARE(window->endPane(), home::EndPane::members);

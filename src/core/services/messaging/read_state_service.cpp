@@ -297,8 +297,7 @@ int ReadStateService::getTotalMentionsForServer(const QString &rawKey) const
     return int(std::min<qint64>(total, INT_MAX));
 }
 
-bool ReadStateService::hasUnmutedUnreadForServer(const QString &rawKey,
-                                                 const std::optional<QString> &beingRead) const
+bool ReadStateService::hasUnmutedUnreadForServer(const QString &rawKey, const std::optional<QString> &beingRead) const
 {
     const QString serverKey = keyOf(rawKey);
     if (m_serverMuted.contains(serverKey))
@@ -725,117 +724,4 @@ QCoro::Task<> ReadStateService::loadServerFlag(QString serverKey, ServerFlag fla
     else
         target.remove(serverKey);
     notifyIfChanged(serverKey, before);
-}
-
-// ---- push preferences -----------------------------------------------------------------------
-
-const QStringList &NotificationPrefsService::keys()
-{
-    static const QStringList list{QStringLiteral("push_all"), QStringLiteral("push_direct_messages"),
-                                  QStringLiteral("push_channel_messages"), QStringLiteral("push_friend_requests"),
-                                  QStringLiteral("push_voice_waiting")};
-    return list;
-}
-
-namespace {
-
-QCoro::Task<Json> getSettings(std::shared_ptr<ApiClient> client)
-{
-    auto request = client->get(QStringLiteral("/settings"));
-    co_return co_await std::move(request);
-}
-
-// Empty when the write went through, else the failure's description.
-QCoro::Task<QString> writeSetting(std::shared_ptr<ApiClient> client, QString key, bool enabled)
-{
-    std::exception_ptr error;
-    try {
-        if (enabled) {
-            auto request = client->del(QStringLiteral("/settings/") + api::pathSegment(key));
-            co_await std::move(request);
-        } else {
-            auto request = client->put(QStringLiteral("/settings"), Json{{"key", key}, {"value", "false"}});
-            co_await std::move(request);
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        co_return async::describe(error);
-    co_return QString();
-}
-
-} // namespace
-
-void NotificationPrefsService::applySettings(const Json &reply)
-{
-    m_cache.clear();
-    const Json *data = json::member(reply, "data");
-    if (!data || !data->is_array())
-        return;
-    for (const Json &entry : *data) {
-        if (!entry.is_object())
-            continue;
-        const Json *key = json::member(entry, "key");
-        if (!key || !key->is_string())
-            continue;
-        const QString name = QString::fromStdString(key->get<std::string>());
-        if (!keys().contains(name))
-            continue;
-        const Json *value = json::member(entry, "value");
-        const QString text = !value               ? QStringLiteral("null")
-                             : value->is_string() ? QString::fromStdString(value->get<std::string>())
-                                                  : QString::fromStdString(value->dump());
-        m_cache.insert(name, text != QLatin1String("false"));
-    }
-}
-
-QCoro::Task<> NotificationPrefsService::load()
-{
-    if (m_session.app().offgridMode())
-        co_return;
-    const std::shared_ptr<ApiClient> client = m_session.api().coreApi;
-    if (!client)
-        co_return;
-    async::OwnerGuard guard(&m_session);
-    std::optional<Json> reply;
-    std::exception_ptr error;
-    try {
-        auto request = getSettings(client);
-        Json value = co_await std::move(request);
-        reply.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!guard)
-        co_return;
-    if (error) {
-        qCInfo(lcPush).noquote() << QStringLiteral("[Push] Notification preferences unavailable, using defaults: ") +
-                                        logsafe::text(async::describe(error));
-        co_return;
-    }
-    applySettings(*reply);
-}
-
-QCoro::Task<bool> NotificationPrefsService::setEnabled(QString key, bool enabled)
-{
-    if (m_session.app().offgridMode())
-        co_return false;
-    const bool previous = isEnabled(key);
-    m_cache.insert(key, enabled);
-    const std::shared_ptr<ApiClient> client = m_session.api().coreApi;
-    QString failure = QStringLiteral("no central service");
-    async::OwnerGuard guard(&m_session);
-    if (client) {
-        auto write = writeSetting(client, key, enabled);
-        failure = co_await std::move(write);
-    }
-    if (!guard)
-        co_return false;
-    if (failure.isEmpty())
-        co_return true;
-    qCInfo(lcPush).noquote() << QStringLiteral("[Push] Failed to save notification preference ") + logsafe::text(key) +
-                                    QStringLiteral(": ") + logsafe::text(failure);
-    m_cache.insert(key, previous);
-    co_return false;
 }

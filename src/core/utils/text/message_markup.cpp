@@ -63,11 +63,6 @@ struct Patterns
 {
     QRegularExpression italicUnderscore =
         compile(QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}_])_([^_\\n]+)_(?![\\p{L}\\p{M}\\p{N}_])"));
-    // Hosts named by a masked link's label (case-insensitive, both cases spelled out).
-    QRegularExpression labelSchemeUrl = compile(
-        QStringLiteral("[hH][tT][tT][pP][sS]?://([^%1/?#:\\]]+)").arg(QString::fromUtf16(text::kSpaceClassBody)));
-    QRegularExpression labelBareUrl = compile(
-        QStringLiteral("^(?:[a-zA-Z0-9-]+\\.)+[a-zA-Z]{2,}(?::\\d+)?(?:[/?#]%1*)?\\z").arg(text::nonSpaceClass()));
 };
 
 const Patterns &patterns()
@@ -229,14 +224,6 @@ TapHandlerPtr linkTap(const Ctx &ctx, const QString &target)
         return nullptr;
     auto onUrlTap = ctx.options.onUrlTap;
     return registerTap(ctx, [onUrlTap, target] { onUrlTap(target); });
-}
-
-QString bareHost(const QString &host)
-{
-    QString h = host.toLower();
-    if (h.startsWith(QLatin1String("www.")))
-        h.remove(0, 4);
-    return h;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -740,67 +727,4 @@ Runs parseMentionsAndLinks(const QString &input, const MarkupOptions &options)
         out.push_back(TextRun{input, {}, nullptr});
     return out;
 }
-
-bool maskedLabelMisleads(const QString &label, const QString &target)
-{
-    const QUrl url(target);
-    const QString targetHost = url.isValid() ? url.host(QUrl::FullyDecoded) : QString();
-    if (targetHost.isEmpty())
-        return true;
-    const QString targetBare = bareHost(targetHost);
-
-    const Patterns &p = patterns();
-    const QString checked = text::withValidUtf16(label);
-    QStringList named;
-    eachMatch(p.labelSchemeUrl, checked, [&](const QRegularExpressionMatch &m) { named.append(m.captured(1)); });
-    if (named.isEmpty()) {
-        const QString trimmedLabel = text::trimmed(checked);
-        if (p.labelBareUrl.match(trimmedLabel).hasMatch()) {
-            qsizetype cut = trimmedLabel.size();
-            for (QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#'), QLatin1Char(':')}) {
-                const qsizetype at = trimmedLabel.indexOf(stop);
-                if (at >= 0)
-                    cut = qMin(cut, at);
-            }
-            named.append(trimmedLabel.left(cut));
-        }
-    }
-    for (const QString &host : std::as_const(named))
-        if (bareHost(host) != targetBare)
-            return true;
-    return false;
-}
-
-QString urlWithoutTrailingPunctuation(const QString &link)
-{
-    // Counts of each closer and its opener in the kept text, updated as characters are dropped.
-    static constexpr char16_t kPairs[] = u"()[]{}";
-    qsizetype counts[6] = {};
-    const auto slotOf = [](char16_t c) -> int {
-        for (int i = 0; i < 6; ++i)
-            if (kPairs[i] == c)
-                return i;
-        return -1;
-    };
-    for (QChar c : link)
-        if (const int slot = slotOf(c.unicode()); slot >= 0)
-            ++counts[slot];
-    qsizetype end = link.size();
-    while (end > 0) {
-        const char16_t c = link.at(end - 1).unicode();
-        if (QStringView(u".,;:!?").contains(QChar(c))) {
-            --end;
-            continue;
-        }
-        // Closers sit at odd slots, each after its opener.
-        if (const int slot = slotOf(c); slot % 2 == 1 && counts[slot] > counts[slot - 1]) {
-            --counts[slot];
-            --end;
-            continue;
-        }
-        break;
-    }
-    return end == 0 ? link : link.left(end);
-}
-
 } // namespace markup

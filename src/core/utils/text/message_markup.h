@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/utils/text/markup_links.h"
 #include "core/utils/text/text_runs.h"
 
 namespace markup {
@@ -48,14 +49,5 @@ struct MarkupOptions
 };
 
 Runs parseMentionsAndLinks(const QString &text, const MarkupOptions &options = {});
-
-// Whether a masked link's label names a host other than its target's (or the target has no
-// host). Hosts compare in lower case without a leading "www."; a label naming no host never
-// misleads.
-bool maskedLabelMisleads(const QString &label, const QString &target);
-
-// The link without trailing ". , ; : ! ?" and without closing ")", "]" or "}" that have no
-// opener left in it; a link that would be trimmed to nothing is returned as it is.
-QString urlWithoutTrailingPunctuation(const QString &link);
 
 } // namespace markup

@@ -1,0 +1,95 @@
+#include "features/dm/dm_slot.h"
+
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "features/dm/dm_call_views.h"
+#include "kit/controls/buttons/glyph.h"
+
+namespace dm_view {
+
+namespace {
+
+QColor orangeFill()
+{
+    return AppColors::warnFill();
+}
+
+QColor redFill()
+{
+    return AppColors::dangerFill();
+}
+
+QColor plainFill()
+{
+    return AppColors::onSurface10();
+}
+
+QString trKey(const char *key)
+{
+    return i18n::tr(QString::fromLatin1(key));
+}
+
+} // namespace
+
+ComposerSlot composerSlotFor(const SlotInputs &in)
+{
+    using K = crypto::ConvKeyState::Kind;
+    if (in.declined)
+        return ComposerSlot::none;
+    if (in.userBlock)
+        return *in.userBlock == QLatin1String("BLOCKED_BY_YOU") ? ComposerSlot::blockedByYou
+                                                                : ComposerSlot::blockedByThem;
+    const auto &key = in.keyState;
+    if (key && key->kind == K::peerChanged && !key->peerId.isEmpty())
+        return ComposerSlot::keyChanged;
+    if (key && key->kind == K::blocked)
+        return in.needsRestore ? ComposerSlot::locked : ComposerSlot::keyBlocked;
+    if (key && key->kind == K::noPeer)
+        return ComposerSlot::noPeer;
+    return ComposerSlot::composer;
+}
+
+void showSlotBand(DmBand &band, ComposerSlot slot, bool partnerKnown)
+{
+    switch (slot) {
+    case ComposerSlot::none:
+    case ComposerSlot::composer:
+        band.hide();
+        break;
+    case ComposerSlot::blockedByYou:
+        band.present(kBlockGlyph, trKey("dm_blocked_by_you"), plainFill, partnerKnown ? trKey("unblock") : QString());
+        break;
+    case ComposerSlot::blockedByThem:
+        band.present(kBlockGlyph, trKey("dm_blocked_by_them"), plainFill);
+        break;
+    case ComposerSlot::keyChanged:
+        band.present(kShieldWarnGlyph, trKey("e2ee_send_keychange"), orangeFill, trKey("e2ee_keychange_verify"));
+        break;
+    case ComposerSlot::locked:
+        band.present(kLockGlyph, trKey("e2ee_send_locked"), redFill, trKey("e2ee_restore_open"));
+        break;
+    case ComposerSlot::keyBlocked:
+        band.present(kLockGlyph, trKey("e2ee_send_blocked"), redFill, trKey("e2ee_retry"));
+        break;
+    case ComposerSlot::noPeer:
+        band.present(kPersonOffGlyph, trKey("dm_no_peer"), plainFill);
+        break;
+    }
+}
+
+void showHeaderBanner(DmBand &band, HeaderBanner which)
+{
+    switch (which) {
+    case HeaderBanner::locked:
+        band.present(kLockGlyph, trKey("e2ee_locked_banner"), orangeFill, trKey("e2ee_restore_open"));
+        break;
+    case HeaderBanner::keyChanged:
+        band.present(kShieldWarnGlyph, trKey("e2ee_keychange_banner"), orangeFill, trKey("e2ee_keychange_verify"));
+        break;
+    case HeaderBanner::notEncrypted:
+        band.present(kLockOpenGlyph, trKey("e2ee_send_not_encrypted"), orangeFill);
+        break;
+    }
+}
+
+} // namespace dm_view
