@@ -63,6 +63,7 @@
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/connection_band.h"
+#include "features/home/keyring_band.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_skeletons.h"
@@ -256,6 +257,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     column->addWidget(m_syncBanner);
     m_connectionBand = new ConnectionBand(session);
     column->addWidget(m_connectionBand);
+    column->addWidget(new KeyringBand(session.app().secretsPtr()));
 
     // The narrow window's app bar.
     m_appBar = new QWidget;
