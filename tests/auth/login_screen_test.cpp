@@ -9,8 +9,10 @@
 
 #include "kit/banners/core_unreachable_banner.h"
 #include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
 #include "kit/navigation/navigator.h"
+#include "await.h"
 #include "app/root/least_screens.h"
 #include "core/auth/email_verification.h"
 #include "core/context/app_context.h"
@@ -30,6 +32,7 @@
 #include "test_registry.h"
 #include "ui_input.h"
 
+using testsupport::await;
 using testsupport::click;
 using testsupport::type;
 
@@ -72,6 +75,46 @@ private Q_SLOTS:
     {
         m_screen.reset();
         stopPeerSession();
+    }
+
+    // A keyring behind its unlock prompt: the sign-in form never stands beside the prompt. The
+    // window says it waits for the keyring; what the keyring hands over decides what follows.
+    void lockedKeyringShowsWaitingInsteadOfTheForm_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a stored session opens") << true;
+        QTest::newRow("nothing stored: the form") << false;
+    }
+    void lockedKeyringShowsWaitingInsteadOfTheForm()
+    {
+        QFETCH(bool, stored);
+        QVERIFY(fx->prefs->setValue(QStringLiteral("token_migrated_to_secure"), true));
+        if (stored) {
+            fx->secrets->entries.insert(QStringLiteral("access_token"), testsupport::jwtExpiringIn(3600));
+            fx->secrets->entries.insert(QStringLiteral("refresh_token"), QStringLiteral("r1"));
+        }
+        fx->secrets->holdReads = true;
+        auto loading = fx->tokens().loadFromStorage(true);
+        AuthGate gate(fx->app());
+        gate.setAttribute(Qt::WA_DontShowOnScreen);
+        gate.resize(520, 900);
+        gate.show();
+        QApplication::processEvents();
+        QVERIFY(gate.content());
+        QCOMPARE(gate.content()->objectName(), QStringLiteral("auth-keyring-waiting"));
+        QVERIFY(!gate.findChild<LoginScreen *>());
+        const auto *text = gate.content()->findChild<KitText *>(QStringLiteral("auth-keyring-waiting-text"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("Waiting for your keyring…"));
+
+        fx->secrets->releaseReads();
+        await(std::move(loading));
+        if (stored) {
+            QTRY_VERIFY(gate.sessionRoot());
+        } else {
+            QTRY_VERIFY(qobject_cast<LoginScreen *>(gate.content()));
+        }
+        QVERIFY(gate.content()->objectName() != u"auth-keyring-waiting");
     }
 
     void unreachableBlocksTheCardUntilRetrySucceeds()

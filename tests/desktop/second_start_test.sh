@@ -21,16 +21,17 @@ fail() { echo "FAIL: $*"; echo "--- first instance log:"; cat "$work/first.log";
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
   XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb
-socket="$XDG_RUNTIME_DIR/vebrin-$(id -u).sock"
+# The socket's name carries a digest of the configuration folder: one per profile.
+sockets() { ls "$XDG_RUNTIME_DIR" | grep -c "^vebrin-$(id -u)-.*\.sock$"; }
 
 "$program" >"$work/first.log" 2>&1 &
 first_pid=$!
 
 # The first instance is ready once it listens.
 i=0
-until [ -S "$socket" ]; do
+until [ "$(sockets)" -eq 1 ]; do
   i=$((i + 1))
-  [ $i -le 200 ] || fail "the first instance never listened on $socket"
+  [ $i -le 200 ] || fail "the first instance never listened in $XDG_RUNTIME_DIR"
   kill -0 "$first_pid" 2>/dev/null || fail "the first instance ended early"
   sleep 0.1
 done
@@ -53,3 +54,20 @@ done
 grep -q 'code=abc' "$work/first.log" && fail "the invite code was logged"
 kill -0 "$first_pid" 2>/dev/null || fail "the first instance is gone"
 echo "PASS: the first instance took the link and came to the front"
+
+# Another profile (another configuration folder) of the same user runs beside the first.
+XDG_CONFIG_HOME="$work/config2" XDG_DATA_HOME="$work/data2" "$program" >"$work/other.log" 2>&1 &
+other_pid=$!
+i=0
+until [ "$(sockets)" -eq 2 ]; do
+  i=$((i + 1))
+  if [ $i -gt 200 ] || ! kill -0 "$other_pid" 2>/dev/null; then
+    kill "$other_pid" 2>/dev/null
+    cat "$work/other.log"
+    fail "the second profile handed over instead of running"
+  fi
+  sleep 0.1
+done
+kill "$other_pid" 2>/dev/null; wait "$other_pid" 2>/dev/null
+[ "$(grep -c '^\[desktop\] second start' "$work/first.log")" -eq 1 ] || fail "the first instance heard from the second profile"
+echo "PASS: a second profile runs beside the first"

@@ -165,6 +165,41 @@ private Q_SLOTS:
         QCOMPARE(delivered.size(), 1);
     }
 
+    void anotherProfileRunsBesideTheFirst()
+    {
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{});
+        QVERIFY(claim.listener);
+        const QString firstPath = SingleInstance::socketPath();
+        QCOMPARE(SingleInstance::socketPath(), firstPath);
+
+        // Same user and runtime folder, another HOME: another configuration folder.
+        QTemporaryDir otherHome;
+        QVERIFY(otherHome.isValid());
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(otherHome.path()));
+        const QString secondPath = SingleInstance::socketPath();
+        qputenv("HOME", savedHome);
+        QVERIFY(secondPath.startsWith(runtime.path()));
+        QVERIFY2(secondPath != firstPath, qPrintable(secondPath));
+
+        // The second profile finds nobody at its own place and listens there beside the first.
+        QFuture<bool> toSecond = QtConcurrent::run([secondPath] {
+            return SingleInstance::handOff(secondPath, {}, {}, std::chrono::milliseconds(300));
+        });
+        QTRY_VERIFY(toSecond.isFinished());
+        QVERIFY(!toSecond.result());
+        SingleInstance second(AppContext::current().timers());
+        QVERIFY(second.listen(secondPath));
+        // A start of the first profile still reaches the first instance.
+        QSignalSpy firstStarts(claim.listener.data(), &SingleInstance::secondStart);
+        QFuture<bool> toFirst = QtConcurrent::run([firstPath] { return SingleInstance::handOff(firstPath, {}, {}); });
+        QTRY_VERIFY(toFirst.isFinished());
+        QVERIFY(toFirst.result());
+        QTRY_COMPARE(firstStarts.count(), 1);
+        // The configuration folder is named the same however it is written.
+        QCOMPARE(SingleInstance::socketPath(otherHome.path() + "/./cfg/"), SingleInstance::socketPath(otherHome.path() + "/cfg"));
+    }
+
     void garbageFromAPeerIsDropped_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -186,6 +186,26 @@ private slots:
             QSize(720, 620));
     }
 
+    // Turning encryption on while the pane is open: the device is registered after the pane first
+    // listed none, and the list shows it once the server has it.
+    void enrolledDeviceAppearsInTheOpenPane()
+    {
+        settle(QString(), 404);
+        std::unique_ptr<E2eeSettingsPane> pane(makePane());
+        QTRY_VERIFY(peer->requests("GET", "/keys/devices").size() >= 1);
+        Json devices = Json::array();
+        devices.push_back(Json{{"device_id", installDeviceId(fx->app().preferences())}, {"platform", "linux"}});
+        peer->route("GET", "/keys/devices", Reply::json(200, jsonBytes(Json{{"devices", devices}})));
+        settle(QStringLiteral("a"), 200);
+        QCOMPARE(headlineOf(pane.get()), QStringLiteral("Encryption is on"));
+        QTRY_COMPARE(peer->requests("PUT", "/keys/devices").size(), 1);
+        QTRY_COMPARE(pane->findChildren<QWidget *>(QStringLiteral("deviceRow")).size(), 1);
+        const auto *tag = pane->findChild<QWidget *>(QStringLiteral("deviceRow"))->findChild<QLabel *>(
+            QStringLiteral("thisDevice"));
+        QVERIFY(tag);
+        QCOMPARE(tag->text(), QStringLiteral("This device"));
+    }
+
     void failingDeviceList()
     {
         peer->route("GET", "/keys/devices", Reply::json(500, "{}"));

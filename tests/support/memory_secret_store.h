@@ -17,6 +17,7 @@ public:
     bool failDeletes = false;
     int reads = 0;
     int writes = 0;
+    int removes = 0;
     // While set, reads wait until releaseReads().
     bool holdReads = false;
 
@@ -48,6 +49,7 @@ public:
     }
     QCoro::Task<> remove(const QString &key) override
     {
+        ++removes;
         if (failDeletes)
             throw SecretStoreError("secret store delete failed: no service");
         entries.remove(key);

@@ -1,5 +1,6 @@
 #include "app/root/auth_gate.h"
 
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -11,9 +12,40 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/push/push_service.h"
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/links/pending_join.h"
 #include "features/auth/login_screen.h"
 #include "features/home/home_screen.h"
+#include "kit/banners/banner_icons.h"
+#include "kit/controls/buttons/kit_text.h"
+
+namespace {
+constexpr int kWaitingSpinner = 20; // px
+
+// Shown instead of the sign-in form while the stored session is behind the keyring's unlock
+// prompt: the form would have the user type a password the keyring is about to hand over.
+class KeyringWaitScreen : public QWidget
+{
+public:
+    explicit KeyringWaitScreen(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("auth-keyring-waiting"));
+        auto *column = new QVBoxLayout(this);
+        column->addStretch(1);
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(new banners::BusySpinner(kWaitingSpinner));
+        auto *text = new KitText(i18n::tr(QStringLiteral("keyring_waiting")), TextStyleSpec{15, 600},
+                                 [] { return AppColors::onSurface(); });
+        text->setObjectName(QStringLiteral("auth-keyring-waiting-text"));
+        row->addWidget(text);
+        row->addStretch(1);
+        column->addLayout(row);
+        column->addStretch(1);
+    }
+};
+} // namespace
 
 AuthGate::AuthGate(AppContext &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
@@ -23,6 +55,13 @@ AuthGate::AuthGate(AppContext &app, QWidget *parent) : QWidget(parent), m_app(ap
     tokens.authStateStream().listen(this, [this](const AuthStatus &status) { route(status); });
     connect(&m_app, &AppContext::sessionEnding, this, &AuthGate::endSession);
     connect(&m_app, &AppContext::sessionChanged, this, [this] { route(AuthStatus::authenticated); });
+    // The end of the wait routes by what the reads left (the status that follows is queued).
+    tokens.readingStorage().listen(this, [this](const bool &reading) {
+        if (!reading)
+            QTimer::singleShot(0, this, [this] {
+                route(m_app.tokens().isAuthenticated() ? AuthStatus::authenticated : AuthStatus::unauthenticated);
+            });
+    });
     route(tokens.isAuthenticated() ? AuthStatus::authenticated : AuthStatus::unauthenticated);
 }
 
@@ -38,6 +77,11 @@ void AuthGate::route(AuthStatus status)
     if (status == AuthStatus::authenticated && !tokens.isAuthenticated())
         status = AuthStatus::unauthenticated;
     if (status == AuthStatus::unauthenticated) {
+        if (tokens.readingStorage().value()) {
+            if (!dynamic_cast<KeyringWaitScreen *>(m_content))
+                setContent(new KeyringWaitScreen);
+            return;
+        }
         if (!qobject_cast<LoginScreen *>(m_content))
             setContent(new LoginScreen(m_app));
         return;

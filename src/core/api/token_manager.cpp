@@ -317,6 +317,7 @@ QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
     authLog(QStringLiteral("loadFromStorage: start (ns=") + m_namespace.value_or(QStringLiteral("core")) +
             QStringLiteral(" base=") + logsafe::url(m_baseUrl.value_or(QStringLiteral("unset"))) + QLatin1Char(')'));
     async::OwnerGuard guard(this);
+    m_readingStorage.set(true);
     if (!m_namespace)
         co_await migrateFromPrefs();
     if (!guard)
@@ -328,6 +329,7 @@ QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
     const auto refresh = co_await readTokenSafe(keyFor(QLatin1String(kRefreshKey), m_namespace));
     if (!guard)
         co_return;
+    m_readingStorage.set(false);
     if (access.faulted || refresh.faulted) {
         authLog(QStringLiteral("storage read faulted (access=") + boolText(access.faulted) + QStringLiteral(" refresh=") +
                 boolText(refresh.faulted) + QStringLiteral(") — keeping stored tokens, showing login"));

@@ -58,6 +58,9 @@ public:
 
     reactive::Broadcast<AuthStatus> &authStateStream() { return m_status; }
     reactive::ValueNotifier<bool> &isGuestNotifier() { return m_isGuest; }
+    // True while loadFromStorage waits for the secret store (a locked keyring holds it behind its
+    // unlock prompt for as long as the user takes).
+    reactive::ValueNotifier<bool> &readingStorage() { return m_readingStorage; }
     // Changes synchronously, as soon as the tokens in memory belong to another user or namespace
     // (so no step runs with one account's tokens and another's session context).
     reactive::ValueNotifier<SessionIdentity> &identity() { return m_identity; }
@@ -129,6 +132,7 @@ private:
     qint64 m_throttledAttempts = 0;
     QHash<QString, async::SharedTask<std::optional<QString>>> m_sideRefreshes;
     reactive::ValueNotifier<bool> m_isGuest{false};
+    reactive::ValueNotifier<bool> m_readingStorage{false};
     reactive::ValueNotifier<SessionIdentity> m_identity;
     // Tokens whose secret-store write failed: kept for this run only, never written to a file.
     QHash<QString, QString> m_memoryFallback;

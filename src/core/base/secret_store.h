@@ -4,6 +4,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "core/base/reactive.h"
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +24,35 @@ public:
     virtual QCoro::Task<> write(const QString &key, const QString &value) = 0;
     // Removing a key that does not exist succeeds.
     virtual QCoro::Task<> remove(const QString &key) = 0;
+
+    // True once the store refused for the rest of this run (declined, unavailable): secrets then
+    // live in memory only and are gone at the next start.
+    bool isRefused() const { return m_refused.value(); }
+    reactive::Subscription listenRefused(QObject *owner, std::function<void(const bool &)> listener)
+    {
+        return m_refused.listen(owner, std::move(listener));
+    }
+
+protected:
+    reactive::ValueNotifier<bool> m_refused{false};
+};
+
+// Asks the store behind it at most until it first fails. A declined or missing keyring answers
+// each request with a prompt of its own; after the first failure every request of this run fails
+// at once, without asking the user again.
+class AskOnceSecretStore final : public SecretStore
+{
+public:
+    explicit AskOnceSecretStore(std::shared_ptr<SecretStore> inner);
+    QCoro::Task<std::optional<QString>> read(const QString &key) override;
+    QCoro::Task<> write(const QString &key, const QString &value) override;
+    QCoro::Task<> remove(const QString &key) override;
+
+private:
+    void refuseFromNowOn(const SecretStoreError &first);
+    void throwIfRefused() const;
+
+    std::shared_ptr<SecretStore> m_inner;
 };
 
 // Secret Service (D-Bus) through QtKeychain. Each entry lives under the service name given.

@@ -236,7 +236,7 @@ SecretStore &AppContext::secrets()
 std::shared_ptr<SecretStore> AppContext::secretsPtr()
 {
     if (!m_secrets)
-        m_secrets = std::make_shared<KeychainSecretStore>();
+        m_secrets = std::make_shared<AskOnceSecretStore>(std::make_shared<KeychainSecretStore>());
     return m_secrets;
 }
 

@@ -272,8 +272,11 @@ void E2eeService::markReady(std::shared_ptr<const Identity> identity, const QStr
 
 QCoro::Task<> E2eeService::registerDevice()
 {
+    async::OwnerGuard guard(this);
     auto put = m_keys.putDevice(installDeviceId(m_session.app().preferences()), installPlatformKey());
-    co_await std::move(put); // a failure changes nothing
+    const KeysResult<bool> registered = co_await std::move(put); // a failure changes nothing
+    if (guard && registered.ok())
+        Q_EMIT deviceRegistered();
 }
 
 void E2eeService::setStatus(E2eeStatus status)

@@ -112,6 +112,8 @@ public:
 
 Q_SIGNALS:
     void statusChanged(crypto::E2eeStatus status);
+    // The server took this device into the account's device list (after each move to ready).
+    void deviceRegistered();
 
 private:
     struct PassState;

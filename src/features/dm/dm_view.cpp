@@ -614,7 +614,9 @@ void DmView::syncHeader()
     QString subtitle;
     QColor colour = AppColors::textSecondary();
     if (m_conversation.isSelf()) {
-        subtitle = trKey("share_self_subtitle");
+        // Without the own name the title already reads "Notes to self": never twice.
+        if (title != trKey("share_self_subtitle"))
+            subtitle = trKey("share_self_subtitle");
     } else {
         const QString presence =
             display::getActualUserStatus(m_partner.is_object() ? m_partner : Json::object(),
@@ -633,6 +635,7 @@ void DmView::syncHeader()
         }
     }
     m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
     QPalette pal = m_subtitle->palette();
     pal.setColor(QPalette::WindowText, colour);
     m_subtitle->setPalette(pal);

@@ -137,6 +137,9 @@ E2eeSettingsPane::E2eeSettingsPane(SessionContext &session, Flows flows, QWidget
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     connect(&m_service, &crypto::E2eeService::statusChanged, this, [this] { rebuild(); });
+    // Enrolling or restoring while the pane is open registers this device afterwards: list again.
+    connect(&m_service, &crypto::E2eeService::deviceRegistered, this,
+            [this] { async::detach(this, loadDevices(), "loading the encryption devices"); });
     m_thisDeviceId = installDeviceId(m_session.app().preferences());
     rebuild();
     async::detach(this, loadDevices(), "loading the encryption devices");

@@ -14,6 +14,7 @@
 #include "core/theme/app_colors.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/connection_band.h"
+#include "features/home/keyring_band.h"
 #include "features/home/home_skeletons.h"
 #include "features/home/kept_drawer_panel.h"
 #include "features/home/server_rail.h"
@@ -76,6 +77,7 @@ HomeFrame::HomeFrame(QWidget &window, SessionContext &session, HomeController &c
     column->addWidget(m_syncBanner);
     m_connectionBand = new ConnectionBand(session);
     column->addWidget(m_connectionBand);
+    column->addWidget(new KeyringBand(session.app().secretsPtr()));
 
     // The narrow window's app bar.
     m_appBar = new QWidget;

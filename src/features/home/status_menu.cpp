@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "kit/desktop/compositing.h"
 #include "kit/controls/avatar/status_indicator.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
@@ -34,7 +35,8 @@ StatusMenu::StatusMenu(const QString &currentStatus, QWidget *parent) : QDialog(
 {
     setObjectName(QStringLiteral("status_menu"));
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Rounded corners need a compositor; without one the popup is square and opaque.
+    setAttribute(Qt::WA_TranslucentBackground, desktop::compositingActive());
     setAccessibleName(i18n::tr(QStringLiteral("status_menu")));
     setFixedWidth(kMaxWidth);
     auto *column = new QVBoxLayout(this);
@@ -109,7 +111,8 @@ void StatusMenu::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colors::withAlpha8(AppColors::onSurface(), 30), 1));
     p.setBrush(AppColors::cardBackground());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    const qreal radius = testAttribute(Qt::WA_TranslucentBackground) ? kRadius : 0;
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 QCoro::Task<std::optional<QString>> StatusMenu::pick(QWidget *host, QString currentStatus)

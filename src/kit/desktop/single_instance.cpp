@@ -1,10 +1,12 @@
 #include "kit/desktop/single_instance.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <cerrno>
@@ -109,10 +111,22 @@ std::optional<uid_t> peerUid(qintptr descriptor)
 
 QString SingleInstance::socketPath()
 {
+    return socketPath(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+QString SingleInstance::socketPath(const QString &configFolder)
+{
     const QString dir = runtimeDir();
     if (dir.isEmpty())
         return {};
-    return dir + QStringLiteral("/vebrin-") + QString::number(::getuid()) + QStringLiteral(".sock");
+    // The runtime folder is shared by every profile of the user; the configuration folder tells
+    // them apart. A short digest keeps the path well inside the socket address limit.
+    const QString folder = QDir::cleanPath(QDir(configFolder).absolutePath());
+    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256)
+                                  .toHex()
+                                  .left(kProfileDigestChars);
+    return dir + QStringLiteral("/vebrin-") + QString::number(::getuid()) + QLatin1Char('-') +
+           QString::fromLatin1(digest) + QStringLiteral(".sock");
 }
 
 QByteArray SingleInstance::encodeMessage(const QStringList &arguments, const QString &activationToken)

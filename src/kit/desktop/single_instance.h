@@ -1,6 +1,6 @@
 #pragma once
-// One running Vebrin per user. The first start listens on a local socket in the user's runtime
-// folder; a later start hands its arguments (a "vebrin:" link, if any) to it and ends. The
+// One running Vebrin per user and profile (configuration folder). The first start listens on a
+// local socket in the user's runtime folder; a later start hands its arguments (a "vebrin:" link, if any) to it and ends. The
 // running one passes the link to the deep-link receiver and asks to be brought to the front.
 //
 // In main, right after the QApplication exists:
@@ -71,8 +71,13 @@ public:
     // The receiver the deep-link handler was given (start link + later links).
     static std::shared_ptr<links::LocalAppLinkReceiver> linkReceiver();
 
-    // The per-user socket path: $XDG_RUNTIME_DIR (or the temporary folder) + "/vebrin-<uid>.sock".
+    // Hex digits of the configuration folder's digest in the socket name.
+    static constexpr int kProfileDigestChars = 16;
+    // The socket path of this profile: $XDG_RUNTIME_DIR (or the temporary folder) +
+    // "/vebrin-<uid>-<digest of the configuration folder>.sock". Another HOME or
+    // XDG_CONFIG_HOME is another profile and runs beside this one.
     static QString socketPath();
+    static QString socketPath(const QString &configFolder);
 
     // Builds the message a second start sends. Exposed for tests.
     static QByteArray encodeMessage(const QStringList &arguments, const QString &activationToken);

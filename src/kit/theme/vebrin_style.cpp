@@ -19,6 +19,7 @@
 
 #include <cmath>
 
+#include "kit/desktop/compositing.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "kit/theme/decoration_painter.h"
@@ -218,7 +219,13 @@ void VebrinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
     case PE_FrameLineEdit:
         return; // the panel draws the border
     case PE_PanelMenu:
-        decoration::paintBox(painter, QRectF(option->rect), t.popupMenu.radius, t.popupMenu.fill, t.popupMenu.border);
+        // An opaque menu window (no compositor) has square corners: rounded ones would show the
+        // window's own background around them.
+        decoration::paintBox(painter, QRectF(option->rect),
+                             widget && widget->isWindow() && !widget->testAttribute(Qt::WA_TranslucentBackground)
+                                 ? 0
+                                 : t.popupMenu.radius,
+                             t.popupMenu.fill, t.popupMenu.border);
         return;
     case PE_FrameMenu:
         return;
@@ -226,11 +233,11 @@ void VebrinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         const QRectF box =
             QRectF(option->rect)
                 .adjusted(kTooltipShadowRoom, kTooltipShadowRoom / 2.0, -kTooltipShadowRoom, -kTooltipShadowRoom * 1.5);
-        if (widget && widget->testAttribute(Qt::WA_TranslucentBackground))
+        const bool translucent = widget && widget->testAttribute(Qt::WA_TranslucentBackground);
+        if (translucent)
             decoration::paintShadow(painter, box, t.tooltip.radius, t.tooltip.shadow);
-        decoration::paintBox(painter,
-                             widget && widget->testAttribute(Qt::WA_TranslucentBackground) ? box : QRectF(option->rect),
-                             t.tooltip.radius, t.tooltip.fill, t.tooltip.border);
+        decoration::paintBox(painter, translucent ? box : QRectF(option->rect), translucent ? t.tooltip.radius : 0,
+                             t.tooltip.fill, t.tooltip.border);
         return;
     }
     case PE_PanelItemViewItem: {
@@ -663,14 +670,17 @@ void VebrinStyle::polish(QWidget *widget)
     if (hasBoxFrame(widget))
         if (auto area = qobject_cast<QAbstractScrollArea *>(widget))
             area->viewport()->setAutoFillBackground(false);
-    if (qobject_cast<QMenu *>(widget))
-        widget->setAttribute(Qt::WA_TranslucentBackground);
+    // Rounded corners and shadows need a compositor; without one the window stays opaque.
+    const bool popup = qobject_cast<QMenu *>(widget) || widget->inherits("QTipLabel");
+    const bool translucent = popup && desktop::compositingActive();
+    if (popup)
+        widget->setAttribute(Qt::WA_TranslucentBackground, translucent);
     if (widget->inherits("QTipLabel")) {
-        widget->setAttribute(Qt::WA_TranslucentBackground);
         const QMargins pad = m_theme->tooltip.padding;
+        const int room = translucent ? kTooltipShadowRoom : 0;
         // The label adds a 1-px margin of its own.
-        widget->setContentsMargins(pad.left() - 1 + kTooltipShadowRoom, pad.top() - 1 + kTooltipShadowRoom / 2,
-                                   pad.right() - 1 + kTooltipShadowRoom, pad.bottom() - 1 + kTooltipShadowRoom * 3 / 2);
+        widget->setContentsMargins(pad.left() - 1 + room, pad.top() - 1 + room / 2, pad.right() - 1 + room,
+                                   pad.bottom() - 1 + room * 3 / 2);
     }
     if (auto button = qobject_cast<QAbstractButton *>(widget)) {
         const ButtonVariant variant = buttonVariant(button);

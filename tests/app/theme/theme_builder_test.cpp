@@ -1,9 +1,12 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "kit/desktop/compositing.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/style_roles.h"
 #include "kit/theme/vebrin_style.h"
@@ -56,6 +59,36 @@ class TestThemeBuilder : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+private Q_SLOTS:
+    // Without a compositor the transparent parts of a window are drawn black: menus then stay
+    // opaque with square corners; with one they are translucent with rounded corners.
+    void menusFollowTheCompositor_data()
+    {
+        QTest::addColumn<bool>("compositing");
+        QTest::newRow("compositor") << true;
+        QTest::newRow("no compositor") << false;
+    }
+    void menusFollowTheCompositor()
+    {
+        QFETCH(bool, compositing);
+        desktop::setCompositingForTesting(compositing);
+        const auto restore = qScopeGuard([] { desktop::setCompositingForTesting(std::nullopt); });
+        VebrinStyle style;
+        const ThemePalette palette = paletteFor(AppThemeType::black);
+        const auto theme = std::make_shared<const AppTheme>(buildAppTheme(palette));
+        QVERIFY(theme->popupMenu.radius >= 2);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Copy"));
+        menu.addAction(QStringLiteral("Paste"));
+        const QImage image = paintWith(&menu, &style, palette);
+        QCOMPARE(menu.testAttribute(Qt::WA_TranslucentBackground), compositing);
+        // The very corner: left out of a rounded box (the background shows), painted by a square one.
+        const QRgb corner = image.pixel(0, 0);
+        QVERIFY(!near(theme->popupMenu.fill.rgb(), palette.background));
+        QCOMPARE(near(corner, palette.background), compositing);
+        menu.setStyle(nullptr);
+    }
+
     void sameInputSameRecord()
     {
         const QList<ThemePalette> palettes = allPalettes();

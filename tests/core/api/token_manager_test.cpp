@@ -6,6 +6,7 @@
 
 #include "await.h"
 #include "core/api/token_manager.h"
+#include "core/base/secret_store.h"
 #include "core/boot_support/prefs_repair.h"
 #include "core/context/app_context.h"
 #include "log_capture.h"
@@ -262,6 +263,59 @@ private Q_SLOTS:
             QVERIFY2(!line.contains(QStringLiteral("secret-refresh")) && !line.contains(access), qPrintable(line));
         // The tokens still serve this run: a refresh reads them back from memory.
         QCOMPARE(await(tm().getValidAccessToken()), std::optional<QString>(access));
+    }
+
+    // A keyring the user declines (or none at all): the sign-in and each later token write would
+    // ask again. The store is asked once in the run; after that everything stays in memory and
+    // the store says it refused.
+    void declinedKeyringIsAskedOncePerRun_data()
+    {
+        QTest::addColumn<bool>("failReads");
+        QTest::newRow("writes refused") << false;
+        QTest::newRow("reads and writes refused") << true;
+    }
+    void declinedKeyringIsAskedOncePerRun()
+    {
+        QFETCH(bool, failReads);
+        fx->secrets->failWrites = true;
+        fx->secrets->failDeletes = true;
+        fx->secrets->failReads = failReads;
+        auto asking = std::make_shared<AskOnceSecretStore>(fx->secrets);
+        AppContext run({.preferences = fx->prefs, .secrets = asking});
+        AppContext::setCurrent(&run);
+        const auto restore = qScopeGuard([this] { AppContext::setCurrent(fx->context.get()); });
+        int refusals = 0;
+        QObject owner;
+        const reactive::Subscription sub = asking->listenRefused(&owner, [&](const bool &r) { refusals += r ? 1 : 0; });
+        QVERIFY(!asking->isRefused());
+
+        TokenManager &tokens = run.tokens();
+        tokens.init(peer->baseUrl());
+        const QString access = jwtExpiringIn(3600);
+        await(tokens.setTokens(access, QStringLiteral("r1")));
+        QVERIFY(asking->isRefused());
+        QCOMPARE(refusals, 1);
+        const int asked = fx->secrets->writes + fx->secrets->removes + fx->secrets->reads;
+        QCOMPARE(asked, 1);
+        // A refresh writes both tokens again: nobody is asked.
+        await(tokens.setTokens(jwtExpiringIn(3600), QStringLiteral("r2")));
+        QCOMPARE(fx->secrets->writes + fx->secrets->removes + fx->secrets->reads, asked);
+        QCOMPARE(refusals, 1);
+        // The tokens still serve this run from memory.
+        QVERIFY(tokens.isAuthenticated());
+        QVERIFY(await(tokens.getValidAccessToken()).has_value());
+    }
+
+    // A store that answers is not marked refused however often it is used.
+    void answeringKeyringIsNotRefused()
+    {
+        auto asking = std::make_shared<AskOnceSecretStore>(fx->secrets);
+        await(asking->write(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(await(asking->read(QStringLiteral("k"))), std::optional<QString>(QStringLiteral("v")));
+        await(asking->remove(QStringLiteral("k")));
+        QCOMPARE(await(asking->read(QStringLiteral("k"))), std::optional<QString>());
+        QVERIFY(!asking->isRefused());
+        QCOMPARE(fx->secrets->reads, 2);
     }
 
     void refreshRefused_data()

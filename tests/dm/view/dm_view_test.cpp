@@ -1092,6 +1092,18 @@ private Q_SLOTS:
         QVERIFY(view->typingLine()->text().contains(QStringLiteral("Bea")));
     }
 
+    // Notes to self: the header names the conversation once, as the title.
+    void notesToSelfNamedOnce()
+    {
+        open(conversation(Json{{"is_self", true}}));
+        const QString notes = i18n::tr(QStringLiteral("share_self_subtitle"));
+        QStringList shown;
+        for (const QLabel *label : {view->title(), view->subtitle()})
+            if (label->isVisibleTo(view.get()) && !label->text().isEmpty())
+                shown << label->text();
+        QCOMPARE(shown.count(notes), 1);
+    }
+
     // Call buttons need calls on and another side; a call going on turns the voice button into
     // "join", hides the video button and shows the join banner with the room's count.
     void callButtonsAndBanner()
