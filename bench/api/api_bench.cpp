@@ -77,7 +77,7 @@ int main(int argc, char **argv)
         reply->readAll();
         reply->deleteLater();
     };
-    auto client = std::make_shared<ApiClient>(peer.baseUrl());
+    auto client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer.baseUrl());
     auto clientOne = [&]() -> QCoro::Task<> { co_await client->get(QStringLiteral("/channels/c1/messages")); };
 
     // Warm both connection pools first.

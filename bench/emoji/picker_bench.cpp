@@ -39,6 +39,7 @@
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/picker_custom_art.h"
 #include "session_fixture.h"
+#include "theme_store.h"
 #include "test_peer.h"
 #include "ui_caches.h"
 
@@ -100,11 +101,11 @@ struct Open
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ThemeState theme;
+    testsupport::SessionFixture fx;
+    ThemeState theme(testsupport::themeStore(fx.app()));
     AppearanceHost host(theme);
     host.install();
 
-    testsupport::SessionFixture fx;
     QTemporaryDir images;
     testsupport::useImageCache(fx.app(), std::make_shared<NetworkImageCache>(images.path()));
     EmojiGlyphCache &glyphs = testsupport::glyphCache(fx.app());

@@ -97,7 +97,7 @@ int main(int argc, char **argv)
         serviceMs.push_back((service.handlingNs() - serviceBefore) / 1e6);
 
         // Sign out for the next round and let the sockets settle.
-        await(TokenManager::instance().clearTokens(QStringLiteral("benchmark round")));
+        await(AppContext::current().tokens().clearTokens(QStringLiteral("benchmark round")));
         spinUntil([gate] { return qobject_cast<LoginScreen *>(gate->content()) != nullptr; });
     }
 

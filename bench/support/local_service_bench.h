@@ -167,7 +167,7 @@ public:
         return m_access;
     }
     // Hands the signed-in account's tokens to the program: its session starts.
-    void startSession() { await(TokenManager::instance().setTokens(m_access, m_refresh)); }
+    void startSession() { await(AppContext::current().tokens().setTokens(m_access, m_refresh)); }
 
     static constexpr const char *kEmail = "bench@example.test";
     static constexpr const char *kPassword = "correct horse battery";

@@ -33,7 +33,8 @@ class BenchTheme : public QObject
 
 private:
     QTemporaryDir m_dir;
-    ThemeState m_theme;
+    ThemeState m_theme{ThemeStore{[]() -> Preferences & { return AppContext::current().preferences(); },
+                                  AppContext::current().timers()}};
     std::unique_ptr<AppearanceHost> m_host;
     std::unique_ptr<QWidget> m_window;
     int m_widgetCount = 0;

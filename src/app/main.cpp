@@ -256,7 +256,7 @@ int main(int argc, char **argv)
             window.show();
 
         const auto windowManager = std::make_shared<QtWindowManager>(&window);
-        ToastMessenger::install(&window);
+        ToastMessenger::install(&window, &appContext.timers());
         // Guests and Google sign-in; a browser sign-in that reached the program brings it to the front.
         const std::shared_ptr<AppImages> images = installUiServices(appContext);
         installGuestFeature(appContext);

@@ -76,7 +76,7 @@ private Q_SLOTS:
     {
         click(login()->guestButton());
         QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
-        TokenManager &tokens = TokenManager::instance();
+        TokenManager &tokens = AppContext::current().tokens();
         QVERIFY(tokens.isGuest());
         const QString guestId = *tokens.currentUserId();
         // On this narrow window the account row with the upgrade sits in the start drawer.
@@ -165,7 +165,7 @@ private Q_SLOTS:
                  QStringLiteral("Too many guest sign-ups from this network. Try again in 60 minutes or create an "
                                 "account."));
         QVERIFY(!login()->message());
-        QVERIFY(!TokenManager::instance().isAuthenticated());
+        QVERIFY(!AppContext::current().tokens().isAuthenticated());
     }
 
     void googleSignIn()
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
         QCOMPARE(browser.pagesSeen, 1);
         QVERIFY(AppContext::current().preferences().flag(SsoController::kTermsAcceptedPref));
-        QCOMPARE(TokenManager::instance().currentEmail(), QStringLiteral("lin@example.test"));
+        QCOMPARE(AppContext::current().tokens().currentEmail(), QStringLiteral("lin@example.test"));
     }
 };
 

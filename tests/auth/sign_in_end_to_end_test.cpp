@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(request("GET", fx->service->outbox().last()).status, 200);
         QCOMPARE(signIn(QStringLiteral("ada@example.test"), QStringLiteral("correct horse")), QString());
         QVERIFY(spinUntil([this] { return home() != nullptr; }));
-        const QString userId = TokenManager::instance().currentUserId().value_or(QString());
+        const QString userId = AppContext::current().tokens().currentUserId().value_or(QString());
         QVERIFY(!userId.isEmpty());
         QCOMPARE(home()->userId(), userId);
         QVERIFY(spinUntil([this] { return home()->titleText() == QStringLiteral("Signed in as ada"); }));
@@ -121,7 +121,7 @@ private Q_SLOTS:
         // One generated avatar, drawn from a random seed rather than the address.
         const auto avatarOf = [this] {
             const Raw me = request("GET", fx->base() + QStringLiteral("/profiles/me"), std::nullopt,
-                                   TokenManager::instance().accessToken().value_or(QString()));
+                                   AppContext::current().tokens().accessToken().value_or(QString()));
             return json::text(me.body.value("avatar_url", Json())).value_or(QString());
         };
         QVERIFY(spinUntil([&] { return !avatarOf().isEmpty(); }));
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([this] { return login() != nullptr; }));
         // The next sign-in offers the address of the last one.
         QCOMPARE(login()->emailField()->text(), QStringLiteral("ada@example.test"));
-        QVERIFY(!TokenManager::instance().isAuthenticated());
+        QVERIFY(!AppContext::current().tokens().isAuthenticated());
         // Signing in again makes no second avatar.
         QCOMPARE(signIn(QStringLiteral("ada@example.test"), QStringLiteral("correct horse")), QString());
         QVERIFY(spinUntil([this] { return home() != nullptr; }));

@@ -46,6 +46,7 @@
 #include "features/bubbles/media_overlays.h"
 #include "features/bubbles/message_dialogs.h"
 #include "features/bubbles/reaction_popup.h"
+#include "features/bubbles/row_pictures.h"
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -877,10 +878,51 @@ private Q_SLOTS:
         QCOMPARE(f.peer->count("GET", "/files/there.png"), 0);
         QCOMPARE(f.peer->count("GET", "/uploads/presign"), 0);
 
+        // The request lays out the row that draws the attachment, and no other.
+        const std::shared_ptr<const BubbleLayout> untouched = layoutOf("a1");
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, hitAt("a2", HitKind::loadRequest));
         QTRY_VERIFY(!pieceAt("a2", PieceKind::image).isNull());
         QTRY_COMPARE(shownAt(pieceAt("a2", PieceKind::image)), QColor(Qt::red));
         QCOMPARE(f.peer->count("GET", "/files/there.png"), 1);
+        QCOMPARE(layoutOf("a1"), untouched);
+    }
+
+    // What only a far row draws goes once the list moved more than two screens past it: its
+    // decoded picture and its layout (a row near the viewport keeps both). Scrolled back, the row is
+    // laid out and its picture drawn again.
+    void farRowsLetTheirPicturesGo()
+    {
+        const QString far = QStringLiteral("/files/far.png");
+        const QString near = QStringLiteral("/files/near.png");
+        openPage(QList<Json>{upload("p1", kBaseMs, "[Image]", far)} + history(10, 120) +
+                 QList<Json>{upload("p2", kBaseMs + 200 * 60000, "[Image]", near)});
+        f.peer->route("GET", "/files/far.png", pngReply());
+        f.peer->route("GET", "/files/near.png", pngReply(Qt::blue));
+        const RowPictures &pictures = bubbles()->pictures();
+        const BubbleLayoutCache &layouts = bubbles()->painter().cache();
+        // The rows on the way are measured as they come near: centred again until it holds.
+        const auto showFar = [this] {
+            return list().reveal("p1", false) && QTest::qWaitFor([this] {
+                       list().reveal("p1", false);
+                       return list().viewport()->rect().contains(pieceAt("p1", PieceKind::image));
+                   });
+        };
+        QTRY_COMPARE(shownAt(pieceAt("p2", PieceKind::image)), QColor(Qt::blue));
+        QVERIFY(!pictures.holds(far));
+
+        QVERIFY(showFar());
+        QTRY_COMPARE(shownAt(pieceAt("p1", PieceKind::image)), QColor(Qt::red));
+        QVERIFY(pictures.holds(far) && layouts.holds("p1"));
+        QVERIFY(!pictures.holds(near)); // let go on the way up
+        list().scrollToNewest(false);
+        QTRY_COMPARE(shownAt(pieceAt("p2", PieceKind::image)), QColor(Qt::blue));
+        QVERIFY(!pictures.holds(far));
+        QVERIFY(!layouts.holds("p1"));
+        QVERIFY(pictures.holds(near) && layouts.holds("p2"));
+
+        QVERIFY(showFar());
+        QTRY_COMPARE(shownAt(pieceAt("p1", PieceKind::image)), QColor(Qt::red));
+        QVERIFY(pictures.holds(far) && layouts.holds("p1"));
     }
 
     // Custom emoji in the text are drawn from their resolved picture, inside the line; an animated

@@ -31,6 +31,7 @@
 #include "features/auth/login_screen.h"
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_list.h"
+#include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
 #include "features/bubbles/media_cards.h"
 #include "features/bubbles/reaction_popup.h"

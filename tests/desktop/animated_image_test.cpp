@@ -131,7 +131,7 @@ private Q_SLOTS:
         auto inner = std::make_shared<FakeCodec>(&clock, std::vector<int>{100, 100, 100},
                                                  std::vector<int>(costs.begin(), costs.end()));
         PacedCodec paced(
-            inner, [&clock] { return clock.now; },
+            inner, fx->app().timers(), [&clock] { return clock.now; },
             [&clock](std::chrono::milliseconds d) { return fakeWait(&clock, d); });
         QCOMPARE(paced.frameCount(), 3);
         for (int i = 0; i < 4; ++i) {
@@ -148,9 +148,9 @@ private Q_SLOTS:
     void singleFrameImagesAreNotWrapped()
     {
         auto still = std::make_shared<FakeCodec>(nullptr, std::vector<int>{0});
-        QVERIFY(wrapAnimated(still, whenActiveOf(fx->app().focus())) == still);
+        QVERIFY(wrapAnimated(still, whenActiveOf(fx->app().focus()), fx->app().timers()) == still);
         auto animated = std::make_shared<FakeCodec>(nullptr, std::vector<int>{50, 50});
-        auto wrapped = wrapAnimated(animated, whenActiveOf(fx->app().focus()));
+        auto wrapped = wrapAnimated(animated, whenActiveOf(fx->app().focus()), fx->app().timers());
         QVERIFY(wrapped != animated);
         QVERIFY(dynamic_cast<FocusGatedCodec *>(wrapped.get()));
         QCOMPARE(wrapped->frameCount(), 2);

@@ -282,7 +282,7 @@ private Q_SLOTS:
             tray->rec.hanging.insert("destroy");
         testsupport::ManualTimers timers;
 
-        DesktopWindowListener::quitApp(activity, window, tray);
+        DesktopWindowListener::quitApp(activity, window, tray, timers, fx->app().preferencesPtr());
         settle();
         QCOMPARE(activity->rec.calls, QStringList{"stop"});
         if (activityHangs) {

@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(busyEnded());
         QCOMPARE(peer->requests("POST", QStringLiteral("/token")).size(), tokenRequests);
         QCOMPARE(peer->requests("POST", QStringLiteral("/auth/google")).size(), 0);
-        QVERIFY(!TokenManager::instance().isAuthenticated());
+        QVERIFY(!AppContext::current().tokens().isAuthenticated());
     }
 
     // Without a browser the address to open by hand is shown and the wait goes on: coming back to
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(!done);
         browser->visit(browser->goodTarget());
         QTRY_VERIFY(done);
-        QCOMPARE(TokenManager::instance().accessToken(), QStringLiteral("acc-new"));
+        QCOMPARE(AppContext::current().tokens().accessToken(), QStringLiteral("acc-new"));
         QCOMPARE(lastMessage(), std::nullopt);
         QVERIFY(busyEnded());
     }
@@ -198,7 +198,7 @@ private Q_SLOTS:
         browser->behaviour = [&](const QUrl &) { browser->visit(browser->goodTarget("c/1+2")); };
         auto c = controller(SsoMode::signIn);
         await(c->signInWithGoogle());
-        QCOMPARE(TokenManager::instance().accessToken(), QStringLiteral("acc-new"));
+        QCOMPARE(AppContext::current().tokens().accessToken(), QStringLiteral("acc-new"));
         QCOMPARE(lastMessage(), std::nullopt);
         QVERIFY(busyEnded());
         QVERIFY(browser->answers.value(0).contains("Access Granted"));
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(termsAsked, 1);
         QCOMPARE(browser->opened.size(), accept ? 1 : 0);
         QCOMPARE(AppContext::current().preferences().flag(SsoController::kTermsAcceptedPref), accept);
-        QCOMPARE(TokenManager::instance().isAuthenticated(), accept);
+        QCOMPARE(AppContext::current().tokens().isAuthenticated(), accept);
         QCOMPARE(lastMessage(), std::nullopt);
     }
 
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QFETCH(bool, spent);
         QFETCH(QByteArray, refusal);
         QFETCH(QString, masked);
-        await(TokenManager::instance().setTokens(testsupport::makeJwt({{"sub", "g1"}, {"guest", true}}), "r0"));
+        await(AppContext::current().tokens().setTokens(testsupport::makeJwt({{"sub", "g1"}, {"guest", true}}), "r0"));
         peer->route("POST", QStringLiteral("/token"), Reply::json(200, R"({"id_token":"id-token-1"})"));
         peer->route("POST", QStringLiteral("/auth/upgrade/google"), Reply::json(409, refusal));
         if (spent) {
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(browser->opened.size(), spent ? 2 : 1);
         QCOMPARE(peer->requests("POST", QStringLiteral("/auth/google")).size(), spent ? 3 : 1);
         // The pair is handed back, not stored: the guest session stays until the dialog switches.
-        QVERIFY(TokenManager::instance().isGuest());
+        QVERIFY(AppContext::current().tokens().isGuest());
         QVERIFY(busyEnded());
     }
 

@@ -143,7 +143,7 @@ private Q_SLOTS:
         if (unconfirmed)
             verification.pendingEmail().set(QStringLiteral("ada@example.test"));
         verification.dismiss();
-        ToastMessenger *toasts = messenger ? ToastMessenger::install(window.get()) : nullptr;
+        ToastMessenger *toasts = messenger ? ToastMessenger::install(window.get(), &timers) : nullptr;
         QStringList toasted;
         if (toasts)
             connect(toasts, &ToastMessenger::toastShown, this, [&](const QString &t) { toasted << t; });

@@ -74,7 +74,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(startPeerSession());
-        await(TokenManager::instance().setTokens(guestToken(), "r0"));
+        await(AppContext::current().tokens().setTokens(guestToken(), "r0"));
         finished.reset();
     }
     void cleanup()
@@ -264,7 +264,7 @@ private Q_SLOTS:
         QTRY_VERIFY(finished.has_value());
         QCOMPARE(*finished, std::optional(true));
         QCOMPARE(dialog->closingNotice(), notice);
-        QVERIFY(!TokenManager::instance().isGuest());
+        QVERIFY(!AppContext::current().tokens().isGuest());
     }
 
     // Google finds the identity on another account: the confirmation shows the masked address as

@@ -51,7 +51,7 @@ private Q_SLOTS:
                  std::make_pair(qint64(401), QStringLiteral("INVALID_CREDENTIALS")));
 
         const Json tokens = await(fx.core->post(QStringLiteral("/auth/login"), login));
-        auto &session = TokenManager::instance();
+        auto &session = AppContext::current().tokens();
         await(session.setTokens(*json::text(tokens["access_token"]), *json::text(tokens["refresh_token"])));
         QCOMPARE(session.currentEmail(), std::optional<QString>(QStringLiteral("ada@example.test")));
         QVERIFY(!session.isGuest());
@@ -81,7 +81,7 @@ private Q_SLOTS:
         ServiceFixture fx(options);
         const Account ada = fx.signUp(QStringLiteral("ada"));
         fx.useSession(ada);
-        auto &session = TokenManager::instance();
+        auto &session = AppContext::current().tokens();
 
         *fx.clock.shiftMs = 10 * 60 * 1000;
         QCOMPARE(request("GET", fx.base() + QStringLiteral("/profiles/me"), std::nullopt, ada.access).body["code"],
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(refusalOf(fx.core->post(QStringLiteral("/auth/guest"), Json::object())),
                  std::make_pair(qint64(400), QStringLiteral("TERMS_REQUIRED")));
         const Json tokens = await(fx.core->post(QStringLiteral("/auth/guest"), Json{{"terms_accepted", true}}));
-        auto &session = TokenManager::instance();
+        auto &session = AppContext::current().tokens();
         await(session.setTokens(*json::text(tokens["access_token"]), *json::text(tokens["refresh_token"])));
         QVERIFY(session.isGuest());
         QCOMPARE(await(fx.core->get(QStringLiteral("/profiles/me")))["is_guest"], Json(true));

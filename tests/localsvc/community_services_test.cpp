@@ -68,7 +68,7 @@ private Q_SLOTS:
         QVERIFY(!await(s->moderation().kickMember(target, fx.userId(ada))));
 
         // Bob's socket hears the role changes that Ada makes.
-        WsClient bobWs(AppContext::current().timers(), apiUrl);
+        WsClient bobWs(AppContext::current().timers(), AppContext::current().tokens(), apiUrl);
         QList<Json> heard;
         bool ready = false;
         bobWs.on(QStringLiteral("ready")).listen(this, [&](const Json &) { ready = true; });

@@ -49,7 +49,7 @@ private Q_SLOTS:
         const QString base = fx.base();
 
         fx.useSession(bob);
-        WsClient bobWs(AppContext::current().timers(), base);
+        WsClient bobWs(AppContext::current().timers(), AppContext::current().tokens(), base);
         bool ready = false;
         QList<Json> requests;
         QList<Json> accepted;

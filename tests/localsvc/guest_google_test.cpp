@@ -126,7 +126,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         Program program(fx);
         QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
-        TokenManager &tokens = TokenManager::instance();
+        TokenManager &tokens = AppContext::current().tokens();
         QVERIFY(tokens.isGuest());
         const Json me = await(fx.session.session().api().coreApi->get(QStringLiteral("/profiles/me")));
         QCOMPARE(me["is_guest"], Json(true));
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(out.busy, (QList<bool>{true, false}));
         QVERIFY(browser.answers.value(0).contains("Access Granted"));
         QCOMPARE(browser.pagesSeen, 1);
-        TokenManager &tokens = TokenManager::instance();
+        TokenManager &tokens = AppContext::current().tokens();
         QVERIFY(tokens.isAuthenticated() && !tokens.isGuest());
         const QString first = *tokens.currentUserId();
         QCOMPARE(tokens.currentEmail(), QStringLiteral("lin@example.test"));
@@ -179,7 +179,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         Program program(fx);
-        TokenManager &tokens = TokenManager::instance();
+        TokenManager &tokens = AppContext::current().tokens();
         testsupport::FakeBrowser browser;
         walkPretendPage(browser, QStringLiteral("ada@example.test"));
         Outcome made;

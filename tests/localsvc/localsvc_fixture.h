@@ -198,8 +198,8 @@ public:
         started = service->start(&error);
         if (!started)
             qWarning() << "local service did not start:" << error;
-        core = std::make_shared<ApiClient>(service->baseUrl(), std::nullopt, nullptr, &AppContext::current().clock());
-        TokenManager::instance().init(service->baseUrl());
+        core = std::make_shared<ApiClient>(AppContext::current().tokens(), service->baseUrl(), std::nullopt, nullptr, &AppContext::current().clock());
+        AppContext::current().tokens().init(service->baseUrl());
     }
     ~ServiceFixture() { AppContext::current().setClock({}); }
 
@@ -230,7 +230,7 @@ public:
             .value_or(QString());
     }
     // Makes `a` the program's session.
-    void useSession(const Account &a) { testsupport::await(TokenManager::instance().setTokens(a.access, a.refresh)); }
+    void useSession(const Account &a) { testsupport::await(AppContext::current().tokens().setTokens(a.access, a.refresh)); }
 
     ShiftedClock clock;
     testsupport::SessionFixture session;

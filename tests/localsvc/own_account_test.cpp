@@ -153,7 +153,7 @@ private Q_SLOTS:
         const QString serverId = *json::text(created.body["server"]["id"]);
         const QString apiUrl = *json::text(created.body["server"]["api_url"]);
         fx.useSession(ada);
-        auto community = std::make_shared<ApiClient>(apiUrl);
+        auto community = std::make_shared<ApiClient>(AppContext::current().tokens(), apiUrl);
         const auto confirm = [&] {
             return refusalOf(community->put(QStringLiteral("/members/me/clan"), Json::object()));
         };

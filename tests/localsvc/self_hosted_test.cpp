@@ -27,7 +27,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         const QString base = fx.service->tlsBaseUrl();
-        auto api = std::make_shared<ApiClient>(base);
+        auto api = std::make_shared<ApiClient>(AppContext::current().tokens(), base);
         try {
             await(api->get(QStringLiteral("/info")));
             QFAIL("an unpinned self-signed certificate was accepted");
@@ -80,10 +80,10 @@ private Q_SLOTS:
         const Raw login = request("POST", base + QStringLiteral("/auth/login"),
                                   Json{{"username", "owner"}, {"password", "a long password"}});
         QCOMPARE(login.status, 200);
-        auto &session = TokenManager::instance();
+        auto &session = AppContext::current().tokens();
         session.initForServer(base);
         await(session.setTokens(*json::text(login.body["access_token"]), *json::text(login.body["refresh_token"])));
-        auto api = std::make_shared<ApiClient>(base);
+        auto api = std::make_shared<ApiClient>(AppContext::current().tokens(), base);
         const Json invite = await(api->post(QStringLiteral("/invites"), Json::object()));
         const Raw member =
             request("POST", base + QStringLiteral("/auth/register"),
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(member.status, 201);
 
         // The member's message reaches the owner's socket over TLS.
-        WsClient ws(AppContext::current().timers(), base);
+        WsClient ws(AppContext::current().timers(), AppContext::current().tokens(), base);
         QList<Json> heard;
         bool ready = false;
         ws.on(QStringLiteral("ready")).listen(this, [&](const Json &) { ready = true; });

@@ -119,7 +119,7 @@ private Q_SLOTS:
         const Raw created =
             request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Cinema"}}, ada.access);
         const QString communityId = *json::text(created.body["server"]["id"]);
-        ApiClient community(fx.service->communityUrl(communityId));
+        ApiClient community(AppContext::current().tokens(), fx.service->communityUrl(communityId));
         const Json channels = await(community.get(QStringLiteral("/channels")));
         const QString general = *json::text(channels["channels"][0]["id"]);
         const Json uploaded =

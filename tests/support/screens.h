@@ -11,6 +11,8 @@
 
 #include "kit/theme/appearance_host.h"
 #include "await.h"
+#include "core/base/clock.h"
+#include "core/base/preferences.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_palette.h"
 #include "core/theme/theme_state.h"
@@ -32,7 +34,9 @@ inline QString screensDir()
 // theme state of its own.
 inline AppearanceHost &screensHost()
 {
-    static ThemeState *theme = new ThemeState;
+    static TimerSource *timers = makeQtTimerSource().release();
+    static Preferences *prefs = new Preferences(QString());
+    static ThemeState *theme = new ThemeState(ThemeStore{[]() -> Preferences & { return *prefs; }, *timers});
     static AppearanceHost *host = [] {
         auto *h = new AppearanceHost(*theme, qApp);
         h->install();

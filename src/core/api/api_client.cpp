@@ -125,10 +125,10 @@ QString headerSafeName(QString name)
 
 QString api::pathSegment(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
-ApiClient::ApiClient(const QString &url, std::optional<QString> authBaseUrl, QNetworkAccessManager *http,
-                     const Clock *clock)
+ApiClient::ApiClient(TokenManager &tokens, const QString &url, std::optional<QString> authBaseUrl,
+                     QNetworkAccessManager *http, const Clock *clock)
     : m_baseUrl(url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url), m_authBaseUrl(std::move(authBaseUrl)),
-      m_http(http ? http : http::createHttpClient(this)), m_ownsHttp(!http), m_clock(clock),
+      m_http(http ? http : http::createHttpClient(this)), m_ownsHttp(!http), m_tokens(tokens), m_clock(clock),
       m_requestTimeout(kDefaultTimeout)
 {
 }
@@ -351,7 +351,7 @@ QCoro::Task<http::Result> ApiClient::withRefresh(const Spec &spec)
     http::Result reply = co_await attempt(spec);
     if (reply.status != 401)
         co_return reply;
-    auto &session = TokenManager::instance();
+    auto &session = m_tokens;
     std::optional<QString> token;
     if (m_authBaseUrl)
         token = co_await session.accessTokenFor(*m_authBaseUrl, true);
@@ -402,7 +402,7 @@ QCoro::Task<http::Result> ApiClient::sendOnce(const Spec &spec)
         co_return closedResult;
     }
     // The token is read anew for each send, so a resend after a refresh carries the new one.
-    auto &session = TokenManager::instance();
+    auto &session = m_tokens;
     std::optional<QString> token;
     if (m_authBaseUrl)
         token = co_await session.accessTokenFor(*m_authBaseUrl);

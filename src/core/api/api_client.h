@@ -22,6 +22,7 @@
 #include "core/base/json.h"
 
 class Clock;
+class TokenManager;
 class QNetworkAccessManager;
 
 namespace api {
@@ -47,9 +48,10 @@ public:
     // client of the community servers) it sends through that, and fails its requests as closed
     // once that is gone.
     // Identical GETs are shared for a moment measured on `clock` (not owned; it outlives the
-    // client), the system's when none is given.
-    explicit ApiClient(const QString &url, std::optional<QString> authBaseUrl = std::nullopt,
-                       QNetworkAccessManager *http = nullptr, const Clock *clock = nullptr);
+    // client), the system's when none is given. Tokens come from `tokens` (not owned; it outlives
+    // the client): with `authBaseUrl` those of that server's session namespace.
+    ApiClient(TokenManager &tokens, const QString &url, std::optional<QString> authBaseUrl = std::nullopt,
+              QNetworkAccessManager *http = nullptr, const Clock *clock = nullptr);
     ~ApiClient() override;
 
     const QString &baseUrl() const { return m_baseUrl; }
@@ -134,6 +136,7 @@ private:
     bool m_closed = false;
     qint64 m_inFlight = 0;
     bool m_closeWhenIdle = false;
+    TokenManager &m_tokens;
     const Clock *m_clock;
     QHash<QString, SharedGet> m_sharedGets;
     std::chrono::milliseconds m_requestTimeout;

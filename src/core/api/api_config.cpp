@@ -117,7 +117,7 @@ ApiClients::ApiClients(AppContext &app, std::optional<QString> communityUrl)
 {
     const ApiSettings &settings = app.apiSettings();
     if (settings.initialised) {
-        coreApi = std::make_shared<ApiClient>(settings.coreUrl, std::nullopt, nullptr, &m_clock);
+        coreApi = std::make_shared<ApiClient>(m_app.tokens(), settings.coreUrl, std::nullopt, nullptr, &m_clock);
         coreWs = makeSocket(settings.coreUrl);
         if (!settings.coreConfigured) {
             coreApi->setDisabled(true, QStringLiteral("core server not configured"));
@@ -160,7 +160,7 @@ void ApiClients::disposeCommunityClients()
 
 std::shared_ptr<WsClient> ApiClients::makeSocket(const QString &url, const std::optional<QString> &authBaseUrl)
 {
-    return std::shared_ptr<WsClient>(new WsClient(m_timers, url, authBaseUrl), [](WsClient *ws) { ws->deleteLater(); });
+    return std::shared_ptr<WsClient>(new WsClient(m_timers, m_app.tokens(), url, authBaseUrl), [](WsClient *ws) { ws->deleteLater(); });
 }
 
 void ApiClients::closeAll()
@@ -211,7 +211,7 @@ QCoro::Task<> ApiConfig::initApiClients(AppContext &app, std::chrono::millisecon
         auto &session = app.tokens();
         if (app.offgridMode()) {
             setCoreDisabled(app, true);
-            auto last = co_await OffgridServerStore::lastSelectedUrl();
+            auto last = app.offgridServers().lastSelectedUrlNow();
             if (!guard)
                 co_return;
             if (last && last->isEmpty())
@@ -258,7 +258,7 @@ std::shared_ptr<ApiClient> ApiClients::clientFor(const CommunityTarget &target)
     // server (none in offgrid mode: the client is then disabled).
     const QString url = baseUrlOf(target);
     return registryClient(*this, url, [&url, this] {
-        auto client = std::make_shared<ApiClient>(url, std::nullopt, communityHttp(), &m_clock);
+        auto client = std::make_shared<ApiClient>(m_app.tokens(), url, std::nullopt, communityHttp(), &m_clock);
         client->setDisabled(url.isEmpty(), QStringLiteral("no community server selected"));
         return client;
     });
@@ -271,7 +271,10 @@ std::shared_ptr<ApiClient> ApiClients::clientFor(const QString &baseUrl, const s
     const QString url = CommunityTarget::atUrl(baseUrl).baseUrl;
     const QString key = url + QStringLiteral("|auth=") + *authBaseUrl;
     return registryClient(*this, key,
-                          [&] { return std::make_shared<ApiClient>(url, authBaseUrl, communityHttp(), &m_clock); });
+                          [&] {
+                              return std::make_shared<ApiClient>(m_app.tokens(), url, authBaseUrl, communityHttp(),
+                                                                 &m_clock);
+                          });
 }
 
 std::shared_ptr<ApiClient> ApiConfig::apiClientFor(ApiClients &session, const QString &baseUrl,

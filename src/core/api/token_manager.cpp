@@ -64,8 +64,6 @@ QString TokenManager::toString(RefreshOutcome outcome)
 
 TokenManager::TokenManager(AppContext &app) : QObject(&app), m_app(app) {}
 
-TokenManager &TokenManager::instance() { return AppContext::current().tokens(); }
-
 // ---- claims ----------------------------------------------------------------------------------
 
 std::optional<Json> TokenManager::claimsOf(const QString &token)
@@ -288,7 +286,7 @@ QCoro::Task<> TokenManager::verifyPersisted()
 QCoro::Task<> TokenManager::migrateFromPrefs()
 {
     // Held for the whole migration: the store may be replaced while a write is awaited.
-    const auto prefsHolder = AppContext::current().preferencesPtr();
+    const auto prefsHolder = m_app.preferencesPtr();
     auto &prefs = *prefsHolder;
     const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr();
     if (prefs.flag(QLatin1String(kMigratedKey)))
@@ -520,9 +518,8 @@ std::chrono::milliseconds TokenManager::refreshBackoff(qint64 attempt, std::opti
         base = kBackoffMin * (qint64(1) << e);
     }
     base = std::clamp<milliseconds>(base, kBackoffMin, kBackoffMax);
-    auto &self = instance();
     std::uniform_int_distribution<qint64> jitter(0, base.count() / 2);
-    return base + milliseconds(jitter(self.m_jitter));
+    return base + milliseconds(jitter(m_jitter));
 }
 
 QCoro::Task<TokenManager::RefreshOutcome> TokenManager::performRefresh()

@@ -46,8 +46,6 @@ public:
     // Made by `app` (its parent), whose secret store, preferences and clock it uses.
     explicit TokenManager(AppContext &app);
     AppContext &app() const { return m_app; }
-    // The current application context's token manager.
-    static TokenManager &instance();
 
     void init(const QString &url);
     void initForServer(const QString &url);
@@ -78,7 +76,8 @@ public:
     QCoro::Task<std::optional<QString>> refreshAccessToken();
     QCoro::Task<std::optional<QString>> accessTokenFor(const QString &url, bool force = false);
 
-    static std::chrono::milliseconds refreshBackoff(qint64 attempt, std::optional<std::chrono::seconds> retryAfter);
+    // The wait before refresh attempt `attempt`, jittered from this manager's seed.
+    std::chrono::milliseconds refreshBackoff(qint64 attempt, std::optional<std::chrono::seconds> retryAfter);
     // Claims of a JWT; nullopt when it has no readable claims.
     static std::optional<Json> claimsOf(const QString &token);
     bool isExpiringSoon(const QString &token) const;

@@ -87,9 +87,10 @@ struct WsClient::Attempt
     async::CompletionSignal done;
 };
 
-WsClient::WsClient(TimerSource &timers, const QString &url, std::optional<QString> authBaseUrl, QObject *parent)
+WsClient::WsClient(TimerSource &timers, TokenManager &tokens, const QString &url, std::optional<QString> authBaseUrl,
+                   QObject *parent)
     : QObject(parent), m_wsUrl(socketUrlFor(url)), m_baseUrl(url.trimmed()), m_hasUrl(!m_baseUrl.isEmpty()),
-      m_authBaseUrl(std::move(authBaseUrl)), m_timers(timers)
+      m_authBaseUrl(std::move(authBaseUrl)), m_timers(timers), m_tokens(tokens)
 {}
 
 WsClient::~WsClient()
@@ -160,8 +161,8 @@ QCoro::Task<> WsClient::fetchTokenAndAttempt()
 QCoro::Task<std::optional<QString>> WsClient::fetchToken()
 {
     if (m_authBaseUrl)
-        co_return co_await TokenManager::instance().accessTokenFor(*m_authBaseUrl);
-    co_return co_await TokenManager::instance().getValidAccessToken();
+        co_return co_await m_tokens.accessTokenFor(*m_authBaseUrl);
+    co_return co_await m_tokens.getValidAccessToken();
 }
 
 QCoro::Task<> WsClient::attempt(QString token)
@@ -342,7 +343,7 @@ void WsClient::send(const Json &frame)
 
 bool WsClient::reconnectAllowed() const
 {
-    return m_authBaseUrl.has_value() || TokenManager::instance().isAuthenticated();
+    return m_authBaseUrl.has_value() || m_tokens.isAuthenticated();
 }
 
 void WsClient::scheduleReconnect()

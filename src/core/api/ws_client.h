@@ -20,6 +20,7 @@
 class QWebSocket;
 class TimerHandle;
 class TimerSource;
+class TokenManager;
 
 namespace api {
 // Every websocket of the program is made here, so connection-wide settings (such as the
@@ -52,11 +53,11 @@ public:
     // socket (close code 1009) before its payload is held.
     static constexpr qint64 kMaxMessageBytes = 16LL * 1024 * 1024;
 
-    // Does not connect. With `authBaseUrl` the token is the one of that server's session
-    // namespace; without it, the current session's token. Reconnects wait on `timers` (not owned;
-    // it outlives the socket).
-    WsClient(TimerSource &timers, const QString &url, std::optional<QString> authBaseUrl = std::nullopt,
-             QObject *parent = nullptr);
+    // Does not connect. The token comes from `tokens`: with `authBaseUrl` the one of that server's
+    // session namespace; without it, the current session's. Reconnects wait on `timers`. Neither
+    // is owned; both outlive the socket.
+    WsClient(TimerSource &timers, TokenManager &tokens, const QString &url,
+             std::optional<QString> authBaseUrl = std::nullopt, QObject *parent = nullptr);
     ~WsClient() override;
 
     // The socket URL for a REST base URL: the scheme mapped to ws/wss (a bare host gets "wss://"),
@@ -131,6 +132,7 @@ private:
     bool m_closedByCaller = false;
     int m_backoffSeconds = 1;
     TimerSource &m_timers;
+    TokenManager &m_tokens;
     std::shared_ptr<TimerHandle> m_reconnectTimer;
     bool m_disabled = false;
 };

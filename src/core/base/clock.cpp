@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "core/context/app_context.h"
-
 namespace {
 class QtTimerHandle final : public TimerHandle
 {
@@ -42,7 +40,5 @@ public:
     }
 };
 } // namespace
-
-TimerSource &TimerSource::instance() { return AppContext::current().timers(); }
 
 std::unique_ptr<TimerSource> makeQtTimerSource() { return std::make_unique<QtTimerSource>(); }

@@ -44,9 +44,6 @@ public:
     // Runs `fn` once after `delay` on `context`'s thread, unless cancelled or `context` died.
     virtual std::shared_ptr<TimerHandle> start(QObject *context, std::chrono::milliseconds delay,
                                                std::function<void()> fn) = 0;
-
-    // The current application context's timer source.
-    static TimerSource &instance();
 };
 
 // A timer source of QTimers (what every application context uses unless given another).

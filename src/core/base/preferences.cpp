@@ -16,7 +16,6 @@
 #include "core/base/json_depth.h"
 #include "core/base/json_reader.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
 
 namespace {
 
@@ -270,11 +269,6 @@ bool Preferences::reload()
     m_data = std::move(next);
     reindex();
     return true;
-}
-
-Preferences &Preferences::instance()
-{
-    return AppContext::current().preferences();
 }
 
 QString Preferences::defaultPath()

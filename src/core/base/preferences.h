@@ -67,8 +67,6 @@ public:
     // one JSON object, or nests deeper than kMaxDepth (the values in memory are then kept).
     bool reload();
 
-    // The current application context's store.
-    static Preferences &instance();
     // The store's file in the user's config folder.
     static QString defaultPath();
 

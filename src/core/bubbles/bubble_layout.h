@@ -19,6 +19,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -228,8 +229,6 @@ struct BubbleLayout
     QString selectedText(int block, int from, int to) const;
 };
 
-// Everything a bubble is drawn from. Values the view computes (Part of the list's own rules:
-// headers, grouping, permissions) come in here ready.
 // A hat-tip line: the sender's avatar wearing the hat, then one sentence whose names are bold.
 struct TipLine
 {
@@ -284,6 +283,8 @@ struct InviteCard
     std::optional<Json> preview; // "name", "icon_url", "member_count", "name_color"
 };
 
+// Everything a bubble is drawn from. Values the list works out by its own rules (headers,
+// grouping, permissions) come in here ready.
 struct BubbleInput
 {
     ChatMessage message;
@@ -349,7 +350,8 @@ struct LayoutContext
     QFont baseFont; // family of the body text
 };
 
-// Lays out one message.
+// Lays out one message: nothing for a message a burst's first bubble draws, the collapsed row of a
+// blocked author, else its bubble.
 BubbleLayout layoutBubble(const BubbleInput &input, const LayoutContext &context);
 // A message of a blocked author: an icon, the notice and a button that shows the message.
 BubbleLayout layoutBlockedRow(const BubbleInput &input, const LayoutContext &context);
@@ -361,6 +363,10 @@ BubbleLayout layoutTipLine(const TipLine &line, const LayoutContext &context);
 BubbleLayout layoutWelcomeRow(const WelcomeRow &row, const BubbleInput &input, const LayoutContext &context);
 // A pet event: a centred line after its mark, or the news card of a found egg or a hatching.
 BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &context);
+// A system row as its input draws it (a hat-tip line, a pet event, a welcome message), else its
+// text between two hairlines (`input` none: the text).
+BubbleLayout layoutSystemMessage(const BubbleInput *input, const QString &text, const QString &timeLabel,
+                                 const LayoutContext &context);
 
 // The message's own attachment when it is a sealed picture this device holds the key of.
 const AttachmentRef *sealedPictureOf(const BubbleInput &input);
@@ -392,6 +398,9 @@ public:
     // The cached layout, else one made by `make` and kept.
     std::shared_ptr<const BubbleLayout> obtain(const LayoutKey &key, const std::function<BubbleLayout()> &make);
     void clear();
+    // Lets go of the layouts of the messages `far` names (their rows lie far from the viewport).
+    void release(const std::function<bool(const QString &messageId)> &far);
+    bool holds(const QString &messageId) const { return m_byMessage.contains(messageId); }
     int size() const { return int(m_entries.size()); }
     int misses() const { return m_misses; }
 

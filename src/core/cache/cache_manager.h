@@ -29,8 +29,6 @@ public:
     }
     CacheManager(const CacheManager &) = delete;
     CacheManager &operator=(const CacheManager &) = delete;
-    // The current session context's caches.
-    static CacheManager &instance();
 
     // Key of the member-overlay cache: community base URL, U+001F, user id.
     static QString overlayKey(const QString &communityBaseUrl, const QString &userId)

@@ -30,6 +30,7 @@
 #include "core/shell/core_health.h"
 #include "core/shell/offgrid_service.h"
 #include "core/shell/update_controller.h"
+#include "core/theme/theme_state.h"
 
 namespace {
 AppContext *&installed()
@@ -80,7 +81,8 @@ AppContext::AppContext(Options options, QObject *parent)
           return *m_qtTimers;
       })),
       m_trustStore(std::make_unique<TrustStore>(*this)), m_mode(std::make_unique<AppModeState>(*this)),
-      m_tokens(new TokenManager(*this))
+      m_tokens(new TokenManager(*this)),
+      m_ui(ThemeStore{[this]() -> Preferences & { return preferences(); }, *m_installedTimers})
 {
     if (std::exchange(makingFallback(), false))
         installed() = this;

@@ -22,8 +22,13 @@ public:
 };
 } // namespace
 
-UiServices::UiServices()
-    : m_theme(std::make_unique<ThemeState>()), m_images(std::make_shared<NoImages>()),
+std::shared_ptr<RemoteImages> makeNoImages()
+{
+    return std::make_shared<NoImages>();
+}
+
+UiServices::UiServices(const ThemeStore &themeStore)
+    : m_theme(std::make_unique<ThemeState>(themeStore)), m_images(std::make_shared<NoImages>()),
       m_glyphs(std::make_shared<NoGlyphs>())
 {}
 

@@ -20,6 +20,7 @@
 class QPainter;
 class QRectF;
 class ThemeState;
+struct ThemeStore;
 
 // Pictures over the network: the answer goes to `done` on the UI thread unless `owner` died first;
 // a null image when the fetch failed or the bytes did not decode.
@@ -46,10 +47,14 @@ Q_SIGNALS:
     void glyphsReady();
 };
 
+// The stand-in that hands out no pictures (what UiServices holds until the program's cache is put in).
+std::shared_ptr<RemoteImages> makeNoImages();
+
 class UiServices
 {
 public:
-    UiServices();
+    // The theme state stores its choices in `themeStore`.
+    explicit UiServices(const ThemeStore &themeStore);
     ~UiServices();
     UiServices(const UiServices &) = delete;
     UiServices &operator=(const UiServices &) = delete;

@@ -26,6 +26,11 @@ bool stateIsKnown()
 
 AppFocus::AppFocus(AppContext &app, QObject *parent) : QObject(parent), m_app(app) {}
 
+TimerSource &AppFocus::timers() const
+{
+    return m_app.timers();
+}
+
 AppFocus::~AppFocus()
 {
     if (m_pending)

@@ -13,6 +13,7 @@
 
 class AppContext;
 class TimerHandle;
+class TimerSource;
 
 // One per application context (AppContext::focus()); its grace period runs on that context's
 // timers.
@@ -40,6 +41,8 @@ public:
 
     bool isFocused() const { return m_focused; }
     bool isPaused() const { return m_paused.value(); }
+    // The timer source of the context this tracker belongs to.
+    TimerSource &timers() const;
     reactive::ValueNotifier<bool> &paused() { return m_paused; }
 
     // Done when the program is active: already done unless paused, else the one signal that all

@@ -414,8 +414,8 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
     if (!userId)
         co_return;
     if (isOffgrid()) {
-        auto byUrl = OffgridServerStore::byUrl(home::openCommunity(*session).baseUrl);
-        const std::optional<OffgridBookmark> bookmark = co_await std::move(byUrl);
+        const std::optional<OffgridBookmark> bookmark =
+            m_app.offgridServers().byUrlNow(home::openCommunity(*session).baseUrl);
         if (!guard || !session)
             co_return;
         if (bookmark && bookmark->username && !bookmark->username->isEmpty() && !m_state.displayName)

@@ -160,8 +160,7 @@ QCoro::Task<> HomeController::selectFirstServer()
         co_return;
     std::optional<Server> first;
     if (isOffgrid()) {
-        auto reading = OffgridServerStore::lastSelectedUrl();
-        const std::optional<QString> url = co_await std::move(reading);
+        const std::optional<QString> url = m_app.offgridServers().lastSelectedUrlNow();
         if (!guard)
             co_return;
         if (url && !url->isEmpty())
@@ -290,7 +289,7 @@ QCoro::Task<> HomeController::prepareOffgridServer(Server server)
         // The session may have been replaced by the switch; the current one forgets the status.
         m_app.session().presence().clearLastOffgridStatus();
     }
-    co_await OffgridServerStore::setLastSelected(server.apiUrl());
+    m_app.offgridServers().setLastSelectedNow(server.apiUrl());
 }
 
 bool HomeController::offgridNeedsLogin() const
@@ -301,8 +300,7 @@ bool HomeController::offgridNeedsLogin() const
 QCoro::Task<> HomeController::promptOffgridLogin(Server server)
 {
     async::OwnerGuard guard(this);
-    auto reading = OffgridServerStore::byUrl(server.apiUrl());
-    const std::optional<OffgridBookmark> bookmark = co_await std::move(reading);
+    const std::optional<OffgridBookmark> bookmark = m_app.offgridServers().byUrlNow(server.apiUrl());
     if (!guard)
         co_return;
     setState([&](HomeState &s) {

@@ -69,13 +69,3 @@ bool AppModeState::showsRailToggle() const
 }
 
 void AppModeState::reset() { m_state = std::make_unique<State>(); }
-
-namespace {
-// The forwards' one way to the installed context.
-AppModeState &installedMode()
-{
-    return AppContext::current().mode();
-}
-} // namespace
-
-AppMode AppModeController::current() { return installedMode().value(); }

@@ -42,10 +42,3 @@ private:
     AppContext &m_app;
     std::unique_ptr<State> m_state;
 };
-
-// Forwards to the current application context's mode.
-class AppModeController
-{
-public:
-    static AppMode current();
-};

@@ -7,7 +7,6 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
 #include "core/models/server.h"
 
 namespace {
@@ -120,11 +119,6 @@ QString OffgridBookmark::displayHost() const
 OffgridServerStore::OffgridServerStore(std::shared_ptr<Preferences> preferences)
     : m_store(std::move(preferences)), m_prefs(*m_store)
 {}
-
-OffgridServerStore &OffgridServerStore::instance()
-{
-    return AppContext::current().offgridServers();
-}
 
 QString OffgridServerStore::normalizeUrl(const QString &text)
 {
@@ -311,53 +305,4 @@ std::optional<OffgridBookmark> OffgridServerStore::byServerIdNow(const QString &
         if (b.serverId == id)
             return b;
     return std::nullopt;
-}
-
-QCoro::Task<QList<OffgridBookmark>> OffgridServerStore::list()
-{
-    co_return instance().listNow();
-}
-
-QCoro::Task<QList<Server>> OffgridServerStore::servers()
-{
-    co_return instance().serversNow();
-}
-
-QCoro::Task<std::optional<OffgridBookmark>> OffgridServerStore::byUrl(QString url)
-{
-    co_return instance().byUrlNow(url);
-}
-
-QCoro::Task<std::optional<OffgridBookmark>> OffgridServerStore::byServerId(QString id)
-{
-    co_return instance().byServerIdNow(id);
-}
-
-QCoro::Task<> OffgridServerStore::upsert(OffgridBookmark bookmark)
-{
-    instance().upsertNow(bookmark);
-    co_return;
-}
-
-QCoro::Task<> OffgridServerStore::remove(QString url)
-{
-    instance().removeNow(url);
-    co_return;
-}
-
-QCoro::Task<> OffgridServerStore::clearAccountState(QString url)
-{
-    instance().clearAccountStateNow(url);
-    co_return;
-}
-
-QCoro::Task<std::optional<QString>> OffgridServerStore::lastSelectedUrl()
-{
-    co_return instance().lastSelectedUrlNow();
-}
-
-QCoro::Task<> OffgridServerStore::setLastSelected(QString url)
-{
-    instance().setLastSelectedNow(url);
-    co_return;
 }

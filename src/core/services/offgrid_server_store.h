@@ -71,35 +71,21 @@ public:
 
     // Made by AppContext (one per application context), over its preferences.
     explicit OffgridServerStore(std::shared_ptr<Preferences> preferences);
-    // The current application context's store.
-    static OffgridServerStore &instance();
 
     // The canonical address: "https://" put in front when no http(s) scheme is written, then
     // scheme, "://", host and ":" port only when written and not the scheme's default. "" when
     // the text names no host.
     static QString normalizeUrl(const QString &text);
 
-    // The asynchronous operations work on the current application context's store.
-    static QCoro::Task<QList<OffgridBookmark>> list();
-    static QCoro::Task<QList<Server>> servers();
-    static QCoro::Task<std::optional<OffgridBookmark>> byUrl(QString url);
-    static QCoro::Task<std::optional<OffgridBookmark>> byServerId(QString id);
-    // Inserts (at the end) or merges into the bookmark of the same address: texts win unless
-    // "", optional values unless absent; address and position stay.
-    static QCoro::Task<> upsert(OffgridBookmark bookmark);
-    static QCoro::Task<> remove(QString url);
-    // Forgets the account (user id, user name, last channel) of one bookmark.
-    static QCoro::Task<> clearAccountState(QString url);
-    static QCoro::Task<std::optional<QString>> lastSelectedUrl();
-    static QCoro::Task<> setLastSelected(QString url);
-
-    // The same on this store, synchronously (the asynchronous forms call these).
     QList<OffgridBookmark> listNow();
     QList<Server> serversNow();
     std::optional<OffgridBookmark> byServerIdNow(const QString &id);
     std::optional<OffgridBookmark> byUrlNow(const QString &url);
+    // Inserts (at the end) or merges into the bookmark of the same address: texts win unless
+    // "", optional values unless absent; address and position stay.
     void upsertNow(const OffgridBookmark &bookmark);
     void removeNow(const QString &url);
+    // Forgets the account (user id, user name, last channel) of one bookmark.
     void clearAccountStateNow(const QString &url);
     std::optional<QString> lastSelectedUrlNow();
     void setLastSelectedNow(const QString &url);

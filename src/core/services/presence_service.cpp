@@ -117,6 +117,11 @@ QCoro::Task<> PresenceService::savePickedStatus(QString status)
         qCInfo(lcApi).noquote() << QStringLiteral("Error saving picked status: ") + failureText(sent.error);
 }
 
+PresenceService::PresenceService(SessionContext &session) : m_session(session)
+{
+    display::setSignedInUser(session.identity().userId);
+}
+
 QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
 {
     Json body{{"status", status}};

@@ -24,7 +24,8 @@ struct PresenceActivity
 class PresenceService
 {
 public:
-    explicit PresenceService(SessionContext &session) : m_session(session) {}
+    // The own remembered status (status_helper) belongs to `session`'s account from now on.
+    explicit PresenceService(SessionContext &session);
 
     // The picked status from GET "/settings" on the central service; none in offgrid mode, on any
     // failure, or when the stored value is no status.

@@ -9,21 +9,20 @@ BookmarkOffgridServers::BookmarkOffgridServers(AppContext &app) : m_app(&app) {}
 
 QCoro::Task<QList<Server>> BookmarkOffgridServers::servers()
 {
-    auto listing = OffgridServerStore::servers();
-    co_return co_await std::move(listing);
+    co_return m_app ? m_app->offgridServers().serversNow() : QList<Server>();
 }
 
 QCoro::Task<std::optional<Server>> BookmarkOffgridServers::byServerId(QString serverId)
 {
-    auto finding = OffgridServerStore::byServerId(std::move(serverId));
-    const std::optional<OffgridBookmark> bookmark = co_await std::move(finding);
+    const std::optional<OffgridBookmark> bookmark =
+        m_app ? m_app->offgridServers().byServerIdNow(serverId) : std::nullopt;
     co_return bookmark ? std::optional<Server>(bookmark->toServer()) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> BookmarkOffgridServers::ownerForUrl(QString url)
 {
-    auto finding = OffgridServerStore::byUrl(OffgridServerStore::normalizeUrl(url));
-    const std::optional<OffgridBookmark> bookmark = co_await std::move(finding);
+    const std::optional<OffgridBookmark> bookmark =
+        m_app ? m_app->offgridServers().byUrlNow(OffgridServerStore::normalizeUrl(url)) : std::nullopt;
     if (!bookmark || bookmark->ownerId.isEmpty())
         co_return std::nullopt;
     co_return std::optional<QString>(bookmark->ownerId);
@@ -32,10 +31,9 @@ QCoro::Task<std::optional<QString>> BookmarkOffgridServers::ownerForUrl(QString 
 QCoro::Task<> BookmarkOffgridServers::forgetByUrl(QString url)
 {
     const QString address = OffgridServerStore::normalizeUrl(url);
-    auto removing = OffgridServerStore::remove(address);
-    co_await std::move(removing);
     if (!m_app)
         co_return;
+    m_app->offgridServers().removeNow(address);
     auto purging = m_app->offgrid().purgeOffgridServerState(address);
     co_await std::move(purging);
 }

@@ -256,8 +256,7 @@ QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString acce
         *displaced = existing->username.value_or(QString());
         auto purging = purgeOffgridServerState(address);
         co_await std::move(purging);
-        auto clearing = store.clearAccountState(address);
-        co_await std::move(clearing);
+        store.clearAccountStateNow(address);
     }
 
     OffgridBookmark bookmark;
@@ -269,10 +268,8 @@ QCoro::Task<> OffgridService::activateSteps(OffgridServerInfo info, QString acce
         bookmark.iconUrl = info.iconUrl();
     bookmark.userId = userId;
     bookmark.username = username;
-    auto saving = store.upsert(bookmark);
-    co_await std::move(saving);
-    auto selecting = store.setLastSelected(address);
-    co_await std::move(selecting);
+    store.upsertNow(bookmark);
+    store.setLastSelectedNow(address);
 
     TokenManager &tokens = m_app.tokens();
     tokens.initForServer(address);

@@ -67,7 +67,9 @@ QCoro::Task<> PlatformBrightness::ready()
 
 // ---- theme
 
-ThemeNotifier::ThemeNotifier(AppThemeConfig initial) : m_state(std::move(initial)) {}
+ThemeNotifier::ThemeNotifier(AppThemeConfig initial, ThemeStore store)
+    : m_store(std::move(store)), m_state(std::move(initial))
+{}
 
 ThemeNotifier::~ThemeNotifier()
 {
@@ -86,21 +88,21 @@ QCoro::Task<> ThemeNotifier::setTheme(AppThemeConfig config)
     if (m_accentSync)
         m_accentSync->cancel();
     const ThemePalette dark = config.resolve(false);
-    m_accentSync = TimerSource::instance().start(&m_timerContext, kAccentSyncDelay, [dark] {
+    m_accentSync = m_store.timers.start(&m_timerContext, kAccentSyncDelay, [dark] {
         if (const AccentSync &sync = accentSync())
             async::detach(sync(dark.primary, dark.secondary), "syncAccentColor");
     });
 
     // A failed write leaves the change in effect for this run.
-    if (!Preferences::instance().setValue(QString::fromLatin1(kThemeKey), config.encode()))
+    if (!m_store.preferences().setValue(QString::fromLatin1(kThemeKey), config.encode()))
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the theme is kept for this run only");
     co_return;
 }
 
 // ---- brightness
 
-BrightnessNotifier::BrightnessNotifier(AppBrightnessMode initial, PlatformBrightness &platform)
-    : m_platform(&platform), m_state(AppBrightnessState{initial, platform.current()})
+BrightnessNotifier::BrightnessNotifier(AppBrightnessMode initial, PlatformBrightness &platform, ThemeStore store)
+    : m_store(std::move(store)), m_platform(&platform), m_state(AppBrightnessState{initial, platform.current()})
 {
     m_platformChanges =
         m_platform->changes().listen(&m_observer, [this](const Brightness &) { didChangePlatformBrightness(); });
@@ -111,7 +113,7 @@ BrightnessNotifier::~BrightnessNotifier() = default;
 QCoro::Task<> BrightnessNotifier::setMode(AppBrightnessMode mode)
 {
     update({mode, m_platform->current()});
-    if (!Preferences::instance().setValue(QString::fromLatin1(kBrightnessKey), modeName(mode)))
+    if (!m_store.preferences().setValue(QString::fromLatin1(kBrightnessKey), modeName(mode)))
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the brightness mode is kept for this run only");
     co_return;
 }
@@ -145,8 +147,8 @@ void BrightnessNotifier::update(const AppBrightnessState &next)
 
 // ---- providers
 
-ThemeState::ThemeState(AppThemeConfig theme, AppBrightnessMode mode)
-    : m_theme(std::move(theme)), m_brightness(mode, m_fixedPlatform),
+ThemeState::ThemeState(ThemeStore store, AppThemeConfig theme, AppBrightnessMode mode)
+    : m_store(store), m_theme(std::move(theme), store), m_brightness(mode, m_fixedPlatform, store),
       m_palette(m_theme.state().resolve(m_brightness.state().isLight()))
 {
     m_theme.provider().listen(&m_owner, [this](const AppThemeConfig &) { recompute(); });
@@ -165,7 +167,7 @@ QCoro::Task<> loadThemePreference(ThemeState &state)
     // The desktop's first answer decides the palette of mode system; the source bounds the wait.
     co_await state.platform().ready();
 
-    auto &prefs = Preferences::instance();
+    auto &prefs = state.store().preferences();
     const AppThemeConfig theme = AppThemeConfig::decode(prefs.string(QString::fromLatin1(kThemeKey)));
     const AppBrightnessMode mode = brightnessModeFromString(prefs.string(QString::fromLatin1(kBrightnessKey)));
     const AppBrightnessState brightness{mode, state.platform().current()};

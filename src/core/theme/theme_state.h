@@ -15,7 +15,17 @@
 #include "core/base/reactive.h"
 #include "core/theme/theme_palette.h"
 
+class Preferences;
+
 enum class AppBrightnessMode { dark, light, system };
+
+// Where the appearance choices are stored (the preferences store in force when a choice is
+// written) and the timers of the delayed accent sync; both outlive the state.
+struct ThemeStore
+{
+    std::function<Preferences &()> preferences;
+    TimerSource &timers;
+};
 
 // "dark", "light", "system".
 QString modeName(AppBrightnessMode mode);
@@ -58,7 +68,7 @@ private:
 class ThemeNotifier
 {
 public:
-    explicit ThemeNotifier(AppThemeConfig initial);
+    ThemeNotifier(AppThemeConfig initial, ThemeStore store);
     ~ThemeNotifier();
 
     const AppThemeConfig &state() const { return m_state.value(); }
@@ -71,6 +81,7 @@ public:
     void restore(const AppThemeConfig &config) { m_state.set(config); }
 
 private:
+    ThemeStore m_store;
     reactive::ValueNotifier<AppThemeConfig> m_state;
     QObject m_timerContext;
     std::shared_ptr<TimerHandle> m_accentSync;
@@ -79,7 +90,7 @@ private:
 class BrightnessNotifier
 {
 public:
-    BrightnessNotifier(AppBrightnessMode initial, PlatformBrightness &platform);
+    BrightnessNotifier(AppBrightnessMode initial, PlatformBrightness &platform, ThemeStore store);
     ~BrightnessNotifier();
 
     const AppBrightnessState &state() const { return m_state.value(); }
@@ -98,6 +109,7 @@ public:
 private:
     void update(const AppBrightnessState &next);
 
+    ThemeStore m_store;
     PlatformBrightness *m_platform;
     reactive::ValueNotifier<AppBrightnessState> m_state;
     QObject m_observer;
@@ -109,7 +121,8 @@ private:
 class ThemeState
 {
 public:
-    explicit ThemeState(AppThemeConfig theme = AppThemeConfig(), AppBrightnessMode mode = AppBrightnessMode::dark);
+    explicit ThemeState(ThemeStore store, AppThemeConfig theme = AppThemeConfig(),
+                        AppBrightnessMode mode = AppBrightnessMode::dark);
     ThemeState(const ThemeState &) = delete;
     ThemeState &operator=(const ThemeState &) = delete;
 
@@ -122,10 +135,12 @@ public:
     // Mode system follows `platform` (not owned; it outlives this state) from now on.
     void followPlatform(PlatformBrightness &platform) { m_brightness.follow(platform); }
     PlatformBrightness &platform() const { return m_brightness.platform(); }
+    const ThemeStore &store() const { return m_store; }
 
 private:
     void recompute();
 
+    ThemeStore m_store;
     PlatformBrightness m_fixedPlatform; // dark, before followPlatform()
     ThemeNotifier m_theme;
     BrightnessNotifier m_brightness;

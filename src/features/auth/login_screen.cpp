@@ -658,12 +658,9 @@ QCoro::Task<> LoginScreen::continueAsGuest()
 
 QCoro::Task<> LoginScreen::probeSavedServers()
 {
-    QPointer<LoginScreen> self(this);
-    auto task = m_app.offgridServers().lastSelectedUrl();
-    const std::optional<QString> url = co_await std::move(task);
-    if (!self)
-        co_return;
+    const std::optional<QString> url = m_app.offgridServers().lastSelectedUrlNow();
     m_savedServer = url.has_value() && !url->isEmpty();
+    co_return;
 }
 
 QCoro::Task<> LoginScreen::selectOffgrid(bool selected)

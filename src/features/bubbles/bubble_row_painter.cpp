@@ -6,11 +6,11 @@
 
 #include <cmath>
 
-#include "kit/controls/avatar/cosmetics/hat_art.h"
 #include "core/bubbles/bubble_rules.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "features/chat/plain_bubble.h"
+#include "kit/controls/avatar/cosmetics/hat_art.h"
 
 namespace bubbles {
 namespace {
@@ -151,13 +151,7 @@ BubbleRowPainter::Placed BubbleRowPainter::place(const ChatRowContent &row, int 
         key.parseKey = QStringLiteral("system|") + row.body;
         placed.layout = m_cache->obtain(key, [&] {
             const std::optional<BubbleInput> input = m_inputs ? m_inputs(row) : std::nullopt;
-            if (input && input->tipLine)
-                return layoutTipLine(*input->tipLine, ctx);
-            if (input && input->petRow)
-                return layoutPetRow(*input->petRow, ctx);
-            if (input && input->welcome)
-                return layoutWelcomeRow(*input->welcome, *input, ctx);
-            return layoutSystemRow(row.body, row.time, ctx);
+            return layoutSystemMessage(input ? &*input : nullptr, row.body, row.time, ctx);
         });
         return placed;
     }

@@ -608,7 +608,7 @@ void AnimatedPictureView::play()
         m_player->stop();
         m_player->deleteLater();
     }
-    m_player = new AnimatedImagePlayer(this);
+    m_player = new AnimatedImagePlayer(this, &m_timers);
     // Frames no larger than the box needs (covering it), in device pixels.
     const QSize box = (QSizeF(size()) * devicePixelRatioF()).toSize();
     if (m_codecs) {

@@ -70,9 +70,9 @@ class VoiceInviteRow : public QWidget
 public:
     enum class Mark { none, chosen, sending, sent };
 
-    VoiceInviteRow(std::shared_ptr<RemoteImages> images, const QString &userId, std::function<void()> onTap,
-                   QWidget *parent)
-        : QWidget(parent), m_avatar(new UserAvatar(std::move(images), {}, this)), m_onTap(std::move(onTap))
+    VoiceInviteRow(std::shared_ptr<RemoteImages> images, SessionContext *session, const QString &userId,
+                   std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), m_avatar(new UserAvatar(std::move(images), {}, this, session)), m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("voice_invite_row_") + userId);
         setAttribute(Qt::WA_Hover);
@@ -385,7 +385,7 @@ void VoiceInviteDialog::rebuild()
         if (!row) {
             QPointer<VoiceInviteDialog> self(this);
             row = new VoiceInviteRow(
-                images, id,
+                images, m_session, id,
                 [self, id] {
                     if (self)
                         self->m_run->toggle(id);

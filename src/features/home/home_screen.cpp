@@ -335,7 +335,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                                          "upgrade prompt analytics");
                            if (m_session->app().shellHooks().guestUpgradeOpener)
                                m_session->app().shellHooks().guestUpgradeOpener(this);
-                       }});
+                       }},
+                      nullptr, &session);
     sideColumn->addWidget(m_userPanel);
     auto *accountButtons = new QHBoxLayout;
     setButtonVariant(m_upgrade, ButtonVariant::filled);

@@ -55,9 +55,11 @@ protected:
 
 // ---- UserPanel
 
-UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, TimerSource &timers, Callbacks callbacks, QWidget *parent)
+UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, TimerSource &timers, Callbacks callbacks, QWidget *parent,
+                     SessionContext *session)
     : QWidget(parent), m_callbacks(std::move(callbacks)), m_avatarBox(new QWidget(this)),
-      m_avatar(new UserAvatar(images, {}, m_avatarBox)), m_badge(new UserAvatar(images, {}, m_avatarBox)),
+      m_avatar(new UserAvatar(images, {}, m_avatarBox, session)),
+      m_badge(new UserAvatar(images, {}, m_avatarBox, session)),
       m_noIdentity(new NoIdentityAvatar(m_avatarBox)), m_column(new QWidget(this)),
       m_first(new KitText(
           {}, TextStyleSpec{14, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide)),

@@ -20,6 +20,7 @@ class QPushButton;
 class QVariantAnimation;
 class TimerSource;
 class RemoteImages;
+class SessionContext;
 class UserAvatar;
 
 class UserPanel : public QWidget
@@ -47,9 +48,10 @@ public:
         std::function<void()> onGuestBadge;      // the guest badge (account creation)
     };
 
-    // The avatar's long press is timed on `timers` (not owned; it outlives the panel).
+    // The avatar's long press is timed on `timers` (not owned; it outlives the panel); the avatars
+    // share `session`'s failed addresses and worn cosmetics (see UserAvatar).
     UserPanel(std::shared_ptr<RemoteImages> images, TimerSource &timers, Callbacks callbacks,
-              QWidget *parent = nullptr);
+              QWidget *parent = nullptr, SessionContext *session = nullptr);
 
     void setInputs(const Inputs &inputs);
     const home::UserPanelLines &lines() const { return m_lines; }

@@ -73,7 +73,7 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(8);
-    m_avatar = new UserAvatar(session.app().ui().imagesPtr(), UserAvatarSpec{}, this);
+    m_avatar = new UserAvatar(session.app().ui().imagesPtr(), UserAvatarSpec{}, this, &session);
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
     auto *nameRow = new QHBoxLayout;
     nameRow->addStretch(1);

@@ -447,7 +447,7 @@ void StickerTile::paintEvent(QPaintEvent *)
 StickerManager::StickerManager(StickerManagerApi api, QWidget *parent) : QWidget(parent), m_api(std::move(api))
 {
     if (!m_api.images)
-        m_api.images = UiServices().imagesPtr();
+        m_api.images = makeNoImages();
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);

@@ -7,15 +7,20 @@
 #include "core/base/log.h"
 
 namespace {
-QCoro::Task<> waitFrame(std::chrono::milliseconds delay)
+QCoro::Task<> waitFrame(TimerSource &timers, std::chrono::milliseconds delay)
 {
     auto done = std::make_shared<async::CompletionSignal>();
-    auto handle = TimerSource::instance().start(done.get(), delay, [d = done.get()] { d->complete(); });
+    auto handle = timers.start(done.get(), delay, [d = done.get()] { d->complete(); });
     co_await done->wait();
 }
 } // namespace
 
-AnimatedImagePlayer::AnimatedImagePlayer(QObject *parent) : QObject(parent) {}
+AnimatedImagePlayer::AnimatedImagePlayer(QObject *parent, TimerSource *timers) : QObject(parent), m_timers(timers) {}
+
+TimerSource &AnimatedImagePlayer::timers() const
+{
+    return m_timers ? *m_timers : VebrinBinding::ensureInitialized().timers();
+}
 
 AnimatedImagePlayer::~AnimatedImagePlayer()
 {
@@ -107,7 +112,7 @@ QCoro::Task<> AnimatedImagePlayer::play(QPointer<AnimatedImagePlayer> self, std:
         }
         if (frame->duration.count() > 0) {
             // Only codecs that do not pace themselves get here.
-            QCoro::Task<> waiting = waitFrame(frame->duration);
+            QCoro::Task<> waiting = waitFrame(self->timers(), frame->duration);
             co_await std::move(waiting);
             if (!self || self->m_generation != generation)
                 co_return;

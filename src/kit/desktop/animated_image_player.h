@@ -22,7 +22,8 @@ class AnimatedImagePlayer : public QObject
     Q_OBJECT
 
 public:
-    explicit AnimatedImagePlayer(QObject *parent = nullptr);
+    // Frames of codecs that do not pace themselves wait on `timers` (none: the binding's).
+    explicit AnimatedImagePlayer(QObject *parent = nullptr, TimerSource *timers = nullptr);
     ~AnimatedImagePlayer() override;
 
     // The image to play, decoded by VebrinBinding's codecs to fit `targetSize` (full size when
@@ -51,7 +52,9 @@ private:
     static QCoro::Task<> play(QPointer<AnimatedImagePlayer> self, std::shared_ptr<ImageCodec> codec,
                               quint64 generation);
     void disposeCodec();
+    TimerSource &timers() const;
 
+    TimerSource *m_timers = nullptr;
     QByteArray m_bytes;
     QSize m_targetSize;
     std::shared_ptr<ImageCodec> m_codec;

@@ -190,15 +190,17 @@ QCoro::Task<> DesktopWindowListener::bringToFront(std::shared_ptr<WindowManager>
 }
 
 QCoro::Task<> DesktopWindowListener::quitApp(std::shared_ptr<ActivityService> activity,
-                                             std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray)
+                                             std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
+                                             TimerSource &timers, std::shared_ptr<Preferences> preferences)
 {
-    const desktop::LimitResult stopped = co_await desktop::runWithLimit(activity->stop(), kActivityStopLimit);
+    const desktop::LimitResult stopped =
+        co_await desktop::runWithLimit(activity->stop(), kActivityStopLimit, timers);
     if (stopped.outcome == desktop::LimitOutcome::timedOut)
         trayLog(QStringLiteral("activity detection did not stop in time, quitting anyway"));
     else if (stopped.outcome == desktop::LimitOutcome::failed)
         trayLog(QStringLiteral("activity detection failed to stop: ") + errorText(stopped.error));
 
-    const desktop::LimitResult destroyed = co_await desktop::runWithLimit(tray->destroy(), kTrayDestroyLimit);
+    const desktop::LimitResult destroyed = co_await desktop::runWithLimit(tray->destroy(), kTrayDestroyLimit, timers);
     if (destroyed.outcome == desktop::LimitOutcome::failed)
         trayLog(QStringLiteral("destroy failed: ") + errorText(destroyed.error));
 
@@ -208,7 +210,7 @@ QCoro::Task<> DesktopWindowListener::quitApp(std::shared_ptr<ActivityService> ac
         trayLog(QStringLiteral("hide failed: ") + errorText(std::current_exception()));
     }
     // Preference changes of the last moments are on disk before the exit.
-    if (!Preferences::instance().flush())
+    if (!preferences->flush())
         trayLog(QStringLiteral("the preferences file could not be written before quitting"));
     app_exit::exitApp();
 }
@@ -220,7 +222,7 @@ void DesktopWindowListener::requestBringToFront()
 
 void DesktopWindowListener::requestQuit()
 {
-    async::detach(quitApp(m_app.activityPtr(), m_window, m_tray), "_quitApp");
+    async::detach(quitApp(m_app.activityPtr(), m_window, m_tray, m_app.timers(), m_app.preferencesPtr()), "_quitApp");
 }
 
 void DesktopWindowListener::onFirstFrame()

@@ -21,8 +21,10 @@
 
 class ActivityService;
 class AppContext;
+class Preferences;
 class SingleInstance;
 class ThemeState;
+class TimerSource;
 
 class DesktopWindowListener : public QObject
 {
@@ -50,9 +52,11 @@ public:
 
     // Show, restore and focus the window; every stage runs even when one before failed.
     static QCoro::Task<> bringToFront(std::shared_ptr<WindowManager> window);
-    // The ordered quit; always reaches the exit.
+    // The ordered quit, its limits on `timers` (which outlive it); `preferences` are written last.
+    // Always reaches the exit.
     static QCoro::Task<> quitApp(std::shared_ptr<ActivityService> activity, std::shared_ptr<WindowManager> window,
-                                 std::shared_ptr<TrayService> tray);
+                                 std::shared_ptr<TrayService> tray, TimerSource &timers,
+                                 std::shared_ptr<Preferences> preferences);
     // Icon, tooltip and menu; each failure is logged and skipped.
     static QCoro::Task<> setUpTray(std::shared_ptr<TrayService> tray, QIcon icon);
     static QList<TrayMenuItem> trayMenu();

@@ -114,8 +114,8 @@ QCoro::Task<> waitEither(std::shared_ptr<async::CompletionSignal> a, std::shared
 
 } // namespace
 
-PacedCodec::PacedCodec(std::shared_ptr<ImageCodec> inner, Elapsed elapsed, Wait wait)
-    : m_inner(std::move(inner)), m_elapsed(std::move(elapsed)), m_wait(std::move(wait))
+PacedCodec::PacedCodec(std::shared_ptr<ImageCodec> inner, TimerSource &timers, Elapsed elapsed, Wait wait)
+    : m_inner(std::move(inner)), m_timers(timers), m_elapsed(std::move(elapsed)), m_wait(std::move(wait))
 {
     if (!m_elapsed) {
         auto stopwatch = std::make_shared<QElapsedTimer>();
@@ -145,8 +145,8 @@ QCoro::Task<std::optional<ImageFrame>> PacedCodec::nextFrame()
             } else {
                 // The timer is cancelled when a dispose ends the wait first.
                 auto due = std::make_shared<async::CompletionSignal>();
-                auto timer = TimerSource::instance().start(due.get(), std::chrono::milliseconds(ahead),
-                                                           [d = due.get()] { d->complete(); });
+                auto timer = m_timers.start(due.get(), std::chrono::milliseconds(ahead),
+                                            [d = due.get()] { d->complete(); });
                 co_await waitEither(due, m_disposedSignal);
                 timer->cancel();
             }
@@ -199,16 +199,18 @@ std::shared_ptr<async::CompletionSignal> alwaysActive()
 }
 } // namespace
 
-std::shared_ptr<ImageCodec> wrapAnimated(std::shared_ptr<ImageCodec> codec, FocusGatedCodec::WhenActive whenActive)
+std::shared_ptr<ImageCodec> wrapAnimated(std::shared_ptr<ImageCodec> codec, FocusGatedCodec::WhenActive whenActive,
+                                         TimerSource &timers)
 {
     if (!codec || codec->frameCount() <= 1)
         return codec;
-    return std::make_shared<FocusGatedCodec>(std::make_shared<PacedCodec>(std::move(codec)), std::move(whenActive));
+    return std::make_shared<FocusGatedCodec>(std::make_shared<PacedCodec>(std::move(codec), timers),
+                                             std::move(whenActive));
 }
 
 std::shared_ptr<ImageCodec> VebrinImageCodecs::instantiateImageCodecWithSize(const QByteArray &buffer, QSize targetSize)
 {
-    return wrapAnimated(ReaderCodec::open(buffer, targetSize), m_whenActive ? m_whenActive : alwaysActive);
+    return wrapAnimated(ReaderCodec::open(buffer, targetSize), m_whenActive ? m_whenActive : alwaysActive, m_timers());
 }
 
 namespace {
@@ -219,7 +221,21 @@ std::unique_ptr<VebrinBinding> &bindingSlot()
 }
 } // namespace
 
-VebrinBinding::VebrinBinding() : m_codecs(std::make_shared<VebrinImageCodecs>()) {}
+VebrinBinding::VebrinBinding() : m_codecs(std::make_shared<VebrinImageCodecs>(timersFn())) {}
+
+VebrinImageCodecs::Timers VebrinBinding::timersFn()
+{
+    return [this]() -> TimerSource & { return timers(); };
+}
+
+TimerSource &VebrinBinding::timers()
+{
+    if (m_focus)
+        return m_focus->timers();
+    if (!m_qtTimers)
+        m_qtTimers = makeQtTimerSource();
+    return *m_qtTimers;
+}
 
 VebrinBinding &VebrinBinding::ensureInitialized()
 {
@@ -236,14 +252,15 @@ bool VebrinBinding::isInitialized()
 
 void VebrinBinding::setImageCodecsForTesting(std::shared_ptr<ImageCodecFactory> codecs)
 {
-    m_codecs = codecs ? std::move(codecs) : std::make_shared<VebrinImageCodecs>(m_whenActive);
+    m_codecs = codecs ? std::move(codecs) : std::make_shared<VebrinImageCodecs>(timersFn(), m_whenActive);
 }
 
 void VebrinBinding::gateOn(AppFocus &focus)
 {
+    m_focus = &focus;
     m_whenActive = [focus = QPointer<AppFocus>(&focus)] { return focus ? focus->whenActive() : alwaysActive(); };
     if (std::dynamic_pointer_cast<VebrinImageCodecs>(m_codecs))
-        m_codecs = std::make_shared<VebrinImageCodecs>(m_whenActive);
+        m_codecs = std::make_shared<VebrinImageCodecs>(timersFn(), m_whenActive);
 }
 
 void installAppBinding(AppFocus &focus)

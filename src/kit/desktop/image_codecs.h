@@ -6,6 +6,7 @@
 //     auto codec = VebrinBinding::ensureInitialized().imageCodecs().instantiateImageCodecWithSize(bytes, {64, 64});
 //     std::optional<ImageFrame> frame = co_await codec->nextFrame();
 #include <QByteArray>
+#include <QPointer>
 #include <QImage>
 #include <QSize>
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,7 @@
 #include "core/base/async.h"
 
 class AppFocus;
+class TimerSource;
 
 struct ImageFrame
 {
@@ -75,9 +77,9 @@ public:
     using Elapsed = std::function<qint64()>; // milliseconds
     using Wait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
-    // Without `elapsed` a stopwatch starts now; without `wait` the process TimerSource waits (and
-    // a dispose ends that wait at once, so a stopped player leaves nothing waiting behind).
-    PacedCodec(std::shared_ptr<ImageCodec> inner, Elapsed elapsed = {}, Wait wait = {});
+    // Without `elapsed` a stopwatch starts now; without `wait` a timer of `timers` waits (and a
+    // dispose ends that wait at once, so a stopped player leaves nothing waiting behind).
+    PacedCodec(std::shared_ptr<ImageCodec> inner, TimerSource &timers, Elapsed elapsed = {}, Wait wait = {});
 
     int frameCount() const override { return m_inner->frameCount(); }
     int repetitionCount() const override { return m_inner->repetitionCount(); }
@@ -86,6 +88,7 @@ public:
 
 private:
     std::shared_ptr<ImageCodec> m_inner;
+    TimerSource &m_timers;
     Elapsed m_elapsed;
     Wait m_wait;
     std::optional<qint64> m_due;
@@ -129,8 +132,10 @@ private:
     std::shared_ptr<ImageCodec> m_inner;
 };
 
-// A codec with at most one frame comes back as it is; an animated one comes back paced and gated.
-std::shared_ptr<ImageCodec> wrapAnimated(std::shared_ptr<ImageCodec> codec, FocusGatedCodec::WhenActive whenActive);
+// A codec with at most one frame comes back as it is; an animated one comes back paced on `timers`
+// and gated.
+std::shared_ptr<ImageCodec> wrapAnimated(std::shared_ptr<ImageCodec> codec, FocusGatedCodec::WhenActive whenActive,
+                                         TimerSource &timers);
 
 // Where every codec of the program comes from.
 class ImageCodecFactory
@@ -141,14 +146,19 @@ public:
     virtual std::shared_ptr<ImageCodec> instantiateImageCodecWithSize(const QByteArray &buffer, QSize targetSize) = 0;
 };
 
-// The standard decoder with the animation wrappers, gated on `whenActive` (none: never waits).
+// The standard decoder with the animation wrappers, paced on `timers` and gated on `whenActive`
+// (none: never waits).
 class VebrinImageCodecs final : public ImageCodecFactory
 {
 public:
-    explicit VebrinImageCodecs(FocusGatedCodec::WhenActive whenActive = {}) : m_whenActive(std::move(whenActive)) {}
+    using Timers = std::function<TimerSource &()>;
+    explicit VebrinImageCodecs(Timers timers, FocusGatedCodec::WhenActive whenActive = {})
+        : m_timers(std::move(timers)), m_whenActive(std::move(whenActive))
+    {}
     std::shared_ptr<ImageCodec> instantiateImageCodecWithSize(const QByteArray &buffer, QSize targetSize) override;
 
 private:
+    Timers m_timers;
     FocusGatedCodec::WhenActive m_whenActive;
 };
 
@@ -163,11 +173,16 @@ public:
     ImageCodecFactory &imageCodecs() { return *m_codecs; }
     // Tests: a factory of their own (nullptr: back to VebrinImageCodecs).
     void setImageCodecsForTesting(std::shared_ptr<ImageCodecFactory> codecs);
-    // Animations wait for `focus` (while it lives) from now on.
+    // Animations wait for `focus` (while it lives) from now on, paced on its context's timers.
     void gateOn(AppFocus &focus);
+    // The timers animations are paced on: those of the focus gated on while it lives, else QTimers.
+    TimerSource &timers();
 
 private:
     VebrinBinding();
+    VebrinImageCodecs::Timers timersFn();
+    QPointer<AppFocus> m_focus;
+    std::unique_ptr<TimerSource> m_qtTimers;
     FocusGatedCodec::WhenActive m_whenActive;
     std::shared_ptr<ImageCodecFactory> m_codecs;
 };

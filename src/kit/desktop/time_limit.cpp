@@ -44,10 +44,10 @@ QCoro::Task<> runInto(std::shared_ptr<Race> race, QCoro::Task<> task)
 
 } // namespace
 
-QCoro::Task<LimitResult> runWithLimit(QCoro::Task<> task, std::chrono::milliseconds limit)
+QCoro::Task<LimitResult> runWithLimit(QCoro::Task<> task, std::chrono::milliseconds limit, TimerSource &timers)
 {
     auto race = std::make_shared<Race>();
-    auto timer = TimerSource::instance().start(race.get(), limit, [r = race.get()] {
+    auto timer = timers.start(race.get(), limit, [r = race.get()] {
         r->decide({LimitOutcome::timedOut, nullptr});
     });
     runInto(race, std::move(task));

@@ -1,10 +1,12 @@
 #pragma once
-// Waiting for a task at most a given time, on the process TimerSource (so tests drive the limit).
+// Waiting for a task at most a given time, on a TimerSource handed in (so tests drive the limit).
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <exception>
+
+class TimerSource;
 
 namespace desktop {
 
@@ -16,8 +18,8 @@ struct LimitResult
     std::exception_ptr error; // set when failed
 };
 
-// Waits for `task` until it ends or `limit` has passed. The task is not cancelled at the limit:
-// it runs on and its result is dropped. Never throws.
-QCoro::Task<LimitResult> runWithLimit(QCoro::Task<> task, std::chrono::milliseconds limit);
+// Waits for `task` until it ends or `limit` has passed on `timers` (which outlive the wait). The
+// task is not cancelled at the limit: it runs on and its result is dropped. Never throws.
+QCoro::Task<LimitResult> runWithLimit(QCoro::Task<> task, std::chrono::milliseconds limit, TimerSource &timers);
 
 } // namespace desktop

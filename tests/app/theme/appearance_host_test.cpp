@@ -15,6 +15,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
 #include "test_registry.h"
+#include "theme_store.h"
 
 using testsupport::await;
 
@@ -110,7 +111,7 @@ private Q_SLOTS:
         AppContext::current().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
         m_platform = std::make_unique<PlatformBrightness>();
-        m_theme = std::make_unique<ThemeState>();
+        m_theme = std::make_unique<ThemeState>(testsupport::themeStore(AppContext::current()));
         m_theme->followPlatform(*m_platform);
         AppColors::resetForTesting();
         i18n::resetForTesting();

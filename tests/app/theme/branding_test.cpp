@@ -13,6 +13,7 @@
 #include "core/theme/color_math.h"
 #include "core/theme/theme_state.h"
 #include "test_registry.h"
+#include "theme_store.h"
 
 using colors::argb;
 using testsupport::await;
@@ -76,7 +77,7 @@ private Q_SLOTS:
 
     void followsTheThemeInItsDarkColours()
     {
-        ThemeState state;
+        ThemeState state(testsupport::themeStore(AppContext::current()));
         AppLogo logo(48, state);
         QCOMPARE(logo.sizeHint(), QSize(48, 48));
         QVERIFY(logo.effectivePalette() == paletteFor(AppThemeType::black));

@@ -152,10 +152,10 @@ private Q_SLOTS:
         // The control: a hat that reaches out takes room around the box, unless fitted inside.
         UserAvatarSpec s = spec(QStringLiteral("Hat"), 20);
         s.hatId = QStringLiteral("top_hat");
-        UserAvatar loose(images(), s);
+        UserAvatar loose(images(), s, nullptr, &m_fx->session());
         QVERIFY(loose.contentsMargins().top() > 0);
         s.fitCosmetics = true;
-        UserAvatar fitted(images(), s);
+        UserAvatar fitted(images(), s, nullptr, &m_fx->session());
         QCOMPARE(fitted.sizeHint(), QSize(40, 40));
         s.hatId = QStringLiteral("no_such_hat");
         QCOMPARE(avatar::reachOf(s, 40), QMarginsF());
@@ -166,14 +166,14 @@ private Q_SLOTS:
     void initialCircleThenPictureThenFailure()
     {
         // No URL: the name's colour with its initial; an empty name shows "?" on grey.
-        UserAvatar plain(images(), spec(QStringLiteral("alice")));
+        UserAvatar plain(images(), spec(QStringLiteral("alice")), nullptr, &m_fx->session());
         QImage img = grabImage(&plain);
         QVERIFY(near(img.pixelColor(10, 24), UserAvatar::colorForName(QStringLiteral("alice"))));
 
         m_peer.route("GET", "/red.png", pngReply(Qt::red));
         UserAvatarSpec s = spec(QStringLiteral("alice"));
         s.avatarUrl = url("/red.png");
-        UserAvatar pictured(images(), s);
+        UserAvatar pictured(images(), s, nullptr, &m_fx->session());
         QTRY_VERIFY(pictured.showsPicture());
         img = grabImage(&pictured);
         QVERIFY(near(img.pixelColor(10, 24), Qt::red));
@@ -182,19 +182,19 @@ private Q_SLOTS:
         // A failed picture falls back to the circle and is not asked again while remembered.
         m_peer.route("GET", "/gone.png", testpeer::Reply::empty(404));
         s.avatarUrl = url("/gone.png");
-        UserAvatar broken(images(), s);
+        UserAvatar broken(images(), s, nullptr, &m_fx->session());
         QTRY_VERIFY(broken.pictureFailed());
-        QVERIFY(CacheManager::instance().failedAvatars.containsKey(url("/gone.png")));
+        QVERIFY(m_fx->session().caches().failedAvatars.containsKey(url("/gone.png")));
         img = grabImage(&broken);
         QVERIFY(near(img.pixelColor(10, 24), UserAvatar::colorForName(QStringLiteral("alice"))));
-        UserAvatar again(images(), s);
+        UserAvatar again(images(), s, nullptr, &m_fx->session());
         QVERIFY(again.pictureFailed());
         QApplication::processEvents();
         QCOMPARE(m_peer.count("GET", "/gone.png"), 1);
 
         // Once forgotten, the next draw tries again.
         m_peer.route("GET", "/gone.png", pngReply(Qt::blue));
-        UserAvatar::clearFailedUrl(url("/gone.png"));
+        again.clearFailedUrl(url("/gone.png"));
         grabImage(&again); // a draw
         QTRY_VERIFY(again.showsPicture());
         QCOMPARE(m_peer.count("GET", "/gone.png"), 2);
@@ -208,7 +208,7 @@ private Q_SLOTS:
         m_peer.route("GET", "/new.png", slow);
         UserAvatarSpec s = spec(QStringLiteral("bob"));
         s.avatarUrl = url("/old.png");
-        UserAvatar a(images(), s);
+        UserAvatar a(images(), s, nullptr, &m_fx->session());
         QTRY_VERIFY(a.showsPicture());
         s.avatarUrl = url("/new.png");
         a.setSpec(s);
@@ -235,9 +235,9 @@ private Q_SLOTS:
         QFETCH(int, animatedForSecs);
         QFETCH(bool, moves);
         if (owned)
-            WornCosmetics::instance().rememberAvatarUrl(QStringLiteral("u1"), url(path));
+            m_fx->session().cosmetics().rememberAvatarUrl(QStringLiteral("u1"), url(path));
         if (animatedForSecs != 0)
-            WornCosmetics::instance().rememberAvatarAnimation(
+            m_fx->session().cosmetics().rememberAvatarAnimation(
                 QStringLiteral("u1"), AppContext::current().clock().now().addSecs(animatedForSecs));
         testpeer::Reply r;
         r.status = 200;
@@ -245,7 +245,7 @@ private Q_SLOTS:
         m_peer.route("GET", path, r);
         UserAvatarSpec s = spec(QStringLiteral("carol"));
         s.avatarUrl = url(path);
-        UserAvatar a(images(), s);
+        UserAvatar a(images(), s, nullptr, &m_fx->session());
         QTRY_VERIFY(a.showsPicture());
         if (moves) {
             QVERIFY(showsWithin(&a, Qt::blue, 2000));
@@ -307,7 +307,7 @@ private Q_SLOTS:
         s.status = QStringLiteral("online");
         if (weapon)
             s.weaponId = QStringLiteral("dagger");
-        UserAvatar a(images(), s);
+        UserAvatar a(images(), s, nullptr, &m_fx->session());
         a.setLayoutDirection(direction);
         const QImage img = grabImage(&a);
         const QRectF box = a.boxRect();
@@ -321,7 +321,7 @@ private Q_SLOTS:
     {
         UserAvatarSpec s = spec(QStringLiteral("ring"), 20);
         s.ring = AvatarRing{QColor(Qt::magenta), 3, {}};
-        UserAvatar a(images(), s);
+        UserAvatar a(images(), s, nullptr, &m_fx->session());
         const QImage img = grabImage(&a);
         const QRectF box = a.boxRect();
         QVERIFY(near(img.pixelColor(QPointF(box.left() + 1.5, box.center().y()).toPoint()), Qt::magenta, 30));
@@ -353,7 +353,7 @@ private Q_SLOTS:
         s.hatId = QStringLiteral("crown");
         s.hatInteractive = interactive;
         s.hatInfoTooltip = infoTooltip;
-        UserAvatar a(images(), s);
+        UserAvatar a(images(), s, nullptr, &m_fx->session());
         grabImage(&a);
         QSignalSpy tipped(&a, &UserAvatar::hatTipped);
         const auto hat = cosmetics::hatById(QStringLiteral("crown"));
@@ -501,35 +501,35 @@ private Q_SLOTS:
             auto *row = new QWidget;
             auto *layout = new QHBoxLayout(row);
             UserAvatarSpec s = spec(QStringLiteral("alice"), 24);
-            layout->addWidget(new UserAvatar(images(), s));
+            layout->addWidget(new UserAvatar(images(), s, nullptr, &m_fx->session()));
             s.avatarUrl = url("/face.png");
             s.status = QStringLiteral("online");
-            layout->addWidget(new UserAvatar(images(), s));
+            layout->addWidget(new UserAvatar(images(), s, nullptr, &m_fx->session()));
             s = spec(QString(), 24);
             s.status = QStringLiteral("offline");
-            layout->addWidget(new UserAvatar(images(), s));
+            layout->addWidget(new UserAvatar(images(), s, nullptr, &m_fx->session()));
             for (const char *status : {"online", "busy", "away"}) {
                 UserAvatarSpec t = spec(QString::fromLatin1(status), 24);
                 t.status = QString::fromLatin1(status);
-                layout->addWidget(new UserAvatar(images(), t));
+                layout->addWidget(new UserAvatar(images(), t, nullptr, &m_fx->session()));
             }
             UserAvatarSpec h = spec(QStringLiteral("Knight"), 32);
             h.hatId = QStringLiteral("viking");
             h.weaponId = QStringLiteral("sword");
             h.status = QStringLiteral("online");
             h.ring = AvatarRing{AppColors::primary(), 3, AppDecorations::glowPrimary()};
-            layout->addWidget(new UserAvatar(images(), h));
+            layout->addWidget(new UserAvatar(images(), h, nullptr, &m_fx->session()));
             UserAvatarSpec f = spec(QStringLiteral("Wizard"), 32);
             f.hatId = QStringLiteral("wizard");
             f.hatTint = HatTint{QColor(0xFF7E57C2), QColor(0xFFFFD54F)};
             f.fitCosmetics = true;
             f.status = QStringLiteral("busy");
-            layout->addWidget(new UserAvatar(images(), f));
+            layout->addWidget(new UserAvatar(images(), f, nullptr, &m_fx->session()));
             UserAvatarSpec c = spec(QStringLiteral("Queen"), 32);
             c.hatId = QStringLiteral("halo");
             c.hatGlow = true;
             c.weaponId = QStringLiteral("crystal_staff");
-            layout->addWidget(new UserAvatar(images(), c));
+            layout->addWidget(new UserAvatar(images(), c, nullptr, &m_fx->session()));
             return row;
         });
         testsupport::saveScreens(QStringLiteral("avatar-hats"), [this] {
@@ -541,14 +541,14 @@ private Q_SLOTS:
                 UserAvatarSpec s = spec(id, 22);
                 s.hatId = id;
                 s.fitCosmetics = true;
-                layout->addWidget(new UserAvatar(images(), s), i / 9, i % 9);
+                layout->addWidget(new UserAvatar(images(), s, nullptr, &m_fx->session()), i / 9, i % 9);
                 ++i;
             }
             for (const QString &id : cosmetics::catalogIds(cosmetics::CatalogKind::weapon)) {
                 UserAvatarSpec s = spec(id, 22);
                 s.weaponId = id;
                 s.fitCosmetics = true;
-                layout->addWidget(new UserAvatar(images(), s), i / 9 + 1, i % 9);
+                layout->addWidget(new UserAvatar(images(), s, nullptr, &m_fx->session()), i / 9 + 1, i % 9);
                 ++i;
             }
             return grid;

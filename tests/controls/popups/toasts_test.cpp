@@ -55,8 +55,8 @@ private slots:
         QWidget window;
         window.resize(640, 400);
         window.show();
-        ToastMessenger *messenger = ToastMessenger::install(&window);
-        QCOMPARE(ToastMessenger::install(&window), messenger);
+        ToastMessenger *messenger = ToastMessenger::install(&window, m_timers.get());
+        QCOMPARE(ToastMessenger::install(&window, m_timers.get()), messenger);
         QSignalSpy hidden(messenger, &ToastMessenger::toastHidden);
 
         messenger->show(Toast{"first", kToastDuration, {}, {}});
@@ -91,7 +91,7 @@ private slots:
     {
         QWidget window;
         window.resize(400, 300);
-        ToastMessenger *messenger = ToastMessenger::install(&window);
+        ToastMessenger *messenger = ToastMessenger::install(&window, m_timers.get());
         for (int i = 0; i < 20; ++i)
             messenger->show(Toast{QString::number(i), kToastDuration, {}, {}});
         QCOMPARE(messenger->current()->text(), QString("0"));
@@ -114,7 +114,7 @@ private slots:
         QWidget window;
         window.resize(500, 300);
         window.show();
-        ToastMessenger *messenger = ToastMessenger::install(&window);
+        ToastMessenger *messenger = ToastMessenger::install(&window, m_timers.get());
         int ran = 0;
         messenger->show(Toast{"Saved", kToastDuration, "Undo", [&] { ++ran; }});
         messenger->show(Toast{"Next", kToastDuration, {}, {}});
@@ -132,7 +132,7 @@ private slots:
     {
         QWidget window;
         window.resize(800, 600);
-        ToastMessenger *windowMessenger = ToastMessenger::install(&window);
+        ToastMessenger *windowMessenger = ToastMessenger::install(&window, m_timers.get());
         auto *inWindow = new QLabel(&window);
 
         QDialog dialog(&window);

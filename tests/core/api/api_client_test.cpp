@@ -41,12 +41,13 @@ class TestApiClient : public QObject
 
     std::shared_ptr<ApiClient> client()
     {
-        return std::make_shared<ApiClient>(peer->baseUrl(), std::nullopt, nullptr, &session->app().clock());
+        return std::make_shared<ApiClient>(session->app().tokens(), peer->baseUrl(), std::nullopt, nullptr,
+                                           &session->app().clock());
     }
 
     void signIn(const QString &access, const QString &refresh = QStringLiteral("r1"))
     {
-        auto &tm = TokenManager::instance();
+        auto &tm = AppContext::current().tokens();
         tm.init(peer->baseUrl());
         await(tm.setTokens(access, refresh));
     }
@@ -361,7 +362,7 @@ private Q_SLOTS:
         // Nobody listening.
         const QString dead = peer->baseUrl();
         peer.reset();
-        auto gone = std::make_shared<ApiClient>(dead);
+        auto gone = std::make_shared<ApiClient>(AppContext::current().tokens(), dead);
         try {
             await(gone->get(QStringLiteral("/x")));
             QFAIL("expected a refused connection");
@@ -442,7 +443,7 @@ private Q_SLOTS:
         peer->route("GET", "/search", Reply::json(200, "{}"));
         peer->route("PATCH", "/profiles/me", Reply::json(200, "{}"));
         peer->route("POST", "/billing/portal", Reply::json(200, "{\"portal_url\":\"https://pay/x\"}"));
-        auto api = std::make_shared<ApiClient>(peer->baseUrl() + QStringLiteral("/"));
+        auto api = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl() + QStringLiteral("/"));
         await(api->get(QStringLiteral("search?old=1"), {{QStringLiteral("q"), QStringLiteral("a b&c")}, {QStringLiteral("n"), QStringLiteral("2")}}));
         QCOMPARE(peer->requests("GET", "/search").at(0).query, QStringLiteral("q=a+b%26c&n=2"));
         await(api->patch(QStringLiteral("/profiles/me"), Json{{"accent_color", "#112233"}}));

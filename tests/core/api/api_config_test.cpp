@@ -68,12 +68,12 @@ private Q_SLOTS:
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("https://core.example")}});
         await(ApiConfig::initApiClients(fx->app(), std::chrono::milliseconds(50)));
         QVERIFY(fx->app().apiSettings().coreConfigured);
-        QVERIFY(!TokenManager::instance().isAuthenticated());
+        QVERIFY(!AppContext::current().tokens().isAuthenticated());
         QVERIFY2(log.contains(QStringLiteral("[ApiConfig] session restore still waiting after 50ms")),
                  qPrintable(log.lines().join('\n')));
 
         fx->secrets->releaseReads();
-        QTRY_VERIFY(TokenManager::instance().isAuthenticated());
+        QTRY_VERIFY(AppContext::current().tokens().isAuthenticated());
         QTRY_VERIFY(log.contains(QStringLiteral("[ApiConfig] session restore done, status=AuthStatus.authenticated")));
     }
 
@@ -203,7 +203,7 @@ private Q_SLOTS:
             fx->prefs->setValue(QStringLiteral("offgrid_servers"), Json::array({Json{{"url", server.toStdString()}}})));
         AppContext::current().mode().restore();
         start(QStringLiteral("https://core.example"));
-        QCOMPARE(TokenManager::instance().storageNamespace(), std::optional<QString>(TokenManager::namespaceFor(server)));
+        QCOMPARE(AppContext::current().tokens().storageNamespace(), std::optional<QString>(TokenManager::namespaceFor(server)));
         QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), server);
         QCOMPARE(fx->session().api().communityWs->baseUrl(), server);
         QVERIFY(fx->session().api().coreApi->disabled());

@@ -48,8 +48,8 @@ private Q_SLOTS:
         servers[0]->route("GET", "/profiles/me", Reply::json(200, R"({"id":"u1","username":"alice","display_name":"Alice A"})"));
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), url(0)}});
         await(ApiConfig::initApiClients(fx->app()));
-        TokenManager::instance().init(url(0));
-        await(TokenManager::instance().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
+        AppContext::current().tokens().init(url(0));
+        await(AppContext::current().tokens().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
         events.clear();
         listener = std::make_unique<QObject>();
         fx->session().communityPool().onNewMessage().listen(
@@ -118,7 +118,7 @@ private Q_SLOTS:
         auto &pool = fx->session().communityPool();
         await(pool.sync({url(1)}, std::nullopt));
         QVERIFY(server(1).waitForSockets(1));
-        auto &users = CacheManager::instance().users;
+        auto &users = AppContext::current().session().caches().users;
         users.put(QStringLiteral("u7"), User::fromJson(Json{{"id", "u7"}, {"username", "bob"}}));
         server(1).sendFrame(QStringLiteral(R"({"type":"member_updated","user_id":""})"));
         server(1).sendFrame(QStringLiteral(R"({"type":"member_updated"})"));

@@ -107,8 +107,8 @@ class TestHostileReplies : public QObject, private testsupport::PeerSession
 
     void signIn()
     {
-        TokenManager::instance().init(peer->baseUrl());
-        await(TokenManager::instance().setTokens(token, QStringLiteral("r1")));
+        AppContext::current().tokens().init(peer->baseUrl());
+        await(AppContext::current().tokens().setTokens(token, QStringLiteral("r1")));
     }
 
     // A connected socket client, and the frames it published.
@@ -120,7 +120,7 @@ class TestHostileReplies : public QObject, private testsupport::PeerSession
     Socket connectSocket()
     {
         Socket s;
-        s.client = std::make_unique<WsClient>(AppContext::current().timers(), peer->baseUrl());
+        s.client = std::make_unique<WsClient>(AppContext::current().timers(), AppContext::current().tokens(), peer->baseUrl());
         s.client->onMessage().listen(this, [frames = s.frames](const Json &frame) { frames->append(frame); });
         await(s.client->connect());
         return s;
@@ -169,7 +169,7 @@ private Q_SLOTS:
         case Channel::reply: {
             signIn();
             peer->route("GET", QStringLiteral("/profiles/me"), Reply::json(200, body));
-            const auto client = std::make_shared<ApiClient>(peer->baseUrl());
+            const auto client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl());
             QCOMPARE(refusalOf(failureOf(client->get(QStringLiteral("/profiles/me")))), json::toString(refusal));
             break;
         }
@@ -179,7 +179,7 @@ private Q_SLOTS:
                 auth::signInWithPassword(fx->app(), QStringLiteral("a@example.com"), QStringLiteral("pw"), false));
             QCOMPARE(int(outcome.failure), int(auth::FailureKind::transport));
             QVERIFY(!outcome.signedIn);
-            QVERIFY(!TokenManager::instance().isAuthenticated());
+            QVERIFY(!AppContext::current().tokens().isAuthenticated());
             break;
         }
         case Channel::frame: {
@@ -237,7 +237,7 @@ private Q_SLOTS:
         constexpr qint64 kBodyBytes = 512LL * 1024 * 1024;
         signIn();
         peer->route("GET", QStringLiteral("/profiles/me"), Reply::stream(200, kBodyBytes, announceLength));
-        const auto client = std::make_shared<ApiClient>(peer->baseUrl());
+        const auto client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl());
         const qint64 before = memoryKiB("VmRSS:");
         if (!resetPeakMemory())
             QSKIP("the peak memory of this process cannot be reset here");
@@ -282,7 +282,7 @@ private Q_SLOTS:
         peer->route(verb, QStringLiteral("/start"),
                     Reply::empty(status).header("Location", (target.baseUrl() + path).toUtf8()));
 
-        const auto client = std::make_shared<ApiClient>(peer->baseUrl());
+        const auto client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl());
         const Json answer = verb == "GET" ? await(client->get(QStringLiteral("/start")))
                                           : await(client->post(QStringLiteral("/start"), Json{{"n", 1}}));
         QCOMPARE(answer, (Json{{"landed", true}}));

@@ -80,7 +80,7 @@ private Q_SLOTS:
         SessionContext *a = &fx->session();
         QPointer<SessionContext> aAlive(a);
         QCOMPARE(a->identity().userId, std::optional<QString>(QStringLiteral("user-a")));
-        QCOMPARE(&CacheManager::instance(), &a->caches());
+        QCOMPARE(&AppContext::current().session().caches(), &a->caches());
 
         a->caches().users.put(QStringLiteral("u2"), someone(QStringLiteral("u2")));
         a->caches().linkPreviews.put(QStringLiteral("unfurl:x"), std::optional<Json>(Json{{"title", "a's link"}}));
@@ -113,7 +113,7 @@ private Q_SLOTS:
 
         // The next session starts empty, and every forward reaches it.
         QCOMPARE(b->identity().userId, switchAccount ? std::optional<QString>(QStringLiteral("user-b")) : std::nullopt);
-        QCOMPARE(&CacheManager::instance(), &b->caches());
+        QCOMPARE(&AppContext::current().session().caches(), &b->caches());
         QCOMPARE(&SessionContext::current(), b);
         QCOMPARE(&WornCosmetics::instance(), &b->cosmetics());
         QVERIFY(!b->caches().users.containsKey(QStringLiteral("u2")));

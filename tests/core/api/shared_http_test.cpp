@@ -89,7 +89,7 @@ private Q_SLOTS:
         const bool registry = end == QLatin1String("evict") || end == QLatin1String("session");
         const auto make = [&](const char *server) {
             return registry ? ApiConfig::apiClientFor(api, url(server))
-                            : std::make_shared<ApiClient>(url(server), std::nullopt, api.communityHttp());
+                            : std::make_shared<ApiClient>(AppContext::current().tokens(), url(server), std::nullopt, api.communityHttp());
         };
         auto a = make("a");
         auto b = make("b");

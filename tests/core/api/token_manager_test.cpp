@@ -29,7 +29,7 @@ class TestTokenManager : public QObject
 
     static constexpr qint64 kFixedNowSecs = 1700000000;
 
-    TokenManager &tm() { return TokenManager::instance(); }
+    TokenManager &tm() { return AppContext::current().tokens(); }
     void listen()
     {
         listener = std::make_unique<QObject>();
@@ -359,7 +359,7 @@ private Q_SLOTS:
         QFETCH(int, baseSecs);
         const auto retry = hint < 0 ? std::nullopt : std::optional<std::chrono::seconds>(hint);
         for (int i = 0; i < 20; ++i) {
-            const auto wait = TokenManager::refreshBackoff(attempt, retry).count();
+            const auto wait = AppContext::current().tokens().refreshBackoff(attempt, retry).count();
             QVERIFY(wait >= baseSecs * 1000 && wait <= baseSecs * 1500);
         }
     }

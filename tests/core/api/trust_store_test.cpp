@@ -33,7 +33,7 @@ class TestTrustStore : public QObject
     // One GET through a fresh client; the failure text, or "" on success.
     QString fetch(const testpeer::TestPeer &peer)
     {
-        auto api = std::make_shared<ApiClient>(peer.baseUrl());
+        auto api = std::make_shared<ApiClient>(AppContext::current().tokens(), peer.baseUrl());
         try {
             await(api->get(QStringLiteral("/ping")));
             return {};
@@ -158,12 +158,12 @@ private Q_SLOTS:
 
     void secureWebsocketsTakeThePinCheck()
     {
-        TokenManager::instance().init(QStringLiteral("https://core.example"));
-        await(TokenManager::instance().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
+        AppContext::current().tokens().init(QStringLiteral("https://core.example"));
+        await(AppContext::current().tokens().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
         auto peer = tlsPeer(testpeer::makeSelfSigned());
         QVERIFY(peer);
         {
-            WsClient refused(fx->app().timers(), peer->baseUrl());
+            WsClient refused(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
             await(refused.connect());
             QCOMPARE(toString(refused.state()), toString(WsConnectionState::disconnected));
             refused.disconnect();
@@ -171,7 +171,7 @@ private Q_SLOTS:
         const auto rejection = AppContext::current().trustStore().takeRejection();
         QVERIFY(rejection);
         QVERIFY(await(AppContext::current().trustStore().pin(rejection->hostPort(), rejection->sha256)));
-        WsClient pinned(fx->app().timers(), peer->baseUrl());
+        WsClient pinned(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         await(pinned.connect());
         QCOMPARE(toString(pinned.state()), toString(WsConnectionState::connected));
         QVERIFY(peer->waitForFrames(1));

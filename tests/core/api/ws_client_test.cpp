@@ -72,7 +72,7 @@ class TestWsClient : public QObject
     std::unique_ptr<testpeer::TestPeer> peer;
     const QString token = longLivedJwt(QStringLiteral("user-1"));
 
-    void signIn() { await(TokenManager::instance().setTokens(token, QStringLiteral("refresh-1"))); }
+    void signIn() { await(AppContext::current().tokens().setTokens(token, QStringLiteral("refresh-1"))); }
 
     // Records every state change of `client`.
     std::shared_ptr<QStringList> recordStates(WsClient &client)
@@ -152,7 +152,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, base);
         QFETCH(QString, expected);
-        WsClient client(fx->app().timers(), base);
+        WsClient client(fx->app().timers(), fx->app().tokens(), base);
         QCOMPARE(client.wsUrl(), expected);
         QCOMPARE(client.baseUrl(), base.trimmed());
     }
@@ -167,7 +167,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         signIn();
-        WsClient client(fx->app().timers(), url);
+        WsClient client(fx->app().timers(), fx->app().tokens(), url);
         auto states = recordStates(client);
         QVERIFY(!client.hasUrl());
         await(client.connect());
@@ -180,7 +180,7 @@ private Q_SLOTS:
     void authenticatesWithFirstFrame()
     {
         signIn();
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         auto states = recordStates(client);
         QVERIFY_THROWS_EXCEPTION(WsStateError, client.send(Json{{"type", "early"}}));
 
@@ -207,7 +207,7 @@ private Q_SLOTS:
 
     void sendWhileNotConnectedNamesTheState()
     {
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         try {
             client.send(Json{{"type", "x"}});
             QFAIL("send did not throw");
@@ -218,7 +218,7 @@ private Q_SLOTS:
 
     void noTokenEndsWithoutRetry()
     {
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         auto states = recordStates(client);
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::disconnected));
@@ -235,9 +235,9 @@ private Q_SLOTS:
         const QString sideToken = longLivedJwt(QStringLiteral("local-7"));
         secrets->entries.insert(TokenManager::keyFor(QStringLiteral("access_token"), TokenManager::namespaceFor(other)),
                                 sideToken);
-        QVERIFY(!TokenManager::instance().isAuthenticated());
+        QVERIFY(!AppContext::current().tokens().isAuthenticated());
 
-        WsClient client(fx->app().timers(), peer->baseUrl(), other);
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl(), other);
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::connected));
         QVERIFY(peer->waitForFrames(1));
@@ -252,10 +252,10 @@ private Q_SLOTS:
     void signedOutClientDoesNotReconnect()
     {
         signIn();
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::connected));
-        await(TokenManager::instance().clearTokens(QStringLiteral("test")));
+        await(AppContext::current().tokens().clearTokens(QStringLiteral("test")));
 
         peer->closeSockets();
         QTRY_COMPARE(toString(client.state()), toString(State::disconnected));
@@ -277,7 +277,7 @@ private Q_SLOTS:
     void publishesObjectsByType()
     {
         signIn();
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         QStringList heard;
         const auto tag = [](const Json &frame) { return QString::number(frame.value("n", 0)); };
         client.onMessage().listen(this, [&](const Json &f) { heard << QStringLiteral("all:") + tag(f); });
@@ -308,7 +308,7 @@ private Q_SLOTS:
     void typeStreamsSurviveReconnect()
     {
         signIn();
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         QList<int> got;
         client.on(QStringLiteral("new_message")).listen(this, [&](const Json &f) { got << f.value("n", 0); });
         await(client.connect());
@@ -349,7 +349,7 @@ private Q_SLOTS:
         if (loss == Loss::handshakeRefused)
             peer->refuseWebSockets(true);
         int errors = 0;
-        WsClient client(fx->app().timers(), url);
+        WsClient client(fx->app().timers(), fx->app().tokens(), url);
         auto states = recordStates(client);
         await(client.connect());
 
@@ -393,7 +393,7 @@ private Q_SLOTS:
         WsClient::setJitterForTesting([r] { return r; });
         signIn();
         peer->refuseWebSockets(true);
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         await(client.connect());
         for (size_t i = 1; i < delays.size(); ++i) {
             QVERIFY(waitForTimers(int(i)));
@@ -421,7 +421,7 @@ private Q_SLOTS:
     void olderAttemptIsDropped()
     {
         signIn();
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         auto states = recordStates(client);
         QCoro::Task<> first = client.connect();
         client.disconnect();
@@ -446,7 +446,7 @@ private Q_SLOTS:
     {
         signIn();
         peer->refuseWebSockets(true);
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         auto states = recordStates(client);
         QCoro::Task<> first = client.connect();
         client.disconnect();
@@ -463,7 +463,7 @@ private Q_SLOTS:
     void disconnectDuringAttempt()
     {
         signIn();
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         auto states = recordStates(client);
         QCoro::Task<> attempt = client.connect();
         QCOMPARE(toString(client.state()), toString(State::connecting));
@@ -487,7 +487,7 @@ private Q_SLOTS:
         signIn();
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
-        WsClient client(fx->app().timers(), QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+        WsClient client(fx->app().timers(), fx->app().tokens(), QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
         auto states = recordStates(client);
         QCoro::Task<> attempt = client.connect();
         QTRY_VERIFY(silent.hasPendingConnections());
@@ -502,7 +502,7 @@ private Q_SLOTS:
     void disconnectCancelsPendingReconnect()
     {
         signIn();
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         await(client.connect());
         QVERIFY(peer->waitForSockets(1));
         peer->closeSockets();
@@ -516,7 +516,7 @@ private Q_SLOTS:
     void disabledClientStaysDown()
     {
         signIn();
-        WsClient client(fx->app().timers(), peer->baseUrl());
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         client.setDisabled(true);
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::disconnected));
@@ -550,7 +550,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         signIn();
-        WsClient client(fx->app().timers(), url);
+        WsClient client(fx->app().timers(), fx->app().tokens(), url);
         auto states = recordStates(client);
         QVERIFY_THROWS_EXCEPTION(WsUrlError, await(client.connect()));
         QCOMPARE(toString(client.state()), toString(State::disconnected));

@@ -266,7 +266,7 @@ void TestDiscoveryHostingRecords::fetchSubscription()
     testsupport::SessionFixture session;
     testpeer::TestPeer peer;
     QVERIFY(peer.listen());
-    const auto core = std::make_shared<ApiClient>(peer.baseUrl());
+    const auto core = std::make_shared<ApiClient>(AppContext::current().tokens(), peer.baseUrl());
     using testpeer::Reply;
 
     peer.route("GET", QStringLiteral("/billing/subscription/s1"),

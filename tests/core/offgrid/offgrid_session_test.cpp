@@ -62,7 +62,7 @@ class TestOffgridSession : public QObject
         b.userId = userId;
         b.username = username;
         b.lastChannelId = QStringLiteral("c9");
-        await(fx->app().offgridServers().upsert(b));
+        fx->app().offgridServers().upsertNow(b);
         await(fx->secrets->write(
             TokenManager::keyFor(QStringLiteral("access_token"), TokenManager::namespaceFor(serverUrl())),
             QStringLiteral("old")));

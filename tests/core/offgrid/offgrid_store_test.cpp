@@ -163,8 +163,8 @@ private Q_SLOTS:
         QFETCH(QString, merged);
         OffgridBookmark first;
         first.url = QStringLiteral("first.example");
-        await(store().upsert(first));
-        await(store().upsert(saved()));
+        store().upsertNow(first);
+        store().upsertNow(saved());
         OffgridBookmark incoming;
         incoming.url = url;
         incoming.serverId = serverId;
@@ -174,14 +174,14 @@ private Q_SLOTS:
         incoming.userId = userId;
         incoming.username = optionalText(username);
         incoming.position = 7; // ignored
-        await(store().upsert(incoming));
-        QCOMPARE(urls(await(store().list())), order);
-        const auto found = await(store().byUrl(QStringLiteral("https://CHAT.example.org:8443/")));
+        store().upsertNow(incoming);
+        QCOMPARE(urls(store().listNow()), order);
+        const auto found = store().byUrlNow(QStringLiteral("https://CHAT.example.org:8443/"));
         QVERIFY(found);
         QCOMPARE(json::dumpText(found->toJson()), merged);
         // Looked up by the server id the merge left.
         const QString idNow = QString::fromStdString(Json::parse(merged.toStdString())["server_id"].get<std::string>());
-        QCOMPARE(await(store().byServerId(idNow))->url, found->url);
+        QCOMPARE(store().byServerIdNow(idNow)->url, found->url);
         // What is stored reads back the same in a new store.
         OffgridServerStore again(fx->prefs);
         QCOMPARE(urls(again.listNow()), order);
@@ -190,32 +190,32 @@ private Q_SLOTS:
 
     void removeClearAndSelection()
     {
-        QVERIFY(!await(store().lastSelectedUrl()));
+        QVERIFY(!store().lastSelectedUrlNow());
         for (const char *host : {"a.example", "b.example", "c.example"}) {
             OffgridBookmark b = saved();
             b.url = QString::fromLatin1(host);
-            await(store().upsert(b));
+            store().upsertNow(b);
         }
-        QCOMPARE(await(store().lastSelectedUrl()), std::optional<QString>(QStringLiteral("https://a.example")));
-        await(store().setLastSelected(QStringLiteral("B.example/x")));
-        QCOMPARE(await(store().lastSelectedUrl()), std::optional<QString>(QStringLiteral("https://b.example")));
+        QCOMPARE(store().lastSelectedUrlNow(), std::optional<QString>(QStringLiteral("https://a.example")));
+        store().setLastSelectedNow(QStringLiteral("B.example/x"));
+        QCOMPARE(store().lastSelectedUrlNow(), std::optional<QString>(QStringLiteral("https://b.example")));
 
-        await(store().remove(QStringLiteral("a.example")));
-        QCOMPARE(urls(await(store().list())), (QStringList{"https://b.example@0", "https://c.example@1"}));
+        store().removeNow(QStringLiteral("a.example"));
+        QCOMPARE(urls(store().listNow()), (QStringList{"https://b.example@0", "https://c.example@1"}));
         QCOMPARE(storedList()[1]["position"], Json(1));
-        await(store().remove(QStringLiteral("https://b.example:443")));
-        QCOMPARE(await(store().lastSelectedUrl()), std::optional<QString>(QStringLiteral("https://c.example")));
+        store().removeNow(QStringLiteral("https://b.example:443"));
+        QCOMPARE(store().lastSelectedUrlNow(), std::optional<QString>(QStringLiteral("https://c.example")));
         QVERIFY(!fx->prefs->contains(QLatin1String(OffgridServerStore::kLastSelectedKey)));
 
-        await(store().clearAccountState(QStringLiteral("c.example")));
-        const auto cleared = await(store().byServerId(QStringLiteral("s1")));
+        store().clearAccountStateNow(QStringLiteral("c.example"));
+        const auto cleared = store().byServerIdNow(QStringLiteral("s1"));
         QVERIFY(cleared);
         QCOMPARE(cleared->userId, QString());
         QVERIFY(!cleared->username && !cleared->lastChannelId);
         QCOMPARE(cleared->name, QStringLiteral("Team"));
         QCOMPARE(cleared->iconUrl, std::optional<QString>(QStringLiteral("i1")));
         QCOMPARE(storedList()[0]["username"], Json(nullptr));
-        QVERIFY(!await(store().byServerId(QString())));
+        QVERIFY(!store().byServerIdNow(QString()));
     }
 
     void readsEntryByEntry_data()
@@ -250,36 +250,33 @@ private Q_SLOTS:
         const Json original =
             stored.startsWith("ARRAY:") ? Json::parse(stored.mid(6).toStdString()) : Json(QString::fromUtf8(stored));
         QVERIFY(fx->prefs->setValue(key, original));
-        QCOMPARE(urls(await(store().list())), read);
+        QCOMPARE(urls(store().listNow()), read);
         QVERIFY(!fx->prefs->contains(QLatin1String(OffgridServerStore::kBackupKey))); // reading writes nothing
 
         OffgridBookmark added;
         added.url = QStringLiteral("new.example");
-        await(store().upsert(added));
-        QCOMPARE(urls(await(store().list())),
+        store().upsertNow(added);
+        QCOMPARE(urls(store().listNow()),
                  read + QStringList{QStringLiteral("https://new.example@%1").arg(read.size())});
         QCOMPARE(fx->prefs->value(QLatin1String(OffgridServerStore::kBackupKey)),
                  backedUp ? std::optional<Json>(original) : std::nullopt);
         // The backup is taken once, not replaced by later writes.
-        await(store().remove(QStringLiteral("new.example")));
+        store().removeNow(QStringLiteral("new.example"));
         QCOMPARE(fx->prefs->value(QLatin1String(OffgridServerStore::kBackupKey)),
                  backedUp ? std::optional<Json>(original) : std::nullopt);
     }
 
     void writesStartedTogetherAllLand()
     {
-        std::vector<QCoro::Task<>> running;
         for (int i = 0; i < 20; ++i) {
             OffgridBookmark b;
             b.url = QStringLiteral("s%1.example").arg(i);
             b.userId = QStringLiteral("u%1").arg(i);
-            running.push_back(store().upsert(b));
+            store().upsertNow(b);
             if (i % 5 == 4)
-                running.push_back(store().clearAccountState(QStringLiteral("s%1.example").arg(i - 1)));
+                store().clearAccountStateNow(QStringLiteral("s%1.example").arg(i - 1));
         }
-        running.push_back(store().remove(QStringLiteral("s0.example")));
-        for (auto &task : running)
-            await(std::move(task));
+        store().removeNow(QStringLiteral("s0.example"));
         OffgridServerStore again(fx->prefs);
         const auto list = again.listNow();
         QCOMPARE(list.size(), 19);

@@ -299,7 +299,7 @@ private Q_SLOTS:
         peer = std::make_unique<testpeer::TestPeer>();
         QVERIFY(peer->listen());
         peer->route("POST", kPresence, testpeer::Reply::json(200, "{}"));
-        client = std::make_shared<ApiClient>(peer->baseUrl());
+        client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl());
         native = std::make_shared<ScriptedNative>();
         native->answers.insert(QStringLiteral("getRunningProcessNames"), names({"init"}));
         auto activity = std::make_shared<ActivityService>(fx->app());

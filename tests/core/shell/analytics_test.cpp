@@ -49,8 +49,8 @@ class TestAnalytics : public QObject
 
     void signIn(const QString &userId, bool guest = false)
     {
-        TokenManager::instance().init(QStringLiteral("https://core.example"));
-        await(TokenManager::instance().setTokens(testsupport::jwtExpiringIn(3600, {{"sub", userId}, {"guest", guest}}),
+        AppContext::current().tokens().init(QStringLiteral("https://core.example"));
+        await(AppContext::current().tokens().setTokens(testsupport::jwtExpiringIn(3600, {{"sub", userId}, {"guest", guest}}),
                                                  QStringLiteral("refresh")));
     }
 
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(bodyOf(requests[2])["event"]), QStringLiteral("onboarded"));
 
         // Signing out: the next event goes under the anonymous id again.
-        await(TokenManager::instance().clearTokens());
+        await(AppContext::current().tokens().clearTokens());
         await(fx->app().analytics().capture(QStringLiteral("auth_screen_viewed")));
         QCOMPARE(textOf(bodyOf(peer->requests("POST", kCapture).last())["distinct_id"]), anon);
         QVERIFY(!fx->app().analytics().identifiedUserId());

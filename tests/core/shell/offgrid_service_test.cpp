@@ -50,12 +50,12 @@ private Q_SLOTS:
         await(fx->app().offgrid().enterOffgridMode());
         QVERIFY(fx->app().mode().value() == AppMode::offgrid);
         QVERIFY(fx->session().api().coreWs->isDisabled());
-        QCOMPARE(TokenManager::instance().baseUrl().value_or(QStringLiteral("unset")), QString());
+        QCOMPARE(AppContext::current().tokens().baseUrl().value_or(QStringLiteral("unset")), QString());
 
         await(fx->app().offgrid().exitToCore());
         QVERIFY(fx->app().mode().value() == AppMode::core);
         QVERIFY(!fx->session().api().coreWs->isDisabled());
-        QCOMPARE(TokenManager::instance().baseUrl().value_or(QString()), peer.baseUrl());
+        QCOMPARE(AppContext::current().tokens().baseUrl().value_or(QString()), peer.baseUrl());
         QCOMPARE(seen,
                  (QStringList{QStringLiteral("AppMode.offgrid core off"), QStringLiteral("AppMode.core core on")}));
     }

@@ -12,6 +12,7 @@
 #include "core/theme/theme_state.h"
 #include "manual_timers.h"
 #include "test_registry.h"
+#include "theme_store.h"
 
 using colors::argb;
 using testsupport::await;
@@ -47,7 +48,7 @@ private Q_SLOTS:
         QFile::remove(prefsPath());
         AppContext::current().setPreferences(std::make_shared<Preferences>(prefsPath()));
         m_platform = std::make_unique<PlatformBrightness>();
-        m_state = std::make_unique<ThemeState>();
+        m_state = std::make_unique<ThemeState>(testsupport::themeStore(AppContext::current()));
         m_state->followPlatform(*m_platform);
         m_rebuilds = 0;
         m_synced.clear();

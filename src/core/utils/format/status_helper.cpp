@@ -1,6 +1,5 @@
 #include "core/utils/format/status_helper.h"
 
-#include "core/api/token_manager.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/models/record_rules.h"
@@ -26,12 +25,19 @@ OwnStatus &own()
     return s;
 }
 
+// The user of the session made last (none while signed out).
+std::optional<QString> &signedInUser()
+{
+    static std::optional<QString> user;
+    return user;
+}
+
 std::optional<QString> ownStatusFor(const std::optional<QString> &userId, const QDateTime &now)
 {
     const OwnStatus &s = own();
     if (!s.status || !userId || s.userId != userId)
         return std::nullopt;
-    if (TokenManager::instance().currentUserId() != userId)
+    if (signedInUser() != userId)
         return std::nullopt;
     if (now.toMSecsSinceEpoch() - s.atMs > std::chrono::milliseconds(kPresenceFresh).count())
         return std::nullopt;
@@ -104,13 +110,18 @@ void rememberOwnStatus(const std::optional<QString> &userId, const QString &stat
 
 QCoro::Task<bool> updateUserStatus(QString status, qint64 nowMs)
 {
-    rememberOwnStatus(TokenManager::instance().currentUserId(), status, nowMs);
+    rememberOwnStatus(signedInUser(), status, nowMs);
     const PresenceUpdater updater = own().updater;
     if (!updater)
         co_return false;
     auto sending = updater(status);
     const bool sent = co_await std::move(sending);
     co_return sent;
+}
+
+void setSignedInUser(std::optional<QString> userId)
+{
+    signedInUser() = std::move(userId);
 }
 
 void setPresenceUpdater(PresenceUpdater updater)
@@ -138,7 +149,7 @@ QString getActualUserStatus(const Json &userMap, const QDateTime &now, const std
 
 QString ownUserStatus(const QDateTime &now)
 {
-    const auto id = TokenManager::instance().currentUserId();
+    const auto &id = signedInUser();
     Json map = Json::object();
     if (id)
         map["id"] = *id;

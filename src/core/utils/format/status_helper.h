@@ -38,6 +38,9 @@ QCoro::Task<bool> updateUserStatus(QString status, qint64 nowMs);
 // out. Without one the status is only remembered (and the answer is false).
 using PresenceUpdater = std::function<QCoro::Task<bool>(QString status)>;
 void setPresenceUpdater(PresenceUpdater updater);
+// The signed-in user (none while signed out), whose remembered status counts as the own one; each
+// new session sets it for its account.
+void setSignedInUser(std::optional<QString> userId);
 
 // "online", "away", "busy" or "offline", as of `now`. A record or map whose last-seen time is
 // older than 120 s (measured from `asOf` when that is earlier than `now`) is "offline".

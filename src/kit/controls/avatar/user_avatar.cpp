@@ -13,7 +13,10 @@
 #include "kit/controls/avatar/cosmetics/avatar_image.h"
 #include "kit/desktop/animated_image_player.h"
 #include "core/cache/cache_manager.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/l10n/translations.h"
 #include "core/theme/color_math.h"
 
@@ -29,11 +32,6 @@ UserAvatar::HatInfoHandler &hatInfoHandler()
 {
     static UserAvatar::HatInfoHandler handler;
     return handler;
-}
-
-LruCache<QString, bool> &failedAvatarUrls()
-{
-    return CacheManager::instance().failedAvatars;
 }
 
 bool hasUrl(const UserAvatarSpec &spec)
@@ -82,8 +80,9 @@ QString hatDisplayName(const QString &id)
 
 } // namespace
 
-UserAvatar::UserAvatar(std::shared_ptr<RemoteImages> images, UserAvatarSpec spec, QWidget *parent)
-    : QWidget(parent), m_images(std::move(images)), m_spec(std::move(spec))
+UserAvatar::UserAvatar(std::shared_ptr<RemoteImages> images, UserAvatarSpec spec, QWidget *parent,
+                       SessionContext *session)
+    : QWidget(parent), m_images(std::move(images)), m_session(session), m_spec(std::move(spec))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -126,16 +125,25 @@ void UserAvatar::setSpec(UserAvatarSpec spec)
     update();
 }
 
-ImageSource UserAvatar::imageProviderFor(const QString &url)
+ImageSource UserAvatar::imageProviderFor(const QString &url) const
 {
-    return cosmetics::avatarImageProvider(url, ImageSource{QUrl(url), false});
+    const ImageSource source{QUrl(url), false};
+    if (!m_session)
+        return source;
+    return cosmetics::avatarImageProvider(url, source, m_session->cosmetics(), m_session->app().offgridMode());
+}
+
+LruCache<QString, bool> *UserAvatar::failedUrls() const
+{
+    return m_session ? &m_session->caches().failedAvatars : nullptr;
 }
 
 void UserAvatar::clearFailedUrl(const std::optional<QString> &url)
 {
     if (!url || url->isEmpty())
         return;
-    failedAvatarUrls().remove(*url);
+    if (auto *failed = failedUrls())
+        failed->remove(*url);
 }
 
 void UserAvatar::setHatInfoHandler(HatInfoHandler handler)
@@ -179,7 +187,7 @@ void UserAvatar::requestPicture()
     }
     const QString url = *m_spec.avatarUrl;
     m_requested = url;
-    if (failedAvatarUrls().containsKey(url)) {
+    if (auto *failed = failedUrls(); failed && failed->containsKey(url)) {
         dropAnimation();
         m_failed = true;
         return;
@@ -194,7 +202,8 @@ void UserAvatar::requestPicture()
         if (generation != m_generation)
             return; // a newer URL was asked for meanwhile
         if (image.isNull()) {
-            failedAvatarUrls().put(url, true);
+            if (auto *failed = failedUrls())
+                failed->put(url, true);
             dropAnimation();
             m_failed = true;
             m_picture = QImage();
@@ -308,7 +317,8 @@ bool UserAvatar::hitsHat(const QPointF &pos) const
 void UserAvatar::paintEvent(QPaintEvent *)
 {
     // A URL that stopped counting as failed (forgotten or timed out) is tried again.
-    if (m_failed && hasUrl(m_spec) && !failedAvatarUrls().containsKey(*m_spec.avatarUrl))
+    auto *failed = failedUrls();
+    if (m_failed && hasUrl(m_spec) && failed && !failed->containsKey(*m_spec.avatarUrl))
         QMetaObject::invokeMethod(
             this, [this] { requestPicture(); }, Qt::QueuedConnection);
 

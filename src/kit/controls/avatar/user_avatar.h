@@ -18,23 +18,31 @@ class AnimatedImagePlayer;
 class QVariantAnimation;
 class RemoteImages;
 
+class SessionContext;
+template <typename K, typename V>
+class LruCache;
+
 class UserAvatar : public QWidget
 {
     Q_OBJECT
 
 public:
-    // The picture comes through `images` (the screen's context: app.ui().imagesPtr()).
-    UserAvatar(std::shared_ptr<RemoteImages> images, UserAvatarSpec spec, QWidget *parent = nullptr);
+    // The picture comes through `images` (the screen's context: app.ui().imagesPtr()). With
+    // `session`, the addresses that failed are remembered in its caches (every avatar of the
+    // session skips them for a while) and its worn cosmetics say whose picture may move; without
+    // one nothing is remembered and every picture shows as it is.
+    UserAvatar(std::shared_ptr<RemoteImages> images, UserAvatarSpec spec, QWidget *parent = nullptr,
+               SessionContext *session = nullptr);
     ~UserAvatar() override;
 
     const UserAvatarSpec &spec() const { return m_spec; }
     void setSpec(UserAvatarSpec spec);
 
     static QColor colorForName(const QString &name) { return avatar::colorForName(name); }
-    // The source the avatar shows a picture URL from; other screens use it for the same picture.
-    static ImageSource imageProviderFor(const QString &url);
-    // Forget that `url` failed so that the next draw tries it again.
-    static void clearFailedUrl(const std::optional<QString> &url);
+    // The source the avatar shows a picture URL from.
+    ImageSource imageProviderFor(const QString &url) const;
+    // Forget that `url` failed so that the next draw of any of the session's avatars tries it again.
+    void clearFailedUrl(const std::optional<QString> &url);
 
     // Who opens the hat's info card (the cosmetics screens install one); without one the hat's
     // name shows as a tooltip.
@@ -75,7 +83,11 @@ private:
     std::optional<AvatarRing> currentRing() const;
     bool hitsHat(const QPointF &pos) const;
 
+    // The session's failed addresses; none without a session (or once it is gone).
+    LruCache<QString, bool> *failedUrls() const;
+
     std::shared_ptr<RemoteImages> m_images;
+    QPointer<SessionContext> m_session;
     UserAvatarSpec m_spec;
     QImage m_picture;     // the latest picture that loaded, kept while a new URL loads
     QString m_pictureUrl; // the URL m_picture came from

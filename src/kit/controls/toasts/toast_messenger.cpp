@@ -181,19 +181,23 @@ void ToastView::changeEvent(QEvent *event)
 
 // ---- ToastMessenger
 
-ToastMessenger::ToastMessenger(QWidget *host) : QObject(host), m_host(host)
+ToastMessenger::ToastMessenger(QWidget *host, TimerSource *timers)
+    : QObject(host), m_host(host), m_ownTimers(timers ? nullptr : makeQtTimerSource()),
+      m_timers(timers ? timers : m_ownTimers.get())
 {
     setObjectName(QLatin1String(kObjectName));
     host->installEventFilter(this);
 }
 
-ToastMessenger *ToastMessenger::install(QWidget *host)
+ToastMessenger::~ToastMessenger() = default;
+
+ToastMessenger *ToastMessenger::install(QWidget *host, TimerSource *timers)
 {
     if (!host)
         return nullptr;
     if (auto *existing = host->findChild<ToastMessenger *>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly))
         return existing;
-    return new ToastMessenger(host);
+    return new ToastMessenger(host, timers);
 }
 
 ToastMessenger *ToastMessenger::of(const QWidget *widget)
@@ -256,7 +260,7 @@ void ToastMessenger::showNext()
     place();
     view->show();
     view->raise();
-    m_timer = TimerSource::instance().start(view, toast.duration, [this] {
+    m_timer = m_timers->start(view, toast.duration, [this] {
         m_timer.reset();
         hideCurrent();
     });

@@ -14,6 +14,7 @@
 
 class QLabel;
 class TimerHandle;
+class TimerSource;
 
 // How long a toast stays when the caller does not say.
 inline constexpr std::chrono::milliseconds kToastDuration{4000};
@@ -33,11 +34,14 @@ class ToastMessenger : public QObject
 {
     Q_OBJECT
 public:
-    // The messenger of `host`, made on first use. Toasts float over the host's bottom edge.
-    static ToastMessenger *install(QWidget *host);
+    // The messenger of `host`, made on first use. Toasts float over the host's bottom edge; their
+    // durations run on `timers` (not owned, outliving the host; none: QTimers of its own).
+    static ToastMessenger *install(QWidget *host, TimerSource *timers = nullptr);
     // The messenger installed on `widget` or the nearest of its parents (a dialog's parent
     // window included); nullptr when there is none.
     static ToastMessenger *of(const QWidget *widget);
+
+    ~ToastMessenger() override;
 
     QWidget *host() const { return m_host; }
 
@@ -63,13 +67,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit ToastMessenger(QWidget *host);
+    ToastMessenger(QWidget *host, TimerSource *timers);
     void showNext();
     void place();
 
     QWidget *m_host;
     QPointer<ToastView> m_view;
     std::deque<Toast> m_queue;
+    std::unique_ptr<TimerSource> m_ownTimers;
+    TimerSource *m_timers;
     std::shared_ptr<TimerHandle> m_timer;
 };
 

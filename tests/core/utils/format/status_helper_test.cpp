@@ -36,8 +36,8 @@ private:
 
     void signIn(const char *userId)
     {
-        TokenManager::instance().init(QStringLiteral("https://core.example"));
-        await(TokenManager::instance().setTokens(
+        AppContext::current().tokens().init(QStringLiteral("https://core.example"));
+        await(AppContext::current().tokens().setTokens(
             testsupport::makeJwt({{"sub", userId}, {"exp", AppContext::current().clock().nowSecs() + 3600}}),
             QStringLiteral("r")));
     }

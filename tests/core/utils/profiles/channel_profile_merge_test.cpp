@@ -75,7 +75,7 @@ private Q_SLOTS:
         m_session->app().mode().enterOffgrid();
         QCOMPARE(communityMemberOverlayKey(openOne(), QStringLiteral("u1")), QString(us) + "u1");
 
-        CacheManager::instance().memberOverlays.put(QString(us) + "u1", {QStringLiteral("Nick"), std::nullopt, false});
+        AppContext::current().session().caches().memberOverlays.put(QString(us) + "u1", {QStringLiteral("Nick"), std::nullopt, false});
         QVERIFY(overlayOn(m_session->session().caches(), openOne(), QStringLiteral("u1")) ==
                 (CommunityMemberOverlay{QStringLiteral("Nick"), std::nullopt, false}));
         QVERIFY(!overlayOn(m_session->session().caches(), openOne(), QStringLiteral("u2")));
