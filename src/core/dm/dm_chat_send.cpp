@@ -246,6 +246,7 @@ DmChatState::SendKind DmChatState::send(const QString &rawText, bool forwarded)
     m_replyTo.reset();
     const QList<std::shared_ptr<PendingAttachment>> files = m_staged;
     m_staged.clear();
+    const int before = int(m_messages.size());
     const auto queue = [this](const DmMessage &temp, const std::shared_ptr<PendingAttachment> &attachment) {
         m_messages.append(temp);
         QueuedDm entry{temp.id(),
@@ -266,6 +267,8 @@ DmChatState::SendKind DmChatState::send(const QString &rawText, bool forwarded)
         queue(tempMessage(label, first && text.isEmpty() ? replyId : std::nullopt, forwarded, file.get()), file);
         first = false;
     }
+    if (const int added = int(m_messages.size()) - before; added > 0)
+        Q_EMIT messagesInserted(before, added);
     Q_EMIT changed();
     Q_EMIT scrollToNewestRequested();
     startWorker();
@@ -292,6 +295,7 @@ void DmChatState::markFailed(const QString &tempId)
     if (i < 0)
         return;
     m_messages[i] = m_messages[i].copyWith({.isFailed = true, .isPending = false});
+    Q_EMIT messageChanged(tempId);
 }
 
 void DmChatState::onSettled(const SendSettled &event)
@@ -300,7 +304,7 @@ void DmChatState::onSettled(const SendSettled &event)
         return;
     switch (event.kind) {
     case Kind::sent:
-        m_messages = reconcile(m_messages, *event.outcome.message);
+        takeOwn(*event.outcome.message);
         break;
     case Kind::blockCode:
         m_blockCode = event.reason;
@@ -338,6 +342,7 @@ void DmChatState::retry(const QString &tempId)
         return;
     m_messages[i] = m_messages[i].copyWith({.isFailed = false, .isPending = true});
     enqueue(*entry);
+    Q_EMIT messageChanged(tempId);
     Q_EMIT changed();
     startWorker();
 }
@@ -473,6 +478,7 @@ QCoro::Task<> DmChatState::editMessage(QString messageId, QString rawText)
     }
     const DmMessage optimistic = before.copyWith({.content = text, .editedAt = iso(nowMs())});
     m_messages[at] = optimistic;
+    Q_EMIT messageChanged(messageId);
     Q_EMIT changed();
     async::OwnerGuard guard(this);
     auto editing = m_service->editMessage(text, m_conversation.id, m_conversation.isGroup, m_conversation.isSelf,
@@ -482,16 +488,20 @@ QCoro::Task<> DmChatState::editMessage(QString messageId, QString rawText)
         co_return;
     const int now = indexOf(messageId);
     if (outcome.message) {
-        if (now >= 0)
+        if (now >= 0) {
             m_messages[now] = *outcome.message;
+            Q_EMIT messageChanged(messageId);
+        }
         writeCache();
         Q_EMIT changed();
         co_return;
     }
     // Put the old text back unless a newer copy (a socket update) replaced the optimistic one.
     if (now >= 0 && m_messages[now].content() == optimistic.content() &&
-        m_messages[now].editedAt() == optimistic.editedAt())
+        m_messages[now].editedAt() == optimistic.editedAt()) {
         m_messages[now] = before;
+        Q_EMIT messageChanged(messageId);
+    }
     if (outcome.changedPeerId)
         m_keyState = crypto::ConvKeyState::peerChanged(*outcome.changedPeerId);
     dmLog(QStringLiteral("DM edit failed: ") + logsafe::text(outcome.reason.value_or(QString())));
@@ -541,6 +551,7 @@ void DmChatState::applyDeletion(const QString &messageId)
     m_messages.removeAt(at);
     m_reactions.remove(messageId);
     writeCache();
+    Q_EMIT messageRemoved(messageId);
     Q_EMIT changed();
 }
 
@@ -555,6 +566,7 @@ void DmChatState::discardUnsent(const QString &tempId)
     if (at >= 0) {
         m_messages.removeAt(at);
         writeCache();
+        Q_EMIT messageRemoved(tempId);
         Q_EMIT changed();
     }
 }

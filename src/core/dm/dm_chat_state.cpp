@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/api/api_clients.h"
@@ -82,6 +83,7 @@ void DmChatState::dropOpened()
     for (DmMessage &m : m_heard.messages)
         m = withoutOpened(m);
     m_lockedOpened = true;
+    Q_EMIT listReset();
     Q_EMIT changed();
 }
 
@@ -90,13 +92,16 @@ void DmChatState::reopenSealed()
     if (!m_service || !m_lockedOpened)
         return;
     m_lockedOpened = false;
-    bool reopened = false;
+    QStringList reopened;
     for (DmMessage &m : m_messages)
         if (m.contentEnc() && !m.contentEnc()->isEmpty() && m.encState() == EncState::unavailable) {
             m = m_service->open(m);
-            reopened = reopened || m.encState() == EncState::ok;
+            if (m.encState() == EncState::ok)
+                reopened.append(m.id());
         }
-    if (reopened)
+    for (const QString &id : reopened)
+        Q_EMIT messageChanged(id);
+    if (!reopened.isEmpty())
         Q_EMIT changed();
 }
 
@@ -115,6 +120,21 @@ qint64 DmChatState::nowMs() const
     return m_app.nowMs();
 }
 
+void DmChatState::takeOwn(const DmMessage &incoming)
+{
+    if (indexOf(incoming.id()) >= 0)
+        return;
+    if (const qsizetype at = tempTwinOf(m_messages, incoming); at >= 0) {
+        const QString temp = m_messages[at].id();
+        m_messages[at] = incoming;
+        Q_EMIT messageIdChanged(temp, incoming.id());
+        Q_EMIT messageChanged(incoming.id());
+        return;
+    }
+    m_messages.append(incoming);
+    Q_EMIT messagesInserted(int(m_messages.size()) - 1, 1);
+}
+
 void DmChatState::say(const QString &key, const QHash<QString, QString> &args)
 {
     Q_EMIT notice(key, args);
@@ -130,6 +150,7 @@ void DmChatState::open()
         m_messages = *cached;
     subscribe();
     async::detach(this, load(), "loading a conversation");
+    Q_EMIT listReset();
     Q_EMIT changed();
 }
 
@@ -308,6 +329,7 @@ QCoro::Task<> DmChatState::load()
     for (const DmMessage &m : m_messages)
         listed.insert(m.id());
     m_reactions.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
+    Q_EMIT listReset();
     Q_EMIT changed();
     if (isFollowingNewest())
         Q_EMIT scrollToNewestRequested();
@@ -348,7 +370,10 @@ QCoro::Task<> DmChatState::loadOlder()
             older.append(m);
     m_hasMore = page.hasMore;
     if (!older.isEmpty()) {
-        m_messages = older + m_messages;
+        // In front of the list without copying it: a list keeps room before its first item.
+        m_messages.insert(0, older.size(), DmMessage());
+        std::move(older.begin(), older.end(), m_messages.begin());
+        m_lastFound += older.size();
         writeCache();
         for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
             QList<Json> list;
@@ -356,6 +381,7 @@ QCoro::Task<> DmChatState::loadOlder()
                 list.append(r.toJson());
             m_reactions.insert(it.key(), list);
         }
+        Q_EMIT messagesPrepended(int(older.size()));
     }
     Q_EMIT changed();
 }
@@ -386,7 +412,7 @@ void DmChatState::onNewMessage(const DmMessage &message)
     }
     const std::optional<QString> me = myUserId();
     if (me && message.senderId() == *me) {
-        m_messages = reconcile(m_messages, message);
+        takeOwn(message);
     } else {
         const bool hasAttachment = message.attachmentUrl() && !message.attachmentUrl()->isEmpty();
         if (!m_service->isConversationMuted(m_conversation.id) && m_session &&
@@ -394,6 +420,7 @@ void DmChatState::onNewMessage(const DmMessage &message)
             m_session->app().sounds().play(SoundType::newMessage);
         m_messages.append(message);
         markReadWhileOpen();
+        Q_EMIT messagesInserted(int(m_messages.size()) - 1, 1);
     }
     writeCache();
     Q_EMIT changed();
@@ -425,6 +452,7 @@ void DmChatState::onMessageUpdated(const DmMessage &message)
         return;
     m_messages[at] = message;
     writeCache();
+    Q_EMIT messageChanged(message.id());
     Q_EMIT changed();
 }
 
@@ -436,6 +464,8 @@ void DmChatState::onReactions(const QString &messageId, const QList<Json> &react
         m_reactions.remove(messageId);
     else
         m_reactions.insert(messageId, reactions);
+    if (indexOf(messageId) >= 0)
+        Q_EMIT messageChanged(messageId);
     Q_EMIT changed();
 }
 

@@ -3,7 +3,8 @@
 // temporary messages included) with reactions, the first page and older pages, the send path
 // (rate limit, temporary messages, the outbox and its worker), edits, replies and deletes, the core
 // socket's live updates, typing both ways, read marks while open and the new-message sound. The
-// view reads it and repaints on changed().
+// list follows what changed in messages() by its signals (listReset, messagesInserted, ...); the
+// view syncs everything around the list on changed(), which follows every change.
 //
 // Sends belong to the session's outbox, not to this object: closing or destroying the state leaves
 // its worker sending what it took on while the same user stays signed in, and the next state of the
@@ -135,6 +136,18 @@ public:
     void onTyping(const Json &frame);
 
 Q_SIGNALS:
+    // What changed in messages(), each emitted once the list holds it: the whole list went
+    // (the first page, the cache on open, a lock), messages came at `at`, an older page went in
+    // front, one message drew anew (an edit, a reaction, a send's outcome) or left the list.
+    void listReset();
+    void messagesInserted(int at, int count);
+    void messagesPrepended(int count);
+    void messageChanged(const QString &id);
+    void messageRemoved(const QString &id);
+    // The echo of a send took its temporary message's place, before the messageChanged(to).
+    void messageIdChanged(const QString &from, const QString &to);
+    // Anything changed, in the list or around it (typers, cooldown, staged files, banners): after
+    // the list's own signal, if any.
     void changed();
     void scrollToNewestRequested();
     // A short notice by translation key, with its arguments.
@@ -160,6 +173,9 @@ private:
     void writeCache();
     void dropOpened();
     void reopenSealed();
+    // Takes `incoming` (one of the user's own, from the socket or a send's answer) into the list
+    // and says where it went: in place of its temporary message or at the end.
+    void takeOwn(const DmMessage &incoming);
     void say(const QString &key, const QHash<QString, QString> &args = {});
     DmMessage tempMessage(const QString &content, const std::optional<QString> &replyToId, bool forwarded,
                           const PendingAttachment *attachment);

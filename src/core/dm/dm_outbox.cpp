@@ -56,25 +56,31 @@ QString makeTempId(qint64 epochMicros, qint64 counter)
     return QStringLiteral("temp_%1_%2").arg(epochMicros).arg(counter);
 }
 
+qsizetype tempTwinOf(const QList<DmMessage> &list, const DmMessage &incoming)
+{
+    const bool byClientId = incoming.clientMsgId() && !incoming.clientMsgId()->isEmpty();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const DmMessage &m = list[i];
+        if (!isTempMessage(m))
+            continue;
+        const bool twin = byClientId ? m.clientMsgId() == incoming.clientMsgId()
+                                     : m.content() == incoming.content() && hasAttachment(m) == hasAttachment(incoming);
+        if (twin)
+            return i;
+    }
+    return -1;
+}
+
 QList<DmMessage> reconcile(const QList<DmMessage> &list, const DmMessage &incoming)
 {
     for (const DmMessage &m : list)
         if (m.id() == incoming.id())
             return list;
     QList<DmMessage> out = list;
-    const bool byClientId = incoming.clientMsgId() && !incoming.clientMsgId()->isEmpty();
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const DmMessage &m = out[i];
-        if (!isTempMessage(m))
-            continue;
-        const bool twin = byClientId ? m.clientMsgId() == incoming.clientMsgId()
-                                     : m.content() == incoming.content() && hasAttachment(m) == hasAttachment(incoming);
-        if (twin) {
-            out[i] = incoming;
-            return out;
-        }
-    }
-    out.append(incoming);
+    if (const qsizetype i = tempTwinOf(out, incoming); i >= 0)
+        out[i] = incoming;
+    else
+        out.append(incoming);
     return out;
 }
 

@@ -44,6 +44,9 @@ QString makeTempId(qint64 epochMicros, qint64 counter);
 // `list` with `incoming` in place of its temporary twin (by client message id, else by content and
 // attachment presence), or appended; `list` itself when a message with that id is already there.
 QList<DmMessage> reconcile(const QList<DmMessage> &list, const DmMessage &incoming);
+// The temporary message of `list` that `incoming` answers (by client id, else by text and
+// attachment): its index, -1 when none does.
+qsizetype tempTwinOf(const QList<DmMessage> &list, const DmMessage &incoming);
 // `loaded` followed by the messages of `keep` the loaded list does not hold (by id or client id).
 QList<DmMessage> mergeLoadedMessages(const QList<DmMessage> &loaded, const QList<DmMessage> &keep);
 

@@ -5,6 +5,8 @@
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
 
+#include <utility>
+
 namespace dm_view {
 
 int unreadSeparatorIndex(const QList<DmMessage> &messages, int unread, const QString &me)
@@ -63,20 +65,120 @@ DmListSource::DmListSource(SessionContext &session, dm::DmChatState &state, QObj
     m_names.mine = QStringLiteral("Me");
     m_names.title = QStringLiteral("User");
     rebuild();
-    connect(&state, &dm::DmChatState::changed, this, [this] {
+    connect(&state, &dm::DmChatState::listReset, this, [this] {
         rebuild();
-        Q_EMIT changed();
+        Q_EMIT listReset();
+    });
+    connect(&state, &dm::DmChatState::messagesInserted, this, [this](int at, int count) {
+        if (resetIfSignedInAnew())
+            return;
+        if (at < 0 || at > m_messages.size() || m_state->messages().size() != m_messages.size() + count) {
+            rebuild();
+            Q_EMIT listReset();
+            return;
+        }
+        for (int j = 0; j < count; ++j)
+            m_messages.insert(at + j, recordAt(at + j));
+        placeSeparator();
+        Q_EMIT messagesInserted(at, count);
+    });
+    connect(&state, &dm::DmChatState::messagesPrepended, this, [this](int count) {
+        if (resetIfSignedInAnew())
+            return;
+        if (m_state->messages().size() != m_messages.size() + count) {
+            rebuild();
+            Q_EMIT listReset();
+            return;
+        }
+        m_messages.insert(0, count, ChatMessage());
+        for (int j = 0; j < count; ++j)
+            m_messages[j] = recordAt(j);
+        placeSeparator();
+        Q_EMIT messagesPrepended(count);
+    });
+    connect(&state, &dm::DmChatState::messageIdChanged, this, [this](const QString &from, const QString &to) {
+        // The record takes the new id first: the list looks the renamed message up by it.
+        const int at = recordIndexOf(from);
+        const int now = m_state->indexOf(to);
+        if (at >= 0 && at == now)
+            m_messages[at] = recordAt(at);
+        Q_EMIT messageIdChanged(from, to);
+    });
+    connect(&state, &dm::DmChatState::messageChanged, this, [this](const QString &id) {
+        if (resetIfSignedInAnew())
+            return;
+        const int at = m_state->indexOf(id);
+        if (at < 0 || at >= m_messages.size())
+            return;
+        m_messages[at] = recordAt(at);
+        placeSeparator();
+        Q_EMIT messageChanged(id);
+    });
+    connect(&state, &dm::DmChatState::messageRemoved, this, [this](const QString &id) {
+        if (resetIfSignedInAnew())
+            return;
+        const int at = recordIndexOf(id);
+        if (at < 0 || m_state->messages().size() != m_messages.size() - 1) {
+            rebuild();
+            Q_EMIT listReset();
+            return;
+        }
+        m_messages.removeAt(at);
+        placeSeparator();
+        Q_EMIT messageRemoved(id);
     });
     connect(&state, &dm::DmChatState::scrollToNewestRequested, this, &ChatListSource::scrollToNewestRequested);
+}
+
+bool DmListSource::resetIfSignedInAnew()
+{
+    // Whose messages are "mine" decides every record: another own id draws the whole list anew.
+    const QString me = m_session ? m_session->dms().ownUserId().value_or(QString()) : QString();
+    if (me == m_me)
+        return false;
+    rebuild();
+    Q_EMIT listReset();
+    return true;
+}
+
+ChatMessage DmListSource::recordAt(int index) const
+{
+    return recordOf(m_state->messages().at(index), m_me, m_names);
+}
+
+int DmListSource::recordIndexOf(const QString &messageId) const
+{
+    // From the newest: what goes is mostly recent.
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i)
+        if (m_messages[i].id() == messageId)
+            return int(i);
+    return -1;
 }
 
 void DmListSource::setNames(const Names &names)
 {
     if (names == m_names)
         return;
+    const bool mine = names.mine != m_names.mine || names.myAvatarUrl != m_names.myAvatarUrl;
+    const bool theirs = names.title != m_names.title || names.partnerAvatarUrl != m_names.partnerAvatarUrl;
     m_names = names;
-    rebuild();
-    Q_EMIT changed();
+    if (!m_state || resetIfSignedInAnew())
+        return;
+    const QList<DmMessage> &messages = m_state->messages();
+    if (messages.size() != m_messages.size()) {
+        rebuild();
+        Q_EMIT listReset();
+        return;
+    }
+    // Only the rows of the side whose name or picture changed draw anew.
+    QStringList touched;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        if (const bool own = !m_me.isEmpty() && messages[i].senderId() == m_me; own ? mine : theirs) {
+            m_messages[i] = recordAt(int(i));
+            touched.append(messages[i].id());
+        }
+    for (const QString &id : touched)
+        Q_EMIT messageChanged(id);
 }
 
 void DmListSource::dismissUnread()
@@ -84,7 +186,7 @@ void DmListSource::dismissUnread()
     if (m_unreadDismissed)
         return;
     m_unreadDismissed = true;
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmListSource::setHighlighted(const std::optional<QString> &messageId)
@@ -92,7 +194,7 @@ void DmListSource::setHighlighted(const std::optional<QString> &messageId)
     if (m_highlighted == messageId)
         return;
     m_highlighted = messageId;
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmListSource::rebuild()
@@ -105,10 +207,17 @@ void DmListSource::rebuild()
     m_messages.reserve(messages.size());
     for (const DmMessage &m : messages)
         m_messages.append(recordOf(m, m_me, m_names));
-    m_separator = dm_view::unreadSeparatorIndex(messages, m_state->unreadAtOpen(), m_me);
+    placeSeparator();
+}
+
+bool DmListSource::placeSeparator()
+{
+    const QList<DmMessage> &messages = m_state->messages();
+    int separator = dm_view::unreadSeparatorIndex(messages, m_state->unreadAtOpen(), m_me);
     // Call lines never carry the separator.
-    if (m_separator >= 0 && messages[m_separator].isCallLine())
-        m_separator = -1;
+    if (separator >= 0 && messages[separator].isCallLine())
+        separator = -1;
+    return std::exchange(m_separator, separator) != separator;
 }
 
 int DmListSource::indexOf(const QString &messageId) const

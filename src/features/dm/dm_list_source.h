@@ -2,7 +2,8 @@
 // A direct conversation's state as the message list's source: each message becomes the
 // channel-message record the bubbles draw (the sender as author, the conversation's names and
 // pictures as the profile), a call line becomes a system row with its call text, and the unread
-// separator stands where the count of the other side's messages reaches the unread count.
+// separator stands where the count of the other side's messages reaches the unread count. It keeps
+// its records in step with the state's list by the state's change events, one record at a time.
 #include <QPointer>
 
 #include "core/dm/dm_chat_state.h"
@@ -55,6 +56,11 @@ public:
 
 private:
     void rebuild();
+    // The separator after the list changed; true when it moved.
+    bool placeSeparator();
+    bool resetIfSignedInAnew();
+    ChatMessage recordAt(int index) const;
+    int recordIndexOf(const QString &messageId) const;
 
     QPointer<dm::DmChatState> m_state;
     QPointer<SessionContext> m_session;
