@@ -1,5 +1,6 @@
 #include "core/services/community/invite_service.h"
 
+#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -87,13 +88,16 @@ QCoro::Task<std::optional<QString>> lookUpSlug(std::shared_ptr<ApiClient> core, 
     co_return slug;
 }
 
-QCoro::Task<JoinResult> joinSteps(Analytics &analytics, std::shared_ptr<ApiClient> community,
+// The analytics are the app context's: a join can outlive them (the context ends while the
+// requests wait), so they are held by QPointer across the awaits.
+QCoro::Task<JoinResult> joinSteps(QPointer<Analytics> analytics, std::shared_ptr<ApiClient> community,
                                   std::shared_ptr<ApiClient> core, QString code, QString serverId, QString source)
 {
     const Json body0 = Json{{"code", code}};
     co_await postIgnoring409(community, QStringLiteral("/members/join"), body0);
     co_await postIgnoring409(core, QStringLiteral("/me/servers/") + api::pathSegment(serverId), std::nullopt);
-    async::detach(analytics.serverJoined(serverId, source), "join analytics");
+    if (analytics)
+        async::detach(analytics->serverJoined(serverId, source), "join analytics");
     co_return JoinResult::ok(serverId);
 }
 
@@ -233,7 +237,7 @@ QCoro::Task<JoinResult> InviteService::joinServerWithParams(QString apiUrl, QStr
     std::optional<JoinResult> result;
     std::exception_ptr error;
     try {
-        JoinResult r = co_await joinSteps(m_session.app().analytics(), community, core, trimmed, serverId, source);
+        JoinResult r = co_await joinSteps(&m_session.app().analytics(), community, core, trimmed, serverId, source);
         result = std::move(r);
     } catch (...) {
         error = std::current_exception();
@@ -254,14 +258,15 @@ QCoro::Task<std::optional<QString>> InviteService::joinBySlug(QString slug)
     if (serverId.isEmpty())
         co_return std::nullopt;
     auto core = m_session.api().coreApi;
-    Analytics &analytics = m_session.app().analytics();
+    const QPointer<Analytics> analytics(&m_session.app().analytics());
     if (!apiUrl.isEmpty() && !server_urls::isPendingUrl(apiUrl)) {
         auto community = m_session.api().clientFor(apiUrl);
         const Json body1 = Json{{"code", ""}};
         co_await postIgnoring409(community, QStringLiteral("/members/join"), body1);
     }
     co_await postIgnoring409(core, QStringLiteral("/me/servers/") + api::pathSegment(serverId), std::nullopt);
-    async::detach(analytics.serverJoined(serverId, QStringLiteral("link")), "join analytics");
+    if (analytics)
+        async::detach(analytics->serverJoined(serverId, QStringLiteral("link")), "join analytics");
     co_return std::optional<QString>(serverId);
 }
 
@@ -271,7 +276,7 @@ QCoro::Task<JoinResult> InviteService::joinPublicServer(QString apiUrl, QString 
     auto core = m_session.api().coreApi;
     std::exception_ptr error;
     auto call = caught([&] {
-        return joinSteps(m_session.app().analytics(), community, core, QString(), serverId,
+        return joinSteps(&m_session.app().analytics(), community, core, QString(), serverId,
                          QStringLiteral("discovery"));
     });
     const auto called = co_await std::move(call);
