@@ -201,6 +201,29 @@ private Q_SLOTS:
         QCOMPARE(counts("c1"), std::make_pair(5, 2));
     }
 
+    // A reply that left before a message was counted must not take its dot away; a channel
+    // nothing counted since takes the server's figure, lower or not.
+    void aCountMadeDuringARefreshOutlivesItsReply()
+    {
+        serve(unreadList({{"c1", 0, 0, false, false}, {"c2", 4, 0, false, false}}));
+        refresh();
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->route("GET", "/channels/unread",
+                    Reply::json(200, unreadList({{"c1", 0, 0, false, false}, {"c2", 1, 0, false, false}}))
+                        .heldBy(gate));
+        auto pending = rs().fetchUnreadCountsForServer(key());
+        QVERIFY(peer->waitForRequests("GET", "/channels/unread", 2));
+        rs().incrementUnreadForServer(key(), "c1");
+        gate->open();
+        await(std::move(pending));
+        QCOMPARE(counts("c1"), std::make_pair(1, 0));
+        QCOMPARE(counts("c2"), std::make_pair(1, 0));
+        // The next refresh, asked after the count, is the server's word again.
+        serve(unreadList({{"c1", 0, 0, false, false}, {"c2", 1, 0, false, false}}));
+        refresh();
+        QCOMPARE(counts("c1"), std::make_pair(0, 0));
+    }
+
     void markedReadChannelStaysReadForTenSeconds()
     {
         serve(unreadList({{"c1", 4, 1, false, false}}));

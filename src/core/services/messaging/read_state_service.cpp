@@ -155,14 +155,15 @@ QCoro::Task<> ReadStateService::fetchUnreadCountsForServer(QString rawKey)
     if (server_urls::isPendingUrl(serverKey))
         co_return;
     async::OwnerGuard guard(this);
+    const quint64 askedAt = m_bumpSequence;
     auto request = quietGet(apiFor(serverKey), kUnreadPath, QStringLiteral("ReadStateService.fetchUnreadCounts"));
     const std::optional<Json> reply = co_await std::move(request);
     if (!guard || !reply)
         co_return;
-    applyUnreadReply(serverKey, *reply);
+    applyUnreadReply(serverKey, *reply, askedAt);
 }
 
-void ReadStateService::applyUnreadReply(const QString &rawKey, const Json &reply)
+void ReadStateService::applyUnreadReply(const QString &rawKey, const Json &reply, std::optional<quint64> askedAt)
 {
     const QString serverKey = keyOf(rawKey);
     const Visible before = visible(serverKey);
@@ -190,8 +191,11 @@ void ReadStateService::applyUnreadReply(const QString &rawKey, const Json &reply
             if (!state.markedRead.contains(id)) {
                 record.unreadCount = countOf(entry, "unread_count");
                 record.mentionCount = countOf(entry, "mention_count");
-                if (previous != old.constEnd())
+                if (previous != old.constEnd()) {
                     record.mentionCount = std::max(record.mentionCount, previous->mentionCount);
+                    if (askedAt && state.bumpedAt.value(id) > *askedAt)
+                        record.unreadCount = std::max(record.unreadCount, previous->unreadCount);
+                }
             } else {
                 record.mentionCount = previous != old.constEnd() ? previous->mentionCount : 0;
             }
@@ -229,6 +233,7 @@ void ReadStateService::incrementUnreadForServer(const QString &rawKey, const QSt
     if (record.unreadCount < INT_MAX)
         ++record.unreadCount;
     state.channels.insert(channelId, record);
+    state.bumpedAt.insert(channelId, ++m_bumpSequence);
     notifyIfChanged(serverKey, before);
 }
 

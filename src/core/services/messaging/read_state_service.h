@@ -75,8 +75,11 @@ public:
 
     // Refreshes from the server's unread list; failures keep the state as it was.
     QCoro::Task<> fetchUnreadCountsForServer(QString serverKey);
-    // Applies one "/channels/unread" reply (its "channels" list) to a server.
-    void applyUnreadReply(const QString &serverKey, const Json &reply);
+    // Applies one "/channels/unread" reply (its "channels" list) to a server. `askedAt` is
+    // bumpSequence() when the request left: a channel counted up since then keeps the higher of
+    // its own count and the reply's, since the reply may predate the message that counted it.
+    void applyUnreadReply(const QString &serverKey, const Json &reply, std::optional<quint64> askedAt = std::nullopt);
+    quint64 bumpSequence() const { return m_bumpSequence; }
 
     void incrementUnreadForServer(const QString &serverKey, const QString &channelId);
     void incrementMentionForServer(const QString &serverKey, const QString &channelId);
@@ -139,6 +142,7 @@ private:
         std::optional<QSet<QString>> listed; // none: every channel counts
         QSet<QString> held;                  // marked unread by the user
         QHash<QString, std::shared_ptr<TimerHandle>> markedReadTimers;
+        QHash<QString, quint64> bumpedAt; // bumpSequence() of a channel's last local count-up
     };
     // What a user can see of one server; compared before and after each change.
     struct Visible
@@ -173,4 +177,5 @@ private:
     QHash<QString, std::shared_ptr<TimerHandle>> m_refreshTimers;
     reactive::Broadcast<std::monostate> m_changes;
     quint64 m_changeCount = 0;
+    quint64 m_bumpSequence = 0;
 };
