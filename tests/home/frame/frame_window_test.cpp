@@ -1,7 +1,9 @@
 // The home window's frame offscreen over the scripted server: the width class at 991 and 992 px,
 // the start drawer and its kept left panel, the voice side chat's width, the end pane's toggles,
 // and the global voice keys that must not outlive voice.
+#include <QAbstractButton>
 #include <QDir>
+#include <QLayout>
 #include <QPushButton>
 
 #include "kit/controls/badges/badges.h"
@@ -18,6 +20,8 @@
 #include "core/home/voice_session.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
+#include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_end_panes.h"
@@ -160,6 +164,42 @@ private Q_SLOTS:
         QCOMPARE(window->isNarrow(), !narrow);
         QCOMPARE(window->leftPanel()->isVisible(), narrow);
         QCOMPARE(window->appBar()->isVisible(), !narrow);
+    }
+
+    // In the wide layout the message field takes the composer's width; its buttons keep their size.
+    void composerFieldTakesTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("1280") << 1280;
+    }
+    void composerFieldTakesTheWidth()
+    {
+        QFETCH(int, width);
+        openWindow(width);
+        window->resize(width, 700);
+        openServer();
+        settle();
+        MessageInput *input = nullptr;
+        QTRY_VERIFY((input = window->findChild<MessageInput *>()) && input->isVisible());
+        QApplication::processEvents();
+        QWidget *box = input->findChild<QWidget *>(QStringLiteral("composer_box"));
+        QVERIFY(box);
+        // Every button is an icon button, about as wide as it is high...
+        int buttons = 0;
+        int count = 0;
+        for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            QVERIFY2(button->width() <= button->height() + 8, qPrintable(button->objectName()));
+            buttons += button->width();
+            ++count;
+        }
+        QVERIFY(count >= 3);
+        // ...and the field has the rest of the row but its gaps.
+        const QMargins margins = box->layout()->contentsMargins();
+        const int gaps = box->width() - margins.left() - margins.right() - buttons - input->field()->width();
+        QVERIFY2(gaps <= 8 * count, qPrintable(QString::number(gaps)));
     }
 
     // A guest's badge in the user panel records the prompt, then opens the account creation.
