@@ -4,9 +4,11 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "kit/controls/badges/badges.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/status/status_pane.h"
 #include "channel_list_probe.h"
@@ -24,6 +26,7 @@
 #include "features/composer/message_input.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
+#include "features/home/home_channel_header.h"
 #include "features/home/home_end_panes.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_screen.h"
@@ -72,10 +75,11 @@ class TestHomeFrame : public QObject, private testsupport::HomeFixture
 
     template <typename T = QPushButton> T *find(const QString &name) const { return window->findChild<T *>(name); }
 
-    void openWindow(int width)
+    // `onScreen`: a window that can be active (its shortcuts work).
+    void openWindow(int width, bool onScreen = false)
     {
         window = std::make_unique<HomeScreen>(fx->session());
-        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
         window->resize(width, 700);
         window->show();
         QTRY_VERIFY(!window->controller().state().loadingServers);
@@ -115,6 +119,7 @@ private Q_SLOTS:
         for (int i = 0; i < 40; ++i)
             channels.push_back(
                 Json{{"id", "t" + std::to_string(i)}, {"name", "room " + std::to_string(i)}, {"type", "text"}});
+        channels[0]["topic"] = "Tea, biscuits and\nthe news";
         channels.push_back(Json{{"id", "v1"}, {"name", "Lounge"}, {"type", "voice"}});
         peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
         peer->route("GET", "/c/s1/threads", Reply::json(200, R"({"threads":[]})"));
@@ -200,6 +205,57 @@ private Q_SLOTS:
         const QMargins margins = box->layout()->contentsMargins();
         const int gaps = box->width() - margins.left() - margins.right() - buttons - input->field()->width();
         QVERIFY2(gaps <= 8 * count, qPrintable(QString::number(gaps)));
+    }
+
+    // The channel header: in a wide window the channel's name and topic over the chat with the
+    // toggles of its end column; Ctrl+F opens the search in both layouts, its field takes the caret.
+    void channelHeader_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("narrow") << 800;
+    }
+    void channelHeader()
+    {
+        QFETCH(int, width);
+        const bool narrow = width < 992;
+        openWindow(width, true);
+        openServer();
+        QTRY_COMPARE(window->controller().state().selectedChannel->id(), QStringLiteral("t0"));
+        settle();
+        HomeChannelHeader *header = window->channelHeader();
+        QCOMPARE(header->isVisible(), !narrow);
+        if (!narrow) {
+            QCOMPARE(header->nameText()->text(), QStringLiteral("# room 0"));
+            QCOMPARE(header->topicText()->text(), QStringLiteral("Tea, biscuits and the news"));
+            QVERIFY(header->geometry().bottom() < window->centre()->mapTo(header->parentWidget(), QPoint()).y());
+            QTRY_COMPARE(window->endPane(), home::EndPane::members);
+            QVERIFY(header->membersButton()->isChecked());
+            // The member list goes away and comes back.
+            click(header->membersButton());
+            QTRY_COMPARE(window->endPane(), home::EndPane::none);
+            QVERIFY(!window->findChild<QWidget *>(QStringLiteral("home-end-column"))->isVisible());
+            QVERIFY(!header->membersButton()->isChecked());
+            click(header->pinnedButton());
+            QTRY_COMPARE(window->endPane(), home::EndPane::pinned);
+            QVERIFY(header->pinnedButton()->isChecked());
+            click(header->membersButton());
+            QTRY_COMPARE(window->endPane(), home::EndPane::members);
+            QVERIFY(!window->controller().state().pinnedPanelOpen);
+        }
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_F,
+                        Qt::ControlModifier);
+        QTRY_COMPARE(window->endPane(), home::EndPane::search);
+        settle();
+        QVERIFY(window->endPaneView()->isVisible());
+        QVERIFY(narrow == window->endDrawer()->isOpen());
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->inherits("QLineEdit"));
+        QVERIFY(window->endPaneView()->isAncestorOf(QApplication::focusWidget()));
+        if (!narrow)
+            QVERIFY(header->searchButton()->isChecked());
     }
 
     // A guest's badge in the user panel records the prompt, then opens the account creation.
