@@ -290,6 +290,9 @@ private Q_SLOTS:
             QVERIFY(scroll->viewport()->height() >= scroll->widget()->height());
         QVERIFY(scroll->viewport()->width() >= scroll->widget()->minimumSizeHint().width());
         QVERIFY(dialog->height() <= hostHeight);
+        if (fits && !isPublic)
+            testsupport::saveLive(preview ? QStringLiteral("invite-dialog-preview") : QStringLiteral("invite-dialog-fitted"),
+                                  dialog);
         QVERIFY(scroll->viewport()->width() <= InviteDialog::kMaxWidth);
     }
 

@@ -19,9 +19,13 @@
 #include "kit/hotkeys/fake_ptt_hook.h"
 #include "kit/hotkeys/hotkey_bindings.h"
 #include "kit/hotkeys/ptt_hotkeys.h"
+#include "core/cache/cache_manager.h"
 #include "core/home/voice_session.h"
+#include "core/models/user.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
 #include "features/home/centre_switcher.h"
@@ -36,6 +40,7 @@
 #include "features/home/side_drawer.h"
 #include "features/home/user_panel.h"
 #include "features/shell/shell_hooks.h"
+#include "clocked_peer_session.h"
 #include "home/home_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -256,6 +261,64 @@ private Q_SLOTS:
         QVERIFY(window->endPaneView()->isAncestorOf(QApplication::focusWidget()));
         if (!narrow)
             QVERIFY(header->searchButton()->isChecked());
+    }
+
+    // The window with a channel open at the two common sizes, in both palettes (pictures in the
+    // screens folder): the header, the chat and its composer stand side by side with the end column
+    // and all inside the window.
+    void windowPictures_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x700") << QSize(1024, 700);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void windowPictures()
+    {
+        QFETCH(QSize, size);
+        QList<Json> page;
+        const QStringList lines{QStringLiteral("Morning! Who is bringing the biscuits today?"),
+                                QStringLiteral("I can, the ginger ones."),
+                                QStringLiteral("Lovely. The kettle is on and the news is on the board."),
+                                QStringLiteral("See you at four.")};
+        for (int i = 0; i < lines.size(); ++i)
+            page << Json{{"id", "p" + std::to_string(i)},
+                         {"channel_id", "t0"},
+                         {"author_id", i % 2 ? "u3" : "u2"},
+                         {"content", lines.at(i).toStdString()},
+                         {"created_at", testsupport::isoAt(testsupport::kBaseMs + i * 60000)},
+                         {"profiles", Json{{"display_name", i % 2 ? "Bea" : "Ada"}}}};
+        peer->route("GET", "/c/s1/channels/t0/messages",
+                    Reply::json(200, testsupport::messagePage(page, false)));
+        peer->route("GET", "/c/s1/channels/t0/my-permissions", Reply::json(200, R"({"permissions":3})"));
+        for (const auto &[id, name] : {std::pair{"u2", "Ada"}, std::pair{"u3", "Bea"}})
+            fx->session().caches().users.put(QString::fromLatin1(id),
+                                             User::fromJson(Json{{"id", id}, {"username", id}, {"display_name", name}}));
+        openWindow(size.width());
+        window->resize(size);
+        openServer();
+        settle();
+        MessageInput *input = nullptr;
+        QTRY_VERIFY((input = window->findChild<MessageInput *>()) && input->isVisible());
+        QTRY_VERIFY(window->endPaneView() && window->endPaneView()->isVisible());
+        auto *chat = window->findChild<ChatView *>();
+        QTRY_VERIFY(chat && !chat->state().showSkeleton());
+        chat->list()->finishAnimation();
+        QApplication::processEvents();
+        const QRect inside = window->rect();
+        const auto placed = [this](QWidget *w) { return QRect(w->mapTo(window.get(), QPoint()), w->size()); };
+        const QRect header = placed(window->channelHeader());
+        const QRect composer = placed(input);
+        const QRect end = placed(window->endPaneView());
+        for (const QRect &r : {header, composer, end})
+            QVERIFY(inside.contains(r));
+        QVERIFY(header.right() < end.left() && composer.right() < end.left());
+        QVERIFY(header.bottom() < composer.top());
+        const QString name = QStringLiteral("home-window-%1x%2").arg(size.width()).arg(size.height());
+        testsupport::saveLive(name, window.get());
+        const QImage dark(QDir(testsupport::screensDir()).filePath(name + QStringLiteral("-dark.png")));
+        const QImage light(QDir(testsupport::screensDir()).filePath(name + QStringLiteral("-light.png")));
+        QCOMPARE(dark.size(), size);
+        QVERIFY(dark != light);
     }
 
     // A guest's badge in the user panel records the prompt, then opens the account creation.
