@@ -85,7 +85,9 @@ void HomeChannelHeader::sync()
     if (!open)
         return;
     const Channel &channel = *s.selectedChannel;
-    m_name->setText((channel.isVoice() ? QString() : QStringLiteral("# ")) + channel.name());
+    // As the app bar names it: a text channel with its mark, a thread or a voice channel without.
+    const bool marked = !channel.isVoice() && !channel.parentChannelId();
+    m_name->setText((marked ? QStringLiteral("# ") : QString()) + channel.name());
     m_topic->setText(channel.topic().simplified());
     m_topic->setToolTip(channel.topic());
     m_search->setChecked(m_end.pane() == home::EndPane::search);
