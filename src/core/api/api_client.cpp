@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include "core/api/api_errors.h"
 #include "core/api/shared_get_epoch.h"
@@ -312,6 +314,14 @@ QCoro::Task<Json> ApiClient::run(Spec spec)
 {
     auto keepAlive = weak_from_this().lock();
     const http::Result reply = co_await withStarting(std::move(spec));
+    // A large body is read on a worker, so a server answering megabytes (a page of 50,000
+    // messages to a page of 100) does not hold the window while it is read.
+    if (reply.body.size() > kReadOnWorkerBytes) {
+        // The future is named: GCC 12 ends a temporary awaited in place too early.
+        QFuture<json::Reading> reading = QtConcurrent::run([body = reply.body] { return json::read(body); });
+        json::Reading read = co_await std::move(reading);
+        co_return decode(reply, std::move(read));
+    }
     co_return decode(reply);
 }
 
@@ -449,12 +459,17 @@ QCoro::Task<http::Result> ApiClient::sendOnce(const Spec &spec)
 
 Json ApiClient::decode(const http::Result &reply)
 {
+    json::Reading reading;
+    if (reply.status != 204 && !reply.body.isEmpty())
+        reading = json::read(reply.body);
+    return decode(reply, std::move(reading));
+}
+
+Json ApiClient::decode(const http::Result &reply, json::Reading reading)
+{
     const int status = reply.status;
     if (status == 204)
         return Json::object();
-    json::Reading reading;
-    if (!reply.body.isEmpty())
-        reading = json::read(reply.body);
     if (reading.refusal != json::Refusal::none && reading.refusal != json::Refusal::notJson)
         throw ReplyRefusedException(reading.refusal);
     const std::optional<Json> &parsed = reading.value;

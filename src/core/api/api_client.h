@@ -21,6 +21,10 @@
 #include "core/base/async.h"
 #include "core/base/json.h"
 
+namespace json {
+struct Reading;
+}
+
 class Clock;
 class TokenManager;
 class QNetworkAccessManager;
@@ -91,6 +95,9 @@ public:
     static void setStartingDelay(StartingDelay delay); // empty: the default timer wait
     // The decoding of a final reply (exposed for tests and benchmarks).
     static Json decode(const http::Result &reply);
+    // decode() of a body already read.
+    static Json decode(const http::Result &reply, json::Reading reading);
+    static constexpr qsizetype kReadOnWorkerBytes = 256 * 1024;
 
 private:
     struct Spec

@@ -706,14 +706,16 @@ DMService::subscribeToReactions(QObject *owner, const QString &conversationId,
     std::vector<reactive::Subscription> parts;
     const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
     if (ws) {
-        const auto listener = [conversationId, cb](const Json &frame) {
+        const QString me = m_session->app().tokens().currentUserId().value_or(QString());
+        const auto listener = [conversationId, cb, me](const Json &frame) {
             if (fieldText(frame, "conversation_id") != conversationId || !rules::value(frame, "message_id"))
                 return;
+            // Only what a message keeps is copied out of the frame.
             QList<Json> list;
-            if (const Json *reactions = rules::value(frame, "reactions"); reactions && reactions->is_array())
-                for (const Json &r : *reactions)
+            if (const Json *reactions = rules::value(frame, "reactions"))
+                for (Json &r : reactions::kept(*reactions, me))
                     if (r.is_object())
-                        list.append(r);
+                        list.append(std::move(r));
             cb(fieldText(frame, "message_id"), list);
         };
         parts.push_back(ws->on(QStringLiteral("reaction_added")).listen(owner, listener));

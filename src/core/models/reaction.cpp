@@ -52,23 +52,39 @@ Json named(const Json &names, const QString &ownId)
 }
 } // namespace
 
-QList<Json> kept(const QList<Json> &list, const QString &ownId)
+namespace {
+template <typename Range> QList<Json> keptOf(const Range &list, const QString &ownId)
 {
     QList<Json> out;
-    out.reserve(std::min(list.size(), kKeptPerMessage));
+    out.reserve(std::min(qsizetype(std::size(list)), kKeptPerMessage));
     for (const Json &r : list) {
         if (out.size() == kKeptPerMessage)
             break;
-        Json entry = r;
-        if (entry.is_object()) {
-            if (auto it = entry.find("user_ids"); it != entry.end())
-                *it = named(*it, ownId);
-            if (auto it = entry.find("people"); it != entry.end())
-                *it = named(*it, {});
+        if (!r.is_object()) {
+            out.append(r);
+            continue;
+        }
+        // Member by member, so a list of a hundred thousand reactors is never copied whole.
+        Json entry = Json::object();
+        for (auto it = r.begin(); it != r.end(); ++it) {
+            if (it.key() == "user_ids")
+                entry[it.key()] = named(it.value(), ownId);
+            else if (it.key() == "people")
+                entry[it.key()] = named(it.value(), {});
+            else
+                entry[it.key()] = it.value();
         }
         out.append(std::move(entry));
     }
     return out;
+}
+} // namespace
+
+QList<Json> kept(const QList<Json> &list, const QString &ownId) { return keptOf(list, ownId); }
+
+QList<Json> kept(const Json &array, const QString &ownId)
+{
+    return array.is_array() ? keptOf(array, ownId) : QList<Json>();
 }
 
 QList<Json> kept(const QList<Reaction> &list, const QString &ownId)

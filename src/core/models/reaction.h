@@ -49,6 +49,7 @@ inline constexpr qsizetype kNamed = 20;
 // kNamed "user_ids" (`ownId` kept among them when it is there, so "mine" still shows) and kNamed
 // "people"; the count stays as the server gave it.
 QList<Json> kept(const QList<Json> &list, const QString &ownId);
+QList<Json> kept(const Json &array, const QString &ownId); // a reply's or a frame's array
 QList<Json> kept(const QList<Reaction> &list, const QString &ownId);
 } // namespace reactions
 

@@ -1,8 +1,11 @@
 #include "core/services/messaging/message_actions.h"
 
+#include <algorithm>
+
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -138,12 +141,20 @@ std::optional<Poll> pollFromReply(const Json &reply)
     return Poll::fromJson(object);
 }
 
-std::optional<ReactionChange> reactionsOfChannel(const Json &frame, const QString &channelId)
+std::optional<ReactionChange> reactionsOfChannel(const Json &frame, const QString &channelId, const QString &ownId)
 {
-    auto change = listChange(frame, channelId, "reactions");
-    if (!change)
+    if (!frame.is_object() || idText(frame, "channel_id").value_or(QString()) != channelId)
         return std::nullopt;
-    return ReactionChange{change->first, change->second};
+    auto messageId = idText(frame, "message_id");
+    if (!messageId)
+        return std::nullopt;
+    const Json *list = json::member(frame, "reactions");
+    if (!list || !list->is_array())
+        return ReactionChange{*messageId, {}};
+    if (std::any_of(list->begin(), list->end(), [](const Json &entry) { return !entry.is_object(); }))
+        return std::nullopt;
+    // Only what a message keeps is copied out of the frame.
+    return ReactionChange{*messageId, reactions::kept(*list, ownId)};
 }
 
 std::optional<TipChange> tipsOfChannel(const Json &frame, const QString &channelId)
@@ -201,11 +212,12 @@ std::unique_ptr<CompositeStreamSubscription> MessageActions::subscribeToReaction
     std::function<void(const QString &, const QList<Json> &)> onChange)
 {
     std::vector<std::unique_ptr<EventSubscription>> subs;
+    const QString me = m_session.app().tokens().currentUserId().value_or(QString());
     if (const auto ws = m_session.api().communityWs)
         for (const char *type : {"reaction_added", "reaction_removed"})
             subs.push_back(std::make_unique<BroadcastSubscription<Json>>(
-                ws->on(QString::fromLatin1(type)), owner, [channelId, onChange](const Json &frame) {
-                    if (auto change = messaging::reactionsOfChannel(frame, channelId); change && onChange)
+                ws->on(QString::fromLatin1(type)), owner, [channelId, onChange, me](const Json &frame) {
+                    if (auto change = messaging::reactionsOfChannel(frame, channelId, me); change && onChange)
                         onChange(change->messageId, change->reactions);
                 }));
     return std::make_unique<CompositeStreamSubscription>(std::move(subs));

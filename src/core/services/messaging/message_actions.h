@@ -56,7 +56,9 @@ struct ReactionChange
 };
 // "reaction_added" / "reaction_removed" of one channel; none for another channel, a frame without
 // "message_id" or a list entry that is no object.
-std::optional<ReactionChange> reactionsOfChannel(const Json &frame, const QString &channelId);
+// The frame's reactions as a message keeps them (reactions::kept, with `ownId` kept among the named).
+std::optional<ReactionChange> reactionsOfChannel(const Json &frame, const QString &channelId,
+                                                 const QString &ownId = QString());
 
 struct TipChange
 {
