@@ -87,7 +87,7 @@ private Q_SLOTS:
         const auto profile = await(SessionContext::current().profiles().getMyProfile());
         QVERIFY(profile && a->profiles().myProfile());
         a->mentionPatterns().setPatterns(kCommunity, {QStringLiteral("alice")});
-        WornCosmetics::instance().rememberAvatarUrl(QStringLiteral("user-a"), QStringLiteral("https://cdn.x/a.png"));
+        a->cosmetics().rememberAvatarUrl(QStringLiteral("user-a"), QStringLiteral("https://cdn.x/a.png"));
         ApiConfig::apiClientFor(a->api(), kCommunity);
         QCOMPARE(fx->session().api().communityApiOrder, QStringList{kCommunity});
         QPointer<WsClient> socketA = a->api().coreWs.get();
@@ -115,7 +115,6 @@ private Q_SLOTS:
         QCOMPARE(b->identity().userId, switchAccount ? std::optional<QString>(QStringLiteral("user-b")) : std::nullopt);
         QCOMPARE(&AppContext::current().session().caches(), &b->caches());
         QCOMPARE(&SessionContext::current(), b);
-        QCOMPARE(&WornCosmetics::instance(), &b->cosmetics());
         QVERIFY(!b->caches().users.containsKey(QStringLiteral("u2")));
         QVERIFY(!b->caches().linkPreviews.containsKey(QStringLiteral("unfurl:x")));
         QVERIFY(!b->profiles().myProfile());
