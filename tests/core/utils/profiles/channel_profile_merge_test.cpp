@@ -13,6 +13,7 @@
 #include "core/services/env.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace profiles;
@@ -76,7 +77,7 @@ private Q_SLOTS:
         m_session->app().mode().enterOffgrid();
         QCOMPARE(communityMemberOverlayKey(openOne(), QStringLiteral("u1")), QString(us) + "u1");
 
-        AppContext::current().session().caches().memberOverlays.put(QString(us) + "u1",
+        testsupport::app().session().caches().memberOverlays.put(QString(us) + "u1",
                                                                  {QStringLiteral("Nick"), std::nullopt, false});
         QVERIFY(overlayOn(m_session->session().caches(), openOne(), QStringLiteral("u1")) ==
                 (CommunityMemberOverlay{QStringLiteral("Nick"), std::nullopt, false}));
