@@ -208,7 +208,7 @@ void ChannelChatState::onReactions(const QString &messageId, const QList<Json> &
     if (reactions.isEmpty())
         m_reactions.remove(messageId);
     else
-        m_reactions.insert(messageId, reactions);
+        m_reactions.insert(messageId, reactions::kept(reactions, myUserId().value_or(QString())));
     Q_EMIT messageChanged(messageId);
 }
 

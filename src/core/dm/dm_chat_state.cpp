@@ -317,14 +317,10 @@ QCoro::Task<> DmChatState::load()
     const QSet<QString> reacted = std::exchange(m_heard, {}).reacted;
     writeCache();
     m_hasMore = page.hasMore;
-    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
-        if (reacted.contains(it.key()))
-            continue;
-        QList<Json> list;
-        for (const Reaction &r : it.value())
-            list.append(r.toJson());
-        m_reactions.insert(it.key(), list);
-    }
+    const QString me = myUserId().value_or(QString());
+    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it)
+        if (!reacted.contains(it.key()))
+            m_reactions.insert(it.key(), reactions::kept(it.value(), me));
     QSet<QString> listed;
     for (const DmMessage &m : m_messages)
         listed.insert(m.id());
@@ -375,12 +371,9 @@ QCoro::Task<> DmChatState::loadOlder()
         std::move(older.begin(), older.end(), m_messages.begin());
         m_lastFound += older.size();
         writeCache();
-        for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
-            QList<Json> list;
-            for (const Reaction &r : it.value())
-                list.append(r.toJson());
-            m_reactions.insert(it.key(), list);
-        }
+        const QString me = myUserId().value_or(QString());
+        for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it)
+            m_reactions.insert(it.key(), reactions::kept(it.value(), me));
         Q_EMIT messagesPrepended(int(older.size()));
     }
     Q_EMIT changed();
@@ -463,7 +456,7 @@ void DmChatState::onReactions(const QString &messageId, const QList<Json> &react
     if (reactions.isEmpty())
         m_reactions.remove(messageId);
     else
-        m_reactions.insert(messageId, reactions);
+        m_reactions.insert(messageId, reactions::kept(reactions, myUserId().value_or(QString())));
     if (indexOf(messageId) >= 0)
         Q_EMIT messageChanged(messageId);
     Q_EMIT changed();
