@@ -270,7 +270,7 @@ private Q_SLOTS:
             QVERIFY(await(profiles().getProfiles({id})).contains(id));
         QCOMPARE(worn.weaponOf(id), std::optional<QString>(QStringLiteral("axe")));
         QVERIFY(worn.storedHatTint(id));
-        QCOMPARE(worn.clanOf(id)->tag, QStringLiteral("ABC"));
+        QCOMPARE(worn.clanOf(id).value_or(ClanTag{}).tag, QStringLiteral("ABC"));
         QCOMPARE(worn.avatarOwnerOf(QStringLiteral("cdn.test/a.png")), std::optional<QString>(id));
     }
 
