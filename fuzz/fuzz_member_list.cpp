@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (withProfile.userId() != e.userId || !withProfile.profile() || withProfile.isOwner() != (i % 2 == 1))
             std::abort();
         (void)withProfile.effectiveName();
-        (void)withProfile.effectiveAvatarUrl();
+        (void)withProfile.effectiveAvatarUrl(QString());
         (void)Member::fromJson(plain.toJson());
     }
     return 0;

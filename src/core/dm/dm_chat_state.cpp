@@ -72,6 +72,13 @@ DmChatState::DmChatState(SessionContext &session, const Json &conversation, int 
                 if (status == crypto::E2eeStatus::ready)
                     reopenSealed();
             });
+    // The partner's key changed, seen by whichever look-up: the band shows now, not at the next send.
+    connect(&session.e2ee().service(), &crypto::E2eeService::peerKeyChanged, this, [this](const QString &userId) {
+        if (m_conversation.isGroup || m_conversation.partnerId != userId)
+            return;
+        m_keyState = crypto::ConvKeyState::peerChanged(userId);
+        Q_EMIT changed();
+    });
 }
 
 // The encryption locked: what the list opened goes, so neither the view nor the cache written on
@@ -468,14 +475,19 @@ void DmChatState::onTyping(const Json &frame)
     const QString userId = user ? rules::plainText(*user) : QString();
     if (!m_open || userId.isEmpty() || userId == myUserId().value_or(QString()))
         return;
-    m_partnerTyping = true;
+    // In a conversation of two only the partner types; anyone else's frame is noise.
+    if (!m_conversation.isGroup && m_conversation.partnerId && userId != *m_conversation.partnerId)
+        return;
+    const bool was = std::exchange(m_partnerTyping, true);
     if (m_typingTimer)
         m_typingTimer->cancel();
     m_typingTimer = m_app.timers().start(this, kTypingShown, [this] {
         m_partnerTyping = false;
         Q_EMIT changed();
     });
-    Q_EMIT changed();
+    // A flood of frames only renews the time: the view is told once.
+    if (!was)
+        Q_EMIT changed();
 }
 
 void DmChatState::noteTyping()
