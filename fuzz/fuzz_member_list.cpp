@@ -9,11 +9,12 @@
 #include "core/context/session_context.h"
 #include "core/models/user.h"
 #include "core/services/community/member_service.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    (void)fuzzing::appContext().session(); // profile maps remember server avatars there
+    WornCosmetics &worn = fuzzing::appContext().session().cosmetics(); // profile maps remember server avatars there
     const std::optional<Json> reply = json::parse(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (!reply)
         return 0;
@@ -29,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::optional<Member> plainOr;
         std::optional<Member> withProfileOr;
         try {
-            plainOr = MemberService::memberOf(e, i % 2 == 0, nullptr, QString());
-            withProfileOr = MemberService::memberOf(e, i % 2 == 1, &profile, QString());
+            plainOr = MemberService::memberOf(e, i % 2 == 0, nullptr, QString(), worn);
+            withProfileOr = MemberService::memberOf(e, i % 2 == 1, &profile, QString(), worn);
         } catch (const std::exception &) {
             continue; // a key of the wrong type fails the record (and the whole load, in the service)
         }

@@ -37,7 +37,7 @@ inline QString textOf(const uint8_t *data, size_t size, bool raw)
     return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
-// An application context for the whole run, installed as the current one, with its preferences
+// An application context for the whole run, handed to what the targets test, with its preferences
 // and blob files in a temporary folder; made on first use.
 inline AppContext &appContext()
 {
@@ -47,7 +47,6 @@ inline AppContext &appContext()
         options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
         options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
         auto *c = new AppContext(options);
-        AppContext::setCurrent(c);
         return c;
     }();
     return *made;

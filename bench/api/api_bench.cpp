@@ -16,6 +16,7 @@
 #include "core/base/secret_store.h"
 #include "core/context/app_context.h"
 #include "test_peer.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 class NoSecrets final : public SecretStore
@@ -60,8 +61,8 @@ int main(int argc, char **argv)
     const int concurrency = argc > 2 ? std::atoi(argv[2]) : 6;
 
     QTemporaryDir dir;
-    AppContext::current().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-    AppContext::current().setSecrets(std::make_shared<NoSecrets>());
+    testsupport::app().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    testsupport::app().setSecrets(std::make_shared<NoSecrets>());
 
     testpeer::TestPeer peer;
     peer.listen();
@@ -77,7 +78,7 @@ int main(int argc, char **argv)
         reply->readAll();
         reply->deleteLater();
     };
-    auto client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer.baseUrl());
+    auto client = std::make_shared<ApiClient>(testsupport::app().tokens(), peer.baseUrl());
     auto clientOne = [&]() -> QCoro::Task<> { co_await client->get(QStringLiteral("/channels/c1/messages")); };
 
     // Warm both connection pools first.

@@ -20,6 +20,7 @@
 #include "core/context/app_context.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/theme/app_colors.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    AppearanceHost host(AppContext::current().ui().theme());
+    AppearanceHost host(testsupport::app().ui().theme());
     host.install();
 
     std::vector<UserAvatarSpec> specs;

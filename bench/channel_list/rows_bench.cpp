@@ -21,6 +21,7 @@
 #include "core/context/session_context.h"
 #include "core/services/messaging/read_state_service.h"
 #include "server_data.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -93,6 +94,6 @@ int main(int argc, char **argv)
                 "(worst of those %.4f ms)\n",
                 double(changedTotal) / kRounds, rebuilt, kRounds, worstSection);
     std::printf("  building every row from scratch (server switch, new data): mean %.4f ms\n", fullMs);
-    AppContext::setCurrent(nullptr);
+    testsupport::setApp(nullptr);
     return 0;
 }

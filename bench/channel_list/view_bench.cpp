@@ -24,6 +24,7 @@
 #include "core/services/messaging/read_state_service.h"
 #include "features/channel_list/channel_list_view.h"
 #include "server_data.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -123,6 +124,6 @@ int main(int argc, char **argv)
     const Figures warm = figuresOf(later);
     std::printf("    first switches %.3f ms, %.3f ms; after them mean %.3f ms, worst %.3f ms\n", switches.at(0),
                 switches.at(1), warm.mean, warm.worst);
-    AppContext::setCurrent(nullptr);
+    testsupport::setApp(nullptr);
     return 0;
 }

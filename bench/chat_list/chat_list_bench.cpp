@@ -34,6 +34,7 @@
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "session_fixture.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int messageCount = argc > 1 ? std::max(kPrepend, QString::fromLocal8Bit(argv[1]).toInt()) : kDefaultMessages;
-    (new AppearanceHost(AppContext::current().ui().theme(), &app))->install();
+    (new AppearanceHost(testsupport::app().ui().theme(), &app))->install();
     testsupport::SessionFixture fx({.manualTimers = true});
     fx.app().sounds().setSink(std::make_shared<SilentSink>());
 

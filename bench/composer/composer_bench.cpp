@@ -21,6 +21,7 @@
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ int main(int argc, char **argv)
     window.resize(720, 560);
     auto *column = new QVBoxLayout(&window);
     column->addStretch(1);
-    auto *input = new MessageInput(AppContext::current().timers());
+    auto *input = new MessageInput(testsupport::app().timers());
     column->addWidget(input);
     input->handlers().onSend = [] {};
     const auto dictionary = SpellChecker::fromFiles(QStringLiteral("/usr/share/hunspell/en_US.aff"),

@@ -36,6 +36,7 @@
 #include "e2ee_peer.h"
 #include "features/chat/chat_list_view.h"
 #include "features/dm/dm_view.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -407,7 +408,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    (new AppearanceHost(AppContext::current().ui().theme(), &app))->install();
+    (new AppearanceHost(testsupport::app().ui().theme(), &app))->install();
     const std::vector<std::pair<QString, std::function<void()>>> sections{
         {QStringLiteral("sidebar"), sidebar},
         {QStringLiteral("search"), search},

@@ -23,6 +23,7 @@
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/env.h"
 #include "features/emoji/custom_emoji_inline.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 constexpr int kEmojis = 250;
@@ -85,12 +86,12 @@ int main(int argc, char **argv)
     options.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")), &timers);
     options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
     AppContext context(options);
-    AppContext::setCurrent(&context);
+    testsupport::setApp(&context);
     EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), responder.url()}});
     bool ready = false;
     async::detach(
         [](bool *done) -> QCoro::Task<> {
-            co_await ApiConfig::initApiClients(AppContext::current());
+            co_await ApiConfig::initApiClients(testsupport::app());
             *done = true;
         }(&ready),
         "bench start");

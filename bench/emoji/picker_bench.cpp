@@ -42,6 +42,7 @@
 #include "theme_store.h"
 #include "test_peer.h"
 #include "ui_caches.h"
+#include "../../tests/support/test_context.h"
 
 using testpeer::Reply;
 
@@ -115,10 +116,10 @@ int main(int argc, char **argv)
     if (!core.listen() || !peer.listen())
         return 1;
     EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
-    testsupport::await(ApiConfig::initApiClients(AppContext::current()));
+    testsupport::await(ApiConfig::initApiClients(testsupport::app()));
     testsupport::await(fx.tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}),
                                              QStringLiteral("refresh")));
-    testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(AppContext::current().session(), peer.baseUrl()));
+    testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(testsupport::app().session(), peer.baseUrl()));
 
     // The central service: no personal emoji, one joined server.
     Json emojis = Json::array();

@@ -27,6 +27,7 @@
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
 #include "features/home/share_destination_sheet.h"
+#include "../../tests/support/test_context.h"
 
 using namespace benchsupport;
 
@@ -175,8 +176,8 @@ int main(int argc, char **argv)
         return 1;
     }
     bench.startSession();
-    SessionContext &session = AppContext::current().session();
-    Preferences &prefs = AppContext::current().preferences();
+    SessionContext &session = testsupport::app().session();
+    Preferences &prefs = testsupport::app().preferences();
     (void)prefs.setValue(QStringLiteral("showHome"), false);
     (void)prefs.setValue(QStringLiteral("selectedServerId"), savedServer);
     (void)prefs.setValue(QStringLiteral("selectedChannelId"), savedChannel);

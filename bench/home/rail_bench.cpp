@@ -20,6 +20,7 @@
 #include "home/fake_home_view.h"
 #include "home/fake_voice_session.h"
 #include "session_fixture.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
         runs = std::max(1, args.at(i + 1).toInt());
-    (new AppearanceHost(AppContext::current().ui().theme(), &app))->install();
+    (new AppearanceHost(testsupport::app().ui().theme(), &app))->install();
 
     testsupport::SessionFixture fx({.manualTimers = true});
     testsupport::FakeHomeView view;

@@ -20,6 +20,7 @@
 #include "core/home/home_controller.h"
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
+#include "../../tests/support/test_context.h"
 
 using namespace benchsupport;
 
@@ -79,7 +80,7 @@ int main(int argc, char **argv)
         servers.push_back(m);
     }
     bench.startSession();
-    SessionContext &session = AppContext::current().session();
+    SessionContext &session = testsupport::app().session();
 
     QWidget window;
     window.resize(1280, 800);

@@ -26,6 +26,7 @@
 #include "core/services/env.h"
 #include "session_fixture.h"
 #include "test_peer.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -118,10 +119,10 @@ int main(int argc, char **argv)
     peer.route("GET", "/servers/s1", testpeer::Reply::json(200, R"({"id":"s1","owner_id":"user-7"})"));
 
     EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer.baseUrl()}});
-    testsupport::await(ApiConfig::initApiClients(AppContext::current()));
+    testsupport::await(ApiConfig::initApiClients(testsupport::app()));
     testsupport::await(
         fx.tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
-    testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(AppContext::current().session(), peer.baseUrl()));
+    testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(testsupport::app().session(), peer.baseUrl()));
     MemberService &members = fx.session().members();
     const QString serverId = QStringLiteral("s1");
 

@@ -19,6 +19,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/messaging/read_state_service.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -112,6 +113,6 @@ int main(int argc, char **argv)
     print("a refresh of one server (200 channels):", refreshes);
     std::printf("  change events heard: %llu (limit for one change: median under 1 ms)\n",
                 static_cast<unsigned long long>(heard - before));
-    AppContext::setCurrent(nullptr);
+    testsupport::setApp(nullptr);
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
 #include "test_peer.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 class MemorySecrets final : public SecretStore
@@ -85,21 +86,21 @@ QCoro::Task<> bareGet(QUrl url, bool tls)
 
 QCoro::Task<> connectAttempt(QString url)
 {
-    const OffgridServerInfo info = co_await AppContext::current().offgrid().fetchInfo(url);
+    const OffgridServerInfo info = co_await testsupport::app().offgrid().fetchInfo(url);
     if (info.serverId().isEmpty())
         std::fprintf(stderr, "connect attempt failed\n");
 }
 
 QCoro::Task<> pin(QString hostPort, QString digest)
 {
-    co_await AppContext::current().trustStore().pin(hostPort, digest);
+    co_await testsupport::app().trustStore().pin(hostPort, digest);
 }
 
 QCoro::Task<> switchTo(OffgridServerInfo target, QString token, bool *activated)
 {
-    co_await AppContext::current().offgrid().activateSession(
+    co_await testsupport::app().offgrid().activateSession(
         target, token, QStringLiteral("r"), QStringLiteral("u1"), QStringLiteral("bench"),
-        ApiConfig::currentCommunityBaseUrl(AppContext::current().session().api()));
+        ApiConfig::currentCommunityBaseUrl(testsupport::app().session().api()));
     *activated = true;
 }
 
@@ -141,8 +142,8 @@ int main(int argc, char **argv)
     options.secrets = std::make_shared<MemorySecrets>();
     options.blobDirectory = dir.filePath(QStringLiteral("blobs"));
     AppContext context(options);
-    AppContext::setCurrent(&context);
-    installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+    testsupport::setApp(&context);
+    installCertificatePinning([]() -> TrustStore & { return testsupport::app().trustStore(); });
 
     const QByteArray info = R"({"server_id":"s1","offgrid":true,"registration_mode":"invite","name":"Bench"})";
     testpeer::TestPeer plain;
@@ -164,7 +165,7 @@ int main(int argc, char **argv)
     if (!core.listen() || !a.listen() || !b.listen())
         return 1;
     EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
-    timeOne([] { return ApiConfig::initApiClients(AppContext::current()); });
+    timeOne([] { return ApiConfig::initApiClients(testsupport::app()); });
     std::vector<double> times;
     for (int i = 0; i < switches + 2; ++i) {
         testpeer::TestPeer &server = i % 2 ? b : a;
@@ -195,6 +196,6 @@ int main(int argc, char **argv)
                 "over %zu switches (target: median at most 50 ms) %s\n",
                 med, times[times.size() * 9 / 10], times.size(), med <= 50 ? "ok" : "MISSED");
     ok = ok && med <= 50;
-    AppContext::setCurrent(nullptr);
+    testsupport::setApp(nullptr);
     return ok ? 0 : 2;
 }

@@ -18,6 +18,7 @@
 #include "core/services/profile_service.h"
 #include "session_fixture.h"
 #include "test_peer.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int main(int argc, char **argv)
     {
         bool ready = false;
         auto init = [](bool *flag) -> QCoro::Task<> {
-            co_await ApiConfig::initApiClients(AppContext::current());
+            co_await ApiConfig::initApiClients(testsupport::app());
             *flag = true;
         }(&ready);
         while (!ready)

@@ -19,6 +19,7 @@
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
+#include "../../tests/support/test_context.h"
 
 #include "../support/held_timers.h"
 #include "core/context/app_context.h"
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
     options.preferences = std::make_shared<Preferences>(path, &timers);
     options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
     AppContext context(options);
-    AppContext::setCurrent(&context);
+    testsupport::setApp(&context);
     Preferences &prefs = context.preferences();
 
     Figures f;
@@ -110,6 +111,6 @@ int main(int argc, char **argv)
                 at(f.fileMs, 1), qlonglong(QFileInfo(path).size()));
     if (notDone)
         std::printf("  %d writes did not finish at once\n", notDone);
-    AppContext::setCurrent(nullptr);
+    testsupport::setApp(nullptr);
     return 0;
 }

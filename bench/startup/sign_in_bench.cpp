@@ -19,6 +19,7 @@
 #include "app/root/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/home/home_screen.h"
+#include "../../tests/support/test_context.h"
 
 using namespace benchsupport;
 
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
         PaintWatch loginPaint(clock, isA<LoginScreen>);
         const double rssBefore = residentMib();
         const qint64 built = clock.nsecsElapsed();
-        nav.push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
+        nav.push({QStringLiteral("auth"), [] { return new AuthGate(testsupport::app()); }, RouteTransition::none});
         auto *gate = qobject_cast<AuthGate *>(nav.current());
         auto *login = gate ? qobject_cast<LoginScreen *>(gate->content()) : nullptr;
         if (!login) {
@@ -97,7 +98,7 @@ int main(int argc, char **argv)
         serviceMs.push_back((service.handlingNs() - serviceBefore) / 1e6);
 
         // Sign out for the next round and let the sockets settle.
-        await(AppContext::current().tokens().clearTokens(QStringLiteral("benchmark round")));
+        await(testsupport::app().tokens().clearTokens(QStringLiteral("benchmark round")));
         spinUntil([gate] { return qobject_cast<LoginScreen *>(gate->content()) != nullptr; });
     }
 

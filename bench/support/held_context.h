@@ -1,6 +1,6 @@
 #pragma once
 // An application context over a temporary folder, with held timers (HeldTimers), installed as the
-// current one: services a benchmark times run without a server and without real timers.
+// benchmark's (testsupport::app()): services it times run without a server and without real timers.
 #include <QTemporaryDir>
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "held_timers.h"
+#include "../../tests/support/test_context.h"
 
 namespace benchsupport {
 
@@ -24,7 +25,7 @@ struct HeldContext
         options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
         options.timers = &timers;
         context = std::make_unique<AppContext>(options);
-        AppContext::setCurrent(context.get());
+        testsupport::setApp(context.get());
     }
 };
 

@@ -25,6 +25,7 @@
 #include "core/services/env.h"
 #include "service.h"
 #include "session_fixture.h"
+#include "../../tests/support/test_context.h"
 
 namespace benchsupport {
 
@@ -141,8 +142,8 @@ public:
             return;
         }
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), service->baseUrl()}});
-        await(ApiConfig::initApiClients(AppContext::current()));
-        (new AppearanceHost(AppContext::current().ui().theme(), qApp))->install();
+        await(ApiConfig::initApiClients(testsupport::app()));
+        (new AppearanceHost(testsupport::app().ui().theme(), qApp))->install();
         started = true;
     }
     ~LocalBench() { EnvFile::unload(); }
@@ -167,7 +168,7 @@ public:
         return m_access;
     }
     // Hands the signed-in account's tokens to the program: its session starts.
-    void startSession() { await(AppContext::current().tokens().setTokens(m_access, m_refresh)); }
+    void startSession() { await(testsupport::app().tokens().setTokens(m_access, m_refresh)); }
 
     static constexpr const char *kEmail = "bench@example.test";
     static constexpr const char *kPassword = "correct horse battery";

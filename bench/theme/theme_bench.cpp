@@ -20,6 +20,7 @@
 #include "core/context/app_context.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
+#include "../../tests/support/test_context.h"
 
 namespace {
 constexpr int kColumns = 6;
@@ -33,8 +34,8 @@ class BenchTheme : public QObject
 
 private:
     QTemporaryDir m_dir;
-    ThemeState m_theme{ThemeStore{[]() -> Preferences & { return AppContext::current().preferences(); },
-                                  AppContext::current().timers()}};
+    ThemeState m_theme{ThemeStore{[]() -> Preferences & { return testsupport::app().preferences(); },
+                                  testsupport::app().timers()}};
     std::unique_ptr<AppearanceHost> m_host;
     std::unique_ptr<QWidget> m_window;
     int m_widgetCount = 0;
@@ -51,7 +52,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
         m_host = std::make_unique<AppearanceHost>(m_theme);
         m_host->install();

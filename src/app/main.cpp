@@ -105,9 +105,9 @@ void consoleHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         std::abort();
 }
 
-QCoro::Task<> moveLargeValuesOut()
+QCoro::Task<> moveLargeValuesOut(AppContext &app)
 {
-    auto move = AppContext::current().deviceSettings().moveLargeValuesOut();
+    auto move = app.deviceSettings().moveLargeValuesOut();
     co_await std::move(move);
 }
 
@@ -126,9 +126,9 @@ QCoro::Task<> startErrorReporting(AppContext &app)
     co_return;
 }
 
-QCoro::Task<> loadSpellCheck()
+QCoro::Task<> loadSpellCheck(AppContext &app)
 {
-    SpellCheck::load(AppContext::current().preferences());
+    SpellCheck::load(app.preferences());
     co_return;
 }
 
@@ -212,7 +212,6 @@ int main(int argc, char **argv)
         // is signed in (replaced by the token manager's identity changes). It dies before the
         // application object.
         AppContext appContext;
-        AppContext::setCurrent(&appContext);
         // The own status and the theme's accent reach the servers through the current session.
         PresenceService::installStatusUpdater(appContext);
         ProfileService::installAccentSync(appContext);
@@ -315,7 +314,7 @@ int main(int argc, char **argv)
             stalls->start();
         };
         services.repairPreferences = [] { return prefs_repair::repairPreferencesFile(); };
-        services.moveLargeValuesOut = [] { return moveLargeValuesOut(); };
+        services.moveLargeValuesOut = [&appContext] { return moveLargeValuesOut(appContext); };
         services.purgeMediaSources = [] { return media::purgeMediaSources(); };
         services.restoreAppMode = [&appContext] { appContext.mode().restore(); };
         services.restoreProfanityFilter = [&appContext] { return ProfanityFilter::restore(appContext.preferences()); };
@@ -330,14 +329,14 @@ int main(int argc, char **argv)
         services.installErrorHooks = [&appContext] { error_hooks::install(errorReporting(appContext)); };
         services.setImageCacheLimits = [images] { images->cache().setLimits(200, 157286400); };
         services.markPushUnavailable = [&appContext] { appContext.push().markUnavailable(); };
-        services.loadSpellCheck = [] { return loadSpellCheck(); };
+        services.loadSpellCheck = [&appContext] { return loadSpellCheck(appContext); };
         services.startPush = [&appContext] { return appContext.push().init(); };
         services.initWindowManager = [windowManager] { return desktop::initWindowManager(windowManager); };
         services.waitUntilReadyToShow = [windowManager] { return desktop::waitUntilWindowReadyToShow(windowManager); };
         services.setUpAutostart = [&appContext] { return AutostartService::init(appContext.preferences()); };
         services.loadTrustStore = [trustStoreLoad] { return trustStoreLoad.result(); };
-        services.installCertificatePinning = [] {
-            installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+        services.installCertificatePinning = [&appContext] {
+            installCertificatePinning([&appContext]() -> TrustStore & { return appContext.trustStore(); });
         };
         // The player library brings in a hundred others: loading it beside the first paint would
         // slow that paint down by more than it takes. A worker loads it once the first frame is out;

@@ -25,6 +25,7 @@
 #include "guest/fake_browser.h"
 #include "home/home_driver.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
@@ -58,7 +59,7 @@ private Q_SLOTS:
             values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         EnvFile::setForTesting(values);
         testsupport::await(ApiConfig::initApiClients(fx->session.app()));
-        installGuestFeature(AppContext::current());
+        installGuestFeature(testsupport::app());
         startWindow(QSize(520, 1000));
         QVERIFY(login());
         QVERIFY(spinUntil([this] { return login()->guestButton()->isEnabled(); }));
@@ -69,7 +70,7 @@ private Q_SLOTS:
             if (qobject_cast<QDialog *>(w))
                 delete w;
         nav.reset();
-        shellHooks(AppContext::current()) = ShellHooks();
+        shellHooks(testsupport::app()) = ShellHooks();
         stopService();
     }
 
@@ -77,7 +78,7 @@ private Q_SLOTS:
     {
         click(login()->guestButton());
         QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
-        TokenManager &tokens = AppContext::current().tokens();
+        TokenManager &tokens = testsupport::app().tokens();
         QVERIFY(tokens.isGuest());
         const QString guestId = *tokens.currentUserId();
         // On this narrow window the account row with the upgrade sits in the start drawer.
@@ -166,7 +167,7 @@ private Q_SLOTS:
                  QStringLiteral("Too many guest sign-ups from this network. Try again in 60 minutes or create an "
                                 "account."));
         QVERIFY(!login()->message());
-        QVERIFY(!AppContext::current().tokens().isAuthenticated());
+        QVERIFY(!testsupport::app().tokens().isAuthenticated());
     }
 
     void googleSignIn()
@@ -184,8 +185,8 @@ private Q_SLOTS:
         click(terms->confirmButton());
         QVERIFY(spinUntil([this] { return home() != nullptr; }, 10000));
         QCOMPARE(browser.pagesSeen, 1);
-        QVERIFY(AppContext::current().preferences().flag(SsoController::kTermsAcceptedPref));
-        QCOMPARE(AppContext::current().tokens().currentEmail(), QStringLiteral("lin@example.test"));
+        QVERIFY(testsupport::app().preferences().flag(SsoController::kTermsAcceptedPref));
+        QCOMPARE(testsupport::app().tokens().currentEmail(), QStringLiteral("lin@example.test"));
     }
 };
 

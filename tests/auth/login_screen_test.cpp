@@ -29,6 +29,7 @@
 #include "manual_timers.h"
 #include "peer_session.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
@@ -440,7 +441,7 @@ private Q_SLOTS:
     void bannerLayoutAndCountdown()
     {
         testsupport::ManualTimers timers;
-        AppContext::current().setTimers(&timers);
+        testsupport::app().setTimers(&timers);
         qint64 now = 5000000;
         fx->context->setClock([&now] { return now; });
         EmailVerification &v = fx->context->emailVerification();
@@ -482,7 +483,7 @@ private Q_SLOTS:
         QVERIFY(banner->isVisible());
         v.pendingEmail().set(QStringLiteral("ada@example.org"));
         QVERIFY(!banner->inboxButton()->isVisible());
-        AppContext::current().setTimers(nullptr);
+        testsupport::app().setTimers(nullptr);
 
         v.pendingEmail().set(QStringLiteral("ada@gmail.com"));
         for (const int width : {599, 600}) {

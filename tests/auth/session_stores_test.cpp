@@ -9,6 +9,7 @@
 #include "core/context/session_context.h"
 #include "core/services/messaging/drafts.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 class TestSessionStores : public QObject
@@ -23,8 +24,8 @@ private Q_SLOTS:
 
     void clearingLeavesNoDraft()
     {
-        Preferences &prefs = AppContext::current().preferences();
-        DraftStore &drafts = SessionContext::current().drafts();
+        Preferences &prefs = testsupport::app().preferences();
+        DraftStore &drafts = testsupport::session().drafts();
         const DraftKey channel = DraftKey::channel(QStringLiteral("s1"), QStringLiteral("1"));
         drafts.save(channel, QStringLiteral("half a sentence"));
         QVERIFY(prefs.setValue(QStringLiteral("drafts_enabled"), Json(true)));

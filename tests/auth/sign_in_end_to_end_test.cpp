@@ -24,6 +24,7 @@
 #include "features/home/home_screen.h"
 #include "home/home_driver.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
@@ -93,7 +94,7 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("auth-sign-in-unconfirmed"),
             [this] {
-                auto *screen = new LoginScreen(AppContext::current());
+                auto *screen = new LoginScreen(testsupport::app());
                 screen->emailField()->setText(QStringLiteral("ada@example.test"));
                 screen->passwordField()->setText(QStringLiteral("correct horse"));
                 return screen;
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(request("GET", fx->service->outbox().last()).status, 200);
         QCOMPARE(signIn(QStringLiteral("ada@example.test"), QStringLiteral("correct horse")), QString());
         QVERIFY(spinUntil([this] { return home() != nullptr; }));
-        const QString userId = AppContext::current().tokens().currentUserId().value_or(QString());
+        const QString userId = testsupport::app().tokens().currentUserId().value_or(QString());
         QVERIFY(!userId.isEmpty());
         QCOMPARE(home()->userId(), userId);
         QVERIFY(spinUntil([this] { return home()->titleText() == QStringLiteral("Signed in as ada"); }));
@@ -121,7 +122,7 @@ private Q_SLOTS:
         // One generated avatar, drawn from a random seed rather than the address.
         const auto avatarOf = [this] {
             const Raw me = request("GET", fx->base() + QStringLiteral("/profiles/me"), std::nullopt,
-                                   AppContext::current().tokens().accessToken().value_or(QString()));
+                                   testsupport::app().tokens().accessToken().value_or(QString()));
             return json::text(me.body.value("avatar_url", Json())).value_or(QString());
         };
         QVERIFY(spinUntil([&] { return !avatarOf().isEmpty(); }));
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([this] { return login() != nullptr; }));
         // The next sign-in offers the address of the last one.
         QCOMPARE(login()->emailField()->text(), QStringLiteral("ada@example.test"));
-        QVERIFY(!AppContext::current().tokens().isAuthenticated());
+        QVERIFY(!testsupport::app().tokens().isAuthenticated());
         // Signing in again makes no second avatar.
         QCOMPARE(signIn(QStringLiteral("ada@example.test"), QStringLiteral("correct horse")), QString());
         QVERIFY(spinUntil([this] { return home() != nullptr; }));
@@ -189,7 +190,7 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("auth-sign-in-banned"),
             [this] {
-                auto *screen = new LoginScreen(AppContext::current());
+                auto *screen = new LoginScreen(testsupport::app());
                 screen->setMessageFromFlow(login()->message());
                 return screen;
             },

@@ -15,6 +15,7 @@
 #include "core/shell/core_health.h"
 #include "log_capture.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using auth::SignUpField;
@@ -363,7 +364,7 @@ private Q_SLOTS:
         testsupport::await(v.refresh());
         QCOMPARE(fetched, 0);
         QVERIFY(!v.pendingEmail().value());
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
         testsupport::await(v.refresh());
         QCOMPARE(fetched, 1);
         QCOMPARE(v.pendingEmail().value(), std::optional<QString>(QStringLiteral("a@b.c")));

@@ -9,6 +9,7 @@
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "manual_timers.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace bubbles;
@@ -47,7 +48,7 @@ class TestBubbleRules : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { AppContext::current().setClock({}); }
+    void cleanup() { testsupport::app().setClock({}); }
 
     void placeholder_data()
     {
@@ -507,11 +508,11 @@ private slots:
         QFETCH(qint64, secondsLeft);
         QFETCH(QString, expected);
         const QDateTime now = QDateTime::fromString(QStringLiteral("2026-05-01T12:00:00Z"), Qt::ISODate);
-        AppContext::current().setClock([now] { return now.toMSecsSinceEpoch(); });
+        testsupport::app().setClock([now] { return now.toMSecsSinceEpoch(); });
         const Poll poll =
             pollJson(Json::array({option("a", 1)}), now.addSecs(secondsLeft).toUTC().toString(Qt::ISODate));
-        QCOMPARE(pollRemainingText(poll, AppContext::current().clock().now()), expected);
-        QCOMPARE(pollIsEnded(poll, AppContext::current().clock().now()), secondsLeft < 0);
+        QCOMPARE(pollRemainingText(poll, testsupport::app().clock().now()), expected);
+        QCOMPARE(pollIsEnded(poll, testsupport::app().clock().now()), secondsLeft < 0);
     }
 
     void pollWithoutEnd()

@@ -21,6 +21,7 @@
 #include "manual_timers.h"
 #include "screens.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace bubbles;
@@ -229,7 +230,7 @@ private slots:
         window.show();
         LivePlayers live;
         QPointer<VideoViewer> viewer = VideoViewer::open(&window, QUrl("https://x/clip.mp4"), live,
-                                                         testsupport::fakes(), AppContext::current().timers());
+                                                         testsupport::fakes(), testsupport::app().timers());
         QVERIFY(viewer->video().isPlaying());
         QCOMPARE(live.playing(), &viewer->video());
         QTest::mouseClick(viewer->playButton(), Qt::LeftButton);
@@ -240,7 +241,7 @@ private slots:
                 auto *w = new QWidget;
                 static LivePlayers shots;
                 VideoViewer::open(w, QUrl("https://x/clip.mp4"), shots, testsupport::fakes(),
-                                  AppContext::current().timers());
+                                  testsupport::app().timers());
                 return w;
             },
             QSize(640, 400));
@@ -312,7 +313,7 @@ private slots:
         window.show();
         LivePlayers live;
         VideoViewer *viewer = VideoViewer::open(&window, QUrl("https://x/broken"), live, testsupport::fakes(),
-                                                AppContext::current().timers());
+                                                testsupport::app().timers());
         QVERIFY(viewer->video().failed());
         QCOMPARE(live.liveCount(), 0);
         QTest::mouseClick(viewer, Qt::LeftButton, {}, viewer->rect().center());

@@ -18,6 +18,7 @@
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace chattest;
@@ -166,7 +167,7 @@ private Q_SLOTS:
         const ChatMessage &third = view->state().messages().at(2);
         copied.replace(QStringLiteral("{author3}"), third.authorDisplayName() + QLatin1Char(' ') +
                                                         messages::formatMessageTime(third.displayCreatedAt(),
-                                                                                    AppContext::current().clock().now()));
+                                                                                    testsupport::app().clock().now()));
         QApplication::clipboard()->setText(QStringLiteral("before"));
         const QPoint from = pointIn(fromId, chat_selection::Part::body, fromOffset);
         const QPoint to = pointIn(toId, chat_selection::Part::body, toOffset);
@@ -183,7 +184,7 @@ private Q_SLOTS:
         QVERIFY2(all.startsWith(view->state().messages().at(0).authorDisplayName()), qPrintable(all));
         QVERIFY2(all.endsWith(QStringLiteral("\ndelta epsilon\n") + third.authorDisplayName() + QLatin1Char(' ') +
                               messages::formatMessageTime(third.displayCreatedAt(),
-                                                          AppContext::current().clock().now()) +
+                                                          testsupport::app().clock().now()) +
                               QStringLiteral("\nzeta eta theta")),
                  qPrintable(all));
     }

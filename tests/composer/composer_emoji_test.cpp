@@ -14,6 +14,7 @@
 #include "core/context/app_context.h"
 #include "core/context/ui_services.h"
 #include "core/services/messaging/drafts.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace composertest;
@@ -208,7 +209,7 @@ private Q_SLOTS:
         {
             ComposerDraft draft(
                 store, h.field()->document(), key, [] { return false; }, {},
-                []() -> TimerSource & { return AppContext::current().timers(); });
+                []() -> TimerSource & { return testsupport::app().timers(); });
             draft.attach();
             h.field()->insertPlainText(QStringLiteral("see you 👋"));
             draft.flush();
@@ -217,7 +218,7 @@ private Q_SLOTS:
         h.field()->clear();
         ComposerDraft again(
             store, h.field()->document(), key, [] { return false; }, {},
-            []() -> TimerSource & { return AppContext::current().timers(); });
+            []() -> TimerSource & { return testsupport::app().timers(); });
         again.attach();
         QCOMPARE(h.input->text(), QStringLiteral("see you 👋"));
         QCOMPARE(h.field()->toPlainText(), QStringLiteral("see you %1").arg(kObject));

@@ -16,6 +16,7 @@
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
 #include "features/composer/param_form_widget.h"
+#include "test_context.h"
 
 namespace composertest {
 
@@ -27,7 +28,7 @@ struct Host
         window->resize(size);
         auto *column = new QVBoxLayout(window.get());
         column->addStretch(1);
-        input = new MessageInput(AppContext::current().timers());
+        input = new MessageInput(testsupport::app().timers());
         column->addWidget(input);
         input->setDm(dm);
         MessageInputHandlers &h = input->handlers();

@@ -12,6 +12,7 @@
 #include "core/services/env.h"
 #include "localsvc/localsvc_fixture.h"
 #include "screens.h"
+#include "test_context.h"
 
 namespace composertest {
 
@@ -33,7 +34,7 @@ struct BotServer
         fx.useSession(ada);
         testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), api));
     }
-    SessionContext &session() { return AppContext::current().session(); }
+    SessionContext &session() { return testsupport::app().session(); }
 
     Account ada;
     QString api, general, botId;

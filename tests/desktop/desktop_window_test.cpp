@@ -22,6 +22,7 @@
 #include "log_capture.h"
 #include "manual_timers.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace desktoptest;
@@ -362,7 +363,7 @@ private Q_SLOTS:
         QTemporaryDir runtime;
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{});
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(testsupport::app().timers(), QStringList{});
         qputenv("XDG_RUNTIME_DIR", saved);
         QVERIFY(claim.keepRunning);
         QVERIFY(claim.listener);

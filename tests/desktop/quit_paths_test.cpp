@@ -20,6 +20,7 @@
 #include "kit/desktop/window_manager.h"
 #include "core/base/async.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 namespace {
@@ -122,7 +123,7 @@ VEBRIN_TEST_CHILD(quit_path, quitChild)
 // A second start: hands its arguments to the running instance and ends.
 int secondStartChild(const QStringList &)
 {
-    return SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{}).keepRunning ? 5 : 0;
+    return SingleInstance::claimOrHandOff(testsupport::app().timers(), QStringList{}).keepRunning ? 5 : 0;
 }
 VEBRIN_TEST_CHILD(second_start, secondStartChild)
 

@@ -16,6 +16,7 @@
 #include "core/context/app_context.h"
 #include "core/utils/links/deep_link_handler.h"
 #include "log_capture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 namespace {
@@ -130,12 +131,12 @@ private Q_SLOTS:
 
     void secondStartHandsItsLinkToTheFirst()
     {
-        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{});
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(testsupport::app().timers(), QStringList{});
         QVERIFY(claim.keepRunning);
         SingleInstance *first = claim.listener;
         QVERIFY(first);
         // Claiming again in the same process keeps the one listener.
-        const SingleInstance::Claim again = SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{});
+        const SingleInstance::Claim again = SingleInstance::claimOrHandOff(testsupport::app().timers(), QStringList{});
         QVERIFY(again.keepRunning);
         QCOMPARE(again.listener.data(), first);
         QVERIFY(SingleInstance::socketPath().startsWith(runtime.path()));
@@ -167,7 +168,7 @@ private Q_SLOTS:
 
     void anotherProfileRunsBesideTheFirst()
     {
-        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{});
+        const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(testsupport::app().timers(), QStringList{});
         QVERIFY(claim.listener);
         const QString firstPath = SingleInstance::socketPath();
         QCOMPARE(SingleInstance::socketPath(), firstPath);
@@ -188,7 +189,7 @@ private Q_SLOTS:
         });
         QTRY_VERIFY(toSecond.isFinished());
         QVERIFY(!toSecond.result());
-        SingleInstance second(AppContext::current().timers());
+        SingleInstance second(testsupport::app().timers());
         QVERIFY(second.listen(secondPath));
         // A start of the first profile still reaches the first instance.
         QSignalSpy firstStarts(claim.listener.data(), &SingleInstance::secondStart);
@@ -213,7 +214,7 @@ private Q_SLOTS:
     void garbageFromAPeerIsDropped()
     {
         QFETCH(QByteArray, bytes);
-        SingleInstance first(AppContext::current().timers());
+        SingleInstance first(testsupport::app().timers());
         const QString path = runtime.filePath("garbage.sock");
         QVERIFY(first.listen(path));
         QSignalSpy secondStarts(&first, &SingleInstance::secondStart);
@@ -230,7 +231,7 @@ private Q_SLOTS:
     // second start still gets through while they are connected.
     void idlePeersAreBoundedAndDropped()
     {
-        SingleInstance first(AppContext::current().timers());
+        SingleInstance first(testsupport::app().timers());
         const QString path = runtime.filePath("idle.sock");
         QVERIFY(first.listen(path));
         first.setTimingForTesting(std::chrono::minutes(1), SingleInstance::kListenerCheck);
@@ -269,7 +270,7 @@ private Q_SLOTS:
     // same path and takes the next second start.
     void listenerComesBackAfterAClose()
     {
-        SingleInstance first(AppContext::current().timers());
+        SingleInstance first(testsupport::app().timers());
         const QString path = runtime.filePath("reopen.sock");
         QVERIFY(first.listen(path));
         first.setTimingForTesting(SingleInstance::kClientTimeout, std::chrono::milliseconds(20));
@@ -294,10 +295,10 @@ private Q_SLOTS:
         QVERIFY(makeStaleSocket(stale));
         QVERIFY(QFileInfo::exists(stale));
         {
-            SingleInstance first(AppContext::current().timers());
+            SingleInstance first(testsupport::app().timers());
             QVERIFY(first.listen(stale));
             // A live instance is never replaced.
-            SingleInstance second(AppContext::current().timers());
+            SingleInstance second(testsupport::app().timers());
             QVERIFY(!second.listen(stale));
         }
 
@@ -306,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("keep me");
         file.close();
-        SingleInstance third(AppContext::current().timers());
+        SingleInstance third(testsupport::app().timers());
         QVERIFY(!third.listen(foreign));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("keep me"));
@@ -315,7 +316,7 @@ private Q_SLOTS:
     void startLinkGoesToTheDeepLinkReceiver()
     {
         const QString start = QString(link("j/start?code=1"));
-        QVERIFY(SingleInstance::claimOrHandOff(AppContext::current().timers(), QStringList{"--autostart", start})
+        QVERIFY(SingleInstance::claimOrHandOff(testsupport::app().timers(), QStringList{"--autostart", start})
                     .keepRunning);
         const auto receiver = SingleInstance::linkReceiver();
         QVERIFY(receiver);

@@ -18,6 +18,7 @@
 #include "recording_ops.h"
 #include "screens.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace discord;
@@ -134,7 +135,7 @@ private slots:
         service.reset();
         bridge.reset();
         ops.reset();
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         fx.reset();
     }
 
@@ -298,7 +299,7 @@ private slots:
     {
         bridge->linked = false;
         qint64 now = 1000000;
-        AppContext::current().setClock([&now] { return now; });
+        testsupport::app().setClock([&now] { return now; });
         DiscordWaitDialog d(*service, fx->app().timers(), fx->app().clock(), QStringLiteral("s1"),
                             QStringLiteral("https://discord.com/x"), host.get());
         d.show();

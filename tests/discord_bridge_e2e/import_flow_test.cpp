@@ -13,6 +13,7 @@
 #include "features/discord_bridge/discord_dialogs.h"
 #include "features/discord_bridge/discord_flows.h"
 #include "localsvc/localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -103,7 +104,7 @@ private slots:
                      201);
         fx.useSession(ada);
         await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), apiUrl));
-        SessionContext &session = AppContext::current().session();
+        SessionContext &session = testsupport::app().session();
 
         QList<QUrl> opened;
         links::setExternalLinkLauncher([&opened](QUrl url) { return recordOpen(&opened, url); });

@@ -91,6 +91,7 @@
 #include "core/services/voice_presence_service.h"
 #include "drain.h"
 #include "session_fixture.h"
+#include "test_context.h"
 
 namespace {
 
@@ -509,7 +510,7 @@ private:
         EnvFile::setForTesting(env);
         m_fx.tokens().init(textOf(command, "core_url"));
         co_await ApiConfig::initApiClients(m_fx.app());
-        auto client = std::make_shared<ApiClient>(AppContext::current().tokens(), textOf(command, "core_url"));
+        auto client = std::make_shared<ApiClient>(testsupport::app().tokens(), textOf(command, "core_url"));
         Json reply;
         try {
             auto login = client->post(QStringLiteral("/auth/login"), Json{{"email", textOf(command, "email")},

@@ -10,6 +10,7 @@
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/identity_pin_store.h"
 #include "e2ee_peer.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace crypto;
@@ -77,7 +78,7 @@ private slots:
     void cleanup()
     {
         store.reset();
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         stopPeerSession();
     }
 
@@ -256,7 +257,7 @@ private slots:
     {
         QFETCH(bool, marked);
         qint64 now = 1'000'000;
-        AppContext::current().setClock([&now] { return now; });
+        testsupport::app().setClock([&now] { return now; });
         peer->route("GET", "/keys/users",
                     Reply::json(200, users({record(kOwn, "k-own", holder.id->publicKeyBase64())}, {kPeer})));
         const ConvKeyState first = prepare(marked);

@@ -25,6 +25,7 @@
 #include "features/e2ee/safety_number_dialogs.h"
 #include "home/home_driver.h"
 #include "localsvc/second_client.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace crypto;
@@ -102,7 +103,7 @@ private Q_SLOTS:
     {
         QVERIFY(startService({}, {{QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE")}}));
         // As the program's start does: each session's encryption follows its sign-in.
-        boot_support::startEncryption(AppContext::current());
+        boot_support::startEncryption(testsupport::app());
     }
     void cleanup() { stopService(); }
 

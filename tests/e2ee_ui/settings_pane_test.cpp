@@ -14,6 +14,7 @@
 #include "e2ee/e2ee_peer.h"
 #include "features/e2ee/e2ee_settings_pane.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace crypto;
@@ -83,7 +84,7 @@ private slots:
     }
     void cleanup()
     {
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         stopPeerSession();
     }
 
@@ -143,7 +144,7 @@ private slots:
     void deviceRows()
     {
         const qint64 now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
-        AppContext::current().setClock([now] { return now; });
+        testsupport::app().setClock([now] { return now; });
         const auto at = [now](int minutesAgo) {
             return QDateTime::fromMSecsSinceEpoch(now - minutesAgo * 60'000LL, Qt::UTC).toString(Qt::ISODateWithMs);
         };

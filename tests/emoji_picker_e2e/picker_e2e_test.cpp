@@ -20,6 +20,7 @@
 #include "features/emoji/picker_custom_art.h"
 #include "localsvc/localsvc_fixture.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "ui_caches.h"
 
@@ -89,8 +90,8 @@ private Q_SLOTS:
         const CreatedServer garden = createServer(fx, ada, QStringLiteral("Garden"));
         QVERIFY(!tea.apiUrl.isEmpty() && !garden.apiUrl.isEmpty());
         fx.useSession(ada);
-        SessionContext &session = AppContext::current().session();
-        testsupport::useImageCache(AppContext::current(), std::make_shared<NetworkImageCache>(m_images.path()));
+        SessionContext &session = testsupport::app().session();
+        testsupport::useImageCache(testsupport::app(), std::make_shared<NetworkImageCache>(m_images.path()));
 
         // An emoji on each server, uploaded the way the server emoji screen does.
         await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), garden.apiUrl));
@@ -114,7 +115,7 @@ private Q_SLOTS:
         picker->setGeometry(0, 0, 440, 520);
         picker->show();
         QVERIFY(QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 10000));
-        QVERIFY(testsupport::glyphCache(AppContext::current()).waitIdle(60000));
+        QVERIFY(testsupport::glyphCache(testsupport::app()).waitIdle(60000));
 
         // The open server's section (named after it) and the other server's section.
         const QList<EmojiSection> &sections = picker->state().sections();
@@ -153,7 +154,7 @@ private Q_SLOTS:
         const QString sent = session.customEmojis().resolveShortcodes(QStringLiteral("tea time ") + picked.first());
         QCOMPARE(sent, QStringLiteral("tea time <:teapot_party:%1@%2>").arg(teapot.id(), tea.id));
         // The token went into the most-used list.
-        QCOMPARE(emoji_picker::readMostUsed(AppContext::current().preferences()),
+        QCOMPARE(emoji_picker::readMostUsed(testsupport::app().preferences()),
                  QStringList{QStringLiteral("<:teapot_party:%1@%2>").arg(teapot.id(), tea.id)});
         EnvFile::unload();
     }

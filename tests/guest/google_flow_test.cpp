@@ -14,6 +14,7 @@
 #include "core/services/env.h"
 #include "guest/fake_browser.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace std::chrono_literals;
@@ -73,7 +74,7 @@ private Q_SLOTS:
                                 {QStringLiteral("GOOGLE_DESKTOP_CLIENT_SECRET"), QStringLiteral("secret-1")},
                                 {QStringLiteral("GOOGLE_OAUTH_AUTHORIZE_URL"), QStringLiteral("https://idp.test/auth")},
                                 {QStringLiteral("GOOGLE_OAUTH_TOKEN_URL"), peer->baseUrl() + "/token"}});
-        QVERIFY(AppContext::current().preferences().setValue(SsoController::kTermsAcceptedPref, true));
+        QVERIFY(testsupport::app().preferences().setValue(SsoController::kTermsAcceptedPref, true));
         browser = std::make_unique<testsupport::FakeBrowser>();
         busyCalls.clear();
         messages.clear();
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(busyEnded());
         QCOMPARE(peer->requests("POST", QStringLiteral("/token")).size(), tokenRequests);
         QCOMPARE(peer->requests("POST", QStringLiteral("/auth/google")).size(), 0);
-        QVERIFY(!AppContext::current().tokens().isAuthenticated());
+        QVERIFY(!testsupport::app().tokens().isAuthenticated());
     }
 
     // Without a browser the address to open by hand is shown and the wait goes on: coming back to
@@ -184,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(!done);
         browser->visit(browser->goodTarget());
         QTRY_VERIFY(done);
-        QCOMPARE(AppContext::current().tokens().accessToken(), QStringLiteral("acc-new"));
+        QCOMPARE(testsupport::app().tokens().accessToken(), QStringLiteral("acc-new"));
         QCOMPARE(lastMessage(), std::nullopt);
         QVERIFY(busyEnded());
     }
@@ -198,7 +199,7 @@ private Q_SLOTS:
         browser->behaviour = [&](const QUrl &) { browser->visit(browser->goodTarget("c/1+2")); };
         auto c = controller(SsoMode::signIn);
         await(c->signInWithGoogle());
-        QCOMPARE(AppContext::current().tokens().accessToken(), QStringLiteral("acc-new"));
+        QCOMPARE(testsupport::app().tokens().accessToken(), QStringLiteral("acc-new"));
         QCOMPARE(lastMessage(), std::nullopt);
         QVERIFY(busyEnded());
         QVERIFY(browser->answers.value(0).contains("Access Granted"));
@@ -238,7 +239,7 @@ private Q_SLOTS:
     void termsGate()
     {
         QFETCH(bool, accept);
-        QVERIFY(AppContext::current().preferences().remove(SsoController::kTermsAcceptedPref));
+        QVERIFY(testsupport::app().preferences().remove(SsoController::kTermsAcceptedPref));
         termsAnswer = accept;
         peer->route("POST", QStringLiteral("/token"), Reply::json(200, R"({"id_token":"id-token-1"})"));
         peer->route("POST", QStringLiteral("/auth/google"), Reply::json(200, kTokens));
@@ -247,8 +248,8 @@ private Q_SLOTS:
         await(c->signInWithGoogle());
         QCOMPARE(termsAsked, 1);
         QCOMPARE(browser->opened.size(), accept ? 1 : 0);
-        QCOMPARE(AppContext::current().preferences().flag(SsoController::kTermsAcceptedPref), accept);
-        QCOMPARE(AppContext::current().tokens().isAuthenticated(), accept);
+        QCOMPARE(testsupport::app().preferences().flag(SsoController::kTermsAcceptedPref), accept);
+        QCOMPARE(testsupport::app().tokens().isAuthenticated(), accept);
         QCOMPARE(lastMessage(), std::nullopt);
     }
 
@@ -268,7 +269,7 @@ private Q_SLOTS:
         QFETCH(bool, spent);
         QFETCH(QByteArray, refusal);
         QFETCH(QString, masked);
-        await(AppContext::current().tokens().setTokens(testsupport::makeJwt({{"sub", "g1"}, {"guest", true}}), "r0"));
+        await(testsupport::app().tokens().setTokens(testsupport::makeJwt({{"sub", "g1"}, {"guest", true}}), "r0"));
         peer->route("POST", QStringLiteral("/token"), Reply::json(200, R"({"id_token":"id-token-1"})"));
         peer->route("POST", QStringLiteral("/auth/upgrade/google"), Reply::json(409, refusal));
         if (spent) {
@@ -292,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(browser->opened.size(), spent ? 2 : 1);
         QCOMPARE(peer->requests("POST", QStringLiteral("/auth/google")).size(), spent ? 3 : 1);
         // The pair is handed back, not stored: the guest session stays until the dialog switches.
-        QVERIFY(AppContext::current().tokens().isGuest());
+        QVERIFY(testsupport::app().tokens().isGuest());
         QVERIFY(busyEnded());
     }
 

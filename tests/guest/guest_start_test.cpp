@@ -9,6 +9,7 @@
 #include "core/l10n/translations.h"
 #include "core/utils/links/pending_join.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace std::chrono_literals;
@@ -58,7 +59,7 @@ private Q_SLOTS:
         peer->route("POST", QStringLiteral("/auth/guest"), Reply::json(status, body));
         const GuestStart start = await(guest::continueAsGuest(fx->app(), QStringLiteral("auth_screen")));
         QVERIFY(!start.ok);
-        QVERIFY(!AppContext::current().tokens().isAuthenticated());
+        QVERIFY(!testsupport::app().tokens().isAuthenticated());
         if (seconds < 0) {
             QCOMPARE(start, guest::failedStart());
             QCOMPARE(auth::guestStartFailureMessage(start), i18n::tr(QStringLiteral("join_something_wrong")));
@@ -92,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(start.banned, banned);
         QVERIFY(!start.ok && !start.retryAfter);
         QCOMPARE(auth::guestStartFailureMessage(start), i18n::tr(textKey));
-        QVERIFY(!AppContext::current().tokens().isAuthenticated());
+        QVERIFY(!testsupport::app().tokens().isAuthenticated());
     }
 
     // Stored tokens make the start ok: a failing avatar upload is only logged. The body carries
@@ -104,8 +105,8 @@ private Q_SLOTS:
         peer->route("POST", QStringLiteral("/uploads/image"), Reply::json(500, R"({"code":"INTERNAL"})"));
         const GuestStart start = await(guest::continueAsGuest(fx->app(), QStringLiteral("auth_screen")));
         QCOMPARE(start, guest::succeeded());
-        QVERIFY(AppContext::current().tokens().isGuest());
-        QCOMPARE(AppContext::current().tokens().currentUserId(), QStringLiteral("g1"));
+        QVERIFY(testsupport::app().tokens().isGuest());
+        QCOMPARE(testsupport::app().tokens().currentUserId(), QStringLiteral("g1"));
         const Json sent = *json::parse(peer->requests("POST", QStringLiteral("/auth/guest")).first().body);
         QCOMPARE(sent, (Json{{"terms_accepted", true}, {"referral_code", "FRIEND1"}}));
         QCOMPARE(peer->requests("POST", QStringLiteral("/uploads/image")).size(), 1);
@@ -130,7 +131,7 @@ private Q_SLOTS:
         QFETCH(int, refreshes);
         QFETCH(bool, dropped);
         testsupport::ManualTimers timers;
-        await(AppContext::current().tokens().setTokens(testsupport::makeJwt({{"sub", "g1"}, {"guest", true}}), "r0"));
+        await(testsupport::app().tokens().setTokens(testsupport::makeJwt({{"sub", "g1"}, {"guest", true}}), "r0"));
         peer->routeOnce("POST", QStringLiteral("/auth/refresh"), Reply::json(200, tokens(firstGuest)));
         peer->routeOnce("POST", QStringLiteral("/auth/refresh"), Reply::json(200, tokens(secondGuest)));
         auto task = guest::dropGuestClaim(fx->app());

@@ -22,6 +22,7 @@
 #include "guest/fake_browser.h"
 #include "peer_session.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
@@ -75,7 +76,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(startPeerSession());
-        await(AppContext::current().tokens().setTokens(guestToken(), "r0"));
+        await(testsupport::app().tokens().setTokens(guestToken(), "r0"));
         finished.reset();
     }
     void cleanup()
@@ -265,7 +266,7 @@ private Q_SLOTS:
         QTRY_VERIFY(finished.has_value());
         QCOMPARE(*finished, std::optional(true));
         QCOMPARE(dialog->closingNotice(), notice);
-        QVERIFY(!AppContext::current().tokens().isGuest());
+        QVERIFY(!testsupport::app().tokens().isGuest());
     }
 
     // Google finds the identity on another account: the confirmation shows the masked address as
@@ -288,7 +289,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()},
                                 {QStringLiteral("GOOGLE_OAUTH_TOKEN_URL"), peer->baseUrl() + "/token"}});
-        QVERIFY(AppContext::current().preferences().setValue(SsoController::kTermsAcceptedPref, true));
+        QVERIFY(testsupport::app().preferences().setValue(SsoController::kTermsAcceptedPref, true));
         testsupport::FakeBrowser browser;
         browser.behaviour = [&](const QUrl &) { browser.visit(browser.goodTarget()); };
         peer->route("POST", QStringLiteral("/token"), Reply::json(200, R"({"id_token":"id-1"})"));

@@ -30,6 +30,7 @@
 #include "features/home/side_drawer.h"
 #include "localsvc/localsvc_fixture.h"
 #include "screens.h"
+#include "test_context.h"
 #include "ui_input.h"
 
 namespace testsupport {
@@ -78,7 +79,7 @@ protected:
         nav = std::make_unique<Navigator>();
         nav->setAttribute(Qt::WA_DontShowOnScreen);
         nav->resize(size);
-        nav->push({QStringLiteral("auth"), [] { return new AuthGate(AppContext::current()); }, RouteTransition::none});
+        nav->push({QStringLiteral("auth"), [] { return new AuthGate(testsupport::app()); }, RouteTransition::none});
         nav->show();
         QApplication::processEvents();
     }

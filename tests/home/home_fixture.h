@@ -19,6 +19,7 @@
 #include "fake_home_view.h"
 #include "fake_voice_session.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 
 namespace testsupport {
@@ -65,7 +66,7 @@ protected:
         fx.reset();
         peer.reset();
         EnvFile::unload();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
     ManualTimers &timers() { return *fx->timers; }
     // The central service lists one server, "s1" ("Tea Room", served at <peer>/c/s1, online) with

@@ -8,6 +8,7 @@
 #include "kit/hotkeys/ptt_hotkeys.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "test_context.h"
 
 namespace testsupport {
 
@@ -17,7 +18,7 @@ struct HotkeysFixture
     {
         hotkeys::PttHookNative::setInstance(fake);
         hotkeys::resetForTesting();
-        AppContext::current().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        testsupport::app().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
     }
     ~HotkeysFixture()
     {

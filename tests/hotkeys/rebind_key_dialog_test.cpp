@@ -1,5 +1,6 @@
 // The rebind dialog as a user meets it: press a key, get refused, cancel; and the global keys
 // that are lifted while it is open and put back when it closes.
+#include "test_context.h"
 #include "test_registry.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ struct Picked
 // Shows the dialog and waits until it has the keyboard focus.
 RebindKeyDialog *openDialog(KeyValidator validate, Picked *picked)
 {
-    auto *dialog = new RebindKeyDialog(AppContext::current().timers(), AppContext::current().preferences(),
+    auto *dialog = new RebindKeyDialog(testsupport::app().timers(), testsupport::app().preferences(),
                                        QStringLiteral("Mute key"), QStringLiteral("Cancel"), std::move(validate),
                                        [picked](int keyId, quint32 physical) {
                                            picked->keyId = keyId;
@@ -152,7 +153,7 @@ private slots:
         testsupport::HotkeysFixture f;
         Picked picked;
         auto running = showRebindKeyDialog(
-            AppContext::current().timers(), AppContext::current().preferences(), nullptr, QStringLiteral("Cancel"), {},
+            testsupport::app().timers(), testsupport::app().preferences(), nullptr, QStringLiteral("Cancel"), {},
             [&](int, quint32) { ++picked.count; }, QStringLiteral("Deafen key"));
         RebindKeyDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = qobject_cast<RebindKeyDialog *>(QApplication::activeModalWidget())));
@@ -177,13 +178,13 @@ private slots:
         QFETCH(bool, pick);
         QFETCH(quint32, muteKeyAfter);
         testsupport::HotkeysFixture f;
-        QVERIFY(storeHotkey(AppContext::current().preferences(), HotkeyAction::mute, Qt::Key_M, kKeyM));
+        QVERIFY(storeHotkey(testsupport::app().preferences(), HotkeyAction::mute, Qt::Key_M, kKeyM));
         testsupport::KeyCounts counts;
         testsupport::await(registerPttHotKey(
             kKeyA, [&] { ++counts.pttDown; }, [&] { ++counts.pttUp; }));
         testsupport::await(registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
 
-        auto running = rebindHotkey(AppContext::current().timers(), AppContext::current().preferences(), nullptr,
+        auto running = rebindHotkey(testsupport::app().timers(), testsupport::app().preferences(), nullptr,
                                     HotkeyAction::mute);
         RebindKeyDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = qobject_cast<RebindKeyDialog *>(QApplication::activeModalWidget())));
@@ -202,7 +203,7 @@ private slots:
         QTRY_COMPARE(f.fake->watched().size(), std::size_t(2));
         QCOMPARE(f.fake->watched().at(HotkeyAction::ptt), kKeyA);
         QCOMPARE(f.fake->watched().at(HotkeyAction::mute), muteKeyAfter);
-        QCOMPARE(storedHotkey(AppContext::current().preferences(), HotkeyAction::mute).physicalKeyCode,
+        QCOMPARE(storedHotkey(testsupport::app().preferences(), HotkeyAction::mute).physicalKeyCode,
                  std::optional<qint64>(muteKeyAfter));
         // The callbacks came back with the keys.
         f.fake->press(muteKeyAfter);
@@ -232,22 +233,22 @@ private slots:
     void storedBindings()
     {
         testsupport::HotkeysFixture f;
-        QVERIFY(storedHotkey(AppContext::current().preferences(), HotkeyAction::ptt).isEmpty());
-        QVERIFY(storeHotkey(AppContext::current().preferences(), HotkeyAction::ptt, Qt::Key_F8, kKeyF8));
-        QCOMPARE(AppContext::current().preferences().string("setting.voice_ptt_key_id").value_or(QString()),
+        QVERIFY(storedHotkey(testsupport::app().preferences(), HotkeyAction::ptt).isEmpty());
+        QVERIFY(storeHotkey(testsupport::app().preferences(), HotkeyAction::ptt, Qt::Key_F8, kKeyF8));
+        QCOMPARE(testsupport::app().preferences().string("setting.voice_ptt_key_id").value_or(QString()),
                  QString::number(Qt::Key_F8));
-        QCOMPARE(AppContext::current().preferences().string("setting.voice_ptt_physical_key_code").value_or(QString()),
+        QCOMPARE(testsupport::app().preferences().string("setting.voice_ptt_physical_key_code").value_or(QString()),
                  QStringLiteral("458817"));
         // A key without a known physical code does not keep the previous key's code.
-        QVERIFY(storeHotkey(AppContext::current().preferences(), HotkeyAction::ptt, Qt::Key_F9, 0));
-        QCOMPARE(storedHotkey(AppContext::current().preferences(), HotkeyAction::ptt).keyId,
+        QVERIFY(storeHotkey(testsupport::app().preferences(), HotkeyAction::ptt, Qt::Key_F9, 0));
+        QCOMPARE(storedHotkey(testsupport::app().preferences(), HotkeyAction::ptt).keyId,
                  std::optional<qint64>(Qt::Key_F9));
-        QVERIFY(!storedHotkey(AppContext::current().preferences(), HotkeyAction::ptt).physicalKeyCode);
+        QVERIFY(!storedHotkey(testsupport::app().preferences(), HotkeyAction::ptt).physicalKeyCode);
         // Unparsable text reads as none.
-        QVERIFY(AppContext::current().preferences().setValue("setting.voice_deafen_physical_key_code", Json("F8")));
-        QVERIFY(!storedHotkey(AppContext::current().preferences(), HotkeyAction::deafen).physicalKeyCode);
-        QVERIFY(clearHotkey(AppContext::current().preferences(), HotkeyAction::ptt));
-        QVERIFY(storedHotkey(AppContext::current().preferences(), HotkeyAction::ptt).isEmpty());
+        QVERIFY(testsupport::app().preferences().setValue("setting.voice_deafen_physical_key_code", Json("F8")));
+        QVERIFY(!storedHotkey(testsupport::app().preferences(), HotkeyAction::deafen).physicalKeyCode);
+        QVERIFY(clearHotkey(testsupport::app().preferences(), HotkeyAction::ptt));
+        QVERIFY(storedHotkey(testsupport::app().preferences(), HotkeyAction::ptt).isEmpty());
     }
 
     void waylandNoteAndScreens()
@@ -259,7 +260,7 @@ private slots:
                 auto fake = std::make_shared<FakePttHook>();
                 fake->setAvailable(available);
                 PttHookNative::setInstance(fake);
-                auto *dialog = new RebindKeyDialog(AppContext::current().timers(), AppContext::current().preferences(),
+                auto *dialog = new RebindKeyDialog(testsupport::app().timers(), testsupport::app().preferences(),
                                                    i18n::tr("push_to_talk_key"), i18n::tr("cancel"),
                                                    [](int) { return std::optional<QString>("That key is taken"); }, {});
                 if (refused)

@@ -5,6 +5,7 @@
 
 #include "core/context/app_context.h"
 #include "localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -51,7 +52,7 @@ private Q_SLOTS:
                  std::make_pair(qint64(401), QStringLiteral("INVALID_CREDENTIALS")));
 
         const Json tokens = await(fx.core->post(QStringLiteral("/auth/login"), login));
-        auto &session = AppContext::current().tokens();
+        auto &session = testsupport::app().tokens();
         await(session.setTokens(*json::text(tokens["access_token"]), *json::text(tokens["refresh_token"])));
         QCOMPARE(session.currentEmail(), std::optional<QString>(QStringLiteral("ada@example.test")));
         QVERIFY(!session.isGuest());
@@ -81,7 +82,7 @@ private Q_SLOTS:
         ServiceFixture fx(options);
         const Account ada = fx.signUp(QStringLiteral("ada"));
         fx.useSession(ada);
-        auto &session = AppContext::current().tokens();
+        auto &session = testsupport::app().tokens();
 
         *fx.clock.shiftMs = 10 * 60 * 1000;
         QCOMPARE(request("GET", fx.base() + QStringLiteral("/profiles/me"), std::nullopt, ada.access).body["code"],
@@ -91,7 +92,7 @@ private Q_SLOTS:
 
         // The program's clock stays behind: it sends the old token and recovers from the 401.
         const QString second = *session.accessToken();
-        AppContext::current().setClock([] { return QDateTime::currentMSecsSinceEpoch() + 10 * 60 * 1000; });
+        testsupport::app().setClock([] { return QDateTime::currentMSecsSinceEpoch() + 10 * 60 * 1000; });
         *fx.clock.shiftMs = 30 * 60 * 1000; // now only the service reads the shared shift
         // (Another path: identical GETs of /profiles/me within a second share one reply.)
         QCOMPARE(await(fx.core->get(QStringLiteral("/settings")))["data"], Json::array());
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(refusalOf(fx.core->post(QStringLiteral("/auth/guest"), Json::object())),
                  std::make_pair(qint64(400), QStringLiteral("TERMS_REQUIRED")));
         const Json tokens = await(fx.core->post(QStringLiteral("/auth/guest"), Json{{"terms_accepted", true}}));
-        auto &session = AppContext::current().tokens();
+        auto &session = testsupport::app().tokens();
         await(session.setTokens(*json::text(tokens["access_token"]), *json::text(tokens["refresh_token"])));
         QVERIFY(session.isGuest());
         QCOMPARE(await(fx.core->get(QStringLiteral("/profiles/me")))["is_guest"], Json(true));

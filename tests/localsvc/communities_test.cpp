@@ -2,6 +2,7 @@
 // and the community socket, through the program's ApiClient, TokenManager and WsClient.
 #include "core/api/ws_client.h"
 #include "localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -29,7 +30,7 @@ private Q_SLOTS:
 
         // Bob, signed in in the program, is not a member yet.
         fx.useSession(bob);
-        auto community = std::make_shared<ApiClient>(AppContext::current().tokens(), apiUrl);
+        auto community = std::make_shared<ApiClient>(testsupport::app().tokens(), apiUrl);
         QCOMPARE(refusalOf(community->get(QStringLiteral("/channels"))),
                  std::make_pair(qint64(403), QStringLiteral("NOT_A_MEMBER")));
         QCOMPARE(refusalOf(fx.core->get(QStringLiteral("/servers/") + serverId)),
@@ -56,7 +57,7 @@ private Q_SLOTS:
         QCOMPARE(list["servers"][0]["server"]["online"], Json(true));
         QCOMPARE(await(fx.core->get(QStringLiteral("/servers/") + serverId))["online"], Json(true));
         QCOMPARE(await(community->get(QStringLiteral("/members/me")))["user_id"],
-                 Json(AppContext::current().tokens().currentUserId()->toStdString()));
+                 Json(testsupport::app().tokens().currentUserId()->toStdString()));
 
         const Json channels = await(community->get(QStringLiteral("/channels")));
         const QString general = *json::text(channels["channels"][0]["id"]);
@@ -64,7 +65,7 @@ private Q_SLOTS:
                  std::make_pair(qint64(403), QStringLiteral("MISSING_PERMISSION")));
 
         // Bob's community socket hears Ada's message, once.
-        WsClient ws(AppContext::current().timers(), AppContext::current().tokens(), apiUrl);
+        WsClient ws(testsupport::app().timers(), testsupport::app().tokens(), apiUrl);
         QList<Json> heard;
         bool ready = false;
         ws.on(QStringLiteral("ready")).listen(this, [&](const Json &) { ready = true; });
@@ -122,7 +123,7 @@ private Q_SLOTS:
             request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Private"}}, ada.access);
         const QString apiUrl = *json::text(created.body["server"]["api_url"]);
         fx.useSession(eve);
-        WsClient ws(AppContext::current().timers(), AppContext::current().tokens(), apiUrl);
+        WsClient ws(testsupport::app().timers(), testsupport::app().tokens(), apiUrl);
         QList<Json> errors;
         ws.on(QStringLiteral("error")).listen(this, [&](const Json &f) { errors.append(f); });
         await(ws.connect());
@@ -132,7 +133,7 @@ private Q_SLOTS:
         ws.disconnect();
 
         // The core socket takes any signed-in account.
-        WsClient core(AppContext::current().timers(), AppContext::current().tokens(), fx.base());
+        WsClient core(testsupport::app().timers(), testsupport::app().tokens(), fx.base());
         bool ready = false;
         core.on(QStringLiteral("ready")).listen(this, [&](const Json &) { ready = true; });
         await(core.connect());

@@ -14,6 +14,7 @@
 #include "core/services/env.h"
 #include "localsvc_fixture.h"
 #include "log_capture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -68,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(!await(s->moderation().kickMember(target, fx.userId(ada))));
 
         // Bob's socket hears the role changes that Ada makes.
-        WsClient bobWs(AppContext::current().timers(), AppContext::current().tokens(), apiUrl);
+        WsClient bobWs(testsupport::app().timers(), testsupport::app().tokens(), apiUrl);
         QList<Json> heard;
         bool ready = false;
         bobWs.on(QStringLiteral("ready")).listen(this, [&](const Json &) { ready = true; });

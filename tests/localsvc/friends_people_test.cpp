@@ -2,6 +2,7 @@
 // TokenManager and WsClient; the other account listens on a core socket of its own.
 #include "core/api/ws_client.h"
 #include "localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -49,7 +50,7 @@ private Q_SLOTS:
         const QString base = fx.base();
 
         fx.useSession(bob);
-        WsClient bobWs(AppContext::current().timers(), AppContext::current().tokens(), base);
+        WsClient bobWs(testsupport::app().timers(), testsupport::app().tokens(), base);
         bool ready = false;
         QList<Json> requests;
         QList<Json> accepted;

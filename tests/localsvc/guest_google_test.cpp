@@ -15,6 +15,7 @@
 #include "core/services/messaging/drafts.h"
 #include "guest/fake_browser.h"
 #include "localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -37,15 +38,15 @@ struct Program
         for (const QString &line : fx.service->identityProviderEnv())
             values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
         EnvFile::setForTesting(values);
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
         await(ApiConfig::initApiClients(fx.session.app()));
-        if (!AppContext::current().preferences().setValue(SsoController::kTermsAcceptedPref, true))
+        if (!testsupport::app().preferences().setValue(SsoController::kTermsAcceptedPref, true))
             qWarning("the accepted terms were not stored");
     }
     ~Program()
     {
         EnvFile::unload();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
 };
 
@@ -126,7 +127,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         Program program(fx);
         QCOMPARE(await(guest::continueAsGuest(fx.session.app(), QStringLiteral("auth_screen"))), guest::succeeded());
-        TokenManager &tokens = AppContext::current().tokens();
+        TokenManager &tokens = testsupport::app().tokens();
         QVERIFY(tokens.isGuest());
         const Json me = await(fx.session.session().api().coreApi->get(QStringLiteral("/profiles/me")));
         QCOMPARE(me["is_guest"], Json(true));
@@ -161,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(out.busy, (QList<bool>{true, false}));
         QVERIFY(browser.answers.value(0).contains("Access Granted"));
         QCOMPARE(browser.pagesSeen, 1);
-        TokenManager &tokens = AppContext::current().tokens();
+        TokenManager &tokens = testsupport::app().tokens();
         QVERIFY(tokens.isAuthenticated() && !tokens.isGuest());
         const QString first = *tokens.currentUserId();
         QCOMPARE(tokens.currentEmail(), QStringLiteral("lin@example.test"));
@@ -179,7 +180,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         Program program(fx);
-        TokenManager &tokens = AppContext::current().tokens();
+        TokenManager &tokens = testsupport::app().tokens();
         testsupport::FakeBrowser browser;
         walkPretendPage(browser, QStringLiteral("ada@example.test"));
         Outcome made;
@@ -201,12 +202,12 @@ private Q_SLOTS:
         QVERIFY(pair);
         QVERIFY(tokens.isGuest());
         const DraftKey draft = DraftKey::channel(QStringLiteral("s1"), QStringLiteral("channel-1"));
-        SessionContext::current().drafts().save(draft, QStringLiteral("the guest's draft"));
-        const QString draftKey = SessionContext::current().drafts().keyFor(draft);
+        testsupport::session().drafts().save(draft, QStringLiteral("the guest's draft"));
+        const QString draftKey = testsupport::session().drafts().keyFor(draft);
         QVERIFY(fx.session.app().preferences().contains(draftKey));
         await(guest::switchCoreSession(fx.session.app(), pair->first, pair->second));
-        QCOMPARE(SessionContext::current().drafts().load(draft), std::nullopt);
-        QVERIFY(!AppContext::current().preferences().contains(draftKey));
+        QCOMPARE(testsupport::session().drafts().load(draft), std::nullopt);
+        QVERIFY(!testsupport::app().preferences().contains(draftKey));
         QCOMPARE(tokens.currentUserId(), adaId);
         QVERIFY(!tokens.isGuest());
 

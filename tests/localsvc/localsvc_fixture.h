@@ -18,6 +18,7 @@
 #include "core/base/clock.h"
 #include "service.h"
 #include "session_fixture.h"
+#include "test_context.h"
 
 namespace svctest {
 
@@ -192,16 +193,16 @@ public:
         options.memory = options.dataDir.isEmpty();
         options.clock = clock.fn();
         options.quiet = true;
-        AppContext::current().setClock(clock.fn());
+        testsupport::app().setClock(clock.fn());
         service = std::make_unique<localsvc::LocalService>(options);
         QString error;
         started = service->start(&error);
         if (!started)
             qWarning() << "local service did not start:" << error;
-        core = std::make_shared<ApiClient>(AppContext::current().tokens(), service->baseUrl(), std::nullopt, nullptr, &AppContext::current().clock());
-        AppContext::current().tokens().init(service->baseUrl());
+        core = std::make_shared<ApiClient>(testsupport::app().tokens(), service->baseUrl(), std::nullopt, nullptr, &testsupport::app().clock());
+        testsupport::app().tokens().init(service->baseUrl());
     }
-    ~ServiceFixture() { AppContext::current().setClock({}); }
+    ~ServiceFixture() { testsupport::app().setClock({}); }
 
     QString base() const { return service->baseUrl(); }
 
@@ -230,7 +231,7 @@ public:
             .value_or(QString());
     }
     // Makes `a` the program's session.
-    void useSession(const Account &a) { testsupport::await(AppContext::current().tokens().setTokens(a.access, a.refresh)); }
+    void useSession(const Account &a) { testsupport::await(testsupport::app().tokens().setTokens(a.access, a.refresh)); }
 
     ShiftedClock clock;
     testsupport::SessionFixture session;

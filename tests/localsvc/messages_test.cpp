@@ -4,6 +4,7 @@
 // they were posted in.
 #include "core/context/app_context.h"
 #include "localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -165,7 +166,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         const Room r = makeRoom(fx);
-        const qint64 until = AppContext::current().nowMs() + 60000;
+        const qint64 until = testsupport::app().nowMs() + 60000;
         fx.service->timeOutMember(r.serverId, fx.userId(r.bob), until, QStringLiteral("spam"));
         const Raw refused = request("POST", messagesUrl(r), Json{{"content", "hi"}}, r.bob.access);
         QCOMPARE(refused.status, 403);

@@ -2,6 +2,7 @@
 // presence with the game played), joining a friend's game, voice volumes and feedback, through
 // the program's ApiClient and TokenManager.
 #include "localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -153,7 +154,7 @@ private Q_SLOTS:
         const QString serverId = *json::text(created.body["server"]["id"]);
         const QString apiUrl = *json::text(created.body["server"]["api_url"]);
         fx.useSession(ada);
-        auto community = std::make_shared<ApiClient>(AppContext::current().tokens(), apiUrl);
+        auto community = std::make_shared<ApiClient>(testsupport::app().tokens(), apiUrl);
         const auto confirm = [&] {
             return refusalOf(community->put(QStringLiteral("/members/me/clan"), Json::object()));
         };

@@ -18,6 +18,7 @@
 #include "core/services/presence_service.h"
 #include "core/services/settings_service.h"
 #include "localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -84,8 +85,8 @@ public:
 class HeldScanTimers final : public TimerSource
 {
 public:
-    HeldScanTimers() { AppContext::current().setTimers(this); }
-    ~HeldScanTimers() override { AppContext::current().setTimers(nullptr); }
+    HeldScanTimers() { testsupport::app().setTimers(this); }
+    ~HeldScanTimers() override { testsupport::app().setTimers(nullptr); }
 
     std::shared_ptr<TimerHandle> start(QObject *context, std::chrono::milliseconds delay,
                                        std::function<void()> fn) override
@@ -141,8 +142,8 @@ class TestLocalSvcProgramWiring : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { AppContext::current().mode().reset(); }
-    void cleanup() { AppContext::current().mode().reset(); }
+    void init() { testsupport::app().mode().reset(); }
+    void cleanup() { testsupport::app().mode().reset(); }
 
     // Ada asks Bob, the signed-in account, over HTTP: Bob's friend store, reloaded by the event on
     // his session's core socket, shows Ada as asking within a second; Bob accepts through the

@@ -13,6 +13,7 @@
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
 #include "localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -48,7 +49,7 @@ class TestLocalSvcSelfHostedMode : public QObject
 
     void trust(ServiceFixture &fx)
     {
-        QVERIFY(await(AppContext::current().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(fx.service->tlsPort()),
+        QVERIFY(await(testsupport::app().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(fx.service->tlsPort()),
                                                              TrustStore::digestOf(fx.service->certificate()))));
     }
 
@@ -56,12 +57,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         originalDefault = QSslConfiguration::defaultConfiguration();
-        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+        installCertificatePinning([]() -> TrustStore & { return testsupport::app().trustStore(); });
     }
     void cleanup()
     {
         QSslConfiguration::setDefaultConfiguration(originalDefault);
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
         EnvFile::unload();
     }
 
@@ -191,14 +192,14 @@ private Q_SLOTS:
         QVERIFY(renewed != digest);
         QCOMPARE(fx->service->tlsPort(), port);
         // Against the pin of the old certificate the program refuses the new one as changed.
-        QVERIFY(await(AppContext::current().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(port), digest)));
+        QVERIFY(await(testsupport::app().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(port), digest)));
         try {
             await(fx->session.app().offgrid().fetchInfo(fx->service->tlsBaseUrl()));
             QFAIL("a changed certificate was accepted");
         } catch (const OffgridConnectException &e) {
             QCOMPARE(toString(e.kind), toString(NetworkFailureKind::tls));
         }
-        const auto rejection = AppContext::current().trustStore().takeRejection();
+        const auto rejection = testsupport::app().trustStore().takeRejection();
         QVERIFY(rejection && rejection->pinChanged);
         QCOMPARE(rejection->sha256, renewed);
         fx.reset();

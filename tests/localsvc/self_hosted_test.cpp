@@ -5,6 +5,7 @@
 #include "core/api/trust_store.h"
 #include "core/api/ws_client.h"
 #include "localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -19,7 +20,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         originalDefault = QSslConfiguration::defaultConfiguration();
-        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+        installCertificatePinning([]() -> TrustStore & { return testsupport::app().trustStore(); });
     }
     void cleanup() { QSslConfiguration::setDefaultConfiguration(originalDefault); }
 
@@ -27,17 +28,17 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         const QString base = fx.service->tlsBaseUrl();
-        auto api = std::make_shared<ApiClient>(AppContext::current().tokens(), base);
+        auto api = std::make_shared<ApiClient>(testsupport::app().tokens(), base);
         try {
             await(api->get(QStringLiteral("/info")));
             QFAIL("an unpinned self-signed certificate was accepted");
         } catch (const NetworkException &e) {
             QCOMPARE(toString(classifyNetworkFailure(e.toString())), toString(NetworkFailureKind::tls));
         }
-        const auto rejection = AppContext::current().trustStore().takeRejection();
+        const auto rejection = testsupport::app().trustStore().takeRejection();
         QVERIFY(rejection);
         QCOMPARE(rejection->sha256, TrustStore::digestOf(fx.service->certificate()));
-        QVERIFY(await(AppContext::current().trustStore().pin(rejection->hostPort(), rejection->sha256)));
+        QVERIFY(await(testsupport::app().trustStore().pin(rejection->hostPort(), rejection->sha256)));
 
         const Json info = await(api->get(QStringLiteral("/info")));
         QCOMPARE(info["offgrid"], Json(true));
@@ -52,7 +53,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         const QString base = fx.service->tlsBaseUrl();
-        QVERIFY(await(AppContext::current().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(fx.service->tlsPort()),
+        QVERIFY(await(testsupport::app().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(fx.service->tlsPort()),
                                                              TrustStore::digestOf(fx.service->certificate()))));
         const QString claim = fx.service->claimToken();
         QVERIFY(!claim.isEmpty());
@@ -80,10 +81,10 @@ private Q_SLOTS:
         const Raw login = request("POST", base + QStringLiteral("/auth/login"),
                                   Json{{"username", "owner"}, {"password", "a long password"}});
         QCOMPARE(login.status, 200);
-        auto &session = AppContext::current().tokens();
+        auto &session = testsupport::app().tokens();
         session.initForServer(base);
         await(session.setTokens(*json::text(login.body["access_token"]), *json::text(login.body["refresh_token"])));
-        auto api = std::make_shared<ApiClient>(AppContext::current().tokens(), base);
+        auto api = std::make_shared<ApiClient>(testsupport::app().tokens(), base);
         const Json invite = await(api->post(QStringLiteral("/invites"), Json::object()));
         const Raw member =
             request("POST", base + QStringLiteral("/auth/register"),
@@ -91,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(member.status, 201);
 
         // The member's message reaches the owner's socket over TLS.
-        WsClient ws(AppContext::current().timers(), AppContext::current().tokens(), base);
+        WsClient ws(testsupport::app().timers(), testsupport::app().tokens(), base);
         QList<Json> heard;
         bool ready = false;
         ws.on(QStringLiteral("ready")).listen(this, [&](const Json &) { ready = true; });

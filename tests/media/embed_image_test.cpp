@@ -8,6 +8,7 @@
 #include "core/context/app_context.h"
 #include "core/services/media/embed_image_proxy.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
@@ -89,7 +90,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         stopPeerSession();
     }
 
@@ -187,7 +188,7 @@ private Q_SLOTS:
     void signaturesLastFiveHoursOnTheirServer()
     {
         qint64 now = 1700000000000LL;
-        AppContext::current().setClock([&now] { return now; });
+        testsupport::app().setClock([&now] { return now; });
         signingPeer();
         std::vector<QCoro::Task<>> running;
         running.push_back(resolveInto(&proxy(), tea(), outside(0), &answers));

@@ -10,6 +10,7 @@
 #include "core/services/media/link_preview_service.h"
 #include "log_capture.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
@@ -36,15 +37,15 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         stopPeerSession();
     }
 
     void twoCallersShareOneUnfurlAndTheHourKeepsIt()
     {
         // The clock stands still while the answer is kept, so the hour is counted from a known time.
-        const qint64 start = AppContext::current().nowMs();
-        AppContext::current().setClock([start] { return start; });
+        const qint64 start = testsupport::app().nowMs();
+        testsupport::app().setClock([start] { return start; });
         peer->route("GET", QStringLiteral("/c/tea/unfurl"), Reply::json(200, R"({"title":" Tea "})").delay(30));
         auto first = previews().fetchPreview(link, tea());
         auto second = previews().fetchPreview(link, tea());
@@ -58,10 +59,10 @@ private Q_SLOTS:
         QCOMPARE(previews().pendingCount(), 0);
 
         // Within the hour nothing is sent again; after it the link is asked for again.
-        AppContext::current().setClock([start] { return start + 3600 * 1000 - 1; });
+        testsupport::app().setClock([start] { return start + 3600 * 1000 - 1; });
         QCOMPARE(await(previews().fetchPreview(link, tea())), a);
         QCOMPARE(peer->count("GET", QStringLiteral("/c/tea/unfurl")), 1);
-        AppContext::current().setClock([start] { return start + 3600 * 1000 + 1; });
+        testsupport::app().setClock([start] { return start + 3600 * 1000 + 1; });
         await(previews().fetchPreview(link, tea()));
         QCOMPARE(peer->count("GET", QStringLiteral("/c/tea/unfurl")), 2);
     }

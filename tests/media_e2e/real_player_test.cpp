@@ -14,6 +14,7 @@
 #include "core/bubbles/mpv_player.h"
 #include "core/utils/media/video_frame.h"
 #include "localsvc/localsvc_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -119,7 +120,7 @@ private Q_SLOTS:
         const Raw created =
             request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Cinema"}}, ada.access);
         const QString communityId = *json::text(created.body["server"]["id"]);
-        ApiClient community(AppContext::current().tokens(), fx.service->communityUrl(communityId));
+        ApiClient community(testsupport::app().tokens(), fx.service->communityUrl(communityId));
         const Json channels = await(community.get(QStringLiteral("/channels")));
         const QString general = *json::text(channels["channels"][0]["id"]);
         const Json uploaded =
@@ -151,7 +152,7 @@ private Q_SLOTS:
         const auto restoreHook = qScopeGuard([] {
             http::setClientHook({});
             if (certificatePinningInstalled())
-                installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+                installCertificatePinning([]() -> TrustStore & { return testsupport::app().trustStore(); });
         });
 
         std::unique_ptr<bubbles::MediaPlayer> player = bubbles::createMpvPlayer(false);
@@ -198,7 +199,7 @@ private Q_SLOTS:
             QSKIP("this build of libmpv cannot encode the test video (no ffmpeg or GStreamer tools either)");
         ServiceFixture fx; // the program's context and trust store
         if (!certificatePinningInstalled())
-            installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+            installCertificatePinning([]() -> TrustStore & { return testsupport::app().trustStore(); });
         const testpeer::Certificate cert = testpeer::makeSelfSigned();
         testpeer::TestPeer peer;
         QVERIFY(peer.listen(cert));
@@ -212,8 +213,8 @@ private Q_SLOTS:
         refused.reset();
 
         const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(peer.port());
-        QVERIFY(await(AppContext::current().trustStore().pin(hostPort, TrustStore::digestOf(cert.certificate))));
-        const auto unpin = qScopeGuard([&] { await(AppContext::current().trustStore().unpin(hostPort)); });
+        QVERIFY(await(testsupport::app().trustStore().pin(hostPort, TrustStore::digestOf(cert.certificate))));
+        const auto unpin = qScopeGuard([&] { await(testsupport::app().trustStore().unpin(hostPort)); });
         std::unique_ptr<bubbles::MediaPlayer> player = bubbles::createMpvPlayer(false);
         player->open(url);
         QTRY_VERIFY_WITH_TIMEOUT(player->status() == bubbles::MediaPlayer::Status::ready, kWait);

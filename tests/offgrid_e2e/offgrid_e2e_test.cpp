@@ -49,6 +49,7 @@
 #include "memory_secret_store.h"
 #include "screens.h"
 #include "service.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using testsupport::await;
@@ -97,7 +98,7 @@ struct Program
         options.blobDirectory = dir.filePath(QStringLiteral("device_settings"));
         context = std::make_unique<AppContext>(options);
         installModeRoots(*context);
-        AppContext::setCurrent(context.get());
+        testsupport::setApp(context.get());
         context->mode().restore();
         await(context->trustStore().load());
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
@@ -129,7 +130,7 @@ struct Program
         QApplication::processEvents();
         if (context)
             context->preferences().flush();
-        AppContext::setCurrent(nullptr);
+        testsupport::setApp(nullptr);
         context.reset();
         AppModeToggle::setStackReplacer({});
         AppModeToggle::setSwitchers({}, {}, {});
@@ -290,7 +291,7 @@ class TestOffgridEndToEnd : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+        installCertificatePinning([]() -> TrustStore & { return testsupport::app().trustStore(); });
         testsupport::screensHost();
     }
     void cleanupTestCase()
@@ -298,7 +299,7 @@ private Q_SLOTS:
         program.stop();
         svc.service.reset();
         EnvFile::unload();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
 
     void wholeRoad()

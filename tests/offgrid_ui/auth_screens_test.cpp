@@ -13,6 +13,7 @@
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
 #include "offgrid_ui_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace ogtest;
@@ -175,7 +176,7 @@ private Q_SLOTS:
             const Json sent = *json::parse(env.peer.requests("POST", QStringLiteral("/auth/login")).first().body);
             QCOMPARE(sent, (Json{{"username", "ada"}, {"password", "secret pw"}}));
         }
-        QVERIFY(AppContext::current().mode().value() == AppMode::core); // nothing was activated
+        QVERIFY(testsupport::app().mode().value() == AppMode::core); // nothing was activated
     }
 
     void loginPrefillsTheSavedName()

@@ -17,6 +17,7 @@
 #include "features/auth/offgrid/server_auth_screens.h"
 #include "offgrid_ui_fixture.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace ogtest;
@@ -36,7 +37,7 @@ class TestOffgridConnect : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+        installCertificatePinning([]() -> TrustStore & { return testsupport::app().trustStore(); });
     }
 
     void failedFetchShowsMessageAndDetails_data()

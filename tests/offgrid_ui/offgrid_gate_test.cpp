@@ -23,6 +23,7 @@
 #include "features/home/home_screen.h"
 #include "features/home/side_drawer.h"
 #include "offgrid_ui_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace ogtest;
@@ -83,10 +84,10 @@ class TestOffgridGate : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { AppContext::current().mode().reset(); }
+    void init() { testsupport::app().mode().reset(); }
     void cleanup()
     {
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
         Navigator::setRoot(nullptr);
     }
 
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(env.navigator->routeNames().first() == QLatin1String("offgrid_gate"), 8000);
         QCOMPARE(env.navigator->depth(), mustChange ? 2 : 1);
         QCOMPARE(bool(qobject_cast<OffgridChangePasswordScreen *>(env.navigator->current())), mustChange);
-        QVERIFY(AppContext::current().mode().value() == AppMode::offgrid);
+        QVERIFY(testsupport::app().mode().value() == AppMode::offgrid);
         QCOMPARE(env.fx.tokens().baseUrl().value_or(QString()), env.peer.baseUrl());
         const auto bookmark = env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl());
         QVERIFY(bookmark);
@@ -175,7 +176,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AuthGate *>(env.navigator->current()), 8000);
         QCOMPARE(env.navigator->depth(), 1);
         QVERIFY(!env.navigator->isAnimating());
-        QVERIFY(AppContext::current().mode().value() == AppMode::core);
+        QVERIFY(testsupport::app().mode().value() == AppMode::core);
         QVERIFY(env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl()));
     }
 
@@ -227,7 +228,7 @@ private Q_SLOTS:
         homeOf(gate)->signOutQuestion()->accept();
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OffgridWelcomeLanding *>(gate->content()), 8000);
         QVERIFY(!env.fx.tokens().isAuthenticated());
-        QVERIFY(AppContext::current().mode().value() == AppMode::offgrid);
+        QVERIFY(testsupport::app().mode().value() == AppMode::offgrid);
         QCOMPARE(static_cast<OffgridWelcomeLanding *>(gate->content())->savedServerCards().size(), 1);
         QCOMPARE(env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl())->username.value_or(QString()),
                  QStringLiteral("ada"));
@@ -293,7 +294,7 @@ private Q_SLOTS:
         env.navigator->replaceAll({QStringLiteral("other"), [] { return new QWidget; }, RouteTransition::none});
         QApplication::processEvents();
         QTest::qWait(600);
-        QVERIFY(AppContext::current().mode().value() == AppMode::core);
+        QVERIFY(testsupport::app().mode().value() == AppMode::core);
         QVERIFY(!env.fx.tokens().isAuthenticated());
         QVERIFY(!env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl()));
         QCOMPARE(env.navigator->routeNames(), QStringList{QStringLiteral("other")});

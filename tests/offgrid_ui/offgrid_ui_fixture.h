@@ -26,6 +26,7 @@
 #include "features/auth/offgrid/certificate_trust_dialog.h"
 #include "screens.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 
 namespace ogtest {
@@ -85,7 +86,7 @@ struct Env
     explicit Env(bool tls = false)
     {
         testsupport::screensHost();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
         core.listen();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), core.baseUrl()}});
         testsupport::await(ApiConfig::initApiClients(fx.app()));
@@ -112,7 +113,7 @@ struct Env
         window.reset();
         QApplication::processEvents();
         EnvFile::unload();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
     // The address the user types for the peer: "127.0.0.1:PORT" over TLS, the full URL for http.
     QString typed() const

@@ -12,6 +12,7 @@
 #include "core/context/app_context.h"
 #include "log_capture.h"
 #include "manual_timers.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 namespace {
@@ -217,7 +218,7 @@ private Q_SLOTS:
     void init()
     {
         m_now = 1700000000000;
-        AppContext::current().setClock([this] { return m_now; });
+        testsupport::app().setClock([this] { return m_now; });
         m_timers = std::make_unique<testsupport::ManualTimers>();
         process_flags::setHoldingScreenShown(false);
         process_flags::setErrorReportingStarted(false);
@@ -226,7 +227,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_timers.reset();
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         error_hooks::resetForTesting();
     }
 
@@ -266,7 +267,7 @@ private Q_SLOTS:
         testsupport::LogCapture log;
         Fakes fakes;
         fakes.now = &m_now;
-        Boot boot(fakes.services(offgrid, reporting), arguments, *m_timers, AppContext::current().clock());
+        Boot boot(fakes.services(offgrid, reporting), arguments, *m_timers, testsupport::app().clock());
         testsupport::await(boot.run());
 
         QCOMPARE(fakes.calls, calls);
@@ -314,7 +315,7 @@ private Q_SLOTS:
         else
             services.captureDeepLink = broken;
 
-        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
+        Boot boot(std::move(services), {}, *m_timers, testsupport::app().clock());
         auto running = boot.run();
         // Fires the watchdog and the step's limit, in the order they were started.
         while (!boot.rootAttached() && m_timers->fireNext())
@@ -359,7 +360,7 @@ private Q_SLOTS:
             services.loadLanguage = fakes.failing(failing, "broken table");
         else
             services.loadTheme = fakes.failing(failing, "broken table");
-        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
+        Boot boot(std::move(services), {}, *m_timers, testsupport::app().clock());
         testsupport::await(boot.run());
 
         QVERIFY(boot.rootAttached());
@@ -375,7 +376,7 @@ private Q_SLOTS:
         fakes.now = &m_now;
         BootServices services = fakes.services(false, false);
         services.initApiClients = fakes.failing("initApiClients", "bad url");
-        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
+        Boot boot(std::move(services), {}, *m_timers, testsupport::app().clock());
         testsupport::await(boot.run());
 
         QVERIFY(boot.rootAttached());
@@ -396,7 +397,7 @@ private Q_SLOTS:
         fakes.now = &m_now;
         BootServices services = fakes.services(offgrid, false);
         services.startPush = fakes.failing("startPush", "no bus");
-        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
+        Boot boot(std::move(services), {}, *m_timers, testsupport::app().clock());
         testsupport::await(boot.run());
         QCoreApplication::processEvents();
         QCOMPARE(fakes.calls.contains("reportError:PushService.init:no bus"), !offgrid);
@@ -431,7 +432,7 @@ private Q_SLOTS:
             else
                 services.initApiClients = fakes.hanging(name, &gate);
         }
-        Boot boot(std::move(services), {}, *m_timers, AppContext::current().clock());
+        Boot boot(std::move(services), {}, *m_timers, testsupport::app().clock());
         auto running = boot.run();
         QVERIFY(!boot.rootAttached());
 
@@ -501,7 +502,7 @@ private Q_SLOTS:
         Fakes fakes;
         fakes.now = &m_now;
         async::CompletionSignal slow;
-        BootTrace trace(*m_timers, AppContext::current().clock());
+        BootTrace trace(*m_timers, testsupport::app().clock());
         BootStepTable steps{{"a", fakes.failing("a", "first")},
                             {"b", fakes.hanging("b", &slow)},
                             {"c", fakes.failing("c", "second")},

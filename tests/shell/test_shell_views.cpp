@@ -33,6 +33,7 @@
 #include "features/auth/verify_email_banner.h"
 #include "log_capture.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 namespace {
@@ -114,11 +115,11 @@ int watchTransition(Navigator &nav, QWidget *hidden)
 
 void setMode(QTemporaryDir &dir, bool offgrid)
 {
-    AppContext::current().setPreferences(std::make_shared<Preferences>(dir.filePath("prefs.json")));
+    testsupport::app().setPreferences(std::make_shared<Preferences>(dir.filePath("prefs.json")));
     if (offgrid)
-        AppContext::current().mode().enterOffgrid();
+        testsupport::app().mode().enterOffgrid();
     else
-        AppContext::current().mode().exitToCore();
+        testsupport::app().mode().exitToCore();
 }
 
 } // namespace
@@ -133,8 +134,8 @@ private Q_SLOTS:
     void cleanup()
     {
         links::PendingJoin::resetForTesting();
-        AppContext::current().mode().reset();
-        AppContext::current().setPreferences(nullptr);
+        testsupport::app().mode().reset();
+        testsupport::app().setPreferences(nullptr);
     }
 
     void firstScreenChoice_data()
@@ -158,7 +159,7 @@ private Q_SLOTS:
         setMode(m_dir, offgrid);
         if (pendingJoin)
             links::PendingJoin::set("lofi", QStringLiteral("c0de"), QStringLiteral("general"), QStringLiteral("m1"));
-        AuthOrEmailFlowGate gate(AppContext::current());
+        AuthOrEmailFlowGate gate(testsupport::app());
         QCOMPARE(int(gate.choice()), expected);
         QCOMPARE(QString::fromLatin1(gate.content()->metaObject()->className()), className);
         if (auto *preview = qobject_cast<JoinPreviewScreen *>(gate.content())) {
@@ -174,10 +175,10 @@ private Q_SLOTS:
     {
         setMode(m_dir, false);
         // Offgrid without a session: the welcome landing, no longer a placeholder.
-        OffgridGate gate(AppContext::current());
+        OffgridGate gate(testsupport::app());
         QVERIFY(qobject_cast<OffgridWelcomeLanding *>(gate.content()));
         // Signed out, the sign-in gate is the sign-in screen itself, no longer a placeholder.
-        AuthGate signIn(AppContext::current());
+        AuthGate signIn(testsupport::app());
         QVERIFY(qobject_cast<LoginScreen *>(signIn.content()));
     }
 
@@ -198,7 +199,7 @@ private Q_SLOTS:
             banner->setObjectName("update_banner");
             return banner;
         });
-        auto app = std::make_unique<MyApp>(AppContext::current());
+        auto app = std::make_unique<MyApp>(testsupport::app());
         QCOMPARE(app->windowTitle(), QStringLiteral("Vebrin"));
         QCOMPARE(app->updateBanner()->objectName(), QStringLiteral("update_banner"));
         QCOMPARE(app->installedWebAppBanner()->height(), 0);
@@ -209,7 +210,7 @@ private Q_SLOTS:
 
         links::PendingJoin::set("lofi");
         app->navigator()->push(page("settings"));
-        Navigator::root()->replaceAll(MyApp::authGateRoute(AppContext::current()));
+        Navigator::root()->replaceAll(MyApp::authGateRoute(testsupport::app()));
         QCOMPARE(app->navigator()->routeNames(), QStringList{"auth"});
         auto *gate = qobject_cast<AuthGate *>(app->navigator()->current());
         QVERIFY(gate);
@@ -367,7 +368,7 @@ private Q_SLOTS:
             if (slug.isEmpty())
                 return new PlaceholderPage(QStringLiteral("shell_offgrid_gate_title"),
                                            QStringLiteral("home_placeholder_body"));
-            return new JoinPreviewScreen(AppContext::current(), slug, std::nullopt, std::nullopt, std::nullopt);
+            return new JoinPreviewScreen(testsupport::app(), slug, std::nullopt, std::nullopt, std::nullopt);
         };
         std::unique_ptr<QWidget> page(make());
         page->setAttribute(Qt::WA_DontShowOnScreen);

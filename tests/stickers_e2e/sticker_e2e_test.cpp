@@ -24,6 +24,7 @@
 #include "features/stickers/sticker_picker_sheet.h"
 #include "localsvc/localsvc_fixture.h"
 #include "stickers/sticker_test_support.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "ui_caches.h"
 
@@ -134,7 +135,7 @@ private slots:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        testsupport::useImageCache(AppContext::current(), m_images);
+        testsupport::useImageCache(testsupport::app(), m_images);
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
         await(ApiConfig::initApiClients(fx.session.app()));
         const Account ada = fx.signUp(QStringLiteral("ada"));
@@ -142,7 +143,7 @@ private slots:
         const Community tea = communityWithKeeper(fx, ada, bob);
         fx.useSession(ada);
         await(ApiConfig::setCurrentCommunityBaseUrl(fx.session.session(), tea.apiUrl));
-        SessionContext &session = AppContext::current().session();
+        SessionContext &session = testsupport::app().session();
 
         QWidget window;
         window.resize(800, 700);

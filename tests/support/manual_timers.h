@@ -6,6 +6,7 @@
 
 #include "core/base/clock.h"
 #include "core/context/app_context.h"
+#include "test_context.h"
 
 namespace testsupport {
 
@@ -20,8 +21,8 @@ public:
         std::shared_ptr<bool> cancelled;
     };
 
-    ManualTimers() { AppContext::current().setTimers(this); }
-    ~ManualTimers() override { AppContext::current().setTimers(nullptr); }
+    ManualTimers() { testsupport::app().setTimers(this); }
+    ~ManualTimers() override { testsupport::app().setTimers(nullptr); }
 
     std::shared_ptr<TimerHandle> start(QObject *context, std::chrono::milliseconds delay,
                                        std::function<void()> fn) override

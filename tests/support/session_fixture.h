@@ -10,6 +10,7 @@
 #include "core/context/session_context.h"
 #include "manual_timers.h"
 #include "memory_secret_store.h"
+#include "test_context.h"
 #ifdef VEBRIN_TEST_GUI
 #include "kit/images/ui_services_app.h"
 #endif
@@ -29,13 +30,13 @@ inline QString makeJwt(const Json &claims)
 // A token whose "exp" lies `seconds` from now (by the Clock), with extra claims merged in.
 inline QString jwtExpiringIn(qint64 seconds, Json extra = Json::object())
 {
-    Json claims = {{"sub", "user-1"}, {"exp", AppContext::current().clock().nowSecs() + seconds}};
+    Json claims = {{"sub", "user-1"}, {"exp", testsupport::app().clock().nowSecs() + seconds}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         claims[it.key()] = it.value();
     return makeJwt(claims);
 }
 
-// A fresh application context for one test, installed as the current one: an in-memory secret
+// A fresh application context for one test, installed as the test's (testsupport::app()): an in-memory secret
 // store, a preferences file in a temporary folder, the system clock and, when asked for, manual
 // timers. Its token manager, trust store and session context are new; everything a test puts in
 // them dies with the fixture, and the context installed before comes back. Services are replaced
@@ -64,7 +65,7 @@ struct SessionFixture
     explicit SessionFixture(Options options)
     {
         prefs = std::make_shared<Preferences>(dir.filePath(QStringLiteral("preferences.json")));
-        m_previous = &AppContext::current();
+        m_previous = &testsupport::app();
         AppContext::Options appOptions;
         appOptions.preferences = prefs;
         appOptions.secrets = secrets;
@@ -74,14 +75,14 @@ struct SessionFixture
         // The program's picture and glyph caches, as main registers them; a test may put its own in.
         installUiServices(*context);
 #endif
-        AppContext::setCurrent(context.get());
+        testsupport::setApp(context.get());
         if (options.manualTimers)
-            timers = std::make_unique<ManualTimers>(); // installs itself in the current context
+            timers = std::make_unique<ManualTimers>(); // installs itself in this test's context
     }
     ~SessionFixture()
     {
         timers.reset();
-        AppContext::setCurrent(m_previous == context.get() ? nullptr : m_previous);
+        testsupport::setApp(m_previous == context.get() ? nullptr : m_previous);
         context.reset();
     }
     SessionFixture(const SessionFixture &) = delete;

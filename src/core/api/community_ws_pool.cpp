@@ -12,6 +12,7 @@
 #include "core/models/member.h"
 #include "core/models/user.h"
 #include "core/services/app_mode.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/profile_service.h"
 
@@ -132,6 +133,8 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
     try {
         const Json reply = co_await client->get(QStringLiteral("/members/me"));
         const Member member = Member::fromJson(reply);
+        if (guard)
+            m_session.cosmetics().remember(member.worn());
         addName(patterns, member.nickname());
         for (const Role &role : member.roles())
             addName(patterns, role.name());
@@ -148,6 +151,8 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
         try {
             const Json reply = co_await client->get(QStringLiteral("/profiles/me"));
             profile = User::fromJson(reply);
+            if (guard)
+                m_session.cosmetics().remember(profile->worn());
         } catch (...) {
             socketLog(url, QStringLiteral("profile names for mentions not loaded"), std::current_exception());
         }

@@ -33,27 +33,6 @@
 #include "core/theme/theme_state.h"
 
 namespace {
-AppContext *&installed()
-{
-    static AppContext *context = nullptr;
-    return context;
-}
-
-// Made on first use when nothing is installed (tools and tests that need no context of their own).
-std::unique_ptr<AppContext> &fallback()
-{
-    static std::unique_ptr<AppContext> context;
-    return context;
-}
-
-// While the fallback is being made, the parts it makes that still reach the current context
-// (through the old static forwards) get the one being made.
-bool &makingFallback()
-{
-    static bool making = false;
-    return making;
-}
-
 // What timers() hands out: each timer starts on the source installed at that moment, so a service
 // that keeps the reference follows a replacement installed later.
 class InstalledTimers final : public TimerSource
@@ -84,8 +63,6 @@ AppContext::AppContext(Options options, QObject *parent)
       m_tokens(new TokenManager(*this)),
       m_ui(ThemeStore{[this]() -> Preferences & { return preferences(); }, *m_installedTimers})
 {
-    if (std::exchange(makingFallback(), false))
-        installed() = this;
     auto blobs = options.blobDirectory.isEmpty()
                      ? FileDeviceSettingsBlobs::create()
                      : std::make_shared<FileDeviceSettingsBlobs>([dir = options.blobDirectory] { return dir; });
@@ -104,8 +81,6 @@ AppContext::AppContext(Options options, QObject *parent)
 
 AppContext::~AppContext()
 {
-    if (installed() == this)
-        installed() = nullptr;
     // The session's UI goes first, then its sockets and clients close before the token manager
     // they read tokens from goes.
     if (m_session) {
@@ -114,29 +89,6 @@ AppContext::~AppContext()
     }
     delete m_session;
     m_session = nullptr;
-}
-
-AppContext &AppContext::current()
-{
-    if (AppContext *context = installed())
-        return *context;
-    auto &made = fallback();
-    if (!made) {
-        makingFallback() = true;
-        made = std::make_unique<AppContext>();
-        installed() = nullptr;
-    }
-    return *made;
-}
-
-void AppContext::setCurrent(AppContext *context)
-{
-    installed() = context;
-}
-
-bool AppContext::isCurrent(const AppContext *context)
-{
-    return &current() == context;
 }
 
 Preferences &AppContext::preferences()

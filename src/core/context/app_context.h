@@ -1,9 +1,9 @@
 #pragma once
 // The application context: the process-wide services (preferences, secret store, trust store,
 // clock and timers, the login's token manager, the clients' settings) and the session context of
-// the account signed in now. main makes one at start and installs it; a test makes a fresh one
-// (testsupport::SessionFixture). Services reached through a static instance() forward to the current
-// context; new code takes the context it needs in its constructor instead.
+// the account signed in now. main makes one at start and hands it on; a test makes a fresh one
+// (testsupport::SessionFixture). Nothing reaches a context statically: whoever needs one is given
+// it (a constructor parameter, or the context of an object it already has).
 #include <QObject>
 #include <QPointer>
 
@@ -65,13 +65,6 @@ public:
     ~AppContext() override;
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
-
-    // The process-wide context: the installed one, else a default one made on first use.
-    static AppContext &current();
-    // Installs `context` (not owned) as the current one; nullptr drops back to the default. A
-    // context that is destroyed while installed uninstalls itself.
-    static void setCurrent(AppContext *context);
-    static bool isCurrent(const AppContext *context);
 
     Preferences &preferences();
     std::shared_ptr<Preferences> preferencesPtr();

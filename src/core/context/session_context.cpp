@@ -98,11 +98,6 @@ SessionContext::~SessionContext()
     m_communityPool = nullptr;
 }
 
-SessionContext &SessionContext::current()
-{
-    return AppContext::current().session();
-}
-
 discord::DiscordBridgeService &SessionContext::discordBridge()
 {
     if (!m_discordBridge)

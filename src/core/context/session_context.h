@@ -70,9 +70,6 @@ public:
     // Closes what shutDown() closes, then frees every service.
     ~SessionContext() override;
 
-    // The current application context's session context.
-    static SessionContext &current();
-
     AppContext &app() const { return m_app; }
     const SessionIdentity &identity() const { return m_identity; }
 

@@ -432,8 +432,8 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
         co_return;
     if (me) {
         const CommunityTarget server = home::openCommunity(*session);
-        const Json map = profiles::buildChannelProfileMap(
-            *me, profiles::overlayOn(session->caches(), server, *userId), server);
+        const Json map = profiles::buildChannelProfileMap(*me, profiles::overlayOn(session->caches(), server, *userId),
+                                                          server, session->cosmetics());
         const Json *avatar = json::member(map, "avatar_url");
         const std::optional<QString> communityAvatar =
             avatar && avatar->is_string() ? std::optional(QString::fromStdString(avatar->get<std::string>()))

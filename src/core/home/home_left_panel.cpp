@@ -15,6 +15,7 @@
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/server_service.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
@@ -151,8 +152,11 @@ void HomeController::onOpenConversation(const Json &conversation, const std::fun
     const Conversation opened = Conversation::fromJson(conversation);
     const Json *partner = rules::value(conversation, "partner");
     std::optional<User> dmPartner;
-    if (partner && partner->is_object())
+    if (partner && partner->is_object()) {
         dmPartner = User::fromJson(*partner);
+        if (m_session)
+            m_session->cosmetics().remember(dmPartner->worn());
+    }
     setState([&](HomeState &s) {
         s.selectedConversation = opened;
         s.conversationUnread = int(opened.unreadCount());
@@ -244,7 +248,7 @@ QCoro::Task<> HomeController::refreshVoiceSidebarAvatar()
     // The avatar of the server the window shows now.
     const CommunityTarget server = home::openCommunity(*m_session);
     const Json merged = profiles::buildChannelProfileMap(
-        *profile, profiles::overlayOn(m_session->caches(), server, userId), server);
+        *profile, profiles::overlayOn(m_session->caches(), server, userId), server, m_session->cosmetics());
     const std::optional<QString> avatar = rules::lenientText(merged, "avatar_url");
     setState([&avatar](HomeState &s) { s.communityAvatarUrl = avatar; });
 }

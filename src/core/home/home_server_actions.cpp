@@ -19,6 +19,7 @@
 #include "core/models/member.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/bot_service.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/hosting_service.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/permissions/permissions.h"
@@ -154,10 +155,13 @@ QCoro::Task<std::optional<qint64>> HomeController::loadPermissionsOn(Server serv
     if (!client)
         co_return std::nullopt;
     std::optional<qint64> bits;
+    const QPointer<SessionContext> session = m_session;
     try {
         auto asking = client->get(QStringLiteral("/members/me"));
         const Json reply = co_await std::move(asking);
         const Member member = Member::fromJson(reply);
+        if (session)
+            session->cosmetics().remember(member.worn());
         bits = permissions::effectiveMemberPermissions(false, &member);
     } catch (...) {
         qCInfo(lcHome).noquote() << "own membership not read for the server menu";

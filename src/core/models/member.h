@@ -58,6 +58,8 @@ public:
     const std::optional<QString> &wornHatId() const { return m_wornHatId; }
     // The user's global profile as the server embeds it.
     const std::optional<User> &profile() const { return m_profile; }
+    // The worn cosmetics of the profile, or none without one.
+    WornRecord worn() const { return m_profile ? m_profile->worn() : WornRecord{}; }
     bool isOwner() const { return m_isOwner; }
     bool isBot() const { return m_isBot; }
     bool botOnline() const { return m_botOnline; }

@@ -102,7 +102,7 @@ Person Person::fromJson(const Json &o)
     p.m_sharedCount = rules::integer(o, "shared_count", 0);
     p.m_friendState = friendStateFrom(rules::text(o, "friend_state"));
 
-    rememberWornCosmetics(p.m_id, o, p.m_accentColor, p.m_accentSecondary, p.m_avatarUrl, /*withClan=*/false);
+    p.m_worn = WornRecord::of(p.m_id, o, p.m_accentColor, p.m_accentSecondary, p.m_avatarUrl, /*withClan=*/false);
     return p;
 }
 

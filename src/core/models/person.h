@@ -11,6 +11,7 @@
 
 #include "core/base/json_fwd.h"
 #include "core/models/record_rules.h"
+#include "core/models/worn_record.h"
 
 // One questionnaire answer; answers are equal when their slugs are.
 class Answer
@@ -116,6 +117,8 @@ public:
     const PersonAnswers &answers() const { return m_answers; }
     qint64 sharedCount() const { return m_sharedCount; }
     FriendState friendState() const { return m_friendState; }
+    // The worn cosmetics the parse saw (no clan), for WornCosmetics::remember.
+    const WornRecord &worn() const { return m_worn; }
 
     QString toString() const;
     friend bool operator==(const Person &a, const Person &b) { return a.m_id == b.m_id; }
@@ -137,6 +140,7 @@ private:
     PersonAnswers m_answers;
     qint64 m_sharedCount = 0;
     FriendState m_friendState = FriendState::none;
+    WornRecord m_worn;
 };
 
 inline size_t qHash(const Person &p, size_t seed = 0)

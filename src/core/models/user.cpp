@@ -1,7 +1,6 @@
 #include "core/models/user.h"
 
 #include "core/base/json.h"
-#include "core/services/cosmetics/worn_cosmetics.h"
 
 namespace {
 
@@ -33,26 +32,21 @@ QString ProfileBirthday::toString() const
     return QStringLiteral("ProfileBirthday(%1/%2)").arg(m_month).arg(m_day);
 }
 
-void rememberWornCosmetics(const QString &userId, const Json &profile, const std::optional<QString> &accentColor,
-                           const std::optional<QString> &accentSecondary, const std::optional<QString> &avatarUrl,
-                           bool withClan)
+WornRecord WornRecord::of(const QString &userId, const Json &profile, const std::optional<QString> &accentColor,
+                          const std::optional<QString> &accentSecondary, const std::optional<QString> &avatarUrl,
+                          bool withClan)
 {
-    auto &worn = WornCosmetics::instance();
-    auto present = [&](std::string_view key) { return rules::has(profile, key); };
-    auto rawOf = [&](std::string_view key) { return rules::raw(profile, key); };
-    if (present("accent_color"))
-        worn.rememberHatTint(userId, accentColor, accentSecondary);
-    if (present("worn_weapon_id"))
-        worn.rememberWeapon(userId, rawOf("worn_weapon_id"));
-    if (present("worn_banner_id"))
-        worn.rememberBanner(userId, rawOf("worn_banner_id"));
-    if (present("worn_vehicle_id"))
-        worn.rememberVehicle(userId, rawOf("worn_vehicle_id"));
-    worn.rememberAvatarUrl(userId, avatarUrl);
-    if (present("avatar_animated_until"))
-        worn.rememberAvatarAnimation(userId, rawOf("avatar_animated_until"));
-    if (withClan)
-        worn.rememberClan(userId, profile);
+    static constexpr std::string_view kKeys[] = {
+        "accent_color", "worn_weapon_id", "worn_banner_id",   "worn_vehicle_id",
+        "clan_tag",     "clan_server_id", "clan_server_name", "avatar_animated_until"};
+    Json keys = Json::object();
+    for (std::string_view key : kKeys)
+        if (rules::has(profile, key))
+            keys[std::string(key)] = rules::raw(profile, key);
+    WornRecord record{userId, nullptr, accentColor, accentSecondary, avatarUrl, withClan};
+    if (!keys.empty())
+        record.keys = std::make_shared<const Json>(std::move(keys));
+    return record;
 }
 
 User User::fromJson(const Json &o)
@@ -97,8 +91,7 @@ User User::fromJson(const Json &o)
     u.m_birthdayPublic = rules::strictFlag(o, "birthday_public");
     u.m_birthdayToday = rules::flag(o, "birthday_today");
 
-    // Only a complete record feeds the registry: a parse that failed above leaves it untouched.
-    rememberWornCosmetics(u.m_id, o, u.m_accentColor, u.m_accentSecondary, u.m_avatarUrl, /*withClan=*/true);
+    u.m_worn = WornRecord::of(u.m_id, o, u.m_accentColor, u.m_accentSecondary, u.m_avatarUrl, /*withClan=*/true);
     return u;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One account's profile as the central service or a self-hosted community server sends it:
 // names, avatar, status, activity and music, worn cosmetics, accent colours, clan and birthday.
-// Parsing a profile also records its worn cosmetics in the process-wide registry.
+// Parsing is pure: the worn cosmetics the profile carried stay with it (worn()) for the session
+// that takes it in.
 #include <QHashFunctions>
 #include <QString>
 
@@ -9,6 +10,7 @@
 
 #include "core/base/json_fwd.h"
 #include "core/models/record_rules.h"
+#include "core/models/worn_record.h"
 
 // A birthday: month 1-12 and a day valid for that month in a leap year (29 February is valid).
 class ProfileBirthday
@@ -42,7 +44,6 @@ class User
 public:
     User() = default;
     // Throws RecordParseError when a text key or "birthday_public" holds another kind of value.
-    // Afterwards records the worn cosmetics of the profile (see user.cpp).
     static User fromJson(const Json &object);
     Json toJson() const;
 
@@ -85,6 +86,8 @@ public:
     // None: not stated.
     std::optional<bool> birthdayPublic() const { return m_birthdayPublic; }
     bool birthdayToday() const { return m_birthdayToday; }
+    // The worn cosmetics the parse saw (clan included), for WornCosmetics::remember.
+    const WornRecord &worn() const { return m_worn; }
 
     QString toString() const;
     friend bool operator==(const User &a, const User &b) { return a.m_id == b.m_id; }
@@ -128,16 +131,10 @@ private:
     std::optional<ProfileBirthday> m_birthday;
     std::optional<bool> m_birthdayPublic;
     bool m_birthdayToday = false;
+    WornRecord m_worn;
 };
 
 inline size_t qHash(const User &u, size_t seed = 0)
 {
     return qHash(u.id(), seed);
 }
-
-// Records the worn cosmetics a profile object carries (accent tint, weapon, banner, vehicle,
-// avatar URL and animation time, and the clan unless `withClan` is false) under `userId`. A key
-// that is present (even as JSON null) replaces the user's entry; a missing key leaves it.
-void rememberWornCosmetics(const QString &userId, const Json &profile, const std::optional<QString> &accentColor,
-                           const std::optional<QString> &accentSecondary, const std::optional<QString> &avatarUrl,
-                           bool withClan);

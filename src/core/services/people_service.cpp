@@ -3,10 +3,12 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/utils/text/text_basics.h"
 
 namespace {
@@ -190,10 +192,15 @@ QCoro::Task<PeoplePage> PeopleService::list(QString query, QStringList langs, QS
     addRepeated(params, QStringLiteral("game"), games);
     addRepeated(params, QStringLiteral("interest"), interests);
     auto client = m_session.api().coreApi;
+    async::OwnerGuard guard(&m_session);
     auto call = coreOnlyCall<PeoplePage>(
         m_session.app().mode(), {}, [client, params] { return getPeople(client, params); },
         QStringLiteral("listPeople"));
-    co_return co_await std::move(call);
+    PeoplePage page = co_await std::move(call);
+    if (guard)
+        for (const Person &person : std::as_const(page.people))
+            m_session.cosmetics().remember(person.worn());
+    co_return page;
 }
 
 QCoro::Task<QList<Answer>> PeopleService::catalogue(Facet facet, int limit, QString query)

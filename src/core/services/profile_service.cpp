@@ -7,8 +7,8 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/community_target.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -19,6 +19,7 @@
 #include "core/context/session_context.h"
 #include "core/models/pet_event.h"
 #include "core/services/app_mode.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/theme_state.h"
@@ -52,13 +53,17 @@ Outcome closedOutcome()
     return {std::nullopt, std::make_exception_ptr(NetworkException(QStringLiteral("no client")))};
 }
 
-// A User from a reply; a reply that is no profile becomes the failure of the outcome.
-std::optional<User> userOf(Outcome &outcome)
+// A User from a reply, its worn cosmetics taken into `worn` (when given); a reply that is no
+// profile becomes the failure of the outcome.
+std::optional<User> userOf(Outcome &outcome, WornCosmetics *worn)
 {
     if (!outcome.reply)
         return std::nullopt;
     try {
-        return User::fromJson(*outcome.reply);
+        User user = User::fromJson(*outcome.reply);
+        if (worn)
+            worn->remember(user.worn());
+        return user;
     } catch (...) {
         outcome.error = std::current_exception();
         outcome.reply.reset();
@@ -306,7 +311,7 @@ QCoro::Task<ProfileService::Lookup> ProfileService::lookupProfile(QString userId
     }
     if (!guard)
         co_return result;
-    if (auto user = userOf(outcome)) {
+    if (auto user = userOf(outcome, &m_session.cosmetics())) {
         remember(*user);
         result.user = user;
         co_return result;
@@ -354,6 +359,7 @@ QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, 
             } catch (...) {
                 continue; // an unreadable profile counts as omitted
             }
+            m_session.cosmetics().remember(user->worn());
             if (user->id().isEmpty())
                 continue;
             result->insert(user->id(), remember(*user));
@@ -441,6 +447,7 @@ QCoro::Task<QList<User>> ProfileService::searchByUsername(QString username)
     const auto client = coreClient();
     if (!client)
         co_return QList<User>{};
+    async::OwnerGuard guard(&m_session);
     auto call = attempt(client->get(QStringLiteral("/profiles"), {{QStringLiteral("username"), username}}));
     Outcome outcome = co_await std::move(call);
     QList<User> users;
@@ -448,8 +455,11 @@ QCoro::Task<QList<User>> ProfileService::searchByUsername(QString username)
         try {
             const Json *data = json::member(*outcome.reply, "data");
             if (data && data->is_array())
-                for (const Json &element : *data)
+                for (const Json &element : *data) {
                     users.push_back(User::fromJson(element));
+                    if (guard)
+                        m_session.cosmetics().remember(users.back().worn());
+                }
         } catch (...) {
             outcome.error = std::current_exception();
             users.clear();
@@ -473,7 +483,7 @@ QCoro::Task<std::optional<User>> ProfileService::getMyProfile()
     // A reply that arrives after the session ended is dropped.
     if (!guard)
         co_return std::nullopt;
-    const auto profile = userOf(outcome);
+    const auto profile = userOf(outcome, &m_session.cosmetics());
     if (!profile) {
         safe_call_detail::logFailure(QStringLiteral("getMyProfile"), outcome.error, false);
         co_return std::nullopt;
@@ -527,9 +537,10 @@ QCoro::Task<std::optional<User>> ProfileService::updateMyProfile(std::optional<Q
         if (bio)
             (*body)["bio"] = *bio;
     }
+    async::OwnerGuard guard(&m_session);
     auto call = attempt(client->patch(QStringLiteral("/profiles/me"), body));
     Outcome outcome = co_await std::move(call);
-    auto user = userOf(outcome);
+    auto user = userOf(outcome, guard ? &m_session.cosmetics() : nullptr);
     if (!user)
         safe_call_detail::logFailure(QStringLiteral("updateMyProfile"), outcome.error, false);
     co_return user;
@@ -556,7 +567,7 @@ QCoro::Task<> ProfileService::syncAccentColor(QColor primary, QColor secondary)
     Outcome outcome = co_await std::move(call);
     if (!guard)
         co_return;
-    if (auto user = userOf(outcome))
+    if (auto user = userOf(outcome, &m_session.cosmetics()))
         storeOwnKeepingId(*user);
     else
         safe_call_detail::logFailure(QStringLiteral("syncAccentColor"), outcome.error, false);
@@ -574,7 +585,7 @@ QCoro::Task<std::optional<User>> ProfileService::patchOwnBirthday(Json body)
     Outcome outcome = co_await std::move(call);
     if (!guard)
         co_return std::nullopt;
-    auto user = userOf(outcome);
+    auto user = userOf(outcome, &m_session.cosmetics());
     if (!user) {
         safe_call_detail::logFailure(QStringLiteral("updateBirthday"), outcome.error, false);
         co_return std::nullopt;
@@ -637,7 +648,7 @@ QCoro::Task<bool> patchOwnSetting(std::shared_ptr<ApiClient> client, Json body, 
 {
     auto call = attempt(client->patch(QStringLiteral("/profiles/me"), std::move(body)));
     Outcome outcome = co_await std::move(call);
-    auto user = userOf(outcome);
+    auto user = userOf(outcome, nullptr); // taken in by the caller, who knows its session is still there
     if (!user) {
         logLine(QStringLiteral("ProfileService: ") + name + QStringLiteral(" failed: ") + failureText(outcome.error));
         co_return false;
@@ -658,8 +669,10 @@ QCoro::Task<bool> ProfileService::patchOwnProfile(Json body, QString name)
     const bool ok = co_await std::move(call);
     if (!guard)
         co_return false;
-    if (user)
+    if (user) {
+        m_session.cosmetics().remember(user->worn());
         storeOwnKeepingId(*user);
+    }
     co_return ok;
 }
 
@@ -676,12 +689,13 @@ QCoro::Task<bool> ProfileService::setCallsEnabled(bool enabled)
 QCoro::Task<User> ProfileService::changeUsername(QString username)
 {
     const auto client = coreClient();
+    async::OwnerGuard guard(&m_session);
     Outcome outcome = closedOutcome();
     if (client) {
         auto call = attempt(client->patch(QStringLiteral("/profiles/me/username"), Json{{"username", username}}));
         outcome = co_await std::move(call);
     }
-    if (auto user = userOf(outcome)) {
+    if (auto user = userOf(outcome, guard ? &m_session.cosmetics() : nullptr)) {
         invalidateCache(user->id());
         co_return std::move(*user);
     }
@@ -727,7 +741,7 @@ QCoro::Task<ClanWearResult> ProfileService::wearClanWithReason(std::optional<QSt
     }
     if (!guard)
         co_return ClanWearResult{};
-    auto user = userOf(outcome);
+    auto user = userOf(outcome, &m_session.cosmetics());
     if (!user) {
         logLine(QStringLiteral("ProfileService: wearClan failed: ") + failureText(outcome.error));
         co_return ClanWearResult{clanWearErrorKey(outcome.error, atCommunity), std::nullopt};

@@ -2,9 +2,11 @@
 
 #include <QPointer>
 
+#include "core/context/session_context.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "core/home/home_controller.h"
 #include "core/models/user.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "features/dm/dm_sidebar.h"
 
 QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
@@ -31,9 +33,13 @@ QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
     };
     QObject::connect(&controller, &HomeController::changed, sidebar, follow);
     QObject::connect(&sidebar->state(), &dm::DmSidebarState::partnerProfile, sidebar,
-                     [home](const QString &userId, const Json &user) {
-                         if (home)
-                             home->onPartnerProfileChanged(userId, User::fromJson(user));
+                     [home, session = QPointer<SessionContext>(&session)](const QString &userId, const Json &user) {
+                         if (!home)
+                             return;
+                         const User partner = User::fromJson(user);
+                         if (session)
+                             session->cosmetics().remember(partner.worn());
+                         home->onPartnerProfileChanged(userId, partner);
                      });
     follow();
     sidebar->start();

@@ -191,9 +191,9 @@ QCoro::Task<> ProfileCard::load()
     if (!user)
         co_return;
     // Inside a community the member's nickname and server avatar are laid over the profile.
-    m_in.profile = m_in.inCommunity
-                       ? buildChannelProfileMap(*user, overlayOn(m_session->caches(), server, m_in.userId), server)
-                       : user->toJson();
+    m_in.profile = m_in.inCommunity ? buildChannelProfileMap(*user, overlayOn(m_session->caches(), server, m_in.userId),
+                                                             server, m_session->cosmetics())
+                                    : user->toJson();
     showProfile();
     rebuildActions();
 }

@@ -14,6 +14,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "theme_store.h"
 
@@ -108,10 +109,10 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(m_dir.filePath(QStringLiteral("prefs.json")));
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
         m_platform = std::make_unique<PlatformBrightness>();
-        m_theme = std::make_unique<ThemeState>(testsupport::themeStore(AppContext::current()));
+        m_theme = std::make_unique<ThemeState>(testsupport::themeStore(testsupport::app()));
         m_theme->followPlatform(*m_platform);
         AppColors::resetForTesting();
         i18n::resetForTesting();

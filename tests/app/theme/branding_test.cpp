@@ -12,6 +12,7 @@
 #include "core/theme/app_icon.h"
 #include "core/theme/color_math.h"
 #include "core/theme/theme_state.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "theme_store.h"
 
@@ -48,7 +49,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
     }
 
@@ -77,7 +78,7 @@ private Q_SLOTS:
 
     void followsTheThemeInItsDarkColours()
     {
-        ThemeState state(testsupport::themeStore(AppContext::current()));
+        ThemeState state(testsupport::themeStore(testsupport::app()));
         AppLogo logo(48, state);
         QCOMPARE(logo.sizeHint(), QSize(48, 48));
         QVERIFY(logo.effectivePalette() == paletteFor(AppThemeType::black));

@@ -18,6 +18,7 @@
 #include "core/theme/app_colors.h"
 #include "screens.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 #include "tiny_gif.h"
@@ -238,7 +239,7 @@ private Q_SLOTS:
             m_fx->session().cosmetics().rememberAvatarUrl(QStringLiteral("u1"), url(path));
         if (animatedForSecs != 0)
             m_fx->session().cosmetics().rememberAvatarAnimation(
-                QStringLiteral("u1"), AppContext::current().clock().now().addSecs(animatedForSecs));
+                QStringLiteral("u1"), testsupport::app().clock().now().addSecs(animatedForSecs));
         testpeer::Reply r;
         r.status = 200;
         r.body = tinyGif({0, 1}); // red, then blue, 30 ms each

@@ -10,6 +10,7 @@
 #include "core/utils/media/thumbhash.h"
 #include "kit_test_util.h"
 #include "manual_timers.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 class TestHelpTip : public QObject
@@ -29,7 +30,7 @@ private:
         auto *row = new QHBoxLayout(holder);
         Scene s;
         s.tip =
-            new HelpTip(AppContext::current().timers(), QStringLiteral("Lower values use less bandwidth."), 18, 280,
+            new HelpTip(testsupport::app().timers(), QStringLiteral("Lower values use less bandwidth."), 18, 280,
                         actionLabel, std::move(onAction));
         s.elsewhere = new QWidget;
         s.elsewhere->setMinimumSize(80, 40);
@@ -210,7 +211,7 @@ private Q_SLOTS:
 
     void labelWithHelpHasSmallTip()
     {
-        LabelWithHelp label(AppContext::current().timers(), QStringLiteral("Bitrate"), QStringLiteral("Higher is sharper."));
+        LabelWithHelp label(testsupport::app().timers(), QStringLiteral("Bitrate"), QStringLiteral("Higher is sharper."));
         QCOMPARE(label.tip()->message(), QStringLiteral("Higher is sharper."));
         QCOMPARE(label.tip()->sizeHint(), QSize(24, 24));
         QCOMPARE(label.label()->text(), QStringLiteral("Bitrate"));

@@ -20,6 +20,7 @@
 #include "core/context/app_context.h"
 #include "core/utils/media/thumbhash.h"
 #include "kit_test_util.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 namespace {
@@ -164,9 +165,9 @@ QWidget *make(const QString &name)
     if (name == "help_tip") {
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
-        auto *label = new LabelWithHelp(AppContext::current().timers(), QStringLiteral("Bitrate"), QStringLiteral("Higher values look sharper."));
+        auto *label = new LabelWithHelp(testsupport::app().timers(), QStringLiteral("Bitrate"), QStringLiteral("Higher values look sharper."));
         column->addWidget(label);
-        auto *tip = new HelpTip(AppContext::current().timers(), QStringLiteral("Lower values use less bandwidth but look softer."), 18, 280,
+        auto *tip = new HelpTip(testsupport::app().timers(), QStringLiteral("Lower values use less bandwidth but look softer."), 18, 280,
                                 QStringLiteral("Learn more"), [] {});
         column->addWidget(tip);
         column->addStretch(1);

@@ -9,6 +9,7 @@
 #include "core/api/shared_get_epoch.h"
 #include "log_capture.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -47,7 +48,7 @@ class TestApiClient : public QObject
 
     void signIn(const QString &access, const QString &refresh = QStringLiteral("r1"))
     {
-        auto &tm = AppContext::current().tokens();
+        auto &tm = testsupport::app().tokens();
         tm.init(peer->baseUrl());
         await(tm.setTokens(access, refresh));
     }
@@ -189,7 +190,7 @@ private Q_SLOTS:
     void sharingEndsAfterOneSecond()
     {
         qint64 now = 1000000;
-        AppContext::current().setClock([&now] { return now; });
+        testsupport::app().setClock([&now] { return now; });
         peer->route("GET", "/profiles/me", Reply::json(200, "{}"));
         auto api = client();
         await(api->get(QStringLiteral("/profiles/me")));
@@ -362,7 +363,7 @@ private Q_SLOTS:
         // Nobody listening.
         const QString dead = peer->baseUrl();
         peer.reset();
-        auto gone = std::make_shared<ApiClient>(AppContext::current().tokens(), dead);
+        auto gone = std::make_shared<ApiClient>(testsupport::app().tokens(), dead);
         try {
             await(gone->get(QStringLiteral("/x")));
             QFAIL("expected a refused connection");
@@ -443,7 +444,7 @@ private Q_SLOTS:
         peer->route("GET", "/search", Reply::json(200, "{}"));
         peer->route("PATCH", "/profiles/me", Reply::json(200, "{}"));
         peer->route("POST", "/billing/portal", Reply::json(200, "{\"portal_url\":\"https://pay/x\"}"));
-        auto api = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl() + QStringLiteral("/"));
+        auto api = std::make_shared<ApiClient>(testsupport::app().tokens(), peer->baseUrl() + QStringLiteral("/"));
         await(api->get(QStringLiteral("search?old=1"), {{QStringLiteral("q"), QStringLiteral("a b&c")}, {QStringLiteral("n"), QStringLiteral("2")}}));
         QCOMPARE(peer->requests("GET", "/search").at(0).query, QStringLiteral("q=a+b%26c&n=2"));
         await(api->patch(QStringLiteral("/profiles/me"), Json{{"accent_color", "#112233"}}));

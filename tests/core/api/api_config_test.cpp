@@ -16,6 +16,7 @@
 #include "core/services/env.h"
 #include "log_capture.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -68,12 +69,12 @@ private Q_SLOTS:
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("https://core.example")}});
         await(ApiConfig::initApiClients(fx->app(), std::chrono::milliseconds(50)));
         QVERIFY(fx->app().apiSettings().coreConfigured);
-        QVERIFY(!AppContext::current().tokens().isAuthenticated());
+        QVERIFY(!testsupport::app().tokens().isAuthenticated());
         QVERIFY2(log.contains(QStringLiteral("[ApiConfig] session restore still waiting after 50ms")),
                  qPrintable(log.lines().join('\n')));
 
         fx->secrets->releaseReads();
-        QTRY_VERIFY(AppContext::current().tokens().isAuthenticated());
+        QTRY_VERIFY(testsupport::app().tokens().isAuthenticated());
         QTRY_VERIFY(log.contains(QStringLiteral("[ApiConfig] session restore done, status=AuthStatus.authenticated")));
     }
 
@@ -97,7 +98,7 @@ private Q_SLOTS:
         } catch (const NetworkException &e) {
             QCOMPARE(e.message, QStringLiteral("core server not configured"));
         }
-        AppContext::current().mode().enterOffgrid();
+        testsupport::app().mode().enterOffgrid();
         try {
             await(openClient()->get(QStringLiteral("/channels")));
             QFAIL("expected NetworkException");
@@ -189,7 +190,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         start(QStringLiteral("https://core.example"));
         if (offgrid)
-            AppContext::current().mode().enterOffgrid();
+            testsupport::app().mode().enterOffgrid();
         await(ApiConfig::setCurrentCommunityBaseUrl(
             fx->session(), current.isEmpty() ? std::nullopt : std::optional<QString>(current), false));
         QCOMPARE(ApiConfig::resolveAttachmentUrl(path, ApiConfig::currentCommunityBaseUrl(api())), expected);
@@ -201,9 +202,9 @@ private Q_SLOTS:
         QVERIFY(fx->prefs->setValue(QStringLiteral("app_mode"), "offgrid"));
         QVERIFY(
             fx->prefs->setValue(QStringLiteral("offgrid_servers"), Json::array({Json{{"url", server.toStdString()}}})));
-        AppContext::current().mode().restore();
+        testsupport::app().mode().restore();
         start(QStringLiteral("https://core.example"));
-        QCOMPARE(AppContext::current().tokens().storageNamespace(), std::optional<QString>(TokenManager::namespaceFor(server)));
+        QCOMPARE(testsupport::app().tokens().storageNamespace(), std::optional<QString>(TokenManager::namespaceFor(server)));
         QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), server);
         QCOMPARE(fx->session().api().communityWs->baseUrl(), server);
         QVERIFY(fx->session().api().coreApi->disabled());
@@ -226,7 +227,7 @@ private Q_SLOTS:
         start(QStringLiteral("https://core.example"));
         testsupport::SessionFixture installed; // installs its own context over fx's
         await(ApiConfig::initApiClients(installed.app()));
-        QVERIFY(AppContext::isCurrent(&installed.app()));
+        QVERIFY(testsupport::isApp(&installed.app()));
         if (step == 0)
             await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), QStringLiteral("https://community.example"),
                                                         false));

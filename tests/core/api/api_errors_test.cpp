@@ -10,6 +10,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "log_capture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace std::chrono_literals;
@@ -78,14 +79,14 @@ private Q_SLOTS:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
     void cleanup()
     {
-        AppContext::current().mode().reset();
-        AppContext::current().setPreferences(nullptr);
+        testsupport::app().mode().reset();
+        testsupport::app().setPreferences(nullptr);
     }
 
     void safeCalls_data()
@@ -130,7 +131,7 @@ private Q_SLOTS:
             // In core mode coreOnlyCall is safeApiCall.
             testsupport::LogCapture log;
             const QStringList got =
-                await(coreOnlyCall(AppContext::current().mode(), fallback, failingAfterSuspend(failure, &runs),
+                await(coreOnlyCall(testsupport::app().mode(), fallback, failingAfterSuspend(failure, &runs),
                                    QStringLiteral("loadThings")));
             QCOMPARE(got, expected);
             QCOMPARE(log.lines(), linesOf(line));
@@ -140,7 +141,7 @@ private Q_SLOTS:
 
     void coreOnlyCallsSkipTheActionOffgrid()
     {
-        AppModeState &mode = AppContext::current().mode();
+        AppModeState &mode = testsupport::app().mode();
         mode.enterOffgrid();
         testsupport::LogCapture log;
         int runs = 0;

@@ -7,6 +7,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 Q_DECLARE_METATYPE(AppMode)
@@ -25,12 +26,12 @@ class TestAppMode : public QObject
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        AppContext::current().setPreferences(std::make_shared<Preferences>(prefsPath()));
+        testsupport::app().setPreferences(std::make_shared<Preferences>(prefsPath()));
     }
     // What a fresh start would read from the file.
     std::optional<Json> stored(const QString &key) const
     {
-        AppContext::current().preferences().flush();
+        testsupport::app().preferences().flush();
         return Preferences(prefsPath()).value(key);
     }
 
@@ -38,12 +39,12 @@ private Q_SLOTS:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
     void cleanup()
     {
-        AppContext::current().mode().reset();
-        AppContext::current().setPreferences(nullptr);
+        testsupport::app().mode().reset();
+        testsupport::app().setPreferences(nullptr);
     }
 
     void restore_data()
@@ -74,50 +75,50 @@ private Q_SLOTS:
         QFETCH(bool, showsRail);
         usePrefsFile(file);
         QStringList heard;
-        AppContext::current().mode().notifier().listen(this, [&](AppMode m) { heard << toString(m); });
+        testsupport::app().mode().notifier().listen(this, [&](AppMode m) { heard << toString(m); });
 
-        AppContext::current().mode().restore();
-        QCOMPARE(toString(AppContext::current().mode().value()), toString(mode));
-        QCOMPARE(toString(AppContext::current().mode().notifier().value()), toString(mode));
+        testsupport::app().mode().restore();
+        QCOMPARE(toString(testsupport::app().mode().value()), toString(mode));
+        QCOMPARE(toString(testsupport::app().mode().notifier().value()), toString(mode));
         QCOMPARE(heard, mode == AppMode::offgrid ? QStringList{toString(AppMode::offgrid)} : QStringList{});
-        QCOMPARE(AppContext::current().mode().hideRailToggle().value(), hideRail);
-        QCOMPARE(AppContext::current().mode().showsRailToggle(), showsRail);
+        QCOMPARE(testsupport::app().mode().hideRailToggle().value(), hideRail);
+        QCOMPARE(testsupport::app().mode().showsRailToggle(), showsRail);
     }
 
     // enterOffgrid/exitToCore store the mode at once; observers hear of it only on notifySwitched.
     void switchIsPublishedLast()
     {
         usePrefsFile(QByteArray());
-        AppContext::current().mode().restore();
+        testsupport::app().mode().restore();
         QStringList heard;
-        AppContext::current().mode().notifier().listen(this, [&](AppMode m) { heard << toString(m); });
+        testsupport::app().mode().notifier().listen(this, [&](AppMode m) { heard << toString(m); });
 
-        AppContext::current().mode().enterOffgrid();
-        QCOMPARE(toString(AppContext::current().mode().value()), toString(AppMode::offgrid));
+        testsupport::app().mode().enterOffgrid();
+        QCOMPARE(toString(testsupport::app().mode().value()), toString(AppMode::offgrid));
         QCOMPARE(stored(QStringLiteral("app_mode")), std::optional<Json>("offgrid"));
-        QCOMPARE(toString(AppContext::current().mode().notifier().value()), toString(AppMode::core));
+        QCOMPARE(toString(testsupport::app().mode().notifier().value()), toString(AppMode::core));
         QCOMPARE(heard, QStringList{});
-        AppContext::current().mode().notifySwitched();
+        testsupport::app().mode().notifySwitched();
         QCOMPARE(heard, QStringList{toString(AppMode::offgrid)});
 
-        AppContext::current().mode().exitToCore();
-        QCOMPARE(toString(AppContext::current().mode().value()), toString(AppMode::core));
+        testsupport::app().mode().exitToCore();
+        QCOMPARE(toString(testsupport::app().mode().value()), toString(AppMode::core));
         QCOMPARE(stored(QStringLiteral("app_mode")), std::nullopt);
-        QCOMPARE(toString(AppContext::current().mode().notifier().value()), toString(AppMode::offgrid));
-        AppContext::current().mode().notifySwitched();
+        QCOMPARE(toString(testsupport::app().mode().notifier().value()), toString(AppMode::offgrid));
+        testsupport::app().mode().notifySwitched();
         QCOMPARE(heard, (QStringList{toString(AppMode::offgrid), toString(AppMode::core)}));
     }
 
     void railChoiceIsStored()
     {
         usePrefsFile(QByteArray());
-        AppContext::current().mode().setHideRailToggle(true);
-        QVERIFY(AppContext::current().mode().hideRailToggle().value());
-        QVERIFY(!AppContext::current().mode().showsRailToggle());
+        testsupport::app().mode().setHideRailToggle(true);
+        QVERIFY(testsupport::app().mode().hideRailToggle().value());
+        QVERIFY(!testsupport::app().mode().showsRailToggle());
         QCOMPARE(stored(QStringLiteral("app_mode_hide_rail_toggle")), std::optional<Json>(true));
 
-        AppContext::current().mode().setHideRailToggle(false);
-        QVERIFY(AppContext::current().mode().showsRailToggle());
+        testsupport::app().mode().setHideRailToggle(false);
+        QVERIFY(testsupport::app().mode().showsRailToggle());
         QCOMPARE(stored(QStringLiteral("app_mode_hide_rail_toggle")), std::nullopt);
     }
 
@@ -128,17 +129,17 @@ private Q_SLOTS:
         QFile blocker(dir->filePath(QStringLiteral("not-a-folder")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(blocker.fileName() + QStringLiteral("/prefs.json")));
 
-        AppContext::current().mode().enterOffgrid();
-        QCOMPARE(toString(AppContext::current().mode().value()), toString(AppMode::offgrid));
-        AppContext::current().mode().setHideRailToggle(true);
-        QVERIFY(AppContext::current().mode().hideRailToggle().value());
-        QVERIFY(AppContext::current().mode().showsRailToggle());
-        AppContext::current().mode().exitToCore();
-        QCOMPARE(toString(AppContext::current().mode().value()), toString(AppMode::core));
-        QVERIFY(!AppContext::current().mode().showsRailToggle());
+        testsupport::app().mode().enterOffgrid();
+        QCOMPARE(toString(testsupport::app().mode().value()), toString(AppMode::offgrid));
+        testsupport::app().mode().setHideRailToggle(true);
+        QVERIFY(testsupport::app().mode().hideRailToggle().value());
+        QVERIFY(testsupport::app().mode().showsRailToggle());
+        testsupport::app().mode().exitToCore();
+        QCOMPARE(toString(testsupport::app().mode().value()), toString(AppMode::core));
+        QVERIFY(!testsupport::app().mode().showsRailToggle());
     }
 };
 VEBRIN_TEST(TestAppMode)

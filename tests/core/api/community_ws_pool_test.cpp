@@ -11,6 +11,7 @@
 #include "core/services/env.h"
 #include "core/services/mention_patterns.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -48,8 +49,8 @@ private Q_SLOTS:
         servers[0]->route("GET", "/profiles/me", Reply::json(200, R"({"id":"u1","username":"alice","display_name":"Alice A"})"));
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), url(0)}});
         await(ApiConfig::initApiClients(fx->app()));
-        AppContext::current().tokens().init(url(0));
-        await(AppContext::current().tokens().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
+        testsupport::app().tokens().init(url(0));
+        await(testsupport::app().tokens().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
         events.clear();
         listener = std::make_unique<QObject>();
         fx->session().communityPool().onNewMessage().listen(
@@ -118,7 +119,7 @@ private Q_SLOTS:
         auto &pool = fx->session().communityPool();
         await(pool.sync({url(1)}, std::nullopt));
         QVERIFY(server(1).waitForSockets(1));
-        auto &users = AppContext::current().session().caches().users;
+        auto &users = testsupport::app().session().caches().users;
         users.put(QStringLiteral("u7"), User::fromJson(Json{{"id", "u7"}, {"username", "bob"}}));
         server(1).sendFrame(QStringLiteral(R"({"type":"member_updated","user_id":""})"));
         server(1).sendFrame(QStringLiteral(R"({"type":"member_updated"})"));

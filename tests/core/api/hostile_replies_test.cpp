@@ -14,6 +14,7 @@
 #include "core/auth/auth_flows.h"
 #include "core/context/app_context.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
@@ -107,8 +108,8 @@ class TestHostileReplies : public QObject, private testsupport::PeerSession
 
     void signIn()
     {
-        AppContext::current().tokens().init(peer->baseUrl());
-        await(AppContext::current().tokens().setTokens(token, QStringLiteral("r1")));
+        testsupport::app().tokens().init(peer->baseUrl());
+        await(testsupport::app().tokens().setTokens(token, QStringLiteral("r1")));
     }
 
     // A connected socket client, and the frames it published.
@@ -120,7 +121,7 @@ class TestHostileReplies : public QObject, private testsupport::PeerSession
     Socket connectSocket()
     {
         Socket s;
-        s.client = std::make_unique<WsClient>(AppContext::current().timers(), AppContext::current().tokens(), peer->baseUrl());
+        s.client = std::make_unique<WsClient>(testsupport::app().timers(), testsupport::app().tokens(), peer->baseUrl());
         s.client->onMessage().listen(this, [frames = s.frames](const Json &frame) { frames->append(frame); });
         await(s.client->connect());
         return s;
@@ -169,7 +170,7 @@ private Q_SLOTS:
         case Channel::reply: {
             signIn();
             peer->route("GET", QStringLiteral("/profiles/me"), Reply::json(200, body));
-            const auto client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl());
+            const auto client = std::make_shared<ApiClient>(testsupport::app().tokens(), peer->baseUrl());
             QCOMPARE(refusalOf(failureOf(client->get(QStringLiteral("/profiles/me")))), json::toString(refusal));
             break;
         }
@@ -179,7 +180,7 @@ private Q_SLOTS:
                 auth::signInWithPassword(fx->app(), QStringLiteral("a@example.com"), QStringLiteral("pw"), false));
             QCOMPARE(int(outcome.failure), int(auth::FailureKind::transport));
             QVERIFY(!outcome.signedIn);
-            QVERIFY(!AppContext::current().tokens().isAuthenticated());
+            QVERIFY(!testsupport::app().tokens().isAuthenticated());
             break;
         }
         case Channel::frame: {
@@ -237,7 +238,7 @@ private Q_SLOTS:
         constexpr qint64 kBodyBytes = 512LL * 1024 * 1024;
         signIn();
         peer->route("GET", QStringLiteral("/profiles/me"), Reply::stream(200, kBodyBytes, announceLength));
-        const auto client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl());
+        const auto client = std::make_shared<ApiClient>(testsupport::app().tokens(), peer->baseUrl());
         const qint64 before = memoryKiB("VmRSS:");
         if (!resetPeakMemory())
             QSKIP("the peak memory of this process cannot be reset here");
@@ -282,7 +283,7 @@ private Q_SLOTS:
         peer->route(verb, QStringLiteral("/start"),
                     Reply::empty(status).header("Location", (target.baseUrl() + path).toUtf8()));
 
-        const auto client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl());
+        const auto client = std::make_shared<ApiClient>(testsupport::app().tokens(), peer->baseUrl());
         const Json answer = verb == "GET" ? await(client->get(QStringLiteral("/start")))
                                           : await(client->post(QStringLiteral("/start"), Json{{"n", 1}}));
         QCOMPARE(answer, (Json{{"landed", true}}));

@@ -16,6 +16,7 @@
 #include "core/services/mention_patterns.h"
 #include "core/services/profile_service.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -80,14 +81,14 @@ private Q_SLOTS:
         SessionContext *a = &fx->session();
         QPointer<SessionContext> aAlive(a);
         QCOMPARE(a->identity().userId, std::optional<QString>(QStringLiteral("user-a")));
-        QCOMPARE(&AppContext::current().session().caches(), &a->caches());
+        QCOMPARE(&testsupport::app().session().caches(), &a->caches());
 
         a->caches().users.put(QStringLiteral("u2"), someone(QStringLiteral("u2")));
         a->caches().linkPreviews.put(QStringLiteral("unfurl:x"), std::optional<Json>(Json{{"title", "a's link"}}));
-        const auto profile = await(SessionContext::current().profiles().getMyProfile());
+        const auto profile = await(testsupport::session().profiles().getMyProfile());
         QVERIFY(profile && a->profiles().myProfile());
         a->mentionPatterns().setPatterns(kCommunity, {QStringLiteral("alice")});
-        WornCosmetics::instance().rememberAvatarUrl(QStringLiteral("user-a"), QStringLiteral("https://cdn.x/a.png"));
+        a->cosmetics().rememberAvatarUrl(QStringLiteral("user-a"), QStringLiteral("https://cdn.x/a.png"));
         ApiConfig::apiClientFor(a->api(), kCommunity);
         QCOMPARE(fx->session().api().communityApiOrder, QStringList{kCommunity});
         QPointer<WsClient> socketA = a->api().coreWs.get();
@@ -113,9 +114,8 @@ private Q_SLOTS:
 
         // The next session starts empty, and every forward reaches it.
         QCOMPARE(b->identity().userId, switchAccount ? std::optional<QString>(QStringLiteral("user-b")) : std::nullopt);
-        QCOMPARE(&AppContext::current().session().caches(), &b->caches());
-        QCOMPARE(&SessionContext::current(), b);
-        QCOMPARE(&WornCosmetics::instance(), &b->cosmetics());
+        QCOMPARE(&testsupport::app().session().caches(), &b->caches());
+        QCOMPARE(&testsupport::session(), b);
         QVERIFY(!b->caches().users.containsKey(QStringLiteral("u2")));
         QVERIFY(!b->caches().linkPreviews.containsKey(QStringLiteral("unfurl:x")));
         QVERIFY(!b->profiles().myProfile());

@@ -12,6 +12,7 @@
 #include "core/api/community_target.h"
 #include "core/api/http.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -89,7 +90,7 @@ private Q_SLOTS:
         const bool registry = end == QLatin1String("evict") || end == QLatin1String("session");
         const auto make = [&](const char *server) {
             return registry ? ApiConfig::apiClientFor(api, url(server))
-                            : std::make_shared<ApiClient>(AppContext::current().tokens(), url(server), std::nullopt, api.communityHttp());
+                            : std::make_shared<ApiClient>(testsupport::app().tokens(), url(server), std::nullopt, api.communityHttp());
         };
         auto a = make("a");
         auto b = make("b");

@@ -11,6 +11,7 @@
 #include "core/context/app_context.h"
 #include "log_capture.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -30,7 +31,7 @@ class TestTokenManager : public QObject
 
     static constexpr qint64 kFixedNowSecs = 1700000000;
 
-    TokenManager &tm() { return AppContext::current().tokens(); }
+    TokenManager &tm() { return testsupport::app().tokens(); }
     void listen()
     {
         listener = std::make_unique<QObject>();
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QFETCH(bool, guest);
         QFETCH(bool, expiring);
         QFETCH(QString, sub);
-        AppContext::current().setClock([] { return kFixedNowSecs * 1000; }); // the fixture puts the system clock back
+        testsupport::app().setClock([] { return kFixedNowSecs * 1000; }); // the fixture puts the system clock back
         tm().init(peer->baseUrl());
         await(tm().setTokens(token, QStringLiteral("r")));
         QCOMPARE(tm().isGuest(), guest);
@@ -235,8 +236,8 @@ private Q_SLOTS:
         fx->secrets->failWrites = false;
         // The next start: a fresh context over the same files and secret store.
         AppContext restarted({.preferences = fx->prefs, .secrets = fx->secrets});
-        AppContext::setCurrent(&restarted);
-        const auto restore = qScopeGuard([this] { AppContext::setCurrent(fx->context.get()); });
+        testsupport::setApp(&restarted);
+        const auto restore = qScopeGuard([this] { testsupport::setApp(fx->context.get()); });
         restarted.tokens().init(peer->baseUrl());
         await(restarted.tokens().loadFromStorage());
         QVERIFY(restarted.tokens().isAuthenticated());
@@ -282,8 +283,8 @@ private Q_SLOTS:
         fx->secrets->failReads = failReads;
         auto asking = std::make_shared<AskOnceSecretStore>(fx->secrets);
         AppContext run({.preferences = fx->prefs, .secrets = asking});
-        AppContext::setCurrent(&run);
-        const auto restore = qScopeGuard([this] { AppContext::setCurrent(fx->context.get()); });
+        testsupport::setApp(&run);
+        const auto restore = qScopeGuard([this] { testsupport::setApp(fx->context.get()); });
         int refusals = 0;
         QObject owner;
         const reactive::Subscription sub = asking->listenRefused(&owner, [&](const bool &r) { refusals += r ? 1 : 0; });
@@ -368,7 +369,7 @@ private Q_SLOTS:
     void throttledRefreshBacksOff()
     {
         qint64 now = 5000000;
-        AppContext::current().setClock([&now] { return now; });
+        testsupport::app().setClock([&now] { return now; });
         tm().init(peer->baseUrl());
         await(tm().setTokens(jwtExpiringIn(10), QStringLiteral("r1")));
         tm().setJitterSeed(7);
@@ -413,7 +414,7 @@ private Q_SLOTS:
         QFETCH(int, baseSecs);
         const auto retry = hint < 0 ? std::nullopt : std::optional<std::chrono::seconds>(hint);
         for (int i = 0; i < 20; ++i) {
-            const auto wait = AppContext::current().tokens().refreshBackoff(attempt, retry).count();
+            const auto wait = testsupport::app().tokens().refreshBackoff(attempt, retry).count();
             QVERIFY(wait >= baseSecs * 1000 && wait <= baseSecs * 1500);
         }
     }

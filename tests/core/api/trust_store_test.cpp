@@ -9,6 +9,7 @@
 #include "core/api/ws_client.h"
 #include "log_capture.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -33,7 +34,7 @@ class TestTrustStore : public QObject
     // One GET through a fresh client; the failure text, or "" on success.
     QString fetch(const testpeer::TestPeer &peer)
     {
-        auto api = std::make_shared<ApiClient>(AppContext::current().tokens(), peer.baseUrl());
+        auto api = std::make_shared<ApiClient>(testsupport::app().tokens(), peer.baseUrl());
         try {
             await(api->get(QStringLiteral("/ping")));
             return {};
@@ -47,7 +48,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         originalDefault = QSslConfiguration::defaultConfiguration();
-        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+        installCertificatePinning([]() -> TrustStore & { return testsupport::app().trustStore(); });
     }
     void init()
     {
@@ -68,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(!failure.isEmpty());
         QCOMPARE(toString(classifyNetworkFailure(failure)), toString(NetworkFailureKind::tls));
 
-        auto rejection = AppContext::current().trustStore().takeRejection();
+        auto rejection = testsupport::app().trustStore().takeRejection();
         QVERIFY(rejection);
         QCOMPARE(rejection->host, QStringLiteral("127.0.0.1"));
         QCOMPARE(rejection->port, qint64(peer->port()));
@@ -77,11 +78,11 @@ private Q_SLOTS:
         QVERIFY(rejection->validUntil);
         QCOMPARE(rejection->displayFingerprint().size(), 95);
         QCOMPARE(rejection->displayFingerprint().count(QLatin1Char(':')), 31);
-        QVERIFY(!AppContext::current().trustStore().takeRejection());
+        QVERIFY(!testsupport::app().trustStore().takeRejection());
 
-        QVERIFY(await(AppContext::current().trustStore().pin(rejection->hostPort(), rejection->sha256)));
+        QVERIFY(await(testsupport::app().trustStore().pin(rejection->hostPort(), rejection->sha256)));
         QCOMPARE(fetch(*peer), QString());
-        QVERIFY(!AppContext::current().trustStore().takeRejection());
+        QVERIFY(!testsupport::app().trustStore().takeRejection());
         // The pins survive a restart: a new context over the same secret store reads them back.
         AppContext restarted({.preferences = fx->prefs, .secrets = fx->secrets});
         await(restarted.trustStore().load());
@@ -94,15 +95,15 @@ private Q_SLOTS:
         QVERIFY(first);
         const quint16 port = first->port();
         QVERIFY(await(
-            AppContext::current().trustStore().pin(hostPort(*first), TrustStore::digestOf(first->tls()->certificate))));
+            testsupport::app().trustStore().pin(hostPort(*first), TrustStore::digestOf(first->tls()->certificate))));
         first.reset();
         auto second = tlsPeer(testpeer::makeSelfSigned(QStringLiteral("impostor")), port);
         QVERIFY(second);
         QVERIFY(!fetch(*second).isEmpty());
-        const auto rejection = AppContext::current().trustStore().takeRejection();
+        const auto rejection = testsupport::app().trustStore().takeRejection();
         QVERIFY(rejection && rejection->pinChanged);
         // A pin for another port of the same host does not count either.
-        QVERIFY(!AppContext::current().trustStore().pinFor(QStringLiteral("127.0.0.1:") + QString::number(port + 1)));
+        QVERIFY(!testsupport::app().trustStore().pinFor(QStringLiteral("127.0.0.1:") + QString::number(port + 1)));
     }
 
     void verifiedCertificateIsNeverCompared()
@@ -113,9 +114,9 @@ private Q_SLOTS:
         QSslConfiguration::setDefaultConfiguration(trusting);
         auto peer = tlsPeer(testpeer::makeSignedBy(authority));
         QVERIFY(peer);
-        QVERIFY(await(AppContext::current().trustStore().pin(hostPort(*peer), QString(64, QLatin1Char('0')))));
+        QVERIFY(await(testsupport::app().trustStore().pin(hostPort(*peer), QString(64, QLatin1Char('0')))));
         QCOMPARE(fetch(*peer), QString());
-        QVERIFY(!AppContext::current().trustStore().takeRejection());
+        QVERIFY(!testsupport::app().trustStore().takeRejection());
     }
 
     void pinThatCannotBeStoredHoldsForThisRun()
@@ -124,8 +125,8 @@ private Q_SLOTS:
         QVERIFY(peer);
         fx->secrets->failWrites = true;
         const QString digest = TrustStore::digestOf(peer->tls()->certificate);
-        QVERIFY(!await(AppContext::current().trustStore().pin(hostPort(*peer), digest)));
-        QCOMPARE(AppContext::current().trustStore().pinFor(hostPort(*peer)), std::optional<QString>(digest));
+        QVERIFY(!await(testsupport::app().trustStore().pin(hostPort(*peer), digest)));
+        QCOMPARE(testsupport::app().trustStore().pinFor(hostPort(*peer)), std::optional<QString>(digest));
         QCOMPARE(fetch(*peer), QString());
         QVERIFY(!fx->secrets->entries.contains(QStringLiteral("offgrid_cert_pins")));
     }
@@ -140,12 +141,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, storeRefuses);
         const QString key = QStringLiteral("self.example:8443");
-        QVERIFY(await(AppContext::current().trustStore().pin(key, QStringLiteral("aa"))));
+        QVERIFY(await(testsupport::app().trustStore().pin(key, QStringLiteral("aa"))));
         fx->secrets->failWrites = storeRefuses;
         testsupport::LogCapture log;
-        QCOMPARE(await(AppContext::current().trustStore().unpin(key)), !storeRefuses);
+        QCOMPARE(await(testsupport::app().trustStore().unpin(key)), !storeRefuses);
         // Gone for this run either way.
-        QVERIFY(!AppContext::current().trustStore().pinFor(key));
+        QVERIFY(!testsupport::app().trustStore().pinFor(key));
         QCOMPARE(log.contains(QStringLiteral("[trust] pin for self.example:8443 could not be removed: secret store "
                                              "write failed: no service")),
                  storeRefuses);
@@ -158,8 +159,8 @@ private Q_SLOTS:
 
     void secureWebsocketsTakeThePinCheck()
     {
-        AppContext::current().tokens().init(QStringLiteral("https://core.example"));
-        await(AppContext::current().tokens().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
+        testsupport::app().tokens().init(QStringLiteral("https://core.example"));
+        await(testsupport::app().tokens().setTokens(testsupport::jwtExpiringIn(3600), QStringLiteral("r")));
         auto peer = tlsPeer(testpeer::makeSelfSigned());
         QVERIFY(peer);
         {
@@ -168,9 +169,9 @@ private Q_SLOTS:
             QCOMPARE(toString(refused.state()), toString(WsConnectionState::disconnected));
             refused.disconnect();
         }
-        const auto rejection = AppContext::current().trustStore().takeRejection();
+        const auto rejection = testsupport::app().trustStore().takeRejection();
         QVERIFY(rejection);
-        QVERIFY(await(AppContext::current().trustStore().pin(rejection->hostPort(), rejection->sha256)));
+        QVERIFY(await(testsupport::app().trustStore().pin(rejection->hostPort(), rejection->sha256)));
         WsClient pinned(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         await(pinned.connect());
         QCOMPARE(toString(pinned.state()), toString(WsConnectionState::connected));
@@ -191,12 +192,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(int, pinsAfter);
-        QVERIFY(await(AppContext::current().trustStore().pin(QStringLiteral("x:9"), QStringLiteral("aa"))));
+        QVERIFY(await(testsupport::app().trustStore().pin(QStringLiteral("x:9"), QStringLiteral("aa"))));
         fx->secrets->entries.insert(QStringLiteral("offgrid_cert_pins"), stored);
-        await(AppContext::current().trustStore().load());
+        await(testsupport::app().trustStore().load());
         int count = 0;
         for (const char *key : {"x:9", "a:1", "b:2"})
-            count += AppContext::current().trustStore().pinFor(QLatin1String(key)) ? 1 : 0;
+            count += testsupport::app().trustStore().pinFor(QLatin1String(key)) ? 1 : 0;
         QCOMPARE(count, pinsAfter);
     }
 };

@@ -13,6 +13,7 @@
 #include "manual_timers.h"
 #include "memory_secret_store.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -72,7 +73,7 @@ class TestWsClient : public QObject
     std::unique_ptr<testpeer::TestPeer> peer;
     const QString token = longLivedJwt(QStringLiteral("user-1"));
 
-    void signIn() { await(AppContext::current().tokens().setTokens(token, QStringLiteral("refresh-1"))); }
+    void signIn() { await(testsupport::app().tokens().setTokens(token, QStringLiteral("refresh-1"))); }
 
     // Records every state change of `client`.
     std::shared_ptr<QStringList> recordStates(WsClient &client)
@@ -235,7 +236,7 @@ private Q_SLOTS:
         const QString sideToken = longLivedJwt(QStringLiteral("local-7"));
         secrets->entries.insert(TokenManager::keyFor(QStringLiteral("access_token"), TokenManager::namespaceFor(other)),
                                 sideToken);
-        QVERIFY(!AppContext::current().tokens().isAuthenticated());
+        QVERIFY(!testsupport::app().tokens().isAuthenticated());
 
         WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl(), other);
         await(client.connect());
@@ -255,7 +256,7 @@ private Q_SLOTS:
         WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::connected));
-        await(AppContext::current().tokens().clearTokens(QStringLiteral("test")));
+        await(testsupport::app().tokens().clearTokens(QStringLiteral("test")));
 
         peer->closeSockets();
         QTRY_COMPARE(toString(client.state()), toString(State::disconnected));

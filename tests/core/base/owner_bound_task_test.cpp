@@ -5,6 +5,7 @@
 #include "core/base/async.h"
 #include "manual_timers.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 QCoro::Task<> timerTick()
 {
     auto signal = std::make_shared<async::CompletionSignal>();
-    AppContext::current().timers().start(signal.get(), std::chrono::seconds(1), [signal] { signal->complete(); });
+    testsupport::app().timers().start(signal.get(), std::chrono::seconds(1), [signal] { signal->complete(); });
     co_await signal->wait();
 }
 

@@ -14,6 +14,7 @@
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 
 namespace testsupport {
@@ -90,7 +91,7 @@ protected:
         fx.reset();
         peer.reset();
         EnvFile::unload();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
     ManualTimers &timers() { return *fx->timers; }
 

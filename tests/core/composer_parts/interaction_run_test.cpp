@@ -10,6 +10,7 @@
 #include "core/context/app_context.h"
 #include "core/services/messaging/interaction_service.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
@@ -84,7 +85,7 @@ private Q_SLOTS:
         *m_now = 1'000'000;
         QVERIFY(startPeerSession());
         fx->timers = std::make_unique<testsupport::ManualTimers>();
-        AppContext::current().setClock([now = m_now] { return *now; });
+        testsupport::app().setClock([now = m_now] { return *now; });
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         m_bot = std::make_unique<testpeer::TestPeer>();
         QVERIFY(m_bot->listen());
@@ -94,7 +95,7 @@ private Q_SLOTS:
     {
         m_runner.reset();
         m_bot.reset();
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         stopPeerSession();
     }
 

@@ -10,6 +10,7 @@
 #include "core/emoji/unicode_emoji.h"
 #include "core/services/app_mode.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 namespace {
@@ -62,7 +63,7 @@ private Q_SLOTS:
     void cleanup()
     {
         fx.reset();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
         EmojiSettingsLauncher::setOpener(nullptr);
     }
 
@@ -297,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(!EmojiSettingsLauncher::canOpen(fx->app().mode()));
         EmojiSettingsLauncher::open(fx->app().mode());
         QCOMPARE(opened, 10);
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
         EmojiSettingsLauncher::unregister(second);
         QVERIFY(!EmojiSettingsLauncher::canOpen(fx->app().mode()));
     }

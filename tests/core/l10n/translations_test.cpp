@@ -8,6 +8,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using testsupport::await;
@@ -57,10 +58,10 @@ private Q_SLOTS:
     {
         i18n::setTableReaderForTesting({});
         i18n::resetForTesting();
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs.json"))));
         QFile::remove(m_dir.filePath(QStringLiteral("prefs.json")));
-        AppContext::current().preferences().reload();
+        testsupport::app().preferences().reload();
     }
     void cleanupTestCase()
     {
@@ -238,23 +239,23 @@ private Q_SLOTS:
 
     void storedPreferenceWinsAndDetectedIsNotStored()
     {
-        QVERIFY(AppContext::current().preferences().setValue(QStringLiteral("language"), "ru"));
-        await(i18n::loadLanguagePreference(AppContext::current().preferences()));
+        QVERIFY(testsupport::app().preferences().setValue(QStringLiteral("language"), "ru"));
+        await(i18n::loadLanguagePreference(testsupport::app().preferences()));
         QCOMPARE(i18n::currentLanguage(), QStringLiteral("ru"));
         QVERIFY(i18n::isLanguageLoaded(QStringLiteral("ru")));
         QCOMPARE(i18n::tr(QStringLiteral("appearance_mode_dark")), QStringLiteral("Тёмная"));
 
         i18n::resetForTesting();
-        QVERIFY(AppContext::current().preferences().remove(QStringLiteral("language")));
-        await(i18n::loadLanguagePreference(AppContext::current().preferences()));
+        QVERIFY(testsupport::app().preferences().remove(QStringLiteral("language")));
+        await(i18n::loadLanguagePreference(testsupport::app().preferences()));
         QCOMPARE(i18n::currentLanguage(), i18n::detectDeviceLanguage());
-        QVERIFY(!AppContext::current().preferences().contains(QStringLiteral("language")));
+        QVERIFY(!testsupport::app().preferences().contains(QStringLiteral("language")));
     }
 
     void unsupportedStoredCodeIsKeptWithEnglishTexts()
     {
-        QVERIFY(AppContext::current().preferences().setValue(QStringLiteral("language"), "xx"));
-        await(i18n::loadLanguagePreference(AppContext::current().preferences()));
+        QVERIFY(testsupport::app().preferences().setValue(QStringLiteral("language"), "xx"));
+        await(i18n::loadLanguagePreference(testsupport::app().preferences()));
         QCOMPARE(i18n::currentLanguage(), QStringLiteral("xx"));
         QCOMPARE(i18n::getDateLocale(), QStringLiteral("en_US"));
         QCOMPARE(i18n::tr(QStringLiteral("appearance_mode_light")), QStringLiteral("Light"));

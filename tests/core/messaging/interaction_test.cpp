@@ -8,6 +8,7 @@
 #include "core/context/app_context.h"
 #include "core/services/messaging/interaction_service.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using testsupport::await;
@@ -78,12 +79,12 @@ private Q_SLOTS:
         *m_now = 1'000'000;
         QVERIFY(startPeerSession());
         fx->timers = std::make_unique<testsupport::ManualTimers>();
-        AppContext::current().setClock([now = m_now] { return *now; });
+        testsupport::app().setClock([now = m_now] { return *now; });
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
     }
     void cleanup()
     {
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         stopPeerSession();
     }
 

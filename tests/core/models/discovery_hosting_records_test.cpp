@@ -12,6 +12,7 @@
 #include "core/services/hosting_service.h"
 #include "records_check.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -267,7 +268,7 @@ void TestDiscoveryHostingRecords::fetchSubscription()
     testsupport::SessionFixture session;
     testpeer::TestPeer peer;
     QVERIFY(peer.listen());
-    const auto core = std::make_shared<ApiClient>(AppContext::current().tokens(), peer.baseUrl());
+    const auto core = std::make_shared<ApiClient>(testsupport::app().tokens(), peer.baseUrl());
     using testpeer::Reply;
 
     peer.route("GET", QStringLiteral("/billing/subscription/s1"),

@@ -10,6 +10,7 @@
 #include "core/models/member.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "records_check.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using recordcheck::parse;
@@ -54,7 +55,7 @@ private slots:
 
 void TestMemberRecords::cleanup()
 {
-    AppContext::current().setClock({});
+    testsupport::app().setClock({});
 }
 
 void TestMemberRecords::parse_data()

@@ -104,7 +104,8 @@ private Q_SLOTS:
         QCOMPARE(shown(bare), shown(parsed("{'username':'','display_name':null,'avatar_url':null,'status':'offline',"
                                            "'status_message':null,'last_seen':null,'worn_hat_id':null}")));
         // Cosmetics as a profile does, but no clan.
-        auto &worn = WornCosmetics::instance();
+        auto &worn = m_fx->session().cosmetics();
+        worn.remember(p.worn());
         QCOMPARE(worn.weaponOf(QStringLiteral("p1")), std::optional<QString>(QStringLiteral("axe")));
         QVERIFY(worn.storedHatTint(QStringLiteral("p1")));
         QCOMPARE(worn.avatarOwnerOf(QStringLiteral("cdn/a.png")), std::optional<QString>(QStringLiteral("p1")));

@@ -127,20 +127,40 @@ private Q_SLOTS:
         QVERIFY(empty.toJson().contains("username"));
     }
 
+    // Parsing records nothing; what a parse saw reaches a store only when it is handed over.
+    void parsingAloneTouchesNoStore()
+    {
+        const User user = User::fromJson(parsed("{'id':'u1','worn_weapon_id':'axe','accent_color':'#112233',"
+                                                "'avatar_url':'cdn.test/cdn/u1.png','clan_tag':'ABC'}"));
+        auto &worn = m_fx->session().cosmetics();
+        QVERIFY(!worn.weaponOf(QStringLiteral("u1")));
+        QVERIFY(!worn.storedHatTint(QStringLiteral("u1")));
+        QVERIFY(!worn.avatarOwnerOf(QStringLiteral("cdn.test/cdn/u1.png")));
+        QVERIFY(!worn.clanOf(QStringLiteral("u1")));
+        worn.remember(user.worn());
+        QCOMPARE(worn.weaponOf(QStringLiteral("u1")), std::optional<QString>(QStringLiteral("axe")));
+        QCOMPARE(worn.avatarOwnerOf(QStringLiteral("cdn.test/cdn/u1.png")),
+                 std::optional<QString>(QStringLiteral("u1")));
+    }
+
     void emptyIdChangesNoCosmetics()
     {
-        User::fromJson(parsed("{'avatar_url':'cdn.test/cdn/x.png','worn_weapon_id':'axe','clan_tag':'ABC'}"));
-        QVERIFY(!WornCosmetics::instance().avatarOwnerOf(QStringLiteral("cdn.test/cdn/x.png")));
-        QVERIFY(!WornCosmetics::instance().weaponOf(QString()));
-        QVERIFY(!WornCosmetics::instance().clanOf(QString()));
+        auto &worn = m_fx->session().cosmetics();
+        worn.remember(
+            User::fromJson(parsed("{'avatar_url':'cdn.test/cdn/x.png','worn_weapon_id':'axe','clan_tag':'ABC'}"))
+                .worn());
+        QVERIFY(!worn.avatarOwnerOf(QStringLiteral("cdn.test/cdn/x.png")));
+        QVERIFY(!worn.weaponOf(QString()));
+        QVERIFY(!worn.clanOf(QString()));
     }
 
     void presentKeysReplaceMissingKeysKeep()
     {
-        auto &worn = WornCosmetics::instance();
-        User::fromJson(parsed("{'id':'u1','worn_weapon_id':'axe','worn_vehicle_id':'vehicle:jetski',"
-                              "'worn_banner_id':'red','clan_tag':'ABC','clan_server_id':'s1',"
-                              "'avatar_url':'cdn.test/cdn/u1.gif','avatar_animated_until':'2030-01-01T00:00:00Z'}"));
+        auto &worn = m_fx->session().cosmetics();
+        const auto take = [&worn](const char *profile) { worn.remember(User::fromJson(parsed(profile)).worn()); };
+        take("{'id':'u1','worn_weapon_id':'axe','worn_vehicle_id':'vehicle:jetski',"
+             "'worn_banner_id':'red','clan_tag':'ABC','clan_server_id':'s1',"
+             "'avatar_url':'cdn.test/cdn/u1.gif','avatar_animated_until':'2030-01-01T00:00:00Z'}");
         QCOMPARE(worn.weaponOf(QStringLiteral("u1")), std::optional<QString>(QStringLiteral("axe")));
         QCOMPARE(worn.vehicleOf(QStringLiteral("u1")), std::optional<QString>(QStringLiteral("jetski")));
         QCOMPARE(worn.bannerOf(QStringLiteral("u1")), std::optional<QString>(QStringLiteral("red")));
@@ -152,13 +172,13 @@ private Q_SLOTS:
                  std::optional<QDateTime>(QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)));
 
         // A record without the keys leaves everything alone.
-        User::fromJson(parsed("{'id':'u1'}"));
+        take("{'id':'u1'}");
         QCOMPARE(worn.weaponOf(QStringLiteral("u1")), std::optional<QString>(QStringLiteral("axe")));
         QVERIFY(worn.clanOf(QStringLiteral("u1")));
 
         // Present nulls, unknown ids and malformed values clear.
-        User::fromJson(parsed("{'id':'u1','worn_weapon_id':null,'worn_vehicle_id':'vehicle:rocket',"
-                              "'worn_banner_id':'nope','clan_tag':'abc','avatar_animated_until':'soon'}"));
+        take("{'id':'u1','worn_weapon_id':null,'worn_vehicle_id':'vehicle:rocket',"
+             "'worn_banner_id':'nope','clan_tag':'abc','avatar_animated_until':'soon'}");
         QVERIFY(!worn.weaponOf(QStringLiteral("u1")));
         QVERIFY(!worn.vehicleOf(QStringLiteral("u1")));
         QVERIFY(!worn.bannerOf(QStringLiteral("u1")));
@@ -170,22 +190,23 @@ private Q_SLOTS:
 
     void accentColoursSetAndClearTheHatTint()
     {
-        auto &worn = WornCosmetics::instance();
+        auto &worn = m_fx->session().cosmetics();
+        const auto take = [&worn](const Json &profile) { worn.remember(User::fromJson(profile).worn()); };
         const QString id = QStringLiteral("u1");
-        User::fromJson(parsed("{'id':'u1','accent_color':'#aBcDeF'}"));
+        take(parsed("{'id':'u1','accent_color':'#aBcDeF'}"));
         QCOMPARE(worn.storedHatTint(id),
                  std::optional<HatTint>(HatTint{QColor(0xAB, 0xCD, 0xEF), QColor(0xAB, 0xCD, 0xEF)}));
-        User::fromJson(parsed("{'id':'u1','accent_color':'#000000','accent_secondary':'#FF0000'}"));
+        take(parsed("{'id':'u1','accent_color':'#000000','accent_secondary':'#FF0000'}"));
         QCOMPARE(worn.storedHatTint(id)->secondary, QColor(0xFF, 0, 0));
         // A user written back from a cache without accent colours leaves the tint alone.
         const Json cached = User::fromJson(parsed("{'id':'u1'}")).toJson();
         QVERIFY(!cached.contains("accent_color"));
-        User::fromJson(cached);
+        take(cached);
         QVERIFY(worn.storedHatTint(id));
         for (const char *bad : {"{'id':'u1','accent_color':'123456'}", "{'id':'u1','accent_color':'#12345'}",
                                 "{'id':'u1','accent_color':null}"}) {
-            User::fromJson(parsed("{'id':'u1','accent_color':'#000000'}"));
-            User::fromJson(parsed(bad));
+            take(parsed("{'id':'u1','accent_color':'#000000'}"));
+            take(parsed(bad));
             QVERIFY2(!worn.storedHatTint(id), bad);
         }
     }
@@ -194,12 +215,12 @@ private Q_SLOTS:
     {
         QVERIFY_THROWS_EXCEPTION(RecordParseError,
                                  User::fromJson(parsed("{'id':'u9','worn_weapon_id':'axe','username':1}")));
-        QVERIFY(!WornCosmetics::instance().weaponOf(QStringLiteral("u9")));
+        QVERIFY(!m_fx->session().cosmetics().weaponOf(QStringLiteral("u9")));
     }
 
     void bannerChangesAreNoticedOncePerBatch()
     {
-        auto &worn = WornCosmetics::instance();
+        auto &worn = m_fx->session().cosmetics();
         QObject owner;
         int notices = 0;
         worn.bannerChanges().listen(&owner, [&](quint64) { ++notices; });

@@ -10,6 +10,7 @@
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -51,7 +52,7 @@ class TestOffgridClient : public QObject
         if (!p->listen(tls ? std::optional(testpeer::makeSelfSigned()) : std::nullopt))
             return nullptr;
         if (tls)
-            await(AppContext::current().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(p->port()),
+            await(testsupport::app().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(p->port()),
                                                          TrustStore::digestOf(p->tls()->certificate)));
         return p;
     }
@@ -60,7 +61,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         originalDefault = QSslConfiguration::defaultConfiguration();
-        installCertificatePinning([]() -> TrustStore & { return AppContext::current().trustStore(); });
+        installCertificatePinning([]() -> TrustStore & { return testsupport::app().trustStore(); });
     }
     void init() { fx = std::make_unique<testsupport::SessionFixture>(); }
     void cleanup()
@@ -320,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(unpinned.listen(testpeer::makeSelfSigned()));
         unpinned.route("GET", "/info", Reply::json(200, R"({"server_id":"s1","offgrid":true})"));
         QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(unpinned.baseUrl())).first, kindName(NetworkFailureKind::tls));
-        const auto rejection = AppContext::current().trustStore().takeRejection();
+        const auto rejection = testsupport::app().trustStore().takeRejection();
         QVERIFY(rejection);
         QCOMPARE(rejection->port, qint64(unpinned.port()));
     }
@@ -410,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(rejection);
         QCOMPARE(rejection->hostPort(), QStringLiteral("127.0.0.1:%1").arg(media.port()));
         QCOMPARE(rejection->sha256, TrustStore::digestOf(media.tls()->certificate));
-        QVERIFY(!AppContext::current().trustStore().takeRejection());
+        QVERIFY(!testsupport::app().trustStore().takeRejection());
 
         // A refusal left over from another connection is not reported for a trusted media port.
         auto trusted = peer(true);
@@ -424,7 +425,7 @@ private Q_SLOTS:
         // A refusal of another host during the probe (a redirect to it) is not the media port's.
         testpeer::TestPeer named;
         QVERIFY(named.listen(testpeer::makeSelfSigned()));
-        await(AppContext::current().trustStore().pin(QStringLiteral("localhost:%1").arg(named.port()),
+        await(testsupport::app().trustStore().pin(QStringLiteral("localhost:%1").arg(named.port()),
                                                      TrustStore::digestOf(named.tls()->certificate)));
         named.route("GET", "/", Reply::empty(302).header("Location", media.baseUrl().toUtf8() + "/"));
         QVERIFY(

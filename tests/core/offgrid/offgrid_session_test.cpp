@@ -16,6 +16,7 @@
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -66,7 +67,7 @@ class TestOffgridSession : public QObject
         await(fx->secrets->write(
             TokenManager::keyFor(QStringLiteral("access_token"), TokenManager::namespaceFor(serverUrl())),
             QStringLiteral("old")));
-        SessionContext::current().mentionPatterns().setPatterns(serverUrl(), {QStringLiteral("ann")});
+        testsupport::session().mentionPatterns().setPatterns(serverUrl(), {QStringLiteral("ann")});
     }
 
 private Q_SLOTS:
@@ -226,7 +227,7 @@ private Q_SLOTS:
         fx->app().offgrid().registerServerStateForgetter(
             QStringLiteral("test"), 10, [&forgotten](QString u) -> QCoro::Task<> {
                 forgotten << u + QStringLiteral(" patterns=") +
-                                 QString::number(SessionContext::current().mentionPatterns().patterns(u).size());
+                                 QString::number(testsupport::session().mentionPatterns().patterns(u).size());
                 co_return;
             });
         const auto result =
@@ -252,7 +253,7 @@ private Q_SLOTS:
         const QString url = serverUrl();
         const QString other = QStringLiteral("https://other.example");
         savedAccount(QStringLiteral("u1"), QStringLiteral("ann"));
-        SessionContext &session = SessionContext::current();
+        SessionContext &session = testsupport::session();
         ReadStateService &readState = session.readState();
         MentionPatternsService &patterns = session.mentionPatterns();
         const Json unread = Json::parse(R"({"channels":[{"channel_id":"c1","unread_count":3,"mention_count":2}]})");
@@ -264,7 +265,7 @@ private Q_SLOTS:
         // What later forgetters see of the server: the read state is gone before the patterns.
         const auto observe = [&](const QString &name, int rank, QStringList &into) {
             fx->app().offgrid().registerServerStateForgetter(name, rank, [&into](QString u) -> QCoro::Task<> {
-                SessionContext &s = SessionContext::current();
+                SessionContext &s = testsupport::session();
                 into << QStringLiteral("unread=%1 patterns=%2")
                             .arg(s.readState().channel(u, QStringLiteral("c1")).has_value())
                             .arg(s.mentionPatterns().patterns(u).size());

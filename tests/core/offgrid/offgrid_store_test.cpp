@@ -9,6 +9,7 @@
 #include "core/services/community/server_service.h"
 #include "core/services/offgrid_server_store.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using testsupport::await;
@@ -59,7 +60,7 @@ private Q_SLOTS:
     void cleanup()
     {
         fx.reset();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
 
     // In offgrid mode a session's server list is the saved servers: listed, found by id, their

@@ -13,6 +13,7 @@
 #include "core/services/app_mode.h"
 #include "log_capture.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -86,7 +87,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         fx.reset();
     }
 
@@ -154,7 +155,7 @@ private Q_SLOTS:
     void ledgerRows()
     {
         const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
-        AppContext::current().setClock([now] { return now.toMSecsSinceEpoch(); });
+        testsupport::app().setClock([now] { return now.toMSecsSinceEpoch(); });
         const auto seen = [&now](qint64 secondsAgo) {
             return now.addSecs(-secondsAgo).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
         };
@@ -299,7 +300,7 @@ private Q_SLOTS:
         peer = std::make_unique<testpeer::TestPeer>();
         QVERIFY(peer->listen());
         peer->route("POST", kPresence, testpeer::Reply::json(200, "{}"));
-        client = std::make_shared<ApiClient>(AppContext::current().tokens(), peer->baseUrl());
+        client = std::make_shared<ApiClient>(testsupport::app().tokens(), peer->baseUrl());
         native = std::make_shared<ScriptedNative>();
         native->answers.insert(QStringLiteral("getRunningProcessNames"), names({"init"}));
         auto activity = std::make_shared<ActivityService>(fx->app());
@@ -307,7 +308,7 @@ private Q_SLOTS:
         activity->allowlist() = GameAllowlist(allowlistPath(dir));
         activity->setPublisher(publisher());
         fx->app().setActivity(activity);
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
     void cleanup()
     {

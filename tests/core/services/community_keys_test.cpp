@@ -18,6 +18,7 @@
 #include "core/services/community/staff_service.h"
 #include "log_capture.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -254,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(!offgrid.failed());
         QVERIFY(offgrid.items.isEmpty());
         QCOMPARE(peer->count("GET", "/moderation/notices"), 1);
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
 
     void staffKeys_data()

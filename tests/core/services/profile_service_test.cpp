@@ -10,6 +10,7 @@
 #include "core/api/api_errors.h"
 #include "core/base/json.h"
 #include "core/services/app_mode.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/env.h"
 #include "core/services/profile_service.h"
 #include "peer_session.h"
@@ -237,6 +238,40 @@ private Q_SLOTS:
         QVERIFY(!previous->cachedMe());
         QVERIFY(previous->myProfile());
         QVERIFY(!profiles().cachedMe());
+    }
+
+    // Each load that takes profiles in hands what they wear to this session's store.
+    void loadedProfilesReachTheSessionsCosmetics_data()
+    {
+        QTest::addColumn<QString>("load");
+        QTest::newRow("batch") << "batch";
+        QTest::newRow("single request") << "single";
+        QTest::newRow("own profile") << "me";
+        QTest::newRow("search") << "search";
+    }
+    void loadedProfilesReachTheSessionsCosmetics()
+    {
+        QFETCH(QString, load);
+        const QString id = load == u"me" ? QStringLiteral("me") : QStringLiteral("u1");
+        const Json profile{{"id", id.toStdString()},    {"username", "ann"}, {"worn_weapon_id", "axe"},
+                           {"accent_color", "#112233"}, {"clan_tag", "ABC"}, {"avatar_url", "cdn.test/a.png"}};
+        peer->route("POST", "/profiles/batch",
+                    load == u"batch" ? Reply::json(200, json::dump(Json{{"profiles", Json::array({profile})}}))
+                                     : Reply::json(405, "{}"));
+        peer->route("GET", QStringLiteral("/profiles/") + id, Reply::json(200, json::dump(profile)));
+        peer->route("GET", "/profiles", Reply::json(200, json::dump(Json{{"data", Json::array({profile})}})));
+        WornCosmetics &worn = fx->session().cosmetics();
+        QVERIFY(!worn.weaponOf(id));
+        if (load == u"me")
+            QVERIFY(await(profiles().getMyProfile()));
+        else if (load == u"search")
+            QCOMPARE(await(profiles().searchByUsername(QStringLiteral("ann"))).size(), 1);
+        else
+            QVERIFY(await(profiles().getProfiles({id})).contains(id));
+        QCOMPARE(worn.weaponOf(id), std::optional<QString>(QStringLiteral("axe")));
+        QVERIFY(worn.storedHatTint(id));
+        QCOMPARE(worn.clanOf(id).value_or(ClanTag{}).tag, QStringLiteral("ABC"));
+        QCOMPARE(worn.avatarOwnerOf(QStringLiteral("cdn.test/a.png")), std::optional<QString>(id));
     }
 
     void oneAccentValueIsSentOnceAtATime()

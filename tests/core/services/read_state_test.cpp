@@ -16,6 +16,7 @@
 #include "core/services/messaging/notification_prefs_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -165,7 +166,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         timers = std::make_unique<testsupport::ManualTimers>();
-        AppContext::current().setClock([] { return qint64(1800000000000LL); });
+        testsupport::app().setClock([] { return qint64(1800000000000LL); });
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl(), /*isServerOnline=*/false));
         heard = 0;
@@ -174,7 +175,7 @@ private Q_SLOTS:
     void cleanup()
     {
         timers.reset();
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         stopPeerSession();
     }
 
@@ -352,7 +353,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, secondsBetween);
         QFETCH(QList<int>, muteLoads);
         auto now = std::make_shared<qint64>(1800000000000LL);
-        AppContext::current().setClock([now] { return *now; });
+        testsupport::app().setClock([now] { return *now; });
         serve(unreadList({{"c1", 1, 0, false, false}}));
         peer->route("GET", "/server/mute", Reply::json(200, R"({"muted":true})"));
         peer->route("GET", "/server/mentions-only", Reply::json(200, R"({"mentions_only":false})"));

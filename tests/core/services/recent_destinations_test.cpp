@@ -7,6 +7,7 @@
 #include "core/base/preferences.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 class TestRecentDestinations : public QObject
@@ -32,19 +33,19 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<testsupport::SessionFixture>();
-        AppContext::current().setClock([] { return qint64(1700000000000LL); });
+        testsupport::app().setClock([] { return qint64(1700000000000LL); });
         user = QStringLiteral("u1");
     }
     void cleanup()
     {
-        AppContext::current().setClock({});
+        testsupport::app().setClock({});
         fx.reset();
     }
 
     void quickRecordsAreAllKeptAndTheOldestDropsOut()
     {
         RecentDestinations recent = make();
-        const qint64 t = AppContext::current().nowMs();
+        const qint64 t = testsupport::app().nowMs();
         // Two sends in a row, neither waited for: both are kept.
         recent.recordConversation("d1", t);
         recent.recordChannel("s1", "d1", t + 1); // the same id as a channel is another place

@@ -10,6 +10,7 @@
 #include "core/context/app_context.h"
 #include "core/services/voice_presence_service.h"
 #include "peer_session.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -63,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(peer->frames().at(2), QStringLiteral(R"({"type":"voice_ping","channel_id":"v1"})"));
 
         // A dedicated voice socket (a second connection to the peer) takes every frame after it is set.
-        auto dedicated = AppContext::current().session().api().makeSocket(peer->baseUrl());
+        auto dedicated = testsupport::app().session().api().makeSocket(peer->baseUrl());
         await(dedicated->connect());
         QVERIFY(peer->waitForSockets(2));
         QVERIFY(peer->waitForFrames(4)); // its auth

@@ -13,6 +13,7 @@
 #include "core/services/env.h"
 #include "log_capture.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -49,8 +50,8 @@ class TestAnalytics : public QObject
 
     void signIn(const QString &userId, bool guest = false)
     {
-        AppContext::current().tokens().init(QStringLiteral("https://core.example"));
-        await(AppContext::current().tokens().setTokens(testsupport::jwtExpiringIn(3600, {{"sub", userId}, {"guest", guest}}),
+        testsupport::app().tokens().init(QStringLiteral("https://core.example"));
+        await(testsupport::app().tokens().setTokens(testsupport::jwtExpiringIn(3600, {{"sub", userId}, {"guest", guest}}),
                                                  QStringLiteral("refresh")));
     }
 
@@ -158,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(bodyOf(requests[2])["event"]), QStringLiteral("onboarded"));
 
         // Signing out: the next event goes under the anonymous id again.
-        await(AppContext::current().tokens().clearTokens());
+        await(testsupport::app().tokens().clearTokens());
         await(fx->app().analytics().capture(QStringLiteral("auth_screen_viewed")));
         QCOMPARE(textOf(bodyOf(peer->requests("POST", kCapture).last())["distinct_id"]), anon);
         QVERIFY(!fx->app().analytics().identifiedUserId());

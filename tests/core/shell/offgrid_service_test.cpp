@@ -11,6 +11,7 @@
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -50,12 +51,12 @@ private Q_SLOTS:
         await(fx->app().offgrid().enterOffgridMode());
         QVERIFY(fx->app().mode().value() == AppMode::offgrid);
         QVERIFY(fx->session().api().coreWs->isDisabled());
-        QCOMPARE(AppContext::current().tokens().baseUrl().value_or(QStringLiteral("unset")), QString());
+        QCOMPARE(testsupport::app().tokens().baseUrl().value_or(QStringLiteral("unset")), QString());
 
         await(fx->app().offgrid().exitToCore());
         QVERIFY(fx->app().mode().value() == AppMode::core);
         QVERIFY(!fx->session().api().coreWs->isDisabled());
-        QCOMPARE(AppContext::current().tokens().baseUrl().value_or(QString()), peer.baseUrl());
+        QCOMPARE(testsupport::app().tokens().baseUrl().value_or(QString()), peer.baseUrl());
         QCOMPARE(seen,
                  (QStringList{QStringLiteral("AppMode.offgrid core off"), QStringLiteral("AppMode.core core on")}));
     }

@@ -10,6 +10,7 @@
 #include "core/shell/update_controller.h"
 #include "core/spell_check/spell_check.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using testsupport::await;
@@ -23,7 +24,7 @@ class TestSpellCheck : public QObject
     {
         // A new process: a fresh switch and the store read again from its file.
         SpellCheck::resetForTesting();
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.json"))));
     }
 
@@ -36,39 +37,39 @@ private Q_SLOTS:
     void cleanup()
     {
         SpellCheck::resetForTesting();
-        AppContext::current().setPreferences(nullptr);
+        testsupport::app().setPreferences(nullptr);
     }
 
     void switchSurvivesARestart()
     {
         QVERIFY(SpellCheck::enabled().value());
-        SpellCheck::load(AppContext::current().preferences());
+        SpellCheck::load(testsupport::app().preferences());
         QVERIFY(SpellCheck::enabled().value());
 
         QObject owner;
         QList<bool> seen;
         SpellCheck::enabled().listen(&owner, [&seen](bool v) { seen << v; });
-        SpellCheck::setEnabled(AppContext::current().preferences(), false);
+        SpellCheck::setEnabled(testsupport::app().preferences(), false);
         QCOMPARE(seen, QList<bool>{false});
-        QVERIFY(AppContext::current().preferences().value(QStringLiteral("spell_check_enabled")) ==
+        QVERIFY(testsupport::app().preferences().value(QStringLiteral("spell_check_enabled")) ==
                 std::optional<Json>(false));
         QVERIFY(!SpellCheck::configuration());
 
-        QVERIFY(AppContext::current().preferences().flush()); // as at quit
+        QVERIFY(testsupport::app().preferences().flush()); // as at quit
         restart();
         QVERIFY(SpellCheck::enabled().value());
-        SpellCheck::load(AppContext::current().preferences());
+        SpellCheck::load(testsupport::app().preferences());
         QVERIFY(!SpellCheck::enabled().value());
     }
 
     void unwritableStoreKeepsTheValueInMemory()
     {
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(QStringLiteral("/proc/vebrin-no-such-dir/prefs.json")));
-        SpellCheck::setEnabled(AppContext::current().preferences(), false);
+        SpellCheck::setEnabled(testsupport::app().preferences(), false);
         QVERIFY(!SpellCheck::enabled().value());
-        QVERIFY(!AppContext::current().preferences().flush()); // the file cannot be written,
-        SpellCheck::load(AppContext::current().preferences()); // but the store keeps the value for this run
+        QVERIFY(!testsupport::app().preferences().flush()); // the file cannot be written,
+        SpellCheck::load(testsupport::app().preferences()); // but the store keeps the value for this run
         QVERIFY(!SpellCheck::enabled().value());
     }
 
@@ -86,7 +87,7 @@ private Q_SLOTS:
         const QStringList suggestions = await(checker->suggest(QStringLiteral("sentense")));
         QVERIFY2(suggestions.contains(QStringLiteral("sentence")), qPrintable(suggestions.join(u',')));
 
-        SpellCheck::setEnabled(AppContext::current().preferences(), true);
+        SpellCheck::setEnabled(testsupport::app().preferences(), true);
         const auto config = SpellCheck::configuration();
         QVERIFY(config && config->checker);
     }

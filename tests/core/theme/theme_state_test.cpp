@@ -11,6 +11,7 @@
 #include "core/theme/color_math.h"
 #include "core/theme/theme_state.h"
 #include "manual_timers.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "theme_store.h"
 
@@ -38,7 +39,7 @@ private:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(json);
         f.close();
-        AppContext::current().preferences().reload();
+        testsupport::app().preferences().reload();
     }
 
 private Q_SLOTS:
@@ -46,9 +47,9 @@ private Q_SLOTS:
     {
         AppColors::resetForTesting();
         QFile::remove(prefsPath());
-        AppContext::current().setPreferences(std::make_shared<Preferences>(prefsPath()));
+        testsupport::app().setPreferences(std::make_shared<Preferences>(prefsPath()));
         m_platform = std::make_unique<PlatformBrightness>();
-        m_state = std::make_unique<ThemeState>(testsupport::themeStore(AppContext::current()));
+        m_state = std::make_unique<ThemeState>(testsupport::themeStore(testsupport::app()));
         m_state->followPlatform(*m_platform);
         m_rebuilds = 0;
         m_synced.clear();
@@ -107,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(state.brightness().state().mode, mode);
         QVERIFY(state.palette().value() == config.resolve(lightPalette));
         // Restoring writes nothing back.
-        QCOMPARE(AppContext::current().preferences().keys().size(), QJsonDocument::fromJson(prefs).object().size());
+        QCOMPARE(testsupport::app().preferences().keys().size(), QJsonDocument::fromJson(prefs).object().size());
     }
 
     void listenersMadeBeforeBootHearIt()
@@ -162,7 +163,7 @@ private Q_SLOTS:
         m_platform->report(Brightness::light);
         QCOMPARE(m_rebuilds, 2);
         QVERIFY(state.palette().value() == paletteFor(AppThemeType::black, true));
-        QCOMPARE(AppContext::current().preferences().string(QStringLiteral("app_brightness")),
+        QCOMPARE(testsupport::app().preferences().string(QStringLiteral("app_brightness")),
                  QStringLiteral("system"));
     }
 
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(state.palette().value() == AppColors::palette());
         QCOMPARE(m_rebuilds, 3);
         QCOMPARE(m_livePresets, (QStringList{"pink", "green", "miami"}));
-        QCOMPARE(AppContext::current().preferences().string(QStringLiteral("app_theme")),
+        QCOMPARE(testsupport::app().preferences().string(QStringLiteral("app_theme")),
                  QStringLiteral("custom:ffef4444:ff0abcea"));
 
         // One accent sync, 2 s after the last change, with the dark palette's colours.
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("blocker/prefs.json"))));
         testsupport::ManualTimers timers;
         ThemeState &state = *m_state;
@@ -216,8 +217,8 @@ private Q_SLOTS:
         QCOMPARE(state.theme().state().encode(), QStringLiteral("gold"));
         QVERIFY(state.palette().value() == paletteFor(AppThemeType::gold, true));
         // The store keeps the change for this run and reports that the file cannot be written.
-        QVERIFY(!AppContext::current().preferences().flush());
-        QVERIFY(AppContext::current().preferences().lastWriteFailed());
+        QVERIFY(!testsupport::app().preferences().flush());
+        QVERIFY(testsupport::app().preferences().lastWriteFailed());
     }
 
     void modeNames()

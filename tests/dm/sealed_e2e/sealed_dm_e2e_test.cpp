@@ -41,6 +41,7 @@
 #include "features/home/server_rail.h"
 #include "home/home_driver.h"
 #include "localsvc/second_client.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -185,7 +186,7 @@ private Q_SLOTS:
         options.dataDir = m_data.path();
         QVERIFY(startService(options, {{QStringLiteral("E2EE_ENABLED"), QStringLiteral("TRUE")}}));
         // As the program's start does: each session's encryption follows its sign-in.
-        boot_support::startEncryption(AppContext::current());
+        boot_support::startEncryption(testsupport::app());
     }
     void cleanup() { stopService(); }
 

@@ -14,6 +14,7 @@
 #include "home/fake_home_view.h"
 #include "home/fake_voice_session.h"
 #include "localsvc/localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -24,11 +25,11 @@ class TestHomeEventsEndToEnd : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { AppContext::current().mode().reset(); }
+    void init() { testsupport::app().mode().reset(); }
     void cleanup()
     {
         EnvFile::unload();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
     }
 
     void joinedOverRestAppearsThenAKickRemovesIt()

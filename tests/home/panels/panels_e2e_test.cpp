@@ -29,6 +29,7 @@
 #include "features/home/user_panel.h"
 #include "home/home_driver.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(json::text(invites.first().value("code", Json())).value_or(QString()), code);
         const QDateTime expires = QDateTime::fromString(
             json::text(invites.first().value("expires_at", Json())).value_or(QString()), Qt::ISODateWithMs);
-        const qint64 lifetime = QDateTime::fromMSecsSinceEpoch(AppContext::current().nowMs()).secsTo(expires);
+        const qint64 lifetime = QDateTime::fromMSecsSinceEpoch(testsupport::app().nowMs()).secsTo(expires);
         QVERIFY2(qAbs(lifetime - 7 * 86400) < 120, qPrintable(QString::number(lifetime)));
         click(invite->doneButton());
         QVERIFY(spinUntil([] { return !visible<InviteDialog>(); }));

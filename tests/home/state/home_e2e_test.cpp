@@ -9,6 +9,7 @@
 #include "home/home_driver.h"
 #include "home/rail_input.h"
 #include "localsvc/localsvc_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
@@ -49,7 +50,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::clickChannelRow(home(), garden));
         QVERIFY2(spinUntil([this] { return home()->centreText() == QStringLiteral("#garden in Tea Room"); }),
                  qPrintable(home()->centreText()));
-        QCOMPARE(AppContext::current().preferences().string(QStringLiteral("lastChannel_") + serverId),
+        QCOMPARE(testsupport::app().preferences().string(QStringLiteral("lastChannel_") + serverId),
                  std::optional(garden));
         shoot(QStringLiteral("home-window-1280x800"), QSize(1280, 800));
         shoot(QStringLiteral("home-window-800x700"), QSize(800, 700));

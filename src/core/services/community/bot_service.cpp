@@ -7,6 +7,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
+#include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/models/member.h"
@@ -448,11 +449,14 @@ QCoro::Task<bool> BotService::canInstallBotsOn(const CommunityTarget &target, QS
     if (!ownerId.isEmpty() && me && *me == ownerId)
         co_return true;
     auto client = m_session.api().clientFor(target);
+    async::OwnerGuard guard(&m_session);
     qint64 bits = 0;
     std::exception_ptr error;
     try {
         const Json reply = co_await need(client)->get(QStringLiteral("/members/me"));
         const Member member = Member::fromJson(reply);
+        if (guard)
+            m_session.cosmetics().remember(member.worn());
         bits = permissions::effectiveMemberPermissions(false, &member);
     } catch (...) {
         error = std::current_exception();

@@ -181,7 +181,8 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
                 session->cosmetics().rememberAvatarUrl(e.userId, same.profile()->avatarUrl());
             built.members.push_back(same);
         } else {
-            built.members.push_back(MemberService::memberOf(e, ownerId && *ownerId == e.userId, profile.get(), baseUrl));
+            built.members.push_back(MemberService::memberOf(e, ownerId && *ownerId == e.userId, profile.get(), baseUrl,
+                                                            session->cosmetics()));
         }
         built.profiles.push_back(std::move(profile));
     }
@@ -272,25 +273,33 @@ QList<MemberListEntry> MemberService::readMemberList(const Json &reply)
     return entries;
 }
 
-Member MemberService::memberOf(const MemberListEntry &entry, bool isOwner, const User *profile, const QString &baseUrl)
+Member MemberService::memberOf(const MemberListEntry &entry, bool isOwner, const User *profile, const QString &baseUrl,
+                               WornCosmetics &worn)
 {
     Json object = entry.fields;
     object["role"] = isOwner ? "owner" : "member";
     if (profile)
-        object["profiles"] = profiles::buildChannelProfileMap(*profile, entry.overlay, CommunityTarget::atUrl(baseUrl));
+        object["profiles"] =
+            profiles::buildChannelProfileMap(*profile, entry.overlay, CommunityTarget::atUrl(baseUrl), worn);
     else if (entry.overlay.isBot)
         object["profiles"] = profiles::buildBotProfileMap(entry.overlay, CommunityTarget::atUrl(baseUrl));
     else
         object["profiles"] = Json::object();
-    return Member::fromJson(object);
+    Member member = Member::fromJson(object);
+    worn.remember(member.worn());
+    return member;
 }
 
 QCoro::Task<std::optional<Member>> MemberService::getMemberMe(const CommunityTarget &target)
 {
     auto client = m_session.api().clientFor(target);
+    async::OwnerGuard guard(&m_session);
     auto call = safeApiCall<std::optional<Member>>(
         std::nullopt, [client] { return fetchMember(client); }, QStringLiteral("getMemberMe"));
-    co_return co_await std::move(call);
+    std::optional<Member> member = co_await std::move(call);
+    if (member && guard)
+        m_session.cosmetics().remember(member->worn());
+    co_return member;
 }
 
 QCoro::Task<std::optional<Member>> MemberService::patchMemberMe(const CommunityTarget &target, Json fields)
@@ -298,9 +307,13 @@ QCoro::Task<std::optional<Member>> MemberService::patchMemberMe(const CommunityT
     auto client = m_session.api().clientFor(target);
     if (!fields.is_object() || fields.empty())
         co_return std::nullopt;
+    async::OwnerGuard guard(&m_session);
     auto call = safeApiCall<std::optional<Member>>(
         std::nullopt, [client, fields] { return patchMember(client, fields); }, QStringLiteral("patchMemberMe"));
-    co_return co_await std::move(call);
+    std::optional<Member> member = co_await std::move(call);
+    if (member && guard)
+        m_session.cosmetics().remember(member->worn());
+    co_return member;
 }
 
 // ---- member list

@@ -18,6 +18,7 @@
 struct CommunityTarget;
 class SessionContext;
 class User;
+class WornCosmetics;
 
 // One member of a member list reply, read before its owner flag and profile are known: the user
 // id, the server overlay and the member's keys as a Member reads them.
@@ -44,8 +45,9 @@ public:
     // list or holds something other than objects.
     static QList<MemberListEntry> readMemberList(const Json &reply);
     // The member of an entry, marked owner or not, with the profile map of `profile` (or of the
-    // bot, or an empty one).
-    static Member memberOf(const MemberListEntry &entry, bool isOwner, const User *profile, const QString &baseUrl);
+    // bot, or an empty one); what the member wears is taken into `worn`.
+    static Member memberOf(const MemberListEntry &entry, bool isOwner, const User *profile, const QString &baseUrl,
+                           WornCosmetics &worn);
 
     explicit MemberService(SessionContext &session);
     ~MemberService();

@@ -4,7 +4,6 @@
 #include <QMetaObject>
 
 #include "core/base/json.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 
@@ -59,7 +58,30 @@ std::optional<ClanTag> ClanTag::fromProfile(const Json &profile)
     return ClanTag{*tag, textOf("clan_server_id"), textOf("clan_server_name")};
 }
 
-WornCosmetics &WornCosmetics::instance() { return SessionContext::current().cosmetics(); }
+void WornCosmetics::remember(const WornRecord &record)
+{
+    const QString &userId = record.userId;
+    if (record.keys) {
+        const Json &profile = *record.keys;
+        auto present = [&](std::string_view key) { return rules::has(profile, key); };
+        auto rawOf = [&](std::string_view key) { return rules::raw(profile, key); };
+        if (present("accent_color"))
+            rememberHatTint(userId, record.accentColor, record.accentSecondary);
+        if (present("worn_weapon_id"))
+            rememberWeapon(userId, rawOf("worn_weapon_id"));
+        if (present("worn_banner_id"))
+            rememberBanner(userId, rawOf("worn_banner_id"));
+        if (present("worn_vehicle_id"))
+            rememberVehicle(userId, rawOf("worn_vehicle_id"));
+    }
+    rememberAvatarUrl(userId, record.avatarUrl);
+    if (!record.keys)
+        return;
+    if (rules::has(*record.keys, "avatar_animated_until"))
+        rememberAvatarAnimation(userId, rules::raw(*record.keys, "avatar_animated_until"));
+    if (record.withClan)
+        rememberClan(userId, *record.keys);
+}
 
 void WornCosmetics::rememberHatTint(const QString &userId, const std::optional<QString> &accentColor,
                                     const std::optional<QString> &accentSecondary)

@@ -1,6 +1,6 @@
 #pragma once
-// What each user wears, remembered per session context as user records are parsed, so that
-// avatars drawn anywhere show it: hat colours, weapon, banner, vehicle, clan tag and the avatar's
+// What each user wears, remembered per session context as the session takes user records in, so
+// that avatars drawn anywhere show it: hat colours, weapon, banner, vehicle, clan tag and the avatar's
 // animation time. Keyed by user id; every write ignores an empty user id. UI thread only.
 #include <QColor>
 #include <QDateTime>
@@ -13,6 +13,7 @@
 
 #include "core/base/json_fwd.h"
 #include "core/base/reactive.h"
+#include "core/models/worn_record.h"
 
 // A user's hat colours.
 struct HatTint
@@ -41,8 +42,9 @@ struct ClanTag
 class WornCosmetics
 {
 public:
-    // The current session context's registry.
-    static WornCosmetics &instance();
+    // What a parsed record carried (see WornRecord): a key that is present (even as JSON null)
+    // replaces the user's entry, a missing key leaves it; the avatar URL is recorded as below.
+    void remember(const WornRecord &record);
 
     // A parsed accent colour stores the tint (the second colour falls back to the first); an
     // absent or malformed accent colour removes the user's tint.

@@ -37,7 +37,7 @@ std::optional<CommunityMemberOverlay> overlayOn(CacheManager &caches, const Comm
 }
 
 Json buildChannelProfileMap(const User &user, const std::optional<CommunityMemberOverlay> &overlay,
-                            const CommunityTarget &server)
+                            const CommunityTarget &server, WornCosmetics &worn)
 {
     QString displayName;
     if (overlay && nonEmpty(overlay->nickname))
@@ -50,7 +50,7 @@ Json buildChannelProfileMap(const User &user, const std::optional<CommunityMembe
     std::optional<QString> avatar = user.avatarUrl();
     if (overlay && nonEmpty(overlay->avatarUrl)) {
         avatar = ApiConfig::resolveAttachmentUrl(*overlay->avatarUrl, server.baseUrl);
-        WornCosmetics::instance().rememberAvatarUrl(user.id(), avatar);
+        worn.rememberAvatarUrl(user.id(), avatar);
     }
 
     Json map = user.toJson();
@@ -71,10 +71,10 @@ Json buildBotProfileMap(const CommunityMemberOverlay &overlay, const CommunityTa
 }
 
 std::optional<Json> buildAuthorProfileMap(const User *user, const std::optional<CommunityMemberOverlay> &overlay,
-                                          const CommunityTarget &server)
+                                          const CommunityTarget &server, WornCosmetics &worn)
 {
     if (user)
-        return buildChannelProfileMap(*user, overlay, server);
+        return buildChannelProfileMap(*user, overlay, server, worn);
     if (!overlay)
         return std::nullopt;
     if (overlay->isBot)

@@ -13,6 +13,7 @@
 
 class CacheManager;
 class User;
+class WornCosmetics;
 
 namespace profiles {
 
@@ -24,15 +25,15 @@ std::optional<CommunityMemberOverlay> overlayOn(CacheManager &caches, const Comm
                                                 const QString &userId);
 
 // The user's profile (User::toJson) with the server's nickname and avatar over the global ones.
-// A server avatar is resolved against `server` and remembered as the user's.
+// A server avatar is resolved against `server` and remembered in `worn` as the user's.
 Json buildChannelProfileMap(const User &user, const std::optional<CommunityMemberOverlay> &overlay,
-                            const CommunityTarget &server);
+                            const CommunityTarget &server, WornCosmetics &worn);
 // A bot author known only from its server overlay.
 Json buildBotProfileMap(const CommunityMemberOverlay &overlay, const CommunityTarget &server);
 // The author map of a message: merged when the user is known, a bot map for a bot overlay, a
 // provisional map ("_partial": true) from an overlay that has a nickname or avatar, else none.
 std::optional<Json> buildAuthorProfileMap(const User *user, const std::optional<CommunityMemberOverlay> &overlay,
-                                          const CommunityTarget &server);
+                                          const CommunityTarget &server, WornCosmetics &worn);
 bool isProvisionalProfileMap(const std::optional<Json> &map);
 // Whether a freshly built author map should replace the cached one: never over a deleted
 // account's map, never a provisional map over a full one, otherwise when they differ.

@@ -5,6 +5,7 @@
 #include "core/models/user.h"
 #include "core/utils/format/status_helper.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace display;
@@ -36,9 +37,9 @@ private:
 
     void signIn(const char *userId)
     {
-        AppContext::current().tokens().init(QStringLiteral("https://core.example"));
-        await(AppContext::current().tokens().setTokens(
-            testsupport::makeJwt({{"sub", userId}, {"exp", AppContext::current().clock().nowSecs() + 3600}}),
+        testsupport::app().tokens().init(QStringLiteral("https://core.example"));
+        await(testsupport::app().tokens().setTokens(
+            testsupport::makeJwt({{"sub", userId}, {"exp", testsupport::app().clock().nowSecs() + 3600}}),
             QStringLiteral("r")));
     }
 
@@ -47,7 +48,7 @@ private Q_SLOTS:
     {
         m_session = std::make_unique<testsupport::SessionFixture>();
         g_now = 1700000000000;
-        AppContext::current().setClock([] { return g_now; });
+        testsupport::app().setClock([] { return g_now; });
         resetOwnStatusForTesting();
     }
     void cleanup()

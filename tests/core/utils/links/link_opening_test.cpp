@@ -18,6 +18,7 @@
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/pending_join.h"
 #include "log_capture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace links;
@@ -71,7 +72,7 @@ private Q_SLOTS:
     void init()
     {
         EnvFile::unload();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
         resetLinkHooksForTesting();
         PendingJoin::resetForTesting();
         DeepLinkHandler::resetForTesting();
@@ -90,7 +91,7 @@ private Q_SLOTS:
         setExternalLinkLauncher({});
         setClipboardWriter({});
         resetLinkHooksForTesting();
-        AppContext::current().mode().reset();
+        testsupport::app().mode().reset();
         PendingJoin::resetForTesting();
         DeepLinkHandler::resetForTesting();
     }
@@ -292,7 +293,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(bool, recorded);
-        QCOMPARE(DeepLinkHandler::applyUri(AppContext::current().mode(), QUrl(url)), recorded);
+        QCOMPARE(DeepLinkHandler::applyUri(testsupport::app().mode(), QUrl(url)), recorded);
         QCOMPARE(PendingJoin::isPending(), recorded);
         if (!recorded)
             return;
@@ -334,7 +335,7 @@ private Q_SLOTS:
         QVERIFY(!links::parseMessageLink(url));
         // channel_name is not part of the deep-link rule; every other row is refused there too.
         if (!url.contains(QLatin1String("channel_name"))) {
-            QVERIFY(!DeepLinkHandler::applyUri(AppContext::current().mode(), QUrl(url)));
+            QVERIFY(!DeepLinkHandler::applyUri(testsupport::app().mode(), QUrl(url)));
             QVERIFY(!PendingJoin::isPending());
             QVERIFY(log.contains(QStringLiteral("[link] refused a join link")));
             for (const QString &line : log.lines())
@@ -345,25 +346,25 @@ private Q_SLOTS:
     void deepLinkReferral()
     {
         PendingReferral::clear();
-        QVERIFY(!DeepLinkHandler::applyUri(AppContext::current().mode(),
+        QVERIFY(!DeepLinkHandler::applyUri(testsupport::app().mode(),
                                            QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
         QCOMPARE(PendingReferral::code(), std::optional<QString>(QStringLiteral("FRIEND")));
         // A blank referral leaves the stored one.
-        DeepLinkHandler::applyUri(AppContext::current().mode(), QUrl(QStringLiteral("vebrin://j/abc?ref=%20")));
+        DeepLinkHandler::applyUri(testsupport::app().mode(), QUrl(QStringLiteral("vebrin://j/abc?ref=%20")));
         QCOMPARE(PendingReferral::code(), std::optional<QString>(QStringLiteral("FRIEND")));
 
         // Offgrid mode: nothing at all, not even the referral.
         PendingJoin::clear();
         PendingReferral::clear();
         QTemporaryDir dir;
-        AppContext::current().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-        AppContext::current().mode().enterOffgrid();
-        QVERIFY(!DeepLinkHandler::applyUri(AppContext::current().mode(),
+        testsupport::app().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+        testsupport::app().mode().enterOffgrid();
+        QVERIFY(!DeepLinkHandler::applyUri(testsupport::app().mode(),
                                            QUrl(QStringLiteral("vebrin://j/abc?ref=FRIEND"))));
         QVERIFY(!PendingJoin::isPending());
         QVERIFY(!PendingReferral::code());
-        AppContext::current().mode().exitToCore();
-        AppContext::current().setPreferences(nullptr);
+        testsupport::app().mode().exitToCore();
+        testsupport::app().setPreferences(nullptr);
     }
 
     void coldStartAndRunningLinks()
@@ -376,12 +377,12 @@ private Q_SLOTS:
             ++rebuilds;
             return true;
         });
-        await(DeepLinkHandler::captureColdStart(AppContext::current().mode()));
+        await(DeepLinkHandler::captureColdStart(testsupport::app().mode()));
         QCOMPARE(PendingJoin::slug(), std::optional<QString>(QStringLiteral("first")));
         QCOMPARE(rebuilds, 0); // the first screen shows it; start-up never navigates
 
-        DeepLinkHandler::listen(AppContext::current().mode());
-        DeepLinkHandler::listen(AppContext::current().mode()); // a second call replaces the first listener
+        DeepLinkHandler::listen(testsupport::app().mode());
+        DeepLinkHandler::listen(testsupport::app().mode()); // a second call replaces the first listener
         receiver->deliver(QUrl(QStringLiteral("vebrin://j/second")));
         receiver->deliver(QUrl(QStringLiteral("vebrin://open?ref=x")));
         QVERIFY(waitUntil([] { return PendingJoin::slug() == QStringLiteral("second"); }));
@@ -403,7 +404,7 @@ private Q_SLOTS:
             reactive::Broadcast<QUrl> m_links;
         };
         DeepLinkHandler::setReceiver(std::make_shared<Failing>());
-        await(DeepLinkHandler::captureColdStart(AppContext::current().mode()));
+        await(DeepLinkHandler::captureColdStart(testsupport::app().mode()));
         QVERIFY(!PendingJoin::isPending());
     }
 };

@@ -13,6 +13,7 @@
 #include "core/services/env.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "session_fixture.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace profiles;
@@ -42,6 +43,7 @@ class TestChannelProfileMerge : public QObject
 
 private:
     std::unique_ptr<testsupport::SessionFixture> m_session;
+    WornCosmetics &worn() { return m_session->session().cosmetics(); }
 
     void openServer(const std::optional<QString> &url)
     {
@@ -75,7 +77,8 @@ private Q_SLOTS:
         m_session->app().mode().enterOffgrid();
         QCOMPARE(communityMemberOverlayKey(openOne(), QStringLiteral("u1")), QString(us) + "u1");
 
-        AppContext::current().session().caches().memberOverlays.put(QString(us) + "u1", {QStringLiteral("Nick"), std::nullopt, false});
+        testsupport::app().session().caches().memberOverlays.put(QString(us) + "u1",
+                                                                 {QStringLiteral("Nick"), std::nullopt, false});
         QVERIFY(overlayOn(m_session->session().caches(), openOne(), QStringLiteral("u1")) ==
                 (CommunityMemberOverlay{QStringLiteral("Nick"), std::nullopt, false}));
         QVERIFY(!overlayOn(m_session->session().caches(), openOne(), QStringLiteral("u2")));
@@ -107,7 +110,7 @@ private Q_SLOTS:
         std::optional<CommunityMemberOverlay> overlay;
         if (nickname != QLatin1String("<none>"))
             overlay = CommunityMemberOverlay{nickname, std::nullopt, false};
-        const Json map = buildChannelProfileMap(user(*json::parse(profile.toUtf8())), overlay, openOne());
+        const Json map = buildChannelProfileMap(user(*json::parse(profile.toUtf8())), overlay, openOne(), worn());
         QCOMPARE(text(map, "display_name"), shown);
         QCOMPARE(text(map, "username"), QStringLiteral("ann"));
     }
@@ -116,26 +119,29 @@ private Q_SLOTS:
     {
         openServer(QStringLiteral("https://guild.example"));
         const User ann = user({{"avatar_url", "https://cdn.example/a.png"}});
-        QCOMPARE(text(buildChannelProfileMap(ann, std::nullopt, openOne()), "avatar_url"),
+        QCOMPARE(text(buildChannelProfileMap(ann, std::nullopt, openOne(), worn()), "avatar_url"),
                  QStringLiteral("https://cdn.example/a.png"));
-        QCOMPARE(text(buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QString(), false}, openOne()), "avatar_url"),
+        QCOMPARE(text(buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QString(), false}, openOne(), worn()),
+                      "avatar_url"),
                  QStringLiteral("https://cdn.example/a.png"));
 
-        const Json map =
-            buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral(" uploads/b.png "), false}, openOne());
+        const Json map = buildChannelProfileMap(
+            ann, CommunityMemberOverlay{{}, QStringLiteral(" uploads/b.png "), false}, openOne(), worn());
         QCOMPARE(text(map, "avatar_url"), QStringLiteral("https://guild.example/uploads/b.png"));
-        QCOMPARE(WornCosmetics::instance().avatarOwnerOf(QStringLiteral("https://guild.example/uploads/b.png")),
+        QCOMPARE(worn().avatarOwnerOf(QStringLiteral("https://guild.example/uploads/b.png")),
                  std::optional<QString>(QStringLiteral("u1")));
 
         // A member of another server than the one shown: its avatar is that server's.
-        const Json other = buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("c.png"), false},
-                                                  CommunityTarget::atUrl(QStringLiteral("https://other.example/")));
+        const Json other =
+            buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("c.png"), false},
+                                   CommunityTarget::atUrl(QStringLiteral("https://other.example/")), worn());
         QCOMPARE(text(other, "avatar_url"), QStringLiteral("https://other.example/c.png"));
 
         // Offgrid with no server chosen: nothing to join a relative path to.
         openServer(std::nullopt);
         m_session->app().mode().enterOffgrid();
-        const Json offgrid = buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("x.png"), false}, openOne());
+        const Json offgrid =
+            buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("x.png"), false}, openOne(), worn());
         QCOMPARE(text(offgrid, "avatar_url"), QStringLiteral("x.png"));
     }
 
@@ -146,16 +152,19 @@ private Q_SLOTS:
         QCOMPARE(text(buildBotProfileMap({QStringLiteral("Helper"), QStringLiteral("h.png"), true}, openOne()), "avatar_url"),
                  QStringLiteral("https://c.example/h.png"));
 
-        QVERIFY(!buildAuthorProfileMap(nullptr, std::nullopt, openOne()));
-        QVERIFY(!buildAuthorProfileMap(nullptr, CommunityMemberOverlay{QString(), QString(), false}, openOne()));
-        const auto partial = buildAuthorProfileMap(nullptr, CommunityMemberOverlay{QStringLiteral("Nick"), {}, false}, openOne());
+        QVERIFY(!buildAuthorProfileMap(nullptr, std::nullopt, openOne(), worn()));
+        QVERIFY(
+            !buildAuthorProfileMap(nullptr, CommunityMemberOverlay{QString(), QString(), false}, openOne(), worn()));
+        const auto partial = buildAuthorProfileMap(nullptr, CommunityMemberOverlay{QStringLiteral("Nick"), {}, false},
+                                                   openOne(), worn());
         QVERIFY(partial);
         QCOMPARE(json::dumpText(*partial), QStringLiteral(R"({"display_name":"Nick","_partial":true})"));
         QVERIFY(isProvisionalProfileMap(partial));
-        const auto bot = buildAuthorProfileMap(nullptr, CommunityMemberOverlay{{}, {}, true}, openOne());
+        const auto bot = buildAuthorProfileMap(nullptr, CommunityMemberOverlay{{}, {}, true}, openOne(), worn());
         QVERIFY(bot && !isProvisionalProfileMap(bot));
         const User ann = user({});
-        const auto full = buildAuthorProfileMap(&ann, CommunityMemberOverlay{QStringLiteral("Nick"), {}, true}, openOne());
+        const auto full =
+            buildAuthorProfileMap(&ann, CommunityMemberOverlay{QStringLiteral("Nick"), {}, true}, openOne(), worn());
         QCOMPARE(text(*full, "display_name"), QStringLiteral("Nick"));
         QVERIFY(!isProvisionalProfileMap(full));
         QVERIFY(!isProvisionalProfileMap(Json{{"_partial", "true"}}));

@@ -6,6 +6,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/utils/text/profanity_filter.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 class TestProfanityFilter : public QObject
@@ -15,13 +16,13 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(++m_n))));
         ProfanityFilter::resetForTesting();
     }
     void cleanupTestCase()
     {
-        AppContext::current().setPreferences(nullptr);
+        testsupport::app().setPreferences(nullptr);
         ProfanityFilter::resetForTesting();
     }
 
@@ -91,16 +92,16 @@ private Q_SLOTS:
 
     void restoreReadsStoredSwitch()
     {
-        testsupport::await(ProfanityFilter::restore(AppContext::current().preferences()));
+        testsupport::await(ProfanityFilter::restore(testsupport::app().preferences()));
         QCOMPARE(ProfanityFilter::enabled().value(), false);
-        QVERIFY(AppContext::current().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
+        QVERIFY(testsupport::app().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
                                                              Json(true)));
-        testsupport::await(ProfanityFilter::restore(AppContext::current().preferences()));
+        testsupport::await(ProfanityFilter::restore(testsupport::app().preferences()));
         QCOMPARE(ProfanityFilter::enabled().value(), true);
         // Anything but a stored true is off.
-        QVERIFY(AppContext::current().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
+        QVERIFY(testsupport::app().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
                                                              Json("true")));
-        testsupport::await(ProfanityFilter::restore(AppContext::current().preferences()));
+        testsupport::await(ProfanityFilter::restore(testsupport::app().preferences()));
         QCOMPARE(ProfanityFilter::enabled().value(), false);
     }
 
@@ -109,19 +110,19 @@ private Q_SLOTS:
         QObject owner;
         QList<bool> heard;
         ProfanityFilter::enabled().listen(&owner, [&](const bool &on) { heard.append(on); });
-        testsupport::await(ProfanityFilter::setEnabled(AppContext::current().preferences(), true));
-        QVERIFY(AppContext::current().preferences().flag(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
-        testsupport::await(ProfanityFilter::setEnabled(AppContext::current().preferences(), false));
+        testsupport::await(ProfanityFilter::setEnabled(testsupport::app().preferences(), true));
+        QVERIFY(testsupport::app().preferences().flag(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
+        testsupport::await(ProfanityFilter::setEnabled(testsupport::app().preferences(), false));
         // Off removes the key rather than storing false.
-        QVERIFY(!AppContext::current().preferences().contains(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
+        QVERIFY(!testsupport::app().preferences().contains(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
         QCOMPARE(heard, (QList<bool>{true, false}));
     }
 
     void unwritableStoreKeepsPublishedValue()
     {
-        AppContext::current().setPreferences(
+        testsupport::app().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("missing/dir/prefs.json"))));
-        testsupport::await(ProfanityFilter::setEnabled(AppContext::current().preferences(), true));
+        testsupport::await(ProfanityFilter::setEnabled(testsupport::app().preferences(), true));
         QCOMPARE(ProfanityFilter::enabled().value(), true);
     }
 
