@@ -118,6 +118,48 @@ requires std::invocable<Make &> QCoro::Task<Caught<typename std::invoke_result_t
     co_return co_await std::move(awaiting);
 }
 
+// What a plain call of `call` ended with: its value, or what it threw.
+template <typename Call, typename R = std::invoke_result_t<Call &>> Caught<R> caughtCall(Call &&call)
+{
+    try {
+        if constexpr (std::is_void_v<R>) {
+            call();
+            return Caught<void>{};
+        } else {
+            return Caught<R>{std::optional<R>(call()), nullptr};
+        }
+    } catch (...) {
+        return Caught<R>{.error = std::current_exception()};
+    }
+}
+
+namespace caught_detail {
+// The value type of the task `start` is, or makes when called.
+template <typename Start> struct Started
+{
+    using type = typename std::invoke_result_t<Start &>::value_type;
+};
+template <typename T> struct Started<QCoro::Task<T>>
+{
+    using type = T;
+};
+} // namespace caught_detail
+
+// The same, then `read` applied to the value (an answer read into a record): what `read` returns,
+// or what the task threw, or what `read` threw. `start` is a task or a callable that makes one.
+// `read` is copied into the frame: give it no references to locals of a frame that may die.
+template <typename Start, typename Read, typename T = typename caught_detail::Started<Start>::type,
+          typename R = std::invoke_result_t<Read &, T &>>
+QCoro::Task<Caught<R>> caught(Start start, Read read)
+{
+    auto awaiting = caught(std::move(start));
+    Caught<T> got = co_await std::move(awaiting);
+    if (got.error)
+        co_return Caught<R>{.error = got.error};
+    Caught<R> out = caughtCall([&]() -> R { return read(*got.value); });
+    co_return out;
+}
+
 // Runs `action` (a callable returning QCoro::Task<QList<T>>): its list, or its failure, logged as
 // safeApiCall logs under `name`. Make the task first, then await it (see the coroutine rules).
 template <typename T, typename Action> QCoro::Task<ListLoad<T>> loadList(Action action, QString name)
