@@ -421,19 +421,17 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
         if (bookmark && bookmark->username && !bookmark->username->isEmpty() && !m_state.displayName)
             setState([&](HomeState &s) { s.displayName = bookmark->username; });
     }
-    std::optional<User> me;
-    try {
-        auto loading = session->profiles().getMyProfile();
-        me = co_await std::move(loading);
-    } catch (...) {
-        qCWarning(lcHome).noquote() << "Error loading the own profile: " + async::describe(std::current_exception());
-    }
+    auto loading = caught([&session] { return session->profiles().getMyProfile(); });
+    const Caught<std::optional<User>> loaded = co_await std::move(loading);
+    if (loaded.error)
+        qCWarning(lcHome).noquote() << "Error loading the own profile: " + async::describe(loaded.error);
+    const std::optional<User> me = loaded.value.value_or(std::nullopt);
     if (!guard || !session)
         co_return;
     if (me) {
         const CommunityTarget server = home::openCommunity(*session);
-        const Json map = profiles::buildChannelProfileMap(
-            *me, profiles::overlayOn(session->caches(), server, *userId), server);
+        const Json map =
+            profiles::buildChannelProfileMap(*me, profiles::overlayOn(session->caches(), server, *userId), server);
         const Json *avatar = json::member(map, "avatar_url");
         const std::optional<QString> communityAvatar =
             avatar && avatar->is_string() ? std::optional(QString::fromStdString(avatar->get<std::string>()))
