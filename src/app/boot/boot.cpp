@@ -65,13 +65,11 @@ QCoro::Task<> runWithFallback(QString name, BootOperation operation, BootOperati
         co_return;
     bootLog(QStringLiteral("[boot] \"%1\" failed, going on with English and the default theme: %2")
                 .arg(name, logsafe::text(async::describe(failure))));
-    try {
-        auto task = runOperation(std::move(fallback));
-        co_await std::move(task);
-    } catch (...) {
+    auto again = failureOf(std::move(fallback));
+    const Outcome fellBack = co_await std::move(again);
+    if (fellBack.failure)
         bootLog(QStringLiteral("[boot] English and the default theme could not be set: %1")
-                    .arg(logsafe::text(async::describe(std::current_exception()))));
-    }
+                    .arg(logsafe::text(async::describe(fellBack.failure))));
 }
 
 using ErrorReporter = std::function<void(const QString &where, std::exception_ptr error)>;

@@ -23,15 +23,16 @@ namespace {
 
 QCoro::Task<> runRaced(std::shared_ptr<StepRace> race, BootOperation operation)
 {
-    try {
-        if (operation) {
-            auto task = operation();
-            co_await std::move(task);
-        }
-        race->decide(StepRace::Outcome::completed);
-    } catch (...) {
-        race->decide(StepRace::Outcome::failed, async::describe(std::current_exception()));
+    std::exception_ptr failure;
+    if (operation) {
+        auto task = caught(std::move(operation));
+        const Caught<void> ran = co_await std::move(task);
+        failure = ran.error;
     }
+    if (failure)
+        race->decide(StepRace::Outcome::failed, async::describe(failure));
+    else
+        race->decide(StepRace::Outcome::completed);
 }
 
 struct Together
@@ -46,13 +47,10 @@ struct Together
 QCoro::Task<> runTogether(std::shared_ptr<Together> state, BootTrace *trace, QString name, BootOperation operation)
 {
     std::exception_ptr failure;
-    try {
-        if (operation) {
-            auto task = operation();
-            co_await std::move(task);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    if (operation) {
+        auto task = caught(std::move(operation));
+        const Caught<void> ran = co_await std::move(task);
+        failure = ran.error;
     }
     state->remaining.removeOne(name);
     bootLog(QStringLiteral("[boot]   %1 done after %2ms").arg(name).arg(trace->clock().nowMs() - state->startedMs));

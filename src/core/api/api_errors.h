@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/base/caught.h"
 #include "core/base/json.h"
 #include "core/base/json_reader.h"
 #include "core/services/app_mode.h"
@@ -72,37 +73,24 @@ void logFailure(const QString &name, std::exception_ptr error, bool voidCall);
 } // namespace safe_call_detail
 
 // Runs `action` (a callable returning QCoro::Task<T>); its result, or `fallback` on any failure.
-// (No co_return or co_await inside the try's own expression: GCC 12 miscompiles those frames.)
 template<typename T, typename Action>
 QCoro::Task<T> safeApiCall(T fallback, Action action, QString name)
 {
-    std::optional<T> result;
-    std::exception_ptr error;
-    try {
-        auto task = action();
-        T value = co_await std::move(task);
-        result.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
-        co_return std::move(*result);
-    safe_call_detail::logFailure(name, error, false);
+    auto call = caught(std::move(action));
+    auto result = co_await std::move(call); // the action's value may convert to T
+    if (!result.error)
+        co_return T(std::move(*result.value));
+    safe_call_detail::logFailure(name, result.error, false);
     co_return std::move(fallback);
 }
 
 template<typename Action>
 QCoro::Task<> safeApiCallVoid(Action action, QString name)
 {
-    std::exception_ptr error;
-    try {
-        auto task = action();
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        safe_call_detail::logFailure(name, error, true);
+    auto call = caught(std::move(action));
+    const Caught<void> result = co_await std::move(call);
+    if (result.error)
+        safe_call_detail::logFailure(name, result.error, true);
 }
 
 // In offgrid mode (`mode` as it is when called) the fallback at once, without running `action`.

@@ -40,7 +40,10 @@ void addName(QSet<QString> &patterns, const std::optional<QString> &name)
 
 CommunityWsPool::CommunityWsPool(SessionContext &session, QObject *parent) : QObject(parent), m_session(session) {}
 
-CommunityWsPool::~CommunityWsPool() { disconnectAll(); }
+CommunityWsPool::~CommunityWsPool()
+{
+    disconnectAll();
+}
 
 WsClient *CommunityWsPool::clientFor(const QString &url) const
 {
@@ -71,12 +74,11 @@ QCoro::Task<> CommunityWsPool::sync(QStringList apiUrls, std::optional<QString> 
         }
     }
     for (size_t i = 0; i < connecting.size(); ++i) {
-        try {
-            co_await connecting[i].result();
-        } catch (...) {
-            // The socket keeps trying to reconnect by itself.
-            socketLog(wantedNew[i], QStringLiteral("connect failed"), std::current_exception());
-        }
+        auto waiting = caught(connecting[i].result());
+        const Caught<void> connected = co_await std::move(waiting);
+        // The socket keeps trying to reconnect by itself.
+        if (connected.error)
+            socketLog(wantedNew[i], QStringLiteral("connect failed"), connected.error);
     }
 }
 
@@ -130,17 +132,18 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
     QSet<QString> patterns;
     // The session's registry client: no new, never-closed client per pooled server.
     auto client = m_session.api().clientFor(url, authBaseUrl);
-    try {
-        const Json reply = co_await client->get(QStringLiteral("/members/me"));
-        const Member member = Member::fromJson(reply);
-        if (guard)
-            m_session.cosmetics().remember(member.worn());
-        addName(patterns, member.nickname());
-        for (const Role &role : member.roles())
-            addName(patterns, role.name());
-    } catch (...) {
+    auto loadingMember =
+        caught(client->get(QStringLiteral("/members/me")), [](const Json &reply) { return Member::fromJson(reply); });
+    const Caught<Member> member = co_await std::move(loadingMember);
+    if (member.error) {
         // Mentions of the nickname and roles go unnoticed on this server.
-        socketLog(url, QStringLiteral("member names for mentions not loaded"), std::current_exception());
+        socketLog(url, QStringLiteral("member names for mentions not loaded"), member.error);
+    } else {
+        if (guard)
+            m_session.cosmetics().remember(member.value->worn());
+        addName(patterns, member.value->nickname());
+        for (const Role &role : member.value->roles())
+            addName(patterns, role.name());
     }
     if (!guard)
         co_return;
@@ -148,14 +151,14 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
     if (!authBaseUrl) {
         profile = co_await m_session.profiles().getMyProfile();
     } else {
-        try {
-            const Json reply = co_await client->get(QStringLiteral("/profiles/me"));
-            profile = User::fromJson(reply);
-            if (guard)
-                m_session.cosmetics().remember(profile->worn());
-        } catch (...) {
-            socketLog(url, QStringLiteral("profile names for mentions not loaded"), std::current_exception());
-        }
+        auto loadingProfile = caught(client->get(QStringLiteral("/profiles/me")),
+                                     [](const Json &reply) { return User::fromJson(reply); });
+        const Caught<User> own = co_await std::move(loadingProfile);
+        if (own.error)
+            socketLog(url, QStringLiteral("profile names for mentions not loaded"), own.error);
+        else if (guard)
+            m_session.cosmetics().remember(own.value->worn());
+        profile = own.value;
     }
     if (!guard)
         co_return;

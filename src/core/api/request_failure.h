@@ -3,7 +3,8 @@
 // refusal's status, code and text, a translated line for the user and a line for the log.
 // Services classify a failure through describeFailure instead of rethrowing it to find out what
 // they caught; a load that answers a list answers a ListLoad, whose failure says it failed.
-// caught() awaits a task and keeps what it threw, so no coroutine writes that try block itself.
+// caught() (core/base/caught.h) awaits a task and keeps what it threw, so no coroutine writes
+// that try block itself.
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -14,6 +15,7 @@
 #include <type_traits>
 
 #include "core/api/api_errors.h"
+#include "core/base/caught.h"
 
 struct RequestFailure
 {
@@ -59,64 +61,6 @@ template <typename T> struct ListLoad
         return ListLoad{std::move(fallback), std::move(why)};
     }
 };
-
-// What an awaited task ended with: its value, or the exception it ended with (describeFailure
-// reads it where a screen or a log says what went wrong). A coroutine awaits a task through
-// caught() instead of writing the try block around a co_await itself (GCC 12 destroys locals
-// held inside such a block twice).
-template <typename T> struct Caught
-{
-    std::optional<T> value;   // it ended normally
-    std::exception_ptr error; // it threw
-
-    bool failed() const { return bool(error); }
-};
-template <> struct Caught<void>
-{
-    std::exception_ptr error;
-
-    bool failed() const { return bool(error); }
-};
-
-template <typename T> QCoro::Task<Caught<T>> caught(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        co_return Caught<void>{error};
-    } else {
-        std::optional<T> result;
-        try {
-            T value = co_await std::move(task);
-            result.emplace(std::move(value));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        co_return Caught<T>{std::move(result), error};
-    }
-}
-
-// The same for the task `make` returns when called; a throw while making it is caught as well.
-template <typename Make>
-requires std::invocable<Make &> QCoro::Task<Caught<typename std::invoke_result_t<Make &>::value_type>> caught(Make make)
-{
-    using T = typename std::invoke_result_t<Make &>::value_type;
-    std::optional<QCoro::Task<T>> task;
-    std::exception_ptr error;
-    try {
-        task.emplace(make());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        co_return Caught<T>{.error = error};
-    auto awaiting = caught(std::move(*task));
-    co_return co_await std::move(awaiting);
-}
 
 // Runs `action` (a callable returning QCoro::Task<QList<T>>): its list, or its failure, logged as
 // safeApiCall logs under `name`. Make the task first, then await it (see the coroutine rules).

@@ -17,7 +17,7 @@ namespace {
 constexpr auto kAccessKey = "access_token";
 constexpr auto kRefreshKey = "refresh_token";
 constexpr auto kMigratedKey = "token_migrated_to_secure";
-constexpr qint64 kExpirySlackSecs = 60;               // a token this close to "exp" counts as expiring
+constexpr qint64 kExpirySlackSecs = 60;                    // a token this close to "exp" counts as expiring
 constexpr auto kRefreshTimeout = std::chrono::seconds(30); // one exchange with the server
 constexpr auto kForegroundRefreshWait = std::chrono::seconds(4);
 constexpr auto kBackoffMin = std::chrono::seconds(2);
@@ -27,15 +27,23 @@ void authLog(const QString &line)
 {
     qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
 }
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-QString quoted(const QString &key) { return QLatin1Char('"') + key + QLatin1Char('"'); }
-QString withoutOneTrailingSlash(const QString &url) { return url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url; }
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString quoted(const QString &key)
+{
+    return QLatin1Char('"') + key + QLatin1Char('"');
+}
+QString withoutOneTrailingSlash(const QString &url)
+{
+    return url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url;
+}
 
 // Runs `action` under the named lock shared by all running instances. No lock is taken: the
 // refresh's single-flight signal prevents overlap within the process, and instances coordinate
 // through the stored tokens.
-template<typename Action>
-auto runExclusive(const QString & /*name*/, Action action)
+template <typename Action> auto runExclusive(const QString & /*name*/, Action action)
 {
     return action();
 }
@@ -73,8 +81,8 @@ std::optional<Json> TokenManager::claimsOf(const QString &token)
         return std::nullopt;
     QByteArray payload = parts[1].toLatin1();
     payload.replace('+', '-').replace('/', '_');
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     auto value = json::parse(*decoded);
@@ -176,7 +184,10 @@ void TokenManager::syncFromTokens()
     m_identity.set(identity);
 }
 
-void TokenManager::emitStatus(AuthStatus status) { m_status.add(status); }
+void TokenManager::emitStatus(AuthStatus status)
+{
+    m_status.add(status);
+}
 
 // ---- storage ----------------------------------------------------------------------------------
 
@@ -193,13 +204,11 @@ QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
-    bool staleCleared = false;
-    try {
-        co_await secrets->remove(key);
-        staleCleared = true;
-    } catch (...) {
-        error += QStringLiteral("; clearing the stale entry failed too: ") + async::describe(std::current_exception());
-    }
+    auto removing = caught([&] { return secrets->remove(key); });
+    const auto removed = co_await std::move(removing);
+    const bool staleCleared = !removed.error;
+    if (removed.error)
+        error += QStringLiteral("; clearing the stale entry failed too: ") + async::describe(removed.error);
     if (!guard)
         co_return;
     // A token never goes to a plain file: it stays in memory for this run only.
@@ -212,18 +221,17 @@ QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
 QCoro::Task<> TokenManager::deleteToken(const QString &key)
 {
     async::OwnerGuard guard(this);
-    try {
-        co_await m_app.secrets().remove(key);
-    } catch (...) {
+    auto removing = caught([&] { return m_app.secrets().remove(key); });
+    const auto removed = co_await std::move(removing);
+    if (removed.error)
         authLog(QStringLiteral("secure delete failed for ") + quoted(key) + QStringLiteral(": ") +
-                async::describe(std::current_exception()));
-    }
+                async::describe(removed.error));
     if (!guard)
         co_return;
     m_memoryFallback.remove(key);
     if (!m_app.preferences().remove(key))
         qCWarning(lcAuth).noquote() << QStringLiteral("[auth] an old copy of ") + quoted(key) +
-                                    QStringLiteral(" in the preferences file may not have been removed");
+                                           QStringLiteral(" in the preferences file may not have been removed");
 }
 
 QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString &key)
@@ -275,8 +283,9 @@ QCoro::Task<> TokenManager::verifyPersisted()
             co_return;
         const auto len = [](const ReadResult &r) { return r.value ? r.value->size() : qsizetype(-1); };
         authLog(QStringLiteral("write verify: access=") + QString::number(len(access)) + QStringLiteral(" refresh=") +
-                QString::number(len(refresh)) + QStringLiteral(" threw=") + boolText(access.faulted || refresh.faulted) +
-                QStringLiteral(" ok=") + boolText(access.value && refresh.value) + QStringLiteral(" (secure=true ns=") +
+                QString::number(len(refresh)) + QStringLiteral(" threw=") +
+                boolText(access.faulted || refresh.faulted) + QStringLiteral(" ok=") +
+                boolText(access.value && refresh.value) + QStringLiteral(" (secure=true ns=") +
                 ns.value_or(QStringLiteral("core")) + QLatin1Char(')'));
     } catch (const std::exception &e) {
         authLog(QStringLiteral("write verify failed: ") + logsafe::text(QString::fromUtf8(e.what())));
@@ -331,8 +340,9 @@ QCoro::Task<> TokenManager::loadFromStorage(bool refreshInBackground)
         co_return;
     m_readingStorage.set(false);
     if (access.faulted || refresh.faulted) {
-        authLog(QStringLiteral("storage read faulted (access=") + boolText(access.faulted) + QStringLiteral(" refresh=") +
-                boolText(refresh.faulted) + QStringLiteral(") — keeping stored tokens, showing login"));
+        authLog(QStringLiteral("storage read faulted (access=") + boolText(access.faulted) +
+                QStringLiteral(" refresh=") + boolText(refresh.faulted) +
+                QStringLiteral(") — keeping stored tokens, showing login"));
         emitStatus(AuthStatus::unauthenticated);
         co_return;
     }
@@ -493,20 +503,15 @@ QCoro::Task<std::optional<QString>> TokenManager::accessTokenFor(const QString &
     }
     auto task = *it;
     async::OwnerGuard guard(this);
-    std::exception_ptr error;
-    std::optional<QString> token;
-    try {
-        token = co_await task.result();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto waiting = caught(task.result());
+    const Caught<std::optional<QString>> token = co_await std::move(waiting);
     if (!guard)
         co_return std::nullopt;
     if (auto again = m_sideRefreshes.find(ns); again != m_sideRefreshes.end() && again->sameAs(task))
         m_sideRefreshes.erase(again);
-    if (error)
-        std::rethrow_exception(error);
-    co_return token;
+    if (token.error)
+        std::rethrow_exception(token.error);
+    co_return *token.value;
 }
 
 std::chrono::milliseconds TokenManager::refreshBackoff(qint64 attempt, std::optional<std::chrono::seconds> retryAfter)
@@ -541,23 +546,19 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::performRefresh()
         co_return RefreshOutcome::transient;
 
     const QString lockName = QStringLiteral("vebrin-auth-refresh-") + m_namespace.value_or(QStringLiteral("core"));
-    auto task = runExclusive(lockName, [this] { return async::SharedTask<RefreshOutcome>::start(refreshHoldingLock()); });
+    auto task =
+        runExclusive(lockName, [this] { return async::SharedTask<RefreshOutcome>::start(refreshHoldingLock()); });
     if (!task.isDone())
         m_refreshInFlight = task;
-    std::exception_ptr error;
-    RefreshOutcome outcome = RefreshOutcome::transient;
-    try {
-        outcome = co_await task.result();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto waiting = caught(task.result());
+    const Caught<RefreshOutcome> outcome = co_await std::move(waiting);
     if (!guard)
         co_return RefreshOutcome::transient;
     if (m_refreshInFlight.sameAs(task))
         m_refreshInFlight = {};
-    if (error)
-        std::rethrow_exception(error);
-    co_return outcome;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return *outcome.value;
 }
 
 QCoro::Task<bool> TokenManager::adoptNewerStoredSession()
@@ -650,7 +651,8 @@ QCoro::Task<TokenManager::Exchange> TokenManager::exchange(QString baseUrl, QStr
     QNetworkRequest request(QUrl(baseUrl + QStringLiteral("/auth/refresh")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = json::dump(Json{{"refresh_token", refreshToken}});
-    const http::Result reply = co_await http::send(client.get(), request, QByteArrayLiteral("POST"), body, kRefreshTimeout);
+    const http::Result reply =
+        co_await http::send(client.get(), request, QByteArrayLiteral("POST"), body, kRefreshTimeout);
     if (!reply.ok())
         co_return out;
     if (reply.status == 200) {

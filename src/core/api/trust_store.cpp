@@ -5,6 +5,7 @@
 #include <QWebSocket>
 
 #include "core/api/http.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
@@ -47,6 +48,13 @@ QString pinsText(const QHash<QString, QString> &pins)
         object[it.key().toStdString()] = it.value();
     return json::dumpText(object);
 }
+
+QCoro::Task<> storePins(std::shared_ptr<SecretStore> secrets, QHash<QString, QString> pins)
+{
+    const QString key = QLatin1String(kPinsKey);
+    const QString text = pinsText(pins);
+    co_await secrets->write(key, text);
+}
 } // namespace
 
 QString RejectedCertificate::displayFingerprint() const
@@ -67,62 +75,61 @@ QCoro::Task<> TrustStore::load()
 {
     async::OwnerGuard guard(this);
     const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the await
-    try {
-        const auto stored = co_await secrets->read(QLatin1String(kPinsKey));
-        if (!guard || !stored || stored->isEmpty())
-            co_return;
+    const QString key = QLatin1String(kPinsKey);
+    // The stored pins: none to change when nothing is stored or it is no object; an unreadable
+    // text trusts no pin.
+    const auto pinsOf = [](const std::optional<QString> &stored) -> std::optional<QHash<QString, QString>> {
+        if (!stored || stored->isEmpty())
+            return std::nullopt;
         const auto parsed = json::parse(stored->toUtf8());
-        if (!parsed) {
-            m_pins.clear();
-            co_return;
-        }
+        if (!parsed)
+            return QHash<QString, QString>();
         if (!parsed->is_object())
-            co_return;
+            return std::nullopt;
         QHash<QString, QString> pins;
         for (auto it = parsed->begin(); it != parsed->end(); ++it)
-            pins.insert(QString::fromStdString(it.key()),
-                        it->is_string() ? *json::text(*it) : json::dumpText(*it));
-        m_pins = std::move(pins);
-    } catch (...) {
+            pins.insert(QString::fromStdString(it.key()), it->is_string() ? *json::text(*it) : json::dumpText(*it));
+        return pins;
+    };
+    auto reading = caught([&] { return secrets->read(key); }, pinsOf);
+    Caught<std::optional<QHash<QString, QString>>> read = co_await std::move(reading);
+    if (read.error) {
         // No pin is trusted until they can be read.
         if (guard)
             m_pins.clear();
-        trustLog(QStringLiteral("certificate pins could not be read: ") + async::describe(std::current_exception()));
+        trustLog(QStringLiteral("certificate pins could not be read: ") + async::describe(read.error));
+        co_return;
     }
+    if (guard && *read.value)
+        m_pins = std::move(**read.value);
 }
 
 QCoro::Task<bool> TrustStore::pin(QString hostPort, QString sha256)
 {
     auto next = m_pins;
     next.insert(hostPort, sha256.toLower());
-    m_pins = next; // holds for this run even when it cannot be stored
+    m_pins = next;                                                   // holds for this run even when it cannot be stored
     const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the await
-    try {
-        const QString text = pinsText(next);
-        co_await secrets->write(QLatin1String(kPinsKey), text);
-    } catch (...) {
+    auto writing = caught(storePins(secrets, next));
+    const Caught<void> written = co_await std::move(writing);
+    if (written.error)
         trustLog(QStringLiteral("pin for ") + hostPort + QStringLiteral(" could not be stored: ") +
-                 async::describe(std::current_exception()) + QStringLiteral("; it holds for this run only"));
-        co_return false;
-    }
-    co_return true;
+                 async::describe(written.error) + QStringLiteral("; it holds for this run only"));
+    co_return !written.error;
 }
 
 QCoro::Task<bool> TrustStore::unpin(QString hostPort)
 {
     auto next = m_pins;
     next.remove(hostPort);
-    m_pins = next; // holds for this run even when it cannot be stored
+    m_pins = next;                                                   // holds for this run even when it cannot be stored
     const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the await
-    try {
-        const QString text = pinsText(next);
-        co_await secrets->write(QLatin1String(kPinsKey), text);
-    } catch (...) {
+    auto writing = caught(storePins(secrets, next));
+    const Caught<void> written = co_await std::move(writing);
+    if (written.error)
         trustLog(QStringLiteral("pin for ") + hostPort + QStringLiteral(" could not be removed: ") +
-                 async::describe(std::current_exception()) + QStringLiteral("; it returns at the next start"));
-        co_return false;
-    }
-    co_return true;
+                 async::describe(written.error) + QStringLiteral("; it returns at the next start"));
+    co_return !written.error;
 }
 
 std::optional<QString> TrustStore::pinFor(const QString &hostPort) const
@@ -169,7 +176,10 @@ void installCertificatePinning(std::function<TrustStore &()> trustStore)
     });
 }
 
-bool certificatePinningInstalled() { return pinningInstalled(); }
+bool certificatePinningInstalled()
+{
+    return pinningInstalled();
+}
 
 void attachPinCheck(QWebSocket *socket)
 {

@@ -140,33 +140,38 @@ QCoro::Task<SignInOutcome> signInWithPassword(AppContext &context, QString email
 {
     const QPointer<AppContext> app(&context);
     track(context, QStringLiteral("login_submitted"));
+    const auto failedWith = [&app](std::exception_ptr error, bool signedIn) {
+        SignInOutcome failed = describeSignInFailure(app.data(), error);
+        failed.signedIn = signedIn;
+        return failed;
+    };
+    auto request = caught([&] {
+        return post(context, QStringLiteral("/auth/login"), Json{{"email", email.trimmed()}, {"password", password}});
+    });
+    const Caught<Json> answered = co_await std::move(request);
+    if (answered.error)
+        co_return failedWith(answered.error, false);
+    const Json &answer = *answered.value;
+    const std::optional<QString> access = tokenOf(answer, "access_token");
+    const std::optional<QString> refresh = tokenOf(answer, "refresh_token");
     SignInOutcome outcome;
-    std::exception_ptr error;
-    try {
-        auto request =
-            post(context, QStringLiteral("/auth/login"), Json{{"email", email.trimmed()}, {"password", password}});
-        const Json answer = co_await std::move(request);
-        const std::optional<QString> access = tokenOf(answer, "access_token");
-        const std::optional<QString> refresh = tokenOf(answer, "refresh_token");
-        if (access && refresh && app) {
-            co_await app->tokens().setTokens(*access, *refresh);
-            outcome.signedIn = true;
-            if (app && !app->preferences().setValue(QString::fromLatin1(kLastSignInEmailKey),
-                                                    Json(email.trimmed().toStdString())))
-                authLog(QStringLiteral("the address of this sign-in is kept for this run only"));
-            auto rest = afterTokensStored(app, answer, makeAvatar);
-            co_await std::move(rest);
-        } else {
-            authLog(QStringLiteral("sign-in answer without both tokens"));
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
+    if (!access || !refresh || !app) {
+        authLog(QStringLiteral("sign-in answer without both tokens"));
         co_return outcome;
-    SignInOutcome failed = describeSignInFailure(app.data(), error);
-    failed.signedIn = outcome.signedIn;
-    co_return failed;
+    }
+    auto storing = caught(app->tokens().setTokens(*access, *refresh));
+    const Caught<void> stored = co_await std::move(storing);
+    if (stored.error)
+        co_return failedWith(stored.error, false);
+    outcome.signedIn = true;
+    if (app &&
+        !app->preferences().setValue(QString::fromLatin1(kLastSignInEmailKey), Json(email.trimmed().toStdString())))
+        authLog(QStringLiteral("the address of this sign-in is kept for this run only"));
+    auto rest = caught(afterTokensStored(app, answer, makeAvatar));
+    const Caught<void> finished = co_await std::move(rest);
+    if (finished.error)
+        co_return failedWith(finished.error, true);
+    co_return outcome;
 }
 
 QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email, QString username, QString password)
@@ -178,14 +183,16 @@ QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email,
     if (const auto &referral = links::PendingReferral::code())
         body["referral_code"] = *referral;
     RegisterOutcome outcome;
-    std::exception_ptr error;
-    try {
-        auto request = post(context, QStringLiteral("/auth/register"), std::move(body));
-        const Json answer = co_await std::move(request);
+    auto request = caught([&] { return post(context, QStringLiteral("/auth/register"), std::move(body)); });
+    const Caught<Json> answered = co_await std::move(request);
+    std::exception_ptr error = answered.error;
+    if (!error) {
         outcome.created = true;
-        outcome.verificationRequired = answer.is_object() && answer.value("email_verification_required", false) == true;
-    } catch (...) {
-        error = std::current_exception();
+        const Json &answer = *answered.value;
+        const Caught<bool> verification = caughtCall(
+            [&answer] { return answer.is_object() && answer.value("email_verification_required", false) == true; });
+        error = verification.error;
+        outcome.verificationRequired = verification.value.value_or(false);
     }
     if (!error) {
         links::PendingReferral::clear();

@@ -5,6 +5,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
@@ -100,23 +101,16 @@ QCoro::Task<> EmailVerification::refresh()
         co_return;
     m_refreshing = true;
     async::OwnerGuard guard(this);
-    std::optional<Json> me;
-    std::exception_ptr error;
-    try {
-        auto task = m_fetchMe();
-        Json value = co_await std::move(task);
-        me.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto task = caught([this] { return m_fetchMe(); });
+    const Caught<Json> me = co_await std::move(task);
     if (!guard)
         co_return;
     m_refreshing = false;
-    if (error) {
-        verificationLog(QStringLiteral("EmailVerification: refresh failed: ") + logsafe::text(failureText(error)));
+    if (me.error) {
+        verificationLog(QStringLiteral("EmailVerification: refresh failed: ") + logsafe::text(failureText(me.error)));
         co_return;
     }
-    apply(*me);
+    apply(*me.value);
 }
 
 void EmailVerification::apply(const Json &me)

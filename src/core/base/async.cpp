@@ -72,13 +72,10 @@ QCoro::Task<> limitedWorker(std::shared_ptr<LimitedRun> run)
 {
     while (run->next < run->jobs.size()) {
         auto job = std::move(run->jobs[run->next++]);
-        try {
-            auto task = job();
-            co_await std::move(task);
-        } catch (...) {
-            if (!run->error)
-                run->error = std::current_exception();
-        }
+        auto running = caught(std::move(job));
+        const Caught<void> ran = co_await std::move(running);
+        if (ran.error && !run->error)
+            run->error = ran.error;
     }
     if (--run->running == 0)
         run->done.complete();
@@ -100,25 +97,6 @@ QCoro::Task<> runLimited(std::vector<std::function<QCoro::Task<>()>> jobs, int l
         std::rethrow_exception(run->error);
 }
 
-namespace {
-// The failure of a task, if any (a task cannot carry a bare exception_ptr).
-struct Caught
-{
-    std::exception_ptr error;
-};
-
-QCoro::Task<Caught> runCaught(QCoro::Task<> task)
-{
-    Caught caught;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        caught.error = std::current_exception();
-    }
-    co_return caught;
-}
-} // namespace
-
 QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int size, std::function<bool()> proceed)
 {
     const std::size_t batch = std::size_t(std::max(size, 1));
@@ -130,10 +108,10 @@ QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int
         std::vector<std::function<QCoro::Task<>()>> these(jobs.begin() + std::ptrdiff_t(start),
                                                           jobs.begin() + std::ptrdiff_t(end));
         const int count = int(these.size());
-        auto run = runCaught(runLimited(std::move(these), count));
-        const Caught caught = co_await std::move(run);
-        if (caught.error && !firstError)
-            firstError = caught.error;
+        auto run = caught(runLimited(std::move(these), count));
+        const Caught<void> ran = co_await std::move(run);
+        if (ran.error && !firstError)
+            firstError = ran.error;
     }
     if (firstError)
         std::rethrow_exception(firstError);
@@ -142,25 +120,20 @@ QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int
 void detach(QCoro::Task<> task, const char *name)
 {
     [](QCoro::Task<> t, QString where) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            reportError(where, std::current_exception());
-        }
+        auto running = caught(std::move(t));
+        const Caught<void> ran = co_await std::move(running);
+        if (ran.error)
+            reportError(where, ran.error);
     }(std::move(task), QString::fromUtf8(name));
 }
 
 void detach(QObject *owner, QCoro::Task<> task, const char *name)
 {
     [](OwnerGuard guard, QCoro::Task<> t, QString where) -> QCoro::Task<> {
-        std::exception_ptr error;
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error && guard)
-            reportError(where, error);
+        auto running = caught(std::move(t));
+        const Caught<void> ran = co_await std::move(running);
+        if (ran.error && guard)
+            reportError(where, ran.error);
     }(OwnerGuard(owner), std::move(task), QString::fromUtf8(name));
 }
 

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/caught.h"
+
 namespace async {
 
 // A one-shot "done" signal that any number of coroutines can wait for.
@@ -80,11 +82,10 @@ private:
 
     static QCoro::Task<> run(std::shared_ptr<State> state, QCoro::Task<T> task)
     {
-        try {
-            state->value = co_await std::move(task);
-        } catch (...) {
-            state->error = std::current_exception();
-        }
+        auto running = caught(std::move(task));
+        Caught<T> ran = co_await std::move(running);
+        state->value = std::move(ran.value);
+        state->error = ran.error;
         state->signal.complete();
     }
 
@@ -119,11 +120,9 @@ private:
     };
     static QCoro::Task<> run(std::shared_ptr<State> state, QCoro::Task<> task)
     {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            state->error = std::current_exception();
-        }
+        auto running = caught(std::move(task));
+        const Caught<void> ran = co_await std::move(running);
+        state->error = ran.error;
         state->signal.complete();
     }
     std::shared_ptr<State> m_state;

@@ -125,18 +125,13 @@ QCoro::Task<QByteArray> AttachmentCache::load(AttachmentRef ref, QString address
         m_inflight.insert(key, shared);
     }
     QPointer<AttachmentCache> self(this);
-    std::exception_ptr failure;
-    QByteArray bytes;
-    try {
-        bytes = co_await shared.result();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto waiting = caught(shared.result());
+    Caught<QByteArray> bytes = co_await std::move(waiting);
     if (self && m_inflight.value(key).sameAs(shared))
         m_inflight.remove(key);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return bytes;
+    if (bytes.error)
+        std::rethrow_exception(bytes.error);
+    co_return std::move(*bytes.value);
 }
 
 QCoro::Task<QByteArray> AttachmentCache::loadOnce(AttachmentRef ref, QString address, QString key)

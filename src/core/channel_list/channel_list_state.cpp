@@ -398,46 +398,45 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
         m_permissions = permissions::kAll;
         m_hasAllAccess = true;
     }
-    try {
-        CommunityTarget target = m_params.target;
-        target.serverId = serverId;
-        auto loading = m_session->members().loadMembers(target);
-        const ListLoad<Member> members = co_await std::move(loading);
-        if (!guard || gen != m_generation || !m_session)
-            co_return guard ? m_permissions : 0;
-        m_topRolePositions = channel_list::topPositionsOfMembers(members.items);
-        const Member *own = nullptr;
-        const QString serverBase = m_session->api().baseUrlOf(target);
-        for (const Member &m : members.items) {
-            const std::optional<QString> avatar = m.effectiveAvatarUrl(serverBase);
-            if (!m.userId().isEmpty() && avatar && !avatar->isEmpty() && !m_voice.avatars().contains(m.userId()))
-                m_voice.addAvatar(m.userId(), *avatar);
-            if (!own && m.userId() == *uid)
-                own = &m;
-        }
-        if (!own) {
-            if (!isOwner) {
-                m_permissions = 0;
-                m_hasAllAccess = false;
-            }
-            co_return qint64(m_permissions);
-        }
-        const QStringList patterns = permissions::buildMentionPatterns(own, m_params.username.value_or(QString()));
-        m_mentionPatterns = QSet<QString>(patterns.cbegin(), patterns.cend());
-        m_session->mentionPatterns().setPatterns(serverKey(), m_mentionPatterns);
-        if (isOwner)
-            co_return permissions::kAll;
-        const qint64 bits = permissions::effectiveMemberPermissions(false, own);
-        m_hasAllAccess = (bits & permissions::kAdministrator) != 0;
-        m_permissions = bits;
-        co_return bits;
-    } catch (...) {
-        const QString why = async::describe(std::current_exception());
+    CommunityTarget target = m_params.target;
+    target.serverId = serverId;
+    auto loading = caught([&] { return m_session->members().loadMembers(target); });
+    const Caught<ListLoad<Member>> loaded = co_await std::move(loading);
+    if (loaded.error) {
         if (guard && gen == m_generation && !isOwner)
             m_permissions = 0;
-        listLog(QStringLiteral("permissions could not be computed: ") + logsafe::text(why));
+        listLog(QStringLiteral("permissions could not be computed: ") + logsafe::text(async::describe(loaded.error)));
+        co_return guard ? qint64(m_permissions) : 0;
     }
-    co_return guard ? qint64(m_permissions) : 0;
+    if (!guard || gen != m_generation || !m_session)
+        co_return guard ? m_permissions : 0;
+    const ListLoad<Member> &members = *loaded.value;
+    m_topRolePositions = channel_list::topPositionsOfMembers(members.items);
+    const Member *own = nullptr;
+    const QString serverBase = m_session->api().baseUrlOf(target);
+    for (const Member &m : members.items) {
+        const std::optional<QString> avatar = m.effectiveAvatarUrl(serverBase);
+        if (!m.userId().isEmpty() && avatar && !avatar->isEmpty() && !m_voice.avatars().contains(m.userId()))
+            m_voice.addAvatar(m.userId(), *avatar);
+        if (!own && m.userId() == *uid)
+            own = &m;
+    }
+    if (!own) {
+        if (!isOwner) {
+            m_permissions = 0;
+            m_hasAllAccess = false;
+        }
+        co_return qint64(m_permissions);
+    }
+    const QStringList patterns = permissions::buildMentionPatterns(own, m_params.username.value_or(QString()));
+    m_mentionPatterns = QSet<QString>(patterns.cbegin(), patterns.cend());
+    m_session->mentionPatterns().setPatterns(serverKey(), m_mentionPatterns);
+    if (isOwner)
+        co_return permissions::kAll;
+    const qint64 bits = permissions::effectiveMemberPermissions(false, own);
+    m_hasAllAccess = (bits & permissions::kAdministrator) != 0;
+    m_permissions = bits;
+    co_return bits;
 }
 
 void ChannelListState::buildAccessibleIds()

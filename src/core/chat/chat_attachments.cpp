@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 
+#include "core/api/request_failure.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -73,17 +74,15 @@ QCoro::Task<> ChatAttachments::addPicked(QList<Picked> files)
     async::OwnerGuard guard(this);
     files = files.mid(0, kMaxPending - m_pending.size());
     for (const Picked &picked : std::as_const(files)) {
-        media::PickedBytes read;
-        try {
-            read = co_await media::readPickedFile(picked.file, kMaxFileBytes);
-        } catch (...) {
-            if (!guard)
-                co_return;
-            uploadLog(QStringLiteral("a picked file was skipped: ") + async::describe(std::current_exception()));
-            continue;
-        }
+        auto reading = caught([&picked] { return media::readPickedFile(picked.file, kMaxFileBytes); });
+        Caught<media::PickedBytes> got = co_await std::move(reading);
         if (!guard)
             co_return;
+        if (got.error) {
+            uploadLog(QStringLiteral("a picked file was skipped: ") + async::describe(got.error));
+            continue;
+        }
+        media::PickedBytes read = std::move(*got.value);
         if (read.kind == media::PickedBytes::Kind::tooLarge) {
             const QString size =
                 QLocale(i18n::getDateLocale()).formattedDataSize(kMaxFileBytes, 0, QLocale::DataSizeTraditionalFormat);
@@ -172,49 +171,53 @@ QCoro::Task<> ChatAttachments::upload(quint64 serial)
     if (!staged.isAudio && !staged.isFile && !staged.remoteUrl)
         preview.emplace(staged.isVideo ? media::previewForVideo(staged.bytes, staged.name)
                                        : media::previewForImage(staged.bytes));
-    try {
-        CommunityUploadResult result;
-        if (!m_session->app().tokens().currentUserId()) {
-            result.error = QString(kNotSignedIn);
+    auto uploading = caught(uploadStaged(serial, staged, std::move(preview)));
+    const Caught<void> uploaded = co_await std::move(uploading);
+    if (!uploaded.error || !guard)
+        co_return;
+    dropSerial(serial);
+    Q_EMIT notice(i18n::tr(QStringLiteral("upload_error")) + QStringLiteral(": ") + async::describe(uploaded.error));
+}
+
+QCoro::Task<> ChatAttachments::uploadStaged(quint64 serial, PendingAttachment staged,
+                                            std::optional<QCoro::Task<std::optional<AttachmentPreview>>> preview)
+{
+    async::OwnerGuard guard(this);
+    CommunityUploadResult result;
+    if (!m_session->app().tokens().currentUserId()) {
+        result.error = QString(kNotSignedIn);
+    } else {
+        const Prepared prepared = co_await prepare(staged.bytes, staged.name, staged.mimeType, staged.isVideo);
+        if (!guard || !m_session)
+            co_return;
+        if (prepared.error) {
+            result.error = prepared.error;
         } else {
-            const Prepared prepared = co_await prepare(staged.bytes, staged.name, staged.mimeType, staged.isVideo);
-            if (!guard || !m_session)
-                co_return;
-            if (prepared.error) {
-                result.error = prepared.error;
-            } else {
-                const QString name = QString::number(m_session->app().nowMs()) + QLatin1Char('.') + prepared.ext;
-                result = co_await StorageService::uploadChannelAttachment(*m_session, m_target, prepared.bytes,
-                                                                          m_channelId(), name, prepared.mime);
-            }
+            const QString name = QString::number(m_session->app().nowMs()) + QLatin1Char('.') + prepared.ext;
+            result = co_await StorageService::uploadChannelAttachment(*m_session, m_target, prepared.bytes,
+                                                                      m_channelId(), name, prepared.mime);
         }
-        if (!guard)
-            co_return;
-        if (!result.url) {
-            dropSerial(serial);
-            Q_EMIT notice(result.error.value_or(i18n::tr(QStringLiteral("upload_error"))));
-            co_return;
-        }
-        std::optional<AttachmentPreview> made;
-        if (preview)
-            made = co_await std::move(*preview);
-        if (!guard)
-            co_return;
-        const int now = indexOfSerial(serial);
-        if (now < 0)
-            co_return; // removed while it uploaded
-        PendingAttachment &done = m_pending[now];
-        done.preview = made;
-        done.uploadedUrl = result.url;
-        done.uploading = false;
-        Q_EMIT changed();
-    } catch (...) {
-        if (!guard)
-            co_return;
-        dropSerial(serial);
-        Q_EMIT notice(i18n::tr(QStringLiteral("upload_error")) + QStringLiteral(": ") +
-                      async::describe(std::current_exception()));
     }
+    if (!guard)
+        co_return;
+    if (!result.url) {
+        dropSerial(serial);
+        Q_EMIT notice(result.error.value_or(i18n::tr(QStringLiteral("upload_error"))));
+        co_return;
+    }
+    std::optional<AttachmentPreview> made;
+    if (preview)
+        made = co_await std::move(*preview);
+    if (!guard)
+        co_return;
+    const int now = indexOfSerial(serial);
+    if (now < 0)
+        co_return; // removed while it uploaded
+    PendingAttachment &done = m_pending[now];
+    done.preview = made;
+    done.uploadedUrl = result.url;
+    done.uploading = false;
+    Q_EMIT changed();
 }
 
 QCoro::Task<ChatAttachments::Prepared> ChatAttachments::prepare(QByteArray bytes, QString fileName,

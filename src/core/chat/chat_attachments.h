@@ -76,6 +76,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> upload(quint64 serial);
+    // The steps of one upload; upload() shows what they threw.
+    QCoro::Task<> uploadStaged(quint64 serial, PendingAttachment staged,
+                               std::optional<QCoro::Task<std::optional<AttachmentPreview>>> preview);
     int indexOfSerial(quint64 serial) const;
     void dropSerial(quint64 serial);
 

@@ -87,16 +87,11 @@ BackupOpening::Kind failureKind(std::exception_ptr error)
 
 QCoro::Task<BackupOpening> openBackup(QString blob, QString phrase)
 {
+    auto opening = caught([&] { return unwrapIdentitySeed(blob, phrase); });
+    Caught<SecretBytes> opened = co_await std::move(opening);
     BackupOpening result;
-    std::exception_ptr error;
-    try {
-        auto opening = unwrapIdentitySeed(blob, phrase);
-        SecretBytes opened = co_await std::move(opening);
-        result.seed.emplace(std::move(opened));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    result.kind = error ? failureKind(error) : BackupOpening::Kind::opened;
+    result.seed = std::move(opened.value);
+    result.kind = opened.error ? failureKind(opened.error) : BackupOpening::Kind::opened;
     co_return result;
 }
 

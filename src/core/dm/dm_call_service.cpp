@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
@@ -32,13 +33,11 @@ QCoro::Task<> postQuietly(std::shared_ptr<ApiClient> core, QString path, QString
 {
     if (!core)
         co_return;
-    try {
-        auto posting = core->post(path, Json::object());
-        co_await std::move(posting);
-    } catch (...) {
+    auto posting = caught(core->post(path, Json::object()));
+    const Caught<Json> posted = co_await std::move(posting);
+    if (posted.error)
         qCInfo(lcApi).noquote() << QStringLiteral("Error in ") + name + QStringLiteral(": ") +
-                                       failureText(std::current_exception());
-    }
+                                       failureText(posted.error);
 }
 
 } // namespace
@@ -113,32 +112,22 @@ QCoro::Task<> DmCallService::refresh()
     if (!core)
         co_return;
     async::OwnerGuard guard(this);
-    std::optional<Json> reply;
-    std::exception_ptr error;
-    try {
-        auto fetching = core->get(QStringLiteral("/dm/calls"));
-        Json value = co_await std::move(fetching);
-        reply.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto fetching = caught(core->get(QStringLiteral("/dm/calls")));
+    const Caught<Json> answer = co_await std::move(fetching);
     if (!guard)
         co_return;
+    const std::exception_ptr error = answer.error;
     if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ApiException &e) {
-            if (e.status == 404) { // calls are off on this server
-                m_enabled = false;
-                m_calls.clear();
-                Q_EMIT changed();
-                co_return;
-            }
-        } catch (...) {
+        if (describeFailure(error).isRefusal(404)) { // calls are off on this server
+            m_enabled = false;
+            m_calls.clear();
+            Q_EMIT changed();
+            co_return;
         }
         qCInfo(lcApi).noquote() << QStringLiteral("Error in refreshCalls: ") + failureText(error);
         co_return;
     }
+    const std::optional<Json> &reply = answer.value;
     const Json *enabled = rules::value(*reply, "enabled");
     m_enabled = enabled && enabled->is_boolean() && enabled->get<bool>();
     m_calls.clear();

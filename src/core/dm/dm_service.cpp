@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
@@ -410,17 +411,15 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
     options.isSelf = isSelf;
     options.peerLeft = peerLeft;
     options.neededEpochs = epochsIn(page.messages);
-    std::optional<crypto::ConvKeyState> state;
-    try {
-        auto preparing =
-            session->e2ee().conversationKeys().prepare(conversationId, encrypted, isGroup, peerId, options);
-        state = co_await std::move(preparing);
-    } catch (...) {
-        qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] key check of a page failed: ") +
-                                        failureText(std::current_exception());
-    }
+    auto preparing = caught([&] {
+        return session->e2ee().conversationKeys().prepare(conversationId, encrypted, isGroup, peerId, options);
+    });
+    const Caught<crypto::ConvKeyState> prepared = co_await std::move(preparing);
+    if (prepared.error)
+        qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] key check of a page failed: ") + failureText(prepared.error);
     if (!guard || !session)
         co_return fallback;
+    const std::optional<crypto::ConvKeyState> &state = prepared.value;
     page.keyState = state ? *state
                           : (encrypted ? crypto::ConvKeyState::blocked(QStringLiteral("encryption check failed"))
                                        : crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable));
@@ -442,13 +441,13 @@ QCoro::Task<std::optional<DmMessage>> DMService::openWhenKeyed(DmMessage message
     options.neededEpochs = epochsIn({message});
     if (options.neededEpochs.isEmpty())
         co_return std::nullopt;
-    try {
-        auto preparing =
-            session->e2ee().conversationKeys().prepare(message.conversationId(), true, isGroup, peerId, options);
-        co_await std::move(preparing);
-    } catch (...) {
+    auto preparing = caught([&] {
+        return session->e2ee().conversationKeys().prepare(message.conversationId(), true, isGroup, peerId, options);
+    });
+    const Caught<crypto::ConvKeyState> prepared = co_await std::move(preparing);
+    if (prepared.error) {
         qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] key fetch for a live message failed: ") +
-                                        failureText(std::current_exception());
+                                        failureText(prepared.error);
         co_return std::nullopt;
     }
     if (!guard || !session)
@@ -475,23 +474,16 @@ QCoro::Task<> DMService::loadMutedConversations()
         co_return;
     async::OwnerGuard guard(this);
     const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
-    std::optional<Json> reply;
-    std::exception_ptr error;
-    try {
-        auto fetching = fetchSettings(core);
-        Json value = co_await std::move(fetching);
-        reply.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto fetching = caught([&core] { return fetchSettings(core); });
+    const Caught<Json> reply = co_await std::move(fetching);
     if (!guard)
         co_return;
-    if (error) {
+    if (reply.error) {
         qCInfo(lcApi).noquote() << QStringLiteral("Mute state unavailable, DM list renders unmuted: ") +
-                                       failureText(error);
+                                       failureText(reply.error);
         co_return;
     }
-    m_muted = home::mutedConversationIds(*reply);
+    m_muted = home::mutedConversationIds(*reply.value);
 }
 
 QCoro::Task<bool> DMService::muteConversation(QString conversationId)
@@ -543,15 +535,16 @@ QCoro::Task<KeyCheck> DMService::keyCheck(SealRequest request)
     KeyCheck check;
     if (!m_session)
         co_return check;
-    try {
-        auto preparing = m_session->e2ee().conversationKeys().prepare(request.conversationId, request.knownEncrypted,
-                                                                      request.isGroup, request.peerId,
-                                                                      crypto::PrepareOptions{.isSelf = request.isSelf});
-        crypto::ConvKeyState state = co_await std::move(preparing);
-        check.state = std::move(state);
-    } catch (...) {
-        check.error = failureText(std::current_exception());
-    }
+    auto preparing = caught([&] {
+        return m_session->e2ee().conversationKeys().prepare(request.conversationId, request.knownEncrypted,
+                                                            request.isGroup, request.peerId,
+                                                            crypto::PrepareOptions{.isSelf = request.isSelf});
+    });
+    Caught<crypto::ConvKeyState> prepared = co_await std::move(preparing);
+    if (prepared.error)
+        check.error = failureText(prepared.error);
+    else
+        check.state = std::move(*prepared.value);
     co_return check;
 }
 
@@ -594,21 +587,15 @@ QCoro::Task<SendOutcome> DMService::sendMessage(QString content, QString convers
         co_return SendOutcome::fromDecision(decision);
     const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
     const Json body = sendBody(decision, request, options.forwarded, options.replyToId);
-    std::optional<Json> reply;
-    std::exception_ptr error;
-    try {
-        auto posting = postJson(core, conversationPath(conversationId) + QStringLiteral("/messages"), body);
-        Json value = co_await std::move(posting);
-        reply.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        co_return outcomeOfFailure(error, false);
+    auto posting =
+        caught([&] { return postJson(core, conversationPath(conversationId) + QStringLiteral("/messages"), body); });
+    const Caught<Json> reply = co_await std::move(posting);
+    if (reply.error)
+        co_return outcomeOfFailure(reply.error, false);
     if (!guard || !m_session)
-        co_return SendOutcome::sent(DmMessage::fromJson(*reply));
+        co_return SendOutcome::sent(DmMessage::fromJson(*reply.value));
     async::detach(this, m_session->app().analytics().noteMessageSent(QStringLiteral("dm")), "noting a sent message");
-    co_return SendOutcome::sent(open(DmMessage::fromJson(*reply)));
+    co_return SendOutcome::sent(open(DmMessage::fromJson(*reply.value)));
 }
 
 QCoro::Task<SendOutcome> DMService::editMessage(QString content, QString conversationId, bool isGroup, bool isSelf,
@@ -627,22 +614,17 @@ QCoro::Task<SendOutcome> DMService::editMessage(QString content, QString convers
     if (!decision.isPlain() && !decision.contentEnc)
         co_return SendOutcome::fromDecision(decision);
     const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
-    std::optional<Json> reply;
-    std::exception_ptr error;
-    try {
-        auto patching = patchJson(
+    auto patching = caught([&] {
+        return patchJson(
             core, conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(message.id()),
             editBody(decision, content));
-        Json value = co_await std::move(patching);
-        reply.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        co_return outcomeOfFailure(error, true);
+    });
+    const Caught<Json> reply = co_await std::move(patching);
+    if (reply.error)
+        co_return outcomeOfFailure(reply.error, true);
     if (!guard)
-        co_return SendOutcome::sent(DmMessage::fromJson(*reply));
-    co_return SendOutcome::sent(open(DmMessage::fromJson(*reply)));
+        co_return SendOutcome::sent(DmMessage::fromJson(*reply.value));
+    co_return SendOutcome::sent(open(DmMessage::fromJson(*reply.value)));
 }
 
 QCoro::Task<bool> DMService::deleteMessage(QString conversationId, QString messageId)

@@ -6,6 +6,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/crypto/e2ee_context.h"
@@ -188,19 +189,14 @@ QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<SessionContext> ses
     AttachmentResolution out;
     crypto::ConvKeyState state = crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable);
     if (session && caps::e2ee(session->app())) {
-        std::optional<crypto::ConvKeyState> checked;
-        QString error;
-        try {
-            auto checking = check ? check(session, conversation) : currentKeyState(session, conversation);
-            checked = co_await std::move(checking);
-        } catch (...) {
-            error = failureText(std::current_exception());
-        }
-        if (!checked) {
-            out.blocked = QStringLiteral("key check failed: ") + error;
+        auto checking =
+            caught([&] { return check ? check(session, conversation) : currentKeyState(session, conversation); });
+        const Caught<crypto::ConvKeyState> checked = co_await std::move(checking);
+        if (checked.error) {
+            out.blocked = QStringLiteral("key check failed: ") + failureText(checked.error);
             co_return out;
         }
-        state = *checked;
+        state = *checked.value;
     }
     const AttachmentPlan plan = resolveAttachmentPlan(state, attachment->encState);
     if (const auto *block = std::get_if<BlockSend>(&plan)) {

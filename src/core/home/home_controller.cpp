@@ -192,35 +192,38 @@ QCoro::Task<> HomeController::loadCurrentStatus()
     QPointer<SessionContext> session = m_session;
     Preferences &prefs = session->app().preferences();
     const std::optional<QString> stored = prefs.string(kManualStatusKey);
-    try {
-        auto profileTask = session->profiles().getMyProfile();
-        const std::optional<User> profile = co_await std::move(profileTask);
-        if (!guard || !session)
-            co_return;
-        auto pickedTask = session->presence().loadPickedStatus();
-        const std::optional<QString> picked = co_await std::move(pickedTask);
-        if (!guard || !session)
-            co_return;
-        if (picked)
-            (void)prefs.setValue(kManualStatusKey, *picked);
-        if (!profile)
-            co_return;
-        const QString status = picked.value_or(stored.value_or(QStringLiteral("online")));
-        setState([&](HomeState &s) {
-            s.status = status;
-            s.pickedStatus = status;
-        });
-        if (status != QLatin1String("offline"))
-            async::detach(
-                session,
-                [](QPointer<SessionContext> session, QString status) -> QCoro::Task<> {
-                    if (session)
-                        co_await session->presence().updateUserStatus(status);
-                }(session, status),
-                "home status send");
-    } catch (...) {
-        qCWarning(lcHome).noquote() << "Error loading current status: " + async::describe(std::current_exception());
-    }
+    // Logs a failure; true when there was one.
+    const auto failed = [](std::exception_ptr error) {
+        if (error)
+            qCWarning(lcHome).noquote() << "Error loading current status: " + async::describe(error);
+        return bool(error);
+    };
+    auto profileTask = caught([&session] { return session->profiles().getMyProfile(); });
+    const Caught<std::optional<User>> profile = co_await std::move(profileTask);
+    if (failed(profile.error) || !guard || !session)
+        co_return;
+    auto pickedTask = caught([&session] { return session->presence().loadPickedStatus(); });
+    const Caught<std::optional<QString>> pickedStatus = co_await std::move(pickedTask);
+    if (failed(pickedStatus.error) || !guard || !session)
+        co_return;
+    const std::optional<QString> &picked = *pickedStatus.value;
+    if (picked)
+        (void)prefs.setValue(kManualStatusKey, *picked);
+    if (!*profile.value)
+        co_return;
+    const QString status = picked.value_or(stored.value_or(QStringLiteral("online")));
+    setState([&](HomeState &s) {
+        s.status = status;
+        s.pickedStatus = status;
+    });
+    if (status != QLatin1String("offline"))
+        async::detach(
+            session,
+            [](QPointer<SessionContext> session, QString status) -> QCoro::Task<> {
+                if (session)
+                    co_await session->presence().updateUserStatus(status);
+            }(session, status),
+            "home status send");
 }
 
 QCoro::Task<> HomeController::ensureProfile()
@@ -228,12 +231,10 @@ QCoro::Task<> HomeController::ensureProfile()
     async::OwnerGuard guard(this);
     if (!m_session || !m_session->identity().userId)
         co_return;
-    try {
-        auto task = m_session->profiles().getMyProfile();
-        co_await std::move(task);
-    } catch (...) {
-        qCWarning(lcHome).noquote() << "Error ensuring profile: " + async::describe(std::current_exception());
-    }
+    auto task = caught([this] { return m_session->profiles().getMyProfile(); });
+    const Caught<std::optional<User>> ensured = co_await std::move(task);
+    if (ensured.error)
+        qCWarning(lcHome).noquote() << "Error ensuring profile: " + async::describe(ensured.error);
 }
 
 void HomeController::onHomePressed()

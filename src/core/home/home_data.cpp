@@ -421,13 +421,11 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
         if (bookmark && bookmark->username && !bookmark->username->isEmpty() && !m_state.displayName)
             setState([&](HomeState &s) { s.displayName = bookmark->username; });
     }
-    std::optional<User> me;
-    try {
-        auto loading = session->profiles().getMyProfile();
-        me = co_await std::move(loading);
-    } catch (...) {
-        qCWarning(lcHome).noquote() << "Error loading the own profile: " + async::describe(std::current_exception());
-    }
+    auto loading = caught([&session] { return session->profiles().getMyProfile(); });
+    const Caught<std::optional<User>> loaded = co_await std::move(loading);
+    if (loaded.error)
+        qCWarning(lcHome).noquote() << "Error loading the own profile: " + async::describe(loaded.error);
+    const std::optional<User> me = loaded.value.value_or(std::nullopt);
     if (!guard || !session)
         co_return;
     if (me) {

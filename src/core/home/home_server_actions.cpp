@@ -111,12 +111,10 @@ QCoro::Task<> HomeController::exportSuspendedServer()
     // Only a secure link leaves the program: anything else is a broken answer.
     const QUrl link(prepared ? prepared->downloadUrl : QString());
     if (prepared && link.isValid() && link.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
-        try {
-            auto launching = links::launchExternal(link);
-            opened = co_await std::move(launching);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        auto launching = caught([&link] { return links::launchExternal(link); });
+        const Caught<bool> launched = co_await std::move(launching);
+        error = launched.error;
+        opened = launched.value.value_or(false);
         if (!guard)
             co_return;
     }

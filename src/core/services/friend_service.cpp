@@ -134,18 +134,15 @@ QCoro::Task<std::optional<ApiException>> FriendService::sendFriendRequest(QStrin
     const auto client = core();
     Json body = Json::object();
     body["username"] = username;
-    std::exception_ptr error;
-    try {
+    auto call = caught([&] {
         if (!client)
             throw NetworkException(QStringLiteral("no client"));
-        auto call = client->post(QStringLiteral("/friends/request"), std::move(body));
-        co_await std::move(call);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
+        return client->post(QStringLiteral("/friends/request"), std::move(body));
+    });
+    const Caught<Json> sent = co_await std::move(call);
+    if (!sent.error)
         co_return std::nullopt;
-    co_return refusalOf(error);
+    co_return refusalOf(sent.error);
 }
 
 QCoro::Task<bool> FriendService::acceptFriendRequest(QString requestId)
@@ -579,24 +576,23 @@ QCoro::Task<bool> FriendStore::remove(QString userId)
     ensureWired();
     async::OwnerGuard guard(this);
     auto taken = std::make_shared<Taken>();
-    auto changing = optimistic::change<bool>(
-        this, m_userChanges, userId,
-        {
-            .apply =
-                [this, userId, taken] {
-                    m_optimistic.insert(userId, FriendState::none);
-                    *taken = takeOut(m_friends, userId);
-                    notify();
-                },
-            .send = [this, userId] { return m_service.removeFriend(userId); },
-            .refused = [](const bool &ok) { return !ok; },
-            .rollBack =
-                [this, userId, taken] {
-                    m_optimistic.remove(userId);
-                    putBack(m_friends, *taken);
-                    notify();
-                },
-        });
+    auto changing = optimistic::change<bool>(this, m_userChanges, userId,
+                                             {
+                                                 .apply =
+                                                     [this, userId, taken] {
+                                                         m_optimistic.insert(userId, FriendState::none);
+                                                         *taken = takeOut(m_friends, userId);
+                                                         notify();
+                                                     },
+                                                 .send = [this, userId] { return m_service.removeFriend(userId); },
+                                                 .refused = [](const bool &ok) { return !ok; },
+                                                 .rollBack =
+                                                     [this, userId, taken] {
+                                                         m_optimistic.remove(userId);
+                                                         putBack(m_friends, *taken);
+                                                         notify();
+                                                     },
+                                             });
     const auto settled = co_await std::move(changing);
     const bool ok = settled.result;
     if (settled.outcome == optimistic::Outcome::ownerGone)
@@ -617,27 +613,26 @@ QCoro::Task<bool> FriendStore::block(QString userId)
     async::OwnerGuard guard(this);
     auto takenFriends = std::make_shared<Taken>();
     auto takenIncoming = std::make_shared<Taken>();
-    auto changing = optimistic::change<bool>(
-        this, m_userChanges, userId,
-        {
-            .apply =
-                [this, userId, takenFriends, takenIncoming] {
-                    m_optimistic.insert(userId, FriendState::blocked);
-                    *takenFriends = takeOut(m_friends, userId);
-                    *takenIncoming = takeOut(m_incoming, userId);
-                    notify();
-                },
-            .send = [this, userId] { return m_service.blockUser(userId); },
-            .refused = [](const bool &ok) { return !ok; },
-            .rollBack =
-                [this, userId, takenFriends, takenIncoming] {
-                    m_optimistic.remove(userId);
-                    putBack(m_friends, *takenFriends);
-                    putBack(m_incoming, *takenIncoming);
-                    reindex();
-                    notify();
-                },
-        });
+    auto changing = optimistic::change<bool>(this, m_userChanges, userId,
+                                             {
+                                                 .apply =
+                                                     [this, userId, takenFriends, takenIncoming] {
+                                                         m_optimistic.insert(userId, FriendState::blocked);
+                                                         *takenFriends = takeOut(m_friends, userId);
+                                                         *takenIncoming = takeOut(m_incoming, userId);
+                                                         notify();
+                                                     },
+                                                 .send = [this, userId] { return m_service.blockUser(userId); },
+                                                 .refused = [](const bool &ok) { return !ok; },
+                                                 .rollBack =
+                                                     [this, userId, takenFriends, takenIncoming] {
+                                                         m_optimistic.remove(userId);
+                                                         putBack(m_friends, *takenFriends);
+                                                         putBack(m_incoming, *takenIncoming);
+                                                         reindex();
+                                                         notify();
+                                                     },
+                                             });
     const auto settled = co_await std::move(changing);
     const bool ok = settled.result;
     if (settled.outcome == optimistic::Outcome::ownerGone)
@@ -664,26 +659,25 @@ QCoro::Task<bool> FriendStore::unblock(QString userId)
     ensureWired();
     async::OwnerGuard guard(this);
     auto taken = std::make_shared<Taken>();
-    auto changing = optimistic::change<bool>(
-        this, m_userChanges, userId,
-        {
-            .apply =
-                [this, userId, taken] {
-                    m_optimistic.insert(userId, FriendState::none);
-                    *taken = takeOut(m_blocked, userId);
-                    reindex();
-                    notify();
-                },
-            .send = [this, userId] { return m_service.unblockUser(userId); },
-            .refused = [](const bool &ok) { return !ok; },
-            .rollBack =
-                [this, userId, taken] {
-                    m_optimistic.insert(userId, FriendState::blocked);
-                    putBack(m_blocked, *taken);
-                    reindex();
-                    notify();
-                },
-        });
+    auto changing = optimistic::change<bool>(this, m_userChanges, userId,
+                                             {
+                                                 .apply =
+                                                     [this, userId, taken] {
+                                                         m_optimistic.insert(userId, FriendState::none);
+                                                         *taken = takeOut(m_blocked, userId);
+                                                         reindex();
+                                                         notify();
+                                                     },
+                                                 .send = [this, userId] { return m_service.unblockUser(userId); },
+                                                 .refused = [](const bool &ok) { return !ok; },
+                                                 .rollBack =
+                                                     [this, userId, taken] {
+                                                         m_optimistic.insert(userId, FriendState::blocked);
+                                                         putBack(m_blocked, *taken);
+                                                         reindex();
+                                                         notify();
+                                                     },
+                                             });
     const auto settled = co_await std::move(changing);
     const bool ok = settled.result;
     if (settled.outcome == optimistic::Outcome::ownerGone)

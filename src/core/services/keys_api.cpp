@@ -1,4 +1,5 @@
 #include "core/services/keys_api.h"
+#include "core/api/request_failure.h"
 #include "core/services/keys_records_json.h"
 
 #include "core/api/api_client.h"
@@ -65,21 +66,14 @@ QCoro::Task<KeysResult<Json>> send(const AppModeState &mode, std::shared_ptr<Api
         co_return failed<Json>(KeysKind::unavailable, QStringLiteral("offgrid session has no Core"));
     if (!api)
         co_return failed<Json>(KeysKind::unavailable, QStringLiteral("no central service client"));
-    std::optional<Json> body;
-    std::exception_ptr error;
-    try {
-        QCoro::Task<Json> call = request.verb == Verb::get    ? api->get(request.path, request.query)
-                                 : request.verb == Verb::put  ? api->put(request.path, request.body)
-                                 : request.verb == Verb::post ? api->post(request.path, request.body)
-                                                              : api->del(request.path);
-        Json value = co_await std::move(call);
-        body.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
-        co_return okWith<Json>(std::move(*body));
-    co_return classify(error, absentIsAnswer);
+    auto call = caught(request.verb == Verb::get    ? api->get(request.path, request.query)
+                       : request.verb == Verb::put  ? api->put(request.path, request.body)
+                       : request.verb == Verb::post ? api->post(request.path, request.body)
+                                                    : api->del(request.path));
+    Caught<Json> answer = co_await std::move(call);
+    if (!answer.error)
+        co_return okWith<Json>(std::move(*answer.value));
+    co_return classify(answer.error, absentIsAnswer);
 }
 
 // The value of an ok answer read by `read` (a reply of the wrong shape is unavailable); other

@@ -4,8 +4,9 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/api/community_target.h"
 #include "core/api/api_errors.h"
+#include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
@@ -45,21 +46,12 @@ bool isStatus(const QString &s)
            s == QLatin1String("offline");
 }
 
-// The failure of one request, if any (a task cannot carry a bare exception_ptr).
-struct Sent
-{
-    std::exception_ptr error;
-};
+// The end of one request: its failure, if any.
+using Sent = Caught<Json>;
 
 QCoro::Task<Sent> send(QCoro::Task<Json> task)
 {
-    Sent sent;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        sent.error = std::current_exception();
-    }
-    co_return sent;
+    return caught(std::move(task));
 }
 
 QCoro::Task<std::optional<Json>> fetchSettings(std::shared_ptr<ApiClient> client)

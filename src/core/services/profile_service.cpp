@@ -30,22 +30,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // The outcome of one request: the decoded reply, or the failure it raised.
-struct Outcome
-{
-    std::optional<Json> reply;
-    std::exception_ptr error;
-};
+using Outcome = Caught<Json>;
 
 QCoro::Task<Outcome> attempt(QCoro::Task<Json> task)
 {
-    Outcome out;
-    try {
-        Json reply = co_await std::move(task);
-        out.reply.emplace(std::move(reply));
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    co_return out;
+    return caught(std::move(task));
 }
 
 Outcome closedOutcome()
@@ -57,16 +46,16 @@ Outcome closedOutcome()
 // profile becomes the failure of the outcome.
 std::optional<User> userOf(Outcome &outcome, WornCosmetics *worn)
 {
-    if (!outcome.reply)
+    if (!outcome.value)
         return std::nullopt;
     try {
-        User user = User::fromJson(*outcome.reply);
+        User user = User::fromJson(*outcome.value);
         if (worn)
             worn->remember(user.worn());
         return user;
     } catch (...) {
         outcome.error = std::current_exception();
-        outcome.reply.reset();
+        outcome.value.reset();
         return std::nullopt;
     }
 }
@@ -347,7 +336,7 @@ QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, 
             logLine(QStringLiteral("Error in getProfiles: ") + failureText(outcome.error));
             co_return false;
         }
-        const Json *profiles = json::member(*outcome.reply, "profiles");
+        const Json *profiles = json::member(*outcome.value, "profiles");
         if (!profiles || !profiles->is_array())
             co_return false;
         for (const Json &element : *profiles) {
@@ -451,9 +440,9 @@ QCoro::Task<QList<User>> ProfileService::searchByUsername(QString username)
     auto call = attempt(client->get(QStringLiteral("/profiles"), {{QStringLiteral("username"), username}}));
     Outcome outcome = co_await std::move(call);
     QList<User> users;
-    if (outcome.reply) {
+    if (outcome.value) {
         try {
-            const Json *data = json::member(*outcome.reply, "data");
+            const Json *data = json::member(*outcome.value, "data");
             if (data && data->is_array())
                 for (const Json &element : *data) {
                     users.push_back(User::fromJson(element));
@@ -618,7 +607,7 @@ QCoro::Task<QString> ProfileService::joinVisibility()
         logLine(QStringLiteral("ProfileService: joinVisibility failed: ") + failureText(outcome.error));
         co_return fallback;
     }
-    const Json *value = json::member(*outcome.reply, "activity_join_visibility");
+    const Json *value = json::member(*outcome.value, "activity_join_visibility");
     if (value && !value->is_null() && !value->is_string()) {
         logLine(QStringLiteral("ProfileService: joinVisibility failed: unexpected value ") + json::dumpText(*value));
         co_return fallback;
@@ -638,7 +627,7 @@ QCoro::Task<bool> ProfileService::callsEnabled()
         logLine(QStringLiteral("ProfileService: callsEnabled failed: ") + failureText(outcome.error));
         co_return true;
     }
-    const Json *value = json::member(*outcome.reply, "calls_enabled");
+    const Json *value = json::member(*outcome.value, "calls_enabled");
     co_return !(value && value->is_boolean() && !value->get<bool>());
 }
 
@@ -762,7 +751,7 @@ QCoro::Task<std::optional<QString>> ProfileService::exportMyData()
         logLine(QStringLiteral("Error in exportMyData: ") + failureText(outcome.error));
         co_return std::nullopt;
     }
-    co_return QString::fromStdString(outcome.reply->dump(2, ' ', false, Json::error_handler_t::replace));
+    co_return QString::fromStdString(outcome.value->dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
 QCoro::Task<DeleteAccountResult> ProfileService::deleteMyAccount()
@@ -775,8 +764,8 @@ QCoro::Task<DeleteAccountResult> ProfileService::deleteMyAccount()
         auto call = attempt(client->del(QStringLiteral("/profiles/me"), kDeleteTimeout));
         outcome = co_await std::move(call);
     }
-    if (outcome.reply) {
-        const Json *already = json::member(*outcome.reply, "already");
+    if (outcome.value) {
+        const Json *already = json::member(*outcome.value, "already");
         co_return already && already->is_boolean() && already->get<bool>() ? DeleteAccountResult::alreadyGone
                                                                            : DeleteAccountResult::deleted;
     }

@@ -5,6 +5,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
@@ -41,19 +42,20 @@ QCoro::Task<StickerList> fetchList(std::shared_ptr<ApiClient> client, std::optio
 QCoro::Task<> deliverOther(std::shared_ptr<ApiClient> client, Server server,
                            std::function<void(const StickerGroup &)> onGroup)
 {
-    try {
-        const Json reply = co_await need(client)->get(QStringLiteral("/stickers"));
-        StickerGroup group;
-        group.name = server.name();
-        group.iconUrl = server.iconUrl();
-        group.isCurrent = false;
-        if (const Json *items = json::member(reply, "stickers"))
-            group.stickers = StickerService::parse(*items, server.id());
-        if (!group.stickers.isEmpty())
-            onGroup(group);
-    } catch (...) {
-        community::logFailure(QStringLiteral("stickers of another server skipped: "), std::current_exception());
-    }
+    auto request = caught([&] { return need(client)->get(QStringLiteral("/stickers")); },
+                          [server, onGroup](const Json &reply) {
+                              StickerGroup group;
+                              group.name = server.name();
+                              group.iconUrl = server.iconUrl();
+                              group.isCurrent = false;
+                              if (const Json *items = json::member(reply, "stickers"))
+                                  group.stickers = StickerService::parse(*items, server.id());
+                              if (!group.stickers.isEmpty())
+                                  onGroup(group);
+                          });
+    const Caught<void> delivered = co_await std::move(request);
+    if (delivered.error)
+        community::logFailure(QStringLiteral("stickers of another server skipped: "), delivered.error);
 }
 
 } // namespace
@@ -108,16 +110,15 @@ QCoro::Task<> StickerService::loadAll(CommunityTarget target, std::function<void
         first.name = open->name();
         first.iconUrl = open->iconUrl();
     }
-    try {
-        auto client = m_session.api().clientFor(target);
-        std::optional<QString> openId;
-        if (open)
-            openId = open->id();
-        const StickerList list = co_await fetchList(std::move(client), std::move(openId));
-        first.stickers = list.stickers;
-    } catch (...) {
-        community::logFailure(QStringLiteral("stickers of the open server: "), std::current_exception());
-    }
+    std::optional<QString> openId;
+    if (open)
+        openId = open->id();
+    auto fetching = caught(fetchList(m_session.api().clientFor(target), std::move(openId)));
+    const Caught<StickerList> list = co_await std::move(fetching);
+    if (list.error)
+        community::logFailure(QStringLiteral("stickers of the open server: "), list.error);
+    else
+        first.stickers = list.value->stickers;
     onGroup(first);
 
     // Every other server's request starts now; each hands over its own group when it answers.
@@ -175,17 +176,19 @@ void StickerService::storeAllowsExternal(bool allows)
 
 QCoro::Task<std::optional<bool>> StickerService::readAllowsExternal(CommunityTarget server)
 {
-    try {
-        auto client = need(m_session.api().clientFor(server));
-        const Json reply = co_await client->get(QStringLiteral("/settings"));
-        const Json *flag = json::member(reply, "allow_external_emojis");
-        const bool allows = !(flag && flag->is_boolean() && !flag->get<bool>());
-        storeAllowsExternal(allows);
-        co_return std::optional<bool>(allows);
-    } catch (...) {
-        community::logFailure(QStringLiteral("server settings for the sticker picker: "), std::current_exception());
+    auto request = caught([&] { return need(m_session.api().clientFor(server))->get(QStringLiteral("/settings")); },
+                          [this](const Json &reply) {
+                              const Json *flag = json::member(reply, "allow_external_emojis");
+                              const bool allows = !(flag && flag->is_boolean() && !flag->get<bool>());
+                              storeAllowsExternal(allows);
+                              return allows;
+                          });
+    const Caught<bool> allows = co_await std::move(request);
+    if (allows.error) {
+        community::logFailure(QStringLiteral("server settings for the sticker picker: "), allows.error);
+        co_return std::nullopt;
     }
-    co_return std::nullopt;
+    co_return allows.value;
 }
 
 QString StickerService::errorKey(std::exception_ptr error)

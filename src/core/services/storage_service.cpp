@@ -34,27 +34,17 @@ constexpr Operation kCommunityImage{"uploadCommunityImage", "Error uploading com
 constexpr Operation kChannelAttachment{"uploadChannelAttachment", "Error uploading channel attachment: ", false};
 constexpr Operation kMemberAvatar{"uploadMemberAvatar", "Error uploading member avatar: ", true};
 
-struct Sent
-{
-    std::optional<Json> answer;
-    std::exception_ptr error;
-};
+// The upload's answer, or its failure.
+using Sent = Caught<Json>;
 
 QCoro::Task<Sent> send(std::shared_ptr<ApiClient> client, QString path, QByteArray bytes, QString fileName,
                        QString contentType, ApiClient::Fields fields)
 {
-    Sent sent;
-    try {
+    return caught([=] {
         if (!client)
             throw std::runtime_error("no client for this server");
-        const std::optional<QString> type(contentType);
-        auto task = client->uploadFile(path, bytes, fileName, type, fields);
-        Json value = co_await std::move(task);
-        sent.answer.emplace(std::move(value));
-    } catch (...) {
-        sent.error = std::current_exception();
-    }
-    co_return sent;
+        return client->uploadFile(path, bytes, fileName, std::optional<QString>(contentType), fields);
+    });
 }
 
 // The text to show for a failed upload; transport and other failures are logged.
@@ -87,7 +77,7 @@ CommunityUploadResult communityResult(const Operation &op, const Sent &sent)
 {
     if (sent.error)
         return {failureOf(op, sent.error), std::nullopt};
-    if (auto url = textField(*sent.answer, "url"))
+    if (auto url = textField(*sent.value, "url"))
         return {std::nullopt, url};
     return {QStringLiteral("No URL returned"), std::nullopt};
 }
@@ -129,8 +119,8 @@ QCoro::Task<UploadResult> StorageService::uploadCoreImage(SessionContext &sessio
         result.error = failureOf(kCoreImage, sent.error);
         co_return result;
     }
-    result.url = textField(*sent.answer, "url");
-    result.key = textField(*sent.answer, "key");
+    result.url = textField(*sent.value, "url");
+    result.key = textField(*sent.value, "key");
     if (!result.url)
         result.error = QStringLiteral("No URL returned");
     co_return result;

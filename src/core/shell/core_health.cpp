@@ -114,13 +114,12 @@ QCoro::Task<> CoreHealth::probe(bool force, bool quiet)
         shared->inFlight = async::SharedTask<void>::start(runProbe(state, target, &m_app.timers(), quiet));
     }
     const async::SharedTask<void> running = *shared->inFlight;
-    try {
-        co_await running.result();
-    } catch (...) {
-        // Probes end in a state, never in a failure; this is only reached by a bug.
+    auto waiting = caught(running.result());
+    const Caught<void> probed = co_await std::move(waiting);
+    // Probes end in a state, never in a failure; this is only reached by a bug.
+    if (probed.error)
         qCWarning(lcApi).noquote() << QStringLiteral("[ApiConfig] health probe failed: ") +
-                                          async::describe(std::current_exception());
-    }
+                                          async::describe(probed.error);
     if (shared->inFlight && shared->inFlight->isDone())
         shared->inFlight.reset();
 }

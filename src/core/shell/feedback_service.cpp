@@ -62,21 +62,17 @@ QCoro::Task<FeedbackResult> FeedbackService::send(AppContext &context, QString c
     body["app_version"] = appVersion();
     body["platform"] = installPlatformKey();
 
-    std::optional<Json> answer;
-    std::exception_ptr error;
-    try {
+    auto posting = caught([&context, &body] {
         const auto client = context.session().api().coreApi;
         if (!client)
             throw NetworkException(QStringLiteral("core server not configured"));
-        auto posting = client->post(QStringLiteral("/feedback"), body);
-        answer = co_await std::move(posting);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        co_return resultOfFailure(error);
+        return client->post(QStringLiteral("/feedback"), body);
+    });
+    const Caught<Json> answer = co_await std::move(posting);
+    if (answer.error)
+        co_return resultOfFailure(answer.error);
     if (!rating && app) {
-        const Json *granted = json::member(*answer, "granted");
+        const Json *granted = json::member(*answer.value, "granted");
         app->rewards().notifyChanged(granted && granted->is_boolean() && granted->get<bool>());
     }
     co_return FeedbackResult::sent;

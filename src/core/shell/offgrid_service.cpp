@@ -478,15 +478,11 @@ AuthAnswer readAuthAnswer(const Json &answer)
 namespace {
 QCoro::Task<std::optional<OffgridServerInfo>> fetchAgain(OffgridService &offgrid, QString url)
 {
-    std::optional<OffgridServerInfo> fetched;
-    try {
-        auto fetching = offgrid.fetchInfo(url);
-        fetched.emplace(co_await std::move(fetching));
-    } catch (...) {
-        authLog(QStringLiteral("server info not refreshed after sign-in: ") +
-                async::describe(std::current_exception()));
-    }
-    co_return fetched;
+    auto fetching = caught([&offgrid, &url] { return offgrid.fetchInfo(url); });
+    Caught<OffgridServerInfo> fetched = co_await std::move(fetching);
+    if (fetched.error)
+        authLog(QStringLiteral("server info not refreshed after sign-in: ") + async::describe(fetched.error));
+    co_return std::move(fetched.value);
 }
 } // namespace
 

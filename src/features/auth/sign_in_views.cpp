@@ -8,10 +8,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "kit/controls/buttons/kit_text.h"
-#include "kit/controls/toasts/toast_messenger.h"
-#include "kit/theme/decoration_painter.h"
-#include "kit/theme/style_roles.h"
 #include "core/analytics/analytics.h"
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
@@ -29,6 +25,10 @@
 #include "core/theme/app_decorations.h"
 #include "core/theme/color_math.h"
 #include "core/utils/links/open_link.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/decoration_painter.h"
+#include "kit/theme/style_roles.h"
 
 namespace auth {
 
@@ -362,19 +362,13 @@ QCoro::Task<> ResendConfirmation::send()
     async::OwnerGuard guard(this);
     const QString source = m_source;
     const QPointer<AppContext> app = m_app;
-    std::exception_ptr error;
+    auto task = caught([&] { return auth::requestConfirmationResend(*m_app, email); });
+    const Caught<void> resent = co_await std::move(task);
+    const std::exception_ptr error = resent.error;
     std::optional<std::chrono::seconds> wait;
-    try {
-        auto task = auth::requestConfirmationResend(*m_app, email);
-        co_await std::move(task);
-    } catch (const ApiException &e) {
-        error = std::current_exception();
-        // Asked again too soon: the service says how long to wait.
-        if (e.status == 429)
-            wait = e.retryAfter.value_or(std::chrono::seconds(0));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    // Asked again too soon: the service says how long to wait.
+    if (const RequestFailure failure = describeFailure(error); failure.isRefusal(429))
+        wait = failure.refusal->retryAfter.value_or(std::chrono::seconds(0));
     if (app && error)
         auth::track(*app, QStringLiteral("email_confirmation_resend_failed"),
                     Json{{"source", source}, {"reason", Analytics::sanitizeAuthError(error)}});

@@ -14,9 +14,6 @@
 
 #include <memory>
 
-#include "kit/controls/dialogs/dialog_wait.h"
-#include "kit/controls/dialogs/overlay_host.h"
-#include "kit/theme/style_roles.h"
 #include "core/api/request_failure.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"
@@ -31,6 +28,9 @@
 #include "core/utils/generators/server_name_suggestion.h"
 #include "core/utils/links/share_links.h"
 #include "features/home/home_skeletons.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/theme/style_roles.h"
 
 namespace {
 
@@ -252,14 +252,10 @@ QCoro::Task<> createSelfHosted(SessionContext &session, QWidget *host, Hooks hoo
     QPointer<BusyDialog> busy = new BusyDialog(root);
     busy->setAttribute(Qt::WA_DeleteOnClose);
     busy->open();
-    std::optional<Json> response;
-    std::exception_ptr error;
-    try {
-        Json reply = co_await session.servers().createServer(choice->name, choice->isPublic);
-        response = std::move(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto creating = caught([&] { return session.servers().createServer(choice->name, choice->isPublic); });
+    const Caught<Json> created = co_await std::move(creating);
+    const std::exception_ptr error = created.error;
+    const std::optional<Json> &response = created.value;
     if (error) {
         if (busy)
             busy->finish();

@@ -278,22 +278,19 @@ QCoro::Task<> StickerManager::load()
     m_loading = true;
     m_error.clear();
     rebuild();
-    try {
-        auto call = m_api.list();
-        const StickerList list = co_await std::move(call);
-        if (!guard)
-            co_return;
-        m_stickers = list.stickers;
-        m_canManage = list.canManage;
-        m_loading = false;
-    } catch (...) {
-        const QString what = failureText(std::current_exception());
-        if (!guard)
-            co_return;
-        qCInfo(lcCommunity).noquote() << QStringLiteral("[community] stickers not loaded: ") + logsafe::text(what);
-        m_loading = false;
+    auto call = caught([this] { return m_api.list(); });
+    const Caught<StickerList> list = co_await std::move(call);
+    if (!guard)
+        co_return;
+    m_loading = false;
+    if (list.error) {
+        qCInfo(lcCommunity).noquote() << QStringLiteral("[community] stickers not loaded: ") +
+                                             logsafe::text(failureText(list.error));
         m_canManage = false;
         m_error = i18n::tr(QStringLiteral("sticker_load_failed"));
+    } else {
+        m_stickers = list.value->stickers;
+        m_canManage = list.value->canManage;
     }
     rebuild();
 }
@@ -343,15 +340,14 @@ QCoro::Task<> StickerManager::upload(QByteArray bytes, QString fileName)
         co_return;
 
     setUploading(true);
-    try {
-        auto call = m_api.upload(details->name, details->emoji, bytes, fileName, *mime);
-        const Sticker sticker = co_await std::move(call);
-        if (guard)
-            put(sticker);
-    } catch (...) {
-        const QString key = StickerService::errorKey(std::current_exception());
+    auto call = caught([&] { return m_api.upload(details->name, details->emoji, bytes, fileName, *mime); });
+    const Caught<Sticker> sticker = co_await std::move(call);
+    if (sticker.error) {
+        const QString key = StickerService::errorKey(sticker.error);
         if (guard)
             snack(key);
+    } else if (guard) {
+        put(*sticker.value);
     }
     if (guard)
         setUploading(false);
@@ -368,15 +364,14 @@ QCoro::Task<> StickerManager::edit(Sticker sticker)
     const std::optional<StickerDetails> details = co_await detailsOf(dialog);
     if (!guard || !details)
         co_return;
-    try {
-        auto call = m_api.update(sticker.id(), details->name, details->emoji);
-        const Sticker changed = co_await std::move(call);
-        if (guard)
-            put(changed);
-    } catch (...) {
-        const QString key = StickerService::errorKey(std::current_exception());
+    auto call = caught([&] { return m_api.update(sticker.id(), details->name, details->emoji); });
+    const Caught<Sticker> changed = co_await std::move(call);
+    if (changed.error) {
+        const QString key = StickerService::errorKey(changed.error);
         if (guard)
             snack(key);
+    } else if (guard) {
+        put(*changed.value);
     }
 }
 
@@ -418,20 +413,14 @@ QCoro::Task<> StickerManager::remove(Sticker sticker)
         dialogGuard->deleteLater();
     if (!guard || result != QDialog::Accepted)
         co_return;
-    try {
-        auto call = m_api.remove(sticker.id());
-        co_await std::move(call);
-        if (guard)
-            forget(sticker.id());
-    } catch (...) {
-        const auto refusal = community::apiError(std::current_exception());
-        if (!guard)
-            co_return;
-        if (refusal && refusal->status == 404)
-            forget(sticker.id());
-        else
-            snack(QStringLiteral("sticker_delete_failed"));
-    }
+    auto call = caught([&] { return m_api.remove(sticker.id()); });
+    const auto removed = co_await std::move(call);
+    if (!guard)
+        co_return;
+    if (!removed.error || community::isStatus(removed.error, 404))
+        forget(sticker.id());
+    else
+        snack(QStringLiteral("sticker_delete_failed"));
 }
 
 void StickerManager::put(const Sticker &sticker)

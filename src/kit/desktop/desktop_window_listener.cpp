@@ -5,9 +5,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "kit/desktop/desktop_services.h"
-#include "kit/desktop/single_instance.h"
-#include "kit/desktop/time_limit.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
@@ -16,6 +14,9 @@
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/theme/theme_state.h"
+#include "kit/desktop/desktop_services.h"
+#include "kit/desktop/single_instance.h"
+#include "kit/desktop/time_limit.h"
 
 namespace {
 
@@ -31,49 +32,44 @@ QString errorText(std::exception_ptr error)
 
 QCoro::Task<> preventClose(std::shared_ptr<WindowManager> window)
 {
-    try {
-        co_await window->setPreventClose(true);
-    } catch (...) {
-        qCDebug(lcTray).noquote() << "[tray] preventClose failed:" << errorText(std::current_exception());
-    }
+    auto call = caught([&] { return window->setPreventClose(true); });
+    const auto done = co_await std::move(call);
+    if (done.error)
+        qCDebug(lcTray).noquote() << "[tray] preventClose failed:" << errorText(done.error);
 }
 
 QCoro::Task<> retranslateTrayMenu(std::shared_ptr<TrayService> tray)
 {
-    try {
-        co_await tray->setContextMenu(DesktopWindowListener::trayMenu());
-    } catch (...) {
-        // Set-up has already said when the tray is unavailable; this line is for the details.
-        qCDebug(lcTray).noquote() << "[tray] tray menu not retranslated:" << errorText(std::current_exception());
-    }
+    const QList<TrayMenuItem> menu = DesktopWindowListener::trayMenu();
+    auto call = caught([&] { return tray->setContextMenu(menu); });
+    const auto done = co_await std::move(call);
+    // Set-up has already said when the tray is unavailable; this line is for the details.
+    if (done.error)
+        qCDebug(lcTray).noquote() << "[tray] tray menu not retranslated:" << errorText(done.error);
 }
 
 QCoro::Task<> hideAfterFirstFrame(std::shared_ptr<WindowManager> window)
 {
-    try {
-        co_await window->hide();
-    } catch (...) {
-        trayLog(QStringLiteral("hide after autostart failed: ") + errorText(std::current_exception()));
-    }
+    auto call = caught([&] { return window->hide(); });
+    const auto done = co_await std::move(call);
+    if (done.error)
+        trayLog(QStringLiteral("hide after autostart failed: ") + errorText(done.error));
 }
 
 QCoro::Task<> setTrayIcon(std::shared_ptr<TrayService> tray, QIcon icon)
 {
-    try {
-        auto setting = tray->setIcon(icon);
-        co_await std::move(setting);
-    } catch (...) {
-        qCDebug(lcTray).noquote() << "[tray] unread dot not shown:" << errorText(std::current_exception());
-    }
+    auto call = caught([&] { return tray->setIcon(icon); });
+    const auto done = co_await std::move(call);
+    if (done.error)
+        qCDebug(lcTray).noquote() << "[tray] unread dot not shown:" << errorText(done.error);
 }
 
 QCoro::Task<> popUpMenu(std::shared_ptr<TrayService> tray)
 {
-    try {
-        co_await tray->popUpContextMenu();
-    } catch (...) {
-        trayLog(QStringLiteral("popUpContextMenu failed: ") + errorText(std::current_exception()));
-    }
+    auto call = caught([&] { return tray->popUpContextMenu(); });
+    const auto done = co_await std::move(call);
+    if (done.error)
+        trayLog(QStringLiteral("popUpContextMenu failed: ") + errorText(done.error));
 }
 
 } // namespace
@@ -135,32 +131,25 @@ QCoro::Task<> DesktopWindowListener::setUpTray(std::shared_ptr<TrayService> tray
     // A desktop without a tray refuses all three for the same reason: one line says so.
     QStringList refused;
     QStringList reasons;
-    const auto note = [&](const char *what) {
+    const auto note = [&](const char *what, std::exception_ptr error) {
+        if (!error)
+            return;
         refused << QString::fromLatin1(what);
-        const QString reason = errorText(std::current_exception());
+        const QString reason = errorText(error);
         if (!reasons.contains(reason))
             reasons << reason;
     };
-    try {
-        auto setting = tray->setIcon(icon);
-        co_await std::move(setting);
-    } catch (...) {
-        note("setIcon");
-    }
-    try {
-        const QString tip = i18n::tr(QStringLiteral("tray_tooltip"));
-        auto setting = tray->setToolTip(tip);
-        co_await std::move(setting);
-    } catch (...) {
-        note("setToolTip");
-    }
-    try {
-        const QList<TrayMenuItem> menu = trayMenu();
-        auto setting = tray->setContextMenu(menu);
-        co_await std::move(setting);
-    } catch (...) {
-        note("setContextMenu");
-    }
+    auto settingIcon = caught([&] { return tray->setIcon(icon); });
+    const auto icons = co_await std::move(settingIcon);
+    note("setIcon", icons.error);
+    const QString tip = i18n::tr(QStringLiteral("tray_tooltip"));
+    auto settingTip = caught([&] { return tray->setToolTip(tip); });
+    const auto tips = co_await std::move(settingTip);
+    note("setToolTip", tips.error);
+    const QList<TrayMenuItem> menu = trayMenu();
+    auto settingMenu = caught([&] { return tray->setContextMenu(menu); });
+    const auto menus = co_await std::move(settingMenu);
+    note("setContextMenu", menus.error);
     if (!refused.isEmpty())
         trayLog(refused.join(QStringLiteral(", ")) + QStringLiteral(" unavailable on this desktop: ") +
                 reasons.join(QStringLiteral("; ")));
@@ -169,32 +158,37 @@ QCoro::Task<> DesktopWindowListener::setUpTray(std::shared_ptr<TrayService> tray
 QCoro::Task<> DesktopWindowListener::bringToFront(std::shared_ptr<WindowManager> window)
 {
     trayLog(QStringLiteral("_bringToFront"));
-    try {
-        co_await window->setSkipTaskbar(false);
-    } catch (...) {
-        trayLog(QStringLiteral("setSkipTaskbar failed: ") + errorText(std::current_exception()));
+    auto unskipping = caught([&] { return window->setSkipTaskbar(false); });
+    const auto unskipped = co_await std::move(unskipping);
+    if (unskipped.error)
+        trayLog(QStringLiteral("setSkipTaskbar failed: ") + errorText(unskipped.error));
+    auto asking = caught([&] { return window->isMinimized(); });
+    const Caught<bool> minimized = co_await std::move(asking);
+    std::exception_ptr restoreFailure = minimized.error;
+    if (minimized.value.value_or(false)) {
+        auto restoring = caught([&] { return window->restore(); });
+        const auto restored = co_await std::move(restoring);
+        restoreFailure = restored.error;
     }
-    try {
-        const bool minimized = co_await window->isMinimized();
-        if (minimized)
-            co_await window->restore();
-    } catch (...) {
-        trayLog(QStringLiteral("restore failed: ") + errorText(std::current_exception()));
+    if (restoreFailure)
+        trayLog(QStringLiteral("restore failed: ") + errorText(restoreFailure));
+    auto showing = caught([&] { return window->show(); });
+    const auto shown = co_await std::move(showing);
+    std::exception_ptr showFailure = shown.error;
+    if (!showFailure) {
+        auto focusing = caught([&] { return window->focus(); });
+        const auto focused = co_await std::move(focusing);
+        showFailure = focused.error;
     }
-    try {
-        co_await window->show();
-        co_await window->focus();
-    } catch (...) {
-        trayLog(QStringLiteral("show/focus failed: ") + errorText(std::current_exception()));
-    }
+    if (showFailure)
+        trayLog(QStringLiteral("show/focus failed: ") + errorText(showFailure));
 }
 
 QCoro::Task<> DesktopWindowListener::quitApp(std::shared_ptr<ActivityService> activity,
                                              std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
                                              TimerSource &timers, std::shared_ptr<Preferences> preferences)
 {
-    const desktop::LimitResult stopped =
-        co_await desktop::runWithLimit(activity->stop(), kActivityStopLimit, timers);
+    const desktop::LimitResult stopped = co_await desktop::runWithLimit(activity->stop(), kActivityStopLimit, timers);
     if (stopped.outcome == desktop::LimitOutcome::timedOut)
         trayLog(QStringLiteral("activity detection did not stop in time, quitting anyway"));
     else if (stopped.outcome == desktop::LimitOutcome::failed)
@@ -204,11 +198,10 @@ QCoro::Task<> DesktopWindowListener::quitApp(std::shared_ptr<ActivityService> ac
     if (destroyed.outcome == desktop::LimitOutcome::failed)
         trayLog(QStringLiteral("destroy failed: ") + errorText(destroyed.error));
 
-    try {
-        co_await window->hide();
-    } catch (...) {
-        trayLog(QStringLiteral("hide failed: ") + errorText(std::current_exception()));
-    }
+    auto hiding = caught([&] { return window->hide(); });
+    const auto hidden = co_await std::move(hiding);
+    if (hidden.error)
+        trayLog(QStringLiteral("hide failed: ") + errorText(hidden.error));
     // Preference changes of the last moments are on disk before the exit.
     if (!preferences->flush())
         trayLog(QStringLiteral("the preferences file could not be written before quitting"));
@@ -277,9 +270,8 @@ void DesktopWindowListener::onTrayEvent(const TrayEvent &event)
 }
 
 MinimizeOnCloseWrapper::MinimizeOnCloseWrapper(AppContext &app, QWidget *root, QWidget *parent,
-                                               std::shared_ptr<WindowManager> window,
-                                               std::shared_ptr<TrayService> tray, ThemeState *theme,
-                                               SingleInstance *single)
+                                               std::shared_ptr<WindowManager> window, std::shared_ptr<TrayService> tray,
+                                               ThemeState *theme, SingleInstance *single)
     : QWidget(parent), m_root(root), m_window(std::move(window))
 {
     auto *layout = new QVBoxLayout(this);
@@ -331,13 +323,11 @@ QCoro::Task<> maximizeAfterUpdate(QStringList args, std::shared_ptr<WindowManage
 {
     if (!args.contains(QStringLiteral("--after-update")))
         co_return;
-    try {
-        co_await window->maximize();
-    } catch (...) {
-        // The window keeps its size.
-        qCInfo(lcDesktop).noquote() << "[desktop] maximize after update failed:"
-                                    << async::describe(std::current_exception());
-    }
+    auto maximizing = caught([&] { return window->maximize(); });
+    const auto maximized = co_await std::move(maximizing);
+    // The window keeps its size.
+    if (maximized.error)
+        qCInfo(lcDesktop).noquote() << "[desktop] maximize after update failed:" << async::describe(maximized.error);
 }
 
 } // namespace desktop

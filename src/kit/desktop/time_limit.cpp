@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/base/caught.h"
 #include "core/base/clock.h"
 
 namespace desktop {
@@ -34,12 +35,12 @@ private:
 
 QCoro::Task<> runInto(std::shared_ptr<Race> race, QCoro::Task<> task)
 {
-    try {
-        co_await std::move(task);
+    auto running = caught(std::move(task));
+    const Caught<void> ran = co_await std::move(running);
+    if (ran.error)
+        race->decide({LimitOutcome::failed, ran.error});
+    else
         race->decide({LimitOutcome::completed, nullptr});
-    } catch (...) {
-        race->decide({LimitOutcome::failed, std::current_exception()});
-    }
 }
 
 } // namespace
@@ -47,9 +48,7 @@ QCoro::Task<> runInto(std::shared_ptr<Race> race, QCoro::Task<> task)
 QCoro::Task<LimitResult> runWithLimit(QCoro::Task<> task, std::chrono::milliseconds limit, TimerSource &timers)
 {
     auto race = std::make_shared<Race>();
-    auto timer = timers.start(race.get(), limit, [r = race.get()] {
-        r->decide({LimitOutcome::timedOut, nullptr});
-    });
+    auto timer = timers.start(race.get(), limit, [r = race.get()] { r->decide({LimitOutcome::timedOut, nullptr}); });
     runInto(race, std::move(task));
     if (!race->isDecided())
         co_await qCoro(race.get(), &Race::decided);

@@ -149,7 +149,8 @@ private Q_SLOTS:
                                                    failingAfterSuspend(Failure::none, &runs), QStringLiteral("x")));
         QCOMPARE(got, QStringList{QStringLiteral("fallback")});
         auto action = failingAfterSuspend(Failure::network, &runs);
-        await(coreOnlyCallVoid(mode, [action]() -> QCoro::Task<> { co_await action(); }, QStringLiteral("x")));
+        await(coreOnlyCallVoid(
+            mode, [action]() -> QCoro::Task<> { co_await action(); }, QStringLiteral("x")));
         QCOMPARE(runs, 0);
         QCOMPARE(log.lines(), QStringList{});
     }
@@ -180,14 +181,59 @@ private Q_SLOTS:
         };
         auto valued = caught(make);
         const Caught<QStringList> value = await(std::move(valued));
-        QCOMPARE(value.value, why.isEmpty() ? std::optional<QStringList>(QStringList{QStringLiteral("result")})
-                                            : std::nullopt);
+        QCOMPARE(value.value,
+                 why.isEmpty() ? std::optional<QStringList>(QStringList{QStringLiteral("result")}) : std::nullopt);
         QCOMPARE(value.failed() ? describeFailure(value.error).textKey() : QString(), why);
 
         auto voided = caught([make] { return ignoringTheValue(make()); });
         const Caught<void> done = await(std::move(voided));
         QCOMPARE(done.failed() ? describeFailure(done.error).textKey() : QString(), why);
         QCOMPARE(runs, whileMaking ? 0 : 2);
+    }
+
+    // caught(task, read) reads the value when the task ended with one; what the task or the read
+    // threw is the failure, and a failed task is never read.
+    void caughtReadsTheValue_data()
+    {
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<Failure>("readFailure");
+        QTest::addColumn<QString>("why"); // the failure's text key; "" when it was read
+        QTest::addColumn<int>("reads");
+        QTest::newRow("read") << Failure::none << Failure::none << QString() << 1;
+        QTest::newRow("task refused") << Failure::api500 << Failure::none << "request_failed_refused" << 0;
+        QTest::newRow("task timed out") << Failure::network << Failure::other << "request_failed_timed_out" << 0;
+        QTest::newRow("answer unreadable") << Failure::none << Failure::other << "request_failed_unreadable" << 1;
+    }
+    void caughtReadsTheValue()
+    {
+        QFETCH(Failure, failure);
+        QFETCH(Failure, readFailure);
+        QFETCH(QString, why);
+        QFETCH(int, reads);
+        int runs = 0;
+        int readRuns = 0;
+        const auto read = [readFailure, &readRuns](const QStringList &list) {
+            ++readRuns;
+            if (readFailure != Failure::none)
+                raise(readFailure);
+            return list.size();
+        };
+        auto counting = caught(endingWith(failure, &runs), read);
+        const Caught<qsizetype> counted = await(std::move(counting));
+        QCOMPARE(counted.value, why.isEmpty() ? std::optional<qsizetype>(1) : std::nullopt);
+        QCOMPARE(counted.failed() ? describeFailure(counted.error).textKey() : QString(), why);
+
+        QStringList seen;
+        auto keeping = caught([failure, &runs] { return endingWith(failure, &runs); },
+                              [read, &seen](const QStringList &list) {
+                                  read(list);
+                                  seen = list;
+                              });
+        const Caught<void> kept = await(std::move(keeping));
+        QCOMPARE(kept.failed() ? describeFailure(kept.error).textKey() : QString(), why);
+        QCOMPARE(seen.isEmpty(), !why.isEmpty());
+        QCOMPARE(readRuns, 2 * reads);
+        QCOMPARE(runs, 2);
     }
 
     void classify_data()

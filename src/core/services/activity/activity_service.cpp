@@ -94,27 +94,31 @@ QCoro::Task<> ProcessScanProvider::tick()
 QCoro::Task<MaybeSnapshot> ProcessScanProvider::pollOnce()
 {
     async::OwnerGuard guard(this);
-    try {
-        co_await m_service.loadLists();
-        if (!guard)
-            co_return std::nullopt;
-        const QStringList names = co_await m_service.runningProcessNames();
-        if (!guard)
-            co_return std::nullopt;
-        for (const QString &name : names) {
-            const QString process = games::normalizeProcessName(name);
-            if (process.isEmpty())
-                continue;
-            const std::optional<GameRecord> game = m_service.gameForProcess(process);
-            if (!game)
-                continue;
-            m_service.recordPlaytime(game->name);
-            if (m_service.library().isHidden(game->name))
-                continue;
-            co_return ActivitySnapshot{QStringLiteral("process:") + process, game->name};
-        }
-    } catch (...) {
-        activityLog(QStringLiteral("ActivityService: process scan failed: ") + failure(std::current_exception()));
+    // Logs a failure; true when there was one.
+    const auto scanFailed = [](std::exception_ptr error) {
+        if (error)
+            activityLog(QStringLiteral("ActivityService: process scan failed: ") + failure(error));
+        return bool(error);
+    };
+    auto loading = caught(m_service.loadLists());
+    const Caught<void> loaded = co_await std::move(loading);
+    if (scanFailed(loaded.error) || !guard)
+        co_return std::nullopt;
+    auto listing = caught(m_service.runningProcessNames());
+    const Caught<QStringList> names = co_await std::move(listing);
+    if (scanFailed(names.error) || !guard)
+        co_return std::nullopt;
+    for (const QString &name : *names.value) {
+        const QString process = games::normalizeProcessName(name);
+        if (process.isEmpty())
+            continue;
+        const std::optional<GameRecord> game = m_service.gameForProcess(process);
+        if (!game)
+            continue;
+        m_service.recordPlaytime(game->name);
+        if (m_service.library().isHidden(game->name))
+            continue;
+        co_return ActivitySnapshot{QStringLiteral("process:") + process, game->name};
     }
     co_return std::nullopt;
 }
@@ -301,14 +305,12 @@ QCoro::Task<> ActivityReporter::stop()
             co_return;
     }
     if (m_mayShowGame) {
-        try {
-            auto clearing = m_publish(std::nullopt);
-            co_await std::move(clearing);
-            if (guard)
-                m_mayShowGame = false;
-        } catch (...) {
-            activityLog(QStringLiteral("ActivityReporter: final clear failed: ") + failure(std::current_exception()));
-        }
+        auto clearing = caught([this] { return m_publish(std::nullopt); });
+        const Caught<void> cleared = co_await std::move(clearing);
+        if (cleared.error)
+            activityLog(QStringLiteral("ActivityReporter: final clear failed: ") + failure(cleared.error));
+        else if (guard)
+            m_mayShowGame = false;
         if (!guard)
             co_return;
     }
@@ -456,41 +458,46 @@ QCoro::Task<> ActivityService::stop()
 QCoro::Task<QStringList> ActivityService::runningProcessNames()
 {
     const std::shared_ptr<activity::ActivityNative> native = m_native;
-    QStringList out;
-    try {
-        const Json answer = co_await native->invokeMethod(QStringLiteral("getRunningProcessNames"), Json());
-        if (answer.is_array())
-            for (const Json &item : answer)
-                out << asText(item);
-    } catch (...) {
-        qCDebug(lcActivity).noquote() << "ActivityService: process list failed:" << failure(std::current_exception());
-        out.clear();
+    auto listing = caught([&] { return native->invokeMethod(QStringLiteral("getRunningProcessNames"), Json()); },
+                          [](const Json &answer) {
+                              QStringList out;
+                              if (answer.is_array())
+                                  for (const Json &item : answer)
+                                      out << asText(item);
+                              return out;
+                          });
+    const Caught<QStringList> listed = co_await std::move(listing);
+    if (listed.error) {
+        qCDebug(lcActivity).noquote() << "ActivityService: process list failed:" << failure(listed.error);
+        co_return QStringList();
     }
-    co_return out;
+    co_return *listed.value;
 }
 
 QCoro::Task<QList<ProcessRecord>> ActivityService::windowedProcesses()
 {
     const std::shared_ptr<activity::ActivityNative> native = m_native;
     async::OwnerGuard guard(this);
-    QList<ProcessRecord> out;
-    try {
-        const Json answer = co_await native->invokeMethod(QStringLiteral("getWindowedProcesses"), Json());
-        if (answer.is_array())
-            for (const Json &item : answer) {
-                if (!item.is_object())
-                    continue;
-                const Json *process = json::member(item, "process");
-                const QString processText = process ? asText(*process) : QString();
-                if (processText.trimmed().isEmpty())
-                    continue;
-                const Json *title = json::member(item, "title");
-                out << ProcessRecord{processText, title ? asText(*title) : QString()};
-            }
-    } catch (...) {
-        qCDebug(lcActivity).noquote() << "ActivityService: window list failed:" << failure(std::current_exception());
-        out.clear();
-    }
+    auto listing = caught([&] { return native->invokeMethod(QStringLiteral("getWindowedProcesses"), Json()); },
+                          [](const Json &answer) {
+                              QList<ProcessRecord> out;
+                              if (answer.is_array())
+                                  for (const Json &item : answer) {
+                                      if (!item.is_object())
+                                          continue;
+                                      const Json *process = json::member(item, "process");
+                                      const QString processText = process ? asText(*process) : QString();
+                                      if (processText.trimmed().isEmpty())
+                                          continue;
+                                      const Json *title = json::member(item, "title");
+                                      out << ProcessRecord{processText, title ? asText(*title) : QString()};
+                                  }
+                              return out;
+                          });
+    const Caught<QList<ProcessRecord>> listed = co_await std::move(listing);
+    if (listed.error)
+        qCDebug(lcActivity).noquote() << "ActivityService: window list failed:" << failure(listed.error);
+    QList<ProcessRecord> out = listed.value.value_or(QList<ProcessRecord>());
     if (!out.isEmpty() || !guard)
         co_return out;
     const QStringList names = co_await runningProcessNames();
@@ -506,23 +513,26 @@ QCoro::Task<QHash<QString, QString>> ActivityService::gamesAmongWindows(QStringL
         co_return out;
     const std::shared_ptr<activity::ActivityNative> native = m_native;
     async::OwnerGuard guard(this);
-    try {
-        Json ids = Json::array();
-        for (const QString &id : windowIds)
-            ids.push_back(id);
-        const Json answer = co_await native->invokeMethod(QStringLiteral("getWindowProcessNames"), ids);
-        if (!guard || !answer.is_object() || answer.empty())
-            co_return out;
-        co_await loadLists();
-        if (!guard)
-            co_return out;
-        for (auto it = answer.begin(); it != answer.end(); ++it)
-            if (const auto game = gameForProcess(asText(*it)))
-                out.insert(QString::fromStdString(it.key()), game->name);
-    } catch (...) {
-        qCDebug(lcActivity).noquote() << "ActivityService: window owners failed:" << failure(std::current_exception());
-        out.clear();
-    }
+    // Logs a failure; true when there was one.
+    const auto ownersFailed = [](std::exception_ptr error) {
+        if (error)
+            qCDebug(lcActivity).noquote() << "ActivityService: window owners failed:" << failure(error);
+        return bool(error);
+    };
+    Json ids = Json::array();
+    for (const QString &id : windowIds)
+        ids.push_back(id);
+    auto asking = caught([&] { return native->invokeMethod(QStringLiteral("getWindowProcessNames"), ids); });
+    const Caught<Json> answer = co_await std::move(asking);
+    if (ownersFailed(answer.error) || !guard || !answer.value->is_object() || answer.value->empty())
+        co_return out;
+    auto loading = caught(loadLists());
+    const Caught<void> loaded = co_await std::move(loading);
+    if (ownersFailed(loaded.error) || !guard)
+        co_return out;
+    for (auto it = answer.value->begin(); it != answer.value->end(); ++it)
+        if (const auto game = gameForProcess(asText(*it)))
+            out.insert(QString::fromStdString(it.key()), game->name);
     co_return out;
 }
 

@@ -159,16 +159,11 @@ QCoro::Task<std::optional<Json>> BotService::createBot(QString name, QString des
         body["icon_url"] = iconUrl;
     body["is_public"] = isPublic;
     body["requested_permissions"] = requestedPermissions;
-    std::optional<Json> bot;
-    std::exception_ptr error;
-    try {
-        Json reply = co_await need(core)->post(QStringLiteral("/bots"), std::move(body));
-        bot = std::move(reply); // holds the bot's secret: handed to the caller only
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(core)->post(QStringLiteral("/bots"), std::move(body)); });
+    Caught<Json> bot = co_await std::move(call); // holds the bot's secret: handed to the caller only
+    const std::exception_ptr error = bot.error;
     if (!error)
-        co_return bot;
+        co_return std::move(bot.value);
     if (community::isApi(error)) {
         community::logFailure(QStringLiteral("Error creating bot: "), error);
         std::rethrow_exception(error);
@@ -186,16 +181,11 @@ QCoro::Task<std::optional<Json>> BotService::updateBot(QString id, QString name,
     auto core = m_session.api().coreApi;
     Json body{{"name", name},        {"description", description}, {"usage", usage},
               {"icon_url", iconUrl}, {"is_public", isPublic},      {"requested_permissions", requestedPermissions}};
-    std::optional<Json> bot;
-    std::exception_ptr error;
-    try {
-        Json reply = co_await need(core)->patch(QStringLiteral("/bots/") + seg(id), std::move(body));
-        bot = std::move(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(core)->patch(QStringLiteral("/bots/") + seg(id), std::move(body)); });
+    Caught<Json> bot = co_await std::move(call);
+    const std::exception_ptr error = bot.error;
     if (!error)
-        co_return bot;
+        co_return std::move(bot.value);
     community::logFailure(QStringLiteral("Error updating bot: "), error);
     if (community::isApi(error))
         std::rethrow_exception(error);
@@ -205,17 +195,13 @@ QCoro::Task<std::optional<Json>> BotService::updateBot(QString id, QString name,
 QCoro::Task<std::optional<QString>> BotService::rotateSecret(QString id)
 {
     auto core = m_session.api().coreApi;
-    std::optional<QString> secret;
-    std::exception_ptr error;
-    try {
-        const Json reply =
-            co_await need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/rotate-secret"));
-        secret = rules::text(reply, "secret");
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call =
+        caught([&] { return need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/rotate-secret")); },
+               [](const Json &reply) { return rules::text(reply, "secret"); });
+    const Caught<std::optional<QString>> secret = co_await std::move(call);
+    const std::exception_ptr error = secret.error;
     if (!error)
-        co_return secret;
+        co_return *secret.value;
     community::logFailure(QStringLiteral("Error rotating bot secret: "), error);
     if (community::isApi(error))
         std::rethrow_exception(error);
@@ -237,13 +223,12 @@ QCoro::Task<bool> BotService::deleteBot(QString id)
 QCoro::Task<std::optional<QString>> BotService::transferBot(QString id, QString email)
 {
     auto core = m_session.api().coreApi;
-    std::exception_ptr error;
-    try {
-        const Json body0 = Json{{"email", email}};
-        co_await need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/transfer"), body0);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] {
+        return need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/transfer"),
+                                Json{{"email", email}});
+    });
+    const Caught<Json> done = co_await std::move(call);
+    const std::exception_ptr error = done.error;
     if (!error)
         co_return std::nullopt;
     community::logFailure(QStringLiteral("Error transferring bot: "), error);
@@ -255,34 +240,29 @@ QCoro::Task<std::optional<Json>> BotService::getBot(QString id)
     if (id.isEmpty())
         co_return std::nullopt;
     auto core = m_session.api().coreApi;
-    std::optional<Json> bot;
-    std::exception_ptr error;
-    try {
-        Json reply = co_await need(core)->get(QStringLiteral("/bots/") + seg(id));
-        bot = std::move(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        community::logFailure(QStringLiteral("Error loading bot ") + logsafe::text(id) + QStringLiteral(": "), error);
-    co_return bot;
+    auto call = caught([&] { return need(core)->get(QStringLiteral("/bots/") + seg(id)); });
+    Caught<Json> bot = co_await std::move(call);
+    if (bot.error)
+        community::logFailure(QStringLiteral("Error loading bot ") + logsafe::text(id) + QStringLiteral(": "),
+                              bot.error);
+    co_return std::move(bot.value);
 }
 
 QCoro::Task<MyBots> BotService::listMyBotsWithAccess()
 {
     auto core = m_session.api().coreApi;
-    MyBots mine;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(core)->get(QStringLiteral("/bots/mine"));
-        mine.bots = botList(reply);
-        mine.canCreate = rules::strictFlag(reply, "can_create", true);
-        mine.reason = rules::text(reply, "reason").value_or(QString());
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(core)->get(QStringLiteral("/bots/mine")); },
+                       [](const Json &reply) {
+                           MyBots mine;
+                           mine.bots = botList(reply);
+                           mine.canCreate = rules::strictFlag(reply, "can_create", true);
+                           mine.reason = rules::text(reply, "reason").value_or(QString());
+                           return mine;
+                       });
+    const Caught<MyBots> mine = co_await std::move(call);
+    const std::exception_ptr error = mine.error;
     if (!error)
-        co_return mine;
+        co_return *mine.value;
     if (community::isNetwork(error))
         community::logFailure(QStringLiteral("Network error in listMyBots: "), error);
     else if (!community::isApi(error))
@@ -303,17 +283,17 @@ QCoro::Task<BotDirectoryPage> BotService::discoverBots(QString query, int limit,
                   {QStringLiteral("offset"), QString::number(offset)}};
     if (!query.isEmpty())
         params.append({QStringLiteral("q"), query});
-    BotDirectoryPage page;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(core)->get(QStringLiteral("/bots/discover"), params);
-        page.bots = botList(reply);
-        page.total = rules::integer(reply, "total", 0);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(core)->get(QStringLiteral("/bots/discover"), params); },
+                       [](const Json &reply) {
+                           BotDirectoryPage page;
+                           page.bots = botList(reply);
+                           page.total = rules::integer(reply, "total", 0);
+                           return page;
+                       });
+    const Caught<BotDirectoryPage> page = co_await std::move(call);
+    const std::exception_ptr error = page.error;
     if (!error)
-        co_return page;
+        co_return *page.value;
     if (community::isNetwork(error))
         community::logFailure(QStringLiteral("Network error in discoverBots: "), error);
     else if (!community::isApi(error))
@@ -334,55 +314,42 @@ QCoro::Task<> BotService::loadBotClans(QStringList botIds)
         co_return;
     auto core = m_session.api().coreApi;
     QPointer<SessionContext> session(&m_session);
-    std::optional<Json> clans;
-    std::exception_ptr error;
-    try {
-        const Json body1 = Json{{"bot_ids", rules::array(ids)}};
-        const Json reply = co_await need(core)->post(QStringLiteral("/bots/clans"), body1);
-        clans = rules::raw(reply, "clans");
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
+    auto call = caught(
+        [&] {
+            return need(core)->post(QStringLiteral("/bots/clans"), Json{{"bot_ids", rules::array(ids)}});
+        },
+        [](const Json &reply) { return rules::raw(reply, "clans"); });
+    const Caught<Json> clans = co_await std::move(call);
+    if (clans.error) {
         qCDebug(lcCommunity).noquote() << QStringLiteral("[community] Error loading bot clans: ") +
-                                              logsafe::text(failureText(error));
+                                              logsafe::text(failureText(clans.error));
         co_return;
     }
     if (session)
-        session->cosmetics().applyBotClans(ids, *clans);
+        session->cosmetics().applyBotClans(ids, *clans.value);
 }
 
 QCoro::Task<std::optional<BotClanChoices>> BotService::clanChoices(QString botId)
 {
     auto core = m_session.api().coreApi;
-    std::optional<BotClanChoices> choices;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(core)->get(QStringLiteral("/bots/") + seg(botId) + QStringLiteral("/clan"));
-        choices = BotClanChoices::fromJson(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
+    auto call = caught([&] { return need(core)->get(QStringLiteral("/bots/") + seg(botId) + QStringLiteral("/clan")); },
+                       [](const Json &reply) { return BotClanChoices::fromJson(reply); });
+    Caught<BotClanChoices> choices = co_await std::move(call);
+    if (choices.error)
         qCDebug(lcCommunity).noquote() << QStringLiteral("[community] Error loading clan choices: ") +
-                                              logsafe::text(failureText(error));
-    co_return choices;
+                                              logsafe::text(failureText(choices.error));
+    co_return std::move(choices.value);
 }
 
 QCoro::Task<std::optional<QString>> BotService::setBotClan(QString botId, QString serverId)
 {
     auto core = m_session.api().coreApi;
     const QString path = QStringLiteral("/bots/") + seg(botId) + QStringLiteral("/clan");
-    std::exception_ptr error;
-    try {
-        const Json body2 = Json{{"server_id", serverId}};
-        if (serverId.isEmpty())
-            co_await need(core)->del(path);
-        else
-            co_await need(core)->put(path, body2);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] {
+        return serverId.isEmpty() ? need(core)->del(path) : need(core)->put(path, Json{{"server_id", serverId}});
+    });
+    const Caught<Json> done = co_await std::move(call);
+    const std::exception_ptr error = done.error;
     if (!error) {
         QStringList one;
         one.push_back(botId);
@@ -431,13 +398,11 @@ QCoro::Task<ListLoad<Json>> BotService::listInstalledBots(const CommunityTarget 
 QCoro::Task<bool> BotService::setBotPermissions(const CommunityTarget &target, QString botId, qint64 permissions)
 {
     auto client = m_session.api().clientFor(target);
-    std::exception_ptr error;
-    try {
-        const Json body3 = Json{{"permissions", permissions}};
-        co_await need(client)->patch(QStringLiteral("/bots/") + seg(botId), body3);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] {
+        return need(client)->patch(QStringLiteral("/bots/") + seg(botId), Json{{"permissions", permissions}});
+    });
+    const Caught<Json> done = co_await std::move(call);
+    const std::exception_ptr error = done.error;
     if (error)
         community::logFailure(QStringLiteral("Error changing bot permissions: "), error);
     co_return !error;
@@ -450,21 +415,16 @@ QCoro::Task<bool> BotService::canInstallBotsOn(const CommunityTarget &target, QS
         co_return true;
     auto client = m_session.api().clientFor(target);
     async::OwnerGuard guard(&m_session);
-    qint64 bits = 0;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(client)->get(QStringLiteral("/members/me"));
-        const Member member = Member::fromJson(reply);
-        if (guard)
-            m_session.cosmetics().remember(member.worn());
-        bits = permissions::effectiveMemberPermissions(false, &member);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        community::logFailure(QStringLiteral("canInstallBotsOn check failed: "), error);
+    auto call = caught([&] { return need(client)->get(QStringLiteral("/members/me")); },
+                       [](const Json &reply) { return Member::fromJson(reply); });
+    const Caught<Member> member = co_await std::move(call);
+    if (member.error) {
+        community::logFailure(QStringLiteral("canInstallBotsOn check failed: "), member.error);
         co_return false;
     }
+    if (guard)
+        m_session.cosmetics().remember(member.value->worn());
+    const qint64 bits = permissions::effectiveMemberPermissions(false, &*member.value);
     co_return (bits & 0x40) != 0 || (bits & 0x800) != 0;
 }
 

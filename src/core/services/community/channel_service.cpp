@@ -2,6 +2,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -34,28 +35,28 @@ QString seg(const QString &id)
 QCoro::Task<ChannelLoadResult> fetchChannels(std::shared_ptr<ApiClient> client,
                                              std::shared_ptr<ChannelService::State> state)
 {
-    ChannelLoadResult result;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(client)->get(QStringLiteral("/channels"));
-        QHash<QString, QString> names;
-        for (const Json &c : community::strictList(reply, "channels")) {
-            Channel channel = Channel::fromJson(c);
-            names.insert(channel.id(), channel.name());
-            result.channels.push_back(std::move(channel));
-        }
-        const Json *pinned = json::member(reply, "pinned_threads");
-        result.pinnedByParent = ChannelService::groupPinnedThreads(pinned ? *pinned : Json(), &names);
-        for (auto it = names.cbegin(); it != names.cend(); ++it)
-            state->knownNames.insert(it.key(), it.value());
-    } catch (...) {
-        error = std::current_exception();
+    auto call = caught([&] { return need(client)->get(QStringLiteral("/channels")); },
+                       [state](const Json &reply) {
+                           ChannelLoadResult result;
+                           QHash<QString, QString> names;
+                           for (const Json &c : community::strictList(reply, "channels")) {
+                               Channel channel = Channel::fromJson(c);
+                               names.insert(channel.id(), channel.name());
+                               result.channels.push_back(std::move(channel));
+                           }
+                           const Json *pinned = json::member(reply, "pinned_threads");
+                           result.pinnedByParent =
+                               ChannelService::groupPinnedThreads(pinned ? *pinned : Json(), &names);
+                           for (auto it = names.cbegin(); it != names.cend(); ++it)
+                               state->knownNames.insert(it.key(), it.value());
+                           return result;
+                       });
+    const Caught<ChannelLoadResult> result = co_await std::move(call);
+    if (result.error) {
+        community::logFailure(QStringLiteral("Error in loadChannels: "), result.error);
+        co_return ChannelLoadResult{{}, std::nullopt, describeFailure(result.error)};
     }
-    if (error) {
-        community::logFailure(QStringLiteral("Error in loadChannels: "), error);
-        co_return ChannelLoadResult{{}, std::nullopt, describeFailure(error)};
-    }
-    co_return result;
+    co_return *result.value;
 }
 
 // Runs one fetch for `key` and records its end in the shared maps.
@@ -236,20 +237,21 @@ QCoro::Task<ChannelPermissionsResult> ChannelService::getMyChannelPermissionsRes
                                                                                     QString channelId)
 {
     auto client = m_session.api().clientFor(target);
-    ChannelPermissionsResult result;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(client)->get(QStringLiteral("/channels/") + seg(channelId) +
-                                                      QStringLiteral("/my-permissions"));
-        result.permissions = rules::integer(reply, "permissions", 0);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        community::logFailure(QStringLiteral("Error in getMyChannelPermissions: "), error);
+    auto call = caught(
+        [&] {
+            return need(client)->get(QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/my-permissions"));
+        },
+        [](const Json &reply) {
+            ChannelPermissionsResult result;
+            result.permissions = rules::integer(reply, "permissions", 0);
+            return result;
+        });
+    const Caught<ChannelPermissionsResult> result = co_await std::move(call);
+    if (result.error) {
+        community::logFailure(QStringLiteral("Error in getMyChannelPermissions: "), result.error);
         co_return ChannelPermissionsResult{0, true};
     }
-    co_return result;
+    co_return *result.value;
 }
 
 QCoro::Task<ChannelViewers> ChannelService::getChannelViewers(const CommunityTarget &target, QString channelId)

@@ -82,14 +82,10 @@ inline bool isStatus(std::exception_ptr error, qint64 status)
 // Runs a write and treats 409 (already there) as success; other failures propagate.
 inline QCoro::Task<> postIgnoring409(std::shared_ptr<ApiClient> client, QString path, std::optional<Json> body)
 {
-    std::exception_ptr error;
-    try {
-        co_await need(client)->post(path, std::move(body));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error && !isStatus(error, 409))
-        std::rethrow_exception(error);
+    auto call = caught([&] { return need(client)->post(path, std::move(body)); });
+    const Caught<Json> done = co_await std::move(call);
+    if (done.error && !isStatus(done.error, 409))
+        std::rethrow_exception(done.error);
 }
 
 // The reply object of a GET as it came.

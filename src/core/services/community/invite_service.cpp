@@ -1,8 +1,8 @@
 #include "core/services/community/invite_service.h"
 
-#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 
 #include <limits>
@@ -203,14 +203,10 @@ QCoro::Task<JoinResult> InviteService::joinServer(QString code)
     if (!normal)
         co_return JoinResult::of(JoinResult::Kind::inviteInvalid);
     auto core = m_session.api().coreApi;
-    std::optional<Json> invite;
-    std::exception_ptr error;
-    try {
-        Json reply = co_await need(core)->get(QStringLiteral("/invites/") + api::pathSegment(*normal));
-        invite = std::move(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught([&] { return need(core)->get(QStringLiteral("/invites/") + api::pathSegment(*normal)); });
+    const Caught<Json> answer = co_await std::move(call);
+    const std::exception_ptr error = answer.error;
+    const std::optional<Json> &invite = answer.value;
     if (error) {
         if (community::isStatus(error, 404))
             co_return JoinResult::of(JoinResult::Kind::inviteInvalid);
@@ -234,17 +230,11 @@ QCoro::Task<JoinResult> InviteService::joinServerWithParams(QString apiUrl, QStr
         co_return JoinResult::of(JoinResult::Kind::inviteInvalid);
     auto community = m_session.api().clientFor(apiUrl);
     auto core = m_session.api().coreApi;
-    std::optional<JoinResult> result;
-    std::exception_ptr error;
-    try {
-        JoinResult r = co_await joinSteps(&m_session.app().analytics(), community, core, trimmed, serverId, source);
-        result = std::move(r);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
-        co_return *result;
-    co_return joinFailure(error, QStringLiteral("joinServerWithParams"),
+    auto call = caught(joinSteps(&m_session.app().analytics(), community, core, trimmed, serverId, source));
+    const Caught<JoinResult> result = co_await std::move(call);
+    if (!result.error)
+        co_return *result.value;
+    co_return joinFailure(result.error, QStringLiteral("joinServerWithParams"),
                           QStringLiteral("Error in joinServerWithParams: "));
 }
 

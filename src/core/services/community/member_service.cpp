@@ -4,6 +4,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
@@ -112,16 +113,11 @@ QCoro::Task<std::optional<QString>> findOwner(bool offgridMode, std::shared_ptr<
             owner.reset();
         co_return owner;
     }
-    std::optional<QString> owner;
-    std::exception_ptr error;
-    try {
-        owner = co_await fetchOwnerId(core, serverId);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
-        co_return owner;
-    community::logFailure(QStringLiteral("Error loading owner of ") + serverId + QStringLiteral(": "), error);
+    auto call = caught(fetchOwnerId(core, serverId));
+    const Caught<std::optional<QString>> owner = co_await std::move(call);
+    if (!owner.error)
+        co_return *owner.value;
+    community::logFailure(QStringLiteral("Error loading owner of ") + serverId + QStringLiteral(": "), owner.error);
     if (auto last = lastKnownOwner(*state, key))
         co_return last;
     const auto it = listOwners.constFind(serverId);
@@ -223,20 +219,15 @@ QCoro::Task<ListLoad<Member>> guardedMembers(QPointer<SessionContext> session, s
 QCoro::Task<ListLoad<Member>> awaitAndRelease(async::SharedTask<ListLoad<Member>> load,
                                               std::shared_ptr<MemberService::State> state)
 {
-    std::exception_ptr error;
-    ListLoad<Member> answer;
-    try {
-        answer = co_await load.result();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto call = caught(load.result());
+    const Caught<ListLoad<Member>> answer = co_await std::move(call);
     if (state->membersInFlight.sameAs(load)) {
         state->membersInFlight = {};
         state->membersInFlightKey.reset();
     }
-    if (error)
-        co_return ListLoad<Member>::failedWith(describeFailure(error));
-    co_return answer;
+    if (answer.error)
+        co_return ListLoad<Member>::failedWith(describeFailure(answer.error));
+    co_return *answer.value;
 }
 
 } // namespace

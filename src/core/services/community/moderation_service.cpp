@@ -80,19 +80,18 @@ GroupTimeoutResult groupFailure(std::exception_ptr error)
 
 QCoro::Task<GroupTimeoutResult> groupCall(std::shared_ptr<ApiClient> client, bool post, QString path, Json body)
 {
-    GroupTimeoutResult result;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await groupRequest(client, post, path, std::move(body));
-        const Json *affected = json::member(reply, "affected");
-        if (affected && affected->is_number())
-            result.affected = rules::truncToInteger(affected->get<double>());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
-        co_return result;
-    co_return groupFailure(error);
+    auto call = caught([&] { return groupRequest(client, post, path, std::move(body)); },
+                       [](const Json &reply) {
+                           GroupTimeoutResult result;
+                           const Json *affected = json::member(reply, "affected");
+                           if (affected && affected->is_number())
+                               result.affected = rules::truncToInteger(affected->get<double>());
+                           return result;
+                       });
+    const Caught<GroupTimeoutResult> result = co_await std::move(call);
+    if (!result.error)
+        co_return *result.value;
+    co_return groupFailure(result.error);
 }
 
 QCoro::Task<QList<ModerationNotice>> getNotices(std::shared_ptr<ApiClient> core)
@@ -143,7 +142,8 @@ ModerationNotice ModerationNotice::fromJson(const Json &object)
 QCoro::Task<bool> ModerationService::banMember(const CommunityTarget &target, QString userId, QString reason,
                                                bool blockIp, QString deleteMessages)
 {
-    const Json body{{"user_id", userId}, {"reason", reason}, {"delete_messages", deleteMessages}, {"block_ip", blockIp}};
+    const Json body{
+        {"user_id", userId}, {"reason", reason}, {"delete_messages", deleteMessages}, {"block_ip", blockIp}};
     co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/bans"), body,
                                    "banMember");
 }

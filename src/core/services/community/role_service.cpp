@@ -2,6 +2,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/community_support.h"
@@ -58,8 +59,7 @@ QCoro::Task<std::optional<PermissionOverride>> putOverride(std::shared_ptr<ApiCl
     co_return std::optional<PermissionOverride>(PermissionOverride::fromJson(reply));
 }
 
-template<typename T, typename Fetch>
-QCoro::Task<T> guarded(T fallback, Fetch fetch, const char *name)
+template <typename T, typename Fetch> QCoro::Task<T> guarded(T fallback, Fetch fetch, const char *name)
 {
     auto call = safeApiCall<T>(std::move(fallback), std::move(fetch), QString::fromLatin1(name));
     co_return co_await std::move(call);
@@ -99,7 +99,8 @@ QCoro::Task<std::optional<Role>> RoleService::createRole(const CommunityTarget &
     if (permissions)
         body["permissions"] = *permissions;
     auto call = guarded<std::optional<Role>>(
-        std::nullopt, [client, body] { return roleReply(client, "POST", QStringLiteral("/roles"), body); }, "createRole");
+        std::nullopt, [client, body] { return roleReply(client, "POST", QStringLiteral("/roles"), body); },
+        "createRole");
     co_return co_await std::move(call);
 }
 
@@ -120,7 +121,8 @@ QCoro::Task<bool> RoleService::deleteRole(const CommunityTarget &target, QString
 {
     auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/roles/") + seg(id);
-    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteRole");
+    auto call = guarded<bool>(
+        false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteRole");
     co_return co_await std::move(call);
 }
 
@@ -128,7 +130,8 @@ QCoro::Task<bool> RoleService::assignRole(const CommunityTarget &target, QString
 {
     auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
-    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "PUT", path); }, "assignRole");
+    auto call = guarded<bool>(
+        false, [client, path] { return writeOk(client, "PUT", path); }, "assignRole");
     co_return co_await std::move(call);
 }
 
@@ -136,7 +139,8 @@ QCoro::Task<bool> RoleService::removeRole(const CommunityTarget &target, QString
 {
     auto client = m_session.api().clientFor(target);
     const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
-    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "removeRole");
+    auto call = guarded<bool>(
+        false, [client, path] { return writeOk(client, "DELETE", path); }, "removeRole");
     co_return co_await std::move(call);
 }
 
@@ -169,47 +173,47 @@ QCoro::Task<bool> RoleService::deleteChannelOverride(const CommunityTarget &targ
     auto client = m_session.api().clientFor(target);
     const QString path =
         QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides/") + seg(overrideId);
-    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteChannelOverride");
+    auto call = guarded<bool>(
+        false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteChannelOverride");
     co_return co_await std::move(call);
 }
 
 QCoro::Task<RoleMoveResult> RoleService::moveRole(const CommunityTarget &target, QString roleId, QString belowId)
 {
     auto client = m_session.api().clientFor(target);
+    auto call = caught(
+        [&] {
+            return need(client)->post(QStringLiteral("/roles/") + seg(roleId) + QStringLiteral("/move"),
+                                      Json{{"below_id", belowId}});
+        },
+        [](const Json &reply) {
+            QList<Role> roles;
+            for (const Json &r : community::strictList(reply, "roles"))
+                roles.push_back(Role::fromJson(r));
+            return roles;
+        });
+    const Caught<QList<Role>> roles = co_await std::move(call);
     RoleMoveResult result;
-    std::exception_ptr error;
-    try {
-        const Json body0 = Json{{"below_id", belowId}};
-        const Json reply = co_await need(client)->post(QStringLiteral("/roles/") + seg(roleId) + QStringLiteral("/move"),
-                                                       body0);
-        QList<Role> roles;
-        for (const Json &r : community::strictList(reply, "roles"))
-            roles.push_back(Role::fromJson(r));
-        result.roles = std::move(roles);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
-        co_return result;
-    result.error = moveErrorText(error);
+    if (!roles.error)
+        result.roles = *roles.value;
+    else
+        result.error = moveErrorText(roles.error);
     co_return result;
 }
 
 QCoro::Task<RoleIconResult> RoleService::setRoleIcon(const CommunityTarget &target, QString roleId, QString iconUrl)
 {
     auto client = m_session.api().clientFor(target);
+    auto call = caught(
+        [&] {
+            return need(client)->patch(QStringLiteral("/roles/") + seg(roleId), Json{{"icon_url", iconUrl}});
+        },
+        [](const Json &reply) { return Role::fromJson(reply); });
+    const Caught<Role> role = co_await std::move(call);
     RoleIconResult result;
-    std::exception_ptr error;
-    try {
-        const Json body1 = Json{{"icon_url", iconUrl}};
-        const Json reply =
-            co_await need(client)->patch(QStringLiteral("/roles/") + seg(roleId), body1);
-        result.role = Role::fromJson(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
-        co_return result;
-    result.error = iconErrorText(error);
+    if (!role.error)
+        result.role = *role.value;
+    else
+        result.error = iconErrorText(role.error);
     co_return result;
 }

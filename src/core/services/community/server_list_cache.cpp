@@ -129,23 +129,22 @@ QCoro::Task<std::optional<QList<Server>>> ServerListCache::load(QString uid)
 {
     ensureAuthListener();
     auto state = m_state;
-    std::optional<QList<Server>> result;
-    std::exception_ptr error;
-    try {
-        const std::optional<QString> text = co_await state->blobs->read(QString::fromLatin1(kBlobKey));
-        if (text && !text->isEmpty()) {
-            result = decode(*text, uid);
-            if (result)
-                state->lastJson = *text;
-        }
-    } catch (...) {
-        error = std::current_exception();
+    auto call = caught([&] { return state->blobs->read(QString::fromLatin1(kBlobKey)); },
+                       [state, uid](const std::optional<QString> &text) {
+                           std::optional<QList<Server>> result;
+                           if (text && !text->isEmpty()) {
+                               result = decode(*text, uid);
+                               if (result)
+                                   state->lastJson = *text;
+                           }
+                           return result;
+                       });
+    const Caught<std::optional<QList<Server>>> result = co_await std::move(call);
+    if (result.error) {
+        cacheLog(QStringLiteral("unreadable, ignoring: ") + logsafe::text(failureText(result.error)));
+        co_return std::nullopt;
     }
-    if (error) {
-        cacheLog(QStringLiteral("unreadable, ignoring: ") + logsafe::text(failureText(error)));
-        result.reset();
-    }
-    co_return result;
+    co_return *result.value;
 }
 
 QCoro::Task<> ServerListCache::clear()

@@ -253,18 +253,13 @@ QCoro::Task<ServerFetch> ServerService::getServerResult(QString serverId)
     }
     auto core = m_session.api().coreApi;
     const auto timeout = m_state->lookupTimeout;
-    std::optional<Server> server;
-    std::exception_ptr error;
-    try {
-        const Json reply =
-            co_await need(core)->get(QStringLiteral("/servers/") + api::pathSegment(serverId), {}, timeout);
-        server = Server::fromJson(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
-        co_return ServerFetch::found(*server);
-    co_return fetchFailure(error);
+    auto call =
+        caught([&] { return need(core)->get(QStringLiteral("/servers/") + api::pathSegment(serverId), {}, timeout); },
+               [](const Json &reply) { return Server::fromJson(reply); });
+    const Caught<Server> server = co_await std::move(call);
+    if (!server.error)
+        co_return ServerFetch::found(*server.value);
+    co_return fetchFailure(server.error);
 }
 
 QCoro::Task<std::optional<Server>> ServerService::getServer(QString serverId)
@@ -407,21 +402,22 @@ FreeTierQuota FreeTierQuota::fromJson(const Json &free)
 QCoro::Task<std::optional<FreeTierQuota>> ServerService::loadFreeTierQuota()
 {
     auto core = m_session.api().coreApi;
-    std::optional<FreeTierQuota> quota;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(core)->get(QStringLiteral("/me/server-quota"));
-        const Json *free = json::member(reply, "free");
-        if (free && free->is_object())
-            quota = FreeTierQuota::fromJson(*free);
-        else
-            community::log(QStringLiteral("loadFreeTierQuota: no \"free\" object in the reply"));
-    } catch (...) {
-        error = std::current_exception();
+    auto call = caught([&] { return need(core)->get(QStringLiteral("/me/server-quota")); },
+                       [](const Json &reply) {
+                           std::optional<FreeTierQuota> quota;
+                           const Json *free = json::member(reply, "free");
+                           if (free && free->is_object())
+                               quota = FreeTierQuota::fromJson(*free);
+                           else
+                               community::log(QStringLiteral("loadFreeTierQuota: no \"free\" object in the reply"));
+                           return quota;
+                       });
+    const Caught<std::optional<FreeTierQuota>> quota = co_await std::move(call);
+    if (quota.error) {
+        community::logFailure(QStringLiteral("Error in loadFreeTierQuota: "), quota.error);
+        co_return std::nullopt;
     }
-    if (error)
-        community::logFailure(QStringLiteral("Error in loadFreeTierQuota: "), error);
-    co_return quota;
+    co_return *quota.value;
 }
 
 // ---- settings, profile, invites, discovery

@@ -23,17 +23,12 @@ QString seg(const QString &id)
 QCoro::Task<StaffResult> staffAction(std::shared_ptr<ApiClient> core, QByteArray verb, QString path,
                                      std::optional<Json> body, QString successKey)
 {
-    std::exception_ptr error;
-    try {
-        if (verb == "PATCH")
-            co_await need(core)->patch(path, std::move(body));
-        else
-            co_await need(core)->post(path, std::move(body));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        co_return staffResultFromError(error);
+    auto call = caught([&] {
+        return verb == "PATCH" ? need(core)->patch(path, std::move(body)) : need(core)->post(path, std::move(body));
+    });
+    const Caught<Json> done = co_await std::move(call);
+    if (done.error)
+        co_return staffResultFromError(done.error);
     co_return StaffResult{true, successKey};
 }
 
@@ -81,17 +76,12 @@ QCoro::Task<std::optional<bool>> StaffService::amIStaff()
 QCoro::Task<std::optional<StaffUser>> StaffService::loadUser(QString userId)
 {
     auto core = m_session.api().coreApi;
-    std::optional<StaffUser> user;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(core)->get(QStringLiteral("/admin/users/") + seg(userId));
-        user = StaffUser::fromJson(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        community::logFailure(QStringLiteral("Error loading staff user: "), error);
-    co_return user;
+    auto call = caught([&] { return need(core)->get(QStringLiteral("/admin/users/") + seg(userId)); },
+                       [](const Json &reply) { return StaffUser::fromJson(reply); });
+    Caught<StaffUser> user = co_await std::move(call);
+    if (user.error)
+        community::logFailure(QStringLiteral("Error loading staff user: "), user.error);
+    co_return std::move(user.value);
 }
 
 QCoro::Task<StaffResult> StaffService::setUserBan(QString userId, bool banned, QString reason)
@@ -174,17 +164,12 @@ QCoro::Task<AuditPage> AuditLogService::fetchPage(const CommunityTarget &target,
     ApiClient::QueryParams params{{QStringLiteral("limit"), QString::number(kPageSize)}};
     if (before && !before->isEmpty())
         params.append({QStringLiteral("before"), *before});
-    std::optional<AuditPage> page;
-    std::exception_ptr error;
-    try {
-        const Json reply = co_await need(client)->get(QStringLiteral("/audit-log"), params);
-        page = AuditPage::fromJson(reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error)
-        co_return *page;
-    const RequestFailure failure = describeFailure(error);
+    auto call = caught([&] { return need(client)->get(QStringLiteral("/audit-log"), params); },
+                       [](const Json &reply) { return AuditPage::fromJson(reply); });
+    const Caught<AuditPage> page = co_await std::move(call);
+    if (!page.error)
+        co_return *page.value;
+    const RequestFailure failure = describeFailure(page.error);
     if (failure.isRefusal(404))
         throw AuditLogException(AuditLogFailure::needsUpdate);
     if (failure.isRefusal(403))

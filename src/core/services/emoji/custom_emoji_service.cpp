@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/auth/auth_support.h"
 #include "core/base/json.h"
 #include "core/context/app_context.h"
@@ -180,19 +181,13 @@ QCoro::Task<std::optional<QList<CustomEmoji>>> CustomEmojiService::fetch(QString
         co_return std::nullopt;
     ApiClient::QueryParams query;
     query.append(qMakePair(QStringLiteral("ids"), ids.join(u',')));
-    auto request = client->get(QStringLiteral("/emojis/resolve"), query);
-    const auth::Caught<Json> answer = co_await auth::caught(std::move(request));
+    auto request = caught(client->get(QStringLiteral("/emojis/resolve"), query), emojisOf);
+    Caught<QList<CustomEmoji>> answer = co_await std::move(request);
     if (answer.error) {
         logFailure("resolveEmojis", answer.error);
         co_return std::nullopt;
     }
-    QList<CustomEmoji> emojis;
-    try {
-        emojis = emojisOf(*answer.value);
-    } catch (...) {
-        logFailure("resolveEmojis", std::current_exception());
-        co_return std::nullopt;
-    }
+    QList<CustomEmoji> emojis = std::move(*answer.value);
     if (!apiUrl.isEmpty())
         for (CustomEmoji &e : emojis)
             e = e.copyWith({.url = absoluteUrl(apiUrl, e.url())});
@@ -424,22 +419,15 @@ QCoro::Task<> CustomEmojiService::loadAllServers(QStringList apiUrls)
             continue;
         }
         const std::optional<QString> serverId = trimmedText(*info.value, "server_id");
-        auto listRequest = client->get(kEmojis);
-        const auth::Caught<Json> list = co_await auth::caught(std::move(listRequest));
+        auto listRequest = caught(client->get(kEmojis), emojisOf);
+        const Caught<QList<CustomEmoji>> list = co_await std::move(listRequest);
         if (!guard)
             co_return;
         if (list.error) {
             logFailure("loadAllServers", list.error);
             continue;
         }
-        QList<CustomEmoji> emojis;
-        try {
-            emojis = emojisOf(*list.value);
-        } catch (...) {
-            logFailure("loadAllServers", std::current_exception());
-            continue;
-        }
-        for (const CustomEmoji &listed : emojis) {
+        for (const CustomEmoji &listed : *list.value) {
             const CustomEmoji e = serverId ? listed.copyWith({.sourceServerId = *serverId}) : listed;
             m_ownedAllServers.insert(e.id(), e);
             insertIntoCache(e);

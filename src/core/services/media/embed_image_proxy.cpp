@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
@@ -39,26 +40,23 @@ struct ChunkResult
 QCoro::Task<ChunkResult> signChunk(std::shared_ptr<ApiClient> client, QStringList urls, QString base)
 {
     ChunkResult result;
-    std::optional<Json> answer;
-    try {
-        Json list = Json::array();
-        for (const QString &url : urls)
-            list.push_back(url);
-        auto request = client->post(QStringLiteral("/unfurl/sign"), Json{{"urls", list}});
-        Json value = co_await std::move(request);
-        answer.emplace(std::move(value));
-    } catch (const ApiException &e) {
-        if (e.status == 404 || e.status == 405)
+    Json list = Json::array();
+    for (const QString &url : urls)
+        list.push_back(url);
+    auto request = caught(client->post(QStringLiteral("/unfurl/sign"), Json{{"urls", list}}));
+    const Caught<Json> answer = co_await std::move(request);
+    if (answer.error) {
+        const RequestFailure failure = describeFailure(answer.error);
+        if (failure.isRefusal(404) || failure.isRefusal(405))
             result.outcome = ChunkOutcome::notSigning;
+        else if (failure.kind == RequestFailure::Kind::refused)
+            embedLog(QStringLiteral("signing failed: HTTP %1").arg(failure.status));
         else
-            embedLog(QStringLiteral("signing failed: HTTP %1").arg(e.status));
-    } catch (...) {
-        embedLog(QStringLiteral("signing failed: ") + logsafe::text(failureText(std::current_exception())));
+            embedLog(QStringLiteral("signing failed: ") + logsafe::text(failureText(answer.error)));
+        co_return result;
     }
-    if (answer) {
-        result.outcome = ChunkOutcome::answered;
-        result.signedUrls = embed_images::signedUrlsOf(*answer, base);
-    }
+    result.outcome = ChunkOutcome::answered;
+    result.signedUrls = embed_images::signedUrlsOf(*answer.value, base);
     co_return result;
 }
 } // namespace

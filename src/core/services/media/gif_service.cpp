@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/context/app_context.h"
@@ -210,14 +211,11 @@ QCoro::Task<> GifFavorites::fetch(QString uid)
     const std::shared_ptr<ApiClient> core = m_session.api().coreApi;
     if (!core || m_session.app().offgridMode())
         co_return;
-    std::optional<Json> answer;
-    try {
-        auto request = core->get(kFavoritesPath);
-        Json value = co_await std::move(request);
-        answer.emplace(std::move(value));
-    } catch (...) {
-        gifLog(QStringLiteral("favourites not loaded: ") + logsafe::text(failureText(std::current_exception())));
-    }
+    auto request = caught(core->get(kFavoritesPath));
+    const Caught<Json> fetched = co_await std::move(request);
+    if (fetched.error)
+        gifLog(QStringLiteral("favourites not loaded: ") + logsafe::text(failureText(fetched.error)));
+    const std::optional<Json> &answer = fetched.value;
     if (!answer || !guard || userId() != uid)
         co_return;
     if (const Json *max = rules::value(*answer, "max")) {
@@ -249,26 +247,18 @@ QList<GifItem> withEntryAsBefore(const QList<GifItem> &now, const QList<GifItem>
 QCoro::Task<std::optional<qint64>> writeFavorite(std::shared_ptr<ApiClient> core, std::optional<GifItem> add,
                                                  QString url)
 {
-    std::optional<qint64> failedWith;
-    try {
-        if (add) {
-            auto request = core->post(kFavoritesPath, add->toJson());
-            co_await std::move(request);
-        } else {
-            auto request =
-                core->del(kFavoritesPath + QStringLiteral("?url=") + QString::fromLatin1(QUrl::toPercentEncoding(url)));
-            co_await std::move(request);
-        }
-    } catch (const ApiException &e) {
-        failedWith = add ? e.status : 0;
-        if (!add)
-            gifLog(QStringLiteral("favourite not removed: ") + logsafe::text(failureText(std::current_exception())));
-    } catch (...) {
-        failedWith = 0;
+    auto request = caught(
+        add ? core->post(kFavoritesPath, add->toJson())
+            : core->del(kFavoritesPath + QStringLiteral("?url=") + QString::fromLatin1(QUrl::toPercentEncoding(url))));
+    const Caught<Json> written = co_await std::move(request);
+    if (!written.error)
+        co_return std::nullopt;
+    const RequestFailure failure = describeFailure(written.error);
+    const bool refused = failure.kind == RequestFailure::Kind::refused;
+    if (!add || !refused)
         gifLog((add ? QStringLiteral("favourite not added: ") : QStringLiteral("favourite not removed: ")) +
-               logsafe::text(failureText(std::current_exception())));
-    }
-    co_return failedWith;
+               logsafe::text(failureText(written.error)));
+    co_return std::optional<qint64>(add && refused ? failure.status : 0);
 }
 
 } // namespace
@@ -295,7 +285,8 @@ QCoro::Task<GifFavoriteOutcome> GifFavorites::add(GifItem item)
                 },
             .send = [core, item] { return writeFavorite(core, item, item.url); },
             .refused = [](const std::optional<qint64> &failedWith) { return failedWith.has_value(); },
-            .rollBack = [this, previous, url] { m_favorites.set(withEntryAsBefore(m_favorites.value(), previous, url)); },
+            .rollBack = [this, previous,
+                         url] { m_favorites.set(withEntryAsBefore(m_favorites.value(), previous, url)); },
         });
     const auto settled = co_await std::move(changing);
     if (!settled.result)
@@ -322,7 +313,8 @@ QCoro::Task<GifFavoriteOutcome> GifFavorites::remove(QString url)
                 },
             .send = [core, url] { return writeFavorite(core, std::nullopt, url); },
             .refused = [](const std::optional<qint64> &failedWith) { return failedWith.has_value(); },
-            .rollBack = [this, previous, url] { m_favorites.set(withEntryAsBefore(m_favorites.value(), previous, url)); },
+            .rollBack = [this, previous,
+                         url] { m_favorites.set(withEntryAsBefore(m_favorites.value(), previous, url)); },
         });
     const auto settled = co_await std::move(changing);
     co_return settled.result ? GifFavoriteOutcome::failed : GifFavoriteOutcome::removed;

@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/cache/cache_manager.h"
@@ -15,8 +16,8 @@
 #include "core/utils/text/text_basics.h"
 
 namespace {
-constexpr const char *kTextKeys[] = {"title", "description", "site_name", "url", "provider", "author_name", "text",
-                                     "video_id"};
+constexpr const char *kTextKeys[] = {"title",    "description", "site_name", "url",
+                                     "provider", "author_name", "text",      "video_id"};
 constexpr const char *kPictureKeys[] = {"image", "favicon"};
 constexpr const char *kCountingKeys[] = {"title", "description", "image", "text", "author_name"};
 
@@ -127,23 +128,18 @@ void previewLog(const QString &line)
 
 QCoro::Task<std::optional<Json>> unfurl(std::shared_ptr<ApiClient> client, QString link)
 {
-    std::optional<Json> answer;
-    try {
-        auto request = client->get(QStringLiteral("/unfurl"), {{QStringLiteral("url"), link}});
-        Json value = co_await std::move(request);
-        answer.emplace(std::move(value));
-    } catch (...) {
-        previewLog(QStringLiteral("unfurl failed: ") + logsafe::text(failureText(std::current_exception())));
-    }
-    if (!answer)
+    auto request = caught(client->get(QStringLiteral("/unfurl"), {{QStringLiteral("url"), link}}));
+    const Caught<Json> answer = co_await std::move(request);
+    if (answer.error) {
+        previewLog(QStringLiteral("unfurl failed: ") + logsafe::text(failureText(answer.error)));
         co_return std::nullopt;
-    co_return LinkPreviewService::sanitizePreview(*answer, client->baseUrl());
+    }
+    co_return LinkPreviewService::sanitizePreview(*answer.value, client->baseUrl());
 }
 } // namespace
 
 LinkPreviewService::LinkPreviewService(SessionContext &session, QObject *parent) : QObject(parent), m_session(session)
-{
-}
+{}
 
 QCoro::Task<std::optional<Json>> LinkPreviewService::fetchPreview(QString link,
                                                                   std::optional<CommunityTarget> community)
@@ -283,8 +279,9 @@ std::optional<qint64> LinkPreviewService::parseYouTubeTime(const QString &value)
     qint64 total = 0;
     qint64 hours = 0;
     qint64 minutes = 0;
-    if (__builtin_mul_overflow(part(1), qint64(3600), &hours) || __builtin_mul_overflow(part(2), qint64(60), &minutes) ||
-        __builtin_add_overflow(hours, minutes, &total) || __builtin_add_overflow(total, part(3), &total))
+    if (__builtin_mul_overflow(part(1), qint64(3600), &hours) ||
+        __builtin_mul_overflow(part(2), qint64(60), &minutes) || __builtin_add_overflow(hours, minutes, &total) ||
+        __builtin_add_overflow(total, part(3), &total))
         return std::nullopt;
     return total > 0 ? std::optional<qint64>(total) : std::nullopt;
 }

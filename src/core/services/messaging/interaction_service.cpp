@@ -28,18 +28,14 @@ QString interactionPath(const QString &id, const char *tail = "")
 
 QCoro::Task<InvokeResult> postInteraction(std::shared_ptr<ApiClient> client, Json body)
 {
+    auto post = caught([&] { return need(client)->post(QStringLiteral("/interactions"), std::move(body)); },
+                       [](const Json &reply) { return Interaction::fromJson(reply); });
+    const Caught<Interaction> interaction = co_await std::move(post);
     InvokeResult result;
-    std::exception_ptr failure;
-    try {
-        auto post = need(client)->post(QStringLiteral("/interactions"), std::move(body));
-        const Json reply = co_await std::move(post);
-        result.interaction = Interaction::fromJson(reply);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return result;
-    result.error = describeFailure(failure).detail;
+    if (!interaction.error)
+        result.interaction = *interaction.value;
+    else
+        result.error = describeFailure(interaction.error).detail;
     co_return result;
 }
 
@@ -78,8 +74,8 @@ QCoro::Task<> pollWait(TimerSource &timers, std::chrono::milliseconds delay, QPo
     auto handle = timers.start(done.get(), delay, [d = done.get()] { d->complete(); });
     QMetaObject::Connection ownerGone;
     if (owner)
-        ownerGone = QObject::connect(owner.data(), &QObject::destroyed, done.get(),
-                                     [d = done.get()] { d->complete(); }, Qt::QueuedConnection);
+        ownerGone = QObject::connect(
+            owner.data(), &QObject::destroyed, done.get(), [d = done.get()] { d->complete(); }, Qt::QueuedConnection);
     co_await done->wait();
     handle->cancel();
     QObject::disconnect(ownerGone);
@@ -175,8 +171,7 @@ QCoro::Task<std::optional<Interaction>> InteractionService::settleOn(QString bas
 ApiInteractionRunner::ApiInteractionRunner(SessionContext &session, QString baseUrl, QObject *parent)
     : QObject(parent), m_baseUrl(std::move(baseUrl)), m_client(session.interactions().clientFor(m_baseUrl)),
       m_timers(session.app().timers()), m_clock(session.app().clock())
-{
-}
+{}
 
 QCoro::Task<InvokeResult> ApiInteractionRunner::invoke(InteractionInput input)
 {

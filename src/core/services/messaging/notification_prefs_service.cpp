@@ -5,6 +5,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
@@ -31,20 +32,11 @@ QCoro::Task<Json> getSettings(std::shared_ptr<ApiClient> client)
 // Empty when the write went through, else the failure's description.
 QCoro::Task<QString> writeSetting(std::shared_ptr<ApiClient> client, QString key, bool enabled)
 {
-    std::exception_ptr error;
-    try {
-        if (enabled) {
-            auto request = client->del(QStringLiteral("/settings/") + api::pathSegment(key));
-            co_await std::move(request);
-        } else {
-            auto request = client->put(QStringLiteral("/settings"), Json{{"key", key}, {"value", "false"}});
-            co_await std::move(request);
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        co_return async::describe(error);
+    auto request = caught(enabled ? client->del(QStringLiteral("/settings/") + api::pathSegment(key))
+                                  : client->put(QStringLiteral("/settings"), Json{{"key", key}, {"value", "false"}}));
+    const Caught<Json> written = co_await std::move(request);
+    if (written.error)
+        co_return async::describe(written.error);
     co_return QString();
 }
 
@@ -81,23 +73,16 @@ QCoro::Task<> NotificationPrefsService::load()
     if (!client)
         co_return;
     async::OwnerGuard guard(&m_session);
-    std::optional<Json> reply;
-    std::exception_ptr error;
-    try {
-        auto request = getSettings(client);
-        Json value = co_await std::move(request);
-        reply.emplace(std::move(value));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto request = caught(getSettings(client));
+    const Caught<Json> reply = co_await std::move(request);
     if (!guard)
         co_return;
-    if (error) {
+    if (reply.error) {
         qCInfo(lcPush).noquote() << QStringLiteral("[Push] Notification preferences unavailable, using defaults: ") +
-                                        logsafe::text(async::describe(error));
+                                        logsafe::text(async::describe(reply.error));
         co_return;
     }
-    applySettings(*reply);
+    applySettings(*reply.value);
 }
 
 QCoro::Task<bool> NotificationPrefsService::setEnabled(QString key, bool enabled)

@@ -9,6 +9,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -33,20 +34,13 @@ QString channelPath(const QString &channelId, const char *tail)
 // under `name`.
 QCoro::Task<std::optional<Json>> quietGet(std::shared_ptr<ApiClient> client, QString path, QString name)
 {
-    std::optional<Json> result;
-    std::exception_ptr error;
-    try {
-        auto request = client->get(path);
-        Json reply = co_await std::move(request);
-        result.emplace(std::move(reply));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        safe_call_detail::logFailure(name, error, true);
+    auto request = caught(client->get(path));
+    Caught<Json> result = co_await std::move(request);
+    if (result.error) {
+        safe_call_detail::logFailure(name, result.error, true);
         co_return std::nullopt;
     }
-    co_return result;
+    co_return std::move(result.value);
 }
 
 // A write (PUT or DELETE); its reply, or none on any failure (dropped quietly).
@@ -581,10 +575,11 @@ QCoro::Task<bool> ReadStateService::switchChannelFlag(QString key, QString chann
                     applyFlags(muted, mentionsOnly);
                     notifyIfChanged(key, before);
                 },
-            .send = [api, on, path] {
-                return quietWrite(api, on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path,
-                                  std::nullopt);
-            },
+            .send =
+                [api, on, path] {
+                    return quietWrite(api, on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path,
+                                      std::nullopt);
+                },
             .refused = [](const std::optional<Json> &reply) { return !reply; },
             .rollBack =
                 [this, key, applyFlags, wasMuted, wasMentionsOnly] {
@@ -651,10 +646,11 @@ QCoro::Task<bool> ReadStateService::switchServerFlag(QString serverKey, ServerFl
                     applyFlags(muted, mentionsOnly);
                     notifyIfChanged(serverKey, before);
                 },
-            .send = [api, on, path] {
-                return quietWrite(api, on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path,
-                                  std::nullopt);
-            },
+            .send =
+                [api, on, path] {
+                    return quietWrite(api, on ? QByteArrayLiteral("PUT") : QByteArrayLiteral("DELETE"), path,
+                                      std::nullopt);
+                },
             .refused = [](const std::optional<Json> &reply) { return !reply; },
             .rollBack =
                 [this, serverKey, applyFlags, wasMuted, wasMentionsOnly] {

@@ -65,15 +65,15 @@ QCoro::Task<> DeepLinkHandler::captureColdStart(const AppModeState &mode)
     const auto receiver = state().receiver;
     if (!receiver)
         co_return;
-    try {
-        const std::optional<QUrl> initial = co_await receiver->initialLink();
-        if (initial)
-            applyUri(mode, *initial);
-    } catch (...) {
-        // The program starts without a start link.
-        qCInfo(lcLinks).noquote() << QStringLiteral("[link] start link not read: ") +
-                                         async::describe(std::current_exception());
-    }
+    auto reading = caught([&receiver] { return receiver->initialLink(); },
+                          [&mode](const std::optional<QUrl> &initial) {
+                              if (initial)
+                                  applyUri(mode, *initial);
+                          });
+    const Caught<void> read = co_await std::move(reading);
+    // The program starts without a start link.
+    if (read.error)
+        qCInfo(lcLinks).noquote() << QStringLiteral("[link] start link not read: ") + async::describe(read.error);
 }
 
 void DeepLinkHandler::listen(const AppModeState &mode)
@@ -114,9 +114,10 @@ bool DeepLinkHandler::applyUri(const AppModeState &mode, const QUrl &uri)
     };
     if (!uri::fits(*slug, uri::Part::slug) || !fitsIfGiven(code, uri::Part::code) ||
         !fitsIfGiven(channel, uri::Part::id) || !fitsIfGiven(message, uri::Part::id)) {
-        qCInfo(lcLinks).noquote() << QStringLiteral("[link] refused a join link whose server, code or ids hold characters "
-                                            "they never do: ") +
-                                 logsafe::url(uri);
+        qCInfo(lcLinks).noquote() << QStringLiteral(
+                                         "[link] refused a join link whose server, code or ids hold characters "
+                                         "they never do: ") +
+                                         logsafe::url(uri);
         return false;
     }
     PendingJoin::set(*slug, code, channel, message);

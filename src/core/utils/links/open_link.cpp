@@ -62,13 +62,12 @@ QCoro::Task<bool> openExternalLink(LinkContext *rawContext, QString url)
     if (parsed && isOpenableLink(*parsed)) {
         // A copy: the launcher must outlive the task it starts, whatever is installed meanwhile.
         const ExternalLinkLauncher launch = hooks().launcher ? hooks().launcher : ExternalLinkLauncher(systemLauncher);
-        try {
-            auto task = launch(*parsed);
-            opened = co_await std::move(task);
-        } catch (...) {
+        auto task = caught([&launch, &parsed] { return launch(*parsed); });
+        const Caught<bool> launched = co_await std::move(task);
+        if (launched.error)
             linkLog(QStringLiteral("could not open ") + logsafe::url(url) + QStringLiteral(": ") +
-                    logsafe::text(async::describe(std::current_exception())));
-        }
+                    logsafe::text(async::describe(launched.error)));
+        opened = launched.value.value_or(false);
     }
     if (opened)
         co_return true;

@@ -109,58 +109,61 @@ QCoro::Task<std::optional<QString>> askSaveLocation(QString suggestedName)
 
 QCoro::Task<bool> saveBytesNative(QByteArray bytes, QString fileName)
 {
-    std::exception_ptr error;
-    try {
-        if (!picker())
-            throw std::runtime_error("no save dialog is installed");
-        auto ask = picker()(fileName);
-        const auto path = co_await std::move(ask);
+    // False when no place was chosen; a failed write throws.
+    const auto write = [bytes](const std::optional<QString> &path) {
         if (!path || path->isEmpty())
-            co_return false;
+            return false;
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw std::runtime_error(file.errorString().toStdString());
-        co_return true;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    qCWarning(lcMedia).noquote() << "Save failed:" << async::describe(error);
+        return true;
+    };
+    auto saving = caught(
+        [&fileName] {
+            if (!picker())
+                throw std::runtime_error("no save dialog is installed");
+            return picker()(fileName);
+        },
+        write);
+    const Caught<bool> saved = co_await std::move(saving);
+    if (!saved.error)
+        co_return *saved.value;
+    qCWarning(lcMedia).noquote() << "Save failed:" << async::describe(saved.error);
     co_return false;
 }
 
 QCoro::Task<bool> downloadNative(QString url, std::optional<QString> fileName)
 {
-    std::exception_ptr error;
-    try {
-        const QString name = fileName ? *fileName : downloadFileName(url);
-        auto download = fetch(url);
-        const auto body = co_await std::move(download);
-        if (!body)
-            co_return false;
-        auto save = saveBytesNative(*body, name);
-        const bool saved = co_await std::move(save);
-        co_return saved;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    qCWarning(lcMedia).noquote() << "Download failed:" << async::describe(error);
-    co_return false;
+    const auto failed = [](std::exception_ptr error) {
+        qCWarning(lcMedia).noquote() << "Download failed:" << async::describe(error);
+        return false;
+    };
+    const QString name = fileName ? *fileName : downloadFileName(url);
+    auto download = caught(fetch(url));
+    const Caught<std::optional<QByteArray>> body = co_await std::move(download);
+    if (body.error)
+        co_return failed(body.error);
+    if (!*body.value)
+        co_return false;
+    auto save = caught(saveBytesNative(**body.value, name));
+    const Caught<bool> saved = co_await std::move(save);
+    if (saved.error)
+        co_return failed(saved.error);
+    co_return *saved.value;
 }
 
 QCoro::Task<bool> copyImageNative(QString url)
 {
-    std::exception_ptr error;
-    try {
-        auto download = fetch(url);
-        const auto body = co_await std::move(download);
+    auto download = caught(fetch(url), [](const std::optional<QByteArray> &body) {
         if (!body)
-            co_return false;
+            return false;
         writeImageToClipboard(*body);
-        co_return true;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    qCWarning(lcMedia).noquote() << "Copy image failed:" << async::describe(error);
+        return true;
+    });
+    const Caught<bool> copied = co_await std::move(download);
+    if (!copied.error)
+        co_return *copied.value;
+    qCWarning(lcMedia).noquote() << "Copy image failed:" << async::describe(copied.error);
     co_return false;
 }
 

@@ -115,6 +115,49 @@ void schedulePoll(TimerSource &timers, MicTestSession *test, MicTestContext *con
     });
 }
 
+// Opens the microphone and connects the test's two peers to each other; what it opened stays on
+// `test` when a step fails.
+QCoro::Task<> connectLoopback(std::shared_ptr<MicTestSession> test, std::optional<QString> deviceId)
+{
+    auto capture = test->plugin->getUserMedia(micTestConstraints(deviceId));
+    test->localStream = co_await std::move(capture);
+    auto makeSender = test->plugin->createPeerConnection(peerConfiguration());
+    test->sender = co_await std::move(makeSender);
+    auto makeReceiver = test->plugin->createPeerConnection(peerConfiguration());
+    test->receiver = co_await std::move(makeReceiver);
+    for (const auto &track : test->localStream->audioTracks()) {
+        auto add = test->sender->addTrack(track, test->localStream);
+        co_await std::move(add);
+    }
+
+    std::weak_ptr<MicTestSession> weak = test;
+    test->receiver->onTrack = [weak](const TrackEvent &event) {
+        if (auto t = weak.lock(); t && !event.streams.isEmpty())
+            t->remoteStream = event.streams.first();
+    };
+    std::weak_ptr<PeerConnection> weakReceiver = test->receiver;
+    std::weak_ptr<PeerConnection> weakSender = test->sender;
+    test->sender->onIceCandidate = [weakReceiver](const IceCandidate &c) {
+        if (auto r = weakReceiver.lock())
+            fireAndForget(r->addCandidate(c), "addCandidate:");
+    };
+    test->receiver->onIceCandidate = [weakSender](const IceCandidate &c) {
+        if (auto s = weakSender.lock())
+            fireAndForget(s->addCandidate(c), "addCandidate:");
+    };
+
+    const SessionDescription offer = co_await test->sender->createOffer();
+    auto senderLocal = test->sender->setLocalDescription(offer);
+    co_await std::move(senderLocal);
+    auto receiverRemote = test->receiver->setRemoteDescription(offer);
+    co_await std::move(receiverRemote);
+    const SessionDescription answer = co_await test->receiver->createAnswer();
+    auto receiverLocal = test->receiver->setLocalDescription(answer);
+    co_await std::move(receiverLocal);
+    auto senderRemote = test->sender->setRemoteDescription(answer);
+    co_await std::move(senderRemote);
+}
+
 } // namespace
 
 QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::shared_ptr<MediaPlugin> plugin, TimerSource &timers,
@@ -123,52 +166,12 @@ QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::shared_ptr<MediaP
 {
     auto test = std::make_shared<MicTestSession>();
     test->plugin = plugin ? std::move(plugin) : missingPlugin();
-    std::exception_ptr failure;
-    try {
-        auto capture = test->plugin->getUserMedia(micTestConstraints(deviceId));
-        test->localStream = co_await std::move(capture);
-        auto makeSender = test->plugin->createPeerConnection(peerConfiguration());
-        test->sender = co_await std::move(makeSender);
-        auto makeReceiver = test->plugin->createPeerConnection(peerConfiguration());
-        test->receiver = co_await std::move(makeReceiver);
-        for (const auto &track : test->localStream->audioTracks()) {
-            auto add = test->sender->addTrack(track, test->localStream);
-            co_await std::move(add);
-        }
-
-        std::weak_ptr<MicTestSession> weak = test;
-        test->receiver->onTrack = [weak](const TrackEvent &event) {
-            if (auto t = weak.lock(); t && !event.streams.isEmpty())
-                t->remoteStream = event.streams.first();
-        };
-        std::weak_ptr<PeerConnection> weakReceiver = test->receiver;
-        std::weak_ptr<PeerConnection> weakSender = test->sender;
-        test->sender->onIceCandidate = [weakReceiver](const IceCandidate &c) {
-            if (auto r = weakReceiver.lock())
-                fireAndForget(r->addCandidate(c), "addCandidate:");
-        };
-        test->receiver->onIceCandidate = [weakSender](const IceCandidate &c) {
-            if (auto s = weakSender.lock())
-                fireAndForget(s->addCandidate(c), "addCandidate:");
-        };
-
-        const SessionDescription offer = co_await test->sender->createOffer();
-        auto senderLocal = test->sender->setLocalDescription(offer);
-        co_await std::move(senderLocal);
-        auto receiverRemote = test->receiver->setRemoteDescription(offer);
-        co_await std::move(receiverRemote);
-        const SessionDescription answer = co_await test->receiver->createAnswer();
-        auto receiverLocal = test->receiver->setLocalDescription(answer);
-        co_await std::move(receiverLocal);
-        auto senderRemote = test->sender->setRemoteDescription(answer);
-        co_await std::move(senderRemote);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    auto connecting = caught(connectLoopback(test, deviceId));
+    const Caught<void> connected = co_await std::move(connecting);
+    if (connected.error) {
         // Nothing reaches the caller, so nothing else could release what was opened.
         stopMicTest(*test);
-        std::rethrow_exception(failure);
+        std::rethrow_exception(connected.error);
     }
 
     auto context = std::make_unique<MicTestContext>();
@@ -215,13 +218,10 @@ void setMicMonitoring(MicTestSession &test, bool on)
             auto track = r ? r->track() : nullptr;
             if (!track || track->kind() != QLatin1String("audio"))
                 continue;
-            try {
-                auto call = mediaplugin::setVolume(plugin, track, enable ? 1.0 : 0.0);
-                co_await std::move(call);
-            } catch (...) {
-                qCDebug(lcMedia).noquote()
-                    << "[MicTest] monitor volume not set:" << async::describe(std::current_exception());
-            }
+            auto call = caught([&] { return mediaplugin::setVolume(plugin, track, enable ? 1.0 : 0.0); });
+            const auto set = co_await std::move(call);
+            if (set.error)
+                qCDebug(lcMedia).noquote() << "[MicTest] monitor volume not set:" << async::describe(set.error);
         }
     }(test.plugin, test.receiver, on));
 }

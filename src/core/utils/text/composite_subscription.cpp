@@ -64,13 +64,12 @@ QCoro::Task<QVariant> CompositeStreamSubscription::asFuture(QVariant futureValue
 
 QCoro::Task<> CompositeStreamSubscription::resumeWhenDone(std::weak_ptr<State> weak, QCoro::Task<> signal)
 {
-    try {
-        co_await std::move(signal);
-    } catch (...) {
-        // A failed signal resumes as well.
+    auto waiting = caught(std::move(signal));
+    const Caught<void> signalled = co_await std::move(waiting);
+    // A failed signal resumes as well.
+    if (signalled.error)
         qCInfo(lcEvents).noquote() << QStringLiteral("[events] resume signal failed, resuming: ") +
-                                          async::describe(std::current_exception());
-    }
+                                          async::describe(signalled.error);
     auto state = weak.lock();
     if (!state || !state->alive)
         co_return;

@@ -7,10 +7,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "kit/controls/buttons/glyph_button.h"
-#include "kit/controls/buttons/kit_text.h"
-#include "kit/controls/forms/form_field.h"
-#include "kit/navigation/navigator.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"
@@ -26,6 +22,10 @@
 #include "features/auth/offgrid/offgrid_server_card.h"
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/forms/form_field.h"
+#include "kit/navigation/navigator.h"
 
 namespace {
 QString key(NetworkFailureKind kind)
@@ -366,10 +366,10 @@ void ConnectServerScreen::openLogin()
     }
     if (Navigator *navigator = Navigator::of(this)) {
         AppContext *app = &m_app;
-        navigator->push({QStringLiteral("offgrid_login"),
-                         [app, info = *m_info, code = m_inviteCode, onSession = m_onSession] {
-                             return new ServerLoginScreen(*app, info, code, onSession);
-                         }});
+        navigator->push(
+            {QStringLiteral("offgrid_login"), [app, info = *m_info, code = m_inviteCode, onSession = m_onSession] {
+                 return new ServerLoginScreen(*app, info, code, onSession);
+             }});
     }
 }
 
@@ -384,10 +384,10 @@ void ConnectServerScreen::openRegister()
     }
     if (Navigator *navigator = Navigator::of(this)) {
         AppContext *app = &m_app;
-        navigator->push({QStringLiteral("offgrid_register"),
-                         [app, info = *m_info, code = m_inviteCode, onSession = m_onSession] {
-                             return new ServerRegisterScreen(*app, info, code, onSession);
-                         }});
+        navigator->push(
+            {QStringLiteral("offgrid_register"), [app, info = *m_info, code = m_inviteCode, onSession = m_onSession] {
+                 return new ServerRegisterScreen(*app, info, code, onSession);
+             }});
     }
 }
 
@@ -448,17 +448,15 @@ QCoro::Task<std::optional<OffgridSessionResult>> showConnectServerDialog(QWidget
 }
 
 QCoro::Task<std::optional<OffgridSessionResult>> showServerLoginDialog(QWidget *context, AppContext &app,
-                                                                      OffgridBookmark bookmark)
+                                                                       OffgridBookmark bookmark)
 {
     const QPointer<QWidget> guard(context);
-    std::optional<OffgridServerInfo> info;
-    try {
-        auto fetching = app.offgrid().fetchInfo(bookmark.url);
-        info = co_await std::move(fetching);
-    } catch (...) {
+    auto fetching = caught([&] { return app.offgrid().fetchInfo(bookmark.url); });
+    const Caught<OffgridServerInfo> fetched = co_await std::move(fetching);
+    if (fetched.error)
         qCInfo(lcAuth).noquote() << QStringLiteral("[auth] saved server info failed: ") +
-                                        async::describe(std::current_exception());
-    }
+                                        async::describe(fetched.error);
+    const std::optional<OffgridServerInfo> &info = fetched.value;
     if (!info || !guard)
         co_return std::nullopt;
     auto handle = std::make_shared<QPointer<OffgridDialog>>();

@@ -16,6 +16,7 @@
 #include "kit/navigation/navigator.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"
@@ -151,26 +152,31 @@ void OffgridChangePasswordScreen::submit()
 QCoro::Task<> OffgridChangePasswordScreen::run(QString current, QString next)
 {
     async::OwnerGuard guard(this);
-    QString error;
-    try {
+    auto changing = caught([&] {
         if (!m_app)
             throw std::runtime_error("the application context has gone");
-        auto changing = m_app->offgrid().changePassword(m_server, std::move(current), std::move(next));
-        co_await std::move(changing);
-    } catch (const ApiException &e) {
-        const QString code = e.code.value_or(QString());
-        if (code == QLatin1String("INVALID_CREDENTIALS"))
-            error = i18n::tr(QStringLiteral("offgrid_current_password_wrong"));
-        else if (code == QLatin1String("PASSWORD_TOO_SHORT"))
-            error = i18n::tr(QStringLiteral("password_too_short"));
-        else if (code == QLatin1String("PASSWORD_TOO_LONG"))
-            error = i18n::tr(QStringLiteral("password_too_long"));
-        else
-            error = e.error.isEmpty() ? i18n::tr(QStringLiteral("error_prefix")) : e.error;
-    } catch (...) {
-        qCInfo(lcAuth).noquote() << QStringLiteral("[auth] offgrid password change failed: ") +
-                                        async::describe(std::current_exception());
-        error = i18n::trArgs(QStringLiteral("offgrid_err_unknown"), {{QStringLiteral("host"), hostOf(m_server.baseUrl)}});
+        return m_app->offgrid().changePassword(m_server, std::move(current), std::move(next));
+    });
+    const Caught<void> outcome = co_await std::move(changing);
+    QString error;
+    if (outcome.error) {
+        const RequestFailure failure = describeFailure(outcome.error);
+        if (const std::optional<ApiException> &refusal = failure.refusal) {
+            const QString code = refusal->code.value_or(QString());
+            if (code == QLatin1String("INVALID_CREDENTIALS"))
+                error = i18n::tr(QStringLiteral("offgrid_current_password_wrong"));
+            else if (code == QLatin1String("PASSWORD_TOO_SHORT"))
+                error = i18n::tr(QStringLiteral("password_too_short"));
+            else if (code == QLatin1String("PASSWORD_TOO_LONG"))
+                error = i18n::tr(QStringLiteral("password_too_long"));
+            else
+                error = refusal->error.isEmpty() ? i18n::tr(QStringLiteral("error_prefix")) : refusal->error;
+        } else {
+            qCInfo(lcAuth).noquote() << QStringLiteral("[auth] offgrid password change failed: ") +
+                                            async::describe(outcome.error);
+            error = i18n::trArgs(QStringLiteral("offgrid_err_unknown"),
+                                 {{QStringLiteral("host"), hostOf(m_server.baseUrl)}});
+        }
     }
     if (!guard)
         co_return;
