@@ -276,8 +276,19 @@ int main(int argc, char **argv)
     list.setOffset(list.maxOffset() / 3);
     list.viewport()->repaint();
     // What the rows brought back on screen asked for (link cards, pictures) is answered first:
-    // those answers repaint their own rows, which is not what the profile does.
-    QTest::qWait(300);
+    // those answers repaint their own rows, which is not what the profile does. Settled once
+    // 100 ms pass without a paint (at most 3 s).
+    {
+        PaintLog settling;
+        list.viewport()->installEventFilter(&settling);
+        for (int i = 0; i < 30; ++i) {
+            settling.painted = QRegion();
+            QTest::qWait(100);
+            if (settling.painted.isEmpty())
+                break;
+        }
+        list.viewport()->removeEventFilter(&settling);
+    }
     const QString author = QStringLiteral("u3");
     QRegion authorRows;
     int shownRows = 0;
