@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QPaintEvent>
+#include <QTest>
 #include <QFontMetricsF>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -219,6 +221,9 @@ int main(int argc, char **argv)
                                    Json{{"emoji", "🔥"}, {"count", 2}, {"user_ids", Json::array({"u2", "u3"})}}});
     QApplication::processEvents();
     ChatListView &list = *view->list();
+    // The rows fade in once the first page is in; the frames below run no event loop, so the fade
+    // is brought to its end here rather than by its last step landing in a later figure.
+    list.fadeAnimation()->setCurrentTime(list.fadeAnimation()->duration());
     list.viewport()->repaint();
 
     // Messages arriving at the newest end one at a time: the state, the model and the view taking
@@ -271,7 +276,20 @@ int main(int argc, char **argv)
     // A late profile of one author: the rows on screen painted again, and those of the author.
     list.setOffset(list.maxOffset() / 3);
     list.viewport()->repaint();
-    QApplication::processEvents();
+    // What the rows brought back on screen asked for (link cards, pictures) is answered first:
+    // those answers repaint their own rows, which is not what the profile does. Settled once
+    // 100 ms pass without a paint (at most 3 s).
+    {
+        PaintLog settling;
+        list.viewport()->installEventFilter(&settling);
+        for (int i = 0; i < 30; ++i) {
+            settling.painted = QRegion();
+            QTest::qWait(100);
+            if (settling.painted.isEmpty())
+                break;
+        }
+        list.viewport()->removeEventFilter(&settling);
+    }
     const QString author = QStringLiteral("u3");
     QRegion authorRows;
     int shownRows = 0;

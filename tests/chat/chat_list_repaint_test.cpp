@@ -4,6 +4,7 @@
 // whole list afresh draws.
 #include <QApplication>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -212,6 +213,59 @@ private Q_SLOTS:
         QCOMPARE(painter().cache().misses(), misses);
         QCOMPARE(list().visibleIds(), shown);
         QCOMPARE(onScreen(), afresh());
+    }
+
+    // A row just beyond the viewport that grows is laid out again, yet the rows on screen stay
+    // where they are, so nothing on screen is painted again.
+    void growingRowBeyondTheViewportPaintsNothing_data()
+    {
+        QTest::addColumn<double>("offset"); // where the list is scrolled to
+        QTest::addColumn<int>("step");      // from the rows on screen to the row that grows
+        QTest::newRow("just above, at the newest end") << 0.0 << -1;
+        QTest::newRow("just below, scrolled up") << 400.0 << 1;
+    }
+    void growingRowBeyondTheViewportPaintsNothing()
+    {
+        QFETCH(double, offset);
+        QFETCH(int, step);
+        open(history(0, 60));
+        members->open();
+        QTRY_VERIFY(!view->state().mentionSuggestions().isEmpty());
+        list().setOffset(offset);
+        settle();
+        const QStringList shown = list().visibleIds();
+        QMap<QString, double> tops;
+        for (const QString &id : shown)
+            tops.insert(id, list().rowRect(id).top());
+        const int edge = view->state().indexOf(step < 0 ? shown.first() : shown.last());
+        const Json grown = history(edge + step, 1).first();
+        const QString id = QString::fromStdString(grown["id"].get<std::string>());
+        QVERIFY(!shown.contains(id));
+        const double heightBefore = list().rowRect(id).height();
+        PaintLog paints;
+        list().viewport()->installEventFilter(&paints);
+        Json edited = grown;
+        edited["content"] = QStringLiteral("a much longer text that takes many lines now ").repeated(12).toStdString();
+        edited["edited_at"] = isoAt(f.now).toStdString();
+        view->state().onMessageUpdated(edited);
+        QApplication::processEvents();
+        settle();
+        list().viewport()->removeEventFilter(&paints);
+        QVERIFY(list().rowRect(id).height() > heightBefore);
+        QCOMPARE(list().visibleIds(), shown);
+        for (const QString &row : shown)
+            QCOMPARE(list().rowRect(row).top(), tops.value(row));
+        // The jump button, shown while scrolled up, sits over the list and may be painted again.
+        const QRect button = list().jumpButton()->geometry().translated(-list().viewport()->pos());
+        const QRegion beyond = paints.painted - QRegion(0, 0, 1, 1) - (list().jumpButton()->isVisible() ? button : QRect());
+        QVERIFY2(beyond.isEmpty(), qPrintable(QStringLiteral("painted %1 rectangles").arg(beyond.rectCount())));
+        // The list's own grab has no button over it: both leave its place out.
+        const auto withoutButton = [&](QImage image) {
+            if (list().jumpButton()->isVisible())
+                QPainter(&image).fillRect(button, Qt::black);
+            return image;
+        };
+        QCOMPARE(withoutButton(onScreen()), withoutButton(afresh()));
     }
 
     // A change of what rows draw paints those rows (only those, while no height changes) and the

@@ -50,7 +50,7 @@ bool attachmentsMatch(const ChatMessage &a, const ChatMessage &b)
 
 void ChannelChatState::replaceMessage(int index, ChatMessage message)
 {
-    m_messages[index] = std::move(message);
+    m_messages.replace(index, std::move(message));
     Q_EMIT messageChanged(m_messages[index].id());
 }
 
@@ -78,9 +78,9 @@ void ChannelChatState::onNewMessage(const Json &object)
             return;
         }
     }
-    for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        const ChatMessage &temp = std::as_const(m_messages)[i];
-        if (!channel_chat::isTemp(temp) || temp.authorId() != message.authorId() ||
+    for (const int i : m_messages.tempIndexes()) {
+        const ChatMessage &temp = m_messages[i];
+        if (temp.authorId() != message.authorId() ||
             temp.content() != message.content() || temp.rawSticker() != message.rawSticker() ||
             !attachmentsMatch(temp, message) || !temp.createdAtDt())
             continue;
@@ -93,7 +93,7 @@ void ChannelChatState::onNewMessage(const Json &object)
         const QString id = message.id();
         m_session->chatStore().forget(tempId);
         m_liveIds.insert(id);
-        m_messages[i] = std::move(message);
+        m_messages.replace(i, std::move(message));
         Q_EMIT messageIdChanged(tempId, id);
         Q_EMIT messageChanged(id);
         return;

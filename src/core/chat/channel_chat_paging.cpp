@@ -68,7 +68,7 @@ void ChannelChatState::applyFirstPage(const MessagePage &page)
         m_tips.insert(it.key(), it.value());
     m_reactions.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
     m_tips.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
-    m_messages = std::move(fresh);
+    m_messages.assign(std::move(fresh));
     m_hasMore = page.hasMore;
 }
 
@@ -79,19 +79,15 @@ int ChannelChatState::mergeOlder(const MessagePage &page)
         m_reactions.insert(it.key(), reactions::kept(it.value(), me));
     for (auto it = page.tips.begin(); it != page.tips.end(); ++it)
         m_tips.insert(it.key(), it.value());
-    QSet<QString> loaded;
-    for (const ChatMessage &m : std::as_const(m_messages))
-        loaded.insert(m.id());
     m_hasMore = page.hasMore;
-    // Newest of the page first, each in front of the list: the list grows at its front and is
-    // never copied.
-    int added = 0;
-    for (auto it = page.messages.crbegin(); it != page.messages.crend(); ++it) {
-        if (loaded.contains(it->id()))
-            continue;
-        m_messages.prepend(ChatMessage::fromMessage(*it, profileFor(it->authorId())));
-        ++added;
-    }
+    // The list grows at its front and is never copied.
+    QList<ChatMessage> older;
+    older.reserve(page.messages.size());
+    for (const Message &m : page.messages)
+        if (!m_messages.contains(m.id()))
+            older.append(ChatMessage::fromMessage(m, profileFor(m.authorId())));
+    m_messages.prepend(older);
+    const int added = int(older.size());
     if (added > 0)
         Q_EMIT messagesPrepended(added);
     return added;
@@ -188,7 +184,7 @@ void ChannelChatState::trimToWindow()
         m_tips.remove(m_messages[i].id());
         m_liveIds.remove(m_messages[i].id());
     }
-    m_messages.remove(0, over);
+    m_messages.removeFirst(over);
     m_hasMore = true;
     Q_EMIT messagesTrimmed(int(over));
 }

@@ -54,21 +54,44 @@ Json tempJson(const QString &tempId, const QString &channelId, const QString &me
 // Puts the answer to a poll post on `list`: the server's copy in place of the temporary message
 // (the temporary message just goes when the copy is listed already), or, with `failed`, the
 // temporary message marked failed. False when nothing changed.
-bool settlePoll(QList<ChatMessage> &list, const QString &tempId, const std::optional<ChatMessage> &created, bool failed)
+int indexIn(const QList<ChatMessage> &list, const QString &id)
 {
-    const auto temp = std::find_if(list.begin(), list.end(), [&](const ChatMessage &m) { return m.id() == tempId; });
-    if (temp == list.end())
+    const auto it = std::find_if(list.begin(), list.end(), [&](const ChatMessage &m) { return m.id() == id; });
+    return it == list.end() ? -1 : int(it - list.begin());
+}
+
+int indexIn(const ChatMessageList &list, const QString &id)
+{
+    return list.indexOf(id);
+}
+
+void put(QList<ChatMessage> &list, qsizetype i, ChatMessage message)
+{
+    list[i] = std::move(message);
+}
+
+void put(ChatMessageList &list, qsizetype i, ChatMessage message)
+{
+    list.replace(i, std::move(message));
+}
+
+// The server's answer to a poll, for the open list or a cached one.
+template <class List>
+bool settlePoll(List &list, const QString &tempId, const std::optional<ChatMessage> &created, bool failed)
+{
+    const int temp = indexIn(list, tempId);
+    if (temp < 0)
         return false;
     if (failed) {
-        *temp = temp->copyWith({.isPending = false, .isFailed = true});
+        put(list, temp, list[temp].copyWith({.isPending = false, .isFailed = true}));
         return true;
     }
     if (!created)
         return false;
-    if (std::any_of(list.begin(), list.end(), [&](const ChatMessage &m) { return m.id() == created->id(); }))
-        list.erase(temp);
+    if (indexIn(list, created->id()) >= 0)
+        list.removeAt(temp);
     else
-        *temp = *created;
+        put(list, temp, *created);
     return true;
 }
 
@@ -279,7 +302,7 @@ void ChannelChatState::onSendSettled(const QString &channelId, const QString &te
         takeOwnCopy(at, *stored);
         return;
     }
-    m_messages[at] = m_messages[at].copyWith({.isPending = false, .isFailed = !sent});
+    m_messages.replace(at, m_messages[at].copyWith({.isPending = false, .isFailed = !sent}));
     Q_EMIT messageChanged(tempId);
 }
 
@@ -290,7 +313,7 @@ void ChannelChatState::onResending(const QString &channelId, const QString &temp
     const int at = indexOf(tempId);
     if (at < 0)
         return;
-    m_messages[at] = m_messages[at].copyWith({.isPending = true, .isFailed = false});
+    m_messages.replace(at, m_messages[at].copyWith({.isPending = true, .isFailed = false}));
     Q_EMIT messageChanged(tempId);
 }
 
@@ -307,7 +330,7 @@ void ChannelChatState::takeOwnCopy(qsizetype index, ChatMessage message)
     if (!message.profiles() && m_messages[index].profiles())
         message = message.copyWith({.profiles = m_messages[index].profiles()});
     m_liveIds.insert(id);
-    m_messages[index] = std::move(message);
+    m_messages.replace(index, std::move(message));
     Q_EMIT messageIdChanged(tempId, id);
     Q_EMIT messageChanged(id);
 }
@@ -324,7 +347,7 @@ void ChannelChatState::retry(const QString &tempId)
     }
     if (!store.retry(tempId))
         return;
-    m_messages[at] = m_messages[at].copyWith({.isPending = true, .isFailed = false});
+    m_messages.replace(at, m_messages[at].copyWith({.isPending = true, .isFailed = false}));
     Q_EMIT messageChanged(tempId);
 }
 

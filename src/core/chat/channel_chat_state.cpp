@@ -172,10 +172,10 @@ QCoro::Task<> ChannelChatState::fetchMyProfile()
     if (!mine)
         co_return;
     QStringList patched;
-    for (ChatMessage &m : m_messages)
-        if (m.authorId() == *me && !m.profiles()) {
-            m = m.copyWith({.profiles = *mine});
-            patched.append(m.id());
+    for (qsizetype i = 0; i < m_messages.size(); ++i)
+        if (const ChatMessage &m = m_messages[i]; m.authorId() == *me && !m.profiles()) {
+            m_messages.replace(i, m.copyWith({.profiles = *mine}));
+            patched.append(m_messages[i].id());
         }
     for (const QString &id : std::as_const(patched))
         Q_EMIT messageChanged(id);
@@ -211,13 +211,13 @@ void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpT
 
     ChannelChatStore &store = m_session->chatStore();
     const std::optional<QList<ChatMessage>> cached = store.cached(channel.id);
-    m_messages = cached.value_or(QList<ChatMessage>());
+    m_messages.assign(cached.value_or(QList<ChatMessage>()));
     for (const ChatMessage &temp : store.outgoingOf(channel.id)) {
         const int at = indexOf(temp.id());
         if (at < 0)
             m_messages.append(temp);
         else
-            m_messages[at] = temp;
+            m_messages.replace(at, temp);
     }
     m_showSkeleton = !cached || m_pendingJump.has_value();
     m_scrolledAway = false;
@@ -226,7 +226,7 @@ void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpT
     m_loadingOlder = false;
     m_loadRetries = 0;
     m_replyRetries = 0;
-    store.setLive(channel.id, &m_messages);
+    store.setLive(channel.id, &m_messages.items());
     subscribe();
     Q_EMIT listReset();
     Q_EMIT chromeChanged();
@@ -245,7 +245,7 @@ void ChannelChatState::close()
         m_replyRetryTimer->cancel();
     if (m_session) {
         writeCache();
-        m_session->chatStore().clearLive(m_channel.id, &m_messages);
+        m_session->chatStore().clearLive(m_channel.id, &m_messages.items());
         m_session->readState().clearMentionsForServer(m_target.baseUrl, m_channel.id);
         m_session->readState().flushMarkReadForServer(m_target.baseUrl, m_channel.id);
     }
@@ -259,7 +259,7 @@ void ChannelChatState::close()
 void ChannelChatState::writeCache()
 {
     if (m_session && !m_channel.id.isEmpty())
-        m_session->chatStore().setCached(m_channel.id, m_messages);
+        m_session->chatStore().setCached(m_channel.id, m_messages.items());
 }
 
 void ChannelChatState::subscribe()
@@ -297,17 +297,6 @@ void ChannelChatState::unsubscribe()
 }
 
 // ---- reading ------------------------------------------------------------------------------------
-
-int ChannelChatState::indexOf(const QString &messageId) const
-{
-    // Newest first, where most lookups land; read in place, the list is never detached for it.
-    const ChatMessage *messages = m_messages.constData();
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        if (messages[i].id() == messageId)
-            return int(i);
-    }
-    return -1;
-}
 
 bool ChannelChatState::canRetry(const QString &messageId) const
 {
@@ -348,7 +337,7 @@ int ChannelChatState::unreadSeparatorIndex() const
 {
     if (m_unreadDismissed)
         return -1;
-    const int index = chat_grouping::unreadSeparatorIndex(m_messages, m_unreadAtOpen, myUserId().value_or(QString()));
+    const int index = chat_grouping::unreadSeparatorIndex(m_messages.items(), m_unreadAtOpen, myUserId().value_or(QString()));
     if (index < 0 || !m_messages[index].createdAtDt())
         return -1;
     return index;
@@ -481,7 +470,7 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
     SessionContext *session = m_session;
-    const QStringList wanted = ChatMessage::authorsNeedingProfile(m_messages, [this, session](const QString &id) {
+    const QStringList wanted = ChatMessage::authorsNeedingProfile(m_messages.items(), [this, session](const QString &id) {
         return session->caches().users.containsKey(id) || m_profileFetches.contains(id);
     });
     if (wanted.isEmpty())
@@ -515,10 +504,10 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
         if (m.deletedAt() || m.isPetMessage() || !isAccountId(m.authorId()) || (current && !provisional))
             continue;
         if (std::optional<Json> profile = profileFor(m.authorId())) {
-            m_messages[i] = m.copyWith({.profiles = *profile});
+            m_messages.replace(i, m.copyWith({.profiles = *profile}));
             patched.append(m_messages[i].id());
         } else if (notFound.contains(m.authorId())) {
-            m_messages[i] = m.copyWith({.profiles = Json{{"_deleted", true}}});
+            m_messages.replace(i, m.copyWith({.profiles = Json{{"_deleted", true}}}));
             patched.append(m_messages[i].id());
         }
     }
@@ -538,14 +527,10 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
     const CommunityTarget server = m_target;
     QPointer<SessionContext> session = m_session;
     const QHash<QString, Message> &known = session->messages().replyTargets();
-    QSet<QString> loaded;
-    loaded.reserve(m_messages.size());
-    for (const ChatMessage &m : std::as_const(m_messages))
-        loaded.insert(m.id());
     QStringList wanted;
     for (const ChatMessage &m : std::as_const(m_messages)) {
         const std::optional<QString> &target = m.replyToId();
-        if (!target || target->isEmpty() || m.deletedAt() || loaded.contains(*target) || known.contains(*target))
+        if (!target || target->isEmpty() || m.deletedAt() || m_messages.contains(*target) || known.contains(*target))
             continue;
         if (session->chatStore().startReplyFetch(*target))
             wanted.append(*target);

@@ -30,6 +30,7 @@
 #include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/chat/channel_chat_store.h"
+#include "core/chat/chat_message_list.h"
 #include "core/chat/mention_tables.h"
 #include "core/chat/scroll_anchor.h"
 #include "core/models/chat_message.h"
@@ -116,8 +117,8 @@ public:
     const QString &serverId() const { return m_target.serverId; }
     // The server of the channel: where every call of this state goes.
     const CommunityTarget &target() const { return m_target; }
-    const QList<ChatMessage> &messages() const { return m_messages; }
-    int indexOf(const QString &messageId) const;
+    const QList<ChatMessage> &messages() const { return m_messages.items(); }
+    int indexOf(const QString &messageId) const { return m_messages.indexOf(messageId); }
     QList<Json> reactionsOf(const QString &messageId) const { return m_reactions.value(messageId); }
     QList<Tipper> tipsOf(const QString &messageId) const { return m_tips.value(messageId); }
     const QList<Typer> &typers() const { return m_typers; }
@@ -296,7 +297,7 @@ private:
     bool m_open = false;
     quint64 m_generation = 0; // moves on with every open, so late answers for an older channel drop
 
-    QList<ChatMessage> m_messages;
+    ChatMessageList m_messages;
     QHash<QString, QList<Json>> m_reactions;
     QHash<QString, QList<Tipper>> m_tips;
     QList<Typer> m_typers;

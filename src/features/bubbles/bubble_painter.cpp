@@ -1,5 +1,7 @@
 #include "features/bubbles/bubble_painter.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainterPath>
 
 #include <cmath>
@@ -49,6 +51,30 @@ constexpr QRgb kTippedFill = 0x298445EE;
 QColor bodyText()
 {
     return AppColors::pick(Qt::white, QColor(0xFF1E1F22));
+}
+
+// A reaction's emoji drawn once into a picture and then reused: shaping a colour emoji decodes
+// its glyph's bitmap again on every draw. Kept per text, font, colour and pixel ratio.
+const QImage &emojiPicture(const QString &text, const QFont &font, const QColor &pen, QSizeF size, qreal ratio)
+{
+    constexpr qsizetype kMaxPictures = 256;
+    static QHash<QString, QImage> pictures;
+    const QString key = text + QChar(0x1f) + font.key() + QChar(0x1f) + QString::number(pen.rgba()) + QChar(0x1f) +
+                        QString::number(ratio) + QChar(0x1f) + QString::number(size.width()) + QChar(0x1f) +
+                        QString::number(size.height());
+    if (const auto it = pictures.constFind(key); it != pictures.constEnd())
+        return *it;
+    if (pictures.size() >= kMaxPictures)
+        pictures.clear();
+    QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter q(&picture);
+    q.setFont(font);
+    q.setPen(pen);
+    q.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, text);
+    q.end();
+    return *pictures.insert(key, picture);
 }
 
 // Links in cards, as the markup draws links in text.
@@ -617,10 +643,9 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             decoration::paintBox(p, piece.rect, 10, fill, BorderSide{border});
             QFont emojiFont = fontPx(14);
             emojiFont.setFamilies({QStringLiteral("Noto Color Emoji"), emojiFont.family()});
-            p->setFont(emojiFont);
-            p->setPen(bodyText());
-            p->drawText(QRectF(piece.rect.left() + 8, piece.rect.top(), 18, piece.rect.height()), Qt::AlignCenter,
-                        piece.text);
+            const QRectF emojiBox(piece.rect.left() + 8, piece.rect.top(), 18, piece.rect.height());
+            const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+            p->drawImage(emojiBox.topLeft(), emojiPicture(piece.text, emojiFont, bodyText(), emojiBox.size(), ratio));
             p->setFont(fontPx(13, 600));
             p->setPen(mine ? bodyText() : AppColors::onSurfaceAlpha(0.85));
             p->drawText(piece.rect.adjusted(8 + 16 + 5, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,

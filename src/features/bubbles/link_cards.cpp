@@ -168,13 +168,7 @@ QCoro::Task<> LinkCards::loadInvite(QString messageId, QString content, QString 
 void LinkCards::arrived(const QString &messageId)
 {
     // Queued: an answer at hand arrives while the row is being laid out.
-    QMetaObject::invokeMethod(
-        this,
-        [this, messageId] {
-            m_parts.changes.relayout(messageId);
-            m_parts.changes.repaintAll();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, messageId] { m_parts.changes.relayout(messageId); }, Qt::QueuedConnection);
 }
 
 void LinkCards::watchOptIns()

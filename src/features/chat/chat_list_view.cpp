@@ -147,7 +147,8 @@ void ChatListView::measureAround()
     const double lo = std::max(0.0, m_offset - kPrebuildPx);
     const double hi = m_offset + viewport()->height() + kPrebuildPx;
     bool held = false;
-    bool moved = false;
+    bool resized = false;
+    QList<std::pair<QString, QRectF>> shownBefore;
     QList<std::pair<int, QMarginsF>> redrawn; // with how far each drew beyond its rectangle before
     for (int row = int(m_heights.rowAt(lo)); row < n && m_heights.offsetOf(row) < hi; ++row) {
         const auto it = m_measured.constFind(m_model.idAt(row));
@@ -155,26 +156,52 @@ void ChatListView::measureAround()
             continue;
         if (!held) {
             holdAnchor();
+            shownBefore = shownRows();
             held = true;
         }
         const QMarginsF drawnBefore = it != m_measured.constEnd() ? it->overhang : QMarginsF();
         const double before = m_heights.height(row);
         if (measure(row) != before)
-            moved = true;
-        else
-            redrawn.append({row, drawnBefore});
+            resized = true;
+        redrawn.append({row, drawnBefore});
     }
     if (!held)
         return;
-    if (moved) {
-        // Rows moved: the anchor puts the ones on screen back and the whole viewport is painted.
-        applyAnchor();
-        return;
+    if (resized) {
+        // The anchor puts the rows on screen back; unless that left them where they were (only
+        // rows beyond the viewport changed height), the whole viewport is painted.
+        placeByAnchor();
+        if (!sameRows(shownBefore, shownRows())) {
+            viewport()->update();
+            return;
+        }
+    } else {
+        m_model.source().anchor().clear();
     }
-    // Every row kept its height, so nothing moved: only the rows measured again are painted anew.
-    m_model.source().anchor().clear();
+    // Nothing on screen moved: only the rows measured again are painted anew where they show.
     for (const auto &[row, drawnBefore] : std::as_const(redrawn))
         updateRowAt(row, drawnBefore);
+}
+
+QList<std::pair<QString, QRectF>> ChatListView::shownRows() const
+{
+    QList<std::pair<QString, QRectF>> out;
+    const int n = int(m_heights.count());
+    for (int row = n > 0 ? int(m_heights.rowAt(m_offset)) : 0;
+         row < n && m_heights.offsetOf(row) < m_offset + viewport()->height(); ++row)
+        out.append({m_model.idAt(row), QRectF(0, rowTopY(row), viewport()->width(), m_heights.height(row))});
+    return out;
+}
+
+bool ChatListView::sameRows(const QList<std::pair<QString, QRectF>> &a, const QList<std::pair<QString, QRectF>> &b)
+{
+    // Places are sums of heights: the same place may come back with a rounding difference.
+    constexpr double kSamePx = 1e-3;
+    const auto near = [](double x, double y) { return std::abs(x - y) < kSamePx; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto &x, const auto &y) {
+        return x.first == y.first && near(x.second.top(), y.second.top()) &&
+               near(x.second.height(), y.second.height());
+    });
 }
 
 QRectF ChatListView::drawnRect(int row) const
@@ -251,6 +278,12 @@ void ChatListView::holdAnchor()
 
 void ChatListView::applyAnchor()
 {
+    placeByAnchor();
+    viewport()->update();
+}
+
+void ChatListView::placeByAnchor()
+{
     const auto correction =
         m_model.source().anchor().takeCorrection([this](const QString &id) -> std::optional<double> {
             const int row = m_model.rowOfId(id);
@@ -268,7 +301,6 @@ void ChatListView::applyAnchor()
     }
     m_offset = std::clamp(m_offset, 0.0, maxOffset());
     syncScrollBar();
-    viewport()->update();
 }
 
 void ChatListView::onModelAboutToReset()
@@ -715,64 +747,4 @@ void ChatListView::syncJumpButton()
     m_jump->setCount(state.unseenCount());
     m_jump->setVisible(state.scrolledAway());
     placeJumpButton();
-}
-
-JumpToNewestButton::JumpToNewestButton(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("chat-jump-to-newest"));
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(kSize, kSize);
-    setAccessibleName(i18n::tr(QStringLiteral("scroll_to_bottom")));
-    hide();
-}
-
-QString JumpToNewestButton::badgeText(int count)
-{
-    if (count <= 0)
-        return {};
-    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
-}
-
-void JumpToNewestButton::setCount(int count)
-{
-    if (count == m_count)
-        return;
-    m_count = count;
-    setAccessibleName(
-        count == 0 ? i18n::tr(QStringLiteral("scroll_to_bottom"))
-                   : i18n::trArgs(QStringLiteral("new_messages"), {{QStringLiteral("count"), QString::number(count)}}));
-    update();
-}
-
-void JumpToNewestButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = QRectF(rect()).adjusted(2, 2, -2, -2);
-    p.setPen(QPen(AppColors::divider(), 1));
-    p.setBrush(AppColors::cardBackground());
-    p.drawEllipse(circle);
-    // A downward arrow.
-    const QPointF c = circle.center();
-    p.setPen(QPen(AppColors::onSurface(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(c + QPointF(0, -8), c + QPointF(0, 7));
-    p.drawPolyline(QList<QPointF>{c + QPointF(-6, 2), c + QPointF(0, 8), c + QPointF(6, 2)});
-    const QString badge = badgeText(m_count);
-    if (badge.isEmpty())
-        return;
-    QFont font = TextStyleSpec{10, 700}.font();
-    p.setFont(font);
-    const double w = std::max(18.0, QFontMetricsF(font).horizontalAdvance(badge) + 8);
-    const QRectF pill(width() - w, 0, w, 18);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::danger());
-    p.drawRoundedRect(pill, 9, 9);
-    p.setPen(Qt::white);
-    p.drawText(pill, Qt::AlignCenter, badge);
-}
-
-void JumpToNewestButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (rect().contains(event->position().toPoint()))
-        Q_EMIT clicked();
 }

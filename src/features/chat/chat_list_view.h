@@ -124,11 +124,16 @@ private:
     void onRowsRemoved(const QModelIndex &parent, int first, int last);
     void onRowIdChanged(const QString &from, const QString &to);
     void holdAnchor();
+    // Moves the offset by as far as the held rows moved, and paints the viewport again.
     void applyAnchor();
+    void placeByAnchor(); // the same without the paint
+    // The rows in the viewport, bottom to top, with their rectangles.
+    QList<std::pair<QString, QRectF>> shownRows() const;
+    static bool sameRows(const QList<std::pair<QString, QRectF>> &a, const QList<std::pair<QString, QRectF>> &b);
     double estimateHeight(int row) const;
     double measure(int row);
     // Measures the rows within the viewport plus kPrebuildPx whose painter's revision moved on,
-    // keeping the anchor, and repaints them (the whole viewport when a height changed).
+    // keeping the anchor, and repaints them (the whole viewport when that moved rows on screen).
     void measureAround();
     // Repaints the part of `row` that shows, with as much around it as it draws beyond its
     // rectangle (now, or as `drawnBefore` when it was painted last).
