@@ -18,6 +18,7 @@
 #include "core/home/voice_session.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
+#include "features/composer/composer_field.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_end_panes.h"
@@ -335,6 +336,29 @@ private Q_SLOTS:
 
         click(find("voice_side_chat_close"));
         QTRY_COMPARE(window->endPane(), home::EndPane::members);
+    }
+
+    // A voice channel goes by its own name, never "#name": in the room, its chat's field and the
+    // start of its chat.
+    void voiceChannelCalledByItsName()
+    {
+        openWindow(1400);
+        openServer();
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
+        QTRY_COMPARE(window->centrePane(), home::CentrePane::voiceRoom);
+        settle();
+        QCOMPARE(window->centreText(), QStringLiteral("Lounge in Tea Room"));
+        QTRY_VERIFY(find("voice-chat-toggle"));
+        click(find("voice-chat-toggle"));
+        QTRY_VERIFY(find<QWidget>(QStringLiteral("voice_side_chat_v1")));
+        QWidget *chat = find<QWidget>(QStringLiteral("voice_side_chat_v1"));
+        QTRY_VERIFY(chat->findChild<ComposerField *>());
+        QCOMPARE(chat->findChild<ComposerField *>()->placeholderText(), QStringLiteral("Message Lounge"));
+        QStringList texts;
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY(texts.join(u' ').contains(QStringLiteral("<b>Lounge</b>")));
+        QVERIFY2(!texts.join(u' ').contains(QStringLiteral("#Lounge")), qPrintable(texts.join(u'|')));
     }
 
     void endPaneToggles()
