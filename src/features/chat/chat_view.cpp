@@ -254,7 +254,7 @@ void ChatView::build()
     composerLayout->addWidget(m_notice);
     buildUploads(composerLayout);
     composerLayout->addWidget(m_cooldown);
-    composerLayout->addWidget(m_typing);
+    m_input->setTypingLine(m_typing);
     composerLayout->addWidget(m_input);
     column->addWidget(m_composerColumn);
 }

@@ -247,6 +247,12 @@ void MessageInput::setAttachments(const QList<PendingAttachment> &attachments)
     m_strip->setVisible(!attachments.isEmpty());
 }
 
+void MessageInput::setTypingLine(QWidget *line)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(m_box), line);
+}
+
 void MessageInput::setPickers(SessionContext &session)
 {
     if (m_pickers)
