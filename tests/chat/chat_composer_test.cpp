@@ -160,6 +160,18 @@ private Q_SLOTS:
         // One row of actions: the view has no buttons of its own any more.
         QVERIFY(!view->findChild<QPushButton *>(QStringLiteral("chat-attach")));
         QVERIFY(!view->findChild<QPushButton *>(QStringLiteral("chat-sticker")));
+        // The row's buttons are of one size and on one centre line.
+        QApplication::processEvents();
+        QList<QWidget *> row{input->plusButton(), input->pickers()->emojiButton(), input->pickers()->stickerButton(),
+                             input->sendButton()};
+        if (gif)
+            row.append(input->pickers()->gifButton());
+        for (const QWidget *b : std::as_const(row)) {
+            QCOMPARE(b->size(), input->pickers()->emojiButton()->size());
+            QCOMPARE(
+                b->mapTo(view, b->rect().center()).y(),
+                input->pickers()->emojiButton()->mapTo(view, input->pickers()->emojiButton()->rect().center()).y());
+        }
     }
 
     // Files dropped anywhere on the window land in the open composer.
