@@ -894,7 +894,7 @@ private Q_SLOTS:
     {
         const QString far = QStringLiteral("/files/far.png");
         const QString near = QStringLiteral("/files/near.png");
-        openPage(QList<Json>{upload("p1", kBaseMs, "[Image]", far)} + history(10, 120) +
+        openPage(QList<Json>{upload("p1", kBaseMs, "[Image]", far)} + history(10, 98) +
                  QList<Json>{upload("p2", kBaseMs + 200 * 60000, "[Image]", near)});
         f.peer->route("GET", "/files/far.png", pngReply());
         f.peer->route("GET", "/files/near.png", pngReply(Qt::blue));
@@ -968,6 +968,38 @@ private Q_SLOTS:
                     return false;
                 }(),
                 testsupport::kAwaitMs);
+    }
+
+    // A sticker a message names on another host is never fetched from there: the channel's server
+    // signs it and the signed address is drawn; one the server leaves out keeps its placeholder.
+    void otherHostsPicturesGoThroughTheServer_data()
+    {
+        QTest::addColumn<bool>("signs");
+        QTest::newRow("signed") << true;
+        QTest::newRow("left out") << false;
+    }
+    void otherHostsPicturesGoThroughTheServer()
+    {
+        QFETCH(bool, signs);
+        openPage({});
+        const QString elsewhere = QStringLiteral("http://localhost:%1/tracker/pixel.png").arg(QUrl(f.peer->baseUrl()).port());
+        f.peer->route("GET", "/tracker/pixel.png", pngReply(Qt::red));
+        f.peer->route("GET", "/unfurl/img", pngReply(Qt::blue));
+        Json signedUrls = Json::object();
+        if (signs)
+            signedUrls[elsewhere.toStdString()] = (f.peer->baseUrl() + "/unfurl/img?s=sig").toStdString();
+        f.peer->route("POST", "/unfurl/sign", testpeer::Reply::json(200, json::dump(Json{{"urls", signedUrls}})));
+        Json m = message("s1", "u2", kBaseMs, " ");
+        m["content"] = "";
+        m["sticker"] = Json{{"id", "st1"}, {"name", "Party cat"}, {"url", elsewhere}};
+        view->state().onNewMessage(m);
+        QTRY_VERIFY(!pieceAt("s1", PieceKind::sticker).isNull());
+        QVERIFY(f.peer->waitForRequests("POST", "/unfurl/sign", 1));
+        if (signs)
+            QTRY_COMPARE(shownAt(pieceAt("s1", PieceKind::sticker)), QColor(Qt::blue));
+        else
+            QTRY_VERIFY(bubbles()->showsFailure(elsewhere));
+        QCOMPARE(f.peer->count("GET", "/tracker/pixel.png"), 0);
     }
 
     // Stickers draw as the sticker views draw them: the picture in its square (an animated one

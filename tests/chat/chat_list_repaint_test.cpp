@@ -181,7 +181,7 @@ private Q_SLOTS:
 
         switch (change) {
         case Quiet::typing:
-            view->state().onTyping(Json{{"user_id", "u2"}});
+            view->state().onTyping(Json{{"user_id", "u1"}}); // a member
             QCOMPARE(view->state().typers().size(), 1);
             break;
         case Quiet::mentionTables:

@@ -73,6 +73,13 @@ DmChatState::DmChatState(SessionContext &session, const Json &conversation, int 
                 if (status == crypto::E2eeStatus::ready)
                     reopenSealed();
             });
+    // The partner's key changed, seen by whichever look-up: the band shows now, not at the next send.
+    connect(&session.e2ee().service(), &crypto::E2eeService::peerKeyChanged, this, [this](const QString &userId) {
+        if (m_conversation.isGroup || m_conversation.partnerId != userId)
+            return;
+        m_keyState = crypto::ConvKeyState::peerChanged(userId);
+        Q_EMIT changed();
+    });
 }
 
 // The encryption locked: what the list opened goes, so neither the view nor the cache written on

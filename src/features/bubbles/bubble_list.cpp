@@ -374,6 +374,7 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         openAddress(m.id(), hit.key);
         break;
     case HitKind::loadRequest:
+        m_pictures->allow(hit.key);
         m_inputs->requestLoad(hit.key);
         relayout(m.id());
         break;

@@ -10,6 +10,8 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/chat/channel_chat_state.h"
+#include "core/services/media/embed_image_proxy.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -56,9 +58,36 @@ QImage RowPictures::picture(const QString &address)
         return {};
     }
     m_waiting.insert(address, row.isEmpty() ? QSet<QString>() : QSet<QString>{row});
+    const QString resolved = m_parts.resolvedAddress(address);
+    if (!m_allowed.contains(address) && !loadsWithoutAsking(address, m_parts.trustedBases())) {
+        const ChannelChatState *channel = m_parts.model.source().channelState();
+        if (!channel) {
+            pictureFailed(address, m_waiting.take(address));
+            return {};
+        }
+        const std::optional<EmbedImageProxy::Answer> now =
+            m_parts.session->embedImages().resolveNow(channel->target(), resolved);
+        if (!now) {
+            async::detach(this, fetchSigned(address, resolved), "signing a picture");
+            return {};
+        }
+        if (!*now) {
+            pictureFailed(address, m_waiting.take(address));
+            return {};
+        }
+        fetchFrom(address, **now);
+    } else {
+        fetchFrom(address, resolved);
+    }
+    const QImage *kept = m_pictures.object(address);
+    return kept ? *kept : QImage();
+}
+
+void RowPictures::fetchFrom(const QString &address, const QString &from, bool paintWaits)
+{
     QPointer<RowPictures> self(this);
-    auto asking = std::make_shared<bool>(true);
-    m_parts.session->app().ui().images().fetch(QUrl(m_parts.resolvedAddress(address)), m_parts.view.viewport(),
+    auto asking = std::make_shared<bool>(paintWaits);
+    m_parts.session->app().ui().images().fetch(QUrl(from), m_parts.view.viewport(),
                                                [self, address, asking](const QImage &arrived) {
                                                    if (!self)
                                                        return;
@@ -77,8 +106,23 @@ QImage RowPictures::picture(const QString &address)
                                                        self->m_parts.changes.repaint(id);
                                                });
     *asking = false;
-    const QImage *kept = m_pictures.object(address);
-    return kept ? *kept : QImage();
+}
+
+QCoro::Task<> RowPictures::fetchSigned(QString address, QString resolved)
+{
+    QPointer<RowPictures> self(this);
+    const ChannelChatState *channel = m_parts.model.source().channelState();
+    if (!m_parts.session || !channel)
+        co_return;
+    auto signing = m_parts.session->embedImages().resolve(channel->target(), resolved);
+    const EmbedImageProxy::Answer signedUrl = co_await std::move(signing);
+    if (!self)
+        co_return;
+    if (!signedUrl || !m_parts.session) {
+        pictureFailed(address, m_waiting.take(address));
+        co_return;
+    }
+    fetchFrom(address, *signedUrl, /*paintWaits=*/false);
 }
 
 void RowPictures::keep(const QString &address, const QImage &image)

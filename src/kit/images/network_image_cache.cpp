@@ -21,6 +21,7 @@ constexpr int kDefaultMaxImages = 200;
 constexpr qint64 kDefaultMaxBytes = 150LL * 1024 * 1024;
 constexpr qint64 kDefaultDiskBytes = 200LL * 1024 * 1024;
 constexpr auto kFetchTimeout = std::chrono::seconds(30);
+constexpr int kMaxRedirects = 3; // on the picture's own origin
 // How long a picture on disk is used without asking the server again.
 constexpr qint64 kDiskLifetimeSecs = 7LL * 24 * 3600;
 // Larger pictures are decoded scaled down to this side (pixels), which bounds the memory one
@@ -241,10 +242,25 @@ QCoro::Task<QImage> NetworkImageCache::loadUncached(QUrl url)
         ++m_networkRequests;
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        auto send = http::send(m_client, request, QByteArrayLiteral("GET"), {}, kFetchTimeout);
-        http::Result result = co_await std::move(send);
-        if (!self)
-            co_return QImage();
+        // A redirect is followed only on the picture's own origin: a picture must not send the
+        // reader to another host (an address it names, or one inside the reader's network).
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        http::Result result;
+        for (int hop = 0;; ++hop) {
+            auto send = http::send(m_client, request, QByteArrayLiteral("GET"), {}, kFetchTimeout);
+            result = co_await std::move(send);
+            if (!self)
+                co_return QImage();
+            const QByteArray location = result.header("Location");
+            const QUrl next = request.url().resolved(QUrl(QString::fromUtf8(location)));
+            const bool redirect = result.status == 301 || result.status == 302 || result.status == 303 ||
+                                  result.status == 307 || result.status == 308;
+            if (!result.ok() || !redirect || location.isEmpty() || hop >= kMaxRedirects ||
+                !next.isValid() || next.scheme() != request.url().scheme() || next.host() != request.url().host() ||
+                next.port() != request.url().port())
+                break;
+            request.setUrl(next);
+        }
         if (result.ok() && result.status >= 200 && result.status < 300) {
             bytes = result.body;
         } else {

@@ -169,6 +169,23 @@ private Q_SLOTS:
         QCOMPARE(m_cache->networkRequests(), 0);
     }
 
+    // A redirect on the picture's own origin is followed; one to another host is not, and that
+    // host never hears of the reader.
+    void redirectsStayOnTheirOrigin()
+    {
+        testpeer::TestPeer other;
+        QVERIFY(other.listen());
+        other.route("GET", "/pixel.png", pngReply(Qt::blue));
+        m_peer.route("GET", "/moved.png", testpeer::Reply::empty(302).header("Location", (other.baseUrl() + "/pixel.png").toUtf8()));
+        m_peer.route("GET", "/here.png", testpeer::Reply::empty(302).header("Location", "/real.png"));
+        m_peer.route("GET", "/real.png", pngReply(Qt::green));
+        QVERIFY(testsupport::await(m_cache->load(url("/moved.png"))).isNull());
+        QCOMPARE(other.count("GET", "/pixel.png"), 0);
+        const QImage here = testsupport::await(m_cache->load(url("/here.png")));
+        QVERIFY(!here.isNull());
+        QCOMPARE(here.pixelColor(0, 0), QColor(Qt::green));
+    }
+
     void callbackFormRespectsOwnerLifetime()
     {
         m_peer.route("GET", "/owned.png", pngReply(Qt::green, 100));
