@@ -260,6 +260,39 @@ class TestBubbleList : public QObject
             if (f.timers().fire(std::chrono::milliseconds(ms)))
                 return;
     }
+    static QString longText(int n)
+    {
+        return QStringLiteral("line %1: ").arg(n) +
+               QStringLiteral("every word of this message runs on to the end of the row and wraps ").repeated(3);
+    }
+    // `count` long messages "l0".. a minute apart, by two authors in turn.
+    static QList<Json> longPage(int count)
+    {
+        QList<Json> page;
+        for (int i = 0; i < count; ++i)
+            page << message(QStringLiteral("l%1").arg(i), i % 2 ? "u2" : "u3", kBaseMs + i * 60000, longText(i));
+        return page;
+    }
+    // What is wrong with where the action bar stands for the row of `id` (empty: nothing): shown,
+    // inside the viewport, against the row's bubble (just above or below it) and over none of it.
+    QString barTrouble(const QString &id)
+    {
+        BubbleActionBar *bar = bubbles()->actionBar();
+        if (!bar || !bar->isVisible())
+            return QStringLiteral("no bar");
+        const QRectF g = bar->geometry();
+        if (!QRectF(list().viewport()->rect()).contains(g))
+            return QStringLiteral("outside the viewport");
+        const QRectF row = list().rowRect(id);
+        ChatListModel &model = *view->model();
+        const auto placed = bubbles()->painter().place(model.content(model.rowOfId(id)), int(row.width()));
+        const QRectF bubble = row.adjusted(0, placed.top, 0, 0);
+        if (g.intersects(bubble))
+            return QStringLiteral("over its message");
+        if (!g.adjusted(0, -1, 0, 1).intersects(bubble))
+            return QStringLiteral("away from its row");
+        return {};
+    }
     void moveTo(QPoint at)
     {
         QMouseEvent move(QEvent::MouseMove, at, list().viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -309,12 +342,77 @@ private Q_SLOTS:
         QVERIFY(bar && bar->isVisible());
         QVERIFY(bar->button(Action::edit));
         QVERIFY(!bar->button(Action::report));
-        QVERIFY(list().rowRect("m1").contains(bar->geometry().center()));
+        QCOMPARE(barTrouble("m1"), QString());
         moveTo(list().rowRect("m2").center().toPoint());
         bar = bubbles()->actionBar();
         QVERIFY(!bar->button(Action::edit));
         QVERIFY(bar->button(Action::report));
-        QVERIFY(list().rowRect("m2").contains(bar->geometry().center()));
+        QCOMPARE(barTrouble("m2"), QString());
+    }
+
+    // The bar never covers the message it serves: above its bubble, or below it where the
+    // viewport has no room above (a row at the very top).
+    void barStaysClearOfItsMessage_data()
+    {
+        QTest::addColumn<bool>("atTop");
+        QTest::newRow("newest") << false;
+        QTest::newRow("top of the viewport") << true;
+    }
+    void barStaysClearOfItsMessage()
+    {
+        QFETCH(bool, atTop);
+        openPage(longPage(30));
+        QString id = QStringLiteral("l29");
+        if (atTop) {
+            list().setOffset(400);
+            QApplication::processEvents();
+            const QStringList shown = list().visibleIds();
+            QVERIFY(!shown.isEmpty());
+            id = shown.first();
+            QVERIFY(list().rowRect(id).top() < 40); // no room for the bar above it
+        }
+        const QRectF row = list().rowRect(id);
+        moveTo(QPointF(row.center().x(), std::max(row.top(), 0.0) + 8).toPoint());
+        QCOMPARE(bubbles()->hoveredId(), id);
+        QCOMPARE(barTrouble(id), QString());
+    }
+
+    // The list moving under a resting pointer takes the hover and the bar to the row now under
+    // the pointer: a scroll, a new message at the bottom, a row growing.
+    void barFollowsTheListUnderTheRestingPointer_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("scroll") << QStringLiteral("scroll");
+        QTest::newRow("new message") << QStringLiteral("message");
+        QTest::newRow("height change") << QStringLiteral("height");
+    }
+    void barFollowsTheListUnderTheRestingPointer()
+    {
+        QFETCH(QString, move);
+        openPage(longPage(30));
+        const QRectF start = list().rowRect(QStringLiteral("l27"));
+        const QPoint pointer = QPointF(start.center().x(), start.top() + 10).toPoint();
+        moveTo(pointer);
+        QCOMPARE(bubbles()->hoveredId(), QStringLiteral("l27"));
+        const QRect before = bubbles()->actionBar()->geometry();
+        if (move == QLatin1String("scroll"))
+            list().setOffset(list().offset() + start.height() * 2.5);
+        else if (move == QLatin1String("message"))
+            view->state().onNewMessage(message("l30", "u2", kBaseMs + 30 * 60000, longText(30)));
+        else
+            view->state().onReactions(QStringLiteral("l29"),
+                                      {Json{{"emoji", "👍"}, {"count", 1}, {"user_ids", Json::array({"u2"})}},
+                                       Json{{"emoji", "🎉"}, {"count", 1}, {"user_ids", Json::array({"u2"})}}});
+        QTRY_VERIFY(!list().rowRect(QStringLiteral("l27")).contains(start)); // the rows moved
+        const auto under = [this, pointer] {
+            for (const QString &id : list().visibleIds())
+                if (list().rowRect(id).contains(pointer))
+                    return id;
+            return QString();
+        };
+        QTRY_COMPARE(bubbles()->hoveredId(), under());
+        QTRY_COMPARE(barTrouble(under()), QString());
+        QVERIFY(bubbles()->actionBar()->geometry() != before);
     }
 
     void chipsAndOptionsGoThroughTheHost()

@@ -9,6 +9,7 @@
 #include "core/bubbles/bubble_rules.h"
 #include "core/l10n/translations.h"
 #include "features/bubbles/bubble_view.h"
+#include "kit/controls/avatar/avatar_painter.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -791,6 +792,44 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(shown.view.get(), &leave);
         QVERIFY(!bar->isVisible());
+    }
+
+    // The author line and the avatar look the same for everyone: your own name is as large as
+    // another's, and a person's circle has one colour whatever name a view shows for them.
+    void authorLooksTheSameEverywhere()
+    {
+        BubbleInput mine = input({{"author_id", "u1"}});
+        mine.isOwn = true;
+        BubbleInput theirs = input({{"author_id", "u1"}});
+        theirs.currentUserId = QStringLiteral("u9");
+        const BubbleLayout own = layoutBubble(mine, context());
+        const BubbleLayout other = layoutBubble(theirs, context());
+        QVERIFY(!piecesOf(own, PieceKind::authorName).isEmpty() && !piecesOf(other, PieceKind::authorName).isEmpty());
+        QCOMPARE(piecesOf(own, PieceKind::authorName).first()->rect.height(),
+                 piecesOf(other, PieceKind::authorName).first()->rect.height());
+
+        // The chat's circle, the card's and the lists' (a widget avatar named differently).
+        QVERIFY(!piecesOf(other, PieceKind::avatar).isEmpty());
+        const QRectF circle = piecesOf(other, PieceKind::avatar).first()->rect;
+        Shown shown(new BubbleView(theirs, {}));
+        const QImage chat = shown.view->grab().toImage();
+        const QPoint edge = QPointF(circle.left() + circle.width() * 0.15, circle.center().y()).toPoint();
+        UserAvatarSpec spec;
+        spec.name = QStringLiteral("ada");
+        spec.userId = QStringLiteral("u1");
+        spec.radius = 20;
+        QImage card(40, 40, QImage::Format_ARGB32_Premultiplied);
+        card.fill(Qt::transparent);
+        {
+            QPainter p(&card);
+            avatar::paint(&p, QRectF(0, 0, 40, 40), spec, avatar::Frame{});
+        }
+        const QColor expected = avatar::colorForUser(QStringLiteral("u1"));
+        QCOMPARE(card.pixelColor(6, 20), expected);
+        QCOMPARE(chat.pixelColor(edge), expected);
+        // Another person's circle is told apart by their id, not their name.
+        spec.userId = QStringLiteral("u2");
+        QVERIFY(avatar::circleColorOf(spec) != expected);
     }
 
     void screens()

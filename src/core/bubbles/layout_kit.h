@@ -15,8 +15,7 @@
 
 namespace bubbles::layout_kit {
 
-inline constexpr double kNameSize = 15;        // px, another user's name
-inline constexpr double kOwnNameSize = 13;     // px
+inline constexpr double kNameSize = 15;        // px, the author's name, own or another's
 inline constexpr double kTimeSize = 12;        // px
 inline constexpr double kLabelSize = 11;       // px, forwarded / reply author
 inline constexpr double kQuoteTextSize = 12;   // px

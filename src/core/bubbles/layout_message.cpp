@@ -16,8 +16,7 @@ void addAuthorLine(Column &c, const BubbleInput &in, const LayoutContext &ctx)
 {
     const ChatMessage &m = in.message;
     const bool deletedUser = !in.isOwn && m.isDeletedUser();
-    const double nameSize = in.isOwn ? kOwnNameSize : kNameSize;
-    const QFont nameFont = fontOf(ctx.baseFont, nameSize, 600, deletedUser);
+    const QFont nameFont = fontOf(ctx.baseFont, kNameSize, 600, deletedUser);
     const double maxName = display::messageBubbleMaxWidth(ctx.windowWidth) / 2;
     double x = c.x;
     double w = 0;

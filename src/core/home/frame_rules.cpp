@@ -135,6 +135,7 @@ EndInputs EndInputs::of(const HomeState &s, bool narrow)
     in.pinnedOpen = s.pinnedPanelOpen;
     in.voiceChatOpen =
         s.selectedChannel && s.selectedChannel->isVoice() && s.openVoiceChats.contains(s.selectedChannel->id());
+    in.membersHidden = s.memberListHidden;
     in.narrow = narrow;
     return in;
 }
@@ -156,7 +157,7 @@ EndPane chooseEndPane(const EndInputs &in)
         return EndPane::threads;
     if (in.pinnedOpen)
         return EndPane::pinned;
-    return EndPane::members;
+    return in.membersHidden && !in.narrow ? EndPane::none : EndPane::members;
 }
 
 QString endPaneKey(EndPane pane, const HomeState &s)

@@ -95,6 +95,7 @@ struct EndInputs
     bool pinnedOpen = false;
     // The open channel is a voice channel whose text chat is open.
     bool voiceChatOpen = false;
+    bool membersHidden = false;
     bool narrow = false;
 
     static EndInputs of(const HomeState &state, bool narrow);
@@ -104,7 +105,7 @@ struct EndInputs
 // reachable server the user was not removed from.
 bool endPaneExists(const EndInputs &in);
 // Search before threads before pinned before the member list; on a wide window an open voice chat
-// takes the place of all of them.
+// takes the place of all of them, and a member list put away leaves the column empty.
 EndPane chooseEndPane(const EndInputs &in);
 // "search_" + server, "threads_" + server, "pinned_" + channel, "members_" + server,
 // "voice_side_chat_" + channel; empty for none.

@@ -142,6 +142,8 @@ struct HomeState
     std::optional<RequestFailure> searchChannelsFailure;
     bool threadsPanelOpen = false;
     bool pinnedPanelOpen = false;
+    // The wide window's member list was put away by its header toggle.
+    bool memberListHidden = false;
     std::optional<QString> threadParentName;
 
     // Incoming calls.

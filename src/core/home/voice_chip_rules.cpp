@@ -11,7 +11,7 @@ QList<Person> peopleOf(const QList<Json> &people)
             const Json *value = json::member(p, key);
             return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
         };
-        out.append(Person{textOf("username"), textOf("avatar_url")});
+        out.append(Person{textOf("username"), textOf("avatar_url"), textOf("user_id")});
     }
     return out;
 }

@@ -20,6 +20,7 @@ struct Person
 {
     QString username;
     QString avatarUrl;
+    QString userId;
 };
 
 struct ChannelLines

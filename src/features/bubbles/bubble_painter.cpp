@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "kit/controls/avatar/avatar_painter.h"
 #include "kit/controls/avatar/cosmetics/hat_art.h"
 #include "kit/controls/buttons/brand_glyph.h"
 #include "kit/controls/buttons/glyph.h"
@@ -264,14 +265,13 @@ void drawAvatar(QPainter *p, const Piece &piece)
 {
     const bool deleted = piece.flags & kDeletedUser;
     const QString initial = deleted ? QStringLiteral("?") : text::initialOf(piece.text);
-    const int hue = int(qHash(piece.key) % 360);
     p->save();
     if (deleted)
         p->setOpacity(0.5);
     p->setPen(Qt::NoPen);
-    p->setBrush(QColor::fromHsl(hue, 110, 120));
+    p->setBrush(avatar::colorForUser(piece.key));
     p->drawEllipse(piece.rect);
-    p->setPen(Qt::white);
+    p->setPen(avatar::initialColor());
     p->setFont(fontPx(piece.rect.height() * 0.42, 600));
     p->drawText(piece.rect, Qt::AlignCenter, initial);
     if (const std::optional<cosmetics::Hat> hat =

@@ -1,9 +1,12 @@
 #include "features/bubbles/row_pointer.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QToolTip>
+
+#include <cmath>
 
 #include "core/base/clock.h"
 #include "core/context/app_context.h"
@@ -19,6 +22,17 @@ namespace {
 
 constexpr int kBarEndOffset = 54; // px from the row's end edge, as a single bubble places it
 
+// The bar's top edge for a bubble spanning `top`..`bottom` in a viewport `height` high: above the
+// bubble where it fits, else under it, else at the viewport's top.
+int barTop(int top, int bottom, int barHeight, int height)
+{
+    if (top - barHeight >= 0)
+        return top - barHeight;
+    if (bottom + barHeight <= height)
+        return bottom;
+    return 0;
+}
+
 } // namespace
 
 RowPointer::RowPointer(RowParts parts, BubbleRowPainter &painter, Calls calls, QObject *parent)
@@ -26,6 +40,29 @@ RowPointer::RowPointer(RowParts parts, BubbleRowPainter &painter, Calls calls, Q
 {
     m_parts.view.viewport()->setMouseTracking(true);
     m_parts.view.viewport()->installEventFilter(this);
+    connect(&m_parts.view, &ChatListView::offsetChanged, this, &RowPointer::queueFollow);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&m_parts.model, signal, this, &RowPointer::queueFollow);
+    connect(&m_parts.model, &QAbstractItemModel::dataChanged, this, &RowPointer::queueFollow);
+    connect(&m_parts.model, &QAbstractItemModel::modelReset, this, &RowPointer::queueFollow);
+    connect(&m_parts.model, &QAbstractItemModel::layoutChanged, this, &RowPointer::queueFollow);
+}
+
+void RowPointer::queueFollow()
+{
+    if (m_followQueued || (m_hoveredId.isEmpty() && !m_pointerPos))
+        return;
+    m_followQueued = true;
+    QMetaObject::invokeMethod(this, &RowPointer::followList, Qt::QueuedConnection);
+}
+
+void RowPointer::followList()
+{
+    m_followQueued = false;
+    // A pointer resting on the bar keeps its row.
+    if (m_pointerPos && !(m_bar && m_bar->isVisible() && m_bar->underMouse()))
+        hover(*m_pointerPos);
+    placeBar();
 }
 
 BubbleActionBar *RowPointer::bar() const
@@ -83,9 +120,15 @@ bool RowPointer::eventFilter(QObject *watched, QEvent *event)
         auto *e = static_cast<QMouseEvent *>(event);
         if (m_pressed && (e->position() - m_pressPos).manhattanLength() > QApplication::startDragDistance())
             cancelHold();
+        m_pointerPos = e->position();
         hover(e->position());
         break;
     }
+    case QEvent::Resize:
+    case QEvent::Paint:
+        // Rows move without the pointer moving; every such move repaints the viewport.
+        queueFollow();
+        break;
     case QEvent::Leave:
         if (!m_bar || !m_bar->geometry().contains(m_parts.view.viewport()->mapFromGlobal(QCursor::pos())))
             clearHover();
@@ -165,6 +208,7 @@ void RowPointer::hover(QPointF pos)
 
 void RowPointer::clearHover()
 {
+    m_pointerPos.reset();
     if (m_hoveredId.isEmpty())
         return;
     m_hoveredId.clear();
@@ -197,9 +241,15 @@ void RowPointer::placeBar()
     const QRectF rect = m_parts.view.rowRect(m_hoveredId);
     const auto placed = m_painter.place(m_parts.model.content(row), int(rect.width()));
     m_bar->adjustSize();
-    m_bar->move(int(rect.width()) - kBarEndOffset - m_bar->width(), int(rect.top() + placed.top));
-    m_bar->show();
-    m_bar->raise();
+    const QPoint at(int(rect.width()) - kBarEndOffset - m_bar->width(),
+                    barTop(int(std::floor(rect.top() + placed.top)), int(std::ceil(rect.bottom())), m_bar->height(),
+                           m_parts.view.viewport()->height()));
+    if (m_bar->pos() != at)
+        m_bar->move(at);
+    if (m_bar->isHidden()) {
+        m_bar->show();
+        m_bar->raise();
+    }
 }
 
 } // namespace bubbles

@@ -3,6 +3,10 @@
 // hover), the one action bar moved to the hovered row, the cursor's shape and tooltips from the
 // hit regions, and presses told apart into taps and long presses. What a tap, a hold or a bar
 // command does is the list's (the calls it is handed).
+//
+// The bar sits just above its row's bubble, clear of the message (below the row when the viewport
+// has no room above). Whenever the list moves under a resting pointer (a scroll, a new message, a
+// row growing or shrinking) the hover goes to the row now under it and the bar follows.
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -57,6 +61,8 @@ public:
     void hideBar();
     // The hovered row took a new id in place.
     void rename(const QString &from, const QString &to);
+    // The rows moved: hovers the row under the resting pointer and places the bar on it.
+    void followList();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -65,6 +71,8 @@ private:
     void cancelHold();
     void hover(QPointF pos);
     void clearHover();
+    // Once the current event is through (the list has placed its rows by then).
+    void queueFollow();
 
     RowParts m_parts;
     BubbleRowPainter &m_painter;
@@ -73,6 +81,8 @@ private:
     QString m_barFor;
     QString m_hoveredId;
     QString m_hoveredChip;
+    std::optional<QPointF> m_pointerPos; // the pointer's last place over the viewport
+    bool m_followQueued = false;
     QPointF m_pressPos;
     bool m_pressed = false;
     bool m_held = false;

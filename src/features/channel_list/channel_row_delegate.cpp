@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "kit/controls/avatar/avatar_painter.h"
 #include "core/channel_list/channel_type_icon.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -290,17 +291,17 @@ void ChannelRowDelegate::paintMember(QPainter &p, const QRect &box, const Row &r
     QRect room =
         box.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
     const QRect avatarSlot = takeStart(room, kAvatarSize, rtl);
-    const QRectF avatar(avatarSlot.left(), avatarSlot.center().y() - kAvatarSize / 2.0 + 0.5, kAvatarSize,
+    const QRectF circle(avatarSlot.left(), avatarSlot.center().y() - kAvatarSize / 2.0 + 0.5, kAvatarSize,
                         kAvatarSize);
     p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::onSurfaceAlpha(0.12));
-    p.drawEllipse(avatar);
+    p.setBrush(avatar::colorForUser(row.id));
+    p.drawEllipse(circle);
     QFont f = p.font();
     f.setPixelSize(10);
     f.setWeight(QFont::Bold);
     p.setFont(f);
-    p.setPen(AppColors::textSecondary());
-    p.drawText(avatar, Qt::AlignCenter, row.title.left(1).toUpper());
+    p.setPen(avatar::initialColor());
+    p.drawText(circle, Qt::AlignCenter, row.title.left(1).toUpper());
     // Server marks in the danger colour, the member's own in the tertiary one.
     const auto mark = [&](bool on, bool server, bool deaf) {
         if (!on)

@@ -72,7 +72,8 @@ public:
 
     VoiceInviteRow(std::shared_ptr<RemoteImages> images, SessionContext *session, const QString &userId,
                    std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), m_avatar(new UserAvatar(std::move(images), {}, this, session)), m_onTap(std::move(onTap))
+        : QWidget(parent), m_avatar(new UserAvatar(std::move(images), {}, this, session)), m_userId(userId),
+          m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("voice_invite_row_") + userId);
         setAttribute(Qt::WA_Hover);
@@ -84,6 +85,7 @@ public:
     {
         UserAvatarSpec spec;
         spec.name = name;
+        spec.userId = m_userId;
         spec.radius = kAvatarRadius;
         spec.avatarUrl = avatarUrl;
         spec.status = status;
@@ -183,6 +185,7 @@ private:
     }
 
     UserAvatar *m_avatar;
+    QString m_userId;
     std::function<void()> m_onTap;
     QString m_name;
     Mark m_mark = Mark::none;

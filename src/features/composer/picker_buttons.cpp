@@ -15,6 +15,7 @@ constexpr Glyph kEmojiGlyph{0xe7f2};   // mood
 constexpr Glyph kStickerGlyph{0xf1fc}; // sticky note, as the sticker screens draw it
 constexpr Glyph kGifGlyph{0xe908};     // gif
 constexpr int kIconPx = 22;
+constexpr int kButtonPx = 36; // square: an icon button is no wider than it is high
 
 QCoro::Task<> runStickerPicker(QPointer<PickerButtons> owner, QPointer<SessionContext> session,
                                std::function<void(const Sticker &)> onSticker)
@@ -55,8 +56,10 @@ PickerButtons::PickerButtons(SessionContext &session, Handlers handlers, QWidget
     m_emoji->setToolTip(i18n::tr(QStringLiteral("picker_emoji_tip")));
     m_sticker->setToolTip(i18n::tr(QStringLiteral("picker_sticker_tip")));
     m_gif->setToolTip(i18n::tr(QStringLiteral("picker_gif_tip")));
-    for (GlyphButton *b : {m_emoji, m_sticker, m_gif})
+    for (GlyphButton *b : {m_emoji, m_sticker, m_gif}) {
+        b->setFixedSize(kButtonPx, kButtonPx);
         row->addWidget(b);
+    }
     connect(m_emoji, &QPushButton::clicked, this, &PickerButtons::openEmoji);
     connect(m_sticker, &QPushButton::clicked, this, &PickerButtons::openStickers);
     connect(m_gif, &QPushButton::clicked, this, &PickerButtons::openGifs);

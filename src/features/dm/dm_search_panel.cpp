@@ -71,6 +71,7 @@ public:
         const QString name = m_in.nameOf ? m_in.nameOf(m) : m.senderId();
         UserAvatarSpec spec;
         spec.name = name;
+        spec.userId = m.senderId();
         spec.radius = kAvatarSize / 2.0;
         spec.avatarUrl = m_in.avatarOf ? m_in.avatarOf(m) : std::nullopt;
         avatar::Frame frame;

@@ -16,6 +16,7 @@
 #include "kit/controls/painted_list/painted_list_view.h"
 #include "kit/controls/painted_list/painted_row_delegate.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -224,6 +225,10 @@ private:
         const QRectF avatarBox(rtl ? room.right() - a + 1 : room.left(), room.center().y() - a / 2.0, a, a);
         UserAvatarSpec spec;
         spec.name = row.avatarName;
+        if (row.kind == SidebarRowKind::self && m_view.m_session)
+            spec.userId = m_view.m_session->app().tokens().currentUserId();
+        else if (!row.isGroup)
+            spec.userId = row.partnerId;
         spec.radius = a / 2.0;
         spec.avatarUrl = row.avatarUrl;
         const QDateTime now = m_view.m_session ? m_view.m_session->app().clock().now() : QDateTime::currentDateTime();

@@ -111,7 +111,15 @@ HomeFrame::HomeFrame(QWidget &window, SessionContext &session, HomeController &c
     m_swipe = new DrawerSwipeDetector(
         session.app().timers(), m_centre, [start = hooks.onSwipeStart](QPointF at) { start(at.x()); },
         std::move(hooks.onSwipeEnd));
-    row->addWidget(m_swipe, 1);
+    // The centre column: the wide window's channel header over the centre.
+    auto *centreColumn = new QVBoxLayout;
+    centreColumn->setContentsMargins(0, 0, 0, 0);
+    centreColumn->setSpacing(0);
+    m_headerHolder = new QVBoxLayout;
+    m_headerHolder->setContentsMargins(0, 0, 0, 0);
+    centreColumn->addLayout(m_headerHolder);
+    centreColumn->addWidget(m_swipe, 1);
+    row->addLayout(centreColumn, 1);
     m_endColumn = new QWidget;
     m_endColumn->setObjectName(QStringLiteral("home-end-column"));
     m_endHolder = new QVBoxLayout(m_endColumn);

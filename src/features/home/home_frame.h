@@ -1,7 +1,7 @@
 #pragma once
 // The home window's widgets, built once around its state: the first-load page and the frame (the
 // "Syncing" banner, the connection band, the narrow app bar, the body with the left panel, the
-// centre and the end column) and the two drawers of a narrow window. It moves the left panel
+// channel header's place over the centre and the end column) and the two drawers of a narrow window. It moves the left panel
 // between its column and the start drawer when the window crosses the narrow width, and paints
 // the panels' backgrounds. What fills the frame is the HomeScreen's business.
 #include <QObject>
@@ -61,6 +61,8 @@ public:
     QPushButton *moreAction() const { return m_moreAction; }
 
     CentreSwitcher *centre() const { return m_centre; }
+    // Where the wide window's channel header goes, over the centre.
+    QVBoxLayout *headerHolder() const { return m_headerHolder; }
     DrawerSwipeDetector *swipe() const { return m_swipe; }
     QWidget *endColumn() const { return m_endColumn; }
     QVBoxLayout *endHolder() const { return m_endHolder; }
@@ -108,6 +110,7 @@ private:
     SideDrawer *m_endDrawer = nullptr;
     DrawerSwipeDetector *m_swipe = nullptr;
     CentreSwitcher *m_centre = nullptr;
+    QVBoxLayout *m_headerHolder = nullptr;
     QWidget *m_leftPanel = nullptr;
     ServerRail *m_rail = nullptr;
     QVBoxLayout *m_sideHolder = nullptr;

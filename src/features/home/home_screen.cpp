@@ -40,6 +40,7 @@
 #include "features/home/add_server_menu.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
+#include "features/home/home_channel_header.h"
 #include "features/home/home_end_panes.h"
 #include "features/home/home_frame.h"
 #include "features/home/home_members.h"
@@ -152,6 +153,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                          {[this](const Server &server, const Channel &channel) { return chatView(server, channel); },
                           [this] { async::detach(this, toggleSearch(), "home search toggle"); }},
                          *this);
+    m_header = new HomeChannelHeader(m_session, *m_controller, *m_frame, *m_end, *this);
 
     connect(m_frame->menuButton(), &QPushButton::clicked, this, [this] {
         if (QWidget *focused = QApplication::focusWidget())
@@ -404,6 +406,7 @@ void HomeScreen::sync()
     m_side->sync();
     syncCentre();
     m_end->sync();
+    m_header->sync();
     syncAppBar();
     m_members->sync();
 

@@ -34,6 +34,7 @@ class ChannelListPane;
 class ConnectionBand;
 class DrawerSwipeDetector;
 class GlobalVoiceKeys;
+class HomeChannelHeader;
 class HomeMembers;
 class HomeWindowWatcher;
 class KeptDrawerPanel;
@@ -89,6 +90,7 @@ public:
     ChannelListPane *channelPane() const { return m_side->channelPane(); }
     QWidget *appBar() const { return m_frame->appBar(); }
     PhoneChannelTitle *appBarTitleView() const { return m_frame->appBarTitle(); }
+    HomeChannelHeader *channelHeader() const { return m_header; }
     SideDrawer *startDrawer() const { return m_frame->startDrawer(); }
     SideDrawer *endDrawer() const { return m_frame->endDrawer(); }
     KeptDrawerPanel *keptPanel() const { return m_frame->kept(); }
@@ -165,6 +167,7 @@ private:
     std::unique_ptr<HomeController> m_controller;
     HomeFrame *m_frame = nullptr;
     HomeEndPanes *m_end = nullptr;
+    HomeChannelHeader *m_header = nullptr;
     HomePrompts *m_prompts = nullptr;
     HomeSidePane *m_side = nullptr;
     HomeMembers *m_members = nullptr;

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -141,8 +143,10 @@ InviteDialog::InviteDialog(SessionContext &session, CommunityTarget server, home
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto *content = new QWidget;
     scroll->setWidget(content);
@@ -269,6 +273,7 @@ InviteDialog::InviteDialog(SessionContext &session, CommunityTarget server, home
         m_previewCard->setVisible(open);
         m_previewToggle->setText((open ? QStringLiteral("▴ ") : QStringLiteral("▾ ")) +
                                  i18n::tr(QStringLiteral("invite_friend_sees")));
+        fitToContent();
     });
 
     // 7. greet switch
@@ -467,6 +472,33 @@ QStringList InviteDialog::shownTexts() const
         if (label->isVisibleTo(this) && !label->text().isEmpty())
             texts << label->text();
     return texts;
+}
+
+void InviteDialog::showEvent(QShowEvent *event)
+{
+    fitToContent();
+    // Centred again over the window it opens over, at its new size.
+    if (const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr; over && isWindow())
+        move(over->geometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+void InviteDialog::fitToContent()
+{
+    QWidget *content = m_scroll->widget();
+    content->adjustSize();
+    const int width = std::min(kMaxWidth, content->sizeHint().width());
+    QLayout *layout = content->layout();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : content->sizeHint().height();
+    // The room the window it opens over (else its screen) leaves, less a margin on each side.
+    const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen *shown = over ? over->screen() : screen();
+    const int room = over && over->height() > 0 ? over->height() - 2 * kInset
+                     : shown                    ? shown->availableGeometry().height() - 2 * kInset
+                                                : height;
+    const int bar = height > room ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    setMaximumWidth(kMaxWidth + bar);
+    resize(width + bar, std::min(height, room));
 }
 
 // ---- the opener

@@ -20,6 +20,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QWidget;
 class SessionContext;
@@ -28,7 +29,7 @@ class InviteDialog : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxWidth = 460; // px
+    static constexpr int kMaxWidth = 460; // px, what it shows (a scroll bar goes beside it)
     static constexpr int kInset = 20;     // px on every side
 
     struct Hooks
@@ -74,7 +75,12 @@ public:
 signals:
     void welcomeSettled();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // As large as what it shows, within the window it opens over (it scrolls only beyond that).
+    void fitToContent();
     void toast(const QString &text);
     // The toast of a copy: "Link copied", or "Copied" for the code.
     QString copiedText() const;
@@ -102,4 +108,5 @@ private:
     QPushButton *m_previewToggle = nullptr;
     QWidget *m_previewCard = nullptr;
     QPushButton *m_done = nullptr;
+    QScrollArea *m_scroll = nullptr;
 };

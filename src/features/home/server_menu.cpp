@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "kit/controls/avatar/avatar_painter.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/notification_mode_selector.h"
@@ -384,7 +385,8 @@ QLabel *selectableLine(const QString &text, const QString &name)
 class LetterAvatar : public QWidget
 {
 public:
-    LetterAvatar(QString letter, bool owner) : m_letter(std::move(letter)), m_owner(owner)
+    LetterAvatar(QString letter, const QString &userId, bool owner)
+        : m_letter(std::move(letter)), m_fill(avatar::colorForUser(userId)), m_owner(owner)
     {
         setFixedSize(kAvatar, kAvatar);
     }
@@ -394,20 +396,21 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor fill = m_owner ? kOwnerGold : AppColors::primary();
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(rect());
+        // The person's colour, as everywhere; the owner's circle has a gold ring.
+        p.setPen(m_owner ? QPen(kOwnerGold, 2) : Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         QFont font = p.font();
         font.setPixelSize(14);
         font.setBold(true);
         p.setFont(font);
-        p.setPen(AppColors::onFill(fill));
+        p.setPen(avatar::initialColor());
         p.drawText(rect(), Qt::AlignCenter, m_letter);
     }
 
 private:
     QString m_letter;
+    QColor m_fill;
     bool m_owner;
 };
 
@@ -480,7 +483,7 @@ QCoro::Task<> showMembersDialog(QPointer<HomeController> controller, Server serv
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         const QString name = memberName(member);
-        line->addWidget(new LetterAvatar(text::initialOf(name), member.isOwner()));
+        line->addWidget(new LetterAvatar(text::initialOf(name), member.userId(), member.isOwner()));
         auto *label = new KitText(
             name, TextStyleSpec{14, 600}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
         label->setObjectName(QStringLiteral("member_name"));

@@ -148,6 +148,7 @@ void UserPanel::apply()
     if (!noIdentity) {
         UserAvatarSpec spec;
         spec.name = m_lines.avatarName;
+        spec.userId = m_inputs.userId;
         spec.radius = kAvatarRadius;
         spec.avatarUrl = m_lines.shownAvatar;
         spec.status = m_inputs.lines.status;
@@ -172,6 +173,7 @@ void UserPanel::apply()
     if (badge) {
         UserAvatarSpec spec;
         spec.name = m_inputs.lines.username.value_or(QStringLiteral("U"));
+        spec.userId = m_inputs.userId;
         spec.radius = kBadgeRadius;
         spec.avatarUrl = m_inputs.lines.avatarUrl;
         m_badge->setSpec(spec);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "kit/controls/avatar/avatar_painter.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "core/base/clock.h"
 #include "core/home/voice_chip_rules.h"
@@ -28,8 +29,10 @@ constexpr int kCardRadius = 10;     // px
 class InitialAvatar : public QWidget
 {
 public:
-    InitialAvatar(QString name, QWidget *parent) : QWidget(parent), m_initial(text::initialOf(name))
+    InitialAvatar(const QString &name, const QString &userId, QWidget *parent)
+        : QWidget(parent), m_initial(text::initialOf(name)), m_fill(avatar::colorForUser(userId))
     {
+        setObjectName(QStringLiteral("voice_chip_avatar"));
         setFixedSize(2 * kAvatarRadius, 2 * kAvatarRadius);
     }
 
@@ -39,9 +42,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::primary());
+        p.setBrush(m_fill);
         p.drawEllipse(rect());
-        p.setPen(Qt::white);
+        p.setPen(avatar::initialColor());
         QFont font = p.font();
         font.setPixelSize(10);
         font.setBold(true);
@@ -51,6 +54,7 @@ protected:
 
 private:
     QString m_initial;
+    QColor m_fill;
 };
 
 QLabel *smallLabel(const QString &text, QWidget *parent, bool bold = false)
@@ -89,7 +93,7 @@ VoiceChipPopup::VoiceChipPopup(const QList<QPair<QString, QList<Json>>> &members
         for (const home::voice_chip::Person &person : lines.shown) {
             auto *row = new QHBoxLayout;
             row->setContentsMargins(12, 0, 0, 0);
-            row->addWidget(new InitialAvatar(person.username, this));
+            row->addWidget(new InitialAvatar(person.username, person.userId, this));
             auto *label = smallLabel(person.username.isEmpty() ? QStringLiteral("?") : person.username, this);
             label->setObjectName(QStringLiteral("voice_chip_person"));
             label->setMaximumWidth(kNameMaxWidth);

@@ -140,6 +140,7 @@ void ProfileCard::showProfile()
     const QString me = m_session ? m_session->app().tokens().currentUserId().value_or(QString()) : QString();
     UserAvatarSpec spec;
     spec.name = shownName();
+    spec.userId = m_in.userId;
     spec.radius = kAvatarRadius;
     if (const QString url = profileText("avatar_url"); !url.isEmpty())
         spec.avatarUrl = url;

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -247,6 +249,51 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("AbCd1234"));
         QCOMPARE(toasts, QStringList{QStringLiteral("Copied")});
         QCOMPARE(body.message(), i18n::tr(QStringLiteral("invite_default_message")) + QStringLiteral(" AbCd1234"));
+    }
+
+    // Opened over a 1024 × 700 window the dialog is as large as what it shows, also with the
+    // preview open: no scroll bar, all of it inside the window. Over a low window it scrolls up and
+    // down only.
+    void sizedToItsContent_data()
+    {
+        QTest::addColumn<bool>("isPublic");
+        QTest::addColumn<bool>("canManage");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<int>("hostHeight");
+        QTest::newRow("private, manager") << false << true << false << 700;
+        QTest::newRow("public, member") << true << false << false << 700;
+        QTest::newRow("preview open") << false << true << true << 700;
+        QTest::newRow("low window") << false << true << false << 360;
+    }
+    void sizedToItsContent()
+    {
+        QFETCH(bool, isPublic);
+        QFETCH(bool, canManage);
+        QFETCH(bool, preview);
+        QFETCH(int, hostHeight);
+        host->setAttribute(Qt::WA_DontShowOnScreen);
+        host->resize(1024, hostHeight);
+        host->show();
+        home::invite::InviteBody body = privateBody();
+        body.isPublicEffective = isPublic;
+        body.canManage = canManage;
+        InviteDialog *dialog = make(body);
+        if (preview)
+            click(dialog->previewToggle());
+        QApplication::processEvents();
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const bool fits = hostHeight >= 700;
+        QCOMPARE(scroll->verticalScrollBar()->isVisible(), !fits);
+        QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), "a horizontal scroll bar");
+        if (fits)
+            QVERIFY(scroll->viewport()->height() >= scroll->widget()->height());
+        QVERIFY(scroll->viewport()->width() >= scroll->widget()->minimumSizeHint().width());
+        QVERIFY(dialog->height() <= hostHeight);
+        if (fits && !isPublic)
+            testsupport::saveLive(preview ? QStringLiteral("invite-dialog-preview") : QStringLiteral("invite-dialog-fitted"),
+                                  dialog);
+        QVERIFY(scroll->viewport()->width() <= InviteDialog::kMaxWidth);
     }
 
     void greetSwitch_data()

@@ -7,6 +7,7 @@
 
 #include "core/home/voice_chip_rules.h"
 #include "features/home/voice_chip.h"
+#include "kit/controls/avatar/avatar_painter.h"
 #include "manual_timers.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -93,6 +94,22 @@ private Q_SLOTS:
             return new VoiceChipPopup({{QStringLiteral("v1"), people(5)}, {QStringLiteral("v2"), people(2)}},
                                       {{QStringLiteral("v1"), QStringLiteral("Lounge")}});
         });
+    }
+
+    // Each person's circle has their own colour, picked from their id whatever name they show.
+    void peopleInTheirColours()
+    {
+        const QList<Json> two{Json{{"username", "ada"}, {"user_id", "u2"}}, Json{{"username", "ada"}, {"user_id", "u3"}}};
+        VoiceChipPopup popup({{QStringLiteral("v1"), two}}, {});
+        popup.setAttribute(Qt::WA_DontShowOnScreen);
+        popup.show();
+        const QList<QWidget *> circles = popup.findChildren<QWidget *>(QStringLiteral("voice_chip_avatar"));
+        QCOMPARE(circles.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QImage shown = circles.at(i)->grab().toImage();
+            QCOMPARE(shown.pixelColor(shown.width() / 4, shown.height() / 2),
+                     avatar::colorForUser(QStringLiteral("u%1").arg(i + 2)));
+        }
     }
 
     void popupBesideTheChip()

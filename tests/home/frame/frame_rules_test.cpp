@@ -204,6 +204,34 @@ private Q_SLOTS:
         QCOMPARE(home::endPaneExists(in), pane != EndPane::none);
     }
 
+    // The wide window's member list put away: the column stays empty until another pane opens;
+    // a narrow window's drawer still offers the list.
+    void hiddenMemberList_data()
+    {
+        QTest::addColumn<bool>("narrow");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<EndPane>("pane");
+        QTest::newRow("wide") << false << false << EndPane::none;
+        QTest::newRow("wide, pinned open") << false << true << EndPane::pinned;
+        QTest::newRow("narrow") << true << false << EndPane::members;
+    }
+    void hiddenMemberList()
+    {
+        QFETCH(bool, narrow);
+        QFETCH(bool, pinned);
+        QFETCH(EndPane, pane);
+        HomeState s;
+        s.showHome = false;
+        s.selectedServer = Server::fromJson(Json{{"id", "s1"}, {"name", "Tea Room"}});
+        s.selectedChannel = Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}, {"type", "text"}});
+        s.serverReachable = true;
+        s.memberListHidden = true;
+        s.pinnedPanelOpen = pinned;
+        const EndInputs in = EndInputs::of(s, narrow);
+        QCOMPARE(home::chooseEndPane(in), pane);
+        QVERIFY(home::endPaneExists(in)); // the channel still has its panes to open
+    }
+
     void swipes_data()
     {
         QTest::addColumn<double>("startX");

@@ -1,10 +1,14 @@
 // The home window's frame offscreen over the scripted server: the width class at 991 and 992 px,
 // the start drawer and its kept left panel, the voice side chat's width, the end pane's toggles,
 // and the global voice keys that must not outlive voice.
+#include <QAbstractButton>
 #include <QDir>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "kit/controls/badges/badges.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/status/status_pane.h"
 #include "channel_list_probe.h"
@@ -15,12 +19,18 @@
 #include "kit/hotkeys/fake_ptt_hook.h"
 #include "kit/hotkeys/hotkey_bindings.h"
 #include "kit/hotkeys/ptt_hotkeys.h"
+#include "core/cache/cache_manager.h"
 #include "core/home/voice_session.h"
+#include "core/models/user.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
+#include "features/composer/message_input.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/global_voice_keys.h"
+#include "features/home/home_channel_header.h"
 #include "features/home/home_end_panes.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_screen.h"
@@ -30,6 +40,7 @@
 #include "features/home/side_drawer.h"
 #include "features/home/user_panel.h"
 #include "features/shell/shell_hooks.h"
+#include "clocked_peer_session.h"
 #include "home/home_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -69,10 +80,11 @@ class TestHomeFrame : public QObject, private testsupport::HomeFixture
 
     template <typename T = QPushButton> T *find(const QString &name) const { return window->findChild<T *>(name); }
 
-    void openWindow(int width)
+    // `onScreen`: a window that can be active (its shortcuts work).
+    void openWindow(int width, bool onScreen = false)
     {
         window = std::make_unique<HomeScreen>(fx->session());
-        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
         window->resize(width, 700);
         window->show();
         QTRY_VERIFY(!window->controller().state().loadingServers);
@@ -112,6 +124,7 @@ private Q_SLOTS:
         for (int i = 0; i < 40; ++i)
             channels.push_back(
                 Json{{"id", "t" + std::to_string(i)}, {"name", "room " + std::to_string(i)}, {"type", "text"}});
+        channels[0]["topic"] = "Tea, biscuits and\nthe news";
         channels.push_back(Json{{"id", "v1"}, {"name", "Lounge"}, {"type", "voice"}});
         peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
         peer->route("GET", "/c/s1/threads", Reply::json(200, R"({"threads":[]})"));
@@ -161,6 +174,151 @@ private Q_SLOTS:
         QCOMPARE(window->isNarrow(), !narrow);
         QCOMPARE(window->leftPanel()->isVisible(), narrow);
         QCOMPARE(window->appBar()->isVisible(), !narrow);
+    }
+
+    // In the wide layout the message field takes the composer's width; its buttons keep their size.
+    void composerFieldTakesTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("1280") << 1280;
+    }
+    void composerFieldTakesTheWidth()
+    {
+        QFETCH(int, width);
+        openWindow(width);
+        window->resize(width, 700);
+        openServer();
+        settle();
+        MessageInput *input = nullptr;
+        QTRY_VERIFY((input = window->findChild<MessageInput *>()) && input->isVisible());
+        QApplication::processEvents();
+        QWidget *box = input->findChild<QWidget *>(QStringLiteral("composer_box"));
+        QVERIFY(box);
+        // Every button is an icon button, about as wide as it is high...
+        int buttons = 0;
+        int count = 0;
+        for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            QVERIFY2(button->width() <= button->height() + 8, qPrintable(button->objectName()));
+            buttons += button->width();
+            ++count;
+        }
+        QVERIFY(count >= 3);
+        // ...and the field has the rest of the row but its gaps.
+        const QMargins margins = box->layout()->contentsMargins();
+        const int gaps = box->width() - margins.left() - margins.right() - buttons - input->field()->width();
+        QVERIFY2(gaps <= 8 * count, qPrintable(QString::number(gaps)));
+    }
+
+    // The channel header: in a wide window the channel's name and topic over the chat with the
+    // toggles of its end column; Ctrl+F opens the search in both layouts, its field takes the caret.
+    void channelHeader_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("narrow") << 800;
+    }
+    void channelHeader()
+    {
+        QFETCH(int, width);
+        const bool narrow = width < 992;
+        openWindow(width, true);
+        openServer();
+        QTRY_COMPARE(window->controller().state().selectedChannel->id(), QStringLiteral("t0"));
+        settle();
+        HomeChannelHeader *header = window->channelHeader();
+        QCOMPARE(header->isVisible(), !narrow);
+        if (!narrow) {
+            QCOMPARE(header->nameText()->text(), QStringLiteral("# room 0"));
+            QCOMPARE(header->topicText()->text(), QStringLiteral("Tea, biscuits and the news"));
+            QVERIFY(header->geometry().bottom() < window->centre()->mapTo(header->parentWidget(), QPoint()).y());
+            QTRY_COMPARE(window->endPane(), home::EndPane::members);
+            QVERIFY(header->membersButton()->isChecked());
+            // The member list goes away and comes back.
+            click(header->membersButton());
+            QTRY_COMPARE(window->endPane(), home::EndPane::none);
+            QVERIFY(!window->findChild<QWidget *>(QStringLiteral("home-end-column"))->isVisible());
+            QVERIFY(!header->membersButton()->isChecked());
+            click(header->pinnedButton());
+            QTRY_COMPARE(window->endPane(), home::EndPane::pinned);
+            QVERIFY(header->pinnedButton()->isChecked());
+            click(header->membersButton());
+            QTRY_COMPARE(window->endPane(), home::EndPane::members);
+            QVERIFY(!window->controller().state().pinnedPanelOpen);
+        }
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_F,
+                        Qt::ControlModifier);
+        QTRY_COMPARE(window->endPane(), home::EndPane::search);
+        settle();
+        QVERIFY(window->endPaneView()->isVisible());
+        QVERIFY(narrow == window->endDrawer()->isOpen());
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->inherits("QLineEdit"));
+        QVERIFY(window->endPaneView()->isAncestorOf(QApplication::focusWidget()));
+        if (!narrow)
+            QVERIFY(header->searchButton()->isChecked());
+    }
+
+    // The window with a channel open at the two common sizes, in both palettes (pictures in the
+    // screens folder): the header, the chat and its composer stand side by side with the end column
+    // and all inside the window.
+    void windowPictures_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x700") << QSize(1024, 700);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void windowPictures()
+    {
+        QFETCH(QSize, size);
+        QList<Json> page;
+        const QStringList lines{QStringLiteral("Morning! Who is bringing the biscuits today?"),
+                                QStringLiteral("I can, the ginger ones."),
+                                QStringLiteral("Lovely. The kettle is on and the news is on the board."),
+                                QStringLiteral("See you at four.")};
+        for (int i = 0; i < lines.size(); ++i)
+            page << Json{{"id", "p" + std::to_string(i)},
+                         {"channel_id", "t0"},
+                         {"author_id", i % 2 ? "u3" : "u2"},
+                         {"content", lines.at(i).toStdString()},
+                         {"created_at", testsupport::isoAt(testsupport::kBaseMs + i * 60000)},
+                         {"profiles", Json{{"display_name", i % 2 ? "Bea" : "Ada"}}}};
+        peer->route("GET", "/c/s1/channels/t0/messages",
+                    Reply::json(200, testsupport::messagePage(page, false)));
+        peer->route("GET", "/c/s1/channels/t0/my-permissions", Reply::json(200, R"({"permissions":3})"));
+        for (const auto &[id, name] : {std::pair{"u2", "Ada"}, std::pair{"u3", "Bea"}})
+            fx->session().caches().users.put(QString::fromLatin1(id),
+                                             User::fromJson(Json{{"id", id}, {"username", id}, {"display_name", name}}));
+        openWindow(size.width());
+        window->resize(size);
+        openServer();
+        settle();
+        MessageInput *input = nullptr;
+        QTRY_VERIFY((input = window->findChild<MessageInput *>()) && input->isVisible());
+        QTRY_VERIFY(window->endPaneView() && window->endPaneView()->isVisible());
+        auto *chat = window->findChild<ChatView *>();
+        QTRY_VERIFY(chat && !chat->state().showSkeleton());
+        chat->list()->finishAnimation();
+        QApplication::processEvents();
+        const QRect inside = window->rect();
+        const auto placed = [this](QWidget *w) { return QRect(w->mapTo(window.get(), QPoint()), w->size()); };
+        const QRect header = placed(window->channelHeader());
+        const QRect composer = placed(input);
+        const QRect end = placed(window->endPaneView());
+        for (const QRect &r : {header, composer, end})
+            QVERIFY(inside.contains(r));
+        QVERIFY(header.right() < end.left() && composer.right() < end.left());
+        QVERIFY(header.bottom() < composer.top());
+        const QString name = QStringLiteral("home-window-%1x%2").arg(size.width()).arg(size.height());
+        testsupport::saveLive(name, window.get());
+        const QImage dark(QDir(testsupport::screensDir()).filePath(name + QStringLiteral("-dark.png")));
+        const QImage light(QDir(testsupport::screensDir()).filePath(name + QStringLiteral("-light.png")));
+        QCOMPARE(dark.size(), size);
+        QVERIFY(dark != light);
     }
 
     // A guest's badge in the user panel records the prompt, then opens the account creation.

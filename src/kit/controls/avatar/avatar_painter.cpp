@@ -75,7 +75,7 @@ void paintBase(QPainter *p, const QRectF &box, const UserAvatarSpec &spec, const
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(Qt::NoPen);
-    p->setBrush(colorForName(spec.name));
+    p->setBrush(circleColorOf(spec));
     p->drawEllipse(box);
     TextStyleSpec style;
     style.size = std::clamp(0.85 * r, 10.0, 42.0);
@@ -83,7 +83,7 @@ void paintBase(QPainter *p, const QRectF &box, const UserAvatarSpec &spec, const
     QFont font = style.font();
     font.setPixelSize(qMax(1, int(std::round(style.size))));
     p->setFont(font);
-    p->setPen(QColor(AppColors::isLight() ? kInitialOnLight : kInitialOnDark));
+    p->setPen(initialColor());
     p->drawText(box, Qt::AlignCenter, text::initialOf(spec.name));
     p->restore();
 }
@@ -143,6 +143,7 @@ QByteArray cacheKey(const UserAvatarSpec &spec, const Frame &frame, qreal dpr)
 {
     QCryptographicHash h(QCryptographicHash::Md5);
     addKey(h, spec.name);
+    addKey(h, spec.userId);
     addKey(h, spec.status);
     addKey(h, spec.hatId);
     addKey(h, spec.weaponId);
@@ -174,6 +175,21 @@ QColor colorForName(const QString &name)
     for (const QChar c : name)
         h = (h * 33 + c.unicode()) & 0x7FFFFFFFu;
     return QColor::fromRgba(kNameColors[h % kNameColors.size()]);
+}
+
+QColor colorForUser(const QString &userId)
+{
+    return colorForName(userId);
+}
+
+QColor circleColorOf(const UserAvatarSpec &spec)
+{
+    return spec.userId && !spec.userId->isEmpty() ? colorForUser(*spec.userId) : colorForName(spec.name);
+}
+
+QColor initialColor()
+{
+    return QColor(AppColors::isLight() ? kInitialOnLight : kInitialOnDark);
 }
 
 qreal statusDotSize(qreal radius)

@@ -29,6 +29,8 @@ struct AvatarRing
 struct UserAvatarSpec
 {
     QString name;
+    // Whose avatar it is: the circle's colour comes from it (the name's colour without one).
+    std::optional<QString> userId;
     qreal radius = 20;
     std::optional<QString> avatarUrl;
     std::optional<QString> status;
@@ -50,6 +52,13 @@ namespace avatar {
 // The fallback colour of a name: an empty name gives 0xFFBFBFBF, any other a colour of the
 // 27-colour table chosen by a hash of its UTF-16 code units.
 QColor colorForName(const QString &name);
+// A person's colour behind their initial, the same wherever they are drawn (chat, cards, lists):
+// picked from the user id, never from a name that differs from view to view.
+QColor colorForUser(const QString &userId);
+// The circle's colour of `spec`: its user's colour, or its name's for an avatar of nobody known.
+QColor circleColorOf(const UserAvatarSpec &spec);
+// The initial's colour on that circle.
+QColor initialColor();
 // Diameter of the presence dot of an avatar of radius `radius`: 16, 12 or 10.
 qreal statusDotSize(qreal radius);
 
