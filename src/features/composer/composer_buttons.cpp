@@ -26,8 +26,9 @@ QToolButton *glyph(const QString &name, const QString &text, const QString &tool
     return b;
 }
 
-void matchSize(QToolButton *button, QSize size)
+void matchSize(QToolButton *button, const QWidget &like)
 {
+    const QSize size = like.minimumSize() == like.maximumSize() ? like.maximumSize() : like.sizeHint();
     if (size.isValid())
         button->setFixedSize(size);
 }

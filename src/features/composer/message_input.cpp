@@ -262,7 +262,7 @@ void MessageInput::setPickers(SessionContext &session)
     connect(m_pickers->emojiButton(), &QPushButton::pressed, m_emojiOverlay, &AutocompleteOverlay::dismiss);
     static_cast<QHBoxLayout *>(m_box->layout())->insertWidget(1, m_pickers, 0, Qt::AlignBottom);
     for (QToolButton *b : {m_plus, m_send})
-        composer_buttons::matchSize(b, m_pickers->emojiButton()->sizeHint());
+        composer_buttons::matchSize(b, *m_pickers->emojiButton());
     m_strip->setImages(session.app().ui().imagesPtr());
     refreshActions();
 }
