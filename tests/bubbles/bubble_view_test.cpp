@@ -159,6 +159,30 @@ private slots:
         }
     }
 
+    // Continued messages of one line stand one spacing apart whatever the line holds: a colour
+    // emoji among the words (drawn from another font) makes no row taller.
+    void continuedOneLinersShareOneHeight_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("a colour emoji") << QStringLiteral("yes \U0001F44D");
+        QTest::newRow("a colour emoji first") << QStringLiteral("\U0001F44D then words");
+        QTest::newRow("a joined emoji") << QStringLiteral("ok \u2764\uFE0F\u200D\U0001F525");
+        QTest::newRow("a face") << QStringLiteral("hi \U0001F600 there");
+        QTest::newRow("bold") << QStringLiteral("**bold** words");
+        QTest::newRow("a link") << QStringLiteral("see https://example.org/x");
+        QTest::newRow("a mention") << QStringLiteral("<@u1> hi");
+    }
+    void continuedOneLinersShareOneHeight()
+    {
+        QFETCH(QString, content);
+        const auto height = [](const QString &text) {
+            BubbleInput in = input({{"content", text.toStdString()}});
+            in.showHeader = false;
+            return layoutBubble(in, context()).size.height();
+        };
+        QCOMPARE(height(content), height(QStringLiteral("hello")));
+    }
+
     void emojiOnlyDrawsLarge_data()
     {
         QTest::addColumn<QString>("content");

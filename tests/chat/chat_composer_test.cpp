@@ -160,6 +160,18 @@ private Q_SLOTS:
         // One row of actions: the view has no buttons of its own any more.
         QVERIFY(!view->findChild<QPushButton *>(QStringLiteral("chat-attach")));
         QVERIFY(!view->findChild<QPushButton *>(QStringLiteral("chat-sticker")));
+        // The row's buttons are of one size and on one centre line.
+        QApplication::processEvents();
+        QList<QWidget *> row{input->plusButton(), input->pickers()->emojiButton(), input->pickers()->stickerButton(),
+                             input->sendButton()};
+        if (gif)
+            row.append(input->pickers()->gifButton());
+        for (const QWidget *b : std::as_const(row)) {
+            QCOMPARE(b->size(), input->pickers()->emojiButton()->size());
+            QCOMPARE(
+                b->mapTo(view, b->rect().center()).y(),
+                input->pickers()->emojiButton()->mapTo(view, input->pickers()->emojiButton()->rect().center()).y());
+        }
     }
 
     // Files dropped anywhere on the window land in the open composer.
@@ -457,11 +469,14 @@ private Q_SLOTS:
         QVERIFY(!f.timers().fire(CommandRefresh::kQuiet));
     }
 
-    // Who types shows on the line above the composer.
+    // Who types shows on the line right above the composer's field, under the staged files and
+    // their "ready to send" line.
     void typingLine()
     {
-        f.setUp();
+        f.setUp(kMayAttach);
         open();
+        view->attachments()->stage(PendingAttachment(QByteArray("%PDF-1.4"), QStringLiteral("minutes.pdf"),
+                                                     QStringLiteral("application/pdf")));
         view->state().onTyping(Json{{"type", "typing_start"},
                                     {"channel_id", "c1"},
                                     {"user_id", "u2"},
@@ -469,6 +484,16 @@ private Q_SLOTS:
                                     {"display_name", "Name u2"}});
         QTRY_VERIFY(view->typingLine()->text().contains(QStringLiteral("Name u2")));
         QVERIFY(view->typingLine()->showsRow());
+        QApplication::processEvents();
+        const auto rectOf = [this](const QWidget *w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+        const QWidget *ready = view->findChild<QWidget *>(QStringLiteral("chat-uploads"));
+        const QWidget *strip = view->messageInput()->attachmentStrip();
+        const QWidget *field = view->messageInput()->box();
+        QVERIFY(ready && ready->isVisible() && strip->isVisible());
+        const QRect typing = rectOf(view->typingLine());
+        QVERIFY2(rectOf(ready).bottom() < rectOf(strip).top(), "the ready line is above the staged files");
+        QVERIFY2(rectOf(strip).bottom() < typing.top(), "the typing line is under the staged files");
+        QVERIFY2(typing.bottom() < rectOf(field).top(), "the typing line is above the field");
     }
 
     void screens()

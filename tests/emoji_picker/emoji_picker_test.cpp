@@ -424,6 +424,43 @@ private Q_SLOTS:
         QCOMPARE(picker->grid()->sections().size(), picker->state().sections().size());
     }
 
+    // A joined sequence found by search is drawn as the one emoji it stands for, not as its parts
+    // side by side (those would fill the whole cell).
+    void joinedSequencesDrawAsOneGlyph_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::newRow("heart on fire") << QStringLiteral("heart on fire");
+        QTest::newRow("mending heart") << QStringLiteral("mending heart");
+        QTest::newRow("eye in speech bubble") << QStringLiteral("eye in speech bubble");
+        QTest::newRow("man detective") << QStringLiteral("man detective");
+        QTest::newRow("kiss: woman, man") << QStringLiteral("kiss: woman, man");
+        QTest::newRow("a single emoji") << QStringLiteral("fire engine");
+    }
+    void joinedSequencesDrawAsOneGlyph()
+    {
+        QFETCH(QString, search);
+        script(true, true);
+        CustomEmojiPickerDialog *picker = openPicker({});
+        QVERIFY(picker);
+        QTest::keyClicks(picker->searchField(), search);
+        const QList<EmojiSection> shown = picker->grid()->sections();
+        QVERIFY(!shown.isEmpty() && !shown.first().unicodeEmojis.isEmpty());
+        const UnicodeEmoji &found = shown.first().unicodeEmojis.first();
+        QCOMPARE(found.name, search);
+        constexpr int kSize = 32;
+        const QImage glyph = EmojiGlyphCache::render(found.text, kSize, 1.0);
+        int left = glyph.width();
+        int right = -1;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                if (qAlpha(glyph.pixel(x, y)) > 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY2(right >= left, "nothing drawn");
+        QVERIFY2(right - left + 1 <= kSize * 115 / 100, qPrintable(QString::number(right - left + 1)));
+    }
+
     void hoverRepaintsTwoCellsAndDescribesTheEmoji()
     {
         script(true, true);

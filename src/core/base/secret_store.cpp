@@ -3,6 +3,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
+#include "core/base/async.h"
 #include "core/base/log.h"
 
 namespace {
@@ -11,6 +12,13 @@ SecretStoreError failure(const char *what, const QKeychain::Job &job)
 {
     return SecretStoreError(std::string(what) + ": " + job.errorString().toStdString());
 }
+
+// Ends a call's turn however the call ended: the calls waiting for it go on.
+struct TurnEnd
+{
+    std::shared_ptr<async::CompletionSignal> done;
+    ~TurnEnd() { done->complete(); }
+};
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
@@ -78,9 +86,27 @@ void AskOnceSecretStore::refuseFromNowOn(const SecretStoreError &first)
     m_refused.set(true);
 }
 
-QCoro::Task<std::optional<QString>> AskOnceSecretStore::read(const QString &key)
+QCoro::Task<std::shared_ptr<async::CompletionSignal>> AskOnceSecretStore::takeTurn()
+{
+    while (m_inFlight && !m_inFlight->isDone()) {
+        const std::shared_ptr<async::CompletionSignal> busy = m_inFlight; // held across the wait
+        co_await busy->wait();
+    }
+    throwIfRefused();
+    auto turn = std::make_shared<async::CompletionSignal>();
+    m_inFlight = turn;
+    co_return turn;
+}
+
+QCoro::Task<std::optional<QString>> AskOnceSecretStore::read(const QString &keyRef)
 {
     throwIfRefused();
+    const QString key = keyRef; // the caller's string may be gone once this call waits its turn
+    auto taking = takeTurn();
+    // Named before it goes into the guard: GCC 12 drops a reference of a shared pointer that a
+    // co_await result initialises inside braces, and the turn's signal died under its waiters.
+    std::shared_ptr<async::CompletionSignal> turn = co_await std::move(taking);
+    const TurnEnd end{std::move(turn)};
     const std::shared_ptr<SecretStore> inner = m_inner; // held across the await
     try {
         co_return co_await inner->read(key);
@@ -90,9 +116,14 @@ QCoro::Task<std::optional<QString>> AskOnceSecretStore::read(const QString &key)
     }
 }
 
-QCoro::Task<> AskOnceSecretStore::write(const QString &key, const QString &value)
+QCoro::Task<> AskOnceSecretStore::write(const QString &keyRef, const QString &valueRef)
 {
     throwIfRefused();
+    const QString key = keyRef; // as in read()
+    const QString value = valueRef;
+    auto taking = takeTurn();
+    std::shared_ptr<async::CompletionSignal> turn = co_await std::move(taking);
+    const TurnEnd end{std::move(turn)};
     const std::shared_ptr<SecretStore> inner = m_inner;
     try {
         co_await inner->write(key, value);
@@ -102,9 +133,13 @@ QCoro::Task<> AskOnceSecretStore::write(const QString &key, const QString &value
     }
 }
 
-QCoro::Task<> AskOnceSecretStore::remove(const QString &key)
+QCoro::Task<> AskOnceSecretStore::remove(const QString &keyRef)
 {
     throwIfRefused();
+    const QString key = keyRef; // as in read()
+    auto taking = takeTurn();
+    std::shared_ptr<async::CompletionSignal> turn = co_await std::move(taking);
+    const TurnEnd end{std::move(turn)};
     const std::shared_ptr<SecretStore> inner = m_inner;
     try {
         co_await inner->remove(key);

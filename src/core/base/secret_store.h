@@ -10,6 +10,10 @@
 #include <optional>
 #include <stdexcept>
 
+namespace async {
+class CompletionSignal;
+}
+
 class SecretStoreError : public std::runtime_error
 {
 public:
@@ -39,7 +43,8 @@ protected:
 
 // Asks the store behind it at most until it first fails. A declined or missing keyring answers
 // each request with a prompt of its own; after the first failure every request of this run fails
-// at once, without asking the user again.
+// at once, without asking the user again. Calls go to the store one at a time: while one waits for
+// its prompt, the next waits its turn, so a refusal of the first fails them all with one prompt.
 class AskOnceSecretStore final : public SecretStore
 {
 public:
@@ -51,8 +56,12 @@ public:
 private:
     void refuseFromNowOn(const SecretStoreError &first);
     void throwIfRefused() const;
+    // Waits until no call to the store behind is in flight, then makes this call the one in flight:
+    // the signal answered is completed when it ends.
+    QCoro::Task<std::shared_ptr<async::CompletionSignal>> takeTurn();
 
     std::shared_ptr<SecretStore> m_inner;
+    std::shared_ptr<async::CompletionSignal> m_inFlight;
 };
 
 // Secret Service (D-Bus) through QtKeychain. Each entry lives under the service name given.

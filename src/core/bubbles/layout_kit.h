@@ -117,7 +117,7 @@ public:
             if (!line.isValid())
                 break;
             line.setLineWidth(std::max(1.0, width));
-            const double lineHeight = std::max(line.height(), minLine);
+            const double lineHeight = std::max(neededHeight(line), minLine);
             line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
             y += lineHeight;
         }
@@ -163,6 +163,21 @@ private:
         int length;
         markup::TapHandlerPtr tap;
     };
+
+    // The height the fonts of the runs on `line` need. A character drawn from a fallback font (a
+    // colour emoji among text) would make the line taller than its text, and one message taller
+    // than the next: it does not count.
+    double neededHeight(const QTextLine &line) const
+    {
+        const int from = line.textStart();
+        const int to = from + line.textLength();
+        double needed = 0;
+        for (const QTextLayout::FormatRange &range : m_formats)
+            if (range.start < to && range.start + range.length > from)
+                needed = std::max(needed, QFontMetricsF(range.format.font()).height());
+        return needed;
+    }
+
     QFont m_base;
     double m_fontSize;
     double m_lineHeight;

@@ -15,6 +15,7 @@
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_log.h"
+#include "core/dm/dm_resend.h"
 #include "core/dm/dm_send_lane.h"
 #include "core/home/sound_notification_service.h"
 #include "core/models/record_rules.h"
@@ -70,8 +71,10 @@ QCoro::Task<> deleteQuietly(QPointer<DMService> service, QString conversationId,
         dmLog(QStringLiteral("a discarded message stayed on the server"));
 }
 
-QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service, QPointer<SessionContext> session,
-                    ConversationInfo conversation)
+} // namespace
+
+QCoro::Task<> drainSendLane(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
+                            QPointer<SessionContext> session, ConversationInfo conversation)
 {
     if (lane->running || !service)
         co_return;
@@ -148,8 +151,10 @@ QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
                 event.kind = Kind::rateLimited;
             } else {
                 event.kind = Kind::failed;
-                if (outcome.unanswered)
+                if (outcome.unanswered) {
                     service->outbox().markUnanswered(entry.tempId);
+                    service->resender().watch(conversation);
+                }
                 dmLog(QStringLiteral("DM send failed: ") + logsafe::text(outcome.reason.value_or(QString())));
             }
             settle(*service, *lane, event);
@@ -166,8 +171,6 @@ QCoro::Task<> drain(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
     }
     lane->running = false;
 }
-
-} // namespace
 
 // --- Sending ---
 
@@ -286,7 +289,7 @@ void DmChatState::startWorker()
 {
     if (!m_service || m_lane->running)
         return;
-    async::detach(m_service, drain(m_lane, m_service, m_session, m_conversation), "sending direct messages");
+    async::detach(m_service, drainSendLane(m_lane, m_service, m_session, m_conversation), "sending direct messages");
 }
 
 void DmChatState::markFailed(const QString &tempId)

@@ -16,6 +16,7 @@
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_log.h"
+#include "core/dm/dm_resend.h"
 #include "core/dm/dm_send_lane.h"
 #include "core/home/sound_notification_service.h"
 #include "core/models/record_rules.h"
@@ -153,6 +154,7 @@ void DmChatState::open()
         return;
     m_open = true;
     m_lane->open = true;
+    m_service->resender().noteOpened(m_conversation.id);
     if (const std::optional<QList<DmMessage>> cached = m_service->cachedMessages(m_conversation.id))
         m_messages = *cached;
     subscribe();
@@ -167,6 +169,8 @@ void DmChatState::close()
         return;
     m_open = false;
     m_lane->open = false;
+    if (m_service)
+        m_service->resender().noteClosed(m_conversation.id);
     m_heard = {};
     writeCache();
     unsubscribe();

@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 #include "core/dm/dm_chat_state.h"
@@ -22,5 +24,11 @@ struct SendLane
     QPointer<DmChatState> state;
     bool open = false;
 };
+
+// Posts the lane's queue one entry at a time, skipping entries discarded or held by another worker;
+// each result is told through the service's sendSettled(), and written into the cached list when no
+// open state of the conversation holds the lane.
+QCoro::Task<> drainSendLane(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
+                            QPointer<SessionContext> session, ConversationInfo conversation);
 
 } // namespace dm

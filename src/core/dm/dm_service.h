@@ -87,6 +87,8 @@ struct SendSettled
     QString reason; // the block code, or why the attachment or the send was refused
 };
 
+class DmResender;
+
 class DMService : public QObject
 {
     Q_OBJECT
@@ -156,6 +158,8 @@ public:
     // --- What outlives a view ---
     reactive::Broadcast<SendSettled> &sendSettled() { return m_sendSettled; }
     DmOutbox &outbox() { return m_outbox; }
+    // Sends again what got no answer in conversations no view has open (made on first use).
+    DmResender &resender();
     std::optional<QList<DmMessage>> cachedMessages(const QString &conversationId);
     void setCachedMessages(const QString &conversationId, QList<DmMessage> messages);
     void clearCachedMessages(const QString &conversationId);
@@ -201,6 +205,7 @@ private:
     bool m_encryptedLoaded = false;
     reactive::ValueNotifier<int> m_previewKeysWarmed{0};
     DmOutbox m_outbox;
+    DmResender *m_resender = nullptr; // a child
     AttachmentKeyCheck m_attachmentKeyCheck;
     reactive::Broadcast<SendSettled> m_sendSettled;
     LruCache<QString, QList<DmMessage>> m_cache{kMaxCachedConversations};

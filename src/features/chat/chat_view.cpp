@@ -104,6 +104,7 @@ QString jsonText(const Json &object, const char *key)
 ChatView::ChatView(SessionContext &session, CommunityTarget target, const Json &channel,
                    std::optional<QString> jumpTarget, QWidget *parent)
     : QWidget(parent), m_session(&session), m_serverId(target.serverId), m_channelName(jsonText(channel, "name")),
+      m_voice(jsonText(channel, "type") == QLatin1String("voice")),
       m_state(new ChannelChatState(session, std::move(target), this))
 {
     setObjectName(QStringLiteral("chat-view"));
@@ -210,7 +211,8 @@ void ChatView::build()
     m_typing->setObjectName(QStringLiteral("chat-typing"));
     m_input = new MessageInput(m_session->app().timers());
     m_input->setHintText(m_channelName.isEmpty() ? i18n::tr(QStringLiteral("type_message"))
-                                                 : i18n::trArgs(QStringLiteral("message_channel_hint"),
+                                                 : i18n::trArgs(m_voice ? QStringLiteral("message_voice_channel_hint")
+                                                                        : QStringLiteral("message_channel_hint"),
                                                                 {{QStringLiteral("channel"), m_channelName}}));
     m_input->handlers().onSend = [this] { sendComposer(); };
     m_input->handlers().onNotice = [this](const QString &text) { m_input->showNotice(text, true); };
@@ -252,9 +254,14 @@ void ChatView::build()
     composerLayout->addWidget(m_notice);
     buildUploads(composerLayout);
     composerLayout->addWidget(m_cooldown);
-    composerLayout->addWidget(m_typing);
+    m_input->setTypingLine(m_typing);
     composerLayout->addWidget(m_input);
     column->addWidget(m_composerColumn);
+}
+
+QString ChatView::channelLabel() const
+{
+    return m_voice ? m_channelName : QLatin1Char('#') + m_channelName;
 }
 
 QWidget *ChatView::buildPlaceholder()
@@ -266,7 +273,7 @@ QWidget *ChatView::buildPlaceholder()
     auto *headline = textLine(QLatin1Char('"') + i18n::tr(QStringLiteral("empty_channel_headline")) + QLatin1Char('"'),
                               TextStyleSpec{22, 800}, AppColors::onSurface());
     headline->setAlignment(Qt::AlignCenter);
-    const QString name = QStringLiteral("<b>#%1</b>").arg(m_channelName.toHtmlEscaped());
+    const QString name = QStringLiteral("<b>%1</b>").arg(channelLabel().toHtmlEscaped());
     auto *line =
         textLine(i18n::tr(QStringLiteral("empty_channel_start_of")).toHtmlEscaped() + QLatin1Char(' ') + name +
                      QStringLiteral(". ") + i18n::tr(QStringLiteral("empty_channel_subtitle_tail")).toHtmlEscaped(),

@@ -142,10 +142,13 @@ private:
     void jumpToUnread();
     void addMessageActions(QMenu *menu, const QString &messageId);
     bool isOwn(const ChatMessage &message) const;
+    // The channel as its text calls it: "#name", a voice channel by its name alone.
+    QString channelLabel() const;
 
     QPointer<SessionContext> m_session;
     QString m_serverId;
     QString m_channelName;
+    bool m_voice = false;
     ChannelChatState *m_state;
     ChatListModel *m_model = nullptr;
     ChatListView *m_list = nullptr;

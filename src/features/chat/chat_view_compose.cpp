@@ -239,7 +239,7 @@ void ChatView::showEvent(QShowEvent *event)
         if (self)
             self->stageFiles(files);
     };
-    claim.label = m_channelName.isEmpty() ? QString() : QLatin1Char('#') + m_channelName;
+    claim.label = m_channelName.isEmpty() ? QString() : channelLabel();
     claim.enabled = canAttach();
     m_dropClaim = new WindowDropClaim(target, std::move(claim), this);
 }

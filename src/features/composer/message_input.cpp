@@ -21,6 +21,7 @@
 #include "core/utils/media/attachment_helpers.h"
 #include "features/composer/attachment_strip.h"
 #include "features/composer/autocomplete_overlay.h"
+#include "features/composer/composer_buttons.h"
 #include "features/composer/composer_clipboard.h"
 #include "features/composer/composer_dice_roll.h"
 #include "features/composer/composer_field.h"
@@ -42,17 +43,6 @@ constexpr int kMentionRowHeight = 40;
 constexpr int kEmojiHeader = 34;
 constexpr int kEmojiRowHeight = 44;
 constexpr int kSlashRowHeight = 52;
-
-QToolButton *actionButton(const QString &name, const QString &text, const QString &tooltipKey)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(i18n::tr(tooltipKey));
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(true);
-    return b;
-}
 
 } // namespace
 
@@ -90,8 +80,8 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     auto *editing = new QHBoxLayout(m_editingBar);
     editing->setContentsMargins(8, 0, 0, 0);
     editing->addWidget(new QLabel(i18n::tr(QStringLiteral("editing_message"))), 1);
-    QToolButton *stopEditing =
-        actionButton(QStringLiteral("composer_editing_close"), QStringLiteral("✕"), QStringLiteral("cancel"));
+    QToolButton *stopEditing = composer_buttons::action(QStringLiteral("composer_editing_close"), QStringLiteral("✕"),
+                                                        QStringLiteral("cancel"));
     connect(stopEditing, &QToolButton::clicked, this, [this] {
         if (m_handlers.onCancelEditing)
             m_handlers.onCancelEditing();
@@ -122,12 +112,12 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     auto *row = new QHBoxLayout(m_box);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(4);
-    m_plus = actionButton(QStringLiteral("composer_plus"), QStringLiteral("+"), QStringLiteral("add_file"));
+    m_plus = composer_buttons::glyph(QStringLiteral("composer_plus"), QStringLiteral("+"), QStringLiteral("add_file"));
     m_field = new ComposerField;
     m_counter = new QLabel;
     m_counter->setObjectName(QStringLiteral("composer_counter"));
     m_counter->hide();
-    m_send = actionButton(QStringLiteral("composer_send"), QStringLiteral("➤"), QStringLiteral("send"));
+    m_send = composer_buttons::glyph(QStringLiteral("composer_send"), QStringLiteral("➤"), QStringLiteral("send"));
     row->addWidget(m_plus, 0, Qt::AlignBottom);
     row->addWidget(m_field, 1);
     row->addWidget(m_counter, 0, Qt::AlignBottom);
@@ -247,6 +237,12 @@ void MessageInput::setAttachments(const QList<PendingAttachment> &attachments)
     m_strip->setVisible(!attachments.isEmpty());
 }
 
+void MessageInput::setTypingLine(QWidget *line)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(m_box), line);
+}
+
 void MessageInput::setPickers(SessionContext &session)
 {
     if (m_pickers)
@@ -265,6 +261,8 @@ void MessageInput::setPickers(SessionContext &session)
     m_pickers = new PickerButtons(session, std::move(handlers));
     connect(m_pickers->emojiButton(), &QPushButton::pressed, m_emojiOverlay, &AutocompleteOverlay::dismiss);
     static_cast<QHBoxLayout *>(m_box->layout())->insertWidget(1, m_pickers, 0, Qt::AlignBottom);
+    for (QToolButton *b : {m_plus, m_send})
+        composer_buttons::matchSize(b, *m_pickers->emojiButton());
     m_strip->setImages(session.app().ui().imagesPtr());
     refreshActions();
 }

@@ -105,6 +105,8 @@ public:
     void setUploading(bool uploading);
     // The files staged for the next message, shown as chips above the field.
     void setAttachments(const QList<PendingAttachment> &attachments);
+    // Shows the view's typing line right above the field, under the staged files.
+    void setTypingLine(QWidget *line);
     // Adds the emoji, sticker and GIF buttons, whose pickers read `session`; the sticker and GIF
     // buttons show only for the handlers given by then.
     void setPickers(SessionContext &session);

@@ -159,8 +159,7 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     m_cooldown->setObjectName(QStringLiteral("dm_slow_down"));
     m_cooldown->setContentsMargins(16, 4, 16, 4);
     column->addWidget(m_cooldown);
-    m_typing = new TypingLine(this);
-    column->addWidget(m_typing);
+    m_typing = new TypingLine(this); // placed right above the field by buildComposer
     m_plainBand = new DmBand(QStringLiteral("dm_not_encrypted"), this);
     column->addWidget(m_plainBand);
 
@@ -365,6 +364,7 @@ void DmView::buildComposer()
             m_state->unstage(staged[index]);
     });
     column->addWidget(m_strip);
+    column->addWidget(m_typing);
     m_input = new MessageInput(m_session->app().timers(), m_composerBox);
     m_input->setDm(true);
     MessageInputHandlers &h = m_input->handlers();

@@ -32,7 +32,8 @@ QString centreText(const HomeState &s, bool offgrid)
     if (s.serverReachable == false)
         return withServer("home_centre_offline");
     if (s.selectedChannel)
-        return i18n::trArgs(QStringLiteral("home_centre_channel"),
+        return i18n::trArgs(s.selectedChannel->isVoice() ? QStringLiteral("home_centre_voice_channel")
+                                                         : QStringLiteral("home_centre_channel"),
                             {{QStringLiteral("channel"), s.selectedChannel->name()},
                              {QStringLiteral("server"), s.selectedServer->name()}});
     if (s.channelsLoading)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFontMetrics>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPointer>
@@ -15,13 +16,23 @@ namespace {
 constexpr int kBatch = 24;        // glyphs handed to the UI thread at once
 constexpr int kBatchMs = 12;      // or after this long, whichever comes first
 
-// The colour emoji font of the system (fonts-noto-color-emoji); other fonts fill in through Qt's
-// fallback when it lacks a glyph.
-QFont emojiFont(int pixelSize)
+// The colour emoji font of the system (fonts-noto-color-emoji) for `text`. Only text the font lacks
+// a character of is let through to the fallback fonts: with the fallback on, a sequence whose
+// presentation selector comes before a joiner ("heart on fire": U+2764 U+FE0F U+200D U+1F525) is
+// broken at the selector and drawn as two glyphs side by side.
+QFont emojiFont(const QString &text, int pixelSize)
 {
     QFont font(QStringLiteral("Noto Color Emoji"));
     font.setPixelSize(pixelSize);
-    font.setStyleStrategy(QFont::PreferAntialias);
+    const QFontMetrics metrics(font);
+    bool whole = true;
+    for (const char32_t c : text.toUcs4())
+        if (c != 0x200D && !(c >= 0xFE00 && c <= 0xFE0F) && !metrics.inFontUcs4(c)) {
+            whole = false;
+            break;
+        }
+    font.setStyleStrategy(whole ? QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging)
+                                : QFont::PreferAntialias);
     return font;
 }
 
@@ -90,7 +101,7 @@ QImage EmojiGlyphCache::render(const QString &text, int pixelSize, qreal deviceP
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setFont(emojiFont(pixelSize));
+    p.setFont(emojiFont(text, pixelSize));
     p.setPen(Qt::black);
     p.drawText(QRectF(0, 0, edge, edge), Qt::AlignCenter, text);
     p.end();

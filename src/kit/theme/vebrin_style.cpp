@@ -25,6 +25,7 @@
 #include "kit/theme/decoration_painter.h"
 #include "kit/theme/style_indicators.h"
 #include "kit/theme/style_roles.h"
+#include "kit/theme/style_scrollbar.h"
 
 namespace {
 
@@ -496,6 +497,11 @@ void VebrinStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
                                 subControlRect(CC_Slider, slider, SC_SliderHandle, widget));
             return;
         }
+    if (control == CC_ScrollBar)
+        if (auto bar = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
+            style_scrollbar::paint(*m_theme, bar, painter);
+            return;
+        }
     if (control == CC_ComboBox)
         if (auto combo = qstyleoption_cast<const QStyleOptionComboBox *>(option)) {
             style_paint::comboBox(*m_theme, combo, painter,
@@ -508,6 +514,10 @@ void VebrinStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
 int VebrinStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
 {
     switch (metric) {
+    case PM_ScrollBarExtent:
+        return style_scrollbar::kExtent;
+    case PM_ScrollBarSliderMin:
+        return style_scrollbar::kMinThumbLength;
     case PM_IndicatorWidth:
         return hasSwitchLook(widget) ? kSwitchWidth : kIndicatorSize;
     case PM_IndicatorHeight:
@@ -629,6 +639,9 @@ QRect VebrinStyle::subControlRect(ComplexControl control, const QStyleOptionComp
             break;
         }
     }
+    if (control == CC_ScrollBar)
+        if (auto bar = qstyleoption_cast<const QStyleOptionSlider *>(option))
+            return style_scrollbar::subControlRect(bar, sub);
     if (control == CC_Slider && sub == SC_SliderGroove)
         if (auto slider = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
             // The track spans the whole length, inset by half a thumb so the thumb stays inside.

@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -207,6 +209,56 @@ private Q_SLOTS:
         QImage text = paintWith(&button, style, p);
         QVERIFY(near(text.pixel(x, text.height() - 2), p.background));
         QVERIFY(near(text.pixel(4, text.height() / 2), p.background));
+    }
+
+    // A scroll bar is thin, has no arrow buttons (the thumb runs from end to end) and is drawn in
+    // the theme's colours: a thumb of its ink on no track of its own.
+    void scrollBarsAreThemed_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void scrollBarsAreThemed()
+    {
+        QFETCH(bool, dark);
+        const ThemePalette p = paletteFor(AppThemeType::blue, dark);
+        const AppTheme theme = buildAppTheme(p);
+        VebrinStyle style;
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 300);
+        bar.setPageStep(100);
+        QImage image = paintWith(&bar, &style, p);
+        QVERIFY2(bar.sizeHint().width() <= 10, qPrintable(QString::number(bar.sizeHint().width())));
+        bar.resize(bar.sizeHint().width(), 200);
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.pageStep = bar.pageStep();
+        option.singleStep = bar.singleStep();
+        option.rect = bar.rect();
+        for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+            QVERIFY(style.subControlRect(QStyle::CC_ScrollBar, &option, arrow, &bar).isEmpty());
+        const auto thumbAt = [&](int value) {
+            option.sliderPosition = option.sliderValue = value;
+            return style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+        };
+        QCOMPARE(thumbAt(0).top(), 0);
+        QCOMPARE(thumbAt(300).bottom(), 199);
+        QCOMPARE(thumbAt(0).height(), 50); // a quarter of the bar shows a quarter of the range
+
+        image = paintWith(&bar, &style, p);
+        const int x = image.width() / 2;
+        const QColor ink = theme.ink;
+        const qreal a = 0.28;
+        const QColor thumb = QColor::fromRgbF(ink.redF() * a + p.background.redF() * (1 - a),
+                                              ink.greenF() * a + p.background.greenF() * (1 - a),
+                                              ink.blueF() * a + p.background.blueF() * (1 - a));
+        QVERIFY2(near(image.pixel(x, 25), thumb, 4), qPrintable(rgb(image.pixel(x, 25)) + " " + thumb.name()));
+        QVERIFY2(near(image.pixel(x, 150), p.background), qPrintable(rgb(image.pixel(x, 150))));
+        QVERIFY2(near(image.pixel(x, 198), p.background), qPrintable(rgb(image.pixel(x, 198))));
     }
 
     void disabledSwitchTrack_data()

@@ -319,6 +319,53 @@ private Q_SLOTS:
         QCOMPARE(fx->secrets->reads, 2);
     }
 
+    // Calls made while the keyring still asks wait for that answer instead of asking again: one
+    // refusal fails them all, and after an answer they go on one at a time.
+    void callsWaitForTheOneInFlight_data()
+    {
+        QTest::addColumn<bool>("declined");
+        QTest::newRow("declined: one prompt for every call") << true;
+        QTest::newRow("answered: the others follow") << false;
+    }
+    void callsWaitForTheOneInFlight()
+    {
+        QFETCH(bool, declined);
+        testsupport::MemorySecretStore &inner = *fx->secrets;
+        inner.entries.insert(QStringLiteral("k"), QStringLiteral("v"));
+        inner.holdReads = true;
+        auto asking = std::make_shared<AskOnceSecretStore>(fx->secrets);
+        using Read = async::SharedTask<std::optional<QString>>;
+        const Read first = Read::start(asking->read(QStringLiteral("k")));
+        const Read second = Read::start(asking->read(QStringLiteral("k")));
+        const auto writing = async::SharedTask<void>::start(asking->write(QStringLiteral("w"), QStringLiteral("x")));
+        const auto removing = async::SharedTask<void>::start(asking->remove(QStringLiteral("k")));
+        QTest::qWait(20);
+        QCOMPARE(inner.reads, 1);
+        QCOMPARE(inner.writes + inner.removes, 0);
+
+        inner.failReads = declined;
+        inner.releaseReads();
+        if (declined) {
+            QVERIFY_THROWS_EXCEPTION(SecretStoreError, await(first.result()));
+            QVERIFY_THROWS_EXCEPTION(SecretStoreError, await(second.result()));
+            QVERIFY_THROWS_EXCEPTION(SecretStoreError, await(writing.result()));
+            QVERIFY_THROWS_EXCEPTION(SecretStoreError, await(removing.result()));
+            QCOMPARE(inner.reads + inner.writes + inner.removes, 1);
+            QVERIFY(asking->isRefused());
+            return;
+        }
+        QCOMPARE(await(first.result()), std::optional<QString>(QStringLiteral("v")));
+        QCOMPARE(await(second.result()), std::optional<QString>(QStringLiteral("v")));
+        await(writing.result());
+        await(removing.result());
+        QCOMPARE(inner.reads, 2);
+        QCOMPARE(inner.writes, 1);
+        QCOMPARE(inner.removes, 1);
+        QCOMPARE(inner.entries.value(QStringLiteral("w")), QStringLiteral("x"));
+        QVERIFY(!inner.entries.contains(QStringLiteral("k"))); // in the order they were made
+        QVERIFY(!asking->isRefused());
+    }
+
     void refreshRefused_data()
     {
         QTest::addColumn<bool>("otherInstanceReplaced");

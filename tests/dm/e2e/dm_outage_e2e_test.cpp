@@ -1,7 +1,8 @@
 // A direct message written while the service is down, on the local service: the row shows pending
 // at once and failed when the post fails, a retry while the service is still down fails again, and
-// once the service is back on the same address the message goes out by itself. The service holds
-// one copy and the conversation shows one row, which never looks sent before the service had it.
+// once the service is back on the same address the message goes out by itself, whether its
+// conversation is still open or was closed meanwhile. The service holds one copy and the
+// conversation shows one row, which never looks sent before the service had it.
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,8 +34,16 @@ class TestDmOutage : public QObject
     }
 
 private Q_SLOTS:
+    void aMessageWrittenDuringAnOutageArrivesOnce_data()
+    {
+        QTest::addColumn<bool>("closedMeanwhile");
+        QTest::newRow("conversation open") << false;
+        QTest::newRow("conversation closed") << true;
+    }
+
     void aMessageWrittenDuringAnOutageArrivesOnce()
     {
+        QFETCH(bool, closedMeanwhile);
         QTemporaryDir data;
         QVERIFY(data.isValid());
         localsvc::Options options;
@@ -87,9 +96,13 @@ private Q_SLOTS:
         QVERIFY(rows().value(0).isPending());
         QVERIFY(spinUntil([&] { return rows().value(0).isFailed(); }, kPatienceMs));
 
+        if (closedMeanwhile) {
+            watch.stop();
+            state.reset();
+        }
+
         QString error;
         QVERIFY2(fx.service->start(&error), qPrintable(error));
-        QVERIFY(spinUntil([&] { return rows().size() == 1 && !dm::isTempMessage(rows().first()); }, kPatienceMs));
         const auto stored = [&] {
             const Raw page = request("GET", fx.base() + QStringLiteral("/dm/conversations/") + conversation->id() +
                                                 QStringLiteral("/messages"),
@@ -99,6 +112,15 @@ private Q_SLOTS:
                 n += json::text(m.value("content", Json())).value_or(QString()) == content ? 1 : 0;
             return n;
         };
+        if (closedMeanwhile) {
+            QVERIFY(spinUntil([&] { return a.dms().outbox().size() == 0; }, kPatienceMs));
+            QCOMPARE(stored(), 1);
+            // Opened again, the conversation shows the service's copy once.
+            state = std::make_unique<dm::DmChatState>(a, conversation->toJson());
+            state->open();
+            watch.start();
+        }
+        QVERIFY(spinUntil([&] { return rows().size() == 1 && !dm::isTempMessage(rows().first()); }, kPatienceMs));
         QCOMPARE(stored(), 1);
         QTest::qWait(1500);
         QCOMPARE(rows().size(), 1);

@@ -1080,16 +1080,22 @@ private Q_SLOTS:
     }
 
     // Live frames reach the open view: a partner's message adds a row, typing shows the line with
-    // the partner's name.
+    // the partner's name, right above the field and under the staged files.
     void partnerMessageAndTyping()
     {
         open();
         view->state().onNewMessage(DmMessage::fromJson(serverMessage("p1", "u2", "hi from Bea", now)));
         QCOMPARE(rows(), 1);
         QCOMPARE(view->model()->content(0).author, QStringLiteral("Bea"));
+        QVERIFY(view->state().stage(uploaded(QStringLiteral("a.txt"), QStringLiteral("text/plain"))));
         view->state().onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
         QVERIFY(view->typingLine()->showsRow());
         QVERIFY(view->typingLine()->text().contains(QStringLiteral("Bea")));
+        QApplication::processEvents();
+        const auto top = [this](const QWidget *w) { return w->mapTo(view.get(), QPoint(0, 0)).y(); };
+        QVERIFY(view->strip()->isVisible());
+        QVERIFY(top(view->strip()) + view->strip()->height() <= top(view->typingLine()));
+        QVERIFY(top(view->typingLine()) + view->typingLine()->height() <= top(view->input()->field()));
     }
 
     // Notes to self: the header names the conversation once, as the title.

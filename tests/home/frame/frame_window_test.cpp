@@ -496,6 +496,29 @@ private Q_SLOTS:
         QTRY_COMPARE(window->endPane(), home::EndPane::members);
     }
 
+    // A voice channel goes by its own name, never "#name": in the room, its chat's field and the
+    // start of its chat.
+    void voiceChannelCalledByItsName()
+    {
+        openWindow(1400);
+        openServer();
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
+        QTRY_COMPARE(window->centrePane(), home::CentrePane::voiceRoom);
+        settle();
+        QCOMPARE(window->centreText(), QStringLiteral("Lounge in Tea Room"));
+        QTRY_VERIFY(find("voice-chat-toggle"));
+        click(find("voice-chat-toggle"));
+        QTRY_VERIFY(find<QWidget>(QStringLiteral("voice_side_chat_v1")));
+        QWidget *chat = find<QWidget>(QStringLiteral("voice_side_chat_v1"));
+        QTRY_VERIFY(chat->findChild<ComposerField *>());
+        QCOMPARE(chat->findChild<ComposerField *>()->placeholderText(), QStringLiteral("Message Lounge"));
+        QStringList texts;
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY(texts.join(u' ').contains(QStringLiteral("<b>Lounge</b>")));
+        QVERIFY2(!texts.join(u' ').contains(QStringLiteral("#Lounge")), qPrintable(texts.join(u'|')));
+    }
+
     void endPaneToggles()
     {
         openWindow(1200);

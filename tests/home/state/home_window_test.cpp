@@ -92,7 +92,7 @@ private Q_SLOTS:
         QTRY_VERIFY(testsupport::hasChannelRow(window.get(), QStringLiteral("v1")));
         QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
         QTRY_COMPARE(window->controller().voice().channelId(), std::optional<QString>("v1"));
-        QCOMPARE(window->centreText(), QStringLiteral("#Lounge in Tea Room"));
+        QCOMPARE(window->centreText(), QStringLiteral("Lounge in Tea Room"));
 
         QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v2")));
         QTRY_VERIFY(window->openQuestion() && window->openQuestion()->isVisible());
