@@ -119,7 +119,7 @@ Json CommunityArea::messageJson(const QVariantMap &row)
     if (deleted)
         message["deleted_at"] = time("deleted_ms");
     message["reply_to_id"] = nullable(row.value(QStringLiteral("reply_to_id")));
-    message["attachment_url"] = deleted ? Json() : core.mediaUrl(row.value(QStringLiteral("attachment_url")));
+    message["attachment_url"] = deleted ? Json() : core.media->readableUrl(row.value(QStringLiteral("attachment_url")));
     message["attachment_preview"] = deleted ? Json() : nested("attachment_preview");
     message["sticker"] = deleted ? Json() : nested("sticker");
     message["forwarded"] = row.value(QStringLiteral("forwarded")).toBool();

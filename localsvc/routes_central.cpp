@@ -134,9 +134,13 @@ HttpResponse CentralArea::uploads(Ctx &ctx, const QStringList &seg)
     if (std::optional<HttpResponse> attachment = core.dm->dmAttachmentUpload(ctx, myId))
         return *attachment;
     QByteArray file;
-    for (const FormPart &part : formParts(ctx.req))
+    bool attachment = false; // a picture of a direct message: only its conversation reads it
+    for (const FormPart &part : formParts(ctx.req)) {
         if (part.name == "file")
             file = part.data;
+        else if (part.name == "purpose")
+            attachment = part.data == "attachment";
+    }
     if (file.isEmpty())
         refuse(400, "INVALID_UPLOAD", QStringLiteral("The form holds no file"), QStringLiteral("file"));
     if (file.size() > kImageLimit)
@@ -147,10 +151,11 @@ HttpResponse CentralArea::uploads(Ctx &ctx, const QStringList &seg)
                QStringLiteral("file"));
     core.media->chargeUpload(ctx, myId, file.size());
     const QString id = newId();
-    core.db->exec(
-        QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
-        {id, myId, QString::fromLatin1(contentType), file, iso(core.nowMs())});
-    return jsonResponse(201, Json{{"url", s(core.baseUrl() + QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
+    core.db->exec(QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at, purpose)"
+                                 " VALUES (?, ?, ?, ?, ?, ?)"),
+                  {id, myId, QString::fromLatin1(contentType), file, iso(core.nowMs()),
+                   attachment ? QVariant(QStringLiteral("dm")) : QVariant()});
+    return jsonResponse(201, Json{{"url", core.media->readableUrl(QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
 }
 
 Json CentralArea::serverJson(const QVariantMap &c)

@@ -71,6 +71,7 @@ HttpResponse DmArea::dmRoutes(Ctx &ctx, const QStringList &seg)
         const auto [mine, peers] = rowsJson();
         return jsonResponse(200, Json{{"mine", mine}, {"peers", peers}});
     }
+    refuseBlocked(userA, userB);
     const Json &body = ctx.body();
     const auto epoch = body.find("key_epoch");
     if (epoch == body.end() || !epoch->is_number_integer() || epoch->get<qint64>() < 1)

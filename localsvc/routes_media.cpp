@@ -666,7 +666,7 @@ std::optional<HttpResponse> MediaArea::communityMediaRoutes(Ctx &ctx, const QStr
                   {id, myId, QString::fromLatin1(type), file, iso(core.nowMs()), communityId,
                    channelId.isEmpty() ? QVariant() : QVariant(channelId),
                    purpose.isEmpty() ? QVariant() : QVariant(purpose), fileName});
-    Json answer{{"url", s(core.baseUrl() + QStringLiteral("/uploads/") + id)}};
+    Json answer{{"url", readableUrl(QStringLiteral("/uploads/") + id)}};
     if (attachment) {
         answer["file_name"] = s(fileName);
         answer["content_type"] = type.toStdString();

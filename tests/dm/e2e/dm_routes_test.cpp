@@ -129,6 +129,7 @@ private Q_SLOTS:
                  QStringLiteral("BLOCKED_BY_YOU"));
 
         const QString other = conversationWith(ada, fx->userId(cat));
+        QCOMPARE(call("POST", "/dm/conversations/" + other + "/accept", cat, Json::object()).status, 200);
         QCOMPARE(call("PUT", "/dm/conversations/" + other + "/keys", ada,
                       Json{{"key_epoch", 1},
                            {"entries",
@@ -198,6 +199,7 @@ private Q_SLOTS:
     void callsEndWithALine()
     {
         const QString conv = conversationWith(ada, bobId);
+        QCOMPARE(call("POST", "/dm/conversations/" + conv + "/accept", bob, Json::object()).status, 200);
         const Raw started = call("POST", "/dm/conversations/" + conv + "/call", ada, Json::object());
         QCOMPARE(started.status, 200);
         QVERIFY(!textAt(started.body["token"]).isEmpty() && !textAt(started.body["url"]).isEmpty());

@@ -1,0 +1,274 @@
+// The local service against accounts that try what they may not: strangers reading private
+// files, blocked or timed-out people writing, members reaching past their rights, guessers from
+// other networks, and senders naming what is not theirs. Each refusal is checked beside the
+// allowed case next to it, so a test cannot pass by refusing everything.
+#include "localsvc_fixture.h"
+#include "test_registry.h"
+
+using namespace svctest;
+using testsupport::await;
+
+namespace {
+
+QString idOf(const Json &j, const char *key = "id")
+{
+    return json::text(j.value(key, Json())).value_or(QString());
+}
+
+// A GET answered with its status and bytes, with a token when given.
+struct Fetched
+{
+    int status = 0;
+    QByteArray body;
+};
+Fetched fetch(const QString &url, const QString &bearer = QString())
+{
+    std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
+    QNetworkRequest req{QUrl(url)};
+    if (!bearer.isEmpty())
+        req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    const http::Result r = await(http::send(client.get(), req, "GET", {}, std::chrono::seconds(10)));
+    return {r.status, r.body};
+}
+
+// A multipart form of one file and text fields.
+Raw postForm(const QString &url, const QString &bearer, const QByteArray &file, const QByteArray &fileName,
+             const QList<QPair<QByteArray, QByteArray>> &fields = {})
+{
+    const QByteArray boundary = "----vebrin-test-boundary";
+    QByteArray body;
+    for (const auto &[name, value] : fields)
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
+            "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + file + "\r\n--" + boundary + "--\r\n";
+    std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
+    QNetworkRequest req{QUrl(url)};
+    req.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    const http::Result r = await(http::send(client.get(), req, "POST", body, std::chrono::seconds(30)));
+    return Raw{r.status, json::parse(r.body).value_or(Json())};
+}
+
+QByteArray tinyPng()
+{
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
+}
+
+// Ada owns a community with a general channel; Bob is a member; Carol has an account only.
+struct Community
+{
+    explicit Community(ServiceFixture &fx) : fx(fx)
+    {
+        ada = fx.signUp(QStringLiteral("ada"));
+        bob = fx.signUp(QStringLiteral("bob"));
+        carol = fx.signUp(QStringLiteral("carol"));
+        adaId = fx.userId(ada);
+        bobId = fx.userId(bob);
+        carolId = fx.userId(carol);
+        const Raw created =
+            request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access);
+        id = idOf(created.body["server"]);
+        api = fx.service->communityUrl(id);
+        general = idOf(call("GET", "/channels", std::nullopt, ada).body["channels"][0]);
+        invite = idOf(call("POST", "/invites", Json::object(), ada).body, "code");
+        call("POST", "/members/join", Json{{"code", invite.toStdString()}}, bob);
+    }
+    Raw call(const QByteArray &verb, const QString &path, const std::optional<Json> &body, const Account &who)
+    {
+        return request(verb, api + path, body, who.access);
+    }
+    Raw central(const QByteArray &verb, const QString &path, const std::optional<Json> &body, const Account &who)
+    {
+        return request(verb, fx.base() + path, body, who.access);
+    }
+    QString post(const QString &channel, const Account &who, const char *text = "hello")
+    {
+        return idOf(
+            call("POST", QStringLiteral("/channels/%1/messages").arg(channel), Json{{"content", text}}, who).body);
+    }
+    QString channel(const char *name, const char *visibility)
+    {
+        return idOf(call("POST", "/channels", Json{{"name", name}, {"visibility", visibility}}, ada).body);
+    }
+    // The conversation of `who` with `other`.
+    QString conversation(const Account &who, const QString &other)
+    {
+        return idOf(central("POST", "/dm/conversations", Json{{"recipient_id", other}}, who).body);
+    }
+
+    ServiceFixture &fx;
+    Account ada, bob, carol;
+    QString adaId, bobId, carolId, id, api, general, invite;
+};
+
+} // namespace
+
+class TestLocalSvcHostileMembers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A private channel's attachment and a direct message's file load only through the signed
+    // address a reader was given, or for an account that may read them; presigning checks the same
+    // right. Pictures stay public.
+    void privateUploadsNeedARight()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const QString staff = c.channel("staff", "private");
+        const Raw inChannel = postForm(c.api + QStringLiteral("/uploads"), c.ada.access, "minutes", "notes.txt",
+                                       {{"channel_id", staff.toUtf8()}});
+        QCOMPARE(inChannel.status, 201);
+        QVERIFY(c.call("POST", QStringLiteral("/channels/%1/messages").arg(staff),
+                       Json{{"content", "notes"}, {"attachment_url", inChannel.body["url"]}}, c.ada)
+                    .status < 300);
+        const Json listed = c.call("GET", QStringLiteral("/channels/%1/messages").arg(staff), std::nullopt, c.ada).body;
+        const QString channelSigned = idOf(listed["messages"].back(), "attachment_url");
+        const QString channelKey = QUrl(channelSigned).path().section(QLatin1Char('/'), -1);
+
+        const Raw inDm = postForm(fx.base() + QStringLiteral("/uploads/image"), c.ada.access, "secret file",
+                                  "plan.bin", {{"purpose", "attachment"}});
+        QCOMPARE(inDm.status, 201);
+        const QString dmKey = idOf(inDm.body, "key");
+        const QString conversation = c.conversation(c.ada, c.bobId);
+        const Raw sent = c.central("POST", QStringLiteral("/dm/conversations/%1/messages").arg(conversation),
+                                   Json{{"content", "see"}, {"attachment_key", dmKey}}, c.ada);
+        QCOMPARE(sent.status, 200);
+        const QString dmSigned = idOf(sent.body, "attachment_url");
+
+        const Raw picture = postForm(fx.base() + QStringLiteral("/uploads/image"), c.ada.access, tinyPng(), "a.png");
+        QCOMPARE(picture.status, 201);
+
+        const QString plain = fx.base() + QStringLiteral("/uploads/");
+        const Account nobody;
+        struct Case
+        {
+            const char *what;
+            QString url;
+            const Account &who;
+            int status;
+        };
+        const QList<Case> cases = {
+            {"channel file, no account", plain + channelKey, nobody, 401},
+            {"channel file, stranger", plain + channelKey, c.carol, 404},
+            {"channel file, member without the channel", plain + channelKey, c.bob, 404},
+            {"channel file, its uploader", plain + channelKey, c.ada, 200},
+            {"channel file, signed address", channelSigned, nobody, 200},
+            {"channel file, forged signature", plain + channelKey + QStringLiteral("?sig=00"), nobody, 401},
+            {"direct file, no account", plain + dmKey, nobody, 401},
+            {"direct file, stranger", plain + dmKey, c.carol, 404},
+            {"direct file, the other side", plain + dmKey, c.bob, 200},
+            {"direct file, signed address", dmSigned, nobody, 200},
+            {"picture, no account", idOf(picture.body, "url"), nobody, 200},
+        };
+        for (const Case &k : cases)
+            QVERIFY2(fetch(k.url, k.who.access).status == k.status, k.what);
+
+        const struct
+        {
+            const char *what;
+            QString key;
+            const Account &who;
+            int status;
+        } presigns[] = {
+            {"channel file, member without the channel", channelKey, c.bob, 404},
+            {"channel file, its uploader", channelKey, c.ada, 200},
+            {"direct file, stranger", dmKey, c.carol, 404},
+            {"direct file, the other side", dmKey, c.bob, 200},
+            {"picture, stranger", idOf(picture.body, "key"), c.carol, 200},
+        };
+        for (const auto &k : presigns) {
+            const Raw presigned = c.central("GET", QStringLiteral("/uploads/presign?key=") + k.key, std::nullopt, k.who);
+            QVERIFY2(presigned.status == k.status, k.what);
+            if (k.status == 200)
+                QVERIFY2(fetch(idOf(presigned.body, "url")).status == 200, k.what);
+        }
+    }
+
+    // Once Ada blocks Bob, nothing of his reaches their conversation: no reaction, edit, call,
+    // key or typing, though each went through the moment before.
+    void blockStopsEveryWrite()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const QString conversation = c.conversation(c.ada, c.bobId);
+        const QString path = QStringLiteral("/dm/conversations/") + conversation;
+        QCOMPARE(c.central("POST", path + QStringLiteral("/accept"), Json::object(), c.bob).status, 200);
+        const QString message =
+            idOf(c.central("POST", path + QStringLiteral("/messages"), Json{{"content", "hi"}}, c.bob).body);
+        RawCoreSocket adaSocket(fx.service->port(), c.ada.access);
+        RawCoreSocket bobSocket(fx.service->port(), c.bob.access);
+        QVERIFY(adaSocket.ready() && bobSocket.ready());
+        const auto typed = [&] {
+            const qsizetype before = adaSocket.ofType("typing").size();
+            bobSocket.send(Json{{"type", "typing"}, {"conversation_id", conversation}});
+            return spinUntil([&] { return adaSocket.ofType("typing").size() > before; }, 500);
+        };
+        const QList<std::pair<const char *, std::function<int()>>> writes = {
+            {"react",
+             [&] {
+                 return c.central("PUT", path + QStringLiteral("/messages/%1/reactions").arg(message),
+                                  Json{{"emoji", "👍"}}, c.bob)
+                     .status;
+             }},
+            {"edit",
+             [&] {
+                 return c.central("PATCH", path + QStringLiteral("/messages/") + message, Json{{"content", "again"}},
+                                  c.bob)
+                     .status;
+             }},
+            {"ring",
+             [&] {
+                 const int status = c.central("POST", path + QStringLiteral("/call"), Json::object(), c.bob).status;
+                 c.central("POST", path + QStringLiteral("/call/leave"), Json::object(), c.bob);
+                 return status;
+             }},
+        };
+        for (const auto &[what, write] : writes)
+            QVERIFY2(write() == 200, what);
+        QVERIFY(typed());
+
+        QCOMPARE(c.central("POST", "/friends/block", Json{{"user_id", c.bobId}}, c.ada).status, 200);
+        for (const auto &[what, write] : writes)
+            QVERIFY2(write() == 403, what);
+        QVERIFY(!typed());
+        const Json wrap{{"user_id", c.adaId}, {"recipient_key_id", "k1"}, {"wrapped_key", "d3JhcA=="}};
+        QCOMPARE(c.central("PUT", path + QStringLiteral("/keys"), Json{{"key_epoch", 1}, {"entries", {wrap}}}, c.bob)
+                     .status,
+                 403);
+        // The conversation stayed plain: Ada's own messages still go through.
+        QCOMPARE(c.central("GET", path + QStringLiteral("/keys"), std::nullopt, c.ada).body["mine"].size(), 0u);
+    }
+
+    // A stranger's request allows a few messages and no call; once declined, writing again
+    // neither brings it back nor gets through.
+    void messageRequestsHold()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const QString conversation = c.conversation(c.carol, c.adaId);
+        const QString path = QStringLiteral("/dm/conversations/") + conversation;
+        const auto write = [&](const char *text) {
+            return c.central("POST", path + QStringLiteral("/messages"), Json{{"content", text}}, c.carol).status;
+        };
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(write("hello?"), 200);
+        QCOMPARE(write("hello??"), 403);
+        QCOMPARE(c.central("POST", path + QStringLiteral("/call"), Json::object(), c.carol).status, 403);
+        const auto listed = [&] {
+            const Raw list = c.central("GET", "/dm/conversations", std::nullopt, c.ada);
+            for (const Json &conv : list.body["conversations"])
+                if (idOf(conv) == conversation)
+                    return true;
+            return false;
+        };
+        QVERIFY(listed());
+        QCOMPARE(c.central("DELETE", path + QStringLiteral("/leave"), std::nullopt, c.ada).status, 200);
+        QCOMPARE(c.central("POST", path + QStringLiteral("/messages"), Json{{"content", "again"}}, c.carol).status,
+                 403);
+        QVERIFY(!listed());
+    }
+};
+
+VEBRIN_TEST(TestLocalSvcHostileMembers)
+#include "hostile_members_test.moc"
