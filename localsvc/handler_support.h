@@ -133,7 +133,8 @@ inline bool validUsername(const QString &name)
 enum class Access {
     Public,   // anyone
     SignedIn, // a valid access token of the listener's realm
-    Member,   // signed in and a member of the route's community
+    Member,   // signed in and a member of the route's community; no writes while timed out
+    Present,  // a member, also while timed out (what a timed-out member may still do: read, leave)
 };
 
 // The request context: the request, its path and query, the body read once, and what the router

@@ -579,7 +579,8 @@ bool MessagesArea::onMessagingFrame(Peer *peer, const Json &frame)
     const auto channel = textOf(frame.value("channel_id", Json()));
     // Typing is relayed only from one who may write in the channel now.
     if (!channel || channel->isEmpty() ||
-        !core.accessOf(peer->scope, peer->userId).can(*channel, kViewChannel | kSendMessages))
+        !core.accessOf(peer->scope, peer->userId).can(*channel, kViewChannel | kSendMessages) ||
+        core.isTimedOut(peer->scope, peer->userId))
         return true;
     core.relay(peer->scope, Json{{"type", "typing"}, {"channel_id", s(*channel)}, {"user_id", s(peer->userId)}},
                peer->userId);

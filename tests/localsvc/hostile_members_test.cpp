@@ -268,6 +268,80 @@ private Q_SLOTS:
                  403);
         QVERIFY(!listed());
     }
+
+    // A timed-out member changes nothing anywhere: each write that went through before the
+    // timeout is refused with "timed_out" during it; reading and marking read stay open.
+    void timedOutMemberWritesNothing()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const QString bot = fx.service->addScriptedBot(c.id);
+        const QString general = QStringLiteral("/channels/") + c.general;
+        const QString mine = c.post(c.general, c.bob);
+        const QString thread =
+            idOf(c.call("POST", general + QStringLiteral("/threads"), Json{{"name", "plans"}}, c.bob).body);
+        QVERIFY(!thread.isEmpty());
+        CommunitySocket adaSocket(c.api, c.ada.access);
+        CommunitySocket bobSocket(c.api, c.bob.access);
+        QVERIFY(adaSocket.ready() && bobSocket.ready());
+        const auto typed = [&] {
+            const qsizetype before = adaSocket.ofType("typing").size();
+            bobSocket.send(Json{{"type", "typing"}, {"channel_id", c.general}});
+            return spinUntil([&] { return adaSocket.ofType("typing").size() > before; }, 500);
+        };
+        struct Write
+        {
+            QByteArray verb;
+            QString path;
+            Json body;
+            int before; // its answer without a timeout
+        };
+        const QList<Write> writes = {
+            {"PATCH", "/members/me", Json{{"nickname", "B"}}, 200},
+            {"POST", "/invites", Json::object(), 201},
+            {"POST", QStringLiteral("/threads/%1/close").arg(thread), Json::object(), 200},
+            {"PUT", QStringLiteral("/messages/%1/reactions").arg(mine), Json{{"emoji", "👍"}}, 200},
+            {"POST", "/interactions",
+             Json{{"bot_id", bot}, {"channel_id", c.general}, {"type", "command"}, {"command", "demo"}}, 200},
+        };
+        const auto upload = [&] {
+            return postForm(c.api + QStringLiteral("/uploads"), c.bob.access, "notes", "n.txt",
+                            {{"channel_id", c.general.toUtf8()}});
+        };
+        // Each write once without the timeout.
+        for (const Write &w : writes)
+            QVERIFY2(c.call(w.verb, w.path, w.body, c.bob).status == w.before, qPrintable(w.path));
+        QCOMPARE(upload().status, 201);
+        QVERIFY(typed());
+
+        QCOMPARE(c.call("POST", QStringLiteral("/members/%1/timeout").arg(c.bobId), Json{{"duration_seconds", 3600}},
+                        c.ada)
+                     .status,
+                 200);
+        for (const Write &w : writes) {
+            const Raw refused = c.call(w.verb, w.path, w.body, c.bob);
+            QVERIFY2(refused.status == 403 && idOf(refused.body, "code") == QLatin1String("timed_out"),
+                     qPrintable(w.path));
+        }
+        QCOMPARE(upload().status, 403);
+        QVERIFY(!typed());
+        QCOMPARE(c.call("GET", general + QStringLiteral("/messages"), std::nullopt, c.bob).status, 200);
+        QCOMPARE(c.call("PUT", general + QStringLiteral("/read"), Json::object(), c.bob).status, 200);
+    }
+
+    // A command for a bot that never published one is unknown (404), on a service where no
+    // command was ever published.
+    void commandOfAnInstalledBotOnAFreshService()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        QCOMPARE(c.call("POST", "/bots/install", Json{{"bot_id", c.carolId}}, c.ada).status, 201);
+        const Raw ran = c.call("POST", "/interactions",
+                               Json{{"bot_id", c.carolId}, {"channel_id", c.general}, {"type", "command"}, {"command", "x"}},
+                               c.bob);
+        QCOMPARE(ran.status, 404);
+        QCOMPARE(idOf(ran.body, "code"), QStringLiteral("COMMAND_NOT_FOUND"));
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcHostileMembers)
