@@ -342,6 +342,67 @@ private Q_SLOTS:
         QCOMPARE(ran.status, 404);
         QCOMPARE(idOf(ran.body, "code"), QStringLiteral("COMMAND_NOT_FOUND"));
     }
+
+    // A bot's control is pressed only where the bot showed it, and a bot answers only where both
+    // it and the invoker may write.
+    void botControlsNeedTheirMessage()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const QString bot = fx.service->addScriptedBot(c.id);
+        const QString staff = c.channel("staff", "private");
+        QCOMPARE(c.call("PUT", QStringLiteral("/channels/%1/overrides").arg(staff),
+                        Json{{"target_type", "member"}, {"target_id", c.bobId}, {"allow", 3}, {"deny", 0}}, c.ada)
+                     .status,
+                 200);
+        const QString news = c.channel("news", "public");
+        QString everyone;
+        const Raw roles = c.call("GET", "/roles", std::nullopt, c.ada);
+        for (const Json &r : roles.body["roles"])
+            if (r.value("is_default", false))
+                everyone = idOf(r);
+        QCOMPARE(c.call("PUT", QStringLiteral("/channels/%1/overrides").arg(news),
+                        Json{{"target_type", "role"}, {"target_id", everyone}, {"allow", 0}, {"deny", 2}}, c.ada)
+                     .status,
+                 200);
+        const auto run = [&](const QString &channel, Json extra) {
+            extra["bot_id"] = bot;
+            extra["channel_id"] = channel;
+            return c.call("POST", "/interactions", extra, c.bob);
+        };
+        const QString asked = idOf(run(c.general, Json{{"type", "command"}, {"command", "demo"}}).body);
+        const QString feedback = idOf(
+            run(c.general, Json{{"type", "command"}, {"command", "demo"}, {"options", {{"mode", "feedback"}}}}).body);
+        const QString adaMessage = c.post(c.general, c.ada);
+        const Json publicButton{{"type", "component"}, {"custom_id", "public"}};
+        const auto with = [&](const char *key, const QString &value) {
+            Json body = publicButton;
+            body[key] = value;
+            return body;
+        };
+        const struct
+        {
+            const char *what;
+            QString channel;
+            Json body;
+            int status;
+        } cases[] = {
+            {"a control of nothing", c.general, publicButton, 404},
+            {"a control on another member's message", c.general, with("message_id", adaMessage), 404},
+            {"a control the answer did not offer", c.general, with("interaction_id", feedback), 404},
+            {"a command where the invoker may not write", news,
+             Json{{"type", "command"}, {"command", "demo"}, {"options", {{"mode", "public"}}}}, 403},
+            {"a command where the bot may not look", staff,
+             Json{{"type", "command"}, {"command", "demo"}, {"options", {{"mode", "public"}}}}, 403},
+            {"the answer's own button", c.general, with("interaction_id", asked), 200},
+        };
+        for (const auto &k : cases)
+            QVERIFY2(run(k.channel, k.body).status == k.status, k.what);
+        for (const QString &channel : {news, staff}) {
+            const Raw page = c.call("GET", QStringLiteral("/channels/%1/messages").arg(channel), std::nullopt, c.ada);
+            QCOMPARE(page.body["messages"].size(), 0u);
+        }
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcHostileMembers)
