@@ -456,6 +456,7 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
             const QString content = *ctx.text("content");
             if (!author)
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author can edit a message"));
+            access.require(channelId, kViewChannel | kSendMessages); // an edit is a send
             core.refuseTimedOut(communityId, myId);
             if (content.trimmed().isEmpty())
                 refuse(400, "EMPTY_MESSAGE", QStringLiteral("The message is empty"), QStringLiteral("content"));
@@ -493,8 +494,9 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
             return jsonResponse(200, Json{{"edits", list}});
         }
         if (tail == QLatin1String("pin") && (ctx.is("PUT") || ctx.is("DELETE"))) {
-            if (!author && !moderator)
-                refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author or a moderator can pin a message"));
+            // A pin shows for everyone: a moderator's act, the author's own message included.
+            if (!moderator)
+                refuse(403, "MISSING_PERMISSION", QStringLiteral("Only a moderator can pin a message"));
             const bool pin = ctx.is("PUT");
             core.db->exec(QStringLiteral("UPDATE messages SET pinned = ? WHERE id = ?"), {pin, id});
             const Json message = core.community->messageJson(liveMessage(id));

@@ -403,6 +403,50 @@ private Q_SLOTS:
             QCOMPARE(page.body["messages"].size(), 0u);
         }
     }
+
+    // A plain member pins nothing, not even its own message; edits only where it may send; reads
+    // no channel's overrides, and learns nothing of a hidden channel's. The owner does all three.
+    void rightsOfPinsEditsAndOverrides()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const QString news = c.channel("news", "public");
+        const QString hidden = c.channel("vault", "hidden");
+        const QString old = c.post(news, c.bob);
+        const QString mine = c.post(c.general, c.bob);
+        QString everyone;
+        const Raw roles = c.call("GET", "/roles", std::nullopt, c.ada);
+        for (const Json &r : roles.body["roles"])
+            if (r.value("is_default", false))
+                everyone = idOf(r);
+        QCOMPARE(c.call("PUT", QStringLiteral("/channels/%1/overrides").arg(news),
+                        Json{{"target_type", "role"}, {"target_id", everyone}, {"allow", 0}, {"deny", 2}}, c.ada)
+                     .status,
+                 200);
+        struct Case
+        {
+            const char *what;
+            QByteArray verb;
+            QString path;
+            Json body;
+            int bob;
+            int ada;
+        };
+        const QList<Case> cases = {
+            {"pin one's own message", "PUT", QStringLiteral("/messages/%1/pin").arg(mine), Json::object(), 403, 200},
+            {"edit where sending is denied", "PATCH", QStringLiteral("/messages/") + old, Json{{"content", "v2"}}, 403,
+             403},
+            {"edit where one may send", "PATCH", QStringLiteral("/messages/") + mine, Json{{"content", "v2"}}, 200, 403},
+            {"overrides of a channel", "GET", QStringLiteral("/channels/%1/overrides").arg(news), Json(), 403, 200},
+            {"overrides of a hidden channel", "GET", QStringLiteral("/channels/%1/overrides").arg(hidden), Json(), 404,
+             200},
+        };
+        for (const Case &k : cases) {
+            const std::optional<Json> body = k.body.is_null() ? std::nullopt : std::optional<Json>(k.body);
+            QVERIFY2(c.call(k.verb, k.path, body, c.bob).status == k.bob, k.what);
+            QVERIFY2(c.call(k.verb, k.path, body, c.ada).status == k.ada, k.what);
+        }
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcHostileMembers)
