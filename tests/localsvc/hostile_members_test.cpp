@@ -2,6 +2,8 @@
 // files, blocked or timed-out people writing, members reaching past their rights, guessers from
 // other networks, and senders naming what is not theirs. Each refusal is checked beside the
 // allowed case next to it, so a test cannot pass by refusing everything.
+#include <QTcpSocket>
+
 #include "localsvc_fixture.h"
 #include "test_registry.h"
 
@@ -47,6 +49,24 @@ Raw postForm(const QString &url, const QString &bearer, const QByteArray &file, 
     req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     const http::Result r = await(http::send(client.get(), req, "POST", body, std::chrono::seconds(30)));
     return Raw{r.status, json::parse(r.body).value_or(Json())};
+}
+
+// A sign-in sent from `source` (an address of the loopback network) and the answer's status.
+int loginFrom(quint16 port, const QString &source, const Account &who, const QString &password)
+{
+    QTcpSocket socket;
+    QByteArray answer;
+    if (!socket.bind(QHostAddress(source)))
+        return -1;
+    const QByteArray body = QByteArray::fromStdString(Json{{"email", who.email}, {"password", password}}.dump());
+    QObject::connect(&socket, &QTcpSocket::connected, [&] {
+        socket.write("POST /auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    spinUntil([&] { return answer.contains("\r\n"); }, 10000);
+    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
 }
 
 QByteArray tinyPng()
@@ -446,6 +466,22 @@ private Q_SLOTS:
             QVERIFY2(c.call(k.verb, k.path, body, c.bob).status == k.bob, k.what);
             QVERIFY2(c.call(k.verb, k.path, body, c.ada).status == k.ada, k.what);
         }
+    }
+
+    // Five wrong passwords from one network hold the account back there only: its owner signs in
+    // from another network, and a right password does not lift the hold where the guesses came from.
+    void guessesElsewhereLockNobodyOut()
+    {
+        ServiceFixture fx;
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const quint16 port = fx.service->port();
+        const QString guesser = QStringLiteral("127.0.7.1");
+        const QString owner = QStringLiteral("127.0.9.1");
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(loginFrom(port, guesser, ada, QStringLiteral("wrong")), 401);
+        QCOMPARE(loginFrom(port, guesser, ada, ada.password), 429);
+        QCOMPARE(loginFrom(port, owner, ada, ada.password), 200);
+        QCOMPARE(loginFrom(port, guesser, ada, ada.password), 429);
     }
 };
 
