@@ -215,7 +215,9 @@ HttpResponse MediaArea::slugPreview(Ctx &, const QString &slug)
         const auto rows =
             core.db->all(QStringLiteral("SELECT * FROM communities WHERE offgrid = 0 ORDER BY created_at"));
         for (const QVariantMap &c : rows) {
-            if (slugOf(c.value(QStringLiteral("name")).toString()) != wanted)
+            // A private community is never found by its name.
+            if (!c.value(QStringLiteral("is_public")).toBool() ||
+                slugOf(c.value(QStringLiteral("name")).toString()) != wanted)
                 continue;
             const Json server = core.central->serverJson(c);
             return jsonResponse(200, Json{{"slug", s(wanted)},

@@ -268,8 +268,26 @@ std::optional<QVariantMap> CentralArea::validInvite(const QString &code)
     return invite;
 }
 
-HttpResponse CentralArea::invitePreview(Ctx &, const QString &code)
+void CentralArea::countInviteLookup(Ctx &ctx)
 {
+    constexpr qint64 kWindowMs = 60 * 1000;
+    constexpr int kLookups = 20; // per network in the window
+    const qint64 now = core.nowMs();
+    if (m_inviteLookups.size() > 10000) // networks seen once are forgotten when the table grows
+        m_inviteLookups.removeIf([&](const auto &it) { return it.value().isEmpty() || it.value().last() <= now - kWindowMs; });
+    QList<qint64> &times = m_inviteLookups[networkOf(ctx.req.peer)];
+    times.removeIf([&](qint64 t) { return t <= now - kWindowMs; });
+    if (times.size() >= kLookups) {
+        Refusal r{429, "RATE_LIMITED", QStringLiteral("Too many invite look-ups; try again later"), QString()};
+        r.retryAfterSecs = std::max<qint64>(1, (times.first() + kWindowMs - now + 999) / 1000);
+        throw r;
+    }
+    times.append(now);
+}
+
+HttpResponse CentralArea::invitePreview(Ctx &ctx, const QString &code)
+{
+    countInviteLookup(ctx);
     const auto invite = validInvite(code);
     const auto c = invite ? core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"),
                                          {invite->value(QStringLiteral("community_id"))})

@@ -483,6 +483,46 @@ private Q_SLOTS:
         QCOMPARE(loginFrom(port, owner, ada, ada.password), 200);
         QCOMPARE(loginFrom(port, guesser, ada, ada.password), 429);
     }
+
+    // A private community is found by nobody outside it: no preview by name, and "/info" only for
+    // a member or with its invite. Guessing invite codes soon waits.
+    void privateCommunitiesStayUnlisted()
+    {
+        ServiceFixture fx;
+        Community c(fx); // "Tea room", private
+        const Raw open = request("POST", fx.base() + QStringLiteral("/servers"),
+                                 Json{{"name", "Open house"}, {"is_public", true}}, c.ada.access);
+        const QString openApi = fx.service->communityUrl(idOf(open.body["server"]));
+        const Account nobody;
+        const struct
+        {
+            const char *what;
+            QString url;
+            const Account &who;
+            int status;
+        } cases[] = {
+            {"private by name", fx.base() + QStringLiteral("/j/tea-room"), nobody, 404},
+            {"public by name", fx.base() + QStringLiteral("/j/open-house"), nobody, 200},
+            {"private info, no account", c.api + QStringLiteral("/info"), nobody, 404},
+            {"private info, a stranger", c.api + QStringLiteral("/info"), c.carol, 404},
+            {"private info, a member", c.api + QStringLiteral("/info"), c.bob, 200},
+            {"private info, with its invite", c.api + QStringLiteral("/info?invite=") + c.invite, nobody, 200},
+            {"private info, with a made-up invite", c.api + QStringLiteral("/info?invite=abc"), nobody, 404},
+            {"public info, no account", openApi + QStringLiteral("/info"), nobody, 200},
+        };
+        for (const auto &k : cases)
+            QVERIFY2(request("GET", k.url, std::nullopt, k.who.access).status == k.status, k.what);
+
+        int status = 404;
+        int tries = 0;
+        while (status == 404 && tries < 100)
+            status = request("GET", fx.base() + QStringLiteral("/invites/guess%1").arg(tries++)).status;
+        QCOMPARE(status, 429);
+        QVERIFY(tries > 10);
+        QCOMPARE(request("GET", fx.base() + QStringLiteral("/invites/") + c.invite).status, 429);
+        *fx.clock.shiftMs += 61 * 1000;
+        QCOMPARE(request("GET", fx.base() + QStringLiteral("/invites/") + c.invite).status, 200);
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcHostileMembers)
