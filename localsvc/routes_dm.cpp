@@ -412,6 +412,15 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
             throw Refusal{429, "RATE_LIMITED", QStringLiteral("Slow down"), QString(), kBurstRetryAfterSecs};
         times.append(now);
         const std::optional<QString> replyTo = ctx.text("reply_to_id", false);
+        if (replyTo && !core.db->one(QStringLiteral("SELECT 1 FROM dm_messages WHERE id = ? AND conversation_id = ?"),
+                                     {*replyTo, conversationId}))
+            refuse(400, "INVALID_FIELD", QStringLiteral("reply_to_id names no message of this conversation"),
+                   QStringLiteral("reply_to_id"));
+        // An attachment is one of the sender's own uploads, named by its key.
+        if (attachmentKey &&
+            !core.db->one(QStringLiteral("SELECT 1 FROM uploads WHERE id = ? AND user_id = ?"), {*attachmentKey, me}))
+            refuse(400, "INVALID_FIELD", QStringLiteral("attachment_key names no upload of yours"),
+                   QStringLiteral("attachment_key"));
         const auto forwarded = ctx.body().find("forwarded");
         const QString id = newId();
         // Messages of one conversation keep distinct times, so a page's cursor splits them cleanly.

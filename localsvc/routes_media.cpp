@@ -268,6 +268,14 @@ QByteArray headerParameter(const QByteArray &head, const QByteArray &name)
     const qsizetype end = head.indexOf('"', start);
     return end < 0 ? QByteArray() : head.mid(start, end - start);
 }
+// A file name as it is kept: its last path segment, without control characters.
+QString safeFileName(const QString &sent)
+{
+    QString name = sent.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format; });
+    name = name.trimmed();
+    return name == QLatin1String("..") || name == QLatin1String(".") ? QString() : name;
+}
 } // namespace
 
 // ---- multipart forms (also the central service's picture uploads) ---------------------------
@@ -296,7 +304,7 @@ QList<FormPart> formParts(const HttpRequest &req)
             const QByteArray head = part.left(headEnd);
             FormPart p;
             p.name = headerParameter(head, "name");
-            p.fileName = QString::fromUtf8(headerParameter(head, "filename"));
+            p.fileName = safeFileName(QString::fromUtf8(headerParameter(head, "filename")));
             for (const QByteArray &line : head.split('\n'))
                 if (line.trimmed().toLower().startsWith("content-type:"))
                     p.contentType = line.trimmed().mid(13).trimmed();

@@ -523,6 +523,57 @@ private Q_SLOTS:
         *fx.clock.shiftMs += 61 * 1000;
         QCOMPARE(request("GET", fx.base() + QStringLiteral("/invites/") + c.invite).status, 200);
     }
+
+    // A direct message names only the sender's own uploads and replies within its conversation;
+    // a file's name keeps its last segment, without control characters.
+    void sendersNameOnlyWhatIsTheirs()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const QString withBob = QStringLiteral("/dm/conversations/%1/messages").arg(c.conversation(c.ada, c.bobId));
+        const QString withCarol =
+            QStringLiteral("/dm/conversations/%1/messages").arg(c.conversation(c.ada, c.carolId));
+        const auto upload = [&](const Account &who) {
+            return idOf(postForm(fx.base() + QStringLiteral("/uploads/image"), who.access, "bytes", "f.bin",
+                                 {{"purpose", "attachment"}})
+                            .body,
+                        "key");
+        };
+        const QString mine = upload(c.ada);
+        const QString carols = upload(c.carol);
+        const QString elsewhere = idOf(c.central("POST", withCarol, Json{{"content", "there"}}, c.ada).body);
+        const QString here = idOf(c.central("POST", withBob, Json{{"content", "here"}}, c.ada).body);
+        const struct
+        {
+            const char *what;
+            Json extra;
+            int status;
+        } cases[] = {
+            {"another user's upload", Json{{"attachment_key", carols}}, 400},
+            {"a path for a key", Json{{"attachment_key", "../profiles/me/export"}}, 400},
+            {"one's own upload", Json{{"attachment_key", mine}}, 200},
+            {"a reply to another conversation", Json{{"reply_to_id", elsewhere}}, 400},
+            {"a reply within it", Json{{"reply_to_id", here}}, 200},
+        };
+        for (const auto &k : cases) {
+            Json body{{"content", "x"}};
+            body.update(k.extra);
+            QVERIFY2(c.central("POST", withBob, body, c.ada).status == k.status, k.what);
+        }
+
+        const QList<QPair<QByteArray, QString>> names = {
+            {"../../x\r\nX-Evil: 1", QStringLiteral("xX-Evil: 1")},
+            {"C:\\temp\\a.txt", QStringLiteral("a.txt")},
+            {"a\x01" "b.txt", QStringLiteral("ab.txt")},
+            {"plain.txt", QStringLiteral("plain.txt")},
+        };
+        for (const auto &[sent, kept] : names) {
+            const Raw stored = postForm(c.api + QStringLiteral("/uploads"), c.ada.access, "bytes", sent,
+                                        {{"channel_id", c.general.toUtf8()}});
+            QCOMPARE(stored.status, 201);
+            QCOMPARE(idOf(stored.body, "file_name"), kept);
+        }
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcHostileMembers)
