@@ -27,6 +27,8 @@ public:
     HttpResponse conversationMuteRoute(Ctx &ctx, const QStringList &seg);
     // An opaque attachment of a direct message; none when the upload is an ordinary picture.
     std::optional<HttpResponse> dmAttachmentUpload(Ctx &ctx, const QString &myId);
+    // The accounts the account shares a conversation with.
+    QStringList partnersOf(const QString &userId);
     // Whether a message of a conversation the account is part of carries the upload.
     bool sharesAttachment(const QString &uploadId, const QString &userId);
     bool onDmFrame(Peer *peer, const Json &frame);

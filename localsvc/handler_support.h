@@ -77,6 +77,31 @@ inline Json lastSeenOf(const QVariantMap &user)
     return Json(QDateTime::fromMSecsSinceEpoch(ms.toLongLong(), Qt::UTC).toString(Qt::ISODateWithMs).toStdString());
 }
 
+// The bytes of standard Base64 with padding and nothing else; none for any other text.
+inline std::optional<QByteArray> strictBase64(const QString &text)
+{
+    const QByteArray ascii = text.toLatin1();
+    if (QString::fromLatin1(ascii) != text)
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok || decoded.decoded.toBase64() != ascii)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+// Whether a sealed text has the envelope form of its kind: version 1 and algorithm 1 first, then
+// exactly `exactBytes` bytes in all, or at least `minBytes`.
+inline bool isEnvelope(const QString &text, qsizetype minBytes, qsizetype exactBytes = 0)
+{
+    const std::optional<QByteArray> bytes = strictBase64(text);
+    return bytes && bytes->size() >= std::max<qsizetype>(minBytes, 2) &&
+           (exactBytes == 0 || bytes->size() == exactBytes) && bytes->at(0) == 1 && bytes->at(1) == 1;
+}
+// A message envelope: a 30-byte header (version, algorithm, epoch, salt) and a sealed body with its
+// 16-byte tag; a conversation key's wrap: 98 bytes.
+constexpr qsizetype kMinMessageEnvelopeBytes = 30 + 16;
+constexpr qsizetype kWrapEnvelopeBytes = 98;
+
 inline QString iso(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);

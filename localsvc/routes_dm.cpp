@@ -72,6 +72,18 @@ void DmArea::ensureDmConversationTables()
     m_dmConversationTablesReady = true;
 }
 
+QStringList DmArea::partnersOf(const QString &userId)
+{
+    ensureDmTables();
+    QStringList out;
+    for (const QVariantMap &row :
+         core.db->all(QStringLiteral("SELECT CASE WHEN user_a = ? THEN user_b ELSE user_a END AS other"
+                                     " FROM dm_conversations WHERE user_a = ? OR user_b = ?"),
+                      {userId, userId, userId}))
+        out << text(row, "other");
+    return out;
+}
+
 bool DmArea::sharesAttachment(const QString &uploadId, const QString &userId)
 {
     ensureDmConversationTables();
@@ -375,7 +387,7 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
         if (sealed && plain)
             refuse(400, "INVALID_FIELD", QStringLiteral("send content or content_enc, not both"),
                    QStringLiteral("content"));
-        if (sealed && (sealed->isEmpty() || sealed->size() > kMaxSealedChars))
+        if (sealed && (sealed->size() > kMaxSealedChars || !isEnvelope(*sealed, kMinMessageEnvelopeBytes)))
             refuse(400, "INVALID_FIELD", QStringLiteral("content_enc is invalid"), QStringLiteral("content_enc"));
         const std::optional<QString> attachmentKey = ctx.text("attachment_key", false);
         if (!sealed && plain.value_or(QString()).trimmed().isEmpty() && !attachmentKey)
@@ -494,7 +506,8 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
     refuseBlocked(me, other);
     const std::optional<QString> sealed = ctx.text("content_enc", false);
     const std::optional<QString> plain = ctx.text("content", false);
-    if ((!sealed && plain.value_or(QString()).trimmed().isEmpty()) || (sealed && sealed->size() > kMaxSealedChars) ||
+    if ((!sealed && plain.value_or(QString()).trimmed().isEmpty()) ||
+        (sealed && (sealed->size() > kMaxSealedChars || !isEnvelope(*sealed, kMinMessageEnvelopeBytes))) ||
         (plain && plain->size() > kMaxContentChars))
         refuse(400, "INVALID_FIELD", QStringLiteral("content is invalid"), QStringLiteral("content"));
     if (!sealed && !conversation->value(QStringLiteral("e2ee_since_ms")).isNull())

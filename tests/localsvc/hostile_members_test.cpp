@@ -69,6 +69,12 @@ int loginFrom(quint16 port, const QString &source, const Account &who, const QSt
     return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
 }
 
+// Base64 of `bytes` bytes that start as this service's envelopes do (version 1, algorithm 1).
+std::string envelopeOf(qsizetype bytes, char version = 1)
+{
+    return (QByteArray(1, version) + QByteArray(1, 1) + QByteArray(bytes - 2, 'e')).toBase64().toStdString();
+}
+
 QByteArray tinyPng()
 {
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
@@ -573,6 +579,94 @@ private Q_SLOTS:
             QCOMPARE(stored.status, 201);
             QCOMPARE(idOf(stored.body, "file_name"), kept);
         }
+    }
+
+    // The encryption routes keep only what has the form of what they hold: wraps of the wrap
+    // envelope's size for the next epoch, sealed bodies that are message envelopes, device keys of
+    // a key's size and a few devices an account. An identity change is told to those who may hold
+    // a pin of it, and not too often.
+    void encryptionRoutesKeepOnlyTheirForms()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const Account dave = fx.signUp(QStringLiteral("dave"));
+        const QString conversation = c.conversation(c.ada, c.bobId);
+        const QString path = QStringLiteral("/dm/conversations/") + conversation;
+        QCOMPARE(c.central("POST", path + QStringLiteral("/accept"), Json::object(), c.bob).status, 200);
+        const auto publish = [&](qint64 epoch, const std::string &wrap) {
+            const Json entry{{"user_id", c.bobId}, {"recipient_key_id", "k"}, {"wrapped_key", wrap}};
+            return c.central("PUT", path + QStringLiteral("/keys"), Json{{"key_epoch", epoch}, {"entries", {entry}}},
+                             c.bob)
+                .status;
+        };
+        const struct
+        {
+            const char *what;
+            qint64 epoch;
+            std::string wrap;
+            int status;
+        } wraps[] = {
+            {"junk", 1, "w", 400},
+            {"a wrap one byte short", 1, envelopeOf(97), 400},
+            {"a wrap of another version", 1, envelopeOf(98, 2), 400},
+            {"an epoch far ahead", 200, envelopeOf(98), 400},
+            {"the first epoch", 1, envelopeOf(98), 200},
+            {"the next one", 2, envelopeOf(98), 200},
+            {"one skipped", 4, envelopeOf(98), 400},
+        };
+        for (const auto &k : wraps)
+            QVERIFY2(publish(k.epoch, k.wrap) == k.status, k.what);
+
+        const struct
+        {
+            const char *what;
+            std::string sealed;
+            int status;
+        } bodies[] = {
+            {"no Base64", "not an envelope", 400},
+            {"too short to hold a tag", envelopeOf(40), 400},
+            {"another version", envelopeOf(64, 2), 400},
+            {"a message envelope", envelopeOf(64), 200},
+        };
+        for (const auto &k : bodies)
+            QVERIFY2(c.central("POST", path + QStringLiteral("/messages"), Json{{"content_enc", k.sealed}, {"enc_v", 1}},
+                               c.bob)
+                             .status == k.status,
+                     k.what);
+
+        const auto device = [&](const QString &id, const std::optional<std::string> &pub) {
+            Json body{{"device_id", id}, {"label", "Linux"}};
+            if (pub)
+                body["device_pub"] = *pub;
+            return c.central("PUT", "/keys/devices", body, c.bob).status;
+        };
+        QCOMPARE(device(QStringLiteral("big"), QByteArray(100'000, 'k').toBase64().toStdString()), 400);
+        QCOMPARE(device(QStringLiteral("d0"), QByteArray(32, 'k').toBase64().toStdString()), 200);
+        for (int i = 1; i < 10; ++i)
+            QCOMPARE(device(QStringLiteral("d%1").arg(i), std::nullopt), 200);
+        QCOMPARE(device(QStringLiteral("d10"), std::nullopt), 409);
+        QCOMPARE(device(QStringLiteral("d3"), std::nullopt), 200); // a known device is seen again
+
+        // Ada's key: Bob shares a conversation, Carol looked it up, Dave neither.
+        const auto identity = [&](char fill, bool rotate) {
+            const std::string blob = (QByteArray(1, 1) + QByteArray(64, fill)).toBase64().toStdString();
+            return c.central("PUT", "/keys/identity", Json{{"identity_pub", blob}, {"alg", 1}, {"rotate", rotate}},
+                             c.ada)
+                .status;
+        };
+        QCOMPARE(identity('a', false), 200);
+        QCOMPARE(c.central("GET", QStringLiteral("/keys/users?ids=") + c.adaId, std::nullopt, c.carol).status, 200);
+        RawCoreSocket bob(fx.service->port(), c.bob.access);
+        RawCoreSocket carol(fx.service->port(), c.carol.access);
+        RawCoreSocket daves(fx.service->port(), dave.access);
+        QVERIFY(bob.ready() && carol.ready() && daves.ready());
+        QCOMPARE(identity('b', true), 200);
+        QVERIFY(spinUntil([&] { return !bob.ofType("e2ee_identity_changed").isEmpty(); }));
+        QVERIFY(spinUntil([&] { return !carol.ofType("e2ee_identity_changed").isEmpty(); }));
+        QVERIFY(daves.ofType("e2ee_identity_changed").isEmpty());
+        QCOMPARE(identity('c', true), 200);
+        QCOMPARE(identity('d', true), 200);
+        QCOMPARE(identity('e', true), 429);
     }
 };
 
