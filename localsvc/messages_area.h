@@ -37,7 +37,9 @@ public:
     int seedMessages(const QString &channelId, const QStringList &authorIds, int count);
 
 private:
-    Json reactionsJson(const QString &messageId);
+    // The message's reactions with their counts and people (the first `usersEach` of each when
+    // not negative).
+    Json reactionsJson(const QString &messageId, int usersEach = -1);
     Json tippersJson(const QString &messageId);
     // The poll's record; the viewer's votes go to `myVotes` when given.
     Json pollJson(const QString &pollId, const QString &viewerId, Json *myVotes);

@@ -17,6 +17,9 @@ constexpr int kSearchLimit = 10;  // hits per search at most
 constexpr int kMaxContent = 4000; // characters of a message
 constexpr int kMaxNonce = 64;     // characters of a message's nonce
 constexpr int kMaxEmoji = 100;    // characters of a reaction's emoji
+constexpr int kEmojisPerMessage = 20;   // different reactions on one message
+constexpr int kReactionsPerMember = 10; // reactions of one member on one message
+constexpr int kFrameUsersEach = 20;     // people of each reaction a reaction frame names
 constexpr int kMaxPollOptions = 10;
 constexpr int kMaxPollText = 300;
 constexpr int kMaxReportText = 2000;
@@ -64,21 +67,24 @@ void MessagesArea::timeOutMember(const QString &communityId, const QString &user
     announceTimeout(communityId, userId);
 }
 
-Json MessagesArea::reactionsJson(const QString &messageId)
+Json MessagesArea::reactionsJson(const QString &messageId, int usersEach)
 {
     Json list = Json::array();
+    QHash<QString, std::size_t> index; // emoji -> its entry
     const auto rows = core.db->all(QStringLiteral("SELECT emoji, user_id FROM reactions WHERE message_id = ?"
                                                   " ORDER BY created_ms, user_id"),
                                    {messageId});
     for (const QVariantMap &row : rows) {
-        const std::string emoji = s(text(row, "emoji"));
-        auto found = std::find_if(list.begin(), list.end(), [&](const Json &r) { return r["emoji"] == emoji; });
-        if (found == list.end()) {
-            list.push_back(Json{{"emoji", emoji}, {"count", 0}, {"user_ids", Json::array()}});
-            found = list.end() - 1;
+        const QString emoji = text(row, "emoji");
+        auto found = index.constFind(emoji);
+        if (found == index.constEnd()) {
+            found = index.insert(emoji, list.size());
+            list.push_back(Json{{"emoji", s(emoji)}, {"count", 0}, {"user_ids", Json::array()}});
         }
-        (*found)["count"] = (*found)["count"].get<qint64>() + 1;
-        (*found)["user_ids"].push_back(s(text(row, "user_id")));
+        Json &entry = list[*found];
+        entry["count"] = entry["count"].get<qint64>() + 1;
+        if (usersEach < 0 || entry["user_ids"].size() < std::size_t(usersEach))
+            entry["user_ids"].push_back(s(text(row, "user_id")));
     }
     return list;
 }
@@ -524,22 +530,36 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
                     ->one(QStringLiteral("SELECT 1 FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
                           {id, myId, emoji})
                     .has_value();
-            if (had)
+            if (had) {
                 core.db->exec(
                     QStringLiteral("DELETE FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
                     {id, myId, emoji});
-            else
+            } else {
+                // A message holds a bounded set of emoji, and one member a few of them.
+                const auto counts = core.db->one(
+                    QStringLiteral("SELECT COUNT(DISTINCT emoji) AS emojis, SUM(user_id = ?) AS mine,"
+                                   " SUM(emoji = ?) AS same FROM reactions WHERE message_id = ?"),
+                    {myId, emoji, id});
+                const auto number = [&](const char *key) { return counts->value(QLatin1String(key)).toInt(); };
+                if (number("mine") >= kReactionsPerMember)
+                    refuse(400, "TOO_MANY_REACTIONS",
+                           QStringLiteral("At most %1 reactions of yours on a message").arg(kReactionsPerMember));
+                if (number("same") == 0 && number("emojis") >= kEmojisPerMessage)
+                    refuse(400, "TOO_MANY_REACTIONS",
+                           QStringLiteral("At most %1 different reactions on a message").arg(kEmojisPerMessage));
                 core.db->exec(QStringLiteral("INSERT INTO reactions (message_id, user_id, emoji, created_ms)"
                                              " VALUES (?, ?, ?, ?)"),
                               {id, myId, emoji, core.nowMs()});
-            const Json list = reactionsJson(id);
+            }
+            // Every member hears the change with the counts, and only the first few of each
+            // reaction's people; the one who reacted gets the whole list.
             core.broadcastLater(communityId, Json{{"type", had ? "reaction_removed" : "reaction_added"},
                                                   {"channel_id", s(channelId)},
                                                   {"message_id", s(id)},
                                                   {"user_id", s(myId)},
                                                   {"emoji", s(emoji)},
-                                                  {"reactions", list}});
-            return jsonResponse(200, Json{{"reactions", list}});
+                                                  {"reactions", reactionsJson(id, kFrameUsersEach)}});
+            return jsonResponse(200, Json{{"reactions", reactionsJson(id)}});
         }
         if (tail == QLatin1String("tips") && ctx.is("PUT")) {
             const auto hat = ctx.text("hat_id", false);

@@ -668,6 +668,51 @@ private Q_SLOTS:
         QCOMPARE(identity('d', true), 200);
         QCOMPARE(identity('e', true), 429);
     }
+
+    // Reactions are bounded: a few per member on a message, a set of different emoji per message;
+    // what every member hears names the change, the counts and only the first of each reaction's
+    // people.
+    void reactionsAreBounded()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        QCOMPARE(c.call("POST", "/members/join", Json{{"code", c.invite}}, c.carol).status < 300, true);
+        const QString message = c.post(c.general, c.ada);
+        const QString path = QStringLiteral("/messages/%1/reactions").arg(message);
+        const auto react = [&](const Account &who, int n) {
+            return c.call("PUT", path, Json{{"emoji", QStringLiteral("e%1").arg(n)}}, who).status;
+        };
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(react(c.ada, i), 200);
+        QCOMPARE(react(c.ada, 10), 400); // an eleventh of Ada's
+        for (int i = 10; i < 20; ++i)
+            QCOMPARE(react(c.bob, i), 200);
+        QCOMPARE(react(c.carol, 20), 400); // a twenty-first emoji
+        QCOMPARE(react(c.carol, 0), 200);  // one already there
+        QCOMPARE(react(c.ada, 0), 200);    // taken back, then Ada may add another
+        QCOMPARE(react(c.ada, 0), 200);
+
+        CommunitySocket listener(c.api, c.bob.access);
+        QVERIFY(listener.ready());
+        for (int i = 0; i < 22; ++i) {
+            const Account extra = fx.signUp(QStringLiteral("guest%1").arg(i));
+            QVERIFY(c.call("POST", "/members/join", Json{{"code", c.invite}}, extra).status < 300);
+            QCOMPARE(react(extra, 5), 200);
+        }
+        QVERIFY(spinUntil([&] { return listener.ofType("reaction_added").size() >= 22; }));
+        const Json last = listener.ofType("reaction_added").last();
+        QCOMPARE(idOf(last, "emoji"), QStringLiteral("e5"));
+        for (const Json &r : last["reactions"])
+            if (r["emoji"] == "e5") {
+                QCOMPARE(r["count"], Json(23));
+                QVERIFY(r["user_ids"].size() <= 20u);
+            }
+        // The one who reacts hears the whole list.
+        const Raw mine = c.call("PUT", path, Json{{"emoji", "e6"}}, c.carol);
+        for (const Json &r : mine.body["reactions"])
+            if (r["emoji"] == "e5")
+                QCOMPARE(r["user_ids"].size(), 23u);
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcHostileMembers)
