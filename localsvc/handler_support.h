@@ -22,6 +22,7 @@
 #include "media_area.h"
 #include "messages_area.h"
 #include "people_area.h"
+#include "recent_events.h"
 #include "service.h"
 #include "service_core.h"
 
@@ -251,6 +252,16 @@ struct Ctx
     }
     bool is(const char *method) const { return req.method == method; }
 };
+
+// Refuses (429 RATE_LIMITED with the wait) while `wait` (ms, from RecentEvents::take) is not 0.
+inline void refuseWhileWaiting(qint64 wait, const QString &message)
+{
+    if (wait <= 0)
+        return;
+    Refusal r{429, "RATE_LIMITED", message, QString()};
+    r.retryAfterSecs = (wait + 999) / 1000;
+    throw r;
+}
 
 // The network a client is counted against: the /24 of an IPv4 address, the /64 of IPv6.
 QString networkOf(const QHostAddress &address);

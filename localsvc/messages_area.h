@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "recent_events.h"
 #include "service_core.h"
 
 namespace localsvc {
@@ -43,8 +44,12 @@ private:
     Json tippersJson(const QString &messageId);
     // The poll's record; the viewer's votes go to `myVotes` when given.
     Json pollJson(const QString &pollId, const QString &viewerId, Json *myVotes);
+    // Times the member out by the community's spam setting when this post would pass it; the
+    // answer to give instead of posting, if so.
+    std::optional<HttpResponse> spamTimeout(const QString &communityId, const QString &userId);
 
     Core &core;
+    RecentEvents m_pollStarts; // per "<community>|<member>"
 };
 
 } // namespace localsvc

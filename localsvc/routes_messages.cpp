@@ -20,6 +20,8 @@ constexpr int kMaxEmoji = 100;    // characters of a reaction's emoji
 constexpr int kEmojisPerMessage = 20;   // different reactions on one message
 constexpr int kReactionsPerMember = 10; // reactions of one member on one message
 constexpr int kFrameUsersEach = 20;     // people of each reaction a reaction frame names
+constexpr int kPollsPerWindow = 5;      // polls one member may start ...
+constexpr qint64 kStartWindowMs = 60 * 1000; // ... in this window
 constexpr int kMaxPollOptions = 10;
 constexpr int kMaxPollText = 300;
 constexpr int kMaxReportText = 2000;
@@ -87,6 +89,39 @@ Json MessagesArea::reactionsJson(const QString &messageId, int usersEach)
             entry["user_ids"].push_back(s(text(row, "user_id")));
     }
     return list;
+}
+
+std::optional<HttpResponse> MessagesArea::spamTimeout(const QString &communityId, const QString &userId)
+{
+    const auto row = core.db->one(QStringLiteral("SELECT settings FROM communities WHERE id = ?"), {communityId});
+    qint64 perMinute = 30; // the settings' defaults
+    qint64 timeoutSecs = 60;
+    if (const QString stored = row ? row->value(QStringLiteral("settings")).toString() : QString(); !stored.isEmpty()) {
+        const Json saved = Json::parse(stored.toStdString(), nullptr, false);
+        if (const Json *n = memberOf(saved, "spam_max_messages_per_minute"); n && n->is_number_integer())
+            perMinute = n->get<qint64>();
+        if (const Json *n = memberOf(saved, "spam_timeout_seconds"); n && n->is_number_integer())
+            timeoutSecs = n->get<qint64>();
+    }
+    if (perMinute <= 0)
+        return std::nullopt; // switched off
+    const qint64 now = core.nowMs();
+    const auto recent = core.db->one(
+        QStringLiteral("SELECT COUNT(*) AS n FROM messages m JOIN channels c ON c.id = m.channel_id"
+                       " WHERE c.community_id = ? AND m.author_id = ? AND m.created_ms > ?"),
+        {communityId, userId, now - 60 * 1000});
+    if (!recent || recent->value(QStringLiteral("n")).toLongLong() < perMinute)
+        return std::nullopt;
+    // Answered, not thrown: the timeout is written with the request.
+    timeOutMember(communityId, userId, now + std::max<qint64>(1, timeoutSecs) * 1000, QStringLiteral("spam"));
+    try {
+        core.refuseTimedOut(communityId, userId);
+    } catch (const Refusal &r) {
+        Json body = Json::parse(errorResponse(r.status, r.code, r.message).body.toStdString(), nullptr, false);
+        body.update(r.extra);
+        return jsonResponse(r.status, body);
+    }
+    return std::nullopt;
 }
 
 Json MessagesArea::tippersJson(const QString &messageId)
@@ -239,6 +274,9 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
                                                                                   " m.author_id = ? AND m.nonce = ?"),
                                                   {channelId, myId, *nonce}))
                     return jsonResponse(200, core.community->messageJson(*stored));
+            if (!access.can(channelId, kManageMessages))
+                if (std::optional<HttpResponse> timedOut = spamTimeout(communityId, myId))
+                    return *timedOut;
             const QString content = ctx.text("content", false).value_or(QString());
             const auto attachment = ctx.text("attachment_url", false);
             const auto replyTo = ctx.text("reply_to_id", false);
@@ -311,6 +349,9 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
             return jsonResponse(200, Json{{"messages", list}});
         }
         if (tail == QLatin1String("polls") && ctx.is("POST")) {
+            refuseWhileWaiting(m_pollStarts.take(communityId + QLatin1Char('|') + myId, kPollsPerWindow,
+                                                 kStartWindowMs, core.nowMs()),
+                               QStringLiteral("Too many polls; try again later"));
             const QString question = ctx.text("question")->trimmed();
             const Json &body = ctx.body();
             const auto options = body.find("options");

@@ -713,6 +713,58 @@ private Q_SLOTS:
             if (r["emoji"] == "e5")
                 QCOMPARE(r["user_ids"].size(), 23u);
     }
+
+    // A member flooding a community meets its spam setting (a timeout), a few threads and polls a
+    // minute, no pins of threads, and thread lists in pages; the owner is held by none of these.
+    void floodsOfAMemberAreHeld()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const QString general = QStringLiteral("/channels/") + c.general;
+        const auto post = [&](const Account &who) {
+            return c.call("POST", general + QStringLiteral("/messages"), Json{{"content", "spam"}}, who);
+        };
+        for (int i = 0; i < 30; ++i)
+            QCOMPARE(post(c.bob).status, 201);
+        const Raw held = post(c.bob);
+        QCOMPARE(held.status, 403);
+        QCOMPARE(idOf(held.body, "code"), QStringLiteral("timed_out"));
+        QCOMPARE(post(c.bob).status, 403); // the timeout holds
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(post(c.ada).status, 201);
+        *fx.clock.shiftMs += 61 * 1000;
+        QCOMPARE(post(c.bob).status, 201);
+
+        const auto start = [&](const char *what, const Account &who) {
+            if (qstrcmp(what, "thread") == 0)
+                return c.call("POST", general + QStringLiteral("/threads"), Json{{"name", "t"}}, who);
+            return c.call("POST", general + QStringLiteral("/polls"), Json{{"question", "Tea?"}, {"options", {"y", "n"}}},
+                          who);
+        };
+        for (const char *what : {"thread", "poll"}) {
+            for (int i = 0; i < 5; ++i)
+                QVERIFY2(start(what, c.bob).status == 201, what);
+            QVERIFY2(start(what, c.bob).status == 429, what);
+        }
+        const QString thread = idOf(c.call("GET", "/threads?limit=1", std::nullopt, c.bob).body["threads"][0]);
+        const QString pin = QStringLiteral("/threads/%1/pin").arg(thread);
+        QCOMPARE(c.call("PATCH", pin, Json{{"is_pinned", false}}, c.bob).status, 200); // its creator unpins
+        QCOMPARE(c.call("PATCH", pin, Json{{"is_pinned", true}}, c.bob).status, 403);
+        QCOMPARE(c.call("PATCH", pin, Json{{"is_pinned", true}}, c.ada).status, 200);
+
+        for (int i = 0; i < 120; ++i) {
+            *fx.clock.shiftMs += 1; // distinct activity times
+            QCOMPARE(start("thread", c.ada).status, 201);
+        }
+        const Raw first = c.call("GET", "/threads", std::nullopt, c.ada);
+        QCOMPARE(first.body["threads"].size(), 100u);
+        QCOMPARE(first.body["has_more"], Json(true));
+        const QString before = idOf(first.body["threads"].back(), "last_activity_at");
+        const Raw rest = c.call("GET", QStringLiteral("/threads?before=") + QUrl::toPercentEncoding(before),
+                                std::nullopt, c.ada);
+        QCOMPARE(rest.body["threads"].size(), 25u); // Ada's last 20 and Bob's 5
+        QCOMPARE(rest.body["has_more"], Json(false));
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcHostileMembers)
