@@ -287,6 +287,8 @@ struct Peer
     QString realm;
     QString userId;
     bool authenticated = false;
+    RecentEvents typing;  // typing frames, per channel or conversation and in all
+    RecentEvents dropped; // frames dropped for coming too often
 };
 
 } // namespace localsvc

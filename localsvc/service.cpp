@@ -196,12 +196,34 @@ void LocalService::sendFrameError(Peer *peer, const QByteArray &code)
         peer->ws->sendTextMessage(QString::fromStdString(Json{{"type", "error"}, {"code", code.toStdString()}}.dump()));
 }
 
+bool LocalService::admitTyping(Peer *peer, const Json &frame)
+{
+    // One typing frame per channel or conversation every two seconds, a few a second in all; the
+    // rest is dropped here, before any look-up, and a socket that keeps sending them is closed.
+    constexpr qint64 kEachMs = 2000;
+    constexpr int kAllPerWindow = 5;
+    constexpr qint64 kAllWindowMs = 1000;
+    constexpr int kDropsBeforeClose = 100;
+    constexpr qint64 kDropWindowMs = 10 * 1000;
+    const qint64 now = m_core->nowMs();
+    const QString about =
+        textOf(memberOf(frame, "channel_id")) + QLatin1Char('|') + textOf(memberOf(frame, "conversation_id"));
+    if (peer->typing.take(about, 1, kEachMs, now) == 0 &&
+        peer->typing.take(QString(), kAllPerWindow, kAllWindowMs, now) == 0)
+        return true;
+    if (peer->dropped.take(QString(), kDropsBeforeClose, kDropWindowMs, now) != 0 && peer->ws)
+        peer->ws->close(QWebSocketProtocol::CloseCode(4008), QStringLiteral("too many frames"));
+    return false;
+}
+
 void LocalService::onSocketFrame(Peer *peer, const QString &text)
 {
     JsonError error = JsonError::None;
     const std::optional<Json> parsed = readJson(text.toUtf8(), kFrameLimits, &error);
     const bool typed = parsed && parsed->is_object() && parsed->contains("type") && (*parsed)["type"].is_string();
     if (peer->authenticated) {
+        if (typed && (*parsed)["type"] == "typing" && !admitTyping(peer, *parsed))
+            return;
         // A frame that is no object with a text "type" is answered with an error and otherwise ignored.
         if (!typed)
             sendFrameError(peer, error == JsonError::TooDeep || error == JsonError::TooWide ? "FRAME_TOO_COMPLEX"

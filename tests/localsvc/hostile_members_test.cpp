@@ -2,6 +2,7 @@
 // files, blocked or timed-out people writing, members reaching past their rights, guessers from
 // other networks, and senders naming what is not theirs. Each refusal is checked beside the
 // allowed case next to it, so a test cannot pass by refusing everything.
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include "localsvc_fixture.h"
@@ -257,6 +258,7 @@ private Q_SLOTS:
         QCOMPARE(c.central("POST", "/friends/block", Json{{"user_id", c.bobId}}, c.ada).status, 200);
         for (const auto &[what, write] : writes)
             QVERIFY2(write() == 403, what);
+        *fx.clock.shiftMs += 3000; // past the typing interval, so only the rule refuses
         QVERIFY(!typed());
         const Json wrap{{"user_id", c.adaId}, {"recipient_key_id", "k1"}, {"wrapped_key", "d3JhcA=="}};
         QCOMPARE(c.central("PUT", path + QStringLiteral("/keys"), Json{{"key_epoch", 1}, {"entries", {wrap}}}, c.bob)
@@ -350,6 +352,7 @@ private Q_SLOTS:
                      qPrintable(w.path));
         }
         QCOMPARE(upload().status, 403);
+        *fx.clock.shiftMs += 3000; // past the typing interval, so only the rule refuses
         QVERIFY(!typed());
         QCOMPARE(c.call("GET", general + QStringLiteral("/messages"), std::nullopt, c.bob).status, 200);
         QCOMPARE(c.call("PUT", general + QStringLiteral("/read"), Json::object(), c.bob).status, 200);
@@ -764,6 +767,37 @@ private Q_SLOTS:
                                 std::nullopt, c.ada);
         QCOMPARE(rest.body["threads"].size(), 25u); // Ada's last 20 and Bob's 5
         QCOMPARE(rest.body["has_more"], Json(false));
+    }
+
+    // A typing flood reaches nobody: one frame per channel or conversation every two seconds
+    // gets through, the service keeps answering, and a socket that keeps flooding is closed.
+    void typingFloodsAreDropped()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        const QString conversation = c.conversation(c.ada, c.bobId);
+        CommunitySocket adaHere(c.api, c.ada.access);
+        CommunitySocket bobHere(c.api, c.bob.access);
+        RawCoreSocket adaCore(fx.service->port(), c.ada.access);
+        RawCoreSocket bobCore(fx.service->port(), c.bob.access);
+        QVERIFY(adaHere.ready() && bobHere.ready() && adaCore.ready() && bobCore.ready());
+        QElapsedTimer slowest;
+        qint64 worstMs = 0;
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 100; ++i) {
+                bobHere.send(Json{{"type", "typing"}, {"channel_id", c.general}});
+                bobCore.send(Json{{"type", "typing"}, {"conversation_id", conversation}});
+            }
+            slowest.start();
+            QCOMPARE(request("GET", fx.base() + QStringLiteral("/health")).status, 200);
+            worstMs = std::max(worstMs, slowest.elapsed());
+        }
+        QVERIFY(spinUntil([&] { return bobHere.closed; }));
+        QCOMPARE(bobHere.closeCode, 4008);
+        QVERIFY2(worstMs < 200, qPrintable(QString::number(worstMs)));
+        QCOMPARE(adaHere.ofType("typing").size(), 1);
+        QVERIFY(spinUntil([&] { return !adaCore.ofType("typing").isEmpty(); }));
+        QCOMPARE(adaCore.ofType("typing").size(), 1);
     }
 };
 
