@@ -217,8 +217,13 @@ void HttpServer::count(QTcpSocket *socket)
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        const bool full =
-            m_open >= m_limits.maxConnections || m_perAddress.value(socket->peerAddress()) >= m_limits.maxPerAddress;
+        // When full, an idle connection makes room first (one of the same address when that is
+        // what is full); only when none is idle is the new one refused.
+        bool full = false;
+        if (m_perAddress.value(socket->peerAddress()) >= m_limits.maxPerAddress)
+            full = !evictIdle(socket->peerAddress());
+        else if (m_open >= m_limits.maxConnections)
+            full = !evictIdle(std::nullopt);
         count(socket);
         socket->setReadBufferSize(kReadBufferBytes);
         auto *c = new Connection;
@@ -260,6 +265,19 @@ void HttpServer::onNewConnection()
         if (socket->bytesAvailable() > 0)
             onReadyRead(c);
     }
+}
+
+bool HttpServer::evictIdle(const std::optional<QHostAddress> &address)
+{
+    for (Connection *c : std::as_const(m_connections)) { // the oldest first
+        if (c->phase != Connection::Phase::Idle || c->held || c->waiting || c->closing || !c->socket ||
+            (address && c->socket->peerAddress() != *address))
+            continue;
+        c->closing = true;
+        c->socket->abort(); // its count is released with it
+        return true;
+    }
+    return false;
 }
 
 void HttpServer::onTimeout(Connection *c)

@@ -54,7 +54,7 @@ struct ConnectionLimits
     int bodyTimeoutMs = 30000;           // from the end of the head to the end of the body
     int idleTimeoutMs = 60000;           // a kept-alive connection with nothing to do; a reader that stalls
     int maxConnections = 512;            // in all, websockets included
-    int maxPerAddress = 256;             // from one address
+    int maxPerAddress = 64;              // from one address, well below the cap in all
     qint64 maxQueuedBytes = 1024 * 1024; // answers written but not yet taken by the client
     int acceptRetryMs = 500;             // pause after the process ran out of descriptors
 };
@@ -93,6 +93,9 @@ private:
     void answer(Connection *c, const HttpResponse &response);
     void refuse(Connection *c, int status, const char *code, const char *message);
     void drop(Connection *c);
+    // Closes the oldest idle kept-alive connection (of `address` when given) to make room; whether
+    // there was one.
+    bool evictIdle(const std::optional<QHostAddress> &address);
 
     Handler m_handler;
     BodyLimit m_bodyLimit;

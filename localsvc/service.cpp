@@ -15,6 +15,7 @@
 namespace localsvc {
 namespace {
 constexpr int kAuthFrameTimeoutMs = 10000; // a socket must authenticate within this
+constexpr int kSocketsPerAccount = 5;       // sockets of one account on one scope (core or a community)
 // What a socket frame may hold (the socket refuses messages past 64 KiB before they get here).
 constexpr JsonLimits kFrameLimits{64 * 1024, 64, 1000, 10000};
 } // namespace
@@ -250,6 +251,13 @@ void LocalService::onSocketFrame(Peer *peer, const QString &text)
     }
     peer->userId = user->value(QStringLiteral("id")).toString();
     peer->authenticated = true;
+    // An account keeps a few sockets of one scope; a new one closes its oldest.
+    QList<Peer *> same;
+    for (Peer *p : std::as_const(m_core->peers))
+        if (p != peer && p->authenticated && p->userId == peer->userId && p->scope == peer->scope && p->ws)
+            same.append(p);
+    for (qsizetype i = 0; i + kSocketsPerAccount <= same.size(); ++i)
+        same[i]->ws->close(QWebSocketProtocol::CloseCode(4008), QStringLiteral("too many sockets"));
     peer->ws->sendTextMessage(QString::fromStdString(Json{{"type", "ready"}, {"user_id", s(peer->userId)}}.dump()));
 }
 

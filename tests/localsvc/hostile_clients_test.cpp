@@ -240,16 +240,18 @@ private Q_SLOTS:
         QCOMPARE(answers, kRequests);
     }
 
-    // Past the cap on connections from one address a new one is answered 503 and closed; once one
-    // of them ends, the next is served.
+    // Past the cap on connections from one address a new one is answered 503 and closed while
+    // none of them is idle (each is sending a head); once one of them ends, the next is served.
     void connectionsPerAddressAreCapped()
     {
         localsvc::Options options;
         options.connections.maxPerAddress = 4;
         ServiceFixture fx(options);
         std::vector<std::unique_ptr<RawClient>> held;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             held.push_back(std::make_unique<RawClient>(fx.service->port()));
+            held.back()->send("GET /health HTTP/1.1\r\n");
+        }
         QVERIFY(spinUntil([&] { return fx.service->openConnections() == 4; }));
         RawClient extra(fx.service->port());
         QVERIFY(spinUntil([&] { return extra.closed; }));
@@ -257,6 +259,33 @@ private Q_SLOTS:
         held.pop_back();
         QVERIFY(spinUntil([&] { return fx.service->openConnections() == 3; }));
         QVERIFY(healthy(fx));
+    }
+
+    // Idle connections fill no cap: a new one past it closes the oldest idle one, of the same
+    // address when the address is what is full; one guest's sockets beyond a few close its oldest.
+    void idleConnectionsAndSpareSocketsMakeRoom()
+    {
+        localsvc::Options options;
+        options.connections.maxPerAddress = 4;
+        ServiceFixture fx(options);
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < 4; ++i)
+            idle.push_back(std::make_unique<RawClient>(fx.service->port()));
+        QVERIFY(spinUntil([&] { return fx.service->openConnections() == 4; }));
+        QVERIFY(spinUntil([&] { return idle.front()->socket.state() == QAbstractSocket::ConnectedState; }));
+        QVERIFY(healthy(fx)); // served, in place of the oldest idle one
+        QVERIFY(spinUntil([&] { return idle.front()->closed; }));
+        idle.clear();
+
+        ServiceFixture wide;
+        const Account guest = wide.signUp(QStringLiteral("guest"));
+        std::vector<std::unique_ptr<RawCoreSocket>> sockets;
+        for (int i = 0; i < 8; ++i) {
+            sockets.push_back(std::make_unique<RawCoreSocket>(wide.service->port(), guest.access));
+            QVERIFY(sockets.back()->ready());
+        }
+        QVERIFY(spinUntil([&] { return wide.service->openConnections() <= 5; }));
+        QVERIFY(healthy(wide));
     }
 
     // With every descriptor of the process taken, a waiting connection stays in the backlog; the
