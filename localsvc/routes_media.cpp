@@ -293,7 +293,10 @@ QList<FormPart> formParts(const HttpRequest &req)
     QList<FormPart> parts;
     const QByteArray &body = req.body;
     qsizetype pos = body.indexOf(delimiter);
+    constexpr qsizetype kMaxParts = 16; // a file and a few fields; a form of more is no upload of ours
     while (pos >= 0) {
+        if (parts.size() >= kMaxParts)
+            refuse(400, "INVALID_UPLOAD", QStringLiteral("The form has too many parts"));
         const qsizetype start = pos + delimiter.size() + 2; // after the delimiter's CRLF
         const qsizetype next = body.indexOf("\r\n" + delimiter, start);
         if (next < 0)

@@ -53,6 +53,7 @@ bool LocalService::start(QString *error)
     const auto limit = [this](const QByteArray &method, const QByteArray &p) { return bodyLimit(method, p); };
     m_core->http = new HttpServer([this](const HttpRequest &r) { return handle(r, false); }, limit,
                                   m_core->options.connections, this);
+    m_core->http->setHeadCheck([this](const HttpRequest &head, qint64 length) { return checkHead(head, length, false); });
     connect(m_core->http, &HttpServer::webSocketConnected, this, [this](QWebSocket *ws) { onWebSocket(ws, false); });
     // The port of the last run when none is given and it is free, so addresses handed out
     // before (an environment file, links in messages) still reach this service.
@@ -71,6 +72,8 @@ bool LocalService::start(QString *error)
         conf.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_core->https = new HttpServer([this](const HttpRequest &r) { return handle(r, true); }, limit,
                                        m_core->options.connections, this);
+        m_core->https->setHeadCheck(
+            [this](const HttpRequest &head, qint64 length) { return checkHead(head, length, true); });
         connect(m_core->https, &HttpServer::webSocketConnected, this,
                 [this](QWebSocket *ws) { onWebSocket(ws, true); });
         // The port of the last run when none is given and it is free, so pins of host and port hold.
@@ -195,6 +198,30 @@ void LocalService::sendFrameError(Peer *peer, const QByteArray &code)
 {
     if (peer->ws)
         peer->ws->sendTextMessage(QString::fromStdString(Json{{"type", "error"}, {"code", code.toStdString()}}.dump()));
+}
+
+std::optional<HttpResponse> LocalService::checkHead(const HttpRequest &head, qint64 length, bool tls)
+{
+    // A body larger than any JSON one is an upload, and every upload needs an account: its token
+    // is checked on the head, so nobody without one makes the service hold a large body.
+    constexpr qint64 kSignedInAbove = 1024 * 1024;
+    if (length <= kSignedInAbove)
+        return std::nullopt;
+    const QByteArray authorization = head.header("authorization");
+    QByteArray code = "UNAUTHORIZED";
+    try {
+        if (authorization.startsWith("Bearer ") &&
+            m_core->accounts->userForToken(QString::fromLatin1(authorization.mid(7).trimmed()),
+                                           tls ? kSelfHosted : kCentral, &code))
+            return std::nullopt;
+    } catch (const std::exception &) {
+        code = "UNAUTHORIZED";
+    }
+    // The token's own refusal (an expired one is refreshed by the client and sent again).
+    if (code == "ACCOUNT_BANNED")
+        return errorResponse(403, code, QStringLiteral("This account is banned"));
+    return errorResponse(401, code, code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired")
+                                                            : QStringLiteral("Sign-in required"));
 }
 
 bool LocalService::admitTyping(Peer *peer, const Json &frame)

@@ -288,6 +288,58 @@ private Q_SLOTS:
         QVERIFY(healthy(wide));
     }
 
+    // Large bodies are held only for accounts and only so many at once: without a token an
+    // upload is refused on its head, past the budget a second partial body waits (503), and a
+    // form of a thousand parts is refused.
+    void partialBodiesAreBounded()
+    {
+        localsvc::Options options;
+        options.connections.maxBufferedBytes = 8 * 1024 * 1024;
+        ServiceFixture fx(options);
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const auto uploadHead = [](qint64 length, const QString &bearer) {
+            QByteArray head = "POST /uploads/image HTTP/1.1\r\nHost: x\r\n"
+                              "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                              QByteArray::number(length) + "\r\n";
+            if (!bearer.isEmpty())
+                head += "Authorization: Bearer " + bearer.toUtf8() + "\r\n";
+            return head + "\r\n";
+        };
+        RawClient anonymous(fx.service->port());
+        anonymous.send(uploadHead(5 * 1024 * 1024, QString()) + QByteArray(1000, 'x'));
+        QVERIFY(spinUntil([&] { return anonymous.status() != 0; }));
+        QCOMPARE(anonymous.status(), 401);
+
+        auto first = std::make_unique<RawClient>(fx.service->port());
+        first->send(uploadHead(5 * 1024 * 1024, ada.access) + QByteArray(1000, 'x'));
+        RawClient second(fx.service->port());
+        second.send(uploadHead(5 * 1024 * 1024, ada.access) + QByteArray(1000, 'x'));
+        QVERIFY(spinUntil([&] { return second.status() != 0; }));
+        QCOMPARE(second.status(), 503);
+        QCOMPARE(first->status(), 0); // still being received
+        QVERIFY(healthy(fx));
+        first.reset();
+        RawClient third(fx.service->port());
+        third.send(uploadHead(5 * 1024 * 1024, ada.access) + QByteArray(1000, 'x'));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCOMPARE(third.status(), 0); // taken: the first one's share was given back
+
+        QByteArray form;
+        for (int i = 0; i < 1000; ++i)
+            form += "--b\r\nContent-Disposition: form-data; name=\"f" + QByteArray::number(i) + "\"\r\n\r\nx\r\n";
+        form += "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n"
+                "Content-Type: image/png\r\n\r\n" +
+                QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p') + "\r\n--b--\r\n"; // a picture last
+        RawClient parts(fx.service->port());
+        parts.send("POST /uploads/image HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+                   "Authorization: Bearer " +
+                   ada.access.toUtf8() + "\r\nContent-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" +
+                   form);
+        QVERIFY(spinUntil([&] { return parts.status() != 0; }));
+        QCOMPARE(parts.status(), 400);
+    }
+
     // With every descriptor of the process taken, a waiting connection stays in the backlog; the
     // service goes on accepting once descriptors are free again.
     void descriptorExhaustionIsSurvived()
