@@ -176,6 +176,16 @@ void Core::refuseTimedOut(const QString &communityId, const QString &userId)
     throw r;
 }
 
+bool Core::isTimedOut(const QString &communityId, const QString &userId)
+{
+    try {
+        refuseTimedOut(communityId, userId);
+    } catch (const Refusal &) {
+        return true;
+    }
+    return false;
+}
+
 void Core::closeMemberSockets(const QString &communityId, const QString &userId, const Json &farewell)
 {
     const QString last = farewell.is_null() ? QString() : QString::fromStdString(farewell.dump());

@@ -91,7 +91,7 @@ private:
     // `then(right)` answers the request here, in a transaction.
     void refuseGuessing(const QString &account, const QString &network);
     void signInFailed(const QString &account, const QString &network);
-    void signInSucceeded(const QString &account);
+    void signInSucceeded(const QString &account, const QString &network);
     HttpResponse afterPasswordCheck(const QString &password, const QString &encoded,
                                     std::function<HttpResponse(bool)> then);
     // Refusals of the operator's bans and of repeated reset requests (routes_auth.cpp).

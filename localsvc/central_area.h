@@ -27,6 +27,9 @@ public:
     HttpResponse servers(Ctx &ctx, const QStringList &seg);
     HttpResponse invitePreview(Ctx &ctx, const QString &code);
     std::optional<QVariantMap> validInvite(const QString &code);
+    // Counts a look-up of an invite code from the caller's network; refused (429) past a few a
+    // minute, so codes cannot be guessed.
+    void countInviteLookup(Ctx &ctx);
     Json serverJson(const QVariantMap &community);
     Json userJson(const QVariantMap &user, bool self);
     // Free servers per owner and members per community (routes_quota.cpp).
@@ -57,6 +60,7 @@ private:
     Core &core;
     QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
     QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address
+    QHash<QString, QList<qint64>> m_inviteLookups;      // network -> recent look-up times (ms)
     int m_memberLimit = 0;                             // members of one community; 0: no limit
 };
 

@@ -119,7 +119,7 @@ Json CommunityArea::messageJson(const QVariantMap &row)
     if (deleted)
         message["deleted_at"] = time("deleted_ms");
     message["reply_to_id"] = nullable(row.value(QStringLiteral("reply_to_id")));
-    message["attachment_url"] = deleted ? Json() : core.mediaUrl(row.value(QStringLiteral("attachment_url")));
+    message["attachment_url"] = deleted ? Json() : core.media->readableUrl(row.value(QStringLiteral("attachment_url")));
     message["attachment_preview"] = deleted ? Json() : nested("attachment_preview");
     message["sticker"] = deleted ? Json() : nested("sticker");
     message["forwarded"] = row.value(QStringLiteral("forwarded")).toBool();
@@ -148,6 +148,24 @@ Json CommunityArea::postMessage(const QString &channelId, const QString &authorI
 HttpResponse CommunityArea::communityInfo(Ctx &ctx)
 {
     const bool selfHosted = ctx.communityId == core.selfHostedId;
+    // A private community tells of itself only to its members and to one holding its invite.
+    if (!selfHosted && !ctx.community->value(QStringLiteral("is_public")).toBool()) {
+        bool known = false;
+        if (!ctx.req.header("authorization").isEmpty()) {
+            try {
+                core.accounts->authenticate(ctx, kCentral);
+                known = isMember(ctx.communityId, ctx.myId());
+            } catch (const Refusal &) {
+            }
+        }
+        if (const QString code = ctx.param("invite").trimmed(); !known && !code.isEmpty()) {
+            core.central->countInviteLookup(ctx);
+            const auto invite = core.central->validInvite(code);
+            known = invite && invite->value(QStringLiteral("community_id")).toString() == ctx.communityId;
+        }
+        if (!known)
+            refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
+    }
     const Json server = core.central->serverJson(*ctx.community);
     Json info{{"server_id", server["id"]},
               {"name", server["name"]},

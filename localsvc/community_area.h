@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "recent_events.h"
 #include "service_core.h"
 
 namespace localsvc {
@@ -80,6 +81,7 @@ private:
     bool m_threadTableReady = false;
     // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.
     QHash<QString, Json> m_voiceSeats;
+    RecentEvents m_threadStarts; // per "<community>|<member>"
 };
 
 } // namespace localsvc

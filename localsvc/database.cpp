@@ -215,6 +215,13 @@ const QList<QStringList> &migrations()
         {
             "ALTER TABLE users ADD COLUMN last_seen_ms INTEGER",
         },
+        // 15: the slash commands bots publish, there before any bot publishes one (the routes
+        // that publish them made it on first use before).
+        {
+            "CREATE TABLE IF NOT EXISTS bot_commands (community_id TEXT NOT NULL, bot_id TEXT NOT NULL,"
+            " name TEXT NOT NULL, description TEXT NOT NULL, options TEXT NOT NULL, channel_id TEXT NOT NULL,"
+            " PRIMARY KEY (community_id, bot_id, channel_id, name))",
+        },
     };
     return list;
 }

@@ -27,6 +27,10 @@ public:
     HttpResponse conversationMuteRoute(Ctx &ctx, const QStringList &seg);
     // An opaque attachment of a direct message; none when the upload is an ordinary picture.
     std::optional<HttpResponse> dmAttachmentUpload(Ctx &ctx, const QString &myId);
+    // The accounts the account shares a conversation with.
+    QStringList partnersOf(const QString &userId);
+    // Whether a message of a conversation the account is part of carries the upload.
+    bool sharesAttachment(const QString &uploadId, const QString &userId);
     bool onDmFrame(Peer *peer, const Json &frame);
     // Operator and test switches the service hands on.
     int seedConversations(const QString &userId, int count);
@@ -38,6 +42,10 @@ private:
     QStringList dmParticipants(const QVariantMap &conversation);
     bool dmFriends(const QString &a, const QString &b);
     QVariantMap dmMember(const QVariantMap &conversation, const QString &userId);
+    // Whether either account blocks the other; refuses a write into their conversation while so.
+    bool blockedBetween(const QString &a, const QString &b);
+    void acceptByAnswering(const QVariantMap &conversation, const QString &userId);
+    void refuseBlocked(const QString &me, const QString &other);
     Json dmReactionsJson(const QString &messageId);
     Json dmMessageJson(const QVariantMap &row);
     Json dmConversationJson(const QVariantMap &row, const QString &me);

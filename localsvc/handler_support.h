@@ -22,6 +22,7 @@
 #include "media_area.h"
 #include "messages_area.h"
 #include "people_area.h"
+#include "recent_events.h"
 #include "service.h"
 #include "service_core.h"
 
@@ -76,6 +77,31 @@ inline Json lastSeenOf(const QVariantMap &user)
         return Json();
     return Json(QDateTime::fromMSecsSinceEpoch(ms.toLongLong(), Qt::UTC).toString(Qt::ISODateWithMs).toStdString());
 }
+
+// The bytes of standard Base64 with padding and nothing else; none for any other text.
+inline std::optional<QByteArray> strictBase64(const QString &text)
+{
+    const QByteArray ascii = text.toLatin1();
+    if (QString::fromLatin1(ascii) != text)
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok || decoded.decoded.toBase64() != ascii)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+// Whether a sealed text has the envelope form of its kind: version 1 and algorithm 1 first, then
+// exactly `exactBytes` bytes in all, or at least `minBytes`.
+inline bool isEnvelope(const QString &text, qsizetype minBytes, qsizetype exactBytes = 0)
+{
+    const std::optional<QByteArray> bytes = strictBase64(text);
+    return bytes && bytes->size() >= std::max<qsizetype>(minBytes, 2) &&
+           (exactBytes == 0 || bytes->size() == exactBytes) && bytes->at(0) == 1 && bytes->at(1) == 1;
+}
+// A message envelope: a 30-byte header (version, algorithm, epoch, salt) and a sealed body with its
+// 16-byte tag; a conversation key's wrap: 98 bytes.
+constexpr qsizetype kMinMessageEnvelopeBytes = 30 + 16;
+constexpr qsizetype kWrapEnvelopeBytes = 98;
 
 inline QString iso(qint64 ms)
 {
@@ -133,7 +159,8 @@ inline bool validUsername(const QString &name)
 enum class Access {
     Public,   // anyone
     SignedIn, // a valid access token of the listener's realm
-    Member,   // signed in and a member of the route's community
+    Member,   // signed in and a member of the route's community; no writes while timed out
+    Present,  // a member, also while timed out (what a timed-out member may still do: read, leave)
 };
 
 // The request context: the request, its path and query, the body read once, and what the router
@@ -226,6 +253,16 @@ struct Ctx
     bool is(const char *method) const { return req.method == method; }
 };
 
+// Refuses (429 RATE_LIMITED with the wait) while `wait` (ms, from RecentEvents::take) is not 0.
+inline void refuseWhileWaiting(qint64 wait, const QString &message)
+{
+    if (wait <= 0)
+        return;
+    Refusal r{429, "RATE_LIMITED", message, QString()};
+    r.retryAfterSecs = (wait + 999) / 1000;
+    throw r;
+}
+
 // The network a client is counted against: the /24 of an IPv4 address, the /64 of IPv6.
 QString networkOf(const QHostAddress &address);
 
@@ -250,6 +287,8 @@ struct Peer
     QString realm;
     QString userId;
     bool authenticated = false;
+    RecentEvents typing;  // typing frames, per channel or conversation and in all
+    RecentEvents dropped; // frames dropped for coming too often
 };
 
 } // namespace localsvc

@@ -118,6 +118,7 @@ struct HttpServer::Connection
     bool closing = false;
     bool waiting = false; // for a deferred answer
     quint64 serial = 0;   // tells a live connection from a later one at the same address
+    qint64 reserved = 0;  // of the server's body budget, for the body being received
 };
 
 HttpServer::HttpServer(Handler handler, BodyLimit bodyLimit, ConnectionLimits limits, QObject *parent)
@@ -217,8 +218,13 @@ void HttpServer::count(QTcpSocket *socket)
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        const bool full =
-            m_open >= m_limits.maxConnections || m_perAddress.value(socket->peerAddress()) >= m_limits.maxPerAddress;
+        // When full, an idle connection makes room first (one of the same address when that is
+        // what is full); only when none is idle is the new one refused.
+        bool full = false;
+        if (m_perAddress.value(socket->peerAddress()) >= m_limits.maxPerAddress)
+            full = !evictIdle(socket->peerAddress());
+        else if (m_open >= m_limits.maxConnections)
+            full = !evictIdle(std::nullopt);
         count(socket);
         socket->setReadBufferSize(kReadBufferBytes);
         auto *c = new Connection;
@@ -248,6 +254,7 @@ void HttpServer::onNewConnection()
                 c->socket->deleteLater();
             c->closing = true;
             c->body.clear();
+            releaseBody(c);
             m_ended.append(c);
             QMetaObject::invokeMethod(
                 this, [this] { qDeleteAll(std::exchange(m_ended, {})); }, Qt::QueuedConnection);
@@ -260,6 +267,24 @@ void HttpServer::onNewConnection()
         if (socket->bytesAvailable() > 0)
             onReadyRead(c);
     }
+}
+
+void HttpServer::releaseBody(Connection *c)
+{
+    m_reservedBytes -= std::exchange(c->reserved, 0);
+}
+
+bool HttpServer::evictIdle(const std::optional<QHostAddress> &address)
+{
+    for (Connection *c : std::as_const(m_connections)) { // the oldest first
+        if (c->phase != Connection::Phase::Idle || c->held || c->waiting || c->closing || !c->socket ||
+            (address && c->socket->peerAddress() != *address))
+            continue;
+        c->closing = true;
+        c->socket->abort(); // its count is released with it
+        return true;
+    }
+    return false;
 }
 
 void HttpServer::onTimeout(Connection *c)
@@ -275,6 +300,7 @@ void HttpServer::onTimeout(Connection *c)
     // A head or body that did not arrive in time; what came of the body is let go.
     c->request.reset();
     c->body.clear();
+    releaseBody(c);
     refuse(c, 408, "REQUEST_TIMEOUT", "The request took too long");
 }
 
@@ -341,6 +367,19 @@ bool HttpServer::readHead(Connection *c)
         refuse(c, 413, "BODY_TOO_LARGE", "Request body too large");
         return false;
     }
+    if (m_headCheck)
+        if (std::optional<HttpResponse> refusal = m_headCheck(req, length)) {
+            refusal->close = true;
+            answer(c, *refusal);
+            return false;
+        }
+    // Bodies are held in memory until whole: past the budget, a new one waits for others to end.
+    if (length > 0 && m_reservedBytes + length > m_limits.maxBufferedBytes) {
+        refuse(c, 503, "SERVER_BUSY", "Too many requests are being received; try again later");
+        return false;
+    }
+    c->reserved = length;
+    m_reservedBytes += length;
     c->request = std::move(req);
     c->bodyLength = length;
     c->body.clear();
@@ -368,6 +407,7 @@ void HttpServer::onReadyRead(Connection *c)
         HttpRequest req = std::move(*c->request);
         c->request.reset();
         req.body = std::exchange(c->body, {});
+        releaseBody(c);
         HttpResponse response = m_handler(req);
         const bool closeAfter = req.header("connection").toLower() == "close";
         if (response.deferred) {

@@ -54,8 +54,9 @@ struct ConnectionLimits
     int bodyTimeoutMs = 30000;           // from the end of the head to the end of the body
     int idleTimeoutMs = 60000;           // a kept-alive connection with nothing to do; a reader that stalls
     int maxConnections = 512;            // in all, websockets included
-    int maxPerAddress = 256;             // from one address
+    int maxPerAddress = 64;              // from one address, well below the cap in all
     qint64 maxQueuedBytes = 1024 * 1024; // answers written but not yet taken by the client
+    qint64 maxBufferedBytes = 256 * 1024 * 1024; // request bodies being received, over all connections
     int acceptRetryMs = 500;             // pause after the process ran out of descriptors
 };
 
@@ -71,6 +72,10 @@ public:
     ~HttpServer() override;
 
     bool listen(const QHostAddress &address, quint16 port, std::optional<QSslConfiguration> tls = std::nullopt);
+    // Looks at a request's head before its body of `length` bytes is read: an answer refuses it
+    // (and closes the connection) without reading the body.
+    using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest &head, qint64 length)>;
+    void setHeadCheck(HeadCheck check) { m_headCheck = std::move(check); }
     quint16 port() const;
     bool isTls() const { return m_tls; }
     void close();
@@ -93,11 +98,17 @@ private:
     void answer(Connection *c, const HttpResponse &response);
     void refuse(Connection *c, int status, const char *code, const char *message);
     void drop(Connection *c);
+    // Closes the oldest idle kept-alive connection (of `address` when given) to make room; whether
+    // there was one.
+    bool evictIdle(const std::optional<QHostAddress> &address);
+    void releaseBody(Connection *c);
 
     Handler m_handler;
     BodyLimit m_bodyLimit;
     ConnectionLimits m_limits;
     QHash<QHostAddress, int> m_perAddress;
+    HeadCheck m_headCheck;
+    qint64 m_reservedBytes = 0; // announced bodies of the requests being received
     int m_open = 0;
     QObject *m_counter = nullptr; // context of the counting connections, apart from the rest
     QTcpServer *m_server = nullptr;

@@ -33,6 +33,7 @@ private:
     Core &core;
     bool m_encryptionOff = false;
     bool m_keyTablesReady = false;
+    QHash<QString, QList<qint64>> m_rotations; // account -> times its identity key changed (ms)
 };
 
 } // namespace localsvc

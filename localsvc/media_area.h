@@ -39,6 +39,12 @@ public:
     HttpResponse presignUpload(Ctx &ctx);
     HttpResponse presignedDownload(Ctx &ctx, const QString &uploadId);
     HttpResponse slugPreview(Ctx &ctx, const QString &slug);
+    // A private upload (a channel's attachment, a direct message's file) is served only through a
+    // signed address or to an account that may read it; others are public pictures.
+    // The address of a stored reference as a reader gets it: an own private upload's carries the
+    // signature that lets it load.
+    Json readableUrl(const QVariant &stored);
+    bool mayRead(const QVariantMap &upload, const QString &userId);
     // Custom emoji (routes_emoji.cpp).
     std::optional<HttpResponse> emojiRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                             const QString &myId);
@@ -51,6 +57,8 @@ public:
 
 private:
     Json stickerJson(const QVariantMap &row);
+    QByteArray readSignature(const QString &uploadId);
+    HttpResponse serveUpload(Ctx &ctx, const QVariantMap &upload);
     QByteArray unfurlKey();
     QString signPicture(const QString &apiBase, const QString &pictureUrl);
     std::optional<QByteArray> ownPicture(const QString &pictureUrl, QByteArray *type);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "recent_events.h"
 #include "service_core.h"
 
 namespace localsvc {
@@ -37,12 +38,18 @@ public:
     int seedMessages(const QString &channelId, const QStringList &authorIds, int count);
 
 private:
-    Json reactionsJson(const QString &messageId);
+    // The message's reactions with their counts and people (the first `usersEach` of each when
+    // not negative).
+    Json reactionsJson(const QString &messageId, int usersEach = -1);
     Json tippersJson(const QString &messageId);
     // The poll's record; the viewer's votes go to `myVotes` when given.
     Json pollJson(const QString &pollId, const QString &viewerId, Json *myVotes);
+    // Times the member out by the community's spam setting when this post would pass it; the
+    // answer to give instead of posting, if so.
+    std::optional<HttpResponse> spamTimeout(const QString &communityId, const QString &userId);
 
     Core &core;
+    RecentEvents m_pollStarts; // per "<community>|<member>"
 };
 
 } // namespace localsvc

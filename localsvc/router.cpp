@@ -297,17 +297,18 @@ const QList<LocalService::Route> &LocalService::routes()
 
         // Read state, notification flags and voice presence.
         row(K, "GET", "channels/unread", Access::Member, readState),
-        row(K, "PUT", "channels/*/read", Access::Member, readState),
-        row(K, "PUT", "channels/*/unread", Access::Member, readState),
-        row(K, "PUT|DELETE", "channels/*/mute", Access::Member, readState),
-        row(K, "PUT|DELETE", "channels/*/mentions-only", Access::Member, readState),
-        row(K, "PUT", "server/read", Access::Member, readState),
-        row(K, "GET|PUT|DELETE", "server/mute", Access::Member, readState),
-        row(K, "GET|PUT|DELETE", "server/mentions-only", Access::Member, readState),
+        row(K, "PUT", "channels/*/read", Access::Present, readState),
+        row(K, "PUT", "channels/*/unread", Access::Present, readState),
+        row(K, "PUT|DELETE", "channels/*/mute", Access::Present, readState),
+        row(K, "PUT|DELETE", "channels/*/mentions-only", Access::Present, readState),
+        row(K, "PUT", "server/read", Access::Present, readState),
+        row(K, "GET|PUT|DELETE", "server/mute", Access::Present, readState),
+        row(K, "GET|PUT|DELETE", "server/mentions-only", Access::Present, readState),
         row(K, "GET", "voice/presence", Access::Member, readState),
 
         // Membership, moderation, roles, settings, invites, bots, categories and channels.
-        row(K, "GET|PATCH|DELETE", "members/me", Access::Member, community),
+        row(K, "GET|DELETE", "members/me", Access::Present, community),
+        row(K, "PATCH", "members/me", Access::Member, community),
         row(K, "PUT", "members/me/clan", Access::Member,
             [](Core &s, Ctx &c) { return s.people->memberClan(c, c.communityId, c.myId()); }),
         row(K, "GET", "members", Access::Member, community),
@@ -413,9 +414,13 @@ void LocalService::admit(Ctx &ctx, const Route &route)
         m_core->accounts->authenticate(ctx, realm);
         return;
     case Access::Member:
+    case Access::Present:
         m_core->accounts->authenticate(ctx, realm);
         if (!m_core->community->isMember(ctx.communityId, ctx.myId()))
             refuse(403, "NOT_A_MEMBER", QStringLiteral("Not a member of this server"));
+        // A timed-out member writes nothing: every change waits until the timeout ends.
+        if (route.access == Access::Member && ctx.req.method != "GET")
+            m_core->refuseTimedOut(ctx.communityId, ctx.myId());
         return;
     }
 }

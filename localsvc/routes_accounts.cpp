@@ -186,10 +186,10 @@ HttpResponse AccountsArea::login(Ctx &ctx)
         wrong();
     const QString id = user->value(QStringLiteral("id")).toString();
     return afterPasswordCheck(
-        password, user->value(QStringLiteral("password_hash")).toString(), [this, id, email, wrong](bool right) {
+        password, user->value(QStringLiteral("password_hash")).toString(), [this, id, email, network, wrong](bool right) {
             if (!right)
                 wrong();
-            signInSucceeded(email);
+            signInSucceeded(email, network);
             // Read again: the account may have changed during the check.
             const auto now = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id});
             if (!now)

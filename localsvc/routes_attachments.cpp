@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "database.h"
+#include "dm_area.h"
 #include "handler_support.h"
 
 namespace localsvc {
@@ -70,14 +71,80 @@ QString slugOf(const QString &name)
 
 } // namespace
 
+namespace {
+// Uploads only some readers may see: a channel's attachments and the files of direct messages.
+bool isPrivate(const QVariantMap &upload)
+{
+    return !upload.value(QStringLiteral("channel_id")).isNull() ||
+           upload.value(QStringLiteral("purpose")).toString() == QLatin1String("dm");
+}
+
+bool sameBytes(const QByteArray &given, const QByteArray &expected)
+{
+    // Compared in full whatever the first difference, so the answer time tells nothing.
+    quint8 diff = given.size() == expected.size() ? 0 : 1;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        diff |= quint8(expected[i] ^ (i < given.size() ? given[i] : char(0)));
+    return diff == 0;
+}
+} // namespace
+
+QByteArray MediaArea::readSignature(const QString &uploadId)
+{
+    return QMessageAuthenticationCode::hash("read|" + uploadId.toUtf8(), unfurlKey(), QCryptographicHash::Sha256)
+        .toHex()
+        .left(32);
+}
+
+bool MediaArea::mayRead(const QVariantMap &upload, const QString &userId)
+{
+    if (!isPrivate(upload))
+        return true;
+    if (userId.isEmpty())
+        return false;
+    if (upload.value(QStringLiteral("user_id")).toString() == userId)
+        return true;
+    const QString channelId = upload.value(QStringLiteral("channel_id")).toString();
+    if (!channelId.isEmpty())
+        return core.accessOf(upload.value(QStringLiteral("community_id")).toString(), userId)
+            .can(channelId, kViewChannel);
+    return core.dm->sharesAttachment(upload.value(QStringLiteral("id")).toString(), userId);
+}
+
+Json MediaArea::readableUrl(const QVariant &stored)
+{
+    const Json url = core.mediaUrl(stored);
+    const QString ref = Core::storedMediaRef(stored.toString());
+    if (!ref.startsWith(QLatin1String("/uploads/")))
+        return url;
+    const QString id = ref.mid(9);
+    const auto upload = core.db->one(QStringLiteral("SELECT channel_id, purpose FROM uploads WHERE id = ?"), {id});
+    if (!upload || !isPrivate(*upload))
+        return url;
+    return s(q(url.get<std::string>()) + QStringLiteral("?sig=") + QString::fromLatin1(readSignature(id)));
+}
+
 HttpResponse MediaArea::attachmentDownload(Ctx &ctx, const QString &uploadId)
 {
-    const auto row = core.db->one(QStringLiteral("SELECT content_type, data FROM uploads WHERE id = ?"), {uploadId});
+    const auto row = core.db->one(QStringLiteral("SELECT * FROM uploads WHERE id = ?"), {uploadId});
     if (!row)
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
-    const QByteArray data = row->value(QStringLiteral("data")).toByteArray();
+    if (isPrivate(*row) && !sameBytes(ctx.param("sig").toLatin1(), readSignature(uploadId))) {
+        // No signature: only an account that may read it, by its token.
+        if (ctx.req.header("authorization").isEmpty())
+            refuse(401, "UNAUTHORIZED", QStringLiteral("Sign-in required"));
+        core.accounts->authenticate(ctx, kCentral);
+        if (!mayRead(*row, ctx.myId()))
+            refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+    }
+    return serveUpload(ctx, *row);
+}
+
+HttpResponse MediaArea::serveUpload(Ctx &ctx, const QVariantMap &upload)
+{
+    const QByteArray data = upload.value(QStringLiteral("data")).toByteArray();
     HttpResponse r;
-    r.contentType = row->value(QStringLiteral("content_type")).toByteArray();
+    r.contentType = upload.value(QStringLiteral("content_type")).toByteArray();
     r.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
     bool unsatisfiable = false;
     const auto range = parseRange(ctx.req.header("range"), data.size(), &unsatisfiable);
@@ -107,10 +174,13 @@ HttpResponse MediaArea::presignUpload(Ctx &ctx)
     if (key.isEmpty() || key.size() > kMaxKeyLength)
         refuse(400, "INVALID_FIELD", QStringLiteral("A storage key is needed"), QStringLiteral("key"));
     QString id = key.section(QLatin1Char('/'), -1);
-    if (!core.db->one(QStringLiteral("SELECT id FROM uploads WHERE id = ?"), {id}) &&
-        id.endsWith(QLatin1String(".jpg")))
+    std::optional<QVariantMap> upload = core.db->one(QStringLiteral("SELECT * FROM uploads WHERE id = ?"), {id});
+    if (!upload && id.endsWith(QLatin1String(".jpg"))) {
         id.chop(4);
-    if (!core.db->one(QStringLiteral("SELECT id FROM uploads WHERE id = ?"), {id}))
+        upload = core.db->one(QStringLiteral("SELECT * FROM uploads WHERE id = ?"), {id});
+    }
+    // An upload the caller may not read is answered as one that does not exist.
+    if (!upload || !mayRead(*upload, ctx.userId()))
         refuse(404, "NOT_FOUND", QStringLiteral("No upload with this key"));
     const QByteArray expires = QByteArray::number(core.nowMs() + kPresignValidityMs);
     const QByteArray signature =
@@ -123,21 +193,19 @@ HttpResponse MediaArea::presignUpload(Ctx &ctx)
 HttpResponse MediaArea::presignedDownload(Ctx &ctx, const QString &uploadId)
 {
     const QByteArray expires = ctx.param("exp").toLatin1();
-    const QByteArray given = ctx.param("sig").toLatin1();
     const QByteArray expected =
         QMessageAuthenticationCode::hash(uploadId.toUtf8() + '|' + expires, unfurlKey(), QCryptographicHash::Sha256)
             .toHex();
-    // Compared in full whatever the first difference, so the answer time tells nothing.
-    quint8 diff = given.size() == expected.size() ? 0 : 1;
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        diff |= quint8(expected[i] ^ (i < given.size() ? given[i] : char(0)));
-    if (diff != 0)
+    if (!sameBytes(ctx.param("sig").toLatin1(), expected))
         refuse(403, "INVALID_SIGNATURE", QStringLiteral("Invalid signature"));
     bool ok = false;
     const qint64 until = expires.toLongLong(&ok);
     if (!ok || until <= core.nowMs())
         refuse(403, "SIGNATURE_EXPIRED", QStringLiteral("The address has expired"));
-    return attachmentDownload(ctx, uploadId);
+    const auto row = core.db->one(QStringLiteral("SELECT * FROM uploads WHERE id = ?"), {uploadId});
+    if (!row)
+        refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+    return serveUpload(ctx, *row);
 }
 
 HttpResponse MediaArea::slugPreview(Ctx &, const QString &slug)
@@ -147,7 +215,9 @@ HttpResponse MediaArea::slugPreview(Ctx &, const QString &slug)
         const auto rows =
             core.db->all(QStringLiteral("SELECT * FROM communities WHERE offgrid = 0 ORDER BY created_at"));
         for (const QVariantMap &c : rows) {
-            if (slugOf(c.value(QStringLiteral("name")).toString()) != wanted)
+            // A private community is never found by its name.
+            if (!c.value(QStringLiteral("is_public")).toBool() ||
+                slugOf(c.value(QStringLiteral("name")).toString()) != wanted)
                 continue;
             const Json server = core.central->serverJson(c);
             return jsonResponse(200, Json{{"slug", s(wanted)},

@@ -134,9 +134,13 @@ HttpResponse CentralArea::uploads(Ctx &ctx, const QStringList &seg)
     if (std::optional<HttpResponse> attachment = core.dm->dmAttachmentUpload(ctx, myId))
         return *attachment;
     QByteArray file;
-    for (const FormPart &part : formParts(ctx.req))
+    bool attachment = false; // a picture of a direct message: only its conversation reads it
+    for (const FormPart &part : formParts(ctx.req)) {
         if (part.name == "file")
             file = part.data;
+        else if (part.name == "purpose")
+            attachment = part.data == "attachment";
+    }
     if (file.isEmpty())
         refuse(400, "INVALID_UPLOAD", QStringLiteral("The form holds no file"), QStringLiteral("file"));
     if (file.size() > kImageLimit)
@@ -147,10 +151,11 @@ HttpResponse CentralArea::uploads(Ctx &ctx, const QStringList &seg)
                QStringLiteral("file"));
     core.media->chargeUpload(ctx, myId, file.size());
     const QString id = newId();
-    core.db->exec(
-        QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
-        {id, myId, QString::fromLatin1(contentType), file, iso(core.nowMs())});
-    return jsonResponse(201, Json{{"url", s(core.baseUrl() + QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
+    core.db->exec(QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at, purpose)"
+                                 " VALUES (?, ?, ?, ?, ?, ?)"),
+                  {id, myId, QString::fromLatin1(contentType), file, iso(core.nowMs()),
+                   attachment ? QVariant(QStringLiteral("dm")) : QVariant()});
+    return jsonResponse(201, Json{{"url", core.media->readableUrl(QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
 }
 
 Json CentralArea::serverJson(const QVariantMap &c)
@@ -263,8 +268,26 @@ std::optional<QVariantMap> CentralArea::validInvite(const QString &code)
     return invite;
 }
 
-HttpResponse CentralArea::invitePreview(Ctx &, const QString &code)
+void CentralArea::countInviteLookup(Ctx &ctx)
 {
+    constexpr qint64 kWindowMs = 60 * 1000;
+    constexpr int kLookups = 20; // per network in the window
+    const qint64 now = core.nowMs();
+    if (m_inviteLookups.size() > 10000) // networks seen once are forgotten when the table grows
+        m_inviteLookups.removeIf([&](const auto &it) { return it.value().isEmpty() || it.value().last() <= now - kWindowMs; });
+    QList<qint64> &times = m_inviteLookups[networkOf(ctx.req.peer)];
+    times.removeIf([&](qint64 t) { return t <= now - kWindowMs; });
+    if (times.size() >= kLookups) {
+        Refusal r{429, "RATE_LIMITED", QStringLiteral("Too many invite look-ups; try again later"), QString()};
+        r.retryAfterSecs = std::max<qint64>(1, (times.first() + kWindowMs - now + 999) / 1000);
+        throw r;
+    }
+    times.append(now);
+}
+
+HttpResponse CentralArea::invitePreview(Ctx &ctx, const QString &code)
+{
+    countInviteLookup(ctx);
     const auto invite = validInvite(code);
     const auto c = invite ? core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"),
                                          {invite->value(QStringLiteral("community_id"))})

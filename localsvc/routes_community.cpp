@@ -699,6 +699,12 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                     {"allow", o.value(QStringLiteral("allow")).toLongLong()},
                     {"deny", o.value(QStringLiteral("deny")).toLongLong()}};
     };
+    // Overrides tell who sees a channel: only for one who sees it and manages roles (a hidden
+    // channel stays unknown to others).
+    if (is(seg, {"channels", "*", "overrides"}) || is(seg, {"channels", "*", "overrides", "*"})) {
+        core.accessOf(communityId, myId).require(seg[1]);
+        need(mine, kManageRoles);
+    }
     if (is(seg, {"channels", "*", "overrides"}) && ctx.is("GET")) {
         channelRow(seg[1]);
         Json list = Json::array();

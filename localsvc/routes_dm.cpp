@@ -20,6 +20,11 @@ constexpr int kBurstSends = 30;           // sends per user ...
 constexpr qint64 kBurstWindowMs = 10'000; // ... in this window, then 429
 constexpr qint64 kBurstRetryAfterSecs = 2;
 constexpr qint64 kMaxAttachmentBytes = 52'428'800; // 50 MiB
+// A message request: its sender may write this many messages before the other side accepts.
+constexpr int kPendingMessages = 5;
+// dm_members.accepted: a request that is waiting, taken, or declined (left before it was taken).
+constexpr int kPending = 0;
+constexpr int kDeclined = -1;
 const QString kMutePrefix = QStringLiteral("mute_conv_");
 
 QString text(const QVariantMap &row, const char *key)
@@ -67,6 +72,28 @@ void DmArea::ensureDmConversationTables()
     m_dmConversationTablesReady = true;
 }
 
+QStringList DmArea::partnersOf(const QString &userId)
+{
+    ensureDmTables();
+    QStringList out;
+    for (const QVariantMap &row :
+         core.db->all(QStringLiteral("SELECT CASE WHEN user_a = ? THEN user_b ELSE user_a END AS other"
+                                     " FROM dm_conversations WHERE user_a = ? OR user_b = ?"),
+                      {userId, userId, userId}))
+        out << text(row, "other");
+    return out;
+}
+
+bool DmArea::sharesAttachment(const QString &uploadId, const QString &userId)
+{
+    ensureDmConversationTables();
+    return core.db
+        ->one(QStringLiteral("SELECT 1 FROM dm_messages m JOIN dm_conversations c ON c.id = m.conversation_id"
+                             " WHERE m.attachment_key = ? AND (c.user_a = ? OR c.user_b = ?) LIMIT 1"),
+              {uploadId, userId, userId})
+        .has_value();
+}
+
 QStringList DmArea::dmParticipants(const QVariantMap &conversation)
 {
     QStringList out{text(conversation, "user_a")};
@@ -82,6 +109,34 @@ bool DmArea::dmFriends(const QString &a, const QString &b)
                QStringLiteral("SELECT 1 FROM friendships WHERE status = 'accepted' AND"
                               " ((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))"),
                {a, b, b, a});
+}
+
+void DmArea::acceptByAnswering(const QVariantMap &conversation, const QString &userId)
+{
+    // Answering a request one was sent, by a message or a call, takes it.
+    dmMember(conversation, userId);
+    core.db->exec(QStringLiteral("UPDATE dm_members SET accepted = 1 WHERE conversation_id = ? AND user_id = ? AND"
+                                 " accepted = ?"),
+                  {text(conversation, "id"), userId, kPending});
+}
+
+bool DmArea::blockedBetween(const QString &a, const QString &b)
+{
+    return a != b && core.db
+                         ->one(QStringLiteral("SELECT 1 FROM blocks WHERE (blocker_id = ? AND blocked_id = ?) OR"
+                                              " (blocker_id = ? AND blocked_id = ?)"),
+                               {a, b, b, a})
+                         .has_value();
+}
+
+void DmArea::refuseBlocked(const QString &me, const QString &other)
+{
+    if (me == other)
+        return;
+    if (core.db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {me, other}))
+        refuse(403, "BLOCKED_BY_YOU", QStringLiteral("You blocked this user"));
+    if (core.db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {other, me}))
+        refuse(403, "BLOCKED_BY_THEM", QStringLiteral("This user blocked you"));
 }
 
 // The member row of a participant, made on first sight: the creator and friends have accepted.
@@ -139,7 +194,7 @@ Json DmArea::dmMessageJson(const QVariantMap &row)
         m["enc_v"] = 1;
     }
     if (!row.value(QStringLiteral("attachment_key")).isNull() && row.value(QStringLiteral("content_enc")).isNull())
-        m["attachment_url"] = s(core.baseUrl() + QStringLiteral("/uploads/") + text(row, "attachment_key"));
+        m["attachment_url"] = core.media->readableUrl(QStringLiteral("/uploads/") + text(row, "attachment_key"));
     if (!row.value(QStringLiteral("edited_ms")).isNull())
         m["edited_at"] = s(iso(row.value(QStringLiteral("edited_ms")).toLongLong()));
     if (!row.value(QStringLiteral("deleted_ms")).isNull()) {
@@ -247,9 +302,10 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
             row =
                 core.db->one(QStringLiteral("SELECT * FROM dm_conversations WHERE user_a = ? AND user_b = ?"), {a, b});
         } else {
-            core.db->exec(
-                QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ? AND user_id = ?"),
-                {text(*row, "id"), me});
+            // Opening it again oneself takes back one's own decline.
+            core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = NULL, accepted = CASE accepted WHEN ? THEN 1"
+                                         " ELSE accepted END WHERE conversation_id = ? AND user_id = ?"),
+                          {kDeclined, text(*row, "id"), me});
         }
         return jsonResponse(200, dmConversationJson(*row, me));
     }
@@ -270,8 +326,10 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
         return jsonResponse(200, dmConversationJson(*conversation, me));
     }
     if (action == u"leave" && seg.size() == 4) {
-        core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = ? WHERE conversation_id = ? AND user_id = ?"),
-                      {core.nowMs(), conversationId, me});
+        // Leaving a request one never took declines it: later messages do not bring it back.
+        core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = ?, accepted = CASE accepted WHEN ? THEN ?"
+                                     " ELSE accepted END WHERE conversation_id = ? AND user_id = ?"),
+                      {core.nowMs(), kPending, kDeclined, conversationId, me});
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (action == u"read" && seg.size() == 4) {
@@ -283,8 +341,15 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
                            QString());
         return jsonResponse(200, Json{{"ok", true}});
     }
-    if (action == u"call")
+    if (action == u"call") {
+        if (seg.size() == 4) { // ringing: never blocked, nor by a stranger before the request is taken
+            refuseBlocked(me, other);
+            if (dmMember(*conversation, other).value(QStringLiteral("accepted")).toInt() != 1)
+                refuse(403, "REQUEST_PENDING", QStringLiteral("Calls wait until the message request is accepted"));
+            acceptByAnswering(*conversation, me);
+        }
         return dmCallRoutes(ctx, *conversation, seg.mid(4));
+    }
     if (action != u"messages")
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
 
@@ -322,7 +387,7 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
         if (sealed && plain)
             refuse(400, "INVALID_FIELD", QStringLiteral("send content or content_enc, not both"),
                    QStringLiteral("content"));
-        if (sealed && (sealed->isEmpty() || sealed->size() > kMaxSealedChars))
+        if (sealed && (sealed->size() > kMaxSealedChars || !isEnvelope(*sealed, kMinMessageEnvelopeBytes)))
             refuse(400, "INVALID_FIELD", QStringLiteral("content_enc is invalid"), QStringLiteral("content_enc"));
         const std::optional<QString> attachmentKey = ctx.text("attachment_key", false);
         if (!sealed && plain.value_or(QString()).trimmed().isEmpty() && !attachmentKey)
@@ -331,12 +396,19 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
             refuse(400, "INVALID_FIELD", QStringLiteral("content is too long"), QStringLiteral("content"));
         if (!sealed && !conversation->value(QStringLiteral("e2ee_since_ms")).isNull())
             refuse(409, "E2EE_REQUIRED", QStringLiteral("e2ee_required: this conversation is end-to-end encrypted"));
-        if (core.db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {me, other}) &&
-            other != me)
-            refuse(403, "BLOCKED_BY_YOU", QStringLiteral("You blocked this user"));
-        if (core.db->one(QStringLiteral("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?"), {other, me}) &&
-            other != me)
-            refuse(403, "BLOCKED_BY_THEM", QStringLiteral("This user blocked you"));
+        refuseBlocked(me, other);
+        if (other != me) {
+            const int theirs = dmMember(*conversation, other).value(QStringLiteral("accepted")).toInt();
+            if (theirs == kDeclined)
+                refuse(403, "REQUEST_DECLINED", QStringLiteral("This message request was declined"));
+            const auto mine =
+                core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM dm_messages WHERE conversation_id = ? AND"
+                                            " sender_id = ?"),
+                             {conversationId, me});
+            if (theirs == kPending && mine && mine->value(QStringLiteral("n")).toInt() >= kPendingMessages)
+                refuse(403, "REQUEST_PENDING", QStringLiteral("Wait until the message request is accepted"));
+            acceptByAnswering(*conversation, me);
+        }
         const std::optional<QString> clientId = ctx.text("client_msg_id", false);
         if (clientId) // a repeated send answers what was stored the first time
             if (const auto stored =
@@ -352,6 +424,15 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
             throw Refusal{429, "RATE_LIMITED", QStringLiteral("Slow down"), QString(), kBurstRetryAfterSecs};
         times.append(now);
         const std::optional<QString> replyTo = ctx.text("reply_to_id", false);
+        if (replyTo && !core.db->one(QStringLiteral("SELECT 1 FROM dm_messages WHERE id = ? AND conversation_id = ?"),
+                                     {*replyTo, conversationId}))
+            refuse(400, "INVALID_FIELD", QStringLiteral("reply_to_id names no message of this conversation"),
+                   QStringLiteral("reply_to_id"));
+        // An attachment is one of the sender's own uploads, named by its key.
+        if (attachmentKey &&
+            !core.db->one(QStringLiteral("SELECT 1 FROM uploads WHERE id = ? AND user_id = ?"), {*attachmentKey, me}))
+            refuse(400, "INVALID_FIELD", QStringLiteral("attachment_key names no upload of yours"),
+                   QStringLiteral("attachment_key"));
         const auto forwarded = ctx.body().find("forwarded");
         const QString id = newId();
         // Messages of one conversation keep distinct times, so a page's cursor splits them cleanly.
@@ -369,8 +450,8 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
              clientId ? QVariant(*clientId) : QVariant(), attachmentKey ? QVariant(*attachmentKey) : QVariant(), at,
              replyTo ? QVariant(*replyTo) : QVariant(),
              forwarded != ctx.body().end() && forwarded->is_boolean() && forwarded->get<bool>() ? 1 : 0});
-        core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ?"),
-                      {conversationId});
+        core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ? AND accepted != ?"),
+                      {conversationId, kDeclined});
         const Json message =
             dmMessageJson(*core.db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {id}));
         sendToConversation(*conversation, Json{{"type", "new_message"}, {"message", message}}, QString());
@@ -384,6 +465,7 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
         refuse(404, "NOT_FOUND", QStringLiteral("No such message"));
 
     if (seg.size() == 6 && seg[5] == u"reactions" && ctx.is("PUT")) {
+        refuseBlocked(me, other);
         const QString emoji = ctx.text("emoji")->trimmed();
         if (emoji.isEmpty() || emoji.size() > 64)
             refuse(400, "INVALID_FIELD", QStringLiteral("emoji is invalid"), QStringLiteral("emoji"));
@@ -421,9 +503,11 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
         return jsonResponse(200, Json{{"ok", true}});
     }
     // PATCH
+    refuseBlocked(me, other);
     const std::optional<QString> sealed = ctx.text("content_enc", false);
     const std::optional<QString> plain = ctx.text("content", false);
-    if ((!sealed && plain.value_or(QString()).trimmed().isEmpty()) || (sealed && sealed->size() > kMaxSealedChars) ||
+    if ((!sealed && plain.value_or(QString()).trimmed().isEmpty()) ||
+        (sealed && (sealed->size() > kMaxSealedChars || !isEnvelope(*sealed, kMinMessageEnvelopeBytes))) ||
         (plain && plain->size() > kMaxContentChars))
         refuse(400, "INVALID_FIELD", QStringLiteral("content is invalid"), QStringLiteral("content"));
     if (!sealed && !conversation->value(QStringLiteral("e2ee_since_ms")).isNull())
@@ -477,12 +561,12 @@ std::optional<HttpResponse> DmArea::dmAttachmentUpload(Ctx &ctx, const QString &
         refuse(413, "FILE_TOO_LARGE", QStringLiteral("The file is too large"), QStringLiteral("file"));
     core.media->chargeUpload(ctx, myId, file.size());
     const QString id = newId();
-    // Stored as it came: a sealed file is opaque here.
-    core.db->exec(
-        QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)"),
-        {id, myId, contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType, file,
-         iso(core.nowMs())});
-    return jsonResponse(201, Json{{"url", s(core.baseUrl() + QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
+    // Stored as it came: a sealed file is opaque here. Only the conversation's people read it.
+    core.db->exec(QStringLiteral("INSERT INTO uploads (id, user_id, content_type, data, created_at, purpose)"
+                                 " VALUES (?, ?, ?, ?, ?, 'dm')"),
+                  {id, myId, contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType, file,
+                   iso(core.nowMs())});
+    return jsonResponse(201, Json{{"url", core.media->readableUrl(QStringLiteral("/uploads/") + id)}, {"key", s(id)}});
 }
 
 Json DmArea::dmCallJson(const QVariantMap &call)
@@ -626,6 +710,9 @@ bool DmArea::onDmFrame(Peer *peer, const Json &frame)
                                            {q(conversationId->get<std::string>())});
     if (!conversation || !dmParticipants(*conversation).contains(peer->userId))
         return true; // typing is relayed only within one's own conversations
+    const QStringList people = dmParticipants(*conversation);
+    if (blockedBetween(people.first(), people.last()))
+        return true;
     sendToConversation(*conversation,
                        Json{{"type", "typing"}, {"conversation_id", *conversationId}, {"user_id", s(peer->userId)}},
                        peer->userId);

@@ -1,7 +1,8 @@
 // Each direct-message conversation's wrapped keys by epoch (the conversations and their messages,
 // sealed bodies stored as they came and never opened, are in routes_dm.cpp). The first key
 // published makes the conversation encrypted ("e2ee_since"); every participant hears
-// "e2ee_key_added". An epoch is published once: a second publish of it answers 409. While
+// "e2ee_key_added". An epoch is published once: a second publish of it answers 409; epochs follow
+// one another from 1, and each wrap has the wrap envelope's form. While
 // encryption is switched off the key routes answer 503.
 #include "database.h"
 #include "handler_support.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kMaxEntries = 2;        // one wrap per participant of a one-to-one conversation
 constexpr int kMaxWrappedChars = 200; // Base64 of the 98-byte wrap envelope is 132
+constexpr int kMaxKeyIdChars = 100;   // a recipient key's id
 
 } // namespace
 
@@ -71,6 +73,7 @@ HttpResponse DmArea::dmRoutes(Ctx &ctx, const QStringList &seg)
         const auto [mine, peers] = rowsJson();
         return jsonResponse(200, Json{{"mine", mine}, {"peers", peers}});
     }
+    refuseBlocked(userA, userB);
     const Json &body = ctx.body();
     const auto epoch = body.find("key_epoch");
     if (epoch == body.end() || !epoch->is_number_integer() || epoch->get<qint64>() < 1)
@@ -86,14 +89,22 @@ HttpResponse DmArea::dmRoutes(Ctx &ctx, const QStringList &seg)
             return it != entry.end() && it->is_string() ? q(it->get<std::string>()) : QString();
         };
         const QString user = text("user_id");
-        if ((user != userA && user != userB) || text("recipient_key_id").isEmpty() || text("wrapped_key").isEmpty() ||
-            text("wrapped_key").size() > kMaxWrappedChars)
+        if ((user != userA && user != userB) || text("recipient_key_id").isEmpty() ||
+            text("recipient_key_id").size() > kMaxKeyIdChars || text("wrapped_key").size() > kMaxWrappedChars ||
+            !isEnvelope(text("wrapped_key"), kWrapEnvelopeBytes, kWrapEnvelopeBytes))
             refuse(400, "INVALID_FIELD", QStringLiteral("an entry is not a wrap for a participant"),
                    QStringLiteral("entries"));
     }
     if (core.db->one(QStringLiteral("SELECT 1 FROM dm_conversation_keys WHERE conversation_id = ? AND key_epoch = ?"),
                      {conversationId, epoch->get<qint64>()}))
         refuse(409, "EPOCH_EXISTS", QStringLiteral("A key of this epoch is already published"));
+    // Epochs follow one another: a jump would leave every epoch between unusable.
+    const auto last = core.db->one(
+        QStringLiteral("SELECT MAX(key_epoch) AS e FROM dm_conversation_keys WHERE conversation_id = ?"),
+        {conversationId});
+    const qint64 next = last && !last->value(QStringLiteral("e")).isNull() ? last->value(QStringLiteral("e")).toLongLong() + 1 : 1;
+    if (epoch->get<qint64>() != next)
+        refuse(400, "INVALID_FIELD", QStringLiteral("key_epoch must be %1").arg(next), QStringLiteral("key_epoch"));
     const qint64 now = core.nowMs();
     for (const Json &entry : *entries)
         core.db->exec(

@@ -10,6 +10,8 @@
 //   modal      a form to fill ("form"); submitting it answers privately with what was typed
 //   feedback   a private answer of type "feedback" (the program opens its feedback dialog)
 //   silent     never answered: the interaction stays pending
+#include <QSet>
+
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
@@ -23,6 +25,25 @@ constexpr qint64 kDeferredAnswerMs = 5000; // a deferred interaction is answered
 constexpr int kMaxCustomId = 100;
 constexpr int kMaxValues = 25;
 constexpr int kMaxFieldText = 4000;
+
+// The custom ids a bot's answer offers: its buttons' and menus', and its form's.
+void offeredIds(const Json &value, QSet<QString> &out)
+{
+    if (value.is_array()) {
+        for (const Json &item : value)
+            offeredIds(item, out);
+        return;
+    }
+    if (!value.is_object())
+        return;
+    const std::string type = value.value("type", std::string());
+    if (type == "button" || type == "select")
+        out.insert(textOf(memberOf(value, "custom_id")));
+    if (const Json *modal = memberOf(value, "modal"))
+        out.insert(textOf(memberOf(*modal, "custom_id")));
+    if (const Json *components = memberOf(value, "components"))
+        offeredIds(*components, out);
+}
 
 Json button(const char *label, const char *customId, const char *style)
 {
@@ -142,6 +163,10 @@ std::optional<HttpResponse> CommunityArea::interactionRoutes(Ctx &ctx, const QSt
             QStringLiteral("SELECT is_bot FROM members WHERE community_id = ? AND user_id = ?"), {communityId, botId});
         if (!bot || !bot->value(QStringLiteral("is_bot")).toBool())
             refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
+        // The invoker writes through the bot: both need the channel and the right to send there.
+        access.require(channelId, kViewChannel | kSendMessages);
+        if (!core.accessOf(communityId, botId).can(channelId, kViewChannel | kSendMessages))
+            refuse(403, "BOT_MISSING_ACCESS", QStringLiteral("The bot may not write in this channel"));
         const QString command = ctx.text("command", false).value_or(QString());
         const QString customId = ctx.text("custom_id", false).value_or(QString());
         if (customId.size() > kMaxCustomId)
@@ -169,10 +194,32 @@ std::optional<HttpResponse> CommunityArea::interactionRoutes(Ctx &ctx, const QSt
                     refuse(400, "INVALID_FIELD", QStringLiteral("every field must be a short text"),
                            QStringLiteral("fields"));
         const std::optional<QString> follows = ctx.text("interaction_id", false);
-        if (follows && !core.db->one(QStringLiteral("SELECT 1 FROM interactions WHERE id = ? AND user_id = ?"
-                                                    " AND community_id = ? AND bot_id = ?"),
-                                     {*follows, myId, communityId, botId}))
+        const auto earlier =
+            follows ? core.db->one(QStringLiteral("SELECT answer FROM interactions WHERE id = ? AND user_id = ?"
+                                                  " AND community_id = ? AND bot_id = ?"),
+                                   {*follows, myId, communityId, botId})
+                    : std::nullopt;
+        if (follows && !earlier)
             refuse(404, "INTERACTION_NOT_FOUND", QStringLiteral("No such interaction"));
+        if (type != QLatin1String("command")) {
+            // A button, menu or form belongs to something the bot showed: one of its messages in
+            // this channel, or its private answer to the caller's earlier interaction.
+            bool offered = false;
+            if (earlier) {
+                QSet<QString> ids;
+                offeredIds(readJson(earlier->value(QStringLiteral("answer")).toByteArray()).value_or(Json()), ids);
+                offered = ids.contains(customId);
+            } else if (const std::optional<QString> message = ctx.text("message_id", false)) {
+                offered = core.db
+                              ->one(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND channel_id = ? AND"
+                                                   " author_id = ? AND deleted_ms IS NULL"),
+                                    {*message, channelId, botId})
+                              .has_value();
+            }
+            if (!offered)
+                refuse(404, "COMPONENT_NOT_FOUND", QStringLiteral("The bot showed no such control"),
+                       QStringLiteral("custom_id"));
+        }
 
         // What the scripted bot is asked to do.
         QString action;

@@ -3,6 +3,8 @@
 // look-ups of other accounts' identities (at most 50 ids a request, the rest "missing"), devices,
 // the sealed identity backup and the opt-out switch. Only public keys and sealed blobs are kept.
 // While encryption is switched off (setEncryptionAvailable) every route answers 503.
+#include <QSet>
+
 #include "database.h"
 #include "handler_support.h"
 
@@ -14,13 +16,15 @@ constexpr int kIdentityBlobBytes = 65;
 constexpr int kBackupEnvelopeBytes = 73;
 constexpr int kMaxDeviceText = 200; // characters of a device id, label or platform
 
+constexpr int kMaxDevices = 10;        // device records of one account
+constexpr int kRotationsPerDay = 3;    // identity changes of one account in a day
+constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+
 // Standard Base64 with padding and nothing else, of exactly `bytes` bytes.
 bool isBase64Of(const QString &text, int bytes)
 {
-    const QByteArray ascii = text.toLatin1();
-    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    return decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok && decoded.decoded.size() == bytes &&
-           decoded.decoded.toBase64() == ascii && QString::fromLatin1(ascii) == text;
+    const std::optional<QByteArray> decoded = strictBase64(text);
+    return decoded && decoded->size() == bytes;
 }
 
 } // namespace
@@ -32,7 +36,9 @@ void KeysArea::setEncryptionAvailable(bool available)
 
 void KeysArea::ensureKeyTables()
 {
-    if (m_keyTablesReady)
+    // Made inside the first request's transaction, which a refusal rolls back: looked for again.
+    if (m_keyTablesReady &&
+        core.db->one(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'e2ee_lookups'")))
         return;
     core.db->exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_identities (user_id TEXT PRIMARY KEY, key_id TEXT NOT NULL,"
@@ -45,6 +51,8 @@ void KeysArea::ensureKeyTables()
     core.db->exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_backups (user_id TEXT PRIMARY KEY, blob TEXT NOT NULL,"
                        " kdf INTEGER NOT NULL, updated_ms INTEGER NOT NULL)"));
+    core.db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS e2ee_lookups (user_id TEXT NOT NULL,"
+                                 " looker_id TEXT NOT NULL, PRIMARY KEY (user_id, looker_id))"));
     m_keyTablesReady = true;
 }
 
@@ -88,17 +96,31 @@ HttpResponse KeysArea::keysRoutes(Ctx &ctx, const QStringList &seg)
             return jsonResponse(200, identityKeyJson(*mine));
         if (mine && !rotate)
             refuse(409, "IDENTITY_EXISTS", QStringLiteral("Another identity key is published; rotate to replace it"));
+        QList<qint64> &rotations = m_rotations[me];
+        rotations.removeIf([&](qint64 at) { return at <= core.nowMs() - kDayMs; });
+        if (mine && rotations.size() >= kRotationsPerDay) {
+            Refusal r{429, "RATE_LIMITED", QStringLiteral("The identity key was changed too often"), QString()};
+            r.retryAfterSecs = std::max<qint64>(1, (rotations.first() + kDayMs - core.nowMs()) / 1000);
+            throw r;
+        }
         core.db->exec(
             QStringLiteral("INSERT OR REPLACE INTO e2ee_identities (user_id, key_id, identity_pub, alg, created_ms)"
                            " VALUES (?, ?, ?, 1, ?)"),
             {me, newId(), pub, core.nowMs()});
         const auto stored = core.db->one(QStringLiteral("SELECT * FROM e2ee_identities WHERE user_id = ?"), {me});
         if (mine) {
-            // Everyone who may hold a pin of the old key hears of the change, the account's own
-            // other devices included.
+            // Those who may hold a pin of the old key hear of the change: who shares a
+            // conversation with the account or looked its key up, and its own other devices.
+            rotations.append(core.nowMs());
             const Json frame{{"type", "e2ee_identity_changed"}, {"user_id", s(me)}};
-            for (const QVariantMap &row : core.db->all(QStringLiteral("SELECT user_id FROM e2ee_identities")))
-                core.sendToUser(row.value(QStringLiteral("user_id")).toString(), frame);
+            QSet<QString> told{me};
+            for (const QString &partner : core.dm->partnersOf(me))
+                told.insert(partner);
+            for (const QVariantMap &row :
+                 core.db->all(QStringLiteral("SELECT looker_id FROM e2ee_lookups WHERE user_id = ?"), {me}))
+                told.insert(row.value(QStringLiteral("looker_id")).toString());
+            for (const QString &userId : std::as_const(told))
+                core.sendToUser(userId, frame);
         }
         return jsonResponse(200, identityKeyJson(*stored));
     }
@@ -117,8 +139,12 @@ HttpResponse KeysArea::keysRoutes(Ctx &ctx, const QStringList &seg)
         Json missing = Json::array();
         for (const QString &id : ids) {
             const auto row = core.db->one(QStringLiteral("SELECT * FROM e2ee_identities WHERE user_id = ?"), {id});
-            if (row)
+            if (row) {
                 keys.push_back(identityKeyJson(*row));
+                if (id != me) // told when this key changes
+                    core.db->exec(QStringLiteral("INSERT OR IGNORE INTO e2ee_lookups (user_id, looker_id) VALUES (?, ?)"),
+                                  {id, me});
+            }
             else
                 missing.push_back(s(id));
         }
@@ -136,6 +162,18 @@ HttpResponse KeysArea::keysRoutes(Ctx &ctx, const QStringList &seg)
             if (label.value_or(QString()).size() > kMaxDeviceText ||
                 platform.value_or(QString()).size() > kMaxDeviceText)
                 refuse(400, "INVALID_FIELD", QStringLiteral("label or platform too long"));
+            // A device's key is a public key (32 bytes) or an identity blob (65), nothing larger.
+            if (devicePub && !isBase64Of(*devicePub, 32) && !isBase64Of(*devicePub, kIdentityBlobBytes))
+                refuse(400, "INVALID_FIELD", QStringLiteral("device_pub is not a public key"),
+                       QStringLiteral("device_pub"));
+            const bool known =
+                core.db->one(QStringLiteral("SELECT 1 FROM e2ee_devices WHERE user_id = ? AND device_id = ?"),
+                             {me, deviceId})
+                    .has_value();
+            const auto count =
+                core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM e2ee_devices WHERE user_id = ?"), {me});
+            if (!known && count && count->value(QStringLiteral("n")).toInt() >= kMaxDevices)
+                refuse(409, "TOO_MANY_DEVICES", QStringLiteral("At most %1 devices an account").arg(kMaxDevices));
             const qint64 now = core.nowMs();
             core.db->exec(
                 QStringLiteral("INSERT INTO e2ee_devices (user_id, device_id, label, platform, device_pub, created_ms,"

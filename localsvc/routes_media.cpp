@@ -268,6 +268,14 @@ QByteArray headerParameter(const QByteArray &head, const QByteArray &name)
     const qsizetype end = head.indexOf('"', start);
     return end < 0 ? QByteArray() : head.mid(start, end - start);
 }
+// A file name as it is kept: its last path segment, without control characters.
+QString safeFileName(const QString &sent)
+{
+    QString name = sent.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format; });
+    name = name.trimmed();
+    return name == QLatin1String("..") || name == QLatin1String(".") ? QString() : name;
+}
 } // namespace
 
 // ---- multipart forms (also the central service's picture uploads) ---------------------------
@@ -285,7 +293,10 @@ QList<FormPart> formParts(const HttpRequest &req)
     QList<FormPart> parts;
     const QByteArray &body = req.body;
     qsizetype pos = body.indexOf(delimiter);
+    constexpr qsizetype kMaxParts = 16; // a file and a few fields; a form of more is no upload of ours
     while (pos >= 0) {
+        if (parts.size() >= kMaxParts)
+            refuse(400, "INVALID_UPLOAD", QStringLiteral("The form has too many parts"));
         const qsizetype start = pos + delimiter.size() + 2; // after the delimiter's CRLF
         const qsizetype next = body.indexOf("\r\n" + delimiter, start);
         if (next < 0)
@@ -296,7 +307,7 @@ QList<FormPart> formParts(const HttpRequest &req)
             const QByteArray head = part.left(headEnd);
             FormPart p;
             p.name = headerParameter(head, "name");
-            p.fileName = QString::fromUtf8(headerParameter(head, "filename"));
+            p.fileName = safeFileName(QString::fromUtf8(headerParameter(head, "filename")));
             for (const QByteArray &line : head.split('\n'))
                 if (line.trimmed().toLower().startsWith("content-type:"))
                     p.contentType = line.trimmed().mid(13).trimmed();
@@ -666,7 +677,7 @@ std::optional<HttpResponse> MediaArea::communityMediaRoutes(Ctx &ctx, const QStr
                   {id, myId, QString::fromLatin1(type), file, iso(core.nowMs()), communityId,
                    channelId.isEmpty() ? QVariant() : QVariant(channelId),
                    purpose.isEmpty() ? QVariant() : QVariant(purpose), fileName});
-    Json answer{{"url", s(core.baseUrl() + QStringLiteral("/uploads/") + id)}};
+    Json answer{{"url", readableUrl(QStringLiteral("/uploads/") + id)}};
     if (attachment) {
         answer["file_name"] = s(fileName);
         answer["content_type"] = type.toStdString();

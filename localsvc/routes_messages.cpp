@@ -17,6 +17,11 @@ constexpr int kSearchLimit = 10;  // hits per search at most
 constexpr int kMaxContent = 4000; // characters of a message
 constexpr int kMaxNonce = 64;     // characters of a message's nonce
 constexpr int kMaxEmoji = 100;    // characters of a reaction's emoji
+constexpr int kEmojisPerMessage = 20;   // different reactions on one message
+constexpr int kReactionsPerMember = 10; // reactions of one member on one message
+constexpr int kFrameUsersEach = 20;     // people of each reaction a reaction frame names
+constexpr int kPollsPerWindow = 5;      // polls one member may start ...
+constexpr qint64 kStartWindowMs = 60 * 1000; // ... in this window
 constexpr int kMaxPollOptions = 10;
 constexpr int kMaxPollText = 300;
 constexpr int kMaxReportText = 2000;
@@ -64,23 +69,59 @@ void MessagesArea::timeOutMember(const QString &communityId, const QString &user
     announceTimeout(communityId, userId);
 }
 
-Json MessagesArea::reactionsJson(const QString &messageId)
+Json MessagesArea::reactionsJson(const QString &messageId, int usersEach)
 {
     Json list = Json::array();
+    QHash<QString, std::size_t> index; // emoji -> its entry
     const auto rows = core.db->all(QStringLiteral("SELECT emoji, user_id FROM reactions WHERE message_id = ?"
                                                   " ORDER BY created_ms, user_id"),
                                    {messageId});
     for (const QVariantMap &row : rows) {
-        const std::string emoji = s(text(row, "emoji"));
-        auto found = std::find_if(list.begin(), list.end(), [&](const Json &r) { return r["emoji"] == emoji; });
-        if (found == list.end()) {
-            list.push_back(Json{{"emoji", emoji}, {"count", 0}, {"user_ids", Json::array()}});
-            found = list.end() - 1;
+        const QString emoji = text(row, "emoji");
+        auto found = index.constFind(emoji);
+        if (found == index.constEnd()) {
+            found = index.insert(emoji, list.size());
+            list.push_back(Json{{"emoji", s(emoji)}, {"count", 0}, {"user_ids", Json::array()}});
         }
-        (*found)["count"] = (*found)["count"].get<qint64>() + 1;
-        (*found)["user_ids"].push_back(s(text(row, "user_id")));
+        Json &entry = list[*found];
+        entry["count"] = entry["count"].get<qint64>() + 1;
+        if (usersEach < 0 || entry["user_ids"].size() < std::size_t(usersEach))
+            entry["user_ids"].push_back(s(text(row, "user_id")));
     }
     return list;
+}
+
+std::optional<HttpResponse> MessagesArea::spamTimeout(const QString &communityId, const QString &userId)
+{
+    const auto row = core.db->one(QStringLiteral("SELECT settings FROM communities WHERE id = ?"), {communityId});
+    qint64 perMinute = 30; // the settings' defaults
+    qint64 timeoutSecs = 60;
+    if (const QString stored = row ? row->value(QStringLiteral("settings")).toString() : QString(); !stored.isEmpty()) {
+        const Json saved = Json::parse(stored.toStdString(), nullptr, false);
+        if (const Json *n = memberOf(saved, "spam_max_messages_per_minute"); n && n->is_number_integer())
+            perMinute = n->get<qint64>();
+        if (const Json *n = memberOf(saved, "spam_timeout_seconds"); n && n->is_number_integer())
+            timeoutSecs = n->get<qint64>();
+    }
+    if (perMinute <= 0)
+        return std::nullopt; // switched off
+    const qint64 now = core.nowMs();
+    const auto recent = core.db->one(
+        QStringLiteral("SELECT COUNT(*) AS n FROM messages m JOIN channels c ON c.id = m.channel_id"
+                       " WHERE c.community_id = ? AND m.author_id = ? AND m.created_ms > ?"),
+        {communityId, userId, now - 60 * 1000});
+    if (!recent || recent->value(QStringLiteral("n")).toLongLong() < perMinute)
+        return std::nullopt;
+    // Answered, not thrown: the timeout is written with the request.
+    timeOutMember(communityId, userId, now + std::max<qint64>(1, timeoutSecs) * 1000, QStringLiteral("spam"));
+    try {
+        core.refuseTimedOut(communityId, userId);
+    } catch (const Refusal &r) {
+        Json body = Json::parse(errorResponse(r.status, r.code, r.message).body.toStdString(), nullptr, false);
+        body.update(r.extra);
+        return jsonResponse(r.status, body);
+    }
+    return std::nullopt;
 }
 
 Json MessagesArea::tippersJson(const QString &messageId)
@@ -233,6 +274,9 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
                                                                                   " m.author_id = ? AND m.nonce = ?"),
                                                   {channelId, myId, *nonce}))
                     return jsonResponse(200, core.community->messageJson(*stored));
+            if (!access.can(channelId, kManageMessages))
+                if (std::optional<HttpResponse> timedOut = spamTimeout(communityId, myId))
+                    return *timedOut;
             const QString content = ctx.text("content", false).value_or(QString());
             const auto attachment = ctx.text("attachment_url", false);
             const auto replyTo = ctx.text("reply_to_id", false);
@@ -305,6 +349,9 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
             return jsonResponse(200, Json{{"messages", list}});
         }
         if (tail == QLatin1String("polls") && ctx.is("POST")) {
+            refuseWhileWaiting(m_pollStarts.take(communityId + QLatin1Char('|') + myId, kPollsPerWindow,
+                                                 kStartWindowMs, core.nowMs()),
+                               QStringLiteral("Too many polls; try again later"));
             const QString question = ctx.text("question")->trimmed();
             const Json &body = ctx.body();
             const auto options = body.find("options");
@@ -456,6 +503,7 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
             const QString content = *ctx.text("content");
             if (!author)
                 refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author can edit a message"));
+            access.require(channelId, kViewChannel | kSendMessages); // an edit is a send
             core.refuseTimedOut(communityId, myId);
             if (content.trimmed().isEmpty())
                 refuse(400, "EMPTY_MESSAGE", QStringLiteral("The message is empty"), QStringLiteral("content"));
@@ -493,8 +541,9 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
             return jsonResponse(200, Json{{"edits", list}});
         }
         if (tail == QLatin1String("pin") && (ctx.is("PUT") || ctx.is("DELETE"))) {
-            if (!author && !moderator)
-                refuse(403, "MISSING_PERMISSION", QStringLiteral("Only the author or a moderator can pin a message"));
+            // A pin shows for everyone: a moderator's act, the author's own message included.
+            if (!moderator)
+                refuse(403, "MISSING_PERMISSION", QStringLiteral("Only a moderator can pin a message"));
             const bool pin = ctx.is("PUT");
             core.db->exec(QStringLiteral("UPDATE messages SET pinned = ? WHERE id = ?"), {pin, id});
             const Json message = core.community->messageJson(liveMessage(id));
@@ -522,22 +571,36 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
                     ->one(QStringLiteral("SELECT 1 FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
                           {id, myId, emoji})
                     .has_value();
-            if (had)
+            if (had) {
                 core.db->exec(
                     QStringLiteral("DELETE FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?"),
                     {id, myId, emoji});
-            else
+            } else {
+                // A message holds a bounded set of emoji, and one member a few of them.
+                const auto counts = core.db->one(
+                    QStringLiteral("SELECT COUNT(DISTINCT emoji) AS emojis, SUM(user_id = ?) AS mine,"
+                                   " SUM(emoji = ?) AS same FROM reactions WHERE message_id = ?"),
+                    {myId, emoji, id});
+                const auto number = [&](const char *key) { return counts->value(QLatin1String(key)).toInt(); };
+                if (number("mine") >= kReactionsPerMember)
+                    refuse(400, "TOO_MANY_REACTIONS",
+                           QStringLiteral("At most %1 reactions of yours on a message").arg(kReactionsPerMember));
+                if (number("same") == 0 && number("emojis") >= kEmojisPerMessage)
+                    refuse(400, "TOO_MANY_REACTIONS",
+                           QStringLiteral("At most %1 different reactions on a message").arg(kEmojisPerMessage));
                 core.db->exec(QStringLiteral("INSERT INTO reactions (message_id, user_id, emoji, created_ms)"
                                              " VALUES (?, ?, ?, ?)"),
                               {id, myId, emoji, core.nowMs()});
-            const Json list = reactionsJson(id);
+            }
+            // Every member hears the change with the counts, and only the first few of each
+            // reaction's people; the one who reacted gets the whole list.
             core.broadcastLater(communityId, Json{{"type", had ? "reaction_removed" : "reaction_added"},
                                                   {"channel_id", s(channelId)},
                                                   {"message_id", s(id)},
                                                   {"user_id", s(myId)},
                                                   {"emoji", s(emoji)},
-                                                  {"reactions", list}});
-            return jsonResponse(200, Json{{"reactions", list}});
+                                                  {"reactions", reactionsJson(id, kFrameUsersEach)}});
+            return jsonResponse(200, Json{{"reactions", reactionsJson(id)}});
         }
         if (tail == QLatin1String("tips") && ctx.is("PUT")) {
             const auto hat = ctx.text("hat_id", false);
@@ -579,7 +642,8 @@ bool MessagesArea::onMessagingFrame(Peer *peer, const Json &frame)
     const auto channel = textOf(frame.value("channel_id", Json()));
     // Typing is relayed only from one who may write in the channel now.
     if (!channel || channel->isEmpty() ||
-        !core.accessOf(peer->scope, peer->userId).can(*channel, kViewChannel | kSendMessages))
+        !core.accessOf(peer->scope, peer->userId).can(*channel, kViewChannel | kSendMessages) ||
+        core.isTimedOut(peer->scope, peer->userId))
         return true;
     core.relay(peer->scope, Json{{"type", "typing"}, {"channel_id", s(*channel)}, {"user_id", s(peer->userId)}},
                peer->userId);

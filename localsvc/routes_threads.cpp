@@ -2,6 +2,8 @@
 // and closed, with a frame to those who may view the parent channel) and voice moderation (moving,
 // disconnecting, server-muting and server-deafening a member sitting in a voice channel). Every
 // request goes through the member's access to the channels it names.
+#include <QDateTime>
+
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
@@ -14,6 +16,10 @@ namespace {
 constexpr qint64 kMuteMembers = 0x200;
 constexpr qint64 kDeafenMembers = 0x400;
 constexpr int kMaxThreadNameLength = 100;
+constexpr int kThreadPage = 100;              // threads of one page
+constexpr int kThreadsPerWindow = 5;          // threads one member may start ...
+constexpr qint64 kThreadWindowMs = 60 * 1000; // ... in this window
+constexpr int kPinnedThreadsListed = 50;      // pinned threads the channel list carries
 
 bool is(const QStringList &seg, std::initializer_list<const char *> pattern)
 {
@@ -69,8 +75,8 @@ Json CommunityArea::pinnedThreadsJson(const QString &communityId, MemberAccess &
     Json list = Json::array();
     for (const QVariantMap &row : core.db->all(
              QStringLiteral("SELECT * FROM threads WHERE community_id = ? AND is_pinned = 1 AND is_archived = 0"
-                            " ORDER BY last_activity_ms DESC"),
-             {communityId}))
+                            " ORDER BY last_activity_ms DESC LIMIT ?"),
+             {communityId, kPinnedThreadsListed}))
         if (access.can(row.value(QStringLiteral("parent_channel_id")).toString(), kViewChannel))
             list.push_back(threadJson(row));
     return list;
@@ -90,25 +96,55 @@ std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringL
         return jsonResponse(200, Json{{"threads", list}});
     };
 
+    // A page of threads, the most recently active first: at most `limit` (100 unless fewer are
+    // asked), active before `before` when given; "has_more" tells of older ones.
+    const auto page = [&](const QString &where, QVariantList args) {
+        int limit = kThreadPage;
+        if (const QString l = ctx.param("limit"); !l.isEmpty()) {
+            bool ok = false;
+            limit = l.toInt(&ok);
+            if (!ok || limit < 1)
+                refuse(400, "INVALID_LIMIT", QStringLiteral("limit must be a positive whole number"),
+                       QStringLiteral("limit"));
+            limit = std::min(limit, kThreadPage);
+        }
+        QString sql = QStringLiteral("SELECT * FROM threads WHERE ") + where;
+        if (const QString before = ctx.param("before"); !before.isEmpty()) {
+            const QDateTime at = QDateTime::fromString(before, Qt::ISODateWithMs);
+            if (!at.isValid())
+                refuse(400, "INVALID_CURSOR", QStringLiteral("before must be a time"), QStringLiteral("before"));
+            sql += QStringLiteral(" AND last_activity_ms < ?");
+            args << at.toMSecsSinceEpoch();
+        }
+        args << limit + 1;
+        QList<QVariantMap> rows = core.db->all(sql + QStringLiteral(" ORDER BY last_activity_ms DESC LIMIT ?"), args);
+        const bool more = rows.size() > limit;
+        if (more)
+            rows.removeLast();
+        HttpResponse answer = listOf(rows);
+        Json body = Json::parse(answer.body.toStdString());
+        body["has_more"] = more;
+        return jsonResponse(200, body);
+    };
     if (is(seg, {"threads"}) && ctx.is("GET"))
-        return listOf(
-            core.db->all(QStringLiteral("SELECT * FROM threads WHERE community_id = ? ORDER BY last_activity_ms DESC"),
-                         {communityId}));
+        return page(QStringLiteral("community_id = ?"), {communityId});
 
     if (is(seg, {"channels", "*", "threads"})) {
         const QVariantMap parent = access.require(seg[1]);
         if (ctx.is("GET")) {
             const bool pinnedOnly = ctx.param("pinned") == QLatin1String("true");
-            return listOf(core.db->all(
-                QStringLiteral("SELECT * FROM threads WHERE parent_channel_id = ?%1"
-                               " ORDER BY last_activity_ms DESC")
-                    .arg(pinnedOnly ? QStringLiteral(" AND is_pinned = 1 AND is_archived = 0") : QString()),
-                {seg[1]}));
+            return page(QStringLiteral("parent_channel_id = ?%1")
+                            .arg(pinnedOnly ? QStringLiteral(" AND is_pinned = 1 AND is_archived = 0") : QString()),
+                        {seg[1]});
         }
         if (parent.value(QStringLiteral("type")).toString() != QLatin1String("text"))
             refuse(400, "INVALID_CHANNEL_TYPE", QStringLiteral("Threads hang off text channels only"));
         access.require(seg[1], kViewChannel | kSendMessages);
         core.refuseTimedOut(communityId, myId);
+        if (!access.can(seg[1], kManageChannels))
+            refuseWhileWaiting(m_threadStarts.take(communityId + QLatin1Char('|') + myId, kThreadsPerWindow,
+                                                   kThreadWindowMs, core.nowMs()),
+                               QStringLiteral("Too many threads; try again later"));
         const QString name = ctx.text("name").value_or(QString()).trimmed();
         if (name.isEmpty() || name.size() > kMaxThreadNameLength)
             refuse(400, "NAME_INVALID", QStringLiteral("The name must be 1-100 characters"), QStringLiteral("name"));
@@ -138,7 +174,9 @@ std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringL
     if (!row || !access.can(row->value(QStringLiteral("parent_channel_id")).toString(), kViewChannel))
         refuse(404, "THREAD_NOT_FOUND", QStringLiteral("Thread not found"));
     const QString parentId = row->value(QStringLiteral("parent_channel_id")).toString();
-    if (row->value(QStringLiteral("creator_id")).toString() != myId)
+    // Its creator may close or unpin a thread; a pin shows for everyone, so only a moderator pins.
+    const bool pinning = pin && ctx.flag("is_pinned").value_or(false);
+    if (pinning || row->value(QStringLiteral("creator_id")).toString() != myId)
         needIn(access.channel(parentId), kManageChannels);
     const char *frameType = "thread_closed";
     if (pin) {

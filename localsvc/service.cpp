@@ -15,6 +15,7 @@
 namespace localsvc {
 namespace {
 constexpr int kAuthFrameTimeoutMs = 10000; // a socket must authenticate within this
+constexpr int kSocketsPerAccount = 5;       // sockets of one account on one scope (core or a community)
 // What a socket frame may hold (the socket refuses messages past 64 KiB before they get here).
 constexpr JsonLimits kFrameLimits{64 * 1024, 64, 1000, 10000};
 } // namespace
@@ -52,6 +53,7 @@ bool LocalService::start(QString *error)
     const auto limit = [this](const QByteArray &method, const QByteArray &p) { return bodyLimit(method, p); };
     m_core->http = new HttpServer([this](const HttpRequest &r) { return handle(r, false); }, limit,
                                   m_core->options.connections, this);
+    m_core->http->setHeadCheck([this](const HttpRequest &head, qint64 length) { return checkHead(head, length, false); });
     connect(m_core->http, &HttpServer::webSocketConnected, this, [this](QWebSocket *ws) { onWebSocket(ws, false); });
     // The port of the last run when none is given and it is free, so addresses handed out
     // before (an environment file, links in messages) still reach this service.
@@ -70,6 +72,8 @@ bool LocalService::start(QString *error)
         conf.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_core->https = new HttpServer([this](const HttpRequest &r) { return handle(r, true); }, limit,
                                        m_core->options.connections, this);
+        m_core->https->setHeadCheck(
+            [this](const HttpRequest &head, qint64 length) { return checkHead(head, length, true); });
         connect(m_core->https, &HttpServer::webSocketConnected, this,
                 [this](QWebSocket *ws) { onWebSocket(ws, true); });
         // The port of the last run when none is given and it is free, so pins of host and port hold.
@@ -196,12 +200,58 @@ void LocalService::sendFrameError(Peer *peer, const QByteArray &code)
         peer->ws->sendTextMessage(QString::fromStdString(Json{{"type", "error"}, {"code", code.toStdString()}}.dump()));
 }
 
+std::optional<HttpResponse> LocalService::checkHead(const HttpRequest &head, qint64 length, bool tls)
+{
+    // A body larger than any JSON one is an upload, and every upload needs an account: its token
+    // is checked on the head, so nobody without one makes the service hold a large body.
+    constexpr qint64 kSignedInAbove = 1024 * 1024;
+    if (length <= kSignedInAbove)
+        return std::nullopt;
+    const QByteArray authorization = head.header("authorization");
+    QByteArray code = "UNAUTHORIZED";
+    try {
+        if (authorization.startsWith("Bearer ") &&
+            m_core->accounts->userForToken(QString::fromLatin1(authorization.mid(7).trimmed()),
+                                           tls ? kSelfHosted : kCentral, &code))
+            return std::nullopt;
+    } catch (const std::exception &) {
+        code = "UNAUTHORIZED";
+    }
+    // The token's own refusal (an expired one is refreshed by the client and sent again).
+    if (code == "ACCOUNT_BANNED")
+        return errorResponse(403, code, QStringLiteral("This account is banned"));
+    return errorResponse(401, code, code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired")
+                                                            : QStringLiteral("Sign-in required"));
+}
+
+bool LocalService::admitTyping(Peer *peer, const Json &frame)
+{
+    // One typing frame per channel or conversation every two seconds, a few a second in all; the
+    // rest is dropped here, before any look-up, and a socket that keeps sending them is closed.
+    constexpr qint64 kEachMs = 2000;
+    constexpr int kAllPerWindow = 5;
+    constexpr qint64 kAllWindowMs = 1000;
+    constexpr int kDropsBeforeClose = 100;
+    constexpr qint64 kDropWindowMs = 10 * 1000;
+    const qint64 now = m_core->nowMs();
+    const QString about =
+        textOf(memberOf(frame, "channel_id")) + QLatin1Char('|') + textOf(memberOf(frame, "conversation_id"));
+    if (peer->typing.take(about, 1, kEachMs, now) == 0 &&
+        peer->typing.take(QString(), kAllPerWindow, kAllWindowMs, now) == 0)
+        return true;
+    if (peer->dropped.take(QString(), kDropsBeforeClose, kDropWindowMs, now) != 0 && peer->ws)
+        peer->ws->close(QWebSocketProtocol::CloseCode(4008), QStringLiteral("too many frames"));
+    return false;
+}
+
 void LocalService::onSocketFrame(Peer *peer, const QString &text)
 {
     JsonError error = JsonError::None;
     const std::optional<Json> parsed = readJson(text.toUtf8(), kFrameLimits, &error);
     const bool typed = parsed && parsed->is_object() && parsed->contains("type") && (*parsed)["type"].is_string();
     if (peer->authenticated) {
+        if (typed && (*parsed)["type"] == "typing" && !admitTyping(peer, *parsed))
+            return;
         // A frame that is no object with a text "type" is answered with an error and otherwise ignored.
         if (!typed)
             sendFrameError(peer, error == JsonError::TooDeep || error == JsonError::TooWide ? "FRAME_TOO_COMPLEX"
@@ -228,6 +278,13 @@ void LocalService::onSocketFrame(Peer *peer, const QString &text)
     }
     peer->userId = user->value(QStringLiteral("id")).toString();
     peer->authenticated = true;
+    // An account keeps a few sockets of one scope; a new one closes its oldest.
+    QList<Peer *> same;
+    for (Peer *p : std::as_const(m_core->peers))
+        if (p != peer && p->authenticated && p->userId == peer->userId && p->scope == peer->scope && p->ws)
+            same.append(p);
+    for (qsizetype i = 0; i + kSocketsPerAccount <= same.size(); ++i)
+        same[i]->ws->close(QWebSocketProtocol::CloseCode(4008), QStringLiteral("too many sockets"));
     peer->ws->sendTextMessage(QString::fromStdString(Json{{"type", "ready"}, {"user_id", s(peer->userId)}}.dump()));
 }
 

@@ -161,6 +161,8 @@ private:
     // Websockets.
     void onWebSocket(QWebSocket *ws, bool tls);
     void onSocketFrame(Peer *peer, const QString &text);
+    std::optional<HttpResponse> checkHead(const HttpRequest &head, qint64 length, bool tls);
+    bool admitTyping(Peer *peer, const Json &frame);
     void sendFrameError(Peer *peer, const QByteArray &code);
 
     // The listener's port of the last run ("port", "tls_port"); 0 when none is kept.

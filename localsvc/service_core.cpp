@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <cstdio>
 
@@ -53,8 +54,11 @@ QString Core::storedMediaRef(const QString &value)
     const QUrl url(value.trimmed());
     const QString host = url.host().toLower();
     const bool local = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+    // A private upload's address carries its read signature; the path is what is kept.
+    const QList<QPair<QString, QString>> query = QUrlQuery(url).queryItems();
+    const bool plainQuery = !url.hasQuery() || (query.size() == 1 && query[0].first == QLatin1String("sig"));
     if ((url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && local &&
-        url.path().startsWith(QLatin1String("/uploads/")) && !url.hasQuery() && !url.hasFragment())
+        url.path().startsWith(QLatin1String("/uploads/")) && plainQuery && !url.hasFragment())
         return url.path(QUrl::FullyEncoded);
     return value;
 }

@@ -67,6 +67,7 @@ public:
     MemberAccess accessOf(const QString &communityId, const QString &userId);
     // Refuses (403 "timed_out" with "until" and "reason") while the member is timed out.
     void refuseTimedOut(const QString &communityId, const QString &userId);
+    bool isTimedOut(const QString &communityId, const QString &userId);
     // Closes the member's sockets of the community (4003) after `farewell` when given, or with no
     // community every socket of the account (4001); they hear nothing more.
     void closeMemberSockets(const QString &communityId, const QString &userId, const Json &farewell = Json());

@@ -42,21 +42,27 @@ void SignInGuard::count(QHash<QString, Tally> &tallies, const QString &key, int 
     }
 }
 
+QString SignInGuard::accountKey(const QString &account, const QString &network)
+{
+    return account.toLower() + QLatin1Char('\n') + network;
+}
+
 qint64 SignInGuard::waitMs(const QString &account, const QString &network, qint64 nowMs)
 {
-    return std::max(waitOf(m_accounts, account.toLower(), nowMs), waitOf(m_networks, network, nowMs));
+    const qint64 accountWait = account.isEmpty() ? 0 : waitOf(m_accounts, accountKey(account, network), nowMs);
+    return std::max(accountWait, waitOf(m_networks, network, nowMs));
 }
 
 void SignInGuard::failed(const QString &account, const QString &network, qint64 nowMs)
 {
     if (!account.isEmpty())
-        count(m_accounts, account.toLower(), m_limits.perAccount, nowMs);
+        count(m_accounts, accountKey(account, network), m_limits.perAccount, nowMs);
     count(m_networks, network, m_limits.perNetwork, nowMs);
 }
 
-void SignInGuard::succeeded(const QString &account)
+void SignInGuard::succeeded(const QString &account, const QString &network)
 {
-    m_accounts.remove(account.toLower());
+    m_accounts.remove(accountKey(account, network));
 }
 
 // ---- the service's use of it ----------------------------------------------------------------------
@@ -76,9 +82,9 @@ void AccountsArea::signInFailed(const QString &account, const QString &network)
     m_signInGuard.failed(account, network, core.nowMs());
 }
 
-void AccountsArea::signInSucceeded(const QString &account)
+void AccountsArea::signInSucceeded(const QString &account, const QString &network)
 {
-    m_signInGuard.succeeded(account);
+    m_signInGuard.succeeded(account, network);
 }
 
 HttpResponse AccountsArea::afterPasswordCheck(const QString &password, const QString &encoded,

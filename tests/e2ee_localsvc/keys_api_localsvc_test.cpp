@@ -60,6 +60,11 @@ private Q_SLOTS:
         QCOMPARE(await(keys.putIdentity(blobOf('a'))).value->keyId, published.value->keyId); // the same key again
         QCOMPARE(await(keys.putIdentity(blobOf('c'))).kind, KeysKind::conflict);
         QCOMPARE(await(keys.getMyIdentity()).value->identityPub, blobOf('a'));
+        // Bob looks Ada's key up, so he is told when it changes.
+        QCOMPARE(request("GET", fx.base() + QStringLiteral("/keys/users?ids=") + fx.userId(ada), std::nullopt,
+                         bob.access)
+                     .status,
+                 200);
 
         const auto rotated = await(keys.putIdentity(blobOf('c'), true));
         QCOMPARE(rotated.value->identityPub, blobOf('c'));

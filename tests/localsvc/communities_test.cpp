@@ -82,7 +82,12 @@ private Q_SLOTS:
         QCOMPARE(heard[0]["message"]["id"], sent.body["id"]);
         ws.disconnect();
 
-        // 249 more, then paged back from the newest with the oldest message's time as cursor.
+        // 249 more (the server's spam limit switched off for them), then paged back from the
+        // newest with the oldest message's time as cursor.
+        QCOMPARE(request("PATCH", apiUrl + QStringLiteral("/settings"), Json{{"spam_max_messages_per_minute", 0}},
+                         ada.access)
+                     .status,
+                 200);
         for (int i = 1; i < 250; ++i)
             await(community->post(QStringLiteral("/channels/") + general + QStringLiteral("/messages"),
                                   Json{{"content", QStringLiteral("m%1").arg(i)}}));

@@ -240,16 +240,18 @@ private Q_SLOTS:
         QCOMPARE(answers, kRequests);
     }
 
-    // Past the cap on connections from one address a new one is answered 503 and closed; once one
-    // of them ends, the next is served.
+    // Past the cap on connections from one address a new one is answered 503 and closed while
+    // none of them is idle (each is sending a head); once one of them ends, the next is served.
     void connectionsPerAddressAreCapped()
     {
         localsvc::Options options;
         options.connections.maxPerAddress = 4;
         ServiceFixture fx(options);
         std::vector<std::unique_ptr<RawClient>> held;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             held.push_back(std::make_unique<RawClient>(fx.service->port()));
+            held.back()->send("GET /health HTTP/1.1\r\n");
+        }
         QVERIFY(spinUntil([&] { return fx.service->openConnections() == 4; }));
         RawClient extra(fx.service->port());
         QVERIFY(spinUntil([&] { return extra.closed; }));
@@ -257,6 +259,85 @@ private Q_SLOTS:
         held.pop_back();
         QVERIFY(spinUntil([&] { return fx.service->openConnections() == 3; }));
         QVERIFY(healthy(fx));
+    }
+
+    // Idle connections fill no cap: a new one past it closes the oldest idle one, of the same
+    // address when the address is what is full; one guest's sockets beyond a few close its oldest.
+    void idleConnectionsAndSpareSocketsMakeRoom()
+    {
+        localsvc::Options options;
+        options.connections.maxPerAddress = 4;
+        ServiceFixture fx(options);
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < 4; ++i)
+            idle.push_back(std::make_unique<RawClient>(fx.service->port()));
+        QVERIFY(spinUntil([&] { return fx.service->openConnections() == 4; }));
+        QVERIFY(spinUntil([&] { return idle.front()->socket.state() == QAbstractSocket::ConnectedState; }));
+        QVERIFY(healthy(fx)); // served, in place of the oldest idle one
+        QVERIFY(spinUntil([&] { return idle.front()->closed; }));
+        idle.clear();
+
+        ServiceFixture wide;
+        const Account guest = wide.signUp(QStringLiteral("guest"));
+        std::vector<std::unique_ptr<RawCoreSocket>> sockets;
+        for (int i = 0; i < 8; ++i) {
+            sockets.push_back(std::make_unique<RawCoreSocket>(wide.service->port(), guest.access));
+            QVERIFY(sockets.back()->ready());
+        }
+        QVERIFY(spinUntil([&] { return wide.service->openConnections() <= 5; }));
+        QVERIFY(healthy(wide));
+    }
+
+    // Large bodies are held only for accounts and only so many at once: without a token an
+    // upload is refused on its head, past the budget a second partial body waits (503), and a
+    // form of a thousand parts is refused.
+    void partialBodiesAreBounded()
+    {
+        localsvc::Options options;
+        options.connections.maxBufferedBytes = 8 * 1024 * 1024;
+        ServiceFixture fx(options);
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const auto uploadHead = [](qint64 length, const QString &bearer) {
+            QByteArray head = "POST /uploads/image HTTP/1.1\r\nHost: x\r\n"
+                              "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                              QByteArray::number(length) + "\r\n";
+            if (!bearer.isEmpty())
+                head += "Authorization: Bearer " + bearer.toUtf8() + "\r\n";
+            return head + "\r\n";
+        };
+        RawClient anonymous(fx.service->port());
+        anonymous.send(uploadHead(5 * 1024 * 1024, QString()) + QByteArray(1000, 'x'));
+        QVERIFY(spinUntil([&] { return anonymous.status() != 0; }));
+        QCOMPARE(anonymous.status(), 401);
+
+        auto first = std::make_unique<RawClient>(fx.service->port());
+        first->send(uploadHead(5 * 1024 * 1024, ada.access) + QByteArray(1000, 'x'));
+        RawClient second(fx.service->port());
+        second.send(uploadHead(5 * 1024 * 1024, ada.access) + QByteArray(1000, 'x'));
+        QVERIFY(spinUntil([&] { return second.status() != 0; }));
+        QCOMPARE(second.status(), 503);
+        QCOMPARE(first->status(), 0); // still being received
+        QVERIFY(healthy(fx));
+        first.reset();
+        RawClient third(fx.service->port());
+        third.send(uploadHead(5 * 1024 * 1024, ada.access) + QByteArray(1000, 'x'));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCOMPARE(third.status(), 0); // taken: the first one's share was given back
+
+        QByteArray form;
+        for (int i = 0; i < 1000; ++i)
+            form += "--b\r\nContent-Disposition: form-data; name=\"f" + QByteArray::number(i) + "\"\r\n\r\nx\r\n";
+        form += "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n"
+                "Content-Type: image/png\r\n\r\n" +
+                QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p') + "\r\n--b--\r\n"; // a picture last
+        RawClient parts(fx.service->port());
+        parts.send("POST /uploads/image HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+                   "Authorization: Bearer " +
+                   ada.access.toUtf8() + "\r\nContent-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" +
+                   form);
+        QVERIFY(spinUntil([&] { return parts.status() != 0; }));
+        QCOMPARE(parts.status(), 400);
     }
 
     // With every descriptor of the process taken, a waiting connection stays in the backlog; the

@@ -41,9 +41,29 @@ struct BotRoom
     {
         return call("GET", QStringLiteral("/interactions/") + id + QLatin1String(tail), std::nullopt, who);
     }
+    // A message of the bot in general (its public answer), whose controls a member may press.
+    QString botMessage()
+    {
+        if (m_botMessage.isEmpty()) {
+            run(Json{{"type", "command"}, {"command", "demo"}, {"options", {{"mode", "public"}}}}, ada);
+            const Raw page = call("GET", QStringLiteral("/channels/%1/messages").arg(general), std::nullopt, ada);
+            for (const Json &m : page.body["messages"])
+                if (textOf(m, "author_id") == botId)
+                    m_botMessage = textOf(m);
+        }
+        return m_botMessage;
+    }
+    // A press of the control `customId` on the bot's message.
+    Raw press(const char *customId, const Account &who)
+    {
+        return run(Json{{"type", "component"}, {"custom_id", customId}, {"message_id", botMessage()}}, who);
+    }
 
     Account ada, bob;
     QString api, general, botId;
+
+private:
+    QString m_botMessage;
 };
 
 } // namespace
@@ -75,13 +95,13 @@ private Q_SLOTS:
         QTest::newRow("command, private by default")
             << QByteArray(R"({"type":"command","command":"demo"})") << "responded" << 200 << "message";
         QTest::newRow("a button asking for a form")
-            << QByteArray(R"({"type":"component","custom_id":"modal","message_id":"m1"})") << "responded" << 200
+            << QByteArray(R"({"type":"component","custom_id":"modal","message_id":"bot message"})") << "responded" << 200
             << "modal";
         QTest::newRow("feedback") << QByteArray(R"({"type":"command","command":"demo","options":{"mode":"feedback"}})")
                                   << "responded" << 200 << "feedback";
         QTest::newRow("public") << QByteArray(R"({"type":"command","command":"demo","options":{"mode":"public"}})")
                                 << "responded" << 404 << "";
-        QTest::newRow("silent") << QByteArray(R"({"type":"component","custom_id":"silent"})") << "pending" << 404 << "";
+        QTest::newRow("silent") << QByteArray(R"({"type":"component","custom_id":"silent","message_id":"bot message"})") << "pending" << 404 << "";
     }
     void answers()
     {
@@ -92,7 +112,10 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         BotRoom r(fx);
-        const Raw posted = r.run(Json::parse(request.toStdString()), r.bob);
+        Json body = Json::parse(request.toStdString());
+        if (body.value("message_id", std::string()) == "bot message")
+            body["message_id"] = r.botMessage();
+        const Raw posted = r.run(body, r.bob);
         QVERIFY2(posted.status == 200, posted.body.dump().c_str());
         const QString id = textOf(posted.body);
         QCOMPARE(textOf(r.get(id, r.bob).body, "state"), state);
@@ -110,9 +133,14 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         BotRoom r(fx);
+        // The button "Tell everyone" of the bot's private answer.
+        const QString asked = textOf(r.run(Json{{"type", "command"}, {"command", "demo"}}, r.bob).body);
         CommunitySocket ada(r.api, r.ada.access);
         QVERIFY(ada.ready());
-        QCOMPARE(r.run(Json{{"type", "component"}, {"custom_id", "public"}}, r.bob).status, 200);
+        QCOMPARE(
+            r.run(Json{{"type", "component"}, {"custom_id", "public"}, {"interaction_id", asked.toStdString()}}, r.bob)
+                .status,
+            200);
         QVERIFY(spinUntil([&] { return !ada.ofType("new_message").isEmpty(); }));
         QCOMPARE(json::text(ada.ofType("new_message").first()["message"]["author_id"]),
                  std::optional<QString>(r.botId));
@@ -126,7 +154,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         BotRoom r(fx);
-        const QString id = textOf(r.run(Json{{"type", "component"}, {"custom_id", "defer"}}, r.bob).body);
+        const QString id = textOf(r.press("defer", r.bob).body);
         QCOMPARE(textOf(r.get(id, r.bob).body, "state"), QStringLiteral("deferred"));
         QCOMPARE(r.get(id, r.bob, "/ephemeral").status, 404);
         *fx.clock.shiftMs += 5000;
@@ -139,7 +167,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         BotRoom r(fx);
-        const QString first = textOf(r.run(Json{{"type", "component"}, {"custom_id", "modal"}}, r.bob).body);
+        const QString first = textOf(r.press("modal", r.bob).body);
         const Raw submitted = r.run(Json{{"type", "modal_submit"},
                                          {"custom_id", "form"},
                                          {"interaction_id", first.toStdString()},

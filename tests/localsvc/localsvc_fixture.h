@@ -118,6 +118,7 @@ public:
     {
         return spinUntil([this] { return !ofType("ready").isEmpty(); });
     }
+    void send(const Json &frame) { m_ws.sendTextMessage(QString::fromStdString(frame.dump())); }
 
     QList<Json> frames;
 

@@ -20,6 +20,17 @@ QString textAt(const Json &value)
     return json::text(value).value_or(QString());
 }
 
+// Texts of the forms the service checks of a wrap and of a sealed body (what they seal is opaque
+// to it).
+std::string wrapText()
+{
+    return (QByteArray("\x01\x01", 2) + QByteArray(96, 'w')).toBase64().toStdString();
+}
+std::string envelopeText()
+{
+    return (QByteArray("\x01\x01\0\0\0\x01", 6) + QByteArray(24 + 17, 'e')).toBase64().toStdString();
+}
+
 } // namespace
 
 class TestDmRoutes : public QObject
@@ -129,26 +140,28 @@ private Q_SLOTS:
                  QStringLiteral("BLOCKED_BY_YOU"));
 
         const QString other = conversationWith(ada, fx->userId(cat));
+        QCOMPARE(call("POST", "/dm/conversations/" + other + "/accept", cat, Json::object()).status, 200);
         QCOMPARE(call("PUT", "/dm/conversations/" + other + "/keys", ada,
                       Json{{"key_epoch", 1},
                            {"entries",
                             Json::array({Json{
-                                {"user_id", adaId.toStdString()}, {"recipient_key_id", "k"}, {"wrapped_key", "w"}}})}})
+                                {"user_id", adaId.toStdString()}, {"recipient_key_id", "k"}, {"wrapped_key", wrapText()}}})}})
                      .status,
                  200);
         const Raw plain = call("POST", messages(other), ada, Json{{"content", "plain"}});
         QCOMPARE(plain.status, 409);
         QVERIFY(textAt(plain.body["error"]).contains(QLatin1String("e2ee_required")));
         QCOMPARE(call("PATCH", messages(other) + "/x", ada, Json{{"content", "plain"}}).status, 404);
-        const Raw sealed = call("POST", messages(other), ada, Json{{"content_enc", "ENVELOPE"}, {"enc_v", 1}});
+        const Raw sealed = call("POST", messages(other), ada, Json{{"content_enc", envelopeText()}, {"enc_v", 1}});
         QCOMPARE(sealed.status, 200);
-        QVERIFY(!sealed.body.contains("content_enc") || textAt(sealed.body["content_enc"]) == "ENVELOPE");
+        QVERIFY(!sealed.body.contains("content_enc") ||
+                textAt(sealed.body["content_enc"]) == QString::fromStdString(envelopeText()));
         int status = 200;
         for (int i = 0; i < 40 && status == 200; ++i)
-            status = call("POST", messages(other), ada, Json{{"content_enc", "E"}, {"enc_v", 1}}).status;
+            status = call("POST", messages(other), ada, Json{{"content_enc", envelopeText()}, {"enc_v", 1}}).status;
         QCOMPARE(status, 429);
         *fx->clock.shiftMs += 11000;
-        QCOMPARE(call("POST", messages(other), ada, Json{{"content_enc", "E"}, {"enc_v", 1}}).status, 200);
+        QCOMPARE(call("POST", messages(other), ada, Json{{"content_enc", envelopeText()}, {"enc_v", 1}}).status, 200);
     }
 
     // Edits, deletes and reactions by their rules; read marks clear the unread count; mutes are
@@ -198,6 +211,7 @@ private Q_SLOTS:
     void callsEndWithALine()
     {
         const QString conv = conversationWith(ada, bobId);
+        QCOMPARE(call("POST", "/dm/conversations/" + conv + "/accept", bob, Json::object()).status, 200);
         const Raw started = call("POST", "/dm/conversations/" + conv + "/call", ada, Json::object());
         QCOMPARE(started.status, 200);
         QVERIFY(!textAt(started.body["token"]).isEmpty() && !textAt(started.body["url"]).isEmpty());

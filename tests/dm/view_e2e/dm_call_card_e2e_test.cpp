@@ -52,6 +52,9 @@ private Q_SLOTS:
         b.command(Json{{"cmd", "dm_open"}, {"user_id", adaId}});
         const QString conv = json::text((*b.waitFor("dm_opened"))["conversation_id"]).value_or(QString());
         QVERIFY(!conv.isEmpty());
+        // A takes B's message request: a stranger's call waits for that.
+        QCOMPARE(request("POST", fx->base() + "/dm/conversations/" + conv + "/accept", Json::object(), ada.access).status,
+                 200);
 
         // B rings: the card names B, centred near the top of A's window.
         const QString calling =
