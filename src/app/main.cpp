@@ -32,6 +32,7 @@
 #include "kit/desktop/single_instance.h"
 #include "kit/desktop/window_manager.h"
 #include "kit/desktop/x11_activity_native.h"
+#include "kit/hotkeys/ptt_hotkeys.h"
 #include "kit/images/network_image_cache.h"
 #include "kit/images/ui_services_app.h"
 #include "kit/navigation/navigator.h"
@@ -231,6 +232,8 @@ int main(int argc, char **argv)
         // Game detection reads windows through an X connection of its own when there is an X server,
         // else /proc alone; a second start that only hands over never opens it.
         appContext.activity().setNative(desktop::X11ActivityNative::createForPlatform());
+        // The global voice keys use the platform's key hook, opened when a voice session first needs it.
+        hotkeys::globalHotkeys(appContext).setNativeMaker(&hotkeys::PttHookNative::createForPlatform);
         PresenceService::installActivityPublisher(appContext);
         // Two slow reads that nothing before them needs start now, off the boot's path: the font
         // configuration (read on the first text drawn) and the certificate pins (awaited by the
