@@ -190,7 +190,7 @@ QCoro::Task<> HomeController::runAppResumed()
         co_return;
     async::OwnerGuard guard(this);
     setState([](HomeState &s) { s.refreshingAfterResume = true; });
-    AppResumeRefresh::notifyAppResumed();
+    m_resumeRefresh.notifyAppResumed();
     auto dmCount = fetchDmUnreadCount();
     co_await std::move(dmCount);
     if (!guard || !m_session)
