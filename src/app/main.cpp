@@ -214,8 +214,7 @@ int main(int argc, char **argv)
         // application object.
         AppContext appContext;
         AppContext::setCurrent(&appContext);
-        // The own status and the theme's accent reach the servers through the current session.
-        PresenceService::installStatusUpdater(appContext);
+        // The theme's accent reaches the servers through the current session.
         ProfileService::installAccentSync(appContext);
         // However the program ends, preference changes not yet written reach the file.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
