@@ -320,8 +320,12 @@ int main(int argc, char **argv)
         services.moveLargeValuesOut = [] { return moveLargeValuesOut(); };
         services.purgeMediaSources = [] { return media::purgeMediaSources(); };
         services.restoreAppMode = [&appContext] { appContext.mode().restore(); };
-        services.restoreProfanityFilter = [&appContext] { return ProfanityFilter::restore(appContext.preferences()); };
-        services.restoreWinterSnow = [&appContext] { return WinterSnow::restore(appContext.preferences()); };
+        services.restoreProfanityFilter = [&appContext] {
+            return appContext.profanityFilter().restore(appContext.preferences());
+        };
+        services.restoreWinterSnow = [&appContext] {
+            return appContext.winterSnow().restore(appContext.preferences());
+        };
         services.loadEnv = [] { EnvFile::load(); };
         services.isOffgrid = [&appContext] { return appContext.offgridMode(); };
         services.coreServerUrl = [] { return env(QStringLiteral("CORE_SERVER_URL")); };

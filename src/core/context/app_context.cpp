@@ -12,6 +12,7 @@
 #include "core/api/trust_store.h"
 #include "core/auth/email_verification.h"
 #include "core/base/clock.h"
+#include "core/boot_support/winter_snow.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
@@ -31,6 +32,7 @@
 #include "core/shell/offgrid_service.h"
 #include "core/shell/update_controller.h"
 #include "core/theme/theme_state.h"
+#include "core/utils/text/profanity_filter.h"
 
 namespace {
 AppContext *&installed()
@@ -198,6 +200,20 @@ MuteStateReloads &AppContext::muteStateReloads()
     if (!m_muteStateReloads)
         m_muteStateReloads = std::make_unique<MuteStateReloads>();
     return *m_muteStateReloads;
+}
+
+WinterSnow &AppContext::winterSnow()
+{
+    if (!m_winterSnow)
+        m_winterSnow = std::make_unique<WinterSnow>();
+    return *m_winterSnow;
+}
+
+ProfanityFilter &AppContext::profanityFilter()
+{
+    if (!m_profanityFilter)
+        m_profanityFilter = std::make_unique<ProfanityFilter>();
+    return *m_profanityFilter;
 }
 
 ErrorReporter &AppContext::errorReporter()

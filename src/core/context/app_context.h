@@ -54,6 +54,8 @@ class UpdateController;
 class ServerListCache;
 class SoundNotificationService;
 class MuteStateReloads;
+class WinterSnow;
+class ProfanityFilter;
 
 class AppContext : public QObject
 {
@@ -136,6 +138,10 @@ public:
     SoundNotificationService &sounds();
     // When each server's mute states were last loaded (made on first use).
     MuteStateReloads &muteStateReloads();
+    // This device's switches of the seasonal snow and the swear-word mask (made on first use; the
+    // start-up restores them from the preferences).
+    WinterSnow &winterSnow();
+    ProfanityFilter &profanityFilter();
     // The widget side's process-wide services (see ui_services.h).
     UiServices &ui() { return m_ui; }
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
@@ -192,6 +198,8 @@ private:
     std::unique_ptr<ServerListCache> m_serverListCache;
     std::unique_ptr<SoundNotificationService> m_sounds;
     std::unique_ptr<MuteStateReloads> m_muteStateReloads;
+    std::unique_ptr<WinterSnow> m_winterSnow;
+    std::unique_ptr<ProfanityFilter> m_profanityFilter;
     ErrorReporter *m_errorReporter = nullptr; // child
     std::unique_ptr<LicenseRegistry> m_licenses;
     std::unique_ptr<UpdateController> m_updates;

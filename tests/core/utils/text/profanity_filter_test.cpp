@@ -17,12 +17,10 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         AppContext::current().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(++m_n))));
-        ProfanityFilter::resetForTesting();
     }
     void cleanupTestCase()
     {
         AppContext::current().setPreferences(nullptr);
-        ProfanityFilter::resetForTesting();
     }
 
     void mask_data()
@@ -91,27 +89,29 @@ private Q_SLOTS:
 
     void restoreReadsStoredSwitch()
     {
-        testsupport::await(ProfanityFilter::restore(AppContext::current().preferences()));
-        QCOMPARE(ProfanityFilter::enabled().value(), false);
+        ProfanityFilter filter;
+        testsupport::await(filter.restore(AppContext::current().preferences()));
+        QCOMPARE(filter.enabled().value(), false);
         QVERIFY(AppContext::current().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
                                                              Json(true)));
-        testsupport::await(ProfanityFilter::restore(AppContext::current().preferences()));
-        QCOMPARE(ProfanityFilter::enabled().value(), true);
+        testsupport::await(filter.restore(AppContext::current().preferences()));
+        QCOMPARE(filter.enabled().value(), true);
         // Anything but a stored true is off.
         QVERIFY(AppContext::current().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
                                                              Json("true")));
-        testsupport::await(ProfanityFilter::restore(AppContext::current().preferences()));
-        QCOMPARE(ProfanityFilter::enabled().value(), false);
+        testsupport::await(filter.restore(AppContext::current().preferences()));
+        QCOMPARE(filter.enabled().value(), false);
     }
 
     void setEnabledPublishesThenStores()
     {
+        ProfanityFilter filter;
         QObject owner;
         QList<bool> heard;
-        ProfanityFilter::enabled().listen(&owner, [&](const bool &on) { heard.append(on); });
-        testsupport::await(ProfanityFilter::setEnabled(AppContext::current().preferences(), true));
+        filter.enabled().listen(&owner, [&](const bool &on) { heard.append(on); });
+        testsupport::await(filter.setEnabled(AppContext::current().preferences(), true));
         QVERIFY(AppContext::current().preferences().flag(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
-        testsupport::await(ProfanityFilter::setEnabled(AppContext::current().preferences(), false));
+        testsupport::await(filter.setEnabled(AppContext::current().preferences(), false));
         // Off removes the key rather than storing false.
         QVERIFY(!AppContext::current().preferences().contains(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
         QCOMPARE(heard, (QList<bool>{true, false}));
@@ -119,10 +119,11 @@ private Q_SLOTS:
 
     void unwritableStoreKeepsPublishedValue()
     {
+        ProfanityFilter filter;
         AppContext::current().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("missing/dir/prefs.json"))));
-        testsupport::await(ProfanityFilter::setEnabled(AppContext::current().preferences(), true));
-        QCOMPARE(ProfanityFilter::enabled().value(), true);
+        testsupport::await(filter.setEnabled(AppContext::current().preferences(), true));
+        QCOMPARE(filter.enabled().value(), true);
     }
 
 private:
