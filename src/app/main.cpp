@@ -185,9 +185,9 @@ QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName)
     co_return chosen;
 }
 
-QCoro::Task<> captureDeepLink(const AppModeState &mode)
+QCoro::Task<> captureDeepLink(AppContext &app)
 {
-    auto capture = links::DeepLinkHandler::captureColdStart(mode);
+    auto capture = app.deepLinks().captureColdStart(app.mode());
     co_await std::move(capture);
 }
 
@@ -224,10 +224,12 @@ int main(int argc, char **argv)
         const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
 
         // A second start hands its arguments to the running instance and ends here. The running one
-        // installs the deep-link receiver with its start link; later starts deliver theirs to it.
+        // gives the app's deep-link handler the receiver of its start link; later starts deliver
+        // theirs to it.
         const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(appContext.timers(), arguments);
         if (!claim.keepRunning)
             return 0;
+        appContext.deepLinks().setReceiver(SingleInstance::linkReceiver());
         // Game detection reads windows through an X connection of its own when there is an X server,
         // else /proc alone; a second start that only hands over never opens it.
         appContext.activity().setNative(desktop::X11ActivityNative::createForPlatform());
@@ -363,7 +365,7 @@ int main(int argc, char **argv)
         };
         services.initApiClients = [&appContext] { return ApiConfig::initApiClients(appContext); };
         services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
-        services.captureDeepLink = [&appContext] { return captureDeepLink(appContext.mode()); };
+        services.captureDeepLink = [&appContext] { return captureDeepLink(appContext); };
         // From the boot's "sockets" step on, every new session context (sign-in, account switch)
         // connects its own sockets.
         bool socketsStarted = false;
@@ -422,7 +424,7 @@ int main(int argc, char **argv)
                 preloadMediaPlayer();
             });
         };
-        services.listenDeepLinks = [&appContext] { links::DeepLinkHandler::listen(appContext.mode()); };
+        services.listenDeepLinks = [&appContext] { appContext.deepLinks().listen(appContext.mode()); };
         services.attachHoldingScreen = [&window](const QString &label) {
             window.setCentralWidget(new BootHoldingScreen(label));
         };

@@ -65,7 +65,6 @@ private Q_SLOTS:
     void cleanup()
     {
         SingleInstance::resetForTesting();
-        links::DeepLinkHandler::resetForTesting();
     }
 
     void messagesAreCheckedBeforeUse_data()

@@ -132,7 +132,7 @@ class TestShellViews : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        links::PendingJoin::resetForTesting();
+        AppContext::current().pendingJoin().clear();
         AppContext::current().mode().reset();
         AppContext::current().setPreferences(nullptr);
     }
@@ -157,7 +157,8 @@ private Q_SLOTS:
 
         setMode(m_dir, offgrid);
         if (pendingJoin)
-            links::PendingJoin::set("lofi", QStringLiteral("c0de"), QStringLiteral("general"), QStringLiteral("m1"));
+            AppContext::current().pendingJoin().set("lofi", QStringLiteral("c0de"), QStringLiteral("general"),
+                                                    QStringLiteral("m1"));
         AuthOrEmailFlowGate gate(AppContext::current());
         QCOMPARE(int(gate.choice()), expected);
         QCOMPARE(QString::fromLatin1(gate.content()->metaObject()->className()), className);
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(Navigator::root(), app->navigator());
         QCOMPARE(app->navigator()->routeNames(), QStringList{"first_screen"});
 
-        links::PendingJoin::set("lofi");
+        AppContext::current().pendingJoin().set("lofi");
         app->navigator()->push(page("settings"));
         Navigator::root()->replaceAll(MyApp::authGateRoute(AppContext::current()));
         QCOMPARE(app->navigator()->routeNames(), QStringList{"auth"});

@@ -32,6 +32,8 @@
 #include "core/shell/offgrid_service.h"
 #include "core/shell/update_controller.h"
 #include "core/theme/theme_state.h"
+#include "core/utils/links/deep_link_handler.h"
+#include "core/utils/links/pending_join.h"
 #include "core/utils/text/profanity_filter.h"
 
 namespace {
@@ -214,6 +216,27 @@ ProfanityFilter &AppContext::profanityFilter()
     if (!m_profanityFilter)
         m_profanityFilter = std::make_unique<ProfanityFilter>();
     return *m_profanityFilter;
+}
+
+links::PendingJoin &AppContext::pendingJoin()
+{
+    if (!m_pendingJoin)
+        m_pendingJoin = std::make_unique<links::PendingJoin>();
+    return *m_pendingJoin;
+}
+
+links::PendingReferral &AppContext::pendingReferral()
+{
+    if (!m_pendingReferral)
+        m_pendingReferral = std::make_unique<links::PendingReferral>();
+    return *m_pendingReferral;
+}
+
+links::DeepLinkHandler &AppContext::deepLinks()
+{
+    if (!m_deepLinks)
+        m_deepLinks = std::make_unique<links::DeepLinkHandler>(pendingJoin(), pendingReferral());
+    return *m_deepLinks;
 }
 
 ErrorReporter &AppContext::errorReporter()

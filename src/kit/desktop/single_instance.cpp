@@ -192,7 +192,6 @@ SingleInstance::Claim SingleInstance::claimOrHandOff(TimerSource &timers, const 
                 safeLinks << a;
         g.receiver =
             std::make_shared<links::LocalAppLinkReceiver>(links::LocalAppLinkReceiver::linkFromArguments(safeLinks));
-        links::DeepLinkHandler::setReceiver(g.receiver);
     }
     if (g.instance)
         return {true, g.instance};
