@@ -31,6 +31,7 @@ struct Globals
     std::shared_ptr<links::LocalAppLinkReceiver> receiver;
 };
 
+// Process-wide: one process owns the single-instance socket and the link receiver it feeds.
 Globals &globals()
 {
     static Globals g;
