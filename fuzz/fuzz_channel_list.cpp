@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     channel_rows::RowList shown = list.rows();
     if (const auto frames = input.find("unread"); frames != input.end() && frames->is_array()) {
         AppContext &app = fuzzing::appContext();
-        app.session().readState().applyUnreadReply(app.session().readState().serverKey(), Json{{"channels", *frames}});
+        app.session().readState().applyUnreadReply(params.target.baseUrl, Json{{"channels", *frames}});
         const channel_rows::CountRefresh refresh = channel_rows::refreshCountsAndSections(shown, list.rowInput());
         if (shown.signature != list.rows().signature)
             __builtin_trap();

@@ -48,7 +48,7 @@ void check(bool ok)
 void pageReply(const Json &reply)
 {
     try {
-        const dm::RawPage page = dm::readPage(reply);
+        const dm::RawPage page = dm::readPage(reply, dm::DMService::kPageLimit);
         for (const DmMessage &m : page.messages)
             (void)m.toJson();
         const QList<DmMessage> merged = dm::mergeLoadedMessages(page.messages, page.messages);
@@ -153,7 +153,7 @@ SessionContext &liveSession()
         settings.coreConfigured = false;
         app.renewSession();
         SessionContext &session = app.session();
-        async::detach(&session, dm::DmCallService::of(session).start(), "following calls");
+        async::detach(&session, session.dmCalls().start(), "following calls");
         return &session;
     }();
     return *made;
@@ -184,7 +184,7 @@ void liveFrames(const Json &input)
             ? *record
             : Json{{"id", conversationOf(input)},
                    {"participants", Json::array({Json{{"user_id", "me"}}, Json{{"user_id", "u2"}}})}};
-    dm::DMService &service = dm::DMService::of(session);
+    dm::DMService &service = session.dms();
     QString opened;
     {
         dm::DmChatState chat(session, conversation);

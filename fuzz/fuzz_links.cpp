@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         links::uri::pathSegments(*url);
         links::uri::queryValue(*url, QStringLiteral("code"));
         links::uri::hasExplicitPort(*url);
-        links::DeepLinkHandler::applyUri(*url);
+        links::DeepLinkHandler::applyUri(fuzzing::appContext().mode(), *url);
         links::PendingJoin::resetForTesting();
         links::PendingReferral::clear();
     }

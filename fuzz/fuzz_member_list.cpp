@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::optional<Member> plainOr;
         std::optional<Member> withProfileOr;
         try {
-            plainOr = MemberService::memberOf(e, i % 2 == 0, nullptr);
-            withProfileOr = MemberService::memberOf(e, i % 2 == 1, &profile);
+            plainOr = MemberService::memberOf(e, i % 2 == 0, nullptr, QString());
+            withProfileOr = MemberService::memberOf(e, i % 2 == 1, &profile, QString());
         } catch (const std::exception &) {
             continue; // a key of the wrong type fails the record (and the whole load, in the service)
         }
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (withProfile.userId() != e.userId || !withProfile.profile() || withProfile.isOwner() != (i % 2 == 1))
             std::abort();
         (void)withProfile.effectiveName();
-        (void)withProfile.effectiveAvatarUrl();
+        (void)withProfile.effectiveAvatarUrl(QString());
         (void)Member::fromJson(plain.toJson());
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/services/messaging/drafts.h"
+#include "core/services/messaging/notification_prefs_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/voice_presence_service.h"
