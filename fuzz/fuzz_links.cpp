@@ -31,9 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         links::uri::pathSegments(*url);
         links::uri::queryValue(*url, QStringLiteral("code"));
         links::uri::hasExplicitPort(*url);
-        links::DeepLinkHandler::applyUri(fuzzing::appContext().mode(), *url);
-        links::PendingJoin::resetForTesting();
-        links::PendingReferral::clear();
+        // A handler of its own per input: nothing one input records reaches the next.
+        links::PendingJoin join;
+        links::PendingReferral referral;
+        links::DeepLinkHandler(join, referral).applyUri(fuzzing::appContext().mode(), *url);
     }
     links::LocalAppLinkReceiver::linkFromArguments({text});
     return 0;

@@ -32,6 +32,7 @@
 #include "kit/desktop/single_instance.h"
 #include "kit/desktop/window_manager.h"
 #include "kit/desktop/x11_activity_native.h"
+#include "kit/hotkeys/ptt_hotkeys.h"
 #include "kit/images/network_image_cache.h"
 #include "kit/images/ui_services_app.h"
 #include "kit/navigation/navigator.h"
@@ -184,9 +185,9 @@ QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName)
     co_return chosen;
 }
 
-QCoro::Task<> captureDeepLink(const AppModeState &mode)
+QCoro::Task<> captureDeepLink(AppContext &app)
 {
-    auto capture = links::DeepLinkHandler::captureColdStart(mode);
+    auto capture = app.deepLinks().captureColdStart(app.mode());
     co_await std::move(capture);
 }
 
@@ -212,8 +213,7 @@ int main(int argc, char **argv)
         // is signed in (replaced by the token manager's identity changes). It dies before the
         // application object.
         AppContext appContext;
-        // The own status and the theme's accent reach the servers through the current session.
-        PresenceService::installStatusUpdater(appContext);
+        // The theme's accent reaches the servers through the current session.
         ProfileService::installAccentSync(appContext);
         // However the program ends, preference changes not yet written reach the file.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
@@ -223,13 +223,17 @@ int main(int argc, char **argv)
         const bool fromAutostart = arguments.contains(QStringLiteral("--autostart"));
 
         // A second start hands its arguments to the running instance and ends here. The running one
-        // installs the deep-link receiver with its start link; later starts deliver theirs to it.
+        // gives the app's deep-link handler the receiver of its start link; later starts deliver
+        // theirs to it.
         const SingleInstance::Claim claim = SingleInstance::claimOrHandOff(appContext.timers(), arguments);
         if (!claim.keepRunning)
             return 0;
+        appContext.deepLinks().setReceiver(SingleInstance::linkReceiver());
         // Game detection reads windows through an X connection of its own when there is an X server,
         // else /proc alone; a second start that only hands over never opens it.
         appContext.activity().setNative(desktop::X11ActivityNative::createForPlatform());
+        // The global voice keys use the platform's key hook, opened when a voice session first needs it.
+        hotkeys::globalHotkeys(appContext).setNativeMaker(&hotkeys::PttHookNative::createForPlatform);
         PresenceService::installActivityPublisher(appContext);
         // Two slow reads that nothing before them needs start now, off the boot's path: the font
         // configuration (read on the first text drawn) and the certificate pins (awaited by the
@@ -317,8 +321,12 @@ int main(int argc, char **argv)
         services.moveLargeValuesOut = [&appContext] { return moveLargeValuesOut(appContext); };
         services.purgeMediaSources = [] { return media::purgeMediaSources(); };
         services.restoreAppMode = [&appContext] { appContext.mode().restore(); };
-        services.restoreProfanityFilter = [&appContext] { return ProfanityFilter::restore(appContext.preferences()); };
-        services.restoreWinterSnow = [&appContext] { return WinterSnow::restore(appContext.preferences()); };
+        services.restoreProfanityFilter = [&appContext] {
+            return appContext.profanityFilter().restore(appContext.preferences());
+        };
+        services.restoreWinterSnow = [&appContext] {
+            return appContext.winterSnow().restore(appContext.preferences());
+        };
         services.loadEnv = [] { EnvFile::load(); };
         services.isOffgrid = [&appContext] { return appContext.offgridMode(); };
         services.coreServerUrl = [] { return env(QStringLiteral("CORE_SERVER_URL")); };
@@ -356,7 +364,7 @@ int main(int argc, char **argv)
         };
         services.initApiClients = [&appContext] { return ApiConfig::initApiClients(appContext); };
         services.reportError = [](const QString &where, std::exception_ptr error) { async::reportError(where, error); };
-        services.captureDeepLink = [&appContext] { return captureDeepLink(appContext.mode()); };
+        services.captureDeepLink = [&appContext] { return captureDeepLink(appContext); };
         // From the boot's "sockets" step on, every new session context (sign-in, account switch)
         // connects its own sockets.
         bool socketsStarted = false;
@@ -415,7 +423,7 @@ int main(int argc, char **argv)
                 preloadMediaPlayer();
             });
         };
-        services.listenDeepLinks = [&appContext] { links::DeepLinkHandler::listen(appContext.mode()); };
+        services.listenDeepLinks = [&appContext] { appContext.deepLinks().listen(appContext.mode()); };
         services.attachHoldingScreen = [&window](const QString &label) {
             window.setCentralWidget(new BootHoldingScreen(label));
         };

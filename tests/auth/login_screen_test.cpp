@@ -412,7 +412,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(bool, below);
-        links::PendingJoin::set(QStringLiteral("lofi"), QStringLiteral("c0de"));
+        fx->app().pendingJoin().set(QStringLiteral("lofi"), QStringLiteral("c0de"));
         Navigator nav;
         nav.setAttribute(Qt::WA_DontShowOnScreen);
         nav.resize(520, 900);
@@ -430,12 +430,11 @@ private Q_SLOTS:
         else
             QTest::keyClick(preview->backButton(), how == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Backspace);
         nav.finishTransitions();
-        QVERIFY(!links::PendingJoin::isPending());
+        QVERIFY(!fx->app().pendingJoin().isPending());
         if (below)
             QCOMPARE(nav.routeNames(), QStringList{QStringLiteral("below")});
         else
             QVERIFY(qobject_cast<AuthGate *>(nav.current()));
-        links::PendingJoin::resetForTesting();
     }
 
     void bannerLayoutAndCountdown()

@@ -376,7 +376,6 @@ private Q_SLOTS:
         settle();
         QCOMPARE(window->rec.calls.count("focus"), focusCalls);
         SingleInstance::resetForTesting();
-        links::DeepLinkHandler::resetForTesting();
     }
 
     // Ctrl+Q in the window runs the ordered quit, as the tray's Exit does.

@@ -66,7 +66,6 @@ private Q_SLOTS:
     void cleanup()
     {
         SingleInstance::resetForTesting();
-        links::DeepLinkHandler::resetForTesting();
     }
 
     void messagesAreCheckedBeforeUse_data()

@@ -29,11 +29,7 @@ class TestGuestStart : public QObject, private testsupport::PeerSession
 
 private Q_SLOTS:
     void init() { QVERIFY(startPeerSession()); }
-    void cleanup()
-    {
-        links::PendingReferral::clear();
-        stopPeerSession();
-    }
+    void cleanup() { stopPeerSession(); }
 
     void waits_data()
     {
@@ -100,7 +96,7 @@ private Q_SLOTS:
     // the terms and a pending referral code, which stays pending.
     void okOnceStored()
     {
-        links::PendingReferral::set(QStringLiteral("FRIEND1"));
+        fx->app().pendingReferral().set(QStringLiteral("FRIEND1"));
         peer->route("POST", QStringLiteral("/auth/guest"), Reply::json(201, tokens()));
         peer->route("POST", QStringLiteral("/uploads/image"), Reply::json(500, R"({"code":"INTERNAL"})"));
         const GuestStart start = await(guest::continueAsGuest(fx->app(), QStringLiteral("auth_screen")));
@@ -110,7 +106,7 @@ private Q_SLOTS:
         const Json sent = *json::parse(peer->requests("POST", QStringLiteral("/auth/guest")).first().body);
         QCOMPARE(sent, (Json{{"terms_accepted", true}, {"referral_code", "FRIEND1"}}));
         QCOMPARE(peer->requests("POST", QStringLiteral("/uploads/image")).size(), 1);
-        QCOMPARE(links::PendingReferral::code(), QStringLiteral("FRIEND1"));
+        QCOMPARE(fx->app().pendingReferral().code(), QStringLiteral("FRIEND1"));
     }
 
     // The claim drop: one refresh, then a second after the 2 s pause on the timer source.

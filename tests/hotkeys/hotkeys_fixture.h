@@ -1,5 +1,5 @@
 #pragma once
-// A fresh hot-key module on a fake native side, with preferences in a temporary folder.
+// Global keys of their own on a fake native side, with preferences in a temporary folder.
 #include <QTemporaryDir>
 
 #include <memory>
@@ -16,18 +16,12 @@ struct HotkeysFixture
 {
     HotkeysFixture()
     {
-        hotkeys::PttHookNative::setInstance(fake);
-        hotkeys::resetForTesting();
         testsupport::app().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
-    }
-    ~HotkeysFixture()
-    {
-        hotkeys::resetForTesting();
-        hotkeys::PttHookNative::setInstance(nullptr);
     }
 
     QTemporaryDir dir;
     std::shared_ptr<hotkeys::FakePttHook> fake = std::make_shared<hotkeys::FakePttHook>();
+    hotkeys::PttHotkeys keys{fake};
 };
 
 // Counts the calls of each hot-key callback.

@@ -15,12 +15,12 @@ constexpr quint32 kKeyA = hid::usage(hid::kKeyboardPage, 0x04);
 constexpr quint32 kKeyM = hid::usage(hid::kKeyboardPage, 0x10);
 constexpr quint32 kKeyD = hid::usage(hid::kKeyboardPage, 0x07);
 
-void registerAll(testsupport::KeyCounts &counts)
+void registerAll(PttHotkeys &keys, testsupport::KeyCounts &counts)
 {
-    testsupport::await(registerPttHotKey(
+    testsupport::await(keys.registerPttHotKey(
         kKeyA, [&] { ++counts.pttDown; }, [&] { ++counts.pttUp; }));
-    testsupport::await(registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
-    testsupport::await(registerDeafenHotKey(kKeyD, [&] { ++counts.deafen; }));
+    testsupport::await(keys.registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
+    testsupport::await(keys.registerDeafenHotKey(kKeyD, [&] { ++counts.deafen; }));
 }
 } // namespace
 
@@ -32,7 +32,7 @@ private slots:
     {
         testsupport::HotkeysFixture f;
         testsupport::KeyCounts counts;
-        registerAll(counts);
+        registerAll(f.keys, counts);
 
         QCOMPARE(f.fake->watched().size(), std::size_t(3));
         QCOMPARE(f.fake->watched().at(HotkeyAction::ptt), kKeyA);
@@ -66,10 +66,10 @@ private slots:
     {
         testsupport::HotkeysFixture f;
         testsupport::KeyCounts counts;
-        registerAll(counts);
+        registerAll(f.keys, counts);
         f.fake->clearCalls();
 
-        testsupport::await(registerPttHotKey(kKeyM, [&] { ++counts.pttDown; }, {}));
+        testsupport::await(f.keys.registerPttHotKey(kKeyM, [&] { ++counts.pttDown; }, {}));
         QCOMPARE(f.fake->methods(), (QStringList{"unregister", "register"}));
         QCOMPARE(f.fake->watched().size(), std::size_t(1));
         // The mute callback is gone: the old mute key's "muteEvent" finds nothing to call.
@@ -77,7 +77,7 @@ private slots:
         f.fake->press(kKeyM);
         QCOMPARE(counts.mute, 0);
         QCOMPARE(counts.pttDown, 1);
-        QCOMPARE(currentRegistrations().size(), std::size_t(1));
+        QCOMPARE(f.keys.currentRegistrations().size(), std::size_t(1));
     }
 
     void nativeCalls_data()
@@ -121,7 +121,7 @@ private slots:
         QFETCH(bool, fails);
         testsupport::HotkeysFixture f;
         testsupport::KeyCounts counts;
-        registerAll(counts);
+        registerAll(f.keys, counts);
 
         bool failed = false;
         try {
@@ -143,21 +143,21 @@ private slots:
     {
         testsupport::HotkeysFixture f;
         testsupport::KeyCounts counts;
-        registerAll(counts);
+        registerAll(f.keys, counts);
         f.fake->failNext("unregister", "broken");
 
-        testsupport::await(unregisterPttHotKey());
+        testsupport::await(f.keys.unregisterPttHotKey());
         QVERIFY(!f.fake->hasReceiver()); // binding dropped
-        QVERIFY(currentRegistrations().empty());
+        QVERIFY(f.keys.currentRegistrations().empty());
         // Even if the native side kept watching, nothing is called any more.
         f.fake->press(kKeyA);
         QCOMPARE(counts.pttDown, 0);
 
         // Without a binding nothing is sent; the next register makes a new binding.
         f.fake->clearCalls();
-        testsupport::await(unregisterPttHotKey());
+        testsupport::await(f.keys.unregisterPttHotKey());
         QVERIFY(f.fake->calls().empty());
-        testsupport::await(registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
+        testsupport::await(f.keys.registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
         QVERIFY(f.fake->hasReceiver());
         f.fake->callProgram("muteEvent", Json{{"down", true}});
         QCOMPARE(counts.mute, 1);
@@ -178,16 +178,16 @@ private slots:
         f.fake->setAvailable(available);
         if (available)
             f.fake->failNext("register", code);
-        QCOMPARE(globalHotKeysAvailable(), available);
+        QCOMPARE(f.keys.globalHotKeysAvailable(), available);
         QString caught;
         try {
-            testsupport::await(registerPttHotKey(
+            testsupport::await(f.keys.registerPttHotKey(
                 kKeyA, [] {}, [] {}));
         } catch (const PttHookException &e) {
             caught = e.code();
         }
         QCOMPARE(caught, code);
-        QVERIFY(currentRegistrations().empty());
+        QVERIFY(f.keys.currentRegistrations().empty());
     }
 
     void pttTrack_data()
@@ -203,7 +203,7 @@ private slots:
         QFETCH(bool, active);
         QFETCH(QString, sent);
         testsupport::HotkeysFixture f;
-        testsupport::await(setPttMicTrack(QStringLiteral("mic-1"), active, true, 0.5));
+        testsupport::await(f.keys.setPttMicTrack(QStringLiteral("mic-1"), active, true, 0.5));
         QCOMPARE(f.fake->methods(), QStringList{"setPttTrack"});
         QCOMPARE(json::dumpText(f.fake->calls().front().arguments), sent);
         QCOMPARE(f.fake->pttTrack().trackId, active ? QStringLiteral("mic-1") : QString());
@@ -213,29 +213,72 @@ private slots:
     void debugLog()
     {
         testsupport::HotkeysFixture f;
-        testsupport::KeyCounts counts;
-        registerAll(counts);
         testsupport::LogCapture log;
 
         qunsetenv("VEBRIN_PTT_DEBUG");
-        resetForTesting();
-        QVERIFY(!pttDebugEnabled());
-        pttLog(QStringLiteral("quiet"));
+        {
+            PttHotkeys quiet(f.fake);
+            QVERIFY(!quiet.pttDebugEnabled());
+            quiet.pttLog(QStringLiteral("quiet"));
+        }
         QVERIFY(!log.contains(QStringLiteral("quiet")));
 
         qputenv("VEBRIN_PTT_DEBUG", "");
-        resetForTesting();
-        QVERIFY(pttDebugEnabled());
+        PttHotkeys keys(f.fake);
+        QVERIFY(keys.pttDebugEnabled());
         // Read once: removing the variable later changes nothing.
         qunsetenv("VEBRIN_PTT_DEBUG");
-        QVERIFY(pttDebugEnabled());
-        testsupport::await(registerPttHotKey(kKeyA, [&] { ++counts.pttDown; }, {}));
+        QVERIFY(keys.pttDebugEnabled());
+        testsupport::KeyCounts counts;
+        testsupport::await(keys.registerPttHotKey(kKeyA, [&] { ++counts.pttDown; }, {}));
         f.fake->press(kKeyA);
-        resetForTesting();
+        QCOMPARE(counts.pttDown, 1);
 
         // Stamped with the local time of day to the millisecond.
         const QRegularExpression line(QStringLiteral(R"(\[PTT \d\d:\d\d:\d\d\.\d\d\d\] keyEvent down=true)"));
         QVERIFY2(line.match(log.lines().join('\n')).hasMatch(), qPrintable(log.lines().join('\n')));
+    }
+
+    // The native side is made when first needed, once; without one no key can be registered.
+    void nativeSideIsMadeOnFirstUse()
+    {
+        testsupport::HotkeysFixture f;
+        int made = 0;
+        PttHotkeys keys;
+        keys.setNativeMaker([&] {
+            ++made;
+            return f.fake;
+        });
+        QCOMPARE(made, 0);
+        QVERIFY(keys.globalHotKeysAvailable());
+        testsupport::await(keys.registerMuteHotKey(kKeyM, [] {}));
+        QCOMPARE(made, 1);
+        QCOMPARE(f.fake->watched().at(HotkeyAction::mute), kKeyM);
+
+        PttHotkeys none;
+        QVERIFY(!none.globalHotKeysAvailable());
+        QString caught;
+        try {
+            testsupport::await(none.registerMuteHotKey(kKeyM, [] {}));
+        } catch (const PttHookException &e) {
+            caught = e.code();
+        }
+        QCOMPARE(caught, QString(kErrorUnavailable));
+    }
+
+    // Keys of an owner that is gone (its app context ended) call nothing, whatever the native side
+    // still watches.
+    void callbacksEndWithTheirOwner()
+    {
+        testsupport::HotkeysFixture f;
+        testsupport::KeyCounts counts;
+        auto keys = std::make_unique<PttHotkeys>(f.fake);
+        registerAll(*keys, counts);
+        keys.reset();
+        QVERIFY(!f.fake->hasReceiver());
+        f.fake->press(kKeyA);
+        f.fake->press(kKeyM);
+        QCOMPARE(counts.pttDown + counts.mute, 0);
     }
 };
 

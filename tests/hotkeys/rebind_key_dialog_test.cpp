@@ -46,9 +46,9 @@ struct Picked
 };
 
 // Shows the dialog and waits until it has the keyboard focus.
-RebindKeyDialog *openDialog(KeyValidator validate, Picked *picked)
+RebindKeyDialog *openDialog(PttHotkeys &keys, KeyValidator validate, Picked *picked)
 {
-    auto *dialog = new RebindKeyDialog(testsupport::app().timers(), testsupport::app().preferences(),
+    auto *dialog = new RebindKeyDialog(testsupport::app().timers(), testsupport::app().preferences(), keys,
                                        QStringLiteral("Mute key"), QStringLiteral("Cancel"), std::move(validate),
                                        [picked](int keyId, quint32 physical) {
                                            picked->keyId = keyId;
@@ -88,6 +88,7 @@ private slots:
         Picked picked;
         QList<int> validated;
         QPointer<RebindKeyDialog> dialog = openDialog(
+            f.keys,
             [&](int keyId) {
                 validated << keyId;
                 return std::optional<QString>();
@@ -114,7 +115,7 @@ private slots:
     {
         testsupport::HotkeysFixture f;
         Picked picked;
-        QPointer<RebindKeyDialog> dialog = openDialog({}, &picked);
+        QPointer<RebindKeyDialog> dialog = openDialog(f.keys, {}, &picked);
         // Space and Enter through the window, as typed: they are candidates, not button presses.
         QTest::keyClick(dialog->windowHandle(), Qt::Key_Space);
         QCOMPARE(picked.keyId, int(Qt::Key_Space));
@@ -128,6 +129,7 @@ private slots:
         testsupport::ManualTimers timers;
         Picked picked;
         QPointer<RebindKeyDialog> dialog = openDialog(
+            f.keys,
             [](int keyId) {
                 return keyId == Qt::Key_M ? std::optional<QString>(QStringLiteral("Already used for mute"))
                                           : std::nullopt;
@@ -153,8 +155,8 @@ private slots:
         testsupport::HotkeysFixture f;
         Picked picked;
         auto running = showRebindKeyDialog(
-            testsupport::app().timers(), testsupport::app().preferences(), nullptr, QStringLiteral("Cancel"), {},
-            [&](int, quint32) { ++picked.count; }, QStringLiteral("Deafen key"));
+            testsupport::app().timers(), testsupport::app().preferences(), f.keys, nullptr,
+            QStringLiteral("Cancel"), {}, [&](int, quint32) { ++picked.count; }, QStringLiteral("Deafen key"));
         RebindKeyDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = qobject_cast<RebindKeyDialog *>(QApplication::activeModalWidget())));
         QVERIFY(dialog->isModal());
@@ -180,12 +182,12 @@ private slots:
         testsupport::HotkeysFixture f;
         QVERIFY(storeHotkey(testsupport::app().preferences(), HotkeyAction::mute, Qt::Key_M, kKeyM));
         testsupport::KeyCounts counts;
-        testsupport::await(registerPttHotKey(
+        testsupport::await(f.keys.registerPttHotKey(
             kKeyA, [&] { ++counts.pttDown; }, [&] { ++counts.pttUp; }));
-        testsupport::await(registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
+        testsupport::await(f.keys.registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
 
-        auto running = rebindHotkey(testsupport::app().timers(), testsupport::app().preferences(), nullptr,
-                                    HotkeyAction::mute);
+        auto running = rebindHotkey(testsupport::app().timers(), testsupport::app().preferences(), f.keys,
+                                    nullptr, HotkeyAction::mute);
         RebindKeyDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = qobject_cast<RebindKeyDialog *>(QApplication::activeModalWidget())));
         QCOMPARE(dialog->windowTitle(), i18n::tr("mute_key"));
@@ -218,16 +220,16 @@ private slots:
     {
         testsupport::HotkeysFixture f;
         testsupport::KeyCounts counts;
-        testsupport::await(registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
+        testsupport::await(f.keys.registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
         Picked picked;
-        QPointer<RebindKeyDialog> dialog = openDialog({}, &picked);
+        QPointer<RebindKeyDialog> dialog = openDialog(f.keys, {}, &picked);
         // The voice session ended meanwhile and the shell unregistered the keys itself.
-        testsupport::await(unregisterPttHotKey());
+        testsupport::await(f.keys.unregisterPttHotKey());
         dialog->reject();
         QTRY_VERIFY(!dialog);
         QCoreApplication::processEvents();
         QVERIFY(f.fake->watched().empty());
-        QVERIFY(currentRegistrations().empty());
+        QVERIFY(f.keys.currentRegistrations().empty());
     }
 
     void storedBindings()
@@ -254,14 +256,15 @@ private slots:
     void waylandNoteAndScreens()
     {
         testsupport::HotkeysFixture f;
-        const auto make = [](bool available, bool refused) {
-            return [available, refused] {
-                hotkeys::resetForTesting();
+        // Each screen's dialog keeps its own keys: the dialog reads them as it paints.
+        std::vector<std::unique_ptr<PttHotkeys>> keys;
+        const auto make = [&keys](bool available, bool refused) {
+            return [&keys, available, refused] {
                 auto fake = std::make_shared<FakePttHook>();
                 fake->setAvailable(available);
-                PttHookNative::setInstance(fake);
+                keys.push_back(std::make_unique<PttHotkeys>(fake));
                 auto *dialog = new RebindKeyDialog(testsupport::app().timers(), testsupport::app().preferences(),
-                                                   i18n::tr("push_to_talk_key"), i18n::tr("cancel"),
+                                                   *keys.back(), i18n::tr("push_to_talk_key"), i18n::tr("cancel"),
                                                    [](int) { return std::optional<QString>("That key is taken"); }, {});
                 if (refused)
                     pressKey(dialog, Qt::Key_M, 58);
@@ -273,7 +276,6 @@ private slots:
         // The note on a desktop without global keys makes the dialog taller.
         QVERIFY(wayland.dark.height() > plain.dark.height());
         QVERIFY(plain.dark != plain.light);
-        PttHookNative::setInstance(f.fake);
     }
 };
 

@@ -15,6 +15,8 @@ using namespace hotkeys;
 class TestX11Hook : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<PttHotkeys> keys;
+
 private slots:
     void initTestCase()
     {
@@ -24,15 +26,15 @@ private slots:
 
     void init()
     {
-        resetForTesting();
-        PttHookNative::setInstance(PttHookNative::createForPlatform());
-        QVERIFY(globalHotKeysAvailable());
+        keys = std::make_unique<PttHotkeys>(PttHookNative::createForPlatform());
+        QVERIFY(keys->globalHotKeysAvailable());
     }
 
     void cleanup()
     {
-        testsupport::await(unregisterPttHotKey());
-        PttHookNative::setInstance(nullptr);
+        if (keys)
+            testsupport::await(keys->unregisterPttHotKey());
+        keys.reset();
     }
 
     void inputReachesHandlerAsHidUsage_data()
@@ -55,10 +57,10 @@ private slots:
         int downs = 0;
         int ups = 0;
         int mutes = 0;
-        testsupport::await(registerPttHotKey(
+        testsupport::await(keys->registerPttHotKey(
             usage, [&] { ++downs; }, [&] { ++ups; }));
         // Another watched key, so the test knows when earlier input has been read.
-        testsupport::await(registerMuteHotKey(0x00070029u, [&] { ++mutes; }));
+        testsupport::await(keys->registerMuteHotKey(0x00070029u, [&] { ++mutes; }));
 
         press(xCode, true);
         QTRY_COMPARE(downs, 1);
@@ -75,10 +77,10 @@ private slots:
         QCOMPARE(ups, 1);
 
         // Unregistered: the key no longer reaches anything.
-        testsupport::await(unregisterPttHotKey());
+        testsupport::await(keys->unregisterPttHotKey());
         press(xCode, true);
         press(xCode, false);
-        testsupport::await(registerMuteHotKey(0x00070029u, [&] { ++mutes; }));
+        testsupport::await(keys->registerMuteHotKey(0x00070029u, [&] { ++mutes; }));
         xtest::key(9, true);
         xtest::key(9, false);
         QTRY_COMPARE(mutes, 2);

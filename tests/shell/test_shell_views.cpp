@@ -133,7 +133,7 @@ class TestShellViews : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        links::PendingJoin::resetForTesting();
+        testsupport::app().pendingJoin().clear();
         testsupport::app().mode().reset();
         testsupport::app().setPreferences(nullptr);
     }
@@ -158,7 +158,8 @@ private Q_SLOTS:
 
         setMode(m_dir, offgrid);
         if (pendingJoin)
-            links::PendingJoin::set("lofi", QStringLiteral("c0de"), QStringLiteral("general"), QStringLiteral("m1"));
+            testsupport::app().pendingJoin().set("lofi", QStringLiteral("c0de"), QStringLiteral("general"),
+                                                    QStringLiteral("m1"));
         AuthOrEmailFlowGate gate(testsupport::app());
         QCOMPARE(int(gate.choice()), expected);
         QCOMPARE(QString::fromLatin1(gate.content()->metaObject()->className()), className);
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(Navigator::root(), app->navigator());
         QCOMPARE(app->navigator()->routeNames(), QStringList{"first_screen"});
 
-        links::PendingJoin::set("lofi");
+        testsupport::app().pendingJoin().set("lofi");
         app->navigator()->push(page("settings"));
         Navigator::root()->replaceAll(MyApp::authGateRoute(testsupport::app()));
         QCOMPARE(app->navigator()->routeNames(), QStringList{"auth"});

@@ -15,6 +15,7 @@ struct Installed
     error_hooks::Reporting reporting;
 };
 
+// Process-wide: the toolkit's event hook and async's uncaught handler exist once per process.
 Installed &hooks()
 {
     static Installed installed;

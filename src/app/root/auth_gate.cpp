@@ -91,7 +91,7 @@ void AuthGate::route(AuthStatus status)
         if (app)
             async::detach(app->push().registerTokenIfLoggedIn(), "push token");
     });
-    if (links::PendingJoin::isPending()) {
+    if (m_app.pendingJoin().isPending()) {
         if (!qobject_cast<JoinPreviewScreen *>(m_content))
             setContent(JoinPreviewScreen::fromPendingJoin(m_app));
         return;

@@ -17,7 +17,7 @@ FirstScreen chooseFirstScreen(bool offgrid, bool pendingJoin)
 }
 
 AuthOrEmailFlowGate::AuthOrEmailFlowGate(AppContext &app, QWidget *parent)
-    : QWidget(parent), m_choice(chooseFirstScreen(app.offgridMode(), links::PendingJoin::isPending()))
+    : QWidget(parent), m_choice(chooseFirstScreen(app.offgridMode(), app.pendingJoin().isPending()))
 {
     switch (m_choice) {
     case FirstScreen::offgridGate:

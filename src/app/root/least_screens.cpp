@@ -233,7 +233,8 @@ JoinPreviewScreen::JoinPreviewScreen(AppContext &app, QString slug, std::optiona
 
 void JoinPreviewScreen::goBack()
 {
-    links::PendingJoin::clear();
+    if (m_app)
+        m_app->pendingJoin().clear();
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
@@ -268,9 +269,9 @@ void JoinPreviewScreen::keyPressEvent(QKeyEvent *event)
 
 JoinPreviewScreen *JoinPreviewScreen::fromPendingJoin(AppContext &app, QWidget *parent)
 {
-    using links::PendingJoin;
-    return new JoinPreviewScreen(app, PendingJoin::slug().value_or(QString()), PendingJoin::code(),
-                                 PendingJoin::channel(), PendingJoin::message(), parent);
+    const links::PendingJoin &join = app.pendingJoin();
+    return new JoinPreviewScreen(app, join.slug().value_or(QString()), join.code(), join.channel(), join.message(),
+                                 parent);
 }
 
 QString JoinPreviewScreen::title() const

@@ -82,7 +82,7 @@ MyApp::MyApp(AppContext &app, AppearanceHost *appearance, QWidget *parent) : QWi
     m_navigator = new Navigator;
     m_navigator->push(firstScreenRoute(m_app));
     Navigator::setRoot(m_navigator);
-    links::DeepLinkHandler::setRootNavigator([app = QPointer<AppContext>(&m_app)] {
+    m_app.deepLinks().setRootNavigator([app = QPointer<AppContext>(&m_app)] {
         Navigator *root = Navigator::root();
         if (!root || !app)
             return false;

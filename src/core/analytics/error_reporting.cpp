@@ -47,12 +47,6 @@ ErrorKind kindOf(std::exception_ptr error)
     }
 }
 
-std::unique_ptr<SentryRepeatLimiter> &limiterSlot()
-{
-    static std::unique_ptr<SentryRepeatLimiter> limiter;
-    return limiter;
-}
-
 void dropBefore(std::deque<qint64> &times, qint64 cutoff)
 {
     while (!times.empty() && times.front() < cutoff)
@@ -139,23 +133,11 @@ bool SentryRepeatLimiter::allow(const QString &key)
     return true;
 }
 
-SentryRepeatLimiter &sentryRepeats()
-{
-    if (!limiterSlot())
-        limiterSlot() = std::make_unique<SentryRepeatLimiter>();
-    return *limiterSlot();
-}
-
-void resetSentryRepeatsForTesting()
-{
-    limiterSlot().reset();
-}
-
-std::optional<ErrorEvent> sentryBeforeSend(ErrorEvent event)
+std::optional<ErrorEvent> sentryBeforeSend(ErrorEvent event, SentryRepeatLimiter &repeats)
 {
     if (shouldDropSentryEvent(event))
         return std::nullopt;
-    if (!sentryRepeats().allow(sentryRepeatKey(event)))
+    if (!repeats.allow(sentryRepeatKey(event)))
         return std::nullopt;
     return event;
 }
@@ -199,7 +181,7 @@ bool ErrorReporter::start(ErrorReportOptions options)
     }
     m_options = std::move(options);
     if (!m_options.beforeSend)
-        m_options.beforeSend = sentryBeforeSend;
+        m_options.beforeSend = [this](ErrorEvent event) { return sentryBeforeSend(std::move(event), m_repeats); };
     m_storeUrl = store;
     m_key = key;
     m_started = true;

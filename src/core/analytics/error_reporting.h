@@ -91,12 +91,9 @@ private:
     QHash<QString, std::deque<qint64>> m_byKey;
 };
 
-// The process-wide limiter (made on first use; tests reset it with resetSentryRepeatsForTesting).
-SentryRepeatLimiter &sentryRepeats();
-void resetSentryRepeatsForTesting();
-
-// The before-send hook: the event when it may go, none when it is dropped or over its limit.
-std::optional<ErrorEvent> sentryBeforeSend(ErrorEvent event);
+// The before-send filter: the event when it may go, none when it is dropped or over the limit of
+// `repeats` (the reporter's own).
+std::optional<ErrorEvent> sentryBeforeSend(ErrorEvent event, SentryRepeatLimiter &repeats);
 
 struct ErrorReportOptions
 {
@@ -106,7 +103,8 @@ struct ErrorReportOptions
     double profilesSampleRate = 0.0;
     bool tapBreadcrumbs = false;
     QString release;
-    std::function<std::optional<ErrorEvent>(ErrorEvent)> beforeSend = sentryBeforeSend;
+    // Empty: sentryBeforeSend with the reporter's repeat limiter.
+    std::function<std::optional<ErrorEvent>(ErrorEvent)> beforeSend;
 };
 
 class ErrorReporter : public QObject
@@ -142,4 +140,6 @@ private:
     QString m_storeUrl;
     QString m_key;
     QNetworkAccessManager *m_client = nullptr;
+    // Counts what this reporter let through, so a repeat limit ends with it.
+    SentryRepeatLimiter m_repeats;
 };

@@ -22,6 +22,7 @@ constexpr int kMaxBackoffSeconds = 30;
 constexpr auto kCloseGrace = std::chrono::seconds(5);
 
 // One generator for every client, seeded from the system's entropy.
+// Process-wide: the random source of the reconnect jitter (tests fix it); it holds no state of a client.
 std::function<double()> &jitterOverride()
 {
     static std::function<double()> fn;

@@ -180,7 +180,7 @@ QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email,
     track(context, QStringLiteral("signup_submitted"));
     Json body{
         {"email", email.trimmed()}, {"username", username.trimmed()}, {"password", password}, {"terms_accepted", true}};
-    if (const auto &referral = links::PendingReferral::code())
+    if (const auto &referral = context.pendingReferral().code())
         body["referral_code"] = *referral;
     RegisterOutcome outcome;
     auto request = caught([&] { return post(context, QStringLiteral("/auth/register"), std::move(body)); });
@@ -195,7 +195,8 @@ QCoro::Task<RegisterOutcome> registerAccount(AppContext &context, QString email,
         outcome.verificationRequired = verification.value.value_or(false);
     }
     if (!error) {
-        links::PendingReferral::clear();
+        if (app)
+            app->pendingReferral().clear();
         trackWhileAlive(app, QStringLiteral("signup_success"), Json{{"provider", "email"}});
         co_return outcome;
     }

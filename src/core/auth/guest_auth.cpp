@@ -141,7 +141,7 @@ QCoro::Task<GuestStart> continueAsGuest(AppContext &context, QString entry)
     const QPointer<AppContext> app(&context);
     async::detach(fire(app, QStringLiteral("guest_submitted"), Json{{"entry", entry}}), "guest analytics");
     Json body{{"terms_accepted", true}};
-    if (const auto &code = links::PendingReferral::code())
+    if (const auto &code = context.pendingReferral().code())
         body["referral_code"] = *code;
 
     auto requesting = auth::caught(requestGuestTokens(context.session().api().coreApi, body));

@@ -30,15 +30,15 @@ QString toString(SsoMode mode)
     return mode == SsoMode::signIn ? QStringLiteral("SsoMode.signIn") : QStringLiteral("SsoMode.upgradeGuest");
 }
 
-Json SsoCredential::body() const
+Json SsoCredential::body(const std::optional<QString> &referral) const
 {
     Json body{{"id_token", idToken}, {"terms_accepted", true}};
     if (provider == QLatin1String("apple")) {
         body["name"] = name;
         body["nonce"] = nonce.value_or(QString());
     }
-    if (const auto &code = links::PendingReferral::code())
-        body["referral_code"] = *code;
+    if (referral)
+        body["referral_code"] = *referral;
     return body;
 }
 
@@ -56,6 +56,12 @@ struct SsoController::State
 namespace {
 
 using StatePtr = std::shared_ptr<SsoController::State>;
+
+// The referral code waiting in the controller's app, if any.
+std::optional<QString> referralOf(const StatePtr &st)
+{
+    return st->app ? st->app->pendingReferral().code() : std::nullopt;
+}
 
 // The central service's client of the flow's context; a flow whose context has gone fails.
 std::shared_ptr<ApiClient> coreOf(const StatePtr &st)
@@ -200,7 +206,7 @@ QCoro::Task<bool> ensureTermsAccepted(StatePtr st)
 QCoro::Task<std::optional<TokenPair>> loginTokens(StatePtr st, SsoCredential credential)
 {
     std::shared_ptr<ApiClient> core = coreOf(st);
-    auto posting = core->post(credential.loginPath(), credential.body());
+    auto posting = core->post(credential.loginPath(), credential.body(referralOf(st)));
     const Json answer = co_await std::move(posting);
     const auto access = auth::tokenText(answer, "access_token");
     const auto refresh = auth::tokenText(answer, "refresh_token");
@@ -253,7 +259,7 @@ QCoro::Task<bool> complete(StatePtr st, SsoCredential credential, Json propertie
     }
     std::shared_ptr<ApiClient> core = coreOf(st);
     if (st->mode == SsoMode::signIn) {
-        auto posting = core->post(credential.loginPath(), credential.body());
+        auto posting = core->post(credential.loginPath(), credential.body(referralOf(st)));
         const Json answer = co_await std::move(posting);
         const auto access = auth::tokenText(answer, "access_token");
         const auto refresh = auth::tokenText(answer, "refresh_token");
@@ -263,19 +269,21 @@ QCoro::Task<bool> complete(StatePtr st, SsoCredential credential, Json propertie
             co_return false;
         auto storing = st->app->tokens().setTokens(*access, *refresh);
         co_await std::move(storing);
-        links::PendingReferral::clear();
+        if (st->app)
+            st->app->pendingReferral().clear();
         track(st, QStringLiteral("oauth_success"), properties);
         if (st->app)
             co_await guest::connectSessionSockets(*st->app);
         co_return true;
     }
 
-    auto posting = auth::caught(core->post(credential.upgradePath(), credential.body()));
+    auto posting = auth::caught(core->post(credential.upgradePath(), credential.body(referralOf(st))));
     const auth::Caught<Json> upgrade = co_await std::move(posting);
     const std::exception_ptr error = upgrade.error;
     const std::optional<Json> &answer = upgrade.value;
     if (!error) {
-        links::PendingReferral::clear();
+        if (st->app)
+            st->app->pendingReferral().clear();
         track(st, QStringLiteral("guest_upgraded"), Json{{"provider", credential.provider}});
         if (st->host.onUpgraded) {
             auto upgraded = st->host.onUpgraded(*answer);

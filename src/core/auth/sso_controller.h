@@ -34,8 +34,8 @@ struct SsoCredential
 
     QString loginPath() const { return QStringLiteral("/auth/") + provider; }
     QString upgradePath() const { return QStringLiteral("/auth/upgrade/") + provider; }
-    // The body of either path (with the pending referral code while one is pending).
-    Json body() const;
+    // The body of either path, with `referral` (the pending referral code) when there is one.
+    Json body(const std::optional<QString> &referral) const;
 };
 
 // Handed to the upgrade dialog when the provider identity belongs to another account.

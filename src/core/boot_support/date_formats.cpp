@@ -9,6 +9,7 @@
 
 namespace {
 
+// A cache of the system's locale data: the same for every context.
 QHash<QString, QLocale> &locales()
 {
     static QHash<QString, QLocale> table;

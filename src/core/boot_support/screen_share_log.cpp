@@ -5,6 +5,7 @@
 #include <optional>
 
 namespace {
+// Process-wide: the switch is the process's environment variable, read once.
 std::optional<bool> &enabledFlag()
 {
     static std::optional<bool> flag;

@@ -2,12 +2,6 @@
 
 #include "core/base/preferences.h"
 
-reactive::ValueNotifier<bool> &WinterSnow::enabled()
-{
-    static reactive::ValueNotifier<bool> on{true};
-    return on;
-}
-
 QCoro::Task<> WinterSnow::restore(const Preferences &prefs)
 {
     bool on = true;
@@ -16,11 +10,6 @@ QCoro::Task<> WinterSnow::restore(const Preferences &prefs)
     } catch (...) {
         on = true;
     }
-    enabled().set(on);
+    m_enabled.set(on);
     co_return;
-}
-
-void WinterSnow::resetForTesting()
-{
-    enabled().set(true);
 }

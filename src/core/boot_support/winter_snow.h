@@ -1,5 +1,6 @@
 #pragma once
-// The seasonal snow over the window: on unless the user switched it off on this device.
+// The seasonal snow over the window: on unless the user switched it off on this device. The
+// switch is the app's (AppContext::winterSnow()).
 #include <qcoro/qcorotask.h>
 
 #include "core/base/reactive.h"
@@ -13,9 +14,10 @@ public:
     static constexpr auto kOffPreferenceKey = "winter_snow_off";
 
     // On until restore() ran.
-    static reactive::ValueNotifier<bool> &enabled();
+    reactive::ValueNotifier<bool> &enabled() { return m_enabled; }
     // Start-up: the switch from the stored preference (on when absent or unreadable). Never fails.
-    static QCoro::Task<> restore(const Preferences &prefs);
+    QCoro::Task<> restore(const Preferences &prefs);
 
-    static void resetForTesting();
+private:
+    reactive::ValueNotifier<bool> m_enabled{true};
 };

@@ -49,6 +49,8 @@ public:
     // The id of each user whose cached profile came or changed (heard after the put, queued).
     reactive::Broadcast<QString> userChanged;
     LruCache<QString, CommunityMemberOverlay> memberOverlays{10000};
+    // Grows by one whenever a member list stored or changed overlays; views of merged profiles rebuild.
+    reactive::ValueNotifier<int> memberOverlaysChanged{0};
     LruCache<QString, QColor> roleColors{200};
     LruCache<QString, display::RoleIcon> roleIcons{200};
     LruCache<QString, QColor> nameColors{200};

@@ -12,6 +12,7 @@
 #include "core/api/trust_store.h"
 #include "core/auth/email_verification.h"
 #include "core/base/clock.h"
+#include "core/boot_support/winter_snow.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
@@ -31,6 +32,9 @@
 #include "core/shell/offgrid_service.h"
 #include "core/shell/update_controller.h"
 #include "core/theme/theme_state.h"
+#include "core/utils/links/deep_link_handler.h"
+#include "core/utils/links/pending_join.h"
+#include "core/utils/text/profanity_filter.h"
 
 namespace {
 // What timers() hands out: each timer starts on the source installed at that moment, so a service
@@ -150,6 +154,41 @@ MuteStateReloads &AppContext::muteStateReloads()
     if (!m_muteStateReloads)
         m_muteStateReloads = std::make_unique<MuteStateReloads>();
     return *m_muteStateReloads;
+}
+
+WinterSnow &AppContext::winterSnow()
+{
+    if (!m_winterSnow)
+        m_winterSnow = std::make_unique<WinterSnow>();
+    return *m_winterSnow;
+}
+
+ProfanityFilter &AppContext::profanityFilter()
+{
+    if (!m_profanityFilter)
+        m_profanityFilter = std::make_unique<ProfanityFilter>();
+    return *m_profanityFilter;
+}
+
+links::PendingJoin &AppContext::pendingJoin()
+{
+    if (!m_pendingJoin)
+        m_pendingJoin = std::make_unique<links::PendingJoin>();
+    return *m_pendingJoin;
+}
+
+links::PendingReferral &AppContext::pendingReferral()
+{
+    if (!m_pendingReferral)
+        m_pendingReferral = std::make_unique<links::PendingReferral>();
+    return *m_pendingReferral;
+}
+
+links::DeepLinkHandler &AppContext::deepLinks()
+{
+    if (!m_deepLinks)
+        m_deepLinks = std::make_unique<links::DeepLinkHandler>(pendingJoin(), pendingReferral());
+    return *m_deepLinks;
 }
 
 ErrorReporter &AppContext::errorReporter()

@@ -54,6 +54,13 @@ class UpdateController;
 class ServerListCache;
 class SoundNotificationService;
 class MuteStateReloads;
+class WinterSnow;
+class ProfanityFilter;
+namespace links {
+class DeepLinkHandler;
+class PendingJoin;
+class PendingReferral;
+} // namespace links
 
 class AppContext : public QObject
 {
@@ -129,6 +136,15 @@ public:
     SoundNotificationService &sounds();
     // When each server's mute states were last loaded (made on first use).
     MuteStateReloads &muteStateReloads();
+    // This device's switches of the seasonal snow and the swear-word mask (made on first use; the
+    // start-up restores them from the preferences).
+    WinterSnow &winterSnow();
+    ProfanityFilter &profanityFilter();
+    // What the links the program was given carry (a join waiting across sign-in, a referral code)
+    // and their handler (made on first use).
+    links::PendingJoin &pendingJoin();
+    links::PendingReferral &pendingReferral();
+    links::DeepLinkHandler &deepLinks();
     // The widget side's process-wide services (see ui_services.h).
     UiServices &ui() { return m_ui; }
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
@@ -185,6 +201,11 @@ private:
     std::unique_ptr<ServerListCache> m_serverListCache;
     std::unique_ptr<SoundNotificationService> m_sounds;
     std::unique_ptr<MuteStateReloads> m_muteStateReloads;
+    std::unique_ptr<WinterSnow> m_winterSnow;
+    std::unique_ptr<ProfanityFilter> m_profanityFilter;
+    std::unique_ptr<links::PendingJoin> m_pendingJoin;
+    std::unique_ptr<links::PendingReferral> m_pendingReferral;
+    std::unique_ptr<links::DeepLinkHandler> m_deepLinks;
     ErrorReporter *m_errorReporter = nullptr; // child
     std::unique_ptr<LicenseRegistry> m_licenses;
     std::unique_ptr<UpdateController> m_updates;

@@ -85,7 +85,7 @@ void HomeController::start()
 
     // The join targets earlier screens left behind apply to this home screen only.
     std::optional<QString> joinedServerId;
-    if (const auto joined = links::PendingJoin::takeJoined()) {
+    if (const auto joined = m_app.pendingJoin().takeJoined()) {
         joinedServerId = joined->serverId;
         m_state.pendingChannelId = joined->channel;
         m_state.pendingMessageId = joined->message;

@@ -161,6 +161,8 @@ public:
     void stopCalls();
 
     ResumeRefreshGate &resumeGate() { return m_resumeGate; }
+    // Told when the window catches up after a return; its views that keep server data listen.
+    AppResumeRefresh &resumeRefresh() { return m_resumeRefresh; }
     media::WakeDetector &wakeDetector() { return *m_wakeDetector; }
     // The window is hidden to the tray or minimised (written by the hidden/shown handling).
     bool appHidden() const { return m_appHidden; }
@@ -193,6 +195,7 @@ private:
     bool m_stopped = false;
     quint64 m_openGeneration = 0;
     ResumeRefreshGate m_resumeGate;
+    AppResumeRefresh m_resumeRefresh;
     media::WakeDetector *m_wakeDetector = nullptr; // child
     reactive::Subscription m_wakeSub;
     reactive::Subscription m_guestSub;

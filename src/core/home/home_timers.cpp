@@ -190,7 +190,7 @@ QCoro::Task<> HomeController::runAppResumed()
         co_return;
     async::OwnerGuard guard(this);
     setState([](HomeState &s) { s.refreshingAfterResume = true; });
-    AppResumeRefresh::notifyAppResumed();
+    m_resumeRefresh.notifyAppResumed();
     auto dmCount = fetchDmUnreadCount();
     co_await std::move(dmCount);
     if (!guard || !m_session)
@@ -283,7 +283,7 @@ void HomeController::publishStatus(const QString &status)
 {
     if (!m_session)
         return;
-    display::rememberOwnStatus(m_session->identity().userId, status, m_app.nowMs());
+    m_session->presence().ownStatus().remember(status, m_app.nowMs());
     async::detach(this, publishStatusTask(status, ++m_statusSequence), "publishing the status");
 }
 

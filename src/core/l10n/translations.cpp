@@ -88,6 +88,7 @@ TablePtr parseTable(const QByteArray &bytes)
     return table;
 }
 
+// Process-wide: the translation tables shipped with the program and the language Qt draws in.
 State &state()
 {
     static std::unique_ptr<State> s = [] {

@@ -29,6 +29,7 @@ struct State
     bool loaded = false;
     QHash<QString, QString> values;
 };
+// Process-wide: the environment file is read once for the process, like its environment.
 State &state()
 {
     static State s;

@@ -26,12 +26,6 @@ QCoro::Task<> publishDetectedGame(SessionContext &session, MaybeSnapshot snapsho
     co_await session.presence().publishActivityRecord(std::move(record));
 }
 
-// A status update asked after its application context ended: nothing went out.
-QCoro::Task<bool> notSent()
-{
-    co_return false;
-}
-
 // A detected game after its application context ended: nobody to tell.
 QCoro::Task<> notPublished()
 {
@@ -109,10 +103,9 @@ QCoro::Task<> PresenceService::savePickedStatus(QString status)
         qCInfo(lcApi).noquote() << QStringLiteral("Error saving picked status: ") + failureText(sent.error);
 }
 
-PresenceService::PresenceService(SessionContext &session) : m_session(session)
-{
-    display::setSignedInUser(session.identity().userId);
-}
+PresenceService::PresenceService(SessionContext &session)
+    : m_session(session), m_ownStatus(session.identity().userId)
+{}
 
 QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
 {
@@ -158,13 +151,6 @@ QCoro::Task<> PresenceService::publishActivityRecord(std::optional<PresenceActiv
                                   {"activity_name", a.activityName.value_or(QString())},
                                   {"activity_kind", "game"}});
     co_await std::move(call);
-}
-
-void PresenceService::installStatusUpdater(AppContext &app)
-{
-    display::setPresenceUpdater([app = QPointer<AppContext>(&app)](QString status) {
-        return app ? app->session().presence().updateUserStatus(status) : notSent();
-    });
 }
 
 void PresenceService::installActivityPublisher(AppContext &app)

@@ -1,8 +1,8 @@
 #pragma once
 // How others see the signed-in user: the status sent to the servers (with whether a game activity
 // is live), the game activity record, and the status picked by hand, kept as a setting on the
-// central service so that it follows the user. status_helper's updateUserStatus sends through
-// here (installStatusUpdater). One per session context.
+// central service so that it follows the user; and the status the user chose last, shown at once
+// for the account. One per session context.
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/base/json_fwd.h"
+#include "core/utils/format/status_helper.h"
 
 class AppContext;
 class SessionContext;
@@ -24,8 +25,10 @@ struct PresenceActivity
 class PresenceService
 {
 public:
-    // The own remembered status (status_helper) belongs to `session`'s account from now on.
     explicit PresenceService(SessionContext &session);
+
+    // The status this account chose last (remembered by the home window as it publishes one).
+    display::OwnStatus &ownStatus() { return m_ownStatus; }
 
     // The picked status from GET "/settings" on the central service; none in offgrid mode, on any
     // failure, or when the stored value is no status.
@@ -48,9 +51,6 @@ public:
     void clearLastOffgridStatus() { m_lastOffgridStatus.reset(); }
     const std::optional<QString> &lastOffgridStatus() const { return m_lastOffgridStatus; }
 
-    // Makes status_helper's updateUserStatus send through the presence service of `app`'s current
-    // session (nothing once `app` is gone).
-    static void installStatusUpdater(AppContext &app);
     // Detected games go out as the signed-in session's activity record, and whichever session is
     // current learns whether one is live.
     static void installActivityPublisher(AppContext &app);
@@ -59,4 +59,5 @@ private:
     SessionContext &m_session;
     std::function<bool()> m_activityLive;
     std::optional<QString> m_lastOffgridStatus;
+    display::OwnStatus m_ownStatus;
 };

@@ -2,25 +2,6 @@
 
 #include "core/base/clock.h"
 
-namespace {
-struct Signal
-{
-    bool operator==(const Signal &) const = default;
-};
-
-struct Channel
-{
-    reactive::Broadcast<Signal> stream;
-    bool closed = false;
-};
-
-std::unique_ptr<Channel> &channel()
-{
-    static std::unique_ptr<Channel> c = std::make_unique<Channel>();
-    return c;
-}
-} // namespace
-
 qint64 ResumeRefreshGate::hidden(qint64 nowMs)
 {
     if (!m_hiddenSince)
@@ -54,31 +35,21 @@ bool ResumeRefreshGate::spaced(qint64 nowMs)
 
 void AppResumeRefresh::notifyAppResumed()
 {
-    if (!channel()->closed)
-        channel()->stream.add(Signal{});
+    if (!m_closed)
+        m_stream.add(Signal{});
 }
 
 reactive::Subscription AppResumeRefresh::listen(QObject *owner, std::function<void()> callback)
 {
-    return channel()->stream.listen(owner, [callback = std::move(callback)](const Signal &) { callback(); });
+    return m_stream.listen(owner, [callback = std::move(callback)](const Signal &) { callback(); });
 }
 
-void AppResumeRefresh::close()
+int AppResumeRefresh::listenerCount() const
 {
-    channel()->closed = true;
+    return m_stream.listenerCount();
 }
 
-int AppResumeRefresh::listenerCount()
-{
-    return channel()->stream.listenerCount();
-}
-
-void AppResumeRefresh::resetForTesting()
-{
-    channel() = std::make_unique<Channel>();
-}
-
-bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event, qint64 now)
+bool feedResumeRefresh(ResumeRefreshGate &gate, AppResumeRefresh &channel, ResumeEvent event, qint64 now)
 {
     bool refresh = false;
     switch (event) {
@@ -94,18 +65,18 @@ bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event, qint64 now)
         break;
     }
     if (refresh)
-        AppResumeRefresh::notifyAppResumed();
+        channel.notifyAppResumed();
     return refresh;
 }
 
-bool feedResumeRefresh(ResumeRefreshGate &gate, Qt::ApplicationState state, qint64 nowMs)
+bool feedResumeRefresh(ResumeRefreshGate &gate, AppResumeRefresh &channel, Qt::ApplicationState state, qint64 nowMs)
 {
     switch (state) {
     case Qt::ApplicationHidden:
     case Qt::ApplicationSuspended:
-        return feedResumeRefresh(gate, ResumeEvent::hidden, nowMs);
+        return feedResumeRefresh(gate, channel, ResumeEvent::hidden, nowMs);
     case Qt::ApplicationActive:
-        return feedResumeRefresh(gate, ResumeEvent::resumed, nowMs);
+        return feedResumeRefresh(gate, channel, ResumeEvent::resumed, nowMs);
     case Qt::ApplicationInactive:
         break;
     }

@@ -3,15 +3,16 @@
 // whether a return deserves a refresh (window hidden at least 5 s, at most one refresh per 15 s);
 // AppResumeRefresh tells every view that keeps server data on screen.
 //
-// Feeding it from the window (the home shell owns one gate):
+// Feeding it from the window (the home shell owns one gate and one channel):
 //
-//     ResumeRefreshGate gate;                                   // a member of the home shell
+//     ResumeRefreshGate gate;                                   // members of the home shell
+//     AppResumeRefresh resume;
 //     connect(qApp, &QGuiApplication::applicationStateChanged, this,
-//             [this](Qt::ApplicationState s) { feedResumeRefresh(m_gate, s, app.nowMs()); });
-//     // the window's hide/show events:   feedResumeRefresh(m_gate, ResumeEvent::hidden / resumed, now)
-//     // a wake from sleep:               feedResumeRefresh(m_gate, ResumeEvent::wokeFromSleep, now)
+//             [this](Qt::ApplicationState s) { feedResumeRefresh(m_gate, m_resume, s, app.nowMs()); });
+//     // the window's hide/show events:   feedResumeRefresh(m_gate, m_resume, ResumeEvent::hidden / resumed, now)
+//     // a wake from sleep:               feedResumeRefresh(m_gate, m_resume, ResumeEvent::wokeFromSleep, now)
 //
-// Views listen with AppResumeRefresh::listen(this, [this] { reload(); }).
+// Views listen with resume.listen(this, [this] { reload(); }).
 #include <QtGlobal>
 #include <qnamespace.h>
 
@@ -47,23 +48,32 @@ private:
     std::optional<qint64> m_lastRefresh;
 };
 
+// The "catch up now" channel of one home window (HomeController::resumeRefresh()): the views of that
+// window that keep server data on screen listen to it.
 class AppResumeRefresh
 {
 public:
     // Sends one signal to every current listener, unless the channel was closed.
-    static void notifyAppResumed();
+    void notifyAppResumed();
     // `callback` runs once per signal (queued on `owner`'s thread) until cancelled or `owner` dies.
-    static reactive::Subscription listen(QObject *owner, std::function<void()> callback);
-    static void close();
-    static int listenerCount();
-    static void resetForTesting();
+    reactive::Subscription listen(QObject *owner, std::function<void()> callback);
+    void close() { m_closed = true; }
+    int listenerCount() const;
+
+private:
+    struct Signal
+    {
+        bool operator==(const Signal &) const = default;
+    };
+    reactive::Broadcast<Signal> m_stream;
+    bool m_closed = false;
 };
 
 enum class ResumeEvent { hidden, paused, resumed, wokeFromSleep };
 
 // Feeds one window or app event, come at `nowMs`, to the gate; when the gate answers "refresh
-// now", notifies AppResumeRefresh and returns true.
-bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event, qint64 nowMs);
+// now", notifies `channel` and returns true.
+bool feedResumeRefresh(ResumeRefreshGate &gate, AppResumeRefresh &channel, ResumeEvent event, qint64 nowMs);
 // The same from Qt's application state: hidden and suspended hide, active resumes, inactive (the
 // window merely lost focus) is ignored.
-bool feedResumeRefresh(ResumeRefreshGate &gate, Qt::ApplicationState state, qint64 nowMs);
+bool feedResumeRefresh(ResumeRefreshGate &gate, AppResumeRefresh &channel, Qt::ApplicationState state, qint64 nowMs);

@@ -512,16 +512,17 @@ QCoro::Task<> UpgradeAccountDialog::submit()
               {"username", m_username->text().trimmed()},
               {"password", m_password->text()},
               {"terms_accepted", true}};
-    if (const auto &code = links::PendingReferral::code())
+    if (const auto &code = app->pendingReferral().code())
         body["referral_code"] = *code;
     std::shared_ptr<ApiClient> core = app->session().api().coreApi;
     auto posting = auth::caught(core->post(QStringLiteral("/auth/upgrade"), body));
     const auth::Caught<Json> answer = co_await std::move(posting);
     if (!answer.error) {
-        links::PendingReferral::clear();
-        if (app)
+        if (app) {
+            app->pendingReferral().clear();
             async::detach(app->analytics().capture(QStringLiteral("guest_upgraded"), Json{{"provider", "email"}}),
                           "upgrade analytics");
+        }
         const auto it = answer.value->find("email_verification_required");
         const bool verify = answer.value->is_object() && it != answer.value->end() && *it == Json(true);
         auto finishing = guard ? finishUpgrade(verify, std::nullopt) : completeUpgradeOnly(app);

@@ -307,7 +307,9 @@ RowInputs::AuthorLook RowInputs::authorLookOf(const ChatMessage &m) const
         look.tint = tintOf(m.authorId());
         look.clan = cosmetics::clanForMember(m_parts.session->cosmetics(), m.authorId(), profile, m.authorIsBot());
     }
-    look.winterCap = !look.hat && (m_parts.host.winter ? m_parts.host.winter() : WinterSnow::enabled().value());
+    const bool snow = m_parts.host.winter ? m_parts.host.winter()
+                                          : !m_parts.session || m_parts.session->app().winterSnow().enabled().value();
+    look.winterCap = !look.hat && snow;
     return look;
 }
 

@@ -24,6 +24,7 @@
 #include "core/dm/dm_sidebar_state.h"
 #include "core/l10n/translations.h"
 #include "core/models/user.h"
+#include "core/services/presence_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/format/status_helper.h"
 
@@ -233,7 +234,8 @@ private:
         spec.avatarUrl = row.avatarUrl;
         const QDateTime now = m_view.m_session ? m_view.m_session->app().clock().now() : QDateTime::currentDateTime();
         if (row.kind == SidebarRowKind::self)
-            spec.status = display::ownUserStatus(now);
+            spec.status =
+                m_view.m_session ? m_view.m_session->presence().ownStatus().statusAt(now) : QStringLiteral("offline");
         else if (!row.isGroup)
             spec.status =
                 display::getActualUserStatus(Json{{"id", row.partnerId.value_or(QString())},

@@ -24,7 +24,9 @@ std::function<void()> whileAlive(QObject *owner, std::function<void()> fn)
 }
 } // namespace
 
-GlobalVoiceKeys::GlobalVoiceKeys(Voice voice, QObject *parent) : QObject(parent), m_voice(std::move(voice)) {}
+GlobalVoiceKeys::GlobalVoiceKeys(hotkeys::PttHotkeys &hotkeys, Voice voice, QObject *parent)
+    : QObject(parent), m_hotkeys(hotkeys), m_voice(std::move(voice))
+{}
 
 GlobalVoiceKeys::Keys GlobalVoiceKeys::storedKeys(const Preferences &prefs)
 {
@@ -42,34 +44,34 @@ QCoro::Task<> GlobalVoiceKeys::update()
     async::OwnerGuard guard(this);
     const quint64 generation = ++m_generation;
     try {
-        auto clearing = hotkeys::unregisterPttHotKey();
+        auto clearing = m_hotkeys.unregisterPttHotKey();
         co_await std::move(clearing);
         if (!guard || !stillWanted(generation))
             co_return;
         // Push-to-talk first: registering it removes every other key in the hook.
         const Keys keys = m_keys;
         if (keys.ptt && m_voice.pushToTalk && m_voice.pushToTalk()) {
-            auto registering = hotkeys::registerPttHotKey(*keys.ptt, whileAlive(this, m_voice.pttDown),
-                                                          whileAlive(this, m_voice.pttUp));
+            auto registering = m_hotkeys.registerPttHotKey(*keys.ptt, whileAlive(this, m_voice.pttDown),
+                                                           whileAlive(this, m_voice.pttUp));
             co_await std::move(registering);
             if (!guard)
                 co_return;
         }
         if (keys.mute && stillWanted(generation)) {
-            auto registering = hotkeys::registerMuteHotKey(*keys.mute, whileAlive(this, m_voice.toggleMic));
+            auto registering = m_hotkeys.registerMuteHotKey(*keys.mute, whileAlive(this, m_voice.toggleMic));
             co_await std::move(registering);
             if (!guard)
                 co_return;
         }
         if (keys.deafen && stillWanted(generation)) {
-            auto registering = hotkeys::registerDeafenHotKey(*keys.deafen, whileAlive(this, m_voice.toggleDeafen));
+            auto registering = m_hotkeys.registerDeafenHotKey(*keys.deafen, whileAlive(this, m_voice.toggleDeafen));
             co_await std::move(registering);
             if (!guard)
                 co_return;
         }
         // Voice ended during the last wait and no newer run took over: take the keys away again.
         if (generation == m_generation && !stillWanted(generation)) {
-            auto clearingAgain = hotkeys::unregisterPttHotKey();
+            auto clearingAgain = m_hotkeys.unregisterPttHotKey();
             co_await std::move(clearingAgain);
         }
     } catch (const std::exception &error) {

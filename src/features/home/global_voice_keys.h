@@ -13,6 +13,10 @@
 
 class Preferences;
 
+namespace hotkeys {
+class PttHotkeys;
+}
+
 class GlobalVoiceKeys : public QObject
 {
     Q_OBJECT
@@ -34,7 +38,8 @@ public:
         std::function<void()> toggleDeafen;
     };
 
-    explicit GlobalVoiceKeys(Voice voice, QObject *parent = nullptr);
+    // `hotkeys`: the app's global keys (they outlive this object).
+    GlobalVoiceKeys(hotkeys::PttHotkeys &hotkeys, Voice voice, QObject *parent = nullptr);
 
     // The physical codes of the bindings stored in `prefs` (missing or not a number: none).
     static Keys storedKeys(const Preferences &prefs);
@@ -49,6 +54,7 @@ private:
     // False when a newer run started, the owner went, or voice is no longer connected.
     bool stillWanted(quint64 generation) const;
 
+    hotkeys::PttHotkeys &m_hotkeys;
     Voice m_voice;
     Keys m_keys;
     quint64 m_generation = 0;

@@ -63,6 +63,7 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/hotkeys/ptt_hotkeys.h"
 #include "kit/theme/style_roles.h"
 
 namespace {
@@ -188,7 +189,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     // Global keys exist only while voice is connected. There is no media engine yet: push-to-talk
     // goes through the window's own key handling, mute and deafen have nothing to switch.
     m_voiceKeys =
-        new GlobalVoiceKeys({[this] { return m_voice->isConnected(); }, [this] { return m_voice->isPushToTalk(); },
+        new GlobalVoiceKeys(hotkeys::globalHotkeys(session.app()),
+                            {[this] { return m_voice->isConnected(); }, [this] { return m_voice->isPushToTalk(); },
                              [this] {
                                  if (const auto key = m_controller->state().pttKeyId)
                                      m_controller->handleKeyEvent(*key, home::KeyPhase::down, false);

@@ -8,6 +8,7 @@
 namespace desktop {
 
 namespace {
+// Process-wide: whether the desktop composites is a fact of the display the process runs on.
 std::optional<bool> &forced()
 {
     static std::optional<bool> value;

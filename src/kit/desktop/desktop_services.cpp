@@ -141,6 +141,7 @@ QCoro::Task<> AutostartService::init(const Preferences &prefs, QString executabl
 namespace {
 constexpr int kLeftoverRounds = 8; // rounds of queued work delivered after the exit
 
+// Process-wide: the process has one exit; tests replace it.
 std::function<void(int)> &exitOverride()
 {
     static std::function<void(int)> fn;

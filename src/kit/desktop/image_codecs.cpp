@@ -214,6 +214,7 @@ std::shared_ptr<ImageCodec> VebrinImageCodecs::instantiateImageCodecWithSize(con
 }
 
 namespace {
+// Process-wide: the image library takes one codec binding for the whole process.
 std::unique_ptr<VebrinBinding> &bindingSlot()
 {
     static std::unique_ptr<VebrinBinding> binding;

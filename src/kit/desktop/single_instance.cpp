@@ -31,6 +31,7 @@ struct Globals
     std::shared_ptr<links::LocalAppLinkReceiver> receiver;
 };
 
+// Process-wide: one process owns the single-instance socket and the link receiver it feeds.
 Globals &globals()
 {
     static Globals g;
@@ -192,7 +193,6 @@ SingleInstance::Claim SingleInstance::claimOrHandOff(TimerSource &timers, const 
                 safeLinks << a;
         g.receiver =
             std::make_shared<links::LocalAppLinkReceiver>(links::LocalAppLinkReceiver::linkFromArguments(safeLinks));
-        links::DeepLinkHandler::setReceiver(g.receiver);
     }
     if (g.instance)
         return {true, g.instance};

@@ -63,12 +63,12 @@ public:
         // could not be set up (the process then runs on its own).
         QPointer<SingleInstance> listener;
     };
-    // Claims the socket or hands the arguments over. Installs the deep-link receiver with the start
-    // link. A second claim in the same process answers the same listener. The listener's time
+    // Claims the socket or hands the arguments over. Makes the deep-link receiver (linkReceiver())
+    // with the start link. A second claim in the same process answers the same listener. The listener's time
     // limits run on `timers` (not owned; it outlives the listener).
     static Claim claimOrHandOff(TimerSource &timers, int argc, char **argv);
     static Claim claimOrHandOff(TimerSource &timers, const QStringList &arguments);
-    // The receiver the deep-link handler was given (start link + later links).
+    // The receiver for the app's deep-link handler (start link + later links).
     static std::shared_ptr<links::LocalAppLinkReceiver> linkReceiver();
 
     // Hex digits of the configuration folder's digest in the socket name.

@@ -68,12 +68,12 @@ bool clearHotkey(Preferences &prefs, HotkeyAction action)
     return idRemoved && codeRemoved;
 }
 
-HotkeyPause HotkeyPause::begin()
+HotkeyPause HotkeyPause::begin(PttHotkeys &keys)
 {
-    HotkeyPause pause;
-    pause.m_saved = currentRegistrations();
-    pause.m_unregister = unregisterPttHotKey();
-    pause.m_generation = registrationGeneration();
+    HotkeyPause pause(keys);
+    pause.m_saved = keys.currentRegistrations();
+    pause.m_unregister = keys.unregisterPttHotKey();
+    pause.m_generation = keys.registrationGeneration();
     return pause;
 }
 
@@ -86,7 +86,8 @@ QCoro::Task<> HotkeyPause::restore(const Preferences &prefs, HotkeyPause pause)
         qCWarning(lcHotkeys).noquote() << "[PTT] unregister before restore failed:"
                                        << async::describe(std::current_exception());
     }
-    if (registrationGeneration() != pause.m_generation || pause.m_saved.empty())
+    PttHotkeys &keys = *pause.m_keys;
+    if (keys.registrationGeneration() != pause.m_generation || pause.m_saved.empty())
         co_return;
     for (HotkeyRegistration &saved : pause.m_saved) {
         const StoredHotkey stored = storedHotkey(prefs, saved.action);
@@ -95,10 +96,10 @@ QCoro::Task<> HotkeyPause::restore(const Preferences &prefs, HotkeyPause pause)
         const quint32 keycode = stored.isEmpty() ? saved.keycode : quint32(*stored.physicalKeyCode);
         try {
             QCoro::Task<> call = saved.action == HotkeyAction::ptt
-                                     ? registerPttHotKey(keycode, std::move(saved.onDown), std::move(saved.onUp))
+                                     ? keys.registerPttHotKey(keycode, std::move(saved.onDown), std::move(saved.onUp))
                                  : saved.action == HotkeyAction::mute
-                                     ? registerMuteHotKey(keycode, std::move(saved.onDown))
-                                     : registerDeafenHotKey(keycode, std::move(saved.onDown));
+                                     ? keys.registerMuteHotKey(keycode, std::move(saved.onDown))
+                                     : keys.registerDeafenHotKey(keycode, std::move(saved.onDown));
             co_await std::move(call);
         } catch (const std::exception &e) {
             qCWarning(lcHotkeys).noquote()

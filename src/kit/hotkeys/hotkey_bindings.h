@@ -39,8 +39,9 @@ bool clearHotkey(Preferences &prefs, HotkeyAction action);
 class HotkeyPause
 {
 public:
-    // Notes the keys in force and starts unregistering them (not awaited).
-    static HotkeyPause begin();
+    // Notes the keys in force in `keys` and starts unregistering them (not awaited). `keys`
+    // outlives the pause.
+    static HotkeyPause begin(PttHotkeys &keys);
 
     // Waits for that unregister, then registers again every key that was in force, push-to-talk
     // first, each with its code stored in `prefs` (the one just picked, when the picker stored it)
@@ -53,8 +54,9 @@ public:
     HotkeyPause &operator=(HotkeyPause &&) = default;
 
 private:
-    HotkeyPause() = default;
+    explicit HotkeyPause(PttHotkeys &keys) : m_keys(&keys) {}
 
+    PttHotkeys *m_keys;
     std::vector<HotkeyRegistration> m_saved;
     QCoro::Task<> m_unregister;
     quint64 m_generation = 0;

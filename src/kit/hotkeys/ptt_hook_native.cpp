@@ -8,12 +8,6 @@
 namespace hotkeys {
 namespace {
 
-std::shared_ptr<PttHookNative> &current()
-{
-    static std::shared_ptr<PttHookNative> native;
-    return native;
-}
-
 // "down" of an event call: a missing object, a missing key and null all count as a release.
 Json eventArguments(bool down)
 {
@@ -46,24 +40,6 @@ std::optional<HotkeyAction> actionFromName(const QString &name)
             return action;
     }
     return std::nullopt;
-}
-
-PttHookNative &PttHookNative::instance()
-{
-    return *sharedInstance();
-}
-
-std::shared_ptr<PttHookNative> PttHookNative::sharedInstance()
-{
-    auto &native = current();
-    if (!native)
-        native = createForPlatform();
-    return native;
-}
-
-void PttHookNative::setInstance(std::shared_ptr<PttHookNative> native)
-{
-    current() = std::move(native);
 }
 
 std::shared_ptr<PttHookNative> PttHookNative::createForPlatform()

@@ -64,10 +64,6 @@ public:
     // False where no global hook can exist (Wayland, no X display).
     virtual bool isAvailable() const = 0;
 
-    // The process-wide native side: chosen for the platform on first use; tests install a fake.
-    static PttHookNative &instance();
-    static std::shared_ptr<PttHookNative> sharedInstance();
-    static void setInstance(std::shared_ptr<PttHookNative> native);
     // X11 when the program runs on an X display that has XInput2; otherwise unavailable.
     static std::shared_ptr<PttHookNative> createForPlatform();
 };

@@ -7,9 +7,9 @@
 
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/context/app_context.h"
 
 namespace hotkeys {
-namespace {
 
 struct Binding
 {
@@ -17,8 +17,10 @@ struct Binding
     std::shared_ptr<PttHookNative> native;
 };
 
-struct State
+struct PttHotkeys::State
 {
+    std::shared_ptr<PttHookNative> native;
+    NativeMaker makeNative;
     std::optional<Binding> binding;
     KeyCallback pttDown;
     KeyCallback pttUp;
@@ -26,14 +28,42 @@ struct State
     KeyCallback deafen;
     std::map<HotkeyAction, quint32> registered;
     quint64 generation = 0;
-    std::optional<bool> debug;
+    mutable std::optional<bool> debug;
+
+    PttHookNative &nativeSide()
+    {
+        if (!native) {
+            NativeMaker make = std::exchange(makeNative, {});
+            native = make ? make() : nullptr;
+            if (!native)
+                native = std::make_shared<UnavailablePttHook>();
+        }
+        return *native;
+    }
+    void dropBinding()
+    {
+        if (binding && binding->native)
+            binding->native->setIncoming({});
+        binding.reset();
+    }
+    bool debugEnabled() const
+    {
+        if (!debug)
+            debug = qEnvironmentVariableIsSet("VEBRIN_PTT_DEBUG");
+        return *debug;
+    }
+    void log(const QString &message) const
+    {
+        if (!debugEnabled())
+            return;
+        const QString time = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        qCInfo(lcHotkeys).noquote() << QStringLiteral("[PTT %1] %2").arg(time, message);
+    }
 };
 
-State &state()
-{
-    static State s;
-    return s;
-}
+namespace {
+
+using State = PttHotkeys::State;
 
 void runCallback(const KeyCallback &callback, const char *what)
 {
@@ -50,15 +80,15 @@ void runCallback(const KeyCallback &callback, const char *what)
 
 // Calls from the native side. "down" counts as false when the arguments are no object or it is
 // missing or null; any other kind fails the call.
-void handleNativeCall(const QString &method, const Json &arguments)
+void handleNativeCall(State &s, const QString &method, const Json &arguments)
 {
     const Json *downValue = json::member(arguments, "down");
     const bool invalid = downValue && !downValue->is_null() && !downValue->is_boolean();
     const bool down = downValue && downValue->is_boolean() && downValue->get<bool>();
-    pttLog(QStringLiteral("%1 down=%2")
-               .arg(method, invalid ? QStringLiteral("invalid")
-                            : down  ? QStringLiteral("true")
-                                    : QStringLiteral("false")));
+    s.log(QStringLiteral("%1 down=%2")
+              .arg(method, invalid ? QStringLiteral("invalid")
+                           : down  ? QStringLiteral("true")
+                                   : QStringLiteral("false")));
 
     const bool known = method == QLatin1String("keyEvent") || method == QLatin1String("muteEvent") ||
                        method == QLatin1String("deafenEvent");
@@ -67,7 +97,6 @@ void handleNativeCall(const QString &method, const Json &arguments)
     if (invalid)
         throw PttHookException(kErrorBadArguments, QStringLiteral("down must be a bool"));
 
-    State &s = state();
     if (method == QLatin1String("keyEvent"))
         runCallback(down ? s.pttDown : s.pttUp, "push-to-talk");
     else if (down && method == QLatin1String("muteEvent"))
@@ -76,111 +105,138 @@ void handleNativeCall(const QString &method, const Json &arguments)
         runCallback(s.deafen, "deafen");
 }
 
-std::shared_ptr<PttHookNative> ensureBinding()
+std::shared_ptr<PttHookNative> ensureBinding(const std::shared_ptr<State> &s)
 {
-    State &s = state();
-    if (!s.binding) {
-        auto native = PttHookNative::sharedInstance();
-        native->setIncoming(handleNativeCall);
-        s.binding = Binding{QString::fromLatin1(kPttHookChannel), native};
+    if (!s->binding) {
+        s->nativeSide();
+        std::shared_ptr<PttHookNative> native = s->native;
+        native->setIncoming([weak = std::weak_ptr<State>(s)](const QString &method, const Json &arguments) {
+            if (const auto state = weak.lock())
+                handleNativeCall(*state, method, arguments);
+        });
+        s->binding = Binding{QString::fromLatin1(kPttHookChannel), native};
     }
-    return s.binding->native;
+    return s->binding->native;
 }
 
-QCoro::Task<> sendRegister(HotkeyAction action, quint32 keycode)
+QCoro::Task<> sendRegister(std::shared_ptr<State> s, HotkeyAction action, quint32 keycode)
 {
-    const std::shared_ptr<PttHookNative> native = ensureBinding();
+    const std::shared_ptr<PttHookNative> native = ensureBinding(s);
     const Json arguments{{"action", actionName(action)}, {"keycode", keycode}};
     auto call = native->invokeMethod(QStringLiteral("register"), arguments);
     co_await std::move(call);
-    state().registered[action] = keycode;
+    s->registered[action] = keycode;
 }
 
-} // namespace
-
-QCoro::Task<> registerPttHotKey(quint32 keycode, KeyCallback onDown, KeyCallback onUp)
+QCoro::Task<> unregisterAll(std::shared_ptr<State> s)
 {
-    ++state().generation;
-    co_await unregisterPttHotKey();
-    State &s = state();
-    s.pttDown = std::move(onDown);
-    s.pttUp = std::move(onUp);
-    co_await sendRegister(HotkeyAction::ptt, keycode);
-}
-
-QCoro::Task<> registerMuteHotKey(quint32 keycode, KeyCallback onMute)
-{
-    State &s = state();
-    ++s.generation;
-    s.mute = std::move(onMute);
-    co_await sendRegister(HotkeyAction::mute, keycode);
-}
-
-QCoro::Task<> registerDeafenHotKey(quint32 keycode, KeyCallback onDeafen)
-{
-    State &s = state();
-    ++s.generation;
-    s.deafen = std::move(onDeafen);
-    co_await sendRegister(HotkeyAction::deafen, keycode);
-}
-
-QCoro::Task<> unregisterPttHotKey()
-{
-    ++state().generation;
-    if (state().binding) {
-        const std::shared_ptr<PttHookNative> native = state().binding->native;
+    ++s->generation;
+    if (s->binding) {
+        const std::shared_ptr<PttHookNative> native = s->binding->native;
         try {
             auto call = native->invokeMethod(QStringLiteral("unregister"), Json());
             co_await std::move(call);
         } catch (const std::exception &e) {
             qCWarning(lcHotkeys).noquote() << "[PTT] unregister failed (ignored):" << e.what();
         }
-        State &s = state();
-        if (s.binding && s.binding->native == native) {
-            native->setIncoming({});
-            s.binding.reset();
-        }
+        if (s->binding && s->binding->native == native)
+            s->dropBinding();
     }
-    State &s = state();
-    s.pttDown = {};
-    s.pttUp = {};
-    s.mute = {};
-    s.deafen = {};
-    s.registered.clear();
+    s->pttDown = {};
+    s->pttUp = {};
+    s->mute = {};
+    s->deafen = {};
+    s->registered.clear();
 }
 
-QCoro::Task<> setPttMicTrack(QString trackId, bool active, bool cue, double gain)
+QCoro::Task<> registerPtt(std::shared_ptr<State> s, quint32 keycode, KeyCallback onDown, KeyCallback onUp)
 {
-    const std::shared_ptr<PttHookNative> native = ensureBinding();
-    const Json arguments{{"trackId", active ? trackId : QString()}, {"gain", gain}, {"cue", cue}};
+    ++s->generation;
+    co_await unregisterAll(s);
+    s->pttDown = std::move(onDown);
+    s->pttUp = std::move(onUp);
+    co_await sendRegister(s, HotkeyAction::ptt, keycode);
+}
+
+QCoro::Task<> sendTrack(std::shared_ptr<State> s, Json arguments)
+{
+    const std::shared_ptr<PttHookNative> native = ensureBinding(s);
     auto call = native->invokeMethod(QStringLiteral("setPttTrack"), arguments);
     co_await std::move(call);
 }
 
-bool globalHotKeysAvailable()
+} // namespace
+
+PttHotkeys::PttHotkeys(std::shared_ptr<PttHookNative> native) : m_state(std::make_shared<State>())
 {
-    return PttHookNative::instance().isAvailable();
+    m_state->native = std::move(native);
 }
 
-bool pttDebugEnabled()
+PttHotkeys::~PttHotkeys()
 {
-    std::optional<bool> &debug = state().debug;
-    if (!debug)
-        debug = qEnvironmentVariableIsSet("VEBRIN_PTT_DEBUG");
-    return *debug;
+    m_state->dropBinding();
 }
 
-void pttLog(const QString &message)
+void PttHotkeys::setNative(std::shared_ptr<PttHookNative> native)
 {
-    if (!pttDebugEnabled())
-        return;
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
-    qCInfo(lcHotkeys).noquote() << QStringLiteral("[PTT %1] %2").arg(time, message);
+    if (m_state->binding && m_state->binding->native != native)
+        m_state->dropBinding();
+    m_state->native = std::move(native);
+    m_state->makeNative = {};
 }
 
-std::vector<HotkeyRegistration> currentRegistrations()
+void PttHotkeys::setNativeMaker(NativeMaker make)
 {
-    const State &s = state();
+    m_state->makeNative = std::move(make);
+}
+
+QCoro::Task<> PttHotkeys::registerPttHotKey(quint32 keycode, KeyCallback onDown, KeyCallback onUp)
+{
+    return registerPtt(m_state, keycode, std::move(onDown), std::move(onUp));
+}
+
+QCoro::Task<> PttHotkeys::registerMuteHotKey(quint32 keycode, KeyCallback onMute)
+{
+    ++m_state->generation;
+    m_state->mute = std::move(onMute);
+    return sendRegister(m_state, HotkeyAction::mute, keycode);
+}
+
+QCoro::Task<> PttHotkeys::registerDeafenHotKey(quint32 keycode, KeyCallback onDeafen)
+{
+    ++m_state->generation;
+    m_state->deafen = std::move(onDeafen);
+    return sendRegister(m_state, HotkeyAction::deafen, keycode);
+}
+
+QCoro::Task<> PttHotkeys::unregisterPttHotKey()
+{
+    return unregisterAll(m_state);
+}
+
+QCoro::Task<> PttHotkeys::setPttMicTrack(QString trackId, bool active, bool cue, double gain)
+{
+    return sendTrack(m_state, Json{{"trackId", active ? trackId : QString()}, {"gain", gain}, {"cue", cue}});
+}
+
+bool PttHotkeys::globalHotKeysAvailable()
+{
+    return m_state->nativeSide().isAvailable();
+}
+
+bool PttHotkeys::pttDebugEnabled() const
+{
+    return m_state->debugEnabled();
+}
+
+void PttHotkeys::pttLog(const QString &message) const
+{
+    m_state->log(message);
+}
+
+std::vector<HotkeyRegistration> PttHotkeys::currentRegistrations() const
+{
+    const State &s = *m_state;
     std::vector<HotkeyRegistration> result;
     for (const auto &[action, keycode] : s.registered) {
         switch (action) {
@@ -198,19 +254,14 @@ std::vector<HotkeyRegistration> currentRegistrations()
     return result;
 }
 
-quint64 registrationGeneration()
+quint64 PttHotkeys::registrationGeneration() const
 {
-    return state().generation;
+    return m_state->generation;
 }
 
-void resetForTesting()
+PttHotkeys &globalHotkeys(AppContext &app)
 {
-    State &s = state();
-    if (s.binding && s.binding->native)
-        s.binding->native->setIncoming({});
-    const quint64 generation = s.generation;
-    s = State{};
-    s.generation = generation + 1;
+    return app.attachment<PttHotkeys>();
 }
 
 } // namespace hotkeys

@@ -6,35 +6,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kit/hotkeys/ptt_hook_native.h"
 
+class AppContext;
+
 namespace hotkeys {
 
 using KeyCallback = std::function<void()>;
-
-// Unregisters every key first (to its end), then keeps the two callbacks and watches `keycode`
-// for push-to-talk. Register push-to-talk before mute and deafen: it removes them.
-QCoro::Task<> registerPttHotKey(quint32 keycode, KeyCallback onDown, KeyCallback onUp);
-// Keeps the callback and watches `keycode` for mute; its presses call `onMute`.
-QCoro::Task<> registerMuteHotKey(quint32 keycode, KeyCallback onMute);
-QCoro::Task<> registerDeafenHotKey(quint32 keycode, KeyCallback onDeafen);
-// Stops watching every key (a failure of the native side is ignored), drops the channel binding
-// and forgets all four callbacks.
-QCoro::Task<> unregisterPttHotKey();
-// Tells the native side which microphone track push-to-talk gates: `trackId` while `active`, else
-// none (""), with the input volume (0..1) and whether the mute cue sounds play.
-QCoro::Task<> setPttMicTrack(QString trackId, bool active, bool cue, double gain);
-
-// False where the desktop offers no global key hook (Wayland): registering then fails with
-// PttHookException "unavailable".
-bool globalHotKeysAvailable();
-
-// True when the environment variable VEBRIN_PTT_DEBUG exists (even empty); read once.
-bool pttDebugEnabled();
-// When enabled, one console line "[PTT hh:mm:ss.mmm] message" in local time.
-void pttLog(const QString &message);
 
 // A key in force, as its last successful register left it.
 struct HotkeyRegistration
@@ -44,13 +25,64 @@ struct HotkeyRegistration
     KeyCallback onDown; // the press callback of mute and deafen
     KeyCallback onUp;   // push-to-talk only
 };
-// In the order they must be registered again: push-to-talk, mute, deafen.
-std::vector<HotkeyRegistration> currentRegistrations();
-// Counts register and unregister calls, so a caller can tell whether anyone changed the keys
-// since it last looked.
-quint64 registrationGeneration();
 
-// Drops the binding, the callbacks, the keys in force and the debug flag read (tests).
-void resetForTesting();
+// The keys in force, their callbacks and the binding to one native side. The program has one, on
+// its AppContext (globalHotkeys); a test makes its own over a fake native side.
+class PttHotkeys
+{
+public:
+    using NativeMaker = std::function<std::shared_ptr<PttHookNative>()>;
+
+    // `native`: the side the keys go to; none: one that refuses every key (no global hook), until
+    // setNative or setNativeMaker gives another.
+    explicit PttHotkeys(std::shared_ptr<PttHookNative> native = nullptr);
+    // Stops the native side calling in (the keys it watches stay with it).
+    ~PttHotkeys();
+    PttHotkeys(const PttHotkeys &) = delete;
+    PttHotkeys &operator=(const PttHotkeys &) = delete;
+
+    // Replaces the native side; a binding to the previous one is dropped with its callbacks' way in.
+    void setNative(std::shared_ptr<PttHookNative> native);
+    // The native side is made by `make` on first use (the program's: the platform's own hook, so a
+    // start that never needs one never connects to the display).
+    void setNativeMaker(NativeMaker make);
+
+    // Unregisters every key first (to its end), then keeps the two callbacks and watches `keycode`
+    // for push-to-talk. Register push-to-talk before mute and deafen: it removes them.
+    QCoro::Task<> registerPttHotKey(quint32 keycode, KeyCallback onDown, KeyCallback onUp);
+    // Keeps the callback and watches `keycode` for mute; its presses call `onMute`.
+    QCoro::Task<> registerMuteHotKey(quint32 keycode, KeyCallback onMute);
+    QCoro::Task<> registerDeafenHotKey(quint32 keycode, KeyCallback onDeafen);
+    // Stops watching every key (a failure of the native side is ignored), drops the channel
+    // binding and forgets all four callbacks.
+    QCoro::Task<> unregisterPttHotKey();
+    // Tells the native side which microphone track push-to-talk gates: `trackId` while `active`,
+    // else none (""), with the input volume (0..1) and whether the mute cue sounds play.
+    QCoro::Task<> setPttMicTrack(QString trackId, bool active, bool cue, double gain);
+
+    // False where the desktop offers no global key hook (Wayland): registering then fails with
+    // PttHookException "unavailable".
+    bool globalHotKeysAvailable();
+
+    // True when the environment variable VEBRIN_PTT_DEBUG exists (even empty); read once.
+    bool pttDebugEnabled() const;
+    // When enabled, one console line "[PTT hh:mm:ss.mmm] message" in local time.
+    void pttLog(const QString &message) const;
+
+    // In the order they must be registered again: push-to-talk, mute, deafen.
+    std::vector<HotkeyRegistration> currentRegistrations() const;
+    // Counts register and unregister calls, so a caller can tell whether anyone changed the keys
+    // since it last looked.
+    quint64 registrationGeneration() const;
+
+    struct State;
+
+private:
+    // Shared with the calls in progress, so one that is resumed late finds its state whole.
+    std::shared_ptr<State> m_state;
+};
+
+// The program's hot keys: one per AppContext, made on first use and gone with it.
+PttHotkeys &globalHotkeys(AppContext &app);
 
 } // namespace hotkeys

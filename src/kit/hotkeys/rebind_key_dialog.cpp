@@ -58,13 +58,13 @@ Fonts fontsOf(const AppTheme &theme)
 
 } // namespace
 
-RebindKeyDialog::RebindKeyDialog(TimerSource &timers, const Preferences &prefs, QString title, QString cancelLabel,
-                                 KeyValidator validate, KeyPicked onPicked, QWidget *parent)
+RebindKeyDialog::RebindKeyDialog(TimerSource &timers, const Preferences &prefs, PttHotkeys &keys, QString title,
+                                 QString cancelLabel, KeyValidator validate, KeyPicked onPicked, QWidget *parent)
     : QDialog(parent), m_title(std::move(title)), m_validate(std::move(validate)), m_onPicked(std::move(onPicked)),
-      m_timers(timers), m_prefs(prefs)
+      m_timers(timers), m_prefs(prefs), m_keys(keys)
 {
     // The keys stay quiet while the user picks; finish() puts them back.
-    m_pause.emplace(HotkeyPause::begin());
+    m_pause.emplace(HotkeyPause::begin(m_keys));
 
     setModal(true);
     setWindowTitle(m_title);
@@ -194,7 +194,7 @@ void RebindKeyDialog::retranslate()
 
 QString RebindKeyDialog::unavailableNote() const
 {
-    return globalHotKeysAvailable() ? QString() : i18n::tr(QStringLiteral("hotkeys_global_unavailable"));
+    return m_keys.globalHotKeysAvailable() ? QString() : i18n::tr(QStringLiteral("hotkeys_global_unavailable"));
 }
 
 void RebindKeyDialog::showEvent(QShowEvent *event)
@@ -255,13 +255,13 @@ void RebindKeyDialog::paintEvent(QPaintEvent *)
     }
 }
 
-QCoro::Task<> showRebindKeyDialog(TimerSource &timers, const Preferences &prefs, QWidget *context, QString cancelLabel,
-                                  KeyValidator validate, KeyPicked onPicked, QString title)
+QCoro::Task<> showRebindKeyDialog(TimerSource &timers, const Preferences &prefs, PttHotkeys &keys, QWidget *context,
+                                  QString cancelLabel, KeyValidator validate, KeyPicked onPicked, QString title)
 {
     // The dialog lives as a child of `context` (dies with it); `closed` reaches this frame through
     // a receiver of its own, so a dialog destroyed along with its parent still completes the wait.
-    auto *dialog = new RebindKeyDialog(timers, prefs, std::move(title), std::move(cancelLabel), std::move(validate),
-                                       std::move(onPicked), context);
+    auto *dialog = new RebindKeyDialog(timers, prefs, keys, std::move(title), std::move(cancelLabel),
+                                       std::move(validate), std::move(onPicked), context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     async::CompletionSignal done;
     QObject::connect(dialog, &RebindKeyDialog::closed, &done, &async::CompletionSignal::complete, Qt::QueuedConnection);
@@ -269,7 +269,8 @@ QCoro::Task<> showRebindKeyDialog(TimerSource &timers, const Preferences &prefs,
     co_await done.wait();
 }
 
-QCoro::Task<bool> rebindHotkey(TimerSource &timers, Preferences &prefs, QWidget *context, HotkeyAction action)
+QCoro::Task<bool> rebindHotkey(TimerSource &timers, Preferences &prefs, PttHotkeys &keys, QWidget *context,
+                               HotkeyAction action)
 {
     QString title;
     switch (action) {
@@ -289,8 +290,8 @@ QCoro::Task<bool> rebindHotkey(TimerSource &timers, Preferences &prefs, QWidget 
         if (!storeHotkey(prefs, action, keyId, physicalKey))
             qCWarning(lcHotkeys).noquote() << "[PTT] could not store the" << actionName(action) << "key";
     };
-    auto shown =
-        showRebindKeyDialog(timers, prefs, context, i18n::tr(QStringLiteral("cancel")), {}, std::move(store), title);
+    auto shown = showRebindKeyDialog(timers, prefs, keys, context, i18n::tr(QStringLiteral("cancel")), {},
+                                     std::move(store), title);
     co_await std::move(shown);
     co_return bool(*picked);
 }

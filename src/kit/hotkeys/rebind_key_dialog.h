@@ -34,8 +34,9 @@ public:
     static constexpr std::chrono::milliseconds kErrorShownFor{4000};
 
     // `timers`: the context's (it outlives the dialog), for how long an error shows; `prefs`: the
-    // context's, where the keys put back afterwards are read.
-    RebindKeyDialog(TimerSource &timers, const Preferences &prefs, QString title, QString cancelLabel,
+    // context's, where the keys put back afterwards are read; `keys`: the context's global keys,
+    // lifted while the dialog is open.
+    RebindKeyDialog(TimerSource &timers, const Preferences &prefs, PttHotkeys &keys, QString title, QString cancelLabel,
                     KeyValidator validate, KeyPicked onPicked, QWidget *parent = nullptr);
     ~RebindKeyDialog() override;
 
@@ -74,6 +75,7 @@ private:
     KeyPicked m_onPicked;
     TimerSource &m_timers;
     const Preferences &m_prefs;
+    PttHotkeys &m_keys;
     QPushButton *m_cancel = nullptr;
     QString m_error;
     std::shared_ptr<TimerHandle> m_errorTimer;
@@ -83,11 +85,12 @@ private:
 
 // Shows the dialog over `context` and completes when it closes. `title` and `cancelLabel` are
 // texts ready to show.
-QCoro::Task<> showRebindKeyDialog(TimerSource &timers, const Preferences &prefs, QWidget *context, QString cancelLabel,
-                                  KeyValidator validate, KeyPicked onPicked, QString title);
+QCoro::Task<> showRebindKeyDialog(TimerSource &timers, const Preferences &prefs, PttHotkeys &keys, QWidget *context,
+                                  QString cancelLabel, KeyValidator validate, KeyPicked onPicked, QString title);
 
 // The voice settings' use of it: the action's title and "Cancel", every key accepted, the chosen
 // key stored in `prefs` as the action's binding. True when a key was picked.
-QCoro::Task<bool> rebindHotkey(TimerSource &timers, Preferences &prefs, QWidget *context, HotkeyAction action);
+QCoro::Task<bool> rebindHotkey(TimerSource &timers, Preferences &prefs, PttHotkeys &keys, QWidget *context,
+                               HotkeyAction action);
 
 } // namespace hotkeys

@@ -177,11 +177,18 @@ private Q_SLOTS:
             ++bodies;
             return Reply::json(200, membersJson(3)).header("ETag", "\"v1\"").delay(30);
         });
+        // The session's own overlays: the views of merged profiles hear of each member list stored.
+        reactive::ValueNotifier<int> &overlaysChanged = fx->session().caches().memberOverlaysChanged;
+        int heard = 0;
+        QObject owner;
+        overlaysChanged.listen(&owner, [&heard](const int &) { ++heard; });
         auto first = members().loadMembers(at(QStringLiteral("s1")));
         auto second = members().loadMembers(at(QStringLiteral("s1")));
         const QList<Member> a = await(std::move(first)).items;
         const QList<Member> b = await(std::move(second)).items;
         QCOMPARE(peer->count("GET", "/members"), 1);
+        QCOMPARE(overlaysChanged.value(), 1);
+        QCOMPARE(heard, 1);
         QCOMPARE(a.size(), 3);
         QCOMPARE(b.size(), 3);
         QCOMPARE(ownersOf(a), QStringList{"u1"});

@@ -45,14 +45,9 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(startPeerSession());
-        display::resetOwnStatusForTesting();
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
     }
-    void cleanup()
-    {
-        display::resetOwnStatusForTesting();
-        stopPeerSession();
-    }
+    void cleanup() { stopPeerSession(); }
 
     // ---- presence
 
@@ -92,25 +87,22 @@ private Q_SLOTS:
         QVERIFY(!await(presence().loadPickedStatus()));
     }
 
-    // status_helper's update goes through the current session's presence service, with the
-    // activity-live flag only while the hook says so.
+    // The status carries the activity-live flag only while the hook says so.
     void theStatusCarriesActivityLiveOnlyWithTheHook()
     {
-        PresenceService::installStatusUpdater(fx->app());
         peer->routeOnce("POST", "/profiles/me/presence", Reply::json(400, R"({"error":"x"})"));
-        QVERIFY(!await(display::updateUserStatus(QStringLiteral("offline"), fx->app().nowMs()))); // refused: not sent
+        QVERIFY(!await(presence().updateUserStatus(QStringLiteral("offline")))); // refused: not sent
         peer->route("POST", "/profiles/me/presence", Reply::json(200, "{}"));
-        QVERIFY(await(display::updateUserStatus(QStringLiteral("away"), fx->app().nowMs())));
+        QVERIFY(await(presence().updateUserStatus(QStringLiteral("away"))));
         presence().setActivityLiveHook([] { return true; });
-        await(display::updateUserStatus(QStringLiteral("busy"), fx->app().nowMs()));
+        await(presence().updateUserStatus(QStringLiteral("busy")));
         presence().setActivityLiveHook([] { return false; });
-        await(display::updateUserStatus(QStringLiteral("online"), fx->app().nowMs()));
+        await(presence().updateUserStatus(QStringLiteral("online")));
         const auto sent = peer->requests("POST", "/profiles/me/presence");
         QCOMPARE(sent.size(), 4);
         QCOMPARE(bodyOf(sent[1]), QStringLiteral(R"({"status":"away"})"));
         QCOMPARE(bodyOf(sent[2]), QStringLiteral(R"({"status":"busy","activity_live":true})"));
         QCOMPARE(bodyOf(sent[3]), QStringLiteral(R"({"status":"online"})"));
-        QCOMPARE(display::ownUserStatus(fx->app().clock().now()), QStringLiteral("online"));
     }
 
     void offgridSendsAStatusOnceUntilAModeSwitch()

@@ -57,7 +57,6 @@ private Q_SLOTS:
     void cleanup()
     {
         reporter.reset();
-        resetSentryRepeatsForTesting();
         EnvFile::unload();
     }
 
@@ -162,14 +161,15 @@ private Q_SLOTS:
 
     void droppedEventsUseNoAllowance()
     {
+        SentryRepeatLimiter repeats;
         ErrorEvent noisy = eventOf(QStringLiteral("E"), QStringLiteral("same"));
         noisy.error = make(Thrown::teardown);
         for (int i = 0; i < 5; ++i)
-            QVERIFY(!sentryBeforeSend(noisy));
+            QVERIFY(!sentryBeforeSend(noisy, repeats));
         const ErrorEvent plain = eventOf(QStringLiteral("E"), QStringLiteral("same"));
         for (int i = 0; i < 3; ++i)
-            QVERIFY(sentryBeforeSend(plain));
-        QVERIFY(!sentryBeforeSend(plain));
+            QVERIFY(sentryBeforeSend(plain, repeats));
+        QVERIFY(!sentryBeforeSend(plain, repeats));
     }
 
     void dsnParsing_data()
@@ -246,6 +246,31 @@ private Q_SLOTS:
         QVERIFY(!await(reporter->captureException(CapturedError(QStringLiteral("E"), QStringLiteral("new")), QString(),
                                                   QStringLiteral("uncaught"))));
         QVERIFY(log.contains(QStringLiteral("[errors] report of E failed: HTTP 429")));
+    }
+
+    // The repeat limit counts what one reporter sent: the reporter of a new app context starts afresh.
+    void repeatLimitBelongsToItsReporter()
+    {
+        testpeer::TestPeer peer;
+        QVERIFY(peer.listen());
+        const QString store = QStringLiteral("/api/42/store/");
+        peer.route("POST", store, testpeer::Reply::json(200, "{\"id\":\"x\"}"));
+        EnvFile::setForTesting(
+            {{QStringLiteral("ERROR_REPORT_DSN"),
+              QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(peer.port())}});
+        const auto report = [](ErrorReporter &to) {
+            return await(to.captureException(CapturedError(QStringLiteral("E"), QStringLiteral("same")), QString(),
+                                             QStringLiteral("uncaught")));
+        };
+        QVERIFY(reporter->start());
+        for (int i = 0; i < SentryRepeatLimiter::kPerKeyLimit; ++i)
+            QVERIFY(report(*reporter));
+        QVERIFY(!report(*reporter));
+
+        ErrorReporter next;
+        QVERIFY(next.start());
+        QVERIFY(report(next));
+        QCOMPARE(peer.count("POST", store), SentryRepeatLimiter::kPerKeyLimit + 1);
     }
 };
 

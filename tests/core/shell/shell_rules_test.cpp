@@ -68,12 +68,7 @@ class TestResumeRefresh : public QObject
     qint64 m_now = 0;
 
 private Q_SLOTS:
-    void init()
-    {
-        m_now = 1000000;
-        AppResumeRefresh::resetForTesting();
-    }
-    void cleanup() { AppResumeRefresh::resetForTesting(); }
+    void init() { m_now = 1000000; }
 
     // Each step: "h" hide, "v" visible, "w" wake, at a time in ms; expected answers of v and w.
     void gate_data()
@@ -135,22 +130,23 @@ private Q_SLOTS:
     {
         QObject owner;
         int heard = 0;
-        auto sub = AppResumeRefresh::listen(&owner, [&heard] { ++heard; });
+        AppResumeRefresh resume;
+        auto sub = resume.listen(&owner, [&heard] { ++heard; });
         ResumeRefreshGate gate;
 
-        QVERIFY(!feedResumeRefresh(gate, Qt::ApplicationHidden, m_now));
+        QVERIFY(!feedResumeRefresh(gate, resume, Qt::ApplicationHidden, m_now));
         m_now += 3000;
-        QVERIFY(!feedResumeRefresh(gate, Qt::ApplicationActive, m_now));
-        QVERIFY(!feedResumeRefresh(gate, ResumeEvent::paused, m_now));
+        QVERIFY(!feedResumeRefresh(gate, resume, Qt::ApplicationActive, m_now));
+        QVERIFY(!feedResumeRefresh(gate, resume, ResumeEvent::paused, m_now));
         m_now += 6000;
-        QVERIFY(!feedResumeRefresh(gate, Qt::ApplicationInactive, m_now)); // focus lost only: still hidden
-        QVERIFY(feedResumeRefresh(gate, ResumeEvent::resumed, m_now));
+        QVERIFY(!feedResumeRefresh(gate, resume, Qt::ApplicationInactive, m_now)); // focus lost only: still hidden
+        QVERIFY(feedResumeRefresh(gate, resume, ResumeEvent::resumed, m_now));
         QCoreApplication::processEvents();
         QCOMPARE(heard, 1);
 
         sub.cancel();
         m_now += 20000;
-        QVERIFY(feedResumeRefresh(gate, ResumeEvent::wokeFromSleep, m_now));
+        QVERIFY(feedResumeRefresh(gate, resume, ResumeEvent::wokeFromSleep, m_now));
         QCoreApplication::processEvents();
         QCOMPARE(heard, 1);
     }
@@ -159,10 +155,11 @@ private Q_SLOTS:
     {
         QObject owner;
         int heard = 0;
-        AppResumeRefresh::listen(&owner, [&heard] { ++heard; });
-        AppResumeRefresh::notifyAppResumed();
-        AppResumeRefresh::close();
-        AppResumeRefresh::notifyAppResumed();
+        AppResumeRefresh resume;
+        resume.listen(&owner, [&heard] { ++heard; });
+        resume.notifyAppResumed();
+        resume.close();
+        resume.notifyAppResumed();
         QCoreApplication::processEvents();
         QCOMPARE(heard, 1);
     }

@@ -100,7 +100,6 @@ class TestHomeEvents : public QObject, private testsupport::HomeFixture
 private Q_SLOTS:
     void init()
     {
-        AppResumeRefresh::resetForTesting();
         QVERIFY(startHome());
         peer->route("POST", "/profiles/me/presence", Reply::json(200, "{}"));
         peer->route("GET", "/health", Reply::json(200, R"({"ok":true})"));
@@ -620,7 +619,7 @@ private Q_SLOTS:
         home->startVoicePresencePoll();
         int heard = 0;
         QObject owner;
-        auto listening = AppResumeRefresh::listen(&owner, [&heard] { ++heard; });
+        auto listening = home->resumeRefresh().listen(&owner, [&heard] { ++heard; });
         for (int i = 0; i < hiddenSeconds.size(); ++i) {
             now += qint64(gapBefore[i]) * 1000;
             home->onLifecycleChanged(HomeController::Lifecycle::hidden);
@@ -649,7 +648,7 @@ private Q_SLOTS:
         start();
         int heard = 0;
         QObject owner;
-        auto listening = AppResumeRefresh::listen(&owner, [&heard] { ++heard; });
+        auto listening = home->resumeRefresh().listen(&owner, [&heard] { ++heard; });
         home->onWokeFromSleep(40s);
         QTRY_COMPARE(heard, 1);
         QCOMPARE(voice->resyncs.last(), QStringLiteral("wake"));
@@ -676,7 +675,7 @@ private Q_SLOTS:
         start();
         int heard = 0;
         QObject owner;
-        auto listening = AppResumeRefresh::listen(&owner, [&heard] { ++heard; });
+        auto listening = home->resumeRefresh().listen(&owner, [&heard] { ++heard; });
         home->onLifecycleChanged(HomeController::Lifecycle::hidden);
         now += 6000;
         home->onLifecycleChanged(HomeController::Lifecycle::resumed);

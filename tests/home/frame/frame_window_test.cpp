@@ -110,8 +110,7 @@ private Q_SLOTS:
         QVERIFY(startHome());
         home.reset(); // the window holds its own
         hook = std::make_shared<hotkeys::FakePttHook>();
-        hotkeys::PttHookNative::setInstance(hook);
-        hotkeys::resetForTesting();
+        hotkeys::globalHotkeys(fx->app()).setNative(hook);
         peer->route("GET", "/health", Reply::json(200, R"({"status":"ok"})"));
         const QString api = peer->baseUrl() + QStringLiteral("/c/s1");
         const Json server{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}, {"online", true}};
@@ -134,8 +133,6 @@ private Q_SLOTS:
     void cleanup()
     {
         window.reset();
-        hotkeys::resetForTesting();
-        hotkeys::PttHookNative::setInstance(nullptr);
         hook.reset();
         stopHome();
     }

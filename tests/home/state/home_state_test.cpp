@@ -88,16 +88,8 @@ protected:
                 out << r.path;
         return out;
     }
-    void baseInit()
-    {
-        links::PendingJoin::resetForTesting();
-        QVERIFY(startHome());
-    }
-    void baseCleanup()
-    {
-        stopHome();
-        links::PendingJoin::resetForTesting();
-    }
+    void baseInit() { QVERIFY(startHome()); }
+    void baseCleanup() { stopHome(); }
 };
 
 // Opening a server: the fixed order, stale answers, a gone server, a removed one.
@@ -564,7 +556,7 @@ private Q_SLOTS:
         routeChannels("s1", channelsJson({{"a1", "text"}}));
         routeChannels("s2", channelsJson({{"b1", "text"}, {"b2", "text"}}));
         QVERIFY(prefs().setValue("selectedServerId", Json("s1")));
-        links::PendingJoin::markJoined(QStringLiteral("s2"), QStringLiteral("b2"), QStringLiteral("m5"));
+        fx->app().pendingJoin().markJoined(QStringLiteral("s2"), QStringLiteral("b2"), QStringLiteral("m5"));
         home->start();
         QTRY_COMPARE(selectedChannelId(), QStringLiteral("b2"));
         QCOMPARE(selectedServerId(), QStringLiteral("s2"));

@@ -184,7 +184,7 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
     }
     QList<Member> list = built.members;
     state->built = std::move(built);
-    profiles::notifyCommunityOverlaysChanged();
+    caches.memberOverlaysChanged.set(caches.memberOverlaysChanged.value() + 1);
     co_return list;
 }
 

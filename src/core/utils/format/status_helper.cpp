@@ -11,39 +11,6 @@ namespace {
 
 const QString kOffline = QStringLiteral("offline");
 
-struct OwnStatus
-{
-    std::optional<QString> userId;
-    std::optional<QString> status;
-    qint64 atMs = 0;
-    PresenceUpdater updater;
-};
-
-OwnStatus &own()
-{
-    static OwnStatus s;
-    return s;
-}
-
-// The user of the session made last (none while signed out).
-std::optional<QString> &signedInUser()
-{
-    static std::optional<QString> user;
-    return user;
-}
-
-std::optional<QString> ownStatusFor(const std::optional<QString> &userId, const QDateTime &now)
-{
-    const OwnStatus &s = own();
-    if (!s.status || !userId || s.userId != userId)
-        return std::nullopt;
-    if (signedInUser() != userId)
-        return std::nullopt;
-    if (now.toMSecsSinceEpoch() - s.atMs > std::chrono::milliseconds(kPresenceFresh).count())
-        return std::nullopt;
-    return s.status;
-}
-
 QString statusFromLastSeen(const QString &status, const std::optional<QString> &lastSeen, const QDateTime &now,
                            const std::optional<QDateTime> &asOf)
 {
@@ -89,50 +56,26 @@ std::optional<ActivitySummary> activityOf(const std::optional<QString> &name, co
 
 } // namespace
 
-reactive::ValueNotifier<int> &ownStatusRevision()
+void OwnStatus::remember(const QString &status, qint64 nowMs)
 {
-    static reactive::ValueNotifier<int> revision{0};
-    return revision;
-}
-
-void rememberOwnStatus(const std::optional<QString> &userId, const QString &status, qint64 nowMs)
-{
-    if (!userId || userId->isEmpty())
+    if (!m_userId || m_userId->isEmpty())
         return;
-    OwnStatus &s = own();
-    const bool changed = !(s.userId == userId && s.status == status);
-    s.userId = userId;
-    s.status = status;
-    s.atMs = nowMs;
+    const bool changed = m_status != status;
+    m_status = status;
+    m_atMs = nowMs;
     if (changed)
-        ownStatusRevision().set(ownStatusRevision().value() + 1);
+        m_revision.set(m_revision.value() + 1);
 }
 
-QCoro::Task<bool> updateUserStatus(QString status, qint64 nowMs)
+QString OwnStatus::statusAt(const QDateTime &now) const
 {
-    rememberOwnStatus(signedInUser(), status, nowMs);
-    const PresenceUpdater updater = own().updater;
-    if (!updater)
-        co_return false;
-    auto sending = updater(status);
-    const bool sent = co_await std::move(sending);
-    co_return sent;
-}
-
-void setSignedInUser(std::optional<QString> userId)
-{
-    signedInUser() = std::move(userId);
-}
-
-void setPresenceUpdater(PresenceUpdater updater)
-{
-    own().updater = std::move(updater);
+    if (!m_status || now.toMSecsSinceEpoch() - m_atMs > std::chrono::milliseconds(kPresenceFresh).count())
+        return kOffline;
+    return *m_status;
 }
 
 QString getActualUserStatus(const User &user, const QDateTime &now, const std::optional<QDateTime> &asOf)
 {
-    if (const auto mine = ownStatusFor(user.id(), now))
-        return *mine;
     const auto &lastSeen = user.lastSeen();
     return statusFromLastSeen(user.status(), lastSeen ? std::optional<QString>(lastSeen->text()) : std::nullopt, now,
                               asOf);
@@ -142,18 +85,7 @@ QString getActualUserStatus(const Json &userMap, const QDateTime &now, const std
 {
     if (!userMap.is_object())
         return kOffline;
-    if (const auto mine = ownStatusFor(textAt(userMap, "id"), now))
-        return *mine;
     return statusFromLastSeen(textAt(userMap, "status").value_or(kOffline), textAt(userMap, "last_seen"), now, asOf);
-}
-
-QString ownUserStatus(const QDateTime &now)
-{
-    const auto &id = signedInUser();
-    Json map = Json::object();
-    if (id)
-        map["id"] = *id;
-    return getActualUserStatus(map, now);
 }
 
 std::optional<ActivitySummary> getActiveActivity(const User &user, const QDateTime &now)
@@ -188,12 +120,6 @@ std::optional<ActivitySummary> getActiveMusic(const Json &userMap, const QDateTi
     if (time->msecsTo(now) / 1000 > kMusicFresh.count())
         return std::nullopt;
     return summary(textAt(userMap, "music_icon"), *name);
-}
-
-void resetOwnStatusForTesting()
-{
-    own() = OwnStatus{};
-    ownStatusRevision().set(0);
 }
 
 } // namespace display

@@ -8,32 +8,6 @@
 #include "core/utils/links/pending_join.h"
 
 namespace links {
-namespace {
-
-struct State
-{
-    std::shared_ptr<AppLinkReceiver> receiver;
-    DeepLinkHandler::RootNavigator navigator;
-    reactive::Subscription subscription;
-    std::unique_ptr<QObject> owner;
-};
-
-State &state()
-{
-    static State s;
-    return s;
-}
-
-void onLink(const AppModeState &mode, const QUrl &url)
-{
-    if (!DeepLinkHandler::applyUri(mode, url))
-        return;
-    if (const auto navigator = state().navigator)
-        navigator();
-}
-
-} // namespace
-
 std::optional<QUrl> LocalAppLinkReceiver::linkFromArguments(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
@@ -50,19 +24,14 @@ QCoro::Task<std::optional<QUrl>> LocalAppLinkReceiver::initialLink()
     co_return std::optional<QUrl>(m_initial);
 }
 
-void DeepLinkHandler::setReceiver(std::shared_ptr<AppLinkReceiver> receiver)
+DeepLinkHandler::~DeepLinkHandler()
 {
-    state().receiver = std::move(receiver);
-}
-
-void DeepLinkHandler::setRootNavigator(RootNavigator navigator)
-{
-    state().navigator = std::move(navigator);
+    m_subscription.cancel();
 }
 
 QCoro::Task<> DeepLinkHandler::captureColdStart(const AppModeState &mode)
 {
-    const auto receiver = state().receiver;
+    const auto receiver = m_receiver;
     if (!receiver)
         co_return;
     auto reading = caught([&receiver] { return receiver->initialLink(); },
@@ -78,20 +47,25 @@ QCoro::Task<> DeepLinkHandler::captureColdStart(const AppModeState &mode)
 
 void DeepLinkHandler::listen(const AppModeState &mode)
 {
-    State &s = state();
-    s.subscription.cancel();
-    if (!s.receiver)
+    m_subscription.cancel();
+    if (!m_receiver)
         return;
-    if (!s.owner)
-        s.owner = std::make_unique<QObject>();
-    s.subscription = s.receiver->links().listen(s.owner.get(), [&mode](const QUrl &url) { onLink(mode, url); });
+    if (!m_owner)
+        m_owner = std::make_unique<QObject>();
+    m_subscription = m_receiver->links().listen(m_owner.get(), [this, &mode](const QUrl &url) {
+        if (!applyUri(mode, url))
+            return;
+        // Copied: the navigator may install another while it rebuilds the root.
+        if (const RootNavigator navigator = m_navigator)
+            navigator();
+    });
 }
 
 bool DeepLinkHandler::applyUri(const AppModeState &mode, const QUrl &uri)
 {
     if (mode.offgrid())
         return false;
-    PendingReferral::set(uri::queryValue(uri, QStringLiteral("ref")));
+    m_referral.set(uri::queryValue(uri, QStringLiteral("ref")));
     const QStringList segments = uri::nonEmptySegments(uri).value_or(QStringList());
 
     std::optional<QString> slug;
@@ -120,18 +94,8 @@ bool DeepLinkHandler::applyUri(const AppModeState &mode, const QUrl &uri)
                                          logsafe::url(uri);
         return false;
     }
-    PendingJoin::set(*slug, code, channel, message);
+    m_join.set(*slug, code, channel, message);
     return true;
-}
-
-void DeepLinkHandler::resetForTesting()
-{
-    State &s = state();
-    s.subscription.cancel();
-    s.subscription = {};
-    s.receiver.reset();
-    s.navigator = nullptr;
-    s.owner.reset();
 }
 
 } // namespace links

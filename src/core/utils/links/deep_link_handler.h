@@ -17,6 +17,9 @@ class AppModeState;
 
 namespace links {
 
+class PendingJoin;
+class PendingReferral;
+
 // Where the program's links come from.
 class AppLinkReceiver
 {
@@ -47,28 +50,42 @@ private:
     reactive::Broadcast<QUrl> m_links;
 };
 
+// The app's handler of the links it is given (AppContext::deepLinks()): it records what they
+// carry in the app's pending join and referral.
 class DeepLinkHandler
 {
 public:
+    // `join` and `referral` outlive the handler.
+    DeepLinkHandler(PendingJoin &join, PendingReferral &referral) : m_join(join), m_referral(referral) {}
+    ~DeepLinkHandler();
+    DeepLinkHandler(const DeepLinkHandler &) = delete;
+    DeepLinkHandler &operator=(const DeepLinkHandler &) = delete;
+
     // The receiver in use (none: no links arrive).
-    static void setReceiver(std::shared_ptr<AppLinkReceiver> receiver);
+    void setReceiver(std::shared_ptr<AppLinkReceiver> receiver) { m_receiver = std::move(receiver); }
     // The root navigator: replaces the whole route stack with a fresh auth gate and answers true,
     // or answers false when no root navigator exists yet.
     using RootNavigator = std::function<bool()>;
-    static void setRootNavigator(RootNavigator navigator);
+    void setRootNavigator(RootNavigator navigator) { m_navigator = std::move(navigator); }
 
     // Start-up step "deep link": applies the start link under `mode`. Never fails; navigates nowhere.
-    static QCoro::Task<> captureColdStart(const AppModeState &mode);
+    QCoro::Task<> captureColdStart(const AppModeState &mode);
     // Called once after the first frame: applies each later link under `mode` (which must outlive
     // the listener) and, when it records a join, rebuilds the root so the pending join is shown. A
     // second call replaces the first listener.
-    static void listen(const AppModeState &mode);
+    void listen(const AppModeState &mode);
 
     // The deep-link rule: records the referral and the pending join a link carries. True when a
     // join was recorded. In offgrid `mode` nothing is recorded.
-    static bool applyUri(const AppModeState &mode, const QUrl &uri);
+    bool applyUri(const AppModeState &mode, const QUrl &uri);
 
-    static void resetForTesting();
+private:
+    PendingJoin &m_join;
+    PendingReferral &m_referral;
+    std::shared_ptr<AppLinkReceiver> m_receiver;
+    RootNavigator m_navigator;
+    reactive::Subscription m_subscription;
+    std::unique_ptr<QObject> m_owner;
 };
 
 } // namespace links

@@ -1,26 +1,12 @@
 #include "core/utils/links/pending_join.h"
 
+#include <utility>
+
 #include "core/utils/links/link_uri.h"
 #include "core/utils/text/text_basics.h"
 
 namespace links {
 namespace {
-
-struct State
-{
-    std::optional<QString> slug;
-    std::optional<QString> code;
-    std::optional<QString> channel;
-    std::optional<QString> message;
-    std::optional<PendingJoin::Joined> joined;
-    std::optional<QString> referral;
-};
-
-State &state()
-{
-    static State s;
-    return s;
-}
 
 std::optional<QString> nonEmpty(const std::optional<QString> &value)
 {
@@ -29,44 +15,21 @@ std::optional<QString> nonEmpty(const std::optional<QString> &value)
 
 } // namespace
 
-const std::optional<QString> &PendingJoin::slug()
-{
-    return state().slug;
-}
-const std::optional<QString> &PendingJoin::code()
-{
-    return state().code;
-}
-const std::optional<QString> &PendingJoin::channel()
-{
-    return state().channel;
-}
-const std::optional<QString> &PendingJoin::message()
-{
-    return state().message;
-}
-const std::optional<PendingJoin::Joined> &PendingJoin::joined()
-{
-    return state().joined;
-}
-
 void PendingJoin::set(const QString &slug, const std::optional<QString> &code, const std::optional<QString> &channel,
                       const std::optional<QString> &message)
 {
-    State &s = state();
-    s.slug = slug;
-    s.code = nonEmpty(code);
-    s.channel = nonEmpty(channel);
-    s.message = s.channel ? nonEmpty(message) : std::nullopt;
+    m_slug = slug;
+    m_code = nonEmpty(code);
+    m_channel = nonEmpty(channel);
+    m_message = m_channel ? nonEmpty(message) : std::nullopt;
 }
 
 void PendingJoin::clear()
 {
-    State &s = state();
-    s.slug.reset();
-    s.code.reset();
-    s.channel.reset();
-    s.message.reset();
+    m_slug.reset();
+    m_code.reset();
+    m_channel.reset();
+    m_message.reset();
 }
 
 void PendingJoin::markJoined(const QString &serverId, const std::optional<QString> &channel,
@@ -74,24 +37,12 @@ void PendingJoin::markJoined(const QString &serverId, const std::optional<QStrin
 {
     Joined joined{serverId, nonEmpty(channel), std::nullopt};
     joined.message = joined.channel ? nonEmpty(message) : std::nullopt;
-    state().joined = joined;
+    m_joined = joined;
 }
 
 std::optional<PendingJoin::Joined> PendingJoin::takeJoined()
 {
-    auto joined = std::move(state().joined);
-    state().joined.reset();
-    return joined;
-}
-
-void PendingJoin::resetForTesting()
-{
-    state() = State{};
-}
-
-const std::optional<QString> &PendingReferral::code()
-{
-    return state().referral;
+    return std::exchange(m_joined, std::nullopt);
 }
 
 void PendingReferral::set(const std::optional<QString> &code)
@@ -100,12 +51,7 @@ void PendingReferral::set(const std::optional<QString> &code)
         return;
     const QString trimmed = text::trimmed(*code);
     if (uri::fits(trimmed, uri::Part::code))
-        state().referral = trimmed;
-}
-
-void PendingReferral::clear()
-{
-    state().referral.reset();
+        m_code = trimmed;
 }
 
 } // namespace links

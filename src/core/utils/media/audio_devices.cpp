@@ -10,6 +10,7 @@ namespace {
 constexpr auto kHistoryPrefix = "audio_device_history_";
 constexpr auto kOutputDeviceSetting = "setting.voice_output_device_id";
 
+// A cache of the machine's audio output: the same for every context.
 std::optional<QString> &cachedAudioOutputId()
 {
     static std::optional<QString> cached;

@@ -18,6 +18,7 @@ namespace {
 constexpr auto kFolderName = "vebrin_e2ee_media";
 constexpr int kMaxExtensionLength = 8; // characters
 
+// Process-wide: the one private media folder of this user on this machine.
 QMutex g_lock;
 QString g_path;        // computed once
 QString g_testingPath; // replaces the default in tests

@@ -32,6 +32,7 @@ constexpr auto kCaptureAt = "1";          // seconds
 constexpr int kMaxConcurrentPlayers = 4;
 constexpr uint64_t kWidthReply = 1;
 
+// Process-wide: how long the player library may take to open a file (tests shorten it).
 std::atomic<qint64> g_openTimeoutMs{kDefaultOpenTimeout.count()};
 
 QThreadPool &playerPool()

@@ -110,20 +110,4 @@ bool shouldReplaceAuthorProfile(const std::optional<Json> &current, const std::o
     return !deepEquals(*current, *next);
 }
 
-reactive::ValueNotifier<int> &communityOverlaysChanged()
-{
-    static reactive::ValueNotifier<int> counter{0};
-    return counter;
-}
-
-void notifyCommunityOverlaysChanged()
-{
-    communityOverlaysChanged().set(communityOverlaysChanged().value() + 1);
-}
-
-void resetForTesting()
-{
-    communityOverlaysChanged().set(0);
-}
-
 } // namespace profiles

@@ -8,7 +8,6 @@
 
 #include "core/api/community_target.h"
 #include "core/base/json.h"
-#include "core/base/reactive.h"
 #include "core/models/community_member_overlay.h"
 
 class CacheManager;
@@ -38,11 +37,5 @@ bool isProvisionalProfileMap(const std::optional<Json> &map);
 // Whether a freshly built author map should replace the cached one: never over a deleted
 // account's map, never a provisional map over a full one, otherwise when they differ.
 bool shouldReplaceAuthorProfile(const std::optional<Json> &current, const std::optional<Json> &next);
-
-// Grows by one whenever overlays were stored or changed; views of merged profiles rebuild.
-reactive::ValueNotifier<int> &communityOverlaysChanged();
-void notifyCommunityOverlaysChanged();
-
-void resetForTesting();
 
 } // namespace profiles

@@ -74,18 +74,7 @@ const Tables &tables()
     return t;
 }
 
-reactive::ValueNotifier<bool> &enabledNotifier()
-{
-    static reactive::ValueNotifier<bool> notifier(false);
-    return notifier;
-}
-
 } // namespace
-
-reactive::ValueNotifier<bool> &ProfanityFilter::enabled()
-{
-    return enabledNotifier();
-}
 
 QCoro::Task<> ProfanityFilter::restore(const Preferences &prefs)
 {
@@ -95,13 +84,13 @@ QCoro::Task<> ProfanityFilter::restore(const Preferences &prefs)
     } catch (const std::exception &) {
         on = false;
     }
-    enabledNotifier().set(on);
+    m_enabled.set(on);
     co_return;
 }
 
 QCoro::Task<> ProfanityFilter::setEnabled(Preferences &prefs, bool on)
 {
-    enabledNotifier().set(on);
+    m_enabled.set(on);
     try {
         const bool stored = on ? prefs.setValue(QString::fromLatin1(kPreferenceKey), Json(true))
                                : prefs.remove(QString::fromLatin1(kPreferenceKey));
@@ -149,9 +138,4 @@ bool ProfanityFilter::isSwearWord(const QString &word)
     if (t.start.match(lower).hasMatch())
         return true;
     return t.anywhere.match(lower).hasMatch();
-}
-
-void ProfanityFilter::resetForTesting()
-{
-    enabledNotifier().set(false);
 }

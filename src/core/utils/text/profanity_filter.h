@@ -1,6 +1,7 @@
 #pragma once
 // The optional swear-word mask of displayed messages. The switch belongs to this device (not to
-// the account); message views listen to `enabled()` and re-draw when it changes.
+// the account): the app's (AppContext::profanityFilter()); message views listen to `enabled()`
+// and re-draw when it changes. The mask itself is a pure function.
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -15,13 +16,13 @@ public:
     static constexpr auto kPreferenceKey = "chat_hide_swear_words";
 
     // False until restore() ran.
-    static reactive::ValueNotifier<bool> &enabled();
+    reactive::ValueNotifier<bool> &enabled() { return m_enabled; }
 
     // Start-up: publishes the switch stored in `prefs` (off when absent or unreadable).
-    static QCoro::Task<> restore(const Preferences &prefs);
+    QCoro::Task<> restore(const Preferences &prefs);
     // Publishes `on` at once, then stores it in `prefs` (true) or removes the key (off). A failed
     // write is ignored: the published value stays for this run.
-    static QCoro::Task<> setEnabled(Preferences &prefs, bool on);
+    QCoro::Task<> setEnabled(Preferences &prefs, bool on);
 
     // Every word (a run of letters, single hyphens allowed between runs) that is a swear word is
     // replaced by as many "*" as it has code points; everything else is left as it is.
@@ -30,6 +31,6 @@ public:
     // an anywhere stem.
     static bool isSwearWord(const QString &word);
 
-    // Tests: back to a fresh process (switch off).
-    static void resetForTesting();
+private:
+    reactive::ValueNotifier<bool> m_enabled{false};
 };

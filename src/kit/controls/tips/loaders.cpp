@@ -16,6 +16,7 @@
 namespace {
 constexpr qreal kDiscAlpha = 0.35;
 
+// A cache of a pure function (hash to picture): the same for every context.
 LruCache<QString, QImage> &previewCache()
 {
     static LruCache<QString, QImage> cache(ThumbHashBlur::kCacheSize);

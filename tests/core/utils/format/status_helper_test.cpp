@@ -2,7 +2,9 @@
 #include <QtTest>
 
 #include "await.h"
+#include "core/context/session_context.h"
 #include "core/models/user.h"
+#include "core/services/presence_service.h"
 #include "core/utils/format/status_helper.h"
 #include "session_fixture.h"
 #include "test_context.h"
@@ -49,13 +51,8 @@ private Q_SLOTS:
         m_session = std::make_unique<testsupport::SessionFixture>();
         g_now = 1700000000000;
         testsupport::app().setClock([] { return g_now; });
-        resetOwnStatusForTesting();
     }
-    void cleanup()
-    {
-        resetOwnStatusForTesting();
-        m_session.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void lastSeenFreshness_data()
     {
@@ -94,43 +91,35 @@ private Q_SLOTS:
         QCOMPARE(getActualUserStatus(badTime, now()), QStringLiteral("offline"));
     }
 
+    // The own choice counts for 120 s; it is its session's, so the next account starts without it.
     void ownStatusWinsFor120Seconds()
     {
         signIn("me");
-        QStringList sent;
-        setPresenceUpdater([&sent](QString status) -> QCoro::Task<bool> {
-            sent << status;
-            co_return true;
-        });
-        const Json cached = userMap("online", 3600, "me");
-        QCOMPARE(getActualUserStatus(cached, now()), QStringLiteral("offline"));
-        QCOMPARE(ownUserStatus(now()), QStringLiteral("offline"));
+        OwnStatus &own = testsupport::app().session().presence().ownStatus();
+        QCOMPARE(own.statusAt(now()), QStringLiteral("offline"));
 
-        await(updateUserStatus(QStringLiteral("away"), g_now));
-        QCOMPARE(sent, QStringList{"away"});
-        QCOMPARE(ownStatusRevision().value(), 1);
-        QCOMPARE(getActualUserStatus(cached, now()), QStringLiteral("away"));
-        QCOMPARE(ownUserStatus(now()), QStringLiteral("away"));
-        // Someone else's record is not touched.
-        QCOMPARE(getActualUserStatus(userMap("online", 3600, "other"), now()), QStringLiteral("offline"));
-
+        own.remember(QStringLiteral("away"), g_now);
+        QCOMPARE(own.revision().value(), 1);
+        QCOMPARE(own.statusAt(now()), QStringLiteral("away"));
         g_now += 120 * 1000;
-        QCOMPARE(ownUserStatus(now()), QStringLiteral("away"));
+        QCOMPARE(own.statusAt(now()), QStringLiteral("away"));
         g_now += 1;
-        QCOMPARE(ownUserStatus(now()), QStringLiteral("offline"));
-        QCOMPARE(getActualUserStatus(cached, now()), QStringLiteral("offline"));
+        QCOMPARE(own.statusAt(now()), QStringLiteral("offline"));
 
-        // The revision grows only when user or status changes.
-        rememberOwnStatus(QStringLiteral("me"), QStringLiteral("away"), g_now);
-        QCOMPARE(ownStatusRevision().value(), 1);
-        QCOMPARE(ownUserStatus(now()), QStringLiteral("away"));
-        rememberOwnStatus(QStringLiteral("me"), QStringLiteral("busy"), g_now);
-        rememberOwnStatus(QStringLiteral("someone"), QStringLiteral("busy"), g_now);
-        rememberOwnStatus(QString(), QStringLiteral("online"), g_now);
-        rememberOwnStatus(std::nullopt, QStringLiteral("online"), g_now);
-        QCOMPARE(ownStatusRevision().value(), 3);
-        // Remembered for another user than the signed-in one: not applied.
-        QCOMPARE(ownUserStatus(now()), QStringLiteral("offline"));
+        // The revision grows only when the status changes.
+        own.remember(QStringLiteral("away"), g_now);
+        QCOMPARE(own.revision().value(), 1);
+        QCOMPARE(own.statusAt(now()), QStringLiteral("away"));
+        own.remember(QStringLiteral("busy"), g_now);
+        QCOMPARE(own.revision().value(), 2);
+
+        // Another account's session knows nothing of it; without an account nothing is remembered.
+        signIn("other");
+        QCOMPARE(testsupport::app().session().presence().ownStatus().statusAt(now()), QStringLiteral("offline"));
+        OwnStatus signedOut;
+        signedOut.remember(QStringLiteral("online"), g_now);
+        QCOMPARE(signedOut.statusAt(now()), QStringLiteral("offline"));
+        QCOMPARE(signedOut.revision().value(), 0);
     }
 
     void activity()

@@ -67,6 +67,17 @@ private:
     QStringList m_launched;
     QStringList m_clipboard;
     bool m_launchAnswer = true;
+    // The links' memory and their handler, fresh for each test.
+    struct Links
+    {
+        PendingJoin join;
+        PendingReferral referral;
+        DeepLinkHandler handler{join, referral};
+    };
+    std::unique_ptr<Links> m_links;
+    PendingJoin &join() { return m_links->join; }
+    PendingReferral &referral() { return m_links->referral; }
+    DeepLinkHandler &deepLinks() { return m_links->handler; }
 
 private Q_SLOTS:
     void init()
@@ -74,8 +85,7 @@ private Q_SLOTS:
         EnvFile::unload();
         testsupport::app().mode().reset();
         resetLinkHooksForTesting();
-        PendingJoin::resetForTesting();
-        DeepLinkHandler::resetForTesting();
+        m_links = std::make_unique<Links>();
         i18n::resetForTesting();
         m_launched.clear();
         m_clipboard.clear();
@@ -92,8 +102,7 @@ private Q_SLOTS:
         setClipboardWriter({});
         resetLinkHooksForTesting();
         testsupport::app().mode().reset();
-        PendingJoin::resetForTesting();
-        DeepLinkHandler::resetForTesting();
+        m_links.reset();
     }
 
     void joinLinkOpensPreviewWithChannelAndMessage()
@@ -248,23 +257,23 @@ private Q_SLOTS:
 
     void pendingJoinEmptinessRules()
     {
-        PendingJoin::set(QStringLiteral("abc"), QString(), QStringLiteral("c1"), QStringLiteral("m1"));
-        QCOMPARE(PendingJoin::slug(), std::optional<QString>(QStringLiteral("abc")));
-        QCOMPARE(PendingJoin::code(), std::optional<QString>());
-        QCOMPARE(PendingJoin::message(), std::optional<QString>(QStringLiteral("m1")));
+        join().set(QStringLiteral("abc"), QString(), QStringLiteral("c1"), QStringLiteral("m1"));
+        QCOMPARE(join().slug(), std::optional<QString>(QStringLiteral("abc")));
+        QCOMPARE(join().code(), std::optional<QString>());
+        QCOMPARE(join().message(), std::optional<QString>(QStringLiteral("m1")));
         // A message without a channel is not kept.
-        PendingJoin::set(QStringLiteral("abc"), QStringLiteral("k"), QString(), QStringLiteral("m1"));
-        QCOMPARE(PendingJoin::channel(), std::optional<QString>());
-        QCOMPARE(PendingJoin::message(), std::optional<QString>());
-        PendingJoin::clear();
-        QVERIFY(!PendingJoin::isPending());
+        join().set(QStringLiteral("abc"), QStringLiteral("k"), QString(), QStringLiteral("m1"));
+        QCOMPARE(join().channel(), std::optional<QString>());
+        QCOMPARE(join().message(), std::optional<QString>());
+        join().clear();
+        QVERIFY(!join().isPending());
 
-        PendingJoin::markJoined(QStringLiteral("s1"), std::nullopt, QStringLiteral("m1"));
-        QVERIFY(PendingJoin::joined() == (PendingJoin::Joined{"s1", std::nullopt, std::nullopt}));
-        PendingJoin::markJoined(QStringLiteral("s1"), QStringLiteral("c1"), QStringLiteral("m1"));
-        const auto joined = PendingJoin::takeJoined();
+        join().markJoined(QStringLiteral("s1"), std::nullopt, QStringLiteral("m1"));
+        QVERIFY(join().joined() == (PendingJoin::Joined{"s1", std::nullopt, std::nullopt}));
+        join().markJoined(QStringLiteral("s1"), QStringLiteral("c1"), QStringLiteral("m1"));
+        const auto joined = join().takeJoined();
         QVERIFY(joined == (PendingJoin::Joined{"s1", QStringLiteral("c1"), QStringLiteral("m1")}));
-        QVERIFY(!PendingJoin::joined());
+        QVERIFY(!join().joined());
     }
 
     void deepLinkRule_data()
@@ -293,16 +302,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(bool, recorded);
-        QCOMPARE(DeepLinkHandler::applyUri(testsupport::app().mode(), QUrl(url)), recorded);
-        QCOMPARE(PendingJoin::isPending(), recorded);
+        QCOMPARE(deepLinks().applyUri(testsupport::app().mode(), QUrl(url)), recorded);
+        QCOMPARE(join().isPending(), recorded);
         if (!recorded)
             return;
         QFETCH(QString, slug);
         QFETCH(std::optional<QString>, channel);
         QFETCH(std::optional<QString>, message);
-        QCOMPARE(*PendingJoin::slug(), slug);
-        QCOMPARE(PendingJoin::channel(), channel);
-        QCOMPARE(PendingJoin::message(), message);
+        QCOMPARE(*join().slug(), slug);
+        QCOMPARE(join().channel(), channel);
+        QCOMPARE(join().message(), message);
     }
 
     // Percent-encoded characters are checked after decoding: a slug, code or id holding what that
@@ -335,8 +344,8 @@ private Q_SLOTS:
         QVERIFY(!links::parseMessageLink(url));
         // channel_name is not part of the deep-link rule; every other row is refused there too.
         if (!url.contains(QLatin1String("channel_name"))) {
-            QVERIFY(!DeepLinkHandler::applyUri(testsupport::app().mode(), QUrl(url)));
-            QVERIFY(!PendingJoin::isPending());
+            QVERIFY(!deepLinks().applyUri(testsupport::app().mode(), QUrl(url)));
+            QVERIFY(!join().isPending());
             QVERIFY(log.contains(QStringLiteral("[link] refused a join link")));
             for (const QString &line : log.lines())
                 QVERIFY2(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\x1b')), qPrintable(line));
@@ -345,24 +354,23 @@ private Q_SLOTS:
 
     void deepLinkReferral()
     {
-        PendingReferral::clear();
-        QVERIFY(!DeepLinkHandler::applyUri(testsupport::app().mode(),
-                                           QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
-        QCOMPARE(PendingReferral::code(), std::optional<QString>(QStringLiteral("FRIEND")));
+        referral().clear();
+        QVERIFY(!deepLinks().applyUri(testsupport::app().mode(),
+                                      QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
+        QCOMPARE(referral().code(), std::optional<QString>(QStringLiteral("FRIEND")));
         // A blank referral leaves the stored one.
-        DeepLinkHandler::applyUri(testsupport::app().mode(), QUrl(QStringLiteral("vebrin://j/abc?ref=%20")));
-        QCOMPARE(PendingReferral::code(), std::optional<QString>(QStringLiteral("FRIEND")));
+        deepLinks().applyUri(testsupport::app().mode(), QUrl(QStringLiteral("vebrin://j/abc?ref=%20")));
+        QCOMPARE(referral().code(), std::optional<QString>(QStringLiteral("FRIEND")));
 
         // Offgrid mode: nothing at all, not even the referral.
-        PendingJoin::clear();
-        PendingReferral::clear();
+        join().clear();
+        referral().clear();
         QTemporaryDir dir;
         testsupport::app().setPreferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
         testsupport::app().mode().enterOffgrid();
-        QVERIFY(!DeepLinkHandler::applyUri(testsupport::app().mode(),
-                                           QUrl(QStringLiteral("vebrin://j/abc?ref=FRIEND"))));
-        QVERIFY(!PendingJoin::isPending());
-        QVERIFY(!PendingReferral::code());
+        QVERIFY(!deepLinks().applyUri(testsupport::app().mode(), QUrl(QStringLiteral("vebrin://j/abc?ref=FRIEND"))));
+        QVERIFY(!join().isPending());
+        QVERIFY(!referral().code());
         testsupport::app().mode().exitToCore();
         testsupport::app().setPreferences(nullptr);
     }
@@ -371,23 +379,39 @@ private Q_SLOTS:
     {
         auto receiver = std::make_shared<LocalAppLinkReceiver>(
             LocalAppLinkReceiver::linkFromArguments({"vebrin", "--autostart", "vebrin://j/first"}));
-        DeepLinkHandler::setReceiver(receiver);
+        deepLinks().setReceiver(receiver);
         int rebuilds = 0;
-        DeepLinkHandler::setRootNavigator([&rebuilds] {
+        deepLinks().setRootNavigator([&rebuilds] {
             ++rebuilds;
             return true;
         });
-        await(DeepLinkHandler::captureColdStart(testsupport::app().mode()));
-        QCOMPARE(PendingJoin::slug(), std::optional<QString>(QStringLiteral("first")));
+        await(deepLinks().captureColdStart(testsupport::app().mode()));
+        QCOMPARE(join().slug(), std::optional<QString>(QStringLiteral("first")));
         QCOMPARE(rebuilds, 0); // the first screen shows it; start-up never navigates
 
-        DeepLinkHandler::listen(testsupport::app().mode());
-        DeepLinkHandler::listen(testsupport::app().mode()); // a second call replaces the first listener
+        deepLinks().listen(testsupport::app().mode());
+        deepLinks().listen(testsupport::app().mode()); // a second call replaces the first listener
         receiver->deliver(QUrl(QStringLiteral("vebrin://j/second")));
         receiver->deliver(QUrl(QStringLiteral("vebrin://open?ref=x")));
-        QVERIFY(waitUntil([] { return PendingJoin::slug() == QStringLiteral("second"); }));
+        QVERIFY(waitUntil([this] { return join().slug() == QStringLiteral("second"); }));
         QTest::qWait(10);
         QCOMPARE(rebuilds, 1);
+    }
+
+    // What a link brought belongs to its app: a fresh app context has no pending join or referral.
+    void linksBelongToTheirApp()
+    {
+        AppContext::Options options;
+        options.preferences = std::make_shared<Preferences>(QString());
+        AppContext first(options);
+        QVERIFY(first.deepLinks().applyUri(first.mode(), QUrl(QStringLiteral("vebrin://j/abc?ref=FRIEND"))));
+        QVERIFY(first.pendingJoin().isPending());
+        QCOMPARE(first.pendingReferral().code(), std::optional<QString>(QStringLiteral("FRIEND")));
+
+        options.preferences = std::make_shared<Preferences>(QString());
+        AppContext second(options);
+        QVERIFY(!second.pendingJoin().isPending());
+        QVERIFY(!second.pendingReferral().code());
     }
 
     void coldStartFailureIsIgnored()
@@ -403,9 +427,9 @@ private Q_SLOTS:
             reactive::Broadcast<QUrl> &links() override { return m_links; }
             reactive::Broadcast<QUrl> m_links;
         };
-        DeepLinkHandler::setReceiver(std::make_shared<Failing>());
-        await(DeepLinkHandler::captureColdStart(testsupport::app().mode()));
-        QVERIFY(!PendingJoin::isPending());
+        deepLinks().setReceiver(std::make_shared<Failing>());
+        await(deepLinks().captureColdStart(testsupport::app().mode()));
+        QVERIFY(!join().isPending());
     }
 };
 

@@ -56,13 +56,11 @@ private Q_SLOTS:
     void init()
     {
         m_session = std::make_unique<testsupport::SessionFixture>();
-        profiles::resetForTesting();
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), QStringLiteral("https://c.example")}});
         await(ApiConfig::initApiClients(m_session->app()));
     }
     void cleanup()
     {
-        profiles::resetForTesting();
         EnvFile::unload();
         m_session.reset();
     }
@@ -201,17 +199,6 @@ private Q_SLOTS:
         QFETCH(bool, replace);
         const auto parse = [](const QString &t) { return t.isEmpty() ? std::nullopt : json::parse(t.toUtf8()); };
         QCOMPARE(shouldReplaceAuthorProfile(parse(current), parse(next)), replace);
-    }
-
-    void overlaysChangedCounter()
-    {
-        int heard = 0;
-        QObject owner;
-        communityOverlaysChanged().listen(&owner, [&heard](const int &) { ++heard; });
-        notifyCommunityOverlaysChanged();
-        notifyCommunityOverlaysChanged();
-        QCOMPARE(communityOverlaysChanged().value(), 2);
-        QCOMPARE(heard, 2);
     }
 };
 

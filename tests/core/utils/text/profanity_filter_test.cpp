@@ -18,12 +18,10 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         testsupport::app().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(++m_n))));
-        ProfanityFilter::resetForTesting();
     }
     void cleanupTestCase()
     {
         testsupport::app().setPreferences(nullptr);
-        ProfanityFilter::resetForTesting();
     }
 
     void mask_data()
@@ -92,27 +90,29 @@ private Q_SLOTS:
 
     void restoreReadsStoredSwitch()
     {
-        testsupport::await(ProfanityFilter::restore(testsupport::app().preferences()));
-        QCOMPARE(ProfanityFilter::enabled().value(), false);
+        ProfanityFilter filter;
+        testsupport::await(filter.restore(testsupport::app().preferences()));
+        QCOMPARE(filter.enabled().value(), false);
         QVERIFY(testsupport::app().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
                                                              Json(true)));
-        testsupport::await(ProfanityFilter::restore(testsupport::app().preferences()));
-        QCOMPARE(ProfanityFilter::enabled().value(), true);
+        testsupport::await(filter.restore(testsupport::app().preferences()));
+        QCOMPARE(filter.enabled().value(), true);
         // Anything but a stored true is off.
         QVERIFY(testsupport::app().preferences().setValue(QString::fromLatin1(ProfanityFilter::kPreferenceKey),
                                                              Json("true")));
-        testsupport::await(ProfanityFilter::restore(testsupport::app().preferences()));
-        QCOMPARE(ProfanityFilter::enabled().value(), false);
+        testsupport::await(filter.restore(testsupport::app().preferences()));
+        QCOMPARE(filter.enabled().value(), false);
     }
 
     void setEnabledPublishesThenStores()
     {
+        ProfanityFilter filter;
         QObject owner;
         QList<bool> heard;
-        ProfanityFilter::enabled().listen(&owner, [&](const bool &on) { heard.append(on); });
-        testsupport::await(ProfanityFilter::setEnabled(testsupport::app().preferences(), true));
+        filter.enabled().listen(&owner, [&](const bool &on) { heard.append(on); });
+        testsupport::await(filter.setEnabled(testsupport::app().preferences(), true));
         QVERIFY(testsupport::app().preferences().flag(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
-        testsupport::await(ProfanityFilter::setEnabled(testsupport::app().preferences(), false));
+        testsupport::await(filter.setEnabled(testsupport::app().preferences(), false));
         // Off removes the key rather than storing false.
         QVERIFY(!testsupport::app().preferences().contains(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
         QCOMPARE(heard, (QList<bool>{true, false}));
@@ -120,10 +120,11 @@ private Q_SLOTS:
 
     void unwritableStoreKeepsPublishedValue()
     {
+        ProfanityFilter filter;
         testsupport::app().setPreferences(
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("missing/dir/prefs.json"))));
-        testsupport::await(ProfanityFilter::setEnabled(testsupport::app().preferences(), true));
-        QCOMPARE(ProfanityFilter::enabled().value(), true);
+        testsupport::await(filter.setEnabled(testsupport::app().preferences(), true));
+        QCOMPARE(filter.enabled().value(), true);
     }
 
 private:
