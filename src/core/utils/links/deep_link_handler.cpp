@@ -35,7 +35,7 @@ QCoro::Task<> DeepLinkHandler::captureColdStart(const AppModeState &mode)
     if (!receiver)
         co_return;
     auto reading = caught([&receiver] { return receiver->initialLink(); },
-                          [&mode](const std::optional<QUrl> &initial) {
+                          [this, &mode](const std::optional<QUrl> &initial) {
                               if (initial)
                                   applyUri(mode, *initial);
                           });
