@@ -15,7 +15,7 @@ constexpr qint64 kMuteMembers = 0x200;
 constexpr qint64 kDeafenMembers = 0x400;
 constexpr int kMaxThreadNameLength = 100;
 
-bool is(const QStringList &seg, std::initializer_list<const char *> pattern)
+bool matches(const QStringList &seg, std::initializer_list<const char *> pattern)
 {
     if (seg.size() != qsizetype(pattern.size()))
         return false;
@@ -90,12 +90,12 @@ std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringL
         return jsonResponse(200, Json{{"threads", list}});
     };
 
-    if (is(seg, {"threads"}) && ctx.is("GET"))
+    if (matches(seg, {"threads"}) && ctx.is("GET"))
         return listOf(
             core.db->all(QStringLiteral("SELECT * FROM threads WHERE community_id = ? ORDER BY last_activity_ms DESC"),
                          {communityId}));
 
-    if (is(seg, {"channels", "*", "threads"})) {
+    if (matches(seg, {"channels", "*", "threads"})) {
         const QVariantMap parent = access.require(seg[1]);
         if (ctx.is("GET")) {
             const bool pinnedOnly = ctx.param("pinned") == QLatin1String("true");
@@ -128,8 +128,8 @@ std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringL
         return jsonResponse(201, thread);
     }
 
-    const bool pin = is(seg, {"threads", "*", "pin"}) && ctx.is("PATCH");
-    const bool close = is(seg, {"threads", "*", "close"}) && ctx.is("POST");
+    const bool pin = matches(seg, {"threads", "*", "pin"}) && ctx.is("PATCH");
+    const bool close = matches(seg, {"threads", "*", "close"}) && ctx.is("POST");
     if (!pin && !close)
         return std::nullopt;
     const auto row =

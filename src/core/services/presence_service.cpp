@@ -51,7 +51,7 @@ struct Sent
     std::exception_ptr error;
 };
 
-QCoro::Task<Sent> send(QCoro::Task<Json> task)
+QCoro::Task<Sent> sendPresence(QCoro::Task<Json> task)
 {
     Sent sent;
     try {
@@ -111,7 +111,7 @@ QCoro::Task<> PresenceService::savePickedStatus(QString status)
     const auto client = m_session.api().coreApi;
     if (m_session.app().offgridMode() || !client)
         co_return;
-    auto call = send(client->put(QStringLiteral("/settings"), Json{{"key", kPickedKey}, {"value", status}}));
+    auto call = sendPresence(client->put(QStringLiteral("/settings"), Json{{"key", kPickedKey}, {"value", status}}));
     const Sent sent = co_await std::move(call);
     if (sent.error)
         qCInfo(lcApi).noquote() << QStringLiteral("Error saving picked status: ") + failureText(sent.error);
@@ -137,7 +137,7 @@ QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
         if (!client)
             co_return false;
         async::OwnerGuard guard(&m_session);
-        auto call = send(client->patch(QStringLiteral("/profiles/me"), body));
+        auto call = sendPresence(client->patch(QStringLiteral("/profiles/me"), body));
         const Sent sent = co_await std::move(call);
         error = sent.error;
         if (guard && !error)
@@ -146,7 +146,7 @@ QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
         const auto client = m_session.api().coreApi;
         if (!client)
             co_return false;
-        auto call = send(client->post(QStringLiteral("/profiles/me/presence"), body));
+        auto call = sendPresence(client->post(QStringLiteral("/profiles/me/presence"), body));
         const Sent sent = co_await std::move(call);
         error = sent.error;
     }

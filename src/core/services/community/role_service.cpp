@@ -10,7 +10,7 @@ using community::need;
 
 namespace {
 
-QString seg(const QString &id)
+QString roleSeg(const QString &id)
 {
     return api::pathSegment(id);
 }
@@ -34,7 +34,7 @@ QCoro::Task<std::optional<Role>> roleReply(std::shared_ptr<ApiClient> client, QB
     co_return std::optional<Role>(Role::fromJson(reply));
 }
 
-QCoro::Task<bool> writeOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path)
+QCoro::Task<bool> roleWriteOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path)
 {
     if (verb == "PUT")
         co_await need(client)->put(path);
@@ -59,7 +59,7 @@ QCoro::Task<std::optional<PermissionOverride>> putOverride(std::shared_ptr<ApiCl
 }
 
 template<typename T, typename Fetch>
-QCoro::Task<T> guarded(T fallback, Fetch fetch, const char *name)
+QCoro::Task<T> roleGuarded(T fallback, Fetch fetch, const char *name)
 {
     auto call = safeApiCall<T>(std::move(fallback), std::move(fetch), QString::fromLatin1(name));
     co_return co_await std::move(call);
@@ -98,7 +98,7 @@ QCoro::Task<std::optional<Role>> RoleService::createRole(const CommunityTarget &
         body["position"] = *position;
     if (permissions)
         body["permissions"] = *permissions;
-    auto call = guarded<std::optional<Role>>(
+    auto call = roleGuarded<std::optional<Role>>(
         std::nullopt, [client, body] { return roleReply(client, "POST", QStringLiteral("/roles"), body); }, "createRole");
     co_return co_await std::move(call);
 }
@@ -110,8 +110,8 @@ QCoro::Task<std::optional<Role>> RoleService::updateRole(const CommunityTarget &
     Json body{{"name", name}, {"color", color}, {"permissions", permissions}};
     if (hatId)
         body["hat_id"] = *hatId;
-    const QString path = QStringLiteral("/roles/") + seg(id);
-    auto call = guarded<std::optional<Role>>(
+    const QString path = QStringLiteral("/roles/") + roleSeg(id);
+    auto call = roleGuarded<std::optional<Role>>(
         std::nullopt, [client, path, body] { return roleReply(client, "PATCH", path, body); }, "updateRole");
     co_return co_await std::move(call);
 }
@@ -119,24 +119,24 @@ QCoro::Task<std::optional<Role>> RoleService::updateRole(const CommunityTarget &
 QCoro::Task<bool> RoleService::deleteRole(const CommunityTarget &target, QString id)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/roles/") + seg(id);
-    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteRole");
+    const QString path = QStringLiteral("/roles/") + roleSeg(id);
+    auto call = roleGuarded<bool>(false, [client, path] { return roleWriteOk(client, "DELETE", path); }, "deleteRole");
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bool> RoleService::assignRole(const CommunityTarget &target, QString roleId, QString userId)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
-    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "PUT", path); }, "assignRole");
+    const QString path = QStringLiteral("/members/") + roleSeg(userId) + QStringLiteral("/roles/") + roleSeg(roleId);
+    auto call = roleGuarded<bool>(false, [client, path] { return roleWriteOk(client, "PUT", path); }, "assignRole");
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bool> RoleService::removeRole(const CommunityTarget &target, QString roleId, QString userId)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
-    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "removeRole");
+    const QString path = QStringLiteral("/members/") + roleSeg(userId) + QStringLiteral("/roles/") + roleSeg(roleId);
+    auto call = roleGuarded<bool>(false, [client, path] { return roleWriteOk(client, "DELETE", path); }, "removeRole");
     co_return co_await std::move(call);
 }
 
@@ -144,7 +144,7 @@ QCoro::Task<ListLoad<PermissionOverride>> RoleService::listChannelOverrides(cons
                                                                             QString channelId)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides");
+    const QString path = QStringLiteral("/channels/") + roleSeg(channelId) + QStringLiteral("/overrides");
     auto load = loadList<PermissionOverride>([client, path] { return getOverrides(client, path); },
                                              QStringLiteral("listChannelOverrides"));
     co_return co_await std::move(load);
@@ -156,9 +156,9 @@ QCoro::Task<std::optional<PermissionOverride>> RoleService::setChannelOverride(c
                                                                                QString targetType)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides");
+    const QString path = QStringLiteral("/channels/") + roleSeg(channelId) + QStringLiteral("/overrides");
     const Json body{{"target_type", targetType}, {"target_id", targetId}, {"allow", allow}, {"deny", deny}};
-    auto call = guarded<std::optional<PermissionOverride>>(
+    auto call = roleGuarded<std::optional<PermissionOverride>>(
         std::nullopt, [client, path, body] { return putOverride(client, path, body); }, "setChannelOverride");
     co_return co_await std::move(call);
 }
@@ -168,8 +168,8 @@ QCoro::Task<bool> RoleService::deleteChannelOverride(const CommunityTarget &targ
 {
     auto client = m_session.api().clientFor(target);
     const QString path =
-        QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides/") + seg(overrideId);
-    auto call = guarded<bool>(false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteChannelOverride");
+        QStringLiteral("/channels/") + roleSeg(channelId) + QStringLiteral("/overrides/") + roleSeg(overrideId);
+    auto call = roleGuarded<bool>(false, [client, path] { return roleWriteOk(client, "DELETE", path); }, "deleteChannelOverride");
     co_return co_await std::move(call);
 }
 
@@ -180,7 +180,7 @@ QCoro::Task<RoleMoveResult> RoleService::moveRole(const CommunityTarget &target,
     std::exception_ptr error;
     try {
         const Json body0 = Json{{"below_id", belowId}};
-        const Json reply = co_await need(client)->post(QStringLiteral("/roles/") + seg(roleId) + QStringLiteral("/move"),
+        const Json reply = co_await need(client)->post(QStringLiteral("/roles/") + roleSeg(roleId) + QStringLiteral("/move"),
                                                        body0);
         QList<Role> roles;
         for (const Json &r : community::strictList(reply, "roles"))
@@ -203,7 +203,7 @@ QCoro::Task<RoleIconResult> RoleService::setRoleIcon(const CommunityTarget &targ
     try {
         const Json body1 = Json{{"icon_url", iconUrl}};
         const Json reply =
-            co_await need(client)->patch(QStringLiteral("/roles/") + seg(roleId), body1);
+            co_await need(client)->patch(QStringLiteral("/roles/") + roleSeg(roleId), body1);
         result.role = Role::fromJson(reply);
     } catch (...) {
         error = std::current_exception();

@@ -15,7 +15,7 @@ using community::need;
 
 namespace {
 
-QString seg(const QString &id)
+QString staffSeg(const QString &id)
 {
     return api::pathSegment(id);
 }
@@ -37,7 +37,7 @@ QCoro::Task<StaffResult> staffAction(std::shared_ptr<ApiClient> core, QByteArray
     co_return StaffResult{true, successKey};
 }
 
-bool isForbidden(std::exception_ptr error)
+bool staffForbidden(std::exception_ptr error)
 {
     const auto api = community::apiError(error);
     return api && api->status == 403;
@@ -72,7 +72,7 @@ QCoro::Task<std::optional<bool>> StaffService::amIStaff()
     error = called.error;
     if (!error)
         co_return std::optional<bool>(true);
-    if (isForbidden(error))
+    if (staffForbidden(error))
         co_return std::optional<bool>(false);
     community::logFailure(QStringLiteral("Error checking staff access: "), error);
     co_return std::nullopt;
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<StaffUser>> StaffService::loadUser(QString userId)
     std::optional<StaffUser> user;
     std::exception_ptr error;
     try {
-        const Json reply = co_await need(core)->get(QStringLiteral("/admin/users/") + seg(userId));
+        const Json reply = co_await need(core)->get(QStringLiteral("/admin/users/") + staffSeg(userId));
         user = StaffUser::fromJson(reply);
     } catch (...) {
         error = std::current_exception();
@@ -99,7 +99,8 @@ QCoro::Task<StaffResult> StaffService::setUserBan(QString userId, bool banned, Q
     const Json body0 = Json{{"banned", banned}, {"reason", reason}};
     const QString key = banned ? QStringLiteral("account_banned") : QStringLiteral("account_unbanned");
     co_return co_await staffAction(m_session.api().coreApi, "PATCH",
-                                   QStringLiteral("/admin/users/") + seg(userId) + QStringLiteral("/ban"), body0, key);
+                                   QStringLiteral("/admin/users/") + staffSeg(userId) + QStringLiteral("/ban"), body0,
+                                   key);
 }
 
 QCoro::Task<StaffResult> StaffService::setServerListingBan(QString serverId, bool banned, QString reason)
@@ -108,22 +109,22 @@ QCoro::Task<StaffResult> StaffService::setServerListingBan(QString serverId, boo
     const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
     co_return co_await staffAction(
         m_session.api().coreApi, "PATCH",
-        QStringLiteral("/admin/servers/") + seg(serverId) + QStringLiteral("/public-listing-ban"), body1, key);
+        QStringLiteral("/admin/servers/") + staffSeg(serverId) + QStringLiteral("/public-listing-ban"), body1, key);
 }
 
 QCoro::Task<StaffResult> StaffService::setBotListingBan(QString botId, bool banned, QString reason)
 {
     const Json body2 = Json{{"banned", banned}, {"reason", reason}};
     const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
-    co_return co_await staffAction(m_session.api().coreApi, "PATCH",
-                                   QStringLiteral("/admin/bots/") + seg(botId) + QStringLiteral("/public-listing-ban"),
-                                   body2, key);
+    co_return co_await staffAction(
+        m_session.api().coreApi, "PATCH",
+        QStringLiteral("/admin/bots/") + staffSeg(botId) + QStringLiteral("/public-listing-ban"), body2, key);
 }
 
 QCoro::Task<StaffResult> StaffService::resetDisplayName(QString userId)
 {
     co_return co_await staffAction(m_session.api().coreApi, "POST",
-                                   QStringLiteral("/admin/users/") + seg(userId) +
+                                   QStringLiteral("/admin/users/") + staffSeg(userId) +
                                        QStringLiteral("/reset-display-name"),
                                    std::nullopt, QStringLiteral("display_name_reset"));
 }
@@ -131,7 +132,7 @@ QCoro::Task<StaffResult> StaffService::resetDisplayName(QString userId)
 QCoro::Task<StaffResult> StaffService::resetAvatar(QString userId)
 {
     co_return co_await staffAction(m_session.api().coreApi, "POST",
-                                   QStringLiteral("/admin/users/") + seg(userId) + QStringLiteral("/reset-avatar"),
+                                   QStringLiteral("/admin/users/") + staffSeg(userId) + QStringLiteral("/reset-avatar"),
                                    std::nullopt, QStringLiteral("avatar_reset"));
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::shared_ptr<ApiClient> need(std::shared_ptr<ApiClient> client)
+std::shared_ptr<ApiClient> needInteractionClient(std::shared_ptr<ApiClient> client)
 {
     if (!client)
         throw NetworkException(QStringLiteral("no client"));
@@ -31,7 +31,7 @@ QCoro::Task<InvokeResult> postInteraction(std::shared_ptr<ApiClient> client, Jso
     InvokeResult result;
     std::exception_ptr failure;
     try {
-        auto post = need(client)->post(QStringLiteral("/interactions"), std::move(body));
+        auto post = needInteractionClient(client)->post(QStringLiteral("/interactions"), std::move(body));
         const Json reply = co_await std::move(post);
         result.interaction = Interaction::fromJson(reply);
     } catch (...) {
@@ -47,7 +47,7 @@ QCoro::Task<std::optional<Interaction>> getInteraction(std::shared_ptr<ApiClient
 {
     std::optional<Interaction> result;
     try {
-        auto get = need(client)->get(interactionPath(id));
+        auto get = needInteractionClient(client)->get(interactionPath(id));
         const Json reply = co_await std::move(get);
         result = Interaction::fromJson(reply);
     } catch (...) {
@@ -60,7 +60,7 @@ QCoro::Task<EphemeralFetch> getEphemeral(std::shared_ptr<ApiClient> client, QStr
 {
     EphemeralFetch result;
     try {
-        auto get = need(client)->get(interactionPath(id, "/ephemeral"));
+        auto get = needInteractionClient(client)->get(interactionPath(id, "/ephemeral"));
         const Json reply = co_await std::move(get);
         result.response = EphemeralResponse::fromJson(reply);
     } catch (const ApiException &e) {

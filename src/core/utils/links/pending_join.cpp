@@ -6,7 +6,7 @@
 namespace links {
 namespace {
 
-struct State
+struct JoinState
 {
     std::optional<QString> slug;
     std::optional<QString> code;
@@ -16,9 +16,9 @@ struct State
     std::optional<QString> referral;
 };
 
-State &state()
+JoinState &joinState()
 {
-    static State s;
+    static JoinState s;
     return s;
 }
 
@@ -31,29 +31,29 @@ std::optional<QString> nonEmpty(const std::optional<QString> &value)
 
 const std::optional<QString> &PendingJoin::slug()
 {
-    return state().slug;
+    return joinState().slug;
 }
 const std::optional<QString> &PendingJoin::code()
 {
-    return state().code;
+    return joinState().code;
 }
 const std::optional<QString> &PendingJoin::channel()
 {
-    return state().channel;
+    return joinState().channel;
 }
 const std::optional<QString> &PendingJoin::message()
 {
-    return state().message;
+    return joinState().message;
 }
 const std::optional<PendingJoin::Joined> &PendingJoin::joined()
 {
-    return state().joined;
+    return joinState().joined;
 }
 
 void PendingJoin::set(const QString &slug, const std::optional<QString> &code, const std::optional<QString> &channel,
                       const std::optional<QString> &message)
 {
-    State &s = state();
+    JoinState &s = joinState();
     s.slug = slug;
     s.code = nonEmpty(code);
     s.channel = nonEmpty(channel);
@@ -62,7 +62,7 @@ void PendingJoin::set(const QString &slug, const std::optional<QString> &code, c
 
 void PendingJoin::clear()
 {
-    State &s = state();
+    JoinState &s = joinState();
     s.slug.reset();
     s.code.reset();
     s.channel.reset();
@@ -74,24 +74,24 @@ void PendingJoin::markJoined(const QString &serverId, const std::optional<QStrin
 {
     Joined joined{serverId, nonEmpty(channel), std::nullopt};
     joined.message = joined.channel ? nonEmpty(message) : std::nullopt;
-    state().joined = joined;
+    joinState().joined = joined;
 }
 
 std::optional<PendingJoin::Joined> PendingJoin::takeJoined()
 {
-    auto joined = std::move(state().joined);
-    state().joined.reset();
+    auto joined = std::move(joinState().joined);
+    joinState().joined.reset();
     return joined;
 }
 
 void PendingJoin::resetForTesting()
 {
-    state() = State{};
+    joinState() = JoinState{};
 }
 
 const std::optional<QString> &PendingReferral::code()
 {
-    return state().referral;
+    return joinState().referral;
 }
 
 void PendingReferral::set(const std::optional<QString> &code)
@@ -100,12 +100,12 @@ void PendingReferral::set(const std::optional<QString> &code)
         return;
     const QString trimmed = text::trimmed(*code);
     if (uri::fits(trimmed, uri::Part::code))
-        state().referral = trimmed;
+        joinState().referral = trimmed;
 }
 
 void PendingReferral::clear()
 {
-    state().referral.reset();
+    joinState().referral.reset();
 }
 
 } // namespace links
