@@ -59,9 +59,8 @@
 using namespace chattest;
 using namespace bubbles;
 
-Q_DECLARE_METATYPE(bubbles::HoldOutcome)
+#include "bubble_metatypes.h"
 Q_DECLARE_METATYPE(bubbles::Action)
-Q_DECLARE_METATYPE(bubbles::PieceKind)
 Q_DECLARE_METATYPE(bubbles::HitKind)
 
 namespace {

@@ -14,11 +14,11 @@
 using namespace bubbles;
 
 Q_DECLARE_METATYPE(std::optional<double>)
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "metatypes.h"
 
 namespace {
 
-Poll pollJson(const Json &options, const QString &endsAt = {})
+Poll pollJsonBubbleRules(const Json &options, const QString &endsAt = {})
 {
     Json p{{"id", "p1"},
            {"message_id", "m1"},
@@ -509,7 +509,7 @@ private slots:
         const QDateTime now = QDateTime::fromString(QStringLiteral("2026-05-01T12:00:00Z"), Qt::ISODate);
         AppContext::current().setClock([now] { return now.toMSecsSinceEpoch(); });
         const Poll poll =
-            pollJson(Json::array({option("a", 1)}), now.addSecs(secondsLeft).toUTC().toString(Qt::ISODate));
+            pollJsonBubbleRules(Json::array({option("a", 1)}), now.addSecs(secondsLeft).toUTC().toString(Qt::ISODate));
         QCOMPARE(pollRemainingText(poll, AppContext::current().clock().now()), expected);
         QCOMPARE(pollIsEnded(poll, AppContext::current().clock().now()), secondsLeft < 0);
     }
@@ -517,9 +517,9 @@ private slots:
     void pollWithoutEnd()
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        QVERIFY(pollRemainingText(pollJson(Json::array()), now).isEmpty());
-        QVERIFY(pollRemainingText(pollJson(Json::array(), "not a time"), now).isEmpty());
-        QVERIFY(!pollIsEnded(pollJson(Json::array(), "not a time"), now));
+        QVERIFY(pollRemainingText(pollJsonBubbleRules(Json::array()), now).isEmpty());
+        QVERIFY(pollRemainingText(pollJsonBubbleRules(Json::array(), "not a time"), now).isEmpty());
+        QVERIFY(!pollIsEnded(pollJsonBubbleRules(Json::array(), "not a time"), now));
     }
 
     void pollFigures_data()
@@ -540,7 +540,7 @@ private slots:
         Json options = Json::array();
         for (int i = 0; i < counts.size(); ++i)
             options.push_back(option(QStringLiteral("o%1").arg(i).toLatin1().constData(), counts[i]));
-        const Poll poll = pollJson(options);
+        const Poll poll = pollJsonBubbleRules(options);
         for (int i = 0; i < counts.size(); ++i)
             QCOMPARE(pollPercent(counts[i], poll.totalVotes()), percents[i]);
         QStringList won(pollWinners(poll.options()).begin(), pollWinners(poll.options()).end());

@@ -23,7 +23,7 @@ using namespace chattest;
 namespace {
 
 // The region every paint of a widget covered.
-class PaintLog : public QObject
+class PaintLogChatListRepaint : public QObject
 {
 public:
     QRegion painted;
@@ -95,7 +95,7 @@ class TestChatListRepaint : public QObject
     // update still pending goes with it.
     void settle()
     {
-        PaintLog probe;
+        PaintLogChatListRepaint probe;
         list().viewport()->installEventFilter(&probe);
         list().viewport()->update(QRect(0, 0, 1, 1));
         QTRY_VERIFY(probe.paints > 0);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         const int misses = painter().cache().misses();
         QSignalSpy chrome(&view->state(), &ChannelChatState::chromeChanged);
         QSignalSpy changedRows(&view->state(), &ChannelChatState::messageChanged);
-        PaintLog paints;
+        PaintLogChatListRepaint paints;
         list().viewport()->installEventFilter(&paints);
 
         switch (change) {
@@ -246,7 +246,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(list().visibleIds().size(), 5);
         const QImage before = onScreen();
-        PaintLog paints;
+        PaintLogChatListRepaint paints;
         list().viewport()->installEventFilter(&paints);
 
         const auto edit = [this](const QString &id, qint64 ms, const QString &content, const Json &extra) {
@@ -328,7 +328,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(list().visibleIds().size(), 6);
         QVERIFY(!textsOf(QStringLiteral("p1")).contains(QStringLiteral("Dora")));
-        PaintLog paints;
+        PaintLogChatListRepaint paints;
         list().viewport()->installEventFilter(&paints);
         profile->open();
         QTRY_COMPARE(view->state().messages().at(1).authorDisplayName(), QStringLiteral("Dora"));
@@ -371,7 +371,7 @@ private Q_SLOTS:
         };
         const QMarginsF hatBefore = hatReach();
         QVERIFY(hatBefore.top() > 0);
-        PaintLog paints;
+        PaintLogChatListRepaint paints;
         list().viewport()->installEventFilter(&paints);
         f.fx->session().caches().users.put(
             QStringLiteral("u9"),

@@ -19,8 +19,8 @@
 using namespace hotkeys;
 
 namespace {
-constexpr quint32 kKeyA = hid::usage(hid::kKeyboardPage, 0x04);
-constexpr quint32 kKeyM = hid::usage(hid::kKeyboardPage, 0x10);
+constexpr quint32 kKeyARebindKeyDialog = hid::usage(hid::kKeyboardPage, 0x04);
+constexpr quint32 kKeyMRebindKeyDialog = hid::usage(hid::kKeyboardPage, 0x10);
 constexpr quint32 kKeyF8 = hid::usage(hid::kKeyboardPage, 0x41);
 constexpr quint32 kEscape = hid::usage(hid::kKeyboardPage, 0x29);
 constexpr int kXKeycodeF8 = 74;
@@ -170,18 +170,18 @@ private slots:
         QTest::addColumn<bool>("pick");
         QTest::addColumn<quint32>("muteKeyAfter");
         QTest::newRow("picked") << true << kKeyF8;
-        QTest::newRow("cancelled") << false << kKeyM;
+        QTest::newRow("cancelled") << false << kKeyMRebindKeyDialog;
     }
     void globalKeysComeBackWhenTheDialogCloses()
     {
         QFETCH(bool, pick);
         QFETCH(quint32, muteKeyAfter);
         testsupport::HotkeysFixture f;
-        QVERIFY(storeHotkey(AppContext::current().preferences(), HotkeyAction::mute, Qt::Key_M, kKeyM));
+        QVERIFY(storeHotkey(AppContext::current().preferences(), HotkeyAction::mute, Qt::Key_M, kKeyMRebindKeyDialog));
         testsupport::KeyCounts counts;
         testsupport::await(registerPttHotKey(
-            kKeyA, [&] { ++counts.pttDown; }, [&] { ++counts.pttUp; }));
-        testsupport::await(registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
+            kKeyARebindKeyDialog, [&] { ++counts.pttDown; }, [&] { ++counts.pttUp; }));
+        testsupport::await(registerMuteHotKey(kKeyMRebindKeyDialog, [&] { ++counts.mute; }));
 
         auto running = rebindHotkey(AppContext::current().timers(), AppContext::current().preferences(), nullptr,
                                     HotkeyAction::mute);
@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(dialog->windowTitle(), i18n::tr("mute_key"));
         // Lifted while the user picks: a bound key does not act.
         QVERIFY(f.fake->watched().empty());
-        f.fake->press(kKeyM);
+        f.fake->press(kKeyMRebindKeyDialog);
         QCOMPARE(counts.mute, 0);
 
         if (pick)
@@ -200,14 +200,14 @@ private slots:
         QCOMPARE(testsupport::await(std::move(running)), pick);
 
         QTRY_COMPARE(f.fake->watched().size(), std::size_t(2));
-        QCOMPARE(f.fake->watched().at(HotkeyAction::ptt), kKeyA);
+        QCOMPARE(f.fake->watched().at(HotkeyAction::ptt), kKeyARebindKeyDialog);
         QCOMPARE(f.fake->watched().at(HotkeyAction::mute), muteKeyAfter);
         QCOMPARE(storedHotkey(AppContext::current().preferences(), HotkeyAction::mute).physicalKeyCode,
                  std::optional<qint64>(muteKeyAfter));
         // The callbacks came back with the keys.
         f.fake->press(muteKeyAfter);
-        f.fake->press(kKeyA);
-        f.fake->release(kKeyA);
+        f.fake->press(kKeyARebindKeyDialog);
+        f.fake->release(kKeyARebindKeyDialog);
         QCOMPARE(counts.mute, 1);
         QCOMPARE(counts.pttDown, 1);
         QCOMPARE(counts.pttUp, 1);
@@ -217,7 +217,7 @@ private slots:
     {
         testsupport::HotkeysFixture f;
         testsupport::KeyCounts counts;
-        testsupport::await(registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
+        testsupport::await(registerMuteHotKey(kKeyMRebindKeyDialog, [&] { ++counts.mute; }));
         Picked picked;
         QPointer<RebindKeyDialog> dialog = openDialog({}, &picked);
         // The voice session ended meanwhile and the shell unregistered the keys itself.

@@ -62,10 +62,24 @@ class CheckUnity(unittest.TestCase):
         ("a helper that hides a header's function", "src/core/api/support.h",
          "namespace api {\nQString textOf(const Json *value);\n}\n",
          "src/core/api/b.cpp", anon("std::optional<QString> textOf(const Json &value);", "api"),
-         "textOf (api) in src/core/api: src/core/api/b.cpp hides the function of src/core/api/support.h"),
+         "textOf (api) in src/core/api: src/core/api/b.cpp hides the one of src/core/api/support.h"),
         ("a helper beside a header's function of another namespace", "src/core/api/support.h",
          "namespace json {\nQString textOf(const Json *value);\n}\n",
          "src/core/api/b.cpp", anon("std::optional<QString> textOf(const Json &value);", "api"), None),
+        ("a helper type named like a header's type", "src/core/models/person.h", "struct Answer\n{\n};\n",
+         "tests/core/services/b_test.cpp", anon("using Answer = std::optional<int>;"),
+         "Answer (global) in tests/core/services: tests/core/services/b_test.cpp hides the one of src/core/models/person.h"),
+        ("a helper named like a header's namespace", "src/core/dm/dm.h", "namespace dm {\nint f();\n}\n",
+         "tests/core/models/b_test.cpp", anon("DmMessage dm(const QByteArray &json);"),
+         "dm (global) in tests/core/models: tests/core/models/b_test.cpp hides the one of src/core/dm/dm.h"),
+        ("a helper beside a namespace around it", "src/core/utils/text/whitespace.h", "namespace text {\nint f();\n}\n",
+         "src/core/bubbles/b.cpp", anon("QString text(const Json &j);", "bubbles"), None),
+        ("a using-directive and a helper of the same file", "tests/e2ee/vectors.h",
+         "namespace e2eetest {\nQByteArray identityOf(char seed);\n}\n",
+         "tests/e2ee/b_test.cpp", "using namespace e2eetest;\n" + anon("QByteArray identityOf(char seed);"), None),
+        ("a type declared to Qt in two files", "tests/bubbles/a_test.cpp", "Q_DECLARE_METATYPE(std::optional<QString>)\n",
+         "tests/bubbles/b_test.cpp", "Q_DECLARE_METATYPE(std::optional<QString>)\nint x;\n",
+         "Q_DECLARE_METATYPE(std::optional<QString>) (global) in tests/bubbles"),
         ("overloads every type has", "src/core/theme/a.cpp", anon("size_t qHash(const Key &k, size_t seed);"),
          "src/core/theme/b.cpp", anon("size_t qHash(const Other &k, size_t seed);"), None),
         ("a macro and a name", "src/core/chat/a.cpp", "#define busy 1\n", "src/core/chat/b.cpp", anon("bool busy = false;", "chat"),
@@ -138,6 +152,25 @@ class CheckUnity(unittest.TestCase):
         self.assertIn("seg (global) in src/core/chat: src/core/chat/a.cpp, src/core/chat/b.cpp", out)
         self.assertNotIn("own", out)
         self.assertIn("2 file-local names clash", out)
+
+    def test_a_using_directive_of_another_file(self):
+        header = "namespace e2eetest {\nQByteArray identityOf(char seed);\nconst QString kConv = QString();\n}\n"
+        files = {
+            "tests/e2ee/fixtures.h": header,
+            "tests/e2ee/a_test.cpp": "using namespace e2eetest;\nint f();\n",
+            "tests/e2ee/b_test.cpp": anon("Identity identityOf(char fill);\nconst QString kConv = QString();"),
+            "tests/e2ee/c_test.cpp": "using e2eetest::identityOf;\n",
+        }
+        code, out = run(files)
+        self.assertEqual(code, 1, out)
+        self.assertIn("identityOf (global) in tests/e2ee: tests/e2ee/b_test.cpp meets the one of tests/e2ee/fixtures.h"
+                      " that `using namespace e2eetest;` of tests/e2ee/a_test.cpp brings in", out)
+        self.assertIn("kConv (global) in tests/e2ee: tests/e2ee/b_test.cpp meets", out)
+        # The using-declaration names the very function the directive brings in: no clash of its
+        # own, but one with the helper beside it.
+        self.assertNotIn("c_test.cpp meets", out)
+        self.assertIn("identityOf (global) in tests/e2ee: tests/e2ee/b_test.cpp, tests/e2ee/c_test.cpp", out)
+        self.assertIn("3 file-local names clash", out)
 
     def test_a_missing_folder(self):
         done = subprocess.run([sys.executable, SCRIPT, "/nonexistent/repository"], capture_output=True, text=True)

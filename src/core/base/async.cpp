@@ -102,14 +102,14 @@ QCoro::Task<> runLimited(std::vector<std::function<QCoro::Task<>()>> jobs, int l
 
 namespace {
 // The failure of a task, if any (a task cannot carry a bare exception_ptr).
-struct Caught
+struct TaskOutcome
 {
     std::exception_ptr error;
 };
 
-QCoro::Task<Caught> runCaught(QCoro::Task<> task)
+QCoro::Task<TaskOutcome> runCaught(QCoro::Task<> task)
 {
-    Caught caught;
+    TaskOutcome caught;
     try {
         co_await std::move(task);
     } catch (...) {
@@ -131,7 +131,7 @@ QCoro::Task<> runInBatches(std::vector<std::function<QCoro::Task<>()>> jobs, int
                                                           jobs.begin() + std::ptrdiff_t(end));
         const int count = int(these.size());
         auto run = runCaught(runLimited(std::move(these), count));
-        const Caught caught = co_await std::move(run);
+        const TaskOutcome caught = co_await std::move(run);
         if (caught.error && !firstError)
             firstError = caught.error;
     }

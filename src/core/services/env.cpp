@@ -29,7 +29,7 @@ struct State
     bool loaded = false;
     QHash<QString, QString> values;
 };
-State &state()
+State &envState()
 {
     static State s;
     return s;
@@ -155,8 +155,8 @@ bool EnvFile::loadFrom(const QString &path)
     const QString text = QString::fromUtf8(bytes);
     if (text.isEmpty())
         return false;
-    state().values = parse(text);
-    state().loaded = true;
+    envState().values = parse(text);
+    envState().loaded = true;
     return true;
 }
 
@@ -168,21 +168,21 @@ bool EnvFile::load()
     return false;
 }
 
-bool EnvFile::loaded() { return state().loaded; }
+bool EnvFile::loaded() { return envState().loaded; }
 
 void EnvFile::setForTesting(const QHash<QString, QString> &values)
 {
-    state().values = values;
-    state().loaded = true;
+    envState().values = values;
+    envState().loaded = true;
 }
 
-void EnvFile::unload() { state() = State{}; }
+void EnvFile::unload() { envState() = State{}; }
 
 QString env(const QString &key)
 {
-    if (!state().loaded)
+    if (!envState().loaded)
         return {};
-    return state().values.value(key).trimmed();
+    return envState().values.value(key).trimmed();
 }
 
 QString installDeviceId(Preferences &prefs)

@@ -8,15 +8,15 @@ struct Signal
     bool operator==(const Signal &) const = default;
 };
 
-struct Channel
+struct ResumeChannel
 {
     reactive::Broadcast<Signal> stream;
     bool closed = false;
 };
 
-std::unique_ptr<Channel> &channel()
+std::unique_ptr<ResumeChannel> &channel()
 {
-    static std::unique_ptr<Channel> c = std::make_unique<Channel>();
+    static std::unique_ptr<ResumeChannel> c = std::make_unique<ResumeChannel>();
     return c;
 }
 } // namespace
@@ -75,7 +75,7 @@ int AppResumeRefresh::listenerCount()
 
 void AppResumeRefresh::resetForTesting()
 {
-    channel() = std::make_unique<Channel>();
+    channel() = std::make_unique<ResumeChannel>();
 }
 
 bool feedResumeRefresh(ResumeRefreshGate &gate, ResumeEvent event, qint64 now)
