@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         MessagePage page;
         QHash<QString, Message> targets;
-        const messaging::PageRead read = messaging::readPage(input, page, targets);
+        const messaging::PageRead read = messaging::readPage(input, page, targets, MessageService::kPageLimit);
         page.messages = read.raw;
         page.hasMore = read.hasMore;
         state.acceptPage(page, setup & 0x2);

@@ -48,7 +48,7 @@ void check(bool ok)
 void pageReply(const Json &reply)
 {
     try {
-        const dm::RawPage page = dm::readPage(reply);
+        const dm::RawPage page = dm::readPage(reply, DMService::kPageLimit);
         for (const DmMessage &m : page.messages)
             (void)m.toJson();
         const QList<DmMessage> merged = dm::mergeLoadedMessages(page.messages, page.messages);

@@ -19,7 +19,7 @@ void pageReply(const Json &reply)
     MessagePage page;
     QHash<QString, Message> targets;
     try {
-        const messaging::PageRead read = messaging::readPage(reply, page, targets);
+        const messaging::PageRead read = messaging::readPage(reply, page, targets, MessageService::kPageLimit);
         for (const Message &m : read.raw) {
             (void)m.toJson();
             if (!read.raw.isEmpty())

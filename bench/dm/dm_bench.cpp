@@ -389,7 +389,7 @@ void page()
     qsizetype opened = 0;
     const Figures f = measure([&] {
         crypto::DmCrypto opener(holder, keys);
-        const dm::RawPage raw = dm::readPage(json::parse(reply).value_or(Json()));
+        const dm::RawPage raw = dm::readPage(json::parse(reply).value_or(Json()), kPage);
         if (dm::epochsIn(raw.messages).isEmpty())
             return;
         const QList<DmMessage> messages = opener.openAll(raw.messages);

@@ -118,7 +118,7 @@ int main(int argc, char **argv)
         const auto reply = json::parse(bytes);
         MessagePage page;
         QHash<QString, Message> targets;
-        const messaging::PageRead read = messaging::readPage(*reply, page, targets);
+        const messaging::PageRead read = messaging::readPage(*reply, page, targets, kMessages);
         for (const Message &m : read.raw) {
             if (m.deletedAt())
                 targets.insert(m.id(), m);

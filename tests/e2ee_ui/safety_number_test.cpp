@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "await.h"
@@ -127,6 +128,36 @@ private slots:
                 qWarning("the number did not arrive for the picture");
             return shot;
         });
+    }
+
+    // Asking for the number when the answer names a key other than the pin: the partner is marked
+    // changed at once (one notice), and the dialog warns and offers the key to accept instead of
+    // showing it as their number. The pinned key gives the number as before.
+    void aSwappedKeyIsAWarningNotANumber_data()
+    {
+        QTest::addColumn<char>("published");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("the pinned key") << 'b' << false;
+        QTest::newRow("another key") << 'n' << true;
+    }
+    void aSwappedKeyIsAWarningNotANumber()
+    {
+        QFETCH(char, published);
+        QFETCH(bool, changed);
+        unlock();
+        IdentityPinStore &pins = e2ee().identityPins();
+        QCOMPARE(pins.observe(blobOf('b'), kOwn, kPeer), PinVerdict::firstSighting);
+        QSignalSpy told(&e2ee().service(), &E2eeService::peerKeyChanged);
+        peerPublishes(published);
+        SafetyNumberDialog dialog(fx->session(), QStringLiteral("Bea"), kPeer, false);
+        dialog.show();
+        QTRY_COMPARE(dialog.load(), SafetyNumberLoad::ready);
+        QCOMPARE(pins.isChanged(kPeer), changed);
+        QCOMPARE(told.size(), changed ? 1 : 0);
+        QCOMPARE(textOf(&dialog, "headline"), changed ? QStringLiteral("Bea has a new encryption key")
+                                                      : QStringLiteral("Your safety number with Bea"));
+        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("acceptKey")) != nullptr, changed);
+        QCOMPARE(pins.pinned(kPeer), std::optional(blobOf('b')));
     }
 
     // The key accepted is the one whose number was shown, even when the service holds another by

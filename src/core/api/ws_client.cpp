@@ -224,7 +224,7 @@ void WsClient::onOpened(QWebSocket *ws, const std::shared_ptr<Attempt> &run)
         m_channel = ws;
         m_lossScheduled = false;
         ws->sendTextMessage(json::dumpText(Json{{"type", "auth"}, {"token", token}}));
-        m_backoffSeconds = 1;
+        m_backoffBeforeOpen = std::exchange(m_backoffSeconds, 1);
         setState(WsConnectionState::connected);
     }
     run->done.complete();
@@ -248,6 +248,7 @@ void WsClient::onChannelError(QWebSocket *ws)
 {
     if (ws != m_channel)
         return;
+    keepBackoffAfterRefusal(ws);
     // The channel is kept: the end of the stream that usually follows clears it.
     if (!m_closedByCaller && !m_lossScheduled) {
         m_lossScheduled = true;
@@ -260,12 +261,22 @@ void WsClient::onChannelDone(QWebSocket *ws)
 {
     if (!m_channel || ws != m_channel)
         return;
+    keepBackoffAfterRefusal(ws);
     m_channel = nullptr;
     discard(ws);
     if (!m_closedByCaller && !m_lossScheduled && reconnectAllowed())
         scheduleReconnect();
     m_lossScheduled = false;
     setState(WsConnectionState::disconnected);
+}
+
+// A channel that ended on a frame we refused as too large was never usable: a server that keeps
+// sending such frames must not get a reconnect every half second, so the back-off goes on growing
+// from where it was before the channel opened.
+void WsClient::keepBackoffAfterRefusal(QWebSocket *ws)
+{
+    if (ws->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        m_backoffSeconds = std::max(m_backoffSeconds, m_backoffBeforeOpen);
 }
 
 void WsClient::onText(QWebSocket *ws, const QString &text)
@@ -324,6 +335,7 @@ void WsClient::disconnect()
     m_opening = nullptr;
     dropChannel();
     m_backoffSeconds = 1;
+    m_backoffBeforeOpen = 1;
     setState(WsConnectionState::disconnected);
 }
 

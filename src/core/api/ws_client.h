@@ -105,6 +105,7 @@ private:
     void onOpenFailed(QWebSocket *ws, const std::shared_ptr<Attempt> &attempt);
     void onChannelError(QWebSocket *ws);
     void onChannelDone(QWebSocket *ws);
+    void keepBackoffAfterRefusal(QWebSocket *ws);
     void onText(QWebSocket *ws, const QString &text);
     void dropChannel();
     void forgetOpening(const std::shared_ptr<Attempt> &attempt);
@@ -131,6 +132,7 @@ private:
     reactive::Broadcast<Json> m_messageController;
     bool m_closedByCaller = false;
     int m_backoffSeconds = 1;
+    int m_backoffBeforeOpen = 1; // what the back-off was before the current channel opened
     TimerSource &m_timers;
     TokenManager &m_tokens;
     std::shared_ptr<TimerHandle> m_reconnectTimer;

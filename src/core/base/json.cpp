@@ -191,4 +191,15 @@ const Json *member(const Json &object, std::string_view key)
     return it == object.end() ? nullptr : &*it;
 }
 
+Leading::Leading(const Json *array, std::size_t most)
+{
+    static const Json none = Json::array();
+    const Json &items = array && array->is_array() ? *array : none;
+    m_begin = items.cbegin();
+    m_cut = items.size() > most;
+    m_end = m_begin + std::ptrdiff_t(std::min(items.size(), most));
+}
+
+Leading leading(const Json &object, std::string_view key, std::size_t most) { return Leading(member(object, key), most); }
+
 } // namespace json

@@ -24,6 +24,7 @@
 #include "core/models/user.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/member_service.h"
+#include "core/services/community/member_service.h"
 #include "core/services/community/role_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
@@ -120,7 +121,15 @@ void ChannelChatState::onNewMessage(const Json &object)
     const bool isReply = replyTo && !replyTo->isEmpty() && indexOf(*replyTo) < 0 &&
                          !m_session->messages().replyTargets().contains(*replyTo);
     // A person's message ends their typing.
-    bool chrome = m_typers.removeIf([&](const Typer &t) { return t.userId == message.authorId(); }) > 0;
+    bool chrome = m_typers.removeIf([&](const Typer &t) {
+        if (t.userId != message.authorId())
+            return false;
+        if (t.expiry)
+            t.expiry->cancel();
+        return true;
+    }) > 0;
+    if (chrome)
+        nameShownTypers();
     m_messages.append(std::move(message));
     m_liveIds.insert(id);
     if (m_scrolledAway && !mine) {
@@ -208,7 +217,7 @@ void ChannelChatState::onReactions(const QString &messageId, const QList<Json> &
     if (reactions.isEmpty())
         m_reactions.remove(messageId);
     else
-        m_reactions.insert(messageId, reactions);
+        m_reactions.insert(messageId, reactions::kept(reactions, myUserId().value_or(QString())));
     Q_EMIT messageChanged(messageId);
 }
 
@@ -265,18 +274,35 @@ void ChannelChatState::onTyping(const Json &frame)
     const QString userId = channel_chat::idText(frame, "user_id");
     if (userId.isEmpty() || userId == myUserId())
         return;
-    const bool known =
-        std::any_of(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
-    if (!known) {
-        QString name;
-        if (const auto profile = profileFor(userId))
-            name = QString::fromStdString(profile->value("display_name", std::string()));
-        m_typers.append({userId, name.isEmpty() ? QStringLiteral("...") : name, false});
-        Q_EMIT chromeChanged();
-        if (name.isEmpty())
-            async::detach(this, nameTyper(userId), "typer profile");
+    // A typer already shown only has its time renewed: a flood of frames costs a timer each at most.
+    const auto known = std::find_if(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
+    if (known != m_typers.end()) {
+        removeTyperLater(*known);
+        return;
     }
-    removeTyperLater(userId);
+    if (m_typers.size() >= kMaxTypers)
+        return;
+    // Only members type; without a member list at hand anyone counts.
+    if (m_session->members().isListedMember(m_target, userId) == false)
+        return;
+    QString name;
+    if (const auto profile = profileFor(userId))
+        name = QString::fromStdString(profile->value("display_name", std::string()));
+    m_typers.append({userId, name.isEmpty() ? QStringLiteral("...") : name, false, nullptr, !name.isEmpty()});
+    removeTyperLater(m_typers.back());
+    Q_EMIT chromeChanged();
+    nameShownTypers();
+}
+
+void ChannelChatState::nameShownTypers()
+{
+    for (qsizetype i = 0; i < std::min(m_typers.size(), kNamedTypers); ++i) {
+        Typer &typer = m_typers[i];
+        if (typer.named)
+            continue;
+        typer.named = true;
+        async::detach(this, nameTyper(typer.userId), "typer profile");
+    }
 }
 
 QCoro::Task<> ChannelChatState::nameTyper(QString userId)
@@ -301,11 +327,14 @@ QCoro::Task<> ChannelChatState::nameTyper(QString userId)
     }
 }
 
-void ChannelChatState::removeTyperLater(const QString &userId)
+void ChannelChatState::removeTyperLater(Typer &typer)
 {
-    // Every frame removes its typer kTyperLife later; a newer frame adds the typer back.
-    m_session->app().timers().start(this, kTyperLife, [this, userId] {
-        if (m_typers.removeIf([&](const Typer &t) { return t.userId == userId; }) > 0)
+    if (typer.expiry)
+        typer.expiry->cancel();
+    typer.expiry = m_session->app().timers().start(this, kTyperLife, [this, userId = typer.userId] {
+        if (m_typers.removeIf([&](const Typer &t) { return t.userId == userId; }) > 0) {
             Q_EMIT chromeChanged();
+            nameShownTypers();
+        }
     });
 }

@@ -61,12 +61,9 @@ void ChannelChatState::applyFirstPage(const MessagePage &page)
             ids.insert(m.id());
         }
     }
-    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
-        QList<Json> list;
-        for (const Reaction &r : it.value())
-            list.append(r.toJson());
-        m_reactions.insert(it.key(), list);
-    }
+    const QString me = myUserId().value_or(QString());
+    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it)
+        m_reactions.insert(it.key(), reactions::kept(it.value(), me));
     for (auto it = page.tips.begin(); it != page.tips.end(); ++it)
         m_tips.insert(it.key(), it.value());
     m_reactions.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
@@ -77,12 +74,9 @@ void ChannelChatState::applyFirstPage(const MessagePage &page)
 
 int ChannelChatState::mergeOlder(const MessagePage &page)
 {
-    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
-        QList<Json> list;
-        for (const Reaction &r : it.value())
-            list.append(r.toJson());
-        m_reactions.insert(it.key(), list);
-    }
+    const QString me = myUserId().value_or(QString());
+    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it)
+        m_reactions.insert(it.key(), reactions::kept(it.value(), me));
     for (auto it = page.tips.begin(); it != page.tips.end(); ++it)
         m_tips.insert(it.key(), it.value());
     QSet<QString> loaded;

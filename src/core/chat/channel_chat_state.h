@@ -54,6 +54,10 @@ public:
     static constexpr int kEchoWindowSeconds = 10; // an echo matches under this many whole seconds
     static constexpr int kMaxUnreadPages = 10;    // older pages read at most to reach the first unread
     static constexpr std::chrono::milliseconds kTyperLife{3000};
+    // The typing line names two typers and counts the rest: a channel holds at most kMaxTypers,
+    // and only the named ones have their profile asked for.
+    static constexpr qsizetype kMaxTypers = 20;
+    static constexpr qsizetype kNamedTypers = 2;
     static constexpr std::chrono::milliseconds kTypingInterval{2000};
     static constexpr std::chrono::milliseconds kHighlight{2000};
     static constexpr std::chrono::milliseconds kCooldownTick{1000};
@@ -83,6 +87,8 @@ public:
         QString userId;
         QString name;
         bool isBot = false;
+        std::shared_ptr<TimerHandle> expiry; // kTyperLife after the typer's last frame
+        bool named = false;                  // its profile was asked for
     };
 
     enum class SendOutcome {
@@ -257,7 +263,9 @@ private:
     void startCooldown(qint64 nowMs);
     void cooldownTick();
     void scheduleRetry(int attempt);
-    void removeTyperLater(const QString &userId);
+    void removeTyperLater(Typer &typer);
+    // Asks for the profile of each named typer still shown as "...".
+    void nameShownTypers();
     // Fetches the profile of a typer shown as "..." and puts its name on the typing line.
     QCoro::Task<> nameTyper(QString userId);
     void reveal(const QString &messageId);

@@ -519,6 +519,28 @@ void E2eeService::onIdentityChanged(const QString &userId)
         return;
     }
     m_pins.markChanged(*own, userId);
+    Q_EMIT peerKeyChanged(userId);
+}
+
+QCoro::Task<KeysResult<UserKeysLookup>> E2eeService::lookUpKeys(QStringList userIds)
+{
+    QPointer<E2eeService> self(this);
+    auto lookup = m_keys.getUserKeys(userIds);
+    KeysResult<UserKeysLookup> found = co_await std::move(lookup);
+    if (!self || !found.ok())
+        co_return found;
+    const std::optional<QString> own = currentUserId();
+    if (!own)
+        co_return found;
+    m_pins.load(*own);
+    for (auto it = found.value->keys.cbegin(); it != found.value->keys.cend(); ++it) {
+        if (it.key() == *own || it->identityPub.isEmpty())
+            continue;
+        const bool wasChanged = m_pins.isChanged(it.key());
+        if (m_pins.observe(it->identityPub, *own, it.key()) == PinVerdict::changed && !wasChanged)
+            Q_EMIT peerKeyChanged(it.key());
+    }
+    co_return found;
 }
 
 } // namespace crypto

@@ -107,11 +107,18 @@ public:
     void onKeyAdded(const QString &conversationId);
     void onIdentityChanged(const QString &userId);
 
+    // The published keys of `userIds`, each other person's checked against its pin: an answer
+    // naming a key other than the pin marks that person changed at once (peerKeyChanged), whichever
+    // screen asked, and nothing is sealed to them until the user accepts the new key.
+    QCoro::Task<KeysResult<UserKeysLookup>> lookUpKeys(QStringList userIds);
+
     // Runs synchronously inside every lock, as long as `owner` lives (the attachment cache, media).
     void addLockHook(QObject *owner, std::function<void()> hook);
 
 Q_SIGNALS:
     void statusChanged(crypto::E2eeStatus status);
+    // A person's published identity no longer matches their pin.
+    void peerKeyChanged(const QString &userId);
     // The server took this device into the account's device list (after each move to ready).
     void deviceRegistered();
 

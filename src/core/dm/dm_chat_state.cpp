@@ -72,6 +72,13 @@ DmChatState::DmChatState(SessionContext &session, const Json &conversation, int 
                 if (status == crypto::E2eeStatus::ready)
                     reopenSealed();
             });
+    // The partner's key changed, seen by whichever look-up: the band shows now, not at the next send.
+    connect(&session.e2ee().service(), &crypto::E2eeService::peerKeyChanged, this, [this](const QString &userId) {
+        if (m_conversation.isGroup || m_conversation.partnerId != userId)
+            return;
+        m_keyState = crypto::ConvKeyState::peerChanged(userId);
+        Q_EMIT changed();
+    });
 }
 
 // The encryption locked: what the list opened goes, so neither the view nor the cache written on
@@ -317,14 +324,10 @@ QCoro::Task<> DmChatState::load()
     const QSet<QString> reacted = std::exchange(m_heard, {}).reacted;
     writeCache();
     m_hasMore = page.hasMore;
-    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
-        if (reacted.contains(it.key()))
-            continue;
-        QList<Json> list;
-        for (const Reaction &r : it.value())
-            list.append(r.toJson());
-        m_reactions.insert(it.key(), list);
-    }
+    const QString me = myUserId().value_or(QString());
+    for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it)
+        if (!reacted.contains(it.key()))
+            m_reactions.insert(it.key(), reactions::kept(it.value(), me));
     QSet<QString> listed;
     for (const DmMessage &m : m_messages)
         listed.insert(m.id());
@@ -375,12 +378,9 @@ QCoro::Task<> DmChatState::loadOlder()
         std::move(older.begin(), older.end(), m_messages.begin());
         m_lastFound += older.size();
         writeCache();
-        for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it) {
-            QList<Json> list;
-            for (const Reaction &r : it.value())
-                list.append(r.toJson());
-            m_reactions.insert(it.key(), list);
-        }
+        const QString me = myUserId().value_or(QString());
+        for (auto it = page.reactions.begin(); it != page.reactions.end(); ++it)
+            m_reactions.insert(it.key(), reactions::kept(it.value(), me));
         Q_EMIT messagesPrepended(int(older.size()));
     }
     Q_EMIT changed();
@@ -463,7 +463,7 @@ void DmChatState::onReactions(const QString &messageId, const QList<Json> &react
     if (reactions.isEmpty())
         m_reactions.remove(messageId);
     else
-        m_reactions.insert(messageId, reactions);
+        m_reactions.insert(messageId, reactions::kept(reactions, myUserId().value_or(QString())));
     if (indexOf(messageId) >= 0)
         Q_EMIT messageChanged(messageId);
     Q_EMIT changed();
@@ -475,14 +475,19 @@ void DmChatState::onTyping(const Json &frame)
     const QString userId = user ? rules::plainText(*user) : QString();
     if (!m_open || userId.isEmpty() || userId == myUserId().value_or(QString()))
         return;
-    m_partnerTyping = true;
+    // In a conversation of two only the partner types; anyone else's frame is noise.
+    if (!m_conversation.isGroup && m_conversation.partnerId && userId != *m_conversation.partnerId)
+        return;
+    const bool was = std::exchange(m_partnerTyping, true);
     if (m_typingTimer)
         m_typingTimer->cancel();
     m_typingTimer = m_app.timers().start(this, kTypingShown, [this] {
         m_partnerTyping = false;
         Q_EMIT changed();
     });
-    Q_EMIT changed();
+    // A flood of frames only renews the time: the view is told once.
+    if (!was)
+        Q_EMIT changed();
 }
 
 void DmChatState::noteTyping()

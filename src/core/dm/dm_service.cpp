@@ -390,7 +390,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
             co_return fallback;
         if (!reply)
             co_return fallback;
-        const RawPage raw = readPage(*reply);
+        const RawPage raw = readPage(*reply, kPageLimit);
         for (auto it = raw.reactions.begin(); it != raw.reactions.end(); ++it)
             page.reactions.insert(it.key(), it.value());
         page.messages = dropDeleted(raw.messages);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/envelopes.h"
@@ -15,22 +16,31 @@ QString fieldText(const Json &object, const char *key)
     return value ? rules::plainText(*value) : QString();
 }
 
-RawPage readPage(const Json &reply)
+RawPage readPage(const Json &reply, int limit)
 {
     RawPage page;
-    if (const Json *list = rules::value(reply, "messages"); list && list->is_array())
-        for (const Json &item : *list)
-            if (item.is_object())
-                page.messages.append(DmMessage::fromJson(item));
+    QSet<QString> ids;
+    const json::Leading items(rules::value(reply, "messages"), std::size_t(std::max(limit, 0)));
+    if (items.cut())
+        qCWarning(lcApi).noquote() << QStringLiteral("[api] a page answered more than the %1 messages asked; the rest "
+                                                     "is dropped")
+                                          .arg(limit);
+    for (const Json &item : items)
+        if (item.is_object()) {
+            page.messages.append(DmMessage::fromJson(item));
+            ids.insert(page.messages.back().id());
+        }
     page.hasMore = rules::flag(reply, "has_more");
     if (const Json *map = rules::value(reply, "reactions"); map && map->is_object())
         for (auto it = map->begin(); it != map->end(); ++it) {
+            const QString id = QString::fromStdString(it.key());
+            if (!ids.contains(id))
+                continue;
             QList<Reaction> list;
-            if (it.value().is_array())
-                for (const Json &item : it.value())
-                    if (item.is_object())
-                        list.append(Reaction::fromJson(item));
-            page.reactions.insert(QString::fromStdString(it.key()), list);
+            for (const Json &item : json::Leading(&it.value(), std::size_t(reactions::kKeptPerMessage)))
+                if (item.is_object())
+                    list.append(Reaction::fromJson(item));
+            page.reactions.insert(id, list);
         }
     return page;
 }

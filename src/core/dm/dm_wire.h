@@ -25,7 +25,7 @@ struct RawPage
     bool hasMore = false;
     QHash<QString, QList<Reaction>> reactions;
 };
-RawPage readPage(const Json &reply);
+RawPage readPage(const Json &reply, int limit);
 // The conversations of a list reply ("conversations"; anything else counts as empty).
 QList<Conversation> readConversations(const Json &reply);
 // The sealed envelope's key epochs of the sealed messages; envelopes that do not parse are skipped.

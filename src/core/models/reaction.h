@@ -39,6 +39,19 @@ inline size_t qHash(const Reaction &r, size_t seed = 0)
     return qHash(r.emoji(), seed);
 }
 
+namespace reactions {
+// A message keeps at most this many reactions, each with its count and at most kNamed reactors
+// named: a message reacted to by a hundred thousand people with ten thousand emoji is drawn and
+// held like any other.
+inline constexpr qsizetype kKeptPerMessage = 40;
+inline constexpr qsizetype kNamed = 20;
+// What a message keeps of its reaction list: the first kKeptPerMessage objects, each with at most
+// kNamed "user_ids" (`ownId` kept among them when it is there, so "mine" still shows) and kNamed
+// "people"; the count stays as the server gave it.
+QList<Json> kept(const QList<Json> &list, const QString &ownId);
+QList<Json> kept(const QList<Reaction> &list, const QString &ownId);
+} // namespace reactions
+
 // A hat tip on a message. Never fails to parse.
 class Tipper
 {

@@ -14,6 +14,7 @@
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
 #include "core/crypto/e2ee_context.h"
+#include "core/crypto/identity_pin_store.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
@@ -681,10 +682,19 @@ QCoro::Task<> DmView::unblock()
 
 QCoro::Task<> DmView::showSafetyNumber(QString peer)
 {
+    async::OwnerGuard guard(this);
     std::optional<QString> name;
     if (m_partner.is_object())
         name = conversationTitle();
-    co_await showSafetyNumberDialog(this, *m_session, name, std::move(peer));
+    co_await showSafetyNumberDialog(this, *m_session, name, peer);
+    // The look-up found a new key and the user accepted it there: the conversation's keys follow.
+    if (!guard || !m_session)
+        co_return;
+    const auto &key = m_state->keyState();
+    if (key && key->kind == crypto::ConvKeyState::Kind::peerChanged && !m_session->e2ee().identityPins().isChanged(peer)) {
+        auto retry = retryKeys();
+        co_await std::move(retry);
+    }
 }
 
 QCoro::Task<> DmView::verifyPeerKey(QString peer)

@@ -64,10 +64,16 @@ QCoro::Task<> SafetyNumberDialog::loadNumber()
     m_load = SafetyNumberLoad::loading;
     rebuild();
     crypto::E2eeSession &e2ee = m_session.e2ee();
-    auto lookup = e2ee.keysApi().getUserKeys({m_peerUserId});
+    // Through the pin check: a number of a key other than the pinned one is shown as a change to
+    // accept, never as the person's number.
+    auto lookup = e2ee.service().lookUpKeys({m_peerUserId});
     const KeysResult<UserKeysLookup> keys = co_await std::move(lookup);
     if (!guard)
         co_return;
+    if (!m_keyChange && e2ee.identityPins().isChanged(m_peerUserId)) {
+        m_keyChange = true;
+        setWindowTitle(t("e2ee_keychange_title"));
+    }
     const std::optional<QString> me = m_session.app().tokens().currentUserId();
     const std::shared_ptr<const crypto::Identity> own = e2ee.service().identity();
     m_load = SafetyNumberLoad::unavailable;

@@ -416,6 +416,26 @@ private Q_SLOTS:
         QCOMPARE(int(timers->started().back().count()), delays.front());
     }
 
+    // A server whose every channel ends on a frame too large to take: the back-off grows as for a
+    // refused handshake instead of starting over at each opening.
+    void refusedFramesCountForTheBackoff()
+    {
+        WsClient::setJitterForTesting([] { return 0.5; });
+        signIn();
+        WsClient client(fx->app().timers(), fx->app().tokens(), peer->baseUrl());
+        await(client.connect());
+        const QString tooLarge(int(WsClient::kMaxMessageBytes) + 1, QLatin1Char(' '));
+        for (int round = 1; round <= 3; ++round) {
+            QTRY_COMPARE(toString(client.state()), toString(State::connected));
+            QVERIFY(peer->waitForSockets(1));
+            peer->sendFrame(tooLarge);
+            QVERIFY(waitForTimers(round));
+            QCOMPARE(int(timers->started().back().count()), 1000 << (round - 1));
+            QTRY_COMPARE(peer->socketCount(), 0);
+            QVERIFY(timers->fireNext());
+        }
+    }
+
     // An attempt overtaken by disconnect() and a newer connect() closes its channel when it opens
     // and leaves the newer attempt's state alone.
     void olderAttemptIsDropped()

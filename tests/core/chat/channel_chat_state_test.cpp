@@ -10,6 +10,7 @@
 #include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/services/community/member_service.h"
 #include "core/home/sound_notification_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -66,6 +67,13 @@ class TestChannelChatState : public QObject, private testsupport::ClockedPeerSes
     std::unique_ptr<ChannelChatState> state;
 
     CommunityTarget here() const { return CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")); }
+    int profileAsks() const
+    {
+        const QList<testpeer::Request> all = peer->requests();
+        return int(std::count_if(all.begin(), all.end(), [](const testpeer::Request &r) {
+            return r.path.startsWith(QLatin1String("/profiles"));
+        }));
+    }
 
     // Opens c1 on the given first page and waits until it shows.
     void openOn(const QList<Json> &firstPage, bool hasMore = false)
@@ -632,6 +640,41 @@ private Q_SLOTS:
         QCOMPARE(state->typers().size(), 1);
         state->onNewMessage(stateMessage("m9", "u2", now, "done"));
         QVERIFY(state->typers().isEmpty());
+    }
+
+    // A flood of typing frames from thousands of ids: a bounded line, profiles asked only for the
+    // typers it names, one live timer per typer; with a member list at hand strangers are no typers.
+    void typingFloodStaysBounded()
+    {
+        bool listed = false; // no member list at first
+        peer->routeHandler("GET", "/members", [&listed](const testpeer::Request &) {
+            return listed ? Reply::json(200, R"({"members":[{"user_id":"u2"},{"user_id":"u3"}]})")
+                          : Reply::json(500, R"({"error":"down"})");
+        });
+        openOn({});
+        QTest::qWait(50);
+        const int before = profileAsks(); // the own profile and the like
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < 2000; ++i)
+                state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", QStringLiteral("x%1").arg(i)}});
+        QCOMPARE(state->typers().size(), ChannelChatState::kMaxTypers);
+        QCOMPARE(timers().activeCount(ChannelChatState::kTyperLife), int(ChannelChatState::kMaxTypers));
+        QTRY_COMPARE(profileAsks() - before, int(ChannelChatState::kNamedTypers));
+        // The first named typer leaves: the next one in line is asked for.
+        QVERIFY(timers().fire(ChannelChatState::kTyperLife));
+        QCOMPARE(state->typers().size(), ChannelChatState::kMaxTypers - 1);
+        QTRY_COMPARE(profileAsks() - before, int(ChannelChatState::kNamedTypers) + 1);
+        while (timers().fire(ChannelChatState::kTyperLife)) {
+        }
+        QVERIFY(state->typers().isEmpty());
+
+        listed = true;
+        await(fx->session().members().loadMembers(here()));
+        QCOMPARE(fx->session().members().isListedMember(here(), QStringLiteral("u2")), std::optional<bool>(true));
+        state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", "stranger"}});
+        state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", "u3"}});
+        QCOMPARE(state->typers().size(), 1);
+        QCOMPARE(state->typers().first().userId, QStringLiteral("u3"));
     }
 
     // Typing in the composer sends a typing frame at most every 2 s; sending a message is no typing.

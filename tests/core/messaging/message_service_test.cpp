@@ -7,6 +7,7 @@
 #include "core/api/api_errors.h"
 #include "core/api/community_target.h"
 #include "core/api/ws_client.h"
+#include "core/models/reaction.h"
 #include "core/services/messaging/message_service.h"
 #include "log_capture.h"
 #include "peer_session.h"
@@ -115,6 +116,45 @@ private Q_SLOTS:
         }
         if (visible)
             QCOMPARE(result.tips.value(result.messages[0].id()).size(), 1);
+    }
+
+    // A server answering far more than the page asked for: the page keeps the first hundred and
+    // nothing of the rest; a message's reactions are held to a drawable few, each naming a few
+    // reactors (the own one kept), with the server's counts.
+    void anOverfullPageKeepsWhatWasAsked()
+    {
+        Json list = Json::array();
+        for (int i = 0; i < 5000; ++i)
+            list.push_back(message(QStringLiteral("m%1").arg(i), QStringLiteral("2026-01-01T00:00:00.000Z")));
+        Json crowd = Json::array();
+        for (int i = 0; i < 99999; ++i)
+            crowd.push_back(QStringLiteral("u%1").arg(i).toStdString());
+        crowd.push_back("me");
+        Json many = Json::array({Json{{"emoji", "👍"}, {"count", 100000}, {"user_ids", crowd}}});
+        for (int i = 0; i < 9999; ++i)
+            many.push_back(Json{{"emoji", QStringLiteral(":e%1:").arg(i).toStdString()}, {"count", 1}});
+        Json reactions{{"m5", many}, {"m4000", many}};
+        Json targets = Json::object();
+        for (int i = 0; i < 3000; ++i)
+            targets[QStringLiteral("r%1").arg(i).toStdString()] = message(QStringLiteral("r%1").arg(i), "2025-01-01T00:00:00Z");
+        peer->route("GET", pagePath,
+                    Reply::json(200, page(list, true, Json{{"reactions", reactions}, {"reply_targets", targets}})));
+
+        const MessagePage result = await(messages().loadMessages(here(), QStringLiteral("c1"), QString()));
+        QVERIFY(!result.failed);
+        QCOMPARE(result.messages.size(), 100);
+        QCOMPARE(result.messages.back().id(), QStringLiteral("m99"));
+        QVERIFY(!result.reactions.contains(QStringLiteral("m4000")));
+        QCOMPARE(result.reactions.value(QStringLiteral("m5")).size(), reactions::kKeptPerMessage);
+        QVERIFY(messages().replyTargets().size() <= 100);
+
+        const QList<Json> kept = reactions::kept(result.reactions.value(QStringLiteral("m5")), QStringLiteral("me"));
+        QCOMPARE(kept.size(), reactions::kKeptPerMessage);
+        QCOMPARE(kept.front()["count"].get<int>(), 100000);
+        const Json &named = kept.front()["user_ids"];
+        QCOMPARE(qsizetype(named.size()), reactions::kNamed);
+        QVERIFY(std::find(named.begin(), named.end(), Json("me")) != named.end());
+        QCOMPARE(named.front(), Json("u0"));
     }
 
     void aFailedPassFailsTheWholeLoad()

@@ -114,6 +114,30 @@ private Q_SLOTS:
         QCOMPARE(peer->count("GET", "/channels"), 3);
     }
 
+    // A server listing a flood of pinned threads: a channel keeps the first few, a thread list the
+    // first thousand, and only kept threads are named.
+    void pinnedThreadFloodsAreCut()
+    {
+        Json pinned = Json::array();
+        for (int i = 0; i < 99000; ++i)
+            pinned.push_back(Json{{"id", QStringLiteral("t%1").arg(i).toStdString()},
+                                  {"name", "spam"},
+                                  {"type", "text"},
+                                  {"parent_channel_id", i % 2 ? "c1" : "c2"}});
+        QHash<QString, QString> names;
+        const auto grouped = ChannelService::groupPinnedThreads(pinned, &names);
+        QVERIFY(grouped);
+        QCOMPARE(grouped->value(QStringLiteral("c1")).size(), ChannelService::kMaxPinnedPerChannel);
+        QCOMPARE(grouped->value(QStringLiteral("c2")).size(), ChannelService::kMaxPinnedPerChannel);
+        QCOMPARE(grouped->value(QStringLiteral("c2")).front().id(), QStringLiteral("t0"));
+        QCOMPARE(names.size(), 2 * ChannelService::kMaxPinnedPerChannel);
+
+        peer->route("GET", "/threads", testpeer::Reply::json(200, json::dump(Json{{"threads", pinned}})));
+        const ListLoad<Channel> all = await(fx->session().channels().loadAllThreads(CommunityTarget::atUrl(peer->baseUrl())));
+        QVERIFY(!all.failed());
+        QCOMPARE(std::size_t(all.items.size()), ChannelService::kMaxThreads);
+    }
+
     void failedChannelLoadIsNotReused()
     {
         peer->routeOnce("GET", "/channels", Reply::json(500, R"({"error":"x"})"));

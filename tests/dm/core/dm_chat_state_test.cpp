@@ -403,9 +403,15 @@ private Q_SLOTS:
         openState();
         state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "me"}});
         QVERIFY(!state->partnerTyping());
-        state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
+        // Someone not in the conversation types nothing here.
+        state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "stranger"}});
+        QVERIFY(!state->partnerTyping());
+        int told = 0;
+        connect(state.get(), &DmChatState::changed, this, [&told] { ++told; });
+        for (int i = 0; i < 1000; ++i) // restarts the 3 s; the view is told once
+            state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
         QVERIFY(state->partnerTyping());
-        state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}}); // restarts the 3 s
+        QCOMPARE(told, 1);
         QCOMPARE(timers().activeCount(3000ms), 1);
         QVERIFY(timers().fire(3000ms));
         QVERIFY(!state->partnerTyping());

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -337,6 +338,18 @@ private Q_SLOTS:
         b.command(Json{{"cmd", "enrol"}, {"rotate", true}});
         const auto again = b.waitFor("enrolled");
         QVERIFY(again && (*again)["ok"].get<bool>());
+        // A looks at the safety number first: the look-up names the new key, so the dialog warns
+        // instead of showing it as B's number, and the conversation stops sealing at once.
+        QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("dm_safety_number")), Qt::LeftButton);
+        SafetyNumberDialog *verify = nullptr;
+        QVERIFY(spinUntil([&] { return (verify = shown<SafetyNumberDialog>()) != nullptr; }, kPatienceMs));
+        QVERIFY(spinUntil([&] { return verify->load() == SafetyNumberLoad::ready; }, kPatienceMs));
+        const QLabel *headline = verify->findChild<QLabel *>(QStringLiteral("headline"));
+        QVERIFY(headline && headline->text().endsWith(QStringLiteral("has a new encryption key")));
+        QVERIFY(verify->findChild<QPushButton *>(QStringLiteral("acceptKey")));
+        QVERIFY(spinUntil([&] { return view->composerSlot() == dm_view::ComposerSlot::keyChanged; }, kPatienceMs));
+        QVERIFY(clickButton(verify, QStringLiteral("notNow")));
+        QVERIFY(spinUntil([&] { return shown<SafetyNumberDialog>() == nullptr; }, kPatienceMs));
         typeAndSend(*view, QStringLiteral("held back"));
         QVERIFY(spinUntil([&] { return view->composerSlot() == dm_view::ComposerSlot::keyChanged; }, kPatienceMs));
         QVERIFY(view->slotBand()->isVisible());

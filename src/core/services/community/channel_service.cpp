@@ -128,7 +128,8 @@ QCoro::Task<QList<Channel>> getThreads(std::shared_ptr<ApiClient> client, QStrin
 {
     const Json reply = co_await need(client)->get(path, params);
     QList<Channel> list;
-    for (const Json &c : community::strictList(reply, "threads"))
+    const Json &items = community::strictList(reply, "threads");
+    for (const Json &c : json::Leading(&items, ChannelService::kMaxThreads))
         list.push_back(Channel::fromJson(c));
     co_return list;
 }
@@ -168,13 +169,13 @@ std::optional<QHash<QString, QList<Channel>>> ChannelService::groupPinnedThreads
     if (!value.is_array())
         return std::nullopt;
     QHash<QString, QList<Channel>> grouped;
-    for (const Json &element : value) {
+    for (const Json &element : json::Leading(&value, kMaxThreads)) {
         if (!element.is_object())
             continue;
-        Channel thread = Channel::fromJson(element);
         const auto parent = rules::text(element, "parent_channel_id");
-        if (!parent || parent->isEmpty())
+        if (!parent || parent->isEmpty() || grouped.value(*parent).size() >= kMaxPinnedPerChannel)
             continue;
+        Channel thread = Channel::fromJson(element);
         if (names)
             names->insert(thread.id(), thread.name());
         grouped[*parent].push_back(std::move(thread));

@@ -64,6 +64,10 @@ class ChannelService
 {
 public:
     static constexpr std::chrono::milliseconds kOpenReuse{3000};
+    // A thread list holds at most kMaxThreads threads, and a channel shows at most
+    // kMaxPinnedPerChannel pinned ones: a reply past either is broken there and its rest dropped.
+    static constexpr std::size_t kMaxThreads = 1000;
+    static constexpr qsizetype kMaxPinnedPerChannel = 50;
 
     explicit ChannelService(SessionContext &session);
     ~ChannelService();
@@ -71,7 +75,7 @@ public:
     ChannelService &operator=(const ChannelService &) = delete;
 
     // Pinned threads grouped by their parent id, in order; none when `value` is not an array.
-    // Every thread's name goes into `names`.
+    // Every kept thread's name goes into `names`.
     static std::optional<QHash<QString, QList<Channel>>> groupPinnedThreads(const Json &value,
                                                                             QHash<QString, QString> *names = nullptr);
 

@@ -34,11 +34,12 @@ inline const Json &listOr(const Json &reply, const char *key)
 }
 
 // The array under `key` (missing or null: empty); any other type fails the read.
-inline Json strictList(const Json &reply, const char *key)
+inline const Json &strictList(const Json &reply, const char *key)
 {
+    static const Json empty = Json::array();
     const Json *items = json::member(reply, key);
     if (!items || items->is_null())
-        return Json::array();
+        return empty;
     if (!items->is_array())
         throw std::runtime_error(std::string("type error: ") + key + " is not a list");
     return *items;

@@ -25,6 +25,7 @@ struct MemberService::State
     std::optional<QString> membersInFlightKey;
     std::optional<QList<Member>> lastMembers;
     std::optional<QString> lastMembersKey;
+    QSet<QString> lastMemberIds; // of lastMembers
     qint64 membersLastAtMs = 0;
     std::optional<QString> etagKey;
     std::optional<QString> etag;
@@ -211,6 +212,9 @@ QCoro::Task<ListLoad<Member>> guardedMembers(QPointer<SessionContext> session, s
     }
     state->lastMembers = load.items;
     state->lastMembersKey = key;
+    state->lastMemberIds.clear();
+    for (const Member &m : std::as_const(load.items))
+        state->lastMemberIds.insert(m.userId());
     state->membersLastAtMs = now();
     co_return load;
 }
@@ -300,6 +304,13 @@ QCoro::Task<std::optional<Member>> MemberService::patchMemberMe(const CommunityT
 }
 
 // ---- member list
+
+std::optional<bool> MemberService::isListedMember(const CommunityTarget &target, const QString &userId) const
+{
+    if (!m_state->lastMembers || m_state->lastMembersKey != target.baseUrl + QLatin1Char('|') + target.serverId)
+        return std::nullopt;
+    return m_state->lastMemberIds.contains(userId);
+}
 
 QCoro::Task<ListLoad<Member>> MemberService::loadMembers(const CommunityTarget &target,
                                                          std::chrono::milliseconds maxAge)

@@ -59,6 +59,10 @@ public:
     QCoro::Task<ListLoad<Member>> loadMembers(const CommunityTarget &target,
                                               std::chrono::milliseconds maxAge = std::chrono::milliseconds::zero());
 
+    // Whether `userId` is on the list last loaded of the server `target` names; none when no list
+    // of that server is held.
+    std::optional<bool> isListedMember(const CommunityTarget &target, const QString &userId) const;
+
     // ---- own membership on the server `target` names
     QCoro::Task<std::optional<Member>> getMemberMe(const CommunityTarget &target);
     // None without a request for an empty map.

@@ -73,7 +73,7 @@ QCoro::Task<MessagePage> loadPages(std::shared_ptr<ApiClient> client, QString ch
         if (cursor && !cursor->isEmpty())
             query.append({QStringLiteral("cursor"), *cursor});
         const Json reply = co_await needMessageClient(client)->get(path, query);
-        const messaging::PageRead read = messaging::readPage(reply, page, *targets);
+        const messaging::PageRead read = messaging::readPage(reply, page, *targets, limit);
         page.hasMore = read.hasMore;
         page.messages = dropDeletedInto(read.raw, *targets);
         if (!page.messages.isEmpty() || !read.hasMore || read.raw.isEmpty())
@@ -202,26 +202,44 @@ Json OutgoingMessage::body() const
 
 namespace messaging {
 
-PageRead readPage(const Json &reply, MessagePage &page, QHash<QString, Message> &replyTargets)
+PageRead readPage(const Json &reply, MessagePage &page, QHash<QString, Message> &replyTargets, int limit)
 {
     PageRead read;
-    read.raw = messagesOf(reply);
+    const json::Leading items = json::leading(reply, "messages", std::size_t(std::max(limit, 0)));
+    if (items.cut())
+        qCWarning(lcApi).noquote() << QStringLiteral("[api] a page answered more than the %1 messages asked; the rest "
+                                                     "is dropped")
+                                          .arg(limit);
+    QSet<std::string> ids;
+    read.raw.reserve(qsizetype(items.size()));
+    for (const Json &item : items) {
+        read.raw.push_back(Message::fromJson(item));
+        ids.insert(read.raw.back().id().toStdString());
+    }
     const Json *more = json::member(reply, "has_more");
     read.hasMore = more && more->is_boolean() && more->get<bool>();
     if (const Json *reactions = json::member(reply, "reactions"); reactions && reactions->is_object())
         for (auto it = reactions->begin(); it != reactions->end(); ++it) {
+            if (!ids.contains(it.key()))
+                continue;
             QList<Reaction> list;
-            if (it.value().is_array())
-                for (const Json &r : it.value())
-                    list.push_back(Reaction::fromJson(r));
+            for (const Json &r : json::Leading(&it.value(), std::size_t(reactions::kKeptPerMessage)))
+                list.push_back(Reaction::fromJson(r));
             page.reactions.insert(QString::fromStdString(it.key()), std::move(list));
         }
-    if (const Json *targets = json::member(reply, "reply_targets"); targets && targets->is_object())
-        for (auto it = targets->begin(); it != targets->end(); ++it)
-            if (it.value().is_object())
+    // One reply target at most per message read.
+    if (const Json *targets = json::member(reply, "reply_targets"); targets && targets->is_object()) {
+        qsizetype taken = 0;
+        for (auto it = targets->begin(); it != targets->end() && taken < ids.size(); ++it)
+            if (it.value().is_object()) {
                 replyTargets.insert(QString::fromStdString(it.key()), Message::fromJson(it.value()));
+                ++taken;
+            }
+    }
     if (const Json *tips = json::member(reply, "tips"); tips && tips->is_object())
         for (auto it = tips->begin(); it != tips->end(); ++it) {
+            if (!ids.contains(it.key()))
+                continue;
             QList<Tipper> list;
             if (it.value().is_array())
                 for (const Json &t : it.value())

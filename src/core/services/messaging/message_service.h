@@ -103,13 +103,15 @@ struct OutgoingMessage
 namespace messaging {
 // One page reply read: its messages as sent (deleted ones too) and its "has_more". Reactions and
 // tips go into `page` (an entry replaces an earlier one of the same message), reply targets that
-// are objects into `replyTargets`. Throws RecordParseError for a message of the wrong shape.
+// are objects into `replyTargets`. Throws RecordParseError for a message of the wrong shape. A
+// reply holding more than the `limit` asked for is broken past it: only the first `limit` messages
+// are read, and reactions, tips and reply targets only of the messages read.
 struct PageRead
 {
     QList<Message> raw;
     bool hasMore = false;
 };
-PageRead readPage(const Json &reply, MessagePage &page, QHash<QString, Message> &replyTargets);
+PageRead readPage(const Json &reply, MessagePage &page, QHash<QString, Message> &replyTargets, int limit);
 
 // Socket frames of one channel: none when the frame is of another channel or malformed.
 // "new_message" and "message_updated": the inner message object.

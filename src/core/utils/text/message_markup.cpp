@@ -26,6 +26,34 @@ constexpr int kSemiBold = 600;
 constexpr qsizetype kMaxMaskedLabelUnits = 200;
 constexpr qsizetype kReserveFromUnits = 256; // longer texts count their markers to size the run list
 constexpr std::size_t kShortTextRuns = 4;
+// What one message shows at most: text past kMaxShownUnits is cut with an ellipsis (the service
+// takes 4,000 code points; a longer text is a broken or hostile one), and past kMaxRuns runs the
+// rest reads as plain text, so a message of thousands of mentions, links or emoji lays out like
+// any other.
+constexpr qsizetype kMaxShownUnits = 8000;
+constexpr std::size_t kMaxRuns = 400;
+
+// The runs from kMaxRuns on, folded into one plain run (a custom emoji by its name).
+void foldTail(Runs &runs)
+{
+    if (runs.size() <= kMaxRuns)
+        return;
+    QString rest;
+    for (std::size_t i = kMaxRuns - 1; i < runs.size(); ++i)
+        std::visit(
+            [&rest](const auto &run) {
+                using T = std::decay_t<decltype(run)>;
+                if constexpr (std::is_same_v<T, TextRun>)
+                    rest += run.text;
+                else if constexpr (std::is_same_v<T, CustomEmojiRun>)
+                    rest += QLatin1Char(':') + run.name + QLatin1Char(':');
+                else if constexpr (std::is_same_v<T, DiceChipRun>)
+                    rest += run.notation;
+            },
+            runs[i]);
+    runs.resize(kMaxRuns - 1);
+    runs.push_back(TextRun{rest, {}, nullptr});
+}
 constexpr qsizetype kInsertionSortLimit = 32;
 constexpr auto kMonospace = "monospace";
 constexpr auto kQuoteBar = u"\u258E  ";
@@ -710,7 +738,10 @@ std::size_t expectedRuns(const QString &s)
 
 Runs parseMentionsAndLinks(const QString &input, const MarkupOptions &options)
 {
-    const QString s = text::withValidUtf16(input);
+    const bool cut = input.size() > kMaxShownUnits;
+    QString s = text::withValidUtf16(cut ? input.left(kMaxShownUnits) : input);
+    if (cut)
+        s += QChar(0x2026);
     Ctx ctx{options, AppColors::isLight(), nullptr};
     Runs out;
     // Short texts give a few runs: room for them at once spares the list's first regrowths.
@@ -724,7 +755,8 @@ Runs parseMentionsAndLinks(const QString &input, const MarkupOptions &options)
         });
     parseBlock(ctx, s, last, s.size(), out);
     if (out.empty())
-        out.push_back(TextRun{input, {}, nullptr});
+        out.push_back(TextRun{s, {}, nullptr});
+    foldTail(out);
     return out;
 }
 } // namespace markup

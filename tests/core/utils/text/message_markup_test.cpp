@@ -217,6 +217,26 @@ private Q_SLOTS:
         QCOMPARE(describe(parseMentionsAndLinks(text)), expected);
     }
 
+    // A hostile message: a 900 KB run of mentions is cut to what the service could have taken,
+    // with a mark, and past a few hundred runs the rest is plain text holding the same words.
+    void floodsAreCutAndFolded()
+    {
+        const QString flood = QStringLiteral("@x ").repeated(300000);
+        const Runs cut = parseMentionsAndLinks(flood);
+        QVERIFY(cut.size() <= 400);
+        const QString shown = plainText(cut);
+        QVERIFY(shown.size() <= 8001);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(shown.startsWith(QStringLiteral("@x @x ")));
+
+        const QString many = QStringLiteral("@x ").repeated(1000); // under the cut, over the runs
+        const Runs folded = parseMentionsAndLinks(many);
+        QCOMPARE(folded.size(), std::size_t(400));
+        QCOMPARE(plainText(folded), many);
+        QVERIFY(std::holds_alternative<TextRun>(folded.back()));
+        QVERIFY(std::get<TextRun>(folded.back()).text.contains(QStringLiteral("@x @x")));
+    }
+
     void knownMentionNames_data()
     {
         QTest::addColumn<QString>("text");
