@@ -154,7 +154,7 @@ private slots:
         QTRY_COMPARE(dialog.load(), SafetyNumberLoad::ready);
         QCOMPARE(pins.isChanged(kPeer), changed);
         QCOMPARE(told.size(), changed ? 1 : 0);
-        QCOMPARE(textOf(&dialog, "headline"), changed ? QStringLiteral("Bea has a new encryption key")
+        QCOMPARE(safetyTextOf(&dialog, "headline"), changed ? QStringLiteral("Bea has a new encryption key")
                                                       : QStringLiteral("Your safety number with Bea"));
         QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("acceptKey")) != nullptr, changed);
         QCOMPARE(pins.pinned(kPeer), std::optional(blobOf('b')));
