@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(pins.isChanged(kPeer), changed);
         QCOMPARE(told.size(), changed ? 1 : 0);
         QCOMPARE(safetyTextOf(&dialog, "headline"), changed ? QStringLiteral("Bea has a new encryption key")
-                                                      : QStringLiteral("Your safety number with Bea"));
+                                                            : QStringLiteral("Your safety number with Bea"));
         QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("acceptKey")) != nullptr, changed);
         QCOMPARE(pins.pinned(kPeer), std::optional(blobOf('b')));
     }
