@@ -15,7 +15,7 @@
 namespace localsvc {
 namespace {
 
-constexpr int kMaxNameLength = 100;
+constexpr int kMaxCommunityNameLength = 100;
 constexpr int kMaxReasonLength = 512;
 constexpr qint64 kMaxTimeoutSecs = 28 * 24 * 3600;
 
@@ -128,7 +128,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         if (!text)
             return QString();
         const QString trimmed = text->trimmed();
-        if (trimmed.isEmpty() || trimmed.size() > kMaxNameLength)
+        if (trimmed.isEmpty() || trimmed.size() > kMaxCommunityNameLength)
             refuse(400, "NAME_INVALID", QStringLiteral("The name must be 1-100 characters"), QLatin1String(key));
         return trimmed;
     };

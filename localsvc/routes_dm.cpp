@@ -23,11 +23,11 @@ constexpr qint64 kMaxAttachmentBytes = 52'428'800; // 50 MiB
 // A message request: its sender may write this many messages before the other side accepts.
 constexpr int kPendingMessages = 5;
 // dm_members.accepted: a request that is waiting, taken, or declined (left before it was taken).
-constexpr int kPending = 0;
+constexpr int kRequestPending = 0;
 constexpr int kDeclined = -1;
 const QString kMutePrefix = QStringLiteral("mute_conv_");
 
-QString text(const QVariantMap &row, const char *key)
+QString rowText(const QVariantMap &row, const char *key)
 {
     return row.value(QLatin1String(key)).toString();
 }
@@ -41,7 +41,7 @@ void DmArea::ensureDmConversationTables()
         return;
     QSet<QString> columns;
     for (const QVariantMap &c : core.db->all(QStringLiteral("PRAGMA table_info(dm_messages)")))
-        columns.insert(text(c, "name"));
+        columns.insert(rowText(c, "name"));
     const QList<std::pair<QString, QString>> added{{"edited_ms", "INTEGER"}, {"deleted_ms", "INTEGER"},
                                                    {"reply_to_id", "TEXT"},  {"forwarded", "INTEGER"},
                                                    {"kind", "TEXT"},         {"meta", "TEXT"}};
@@ -50,7 +50,7 @@ void DmArea::ensureDmConversationTables()
             core.db->exec(QStringLiteral("ALTER TABLE dm_messages ADD COLUMN %1 %2").arg(name, type));
     QSet<QString> convColumns;
     for (const QVariantMap &c : core.db->all(QStringLiteral("PRAGMA table_info(dm_conversations)")))
-        convColumns.insert(text(c, "name"));
+        convColumns.insert(rowText(c, "name"));
     if (!convColumns.contains(QStringLiteral("created_by")))
         core.db->exec(QStringLiteral("ALTER TABLE dm_conversations ADD COLUMN created_by TEXT"));
     core.db->exec(
@@ -80,7 +80,7 @@ QStringList DmArea::partnersOf(const QString &userId)
          core.db->all(QStringLiteral("SELECT CASE WHEN user_a = ? THEN user_b ELSE user_a END AS other"
                                      " FROM dm_conversations WHERE user_a = ? OR user_b = ?"),
                       {userId, userId, userId}))
-        out << text(row, "other");
+        out << rowText(row, "other");
     return out;
 }
 
@@ -96,9 +96,9 @@ bool DmArea::sharesAttachment(const QString &uploadId, const QString &userId)
 
 QStringList DmArea::dmParticipants(const QVariantMap &conversation)
 {
-    QStringList out{text(conversation, "user_a")};
-    if (text(conversation, "user_b") != out.first())
-        out << text(conversation, "user_b");
+    QStringList out{rowText(conversation, "user_a")};
+    if (rowText(conversation, "user_b") != out.first())
+        out << rowText(conversation, "user_b");
     return out;
 }
 
@@ -117,7 +117,7 @@ void DmArea::acceptByAnswering(const QVariantMap &conversation, const QString &u
     dmMember(conversation, userId);
     core.db->exec(QStringLiteral("UPDATE dm_members SET accepted = 1 WHERE conversation_id = ? AND user_id = ? AND"
                                  " accepted = ?"),
-                  {text(conversation, "id"), userId, kPending});
+                  {rowText(conversation, "id"), userId, kRequestPending});
 }
 
 bool DmArea::blockedBetween(const QString &a, const QString &b)
@@ -142,11 +142,11 @@ void DmArea::refuseBlocked(const QString &me, const QString &other)
 // The member row of a participant, made on first sight: the creator and friends have accepted.
 QVariantMap DmArea::dmMember(const QVariantMap &conversation, const QString &userId)
 {
-    const QString id = text(conversation, "id");
+    const QString id = rowText(conversation, "id");
     if (auto row = core.db->one(QStringLiteral("SELECT * FROM dm_members WHERE conversation_id = ? AND user_id = ?"),
                                 {id, userId}))
         return *row;
-    const QString creator = text(conversation, "created_by");
+    const QString creator = rowText(conversation, "created_by");
     const QStringList people = dmParticipants(conversation);
     const QString other = people.size() > 1 ? (people[0] == userId ? people[1] : people[0]) : userId;
     const bool accepted = creator.isEmpty() || creator == userId || dmFriends(userId, other);
@@ -165,36 +165,36 @@ Json DmArea::dmReactionsJson(const QString &messageId)
          core.db->all(QStringLiteral("SELECT emoji, user_id FROM dm_reactions WHERE message_id = ?"
                                      " ORDER BY created_ms, rowid"),
                       {messageId})) {
-        const QString emoji = text(r, "emoji");
+        const QString emoji = rowText(r, "emoji");
         if (!index.contains(emoji)) {
             index.insert(emoji, int(out.size()));
             out.push_back(Json{{"emoji", s(emoji)}, {"count", 0}, {"users", Json::array()}});
         }
         Json &entry = out[std::size_t(index.value(emoji))];
         entry["count"] = entry["count"].get<int>() + 1;
-        entry["users"].push_back(s(text(r, "user_id")));
+        entry["users"].push_back(s(rowText(r, "user_id")));
     }
     return out;
 }
 
 Json DmArea::dmMessageJson(const QVariantMap &row)
 {
-    Json m{{"id", s(text(row, "id"))},
-           {"conversation_id", s(text(row, "conversation_id"))},
-           {"sender_id", s(text(row, "sender_id"))},
-           {"content", s(text(row, "content"))},
+    Json m{{"id", s(rowText(row, "id"))},
+           {"conversation_id", s(rowText(row, "conversation_id"))},
+           {"sender_id", s(rowText(row, "sender_id"))},
+           {"content", s(rowText(row, "content"))},
            {"created_at", s(iso(row.value(QStringLiteral("created_ms")).toLongLong()))},
            {"client_msg_id", nullable(row.value(QStringLiteral("client_msg_id")))},
            {"attachment_key", nullable(row.value(QStringLiteral("attachment_key")))},
            {"reply_to_id", nullable(row.value(QStringLiteral("reply_to_id")))},
            {"forwarded", row.value(QStringLiteral("forwarded")).toInt() == 1},
-           {"kind", s(text(row, "kind").isEmpty() ? QStringLiteral("text") : text(row, "kind"))}};
+           {"kind", s(rowText(row, "kind").isEmpty() ? QStringLiteral("text") : rowText(row, "kind"))}};
     if (!row.value(QStringLiteral("content_enc")).isNull()) {
-        m["content_enc"] = s(text(row, "content_enc"));
+        m["content_enc"] = s(rowText(row, "content_enc"));
         m["enc_v"] = 1;
     }
     if (!row.value(QStringLiteral("attachment_key")).isNull() && row.value(QStringLiteral("content_enc")).isNull())
-        m["attachment_url"] = core.media->readableUrl(QStringLiteral("/uploads/") + text(row, "attachment_key"));
+        m["attachment_url"] = core.media->readableUrl(QStringLiteral("/uploads/") + rowText(row, "attachment_key"));
     if (!row.value(QStringLiteral("edited_ms")).isNull())
         m["edited_at"] = s(iso(row.value(QStringLiteral("edited_ms")).toLongLong()));
     if (!row.value(QStringLiteral("deleted_ms")).isNull()) {
@@ -211,23 +211,23 @@ Json DmArea::dmMessageJson(const QVariantMap &row)
 
 Json DmArea::dmConversationJson(const QVariantMap &row, const QString &me)
 {
-    const QString id = text(row, "id");
+    const QString id = rowText(row, "id");
     const QStringList people = dmParticipants(row);
     Json participants = Json::array();
     for (const QString &userId : people) {
         const QVariantMap member = dmMember(row, userId);
         const auto user = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId});
         const QVariant lastRead = member.value(QStringLiteral("last_read_ms"));
-        participants.push_back(
-            Json{{"user_id", s(userId)},
-                 {"username", s(user ? text(*user, "username") : QString())},
-                 {"display_name", user ? nullable(user->value(QStringLiteral("display_name"))) : Json()},
-                 {"avatar_url", user ? nullable(user->value(QStringLiteral("avatar_url"))) : Json()},
-                 {"status", s(user && text(*user, "status") != QLatin1String("invisible") ? text(*user, "status")
-                                                                                          : QStringLiteral("offline"))},
-                 {"last_seen", user ? lastSeenOf(*user) : Json()},
-                 {"last_read_at", lastRead.isNull() ? Json() : Json(s(iso(lastRead.toLongLong())))},
-                 {"joined_at", s(iso(member.value(QStringLiteral("joined_ms")).toLongLong()))}});
+        participants.push_back(Json{
+            {"user_id", s(userId)},
+            {"username", s(user ? rowText(*user, "username") : QString())},
+            {"display_name", user ? nullable(user->value(QStringLiteral("display_name"))) : Json()},
+            {"avatar_url", user ? nullable(user->value(QStringLiteral("avatar_url"))) : Json()},
+            {"status", s(user && rowText(*user, "status") != QLatin1String("invisible") ? rowText(*user, "status")
+                                                                                        : QStringLiteral("offline"))},
+            {"last_seen", user ? lastSeenOf(*user) : Json()},
+            {"last_read_at", lastRead.isNull() ? Json() : Json(s(iso(lastRead.toLongLong())))},
+            {"joined_at", s(iso(member.value(QStringLiteral("joined_ms")).toLongLong()))}});
     }
     const QVariantMap mine = dmMember(row, me);
     const qint64 readMs = mine.value(QStringLiteral("last_read_ms")).isNull()
@@ -305,7 +305,7 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
             // Opening it again oneself takes back one's own decline.
             core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = NULL, accepted = CASE accepted WHEN ? THEN 1"
                                          " ELSE accepted END WHERE conversation_id = ? AND user_id = ?"),
-                          {kDeclined, text(*row, "id"), me});
+                          {kDeclined, rowText(*row, "id"), me});
         }
         return jsonResponse(200, dmConversationJson(*row, me));
     }
@@ -329,7 +329,7 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
         // Leaving a request one never took declines it: later messages do not bring it back.
         core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = ?, accepted = CASE accepted WHEN ? THEN ?"
                                      " ELSE accepted END WHERE conversation_id = ? AND user_id = ?"),
-                      {core.nowMs(), kPending, kDeclined, conversationId, me});
+                      {core.nowMs(), kRequestPending, kDeclined, conversationId, me});
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (action == u"read" && seg.size() == 4) {
@@ -373,9 +373,9 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
         Json reactions = Json::object();
         for (qsizetype i = std::min<qsizetype>(rows.size(), limit) - 1; i >= 0; --i) { // oldest first
             messages.push_back(dmMessageJson(rows[i]));
-            const Json list = dmReactionsJson(text(rows[i], "id"));
+            const Json list = dmReactionsJson(rowText(rows[i], "id"));
             if (!list.empty())
-                reactions[s(text(rows[i], "id"))] = list;
+                reactions[s(rowText(rows[i], "id"))] = list;
         }
         return jsonResponse(200,
                             Json{{"messages", messages}, {"has_more", rows.size() > limit}, {"reactions", reactions}});
@@ -405,7 +405,7 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
                 core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM dm_messages WHERE conversation_id = ? AND"
                                             " sender_id = ?"),
                              {conversationId, me});
-            if (theirs == kPending && mine && mine->value(QStringLiteral("n")).toInt() >= kPendingMessages)
+            if (theirs == kRequestPending && mine && mine->value(QStringLiteral("n")).toInt() >= kPendingMessages)
                 refuse(403, "REQUEST_PENDING", QStringLiteral("Wait until the message request is accepted"));
             acceptByAnswering(*conversation, me);
         }
@@ -492,7 +492,7 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
     }
     if (seg.size() != 5)
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
-    if (text(*row, "sender_id") != me)
+    if (rowText(*row, "sender_id") != me)
         refuse(403, "FORBIDDEN", QStringLiteral("Only the sender may change a message"));
     if (ctx.is("DELETE")) {
         core.db->exec(QStringLiteral("UPDATE dm_messages SET deleted_ms = ? WHERE id = ?"), {core.nowMs(), messageId});
@@ -573,17 +573,17 @@ Json DmArea::dmCallJson(const QVariantMap &call)
 {
     Json members = Json::array();
     for (const QVariantMap &m : core.db->all(
-             QStringLiteral("SELECT * FROM dm_call_members WHERE call_id = ? ORDER BY rowid"), {text(call, "id")}))
-        members.push_back(Json{{"user_id", s(text(m, "user_id"))},
-                               {"state", s(text(m, "state"))},
+             QStringLiteral("SELECT * FROM dm_call_members WHERE call_id = ? ORDER BY rowid"), {rowText(call, "id")}))
+        members.push_back(Json{{"user_id", s(rowText(m, "user_id"))},
+                               {"state", s(rowText(m, "state"))},
                                {"in_room", m.value(QStringLiteral("in_room")).toInt() == 1}});
     const auto time = [&call](const char *key) {
         const QVariant v = call.value(QLatin1String(key));
         return v.isNull() ? Json() : Json(s(iso(v.toLongLong())));
     };
-    return Json{{"id", s(text(call, "id"))},
-                {"conversation_id", s(text(call, "conversation_id"))},
-                {"started_by", s(text(call, "started_by"))},
+    return Json{{"id", s(rowText(call, "id"))},
+                {"conversation_id", s(rowText(call, "conversation_id"))},
+                {"started_by", s(rowText(call, "started_by"))},
                 {"started_at", time("started_ms")},
                 {"answered_at", time("answered_ms")},
                 {"ended_at", time("ended_ms")},
@@ -618,7 +618,7 @@ void DmArea::settleDmCall(const QVariantMap &conversation, const QString &callId
     core.db->exec(
         QStringLiteral("INSERT INTO dm_messages (id, conversation_id, sender_id, content, created_ms, kind, meta)"
                        " VALUES (?, ?, ?, '', ?, 'call', ?)"),
-        {lineId, text(conversation, "id"), text(*call, "started_by"), now,
+        {lineId, rowText(conversation, "id"), rowText(*call, "started_by"), now,
          QString::fromStdString(Json{{"duration_s", duration}, {"missed", !answered}}.dump())});
     const auto ended = core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {callId});
     sendToConversation(conversation, Json{{"type", "call_state"}, {"call", dmCallJson(*ended)}}, QString());
@@ -632,7 +632,7 @@ void DmArea::settleDmCall(const QVariantMap &conversation, const QString &callId
 HttpResponse DmArea::dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, const QStringList &rest)
 {
     const QString me = ctx.myId();
-    const QString conversationId = text(conversation, "id");
+    const QString conversationId = rowText(conversation, "id");
     if (!ctx.is("POST"))
         refuse(405, "METHOD_NOT_ALLOWED", QStringLiteral("Method not allowed"));
     auto running = core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE conversation_id = ? AND ended_ms IS NULL"),
@@ -655,11 +655,11 @@ HttpResponse DmArea::dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, con
             core.db->exec(
                 QStringLiteral(
                     "UPDATE dm_call_members SET state = 'joined', in_room = 1 WHERE call_id = ? AND user_id = ?"),
-                {text(*running, "id"), me});
-            if (running->value(QStringLiteral("answered_ms")).isNull() && text(*running, "started_by") != me)
+                {rowText(*running, "id"), me});
+            if (running->value(QStringLiteral("answered_ms")).isNull() && rowText(*running, "started_by") != me)
                 core.db->exec(QStringLiteral("UPDATE dm_calls SET answered_ms = ? WHERE id = ?"),
-                              {now, text(*running, "id")});
-            running = core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {text(*running, "id")});
+                              {now, rowText(*running, "id")});
+            running = core.db->one(QStringLiteral("SELECT * FROM dm_calls WHERE id = ?"), {rowText(*running, "id")});
         }
         const Json call = dmCallJson(*running);
         sendToConversation(conversation, Json{{"type", "call_state"}, {"call", call}}, QString());
@@ -670,7 +670,7 @@ HttpResponse DmArea::dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, con
     }
     if (!running)
         return jsonResponse(200, Json{{"ok", true}});
-    const QString callId = text(*running, "id");
+    const QString callId = rowText(*running, "id");
     if (action == u"leave")
         core.db->exec(
             QStringLiteral("UPDATE dm_call_members SET in_room = 0, state = 'left' WHERE call_id = ? AND user_id = ?"),

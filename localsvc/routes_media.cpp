@@ -16,7 +16,7 @@
 
 namespace localsvc {
 namespace {
-constexpr qint64 kUploadBodyLimit = 10 * 1024 * 1024; // bytes of a multipart upload
+constexpr qint64 kMediaUploadBodyLimit = 10 * 1024 * 1024; // bytes of a multipart upload
 constexpr qint64 kFileLimit = 8 * 1024 * 1024;        // bytes of the file inside it
 constexpr int kMaxSignBatch = 32;                     // URLs per signing request
 constexpr int kMaxUrlLength = 2048;
@@ -337,7 +337,7 @@ QByteArray pictureType(const QByteArray &file)
 qint64 MediaArea::mediaBodyLimit(const QByteArray &method, const QByteArray &path) const
 {
     if (method == "POST" && (path.endsWith("/uploads/image") || path.endsWith("/uploads")))
-        return kUploadBodyLimit;
+        return kMediaUploadBodyLimit;
     return 0;
 }
 

@@ -12,7 +12,7 @@
 
 namespace localsvc {
 namespace {
-constexpr int kPageSize = 100;    // messages per page at most
+constexpr int kMessagePageSize = 100;    // messages per page at most
 constexpr int kSearchLimit = 10;  // hits per search at most
 constexpr int kMaxContent = 4000; // characters of a message
 constexpr int kMaxNonce = 64;     // characters of a message's nonce
@@ -47,7 +47,7 @@ std::optional<Json> nestedObject(const Json &body, const char *key)
     return *it;
 }
 
-std::optional<QString> textOf(const Json &value)
+std::optional<QString> stringTextOf(const Json &value)
 {
     if (!value.is_string())
         return std::nullopt;
@@ -214,14 +214,14 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
         const QString channelId = seg[1];
 
         if (tail == QLatin1String("messages") && ctx.is("GET")) {
-            int limit = kPageSize;
+            int limit = kMessagePageSize;
             if (const QString l = ctx.param("limit"); !l.isEmpty()) {
                 bool ok = false;
                 limit = l.toInt(&ok);
                 if (!ok || limit < 1)
                     refuse(400, "INVALID_LIMIT", QStringLiteral("limit must be a positive whole number"),
                            QStringLiteral("limit"));
-                limit = std::min(limit, kPageSize);
+                limit = std::min(limit, kMessagePageSize);
             }
             qint64 before = std::numeric_limits<qint64>::max();
             if (const QString cursor = ctx.param("cursor"); !cursor.isEmpty()) {
@@ -363,7 +363,7 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
                 refuse(400, "INVALID_FIELD", QStringLiteral("A poll has 2-10 options"), QStringLiteral("options"));
             QStringList texts;
             for (const Json &o : *options) {
-                const auto t = textOf(o);
+                const auto t = stringTextOf(o);
                 if (!t || t->trimmed().isEmpty() || t->size() > kMaxPollText)
                     refuse(400, "INVALID_FIELD", QStringLiteral("Each option is a text of 1-300 characters"),
                            QStringLiteral("options"));
@@ -455,11 +455,11 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
             QStringList kept;
             qint64 position = 0;
             for (const Json &o : *options) {
-                const auto t = o.is_object() ? textOf(o.value("text", Json())) : std::nullopt;
+                const auto t = o.is_object() ? stringTextOf(o.value("text", Json())) : std::nullopt;
                 if (!t || t->trimmed().isEmpty() || t->size() > kMaxPollText)
                     refuse(400, "INVALID_FIELD", QStringLiteral("Each option is a text of 1-300 characters"),
                            QStringLiteral("options"));
-                const auto id = textOf(o.value("id", Json()));
+                const auto id = stringTextOf(o.value("id", Json()));
                 if (id && !id->isEmpty()) {
                     if (!core.db->one(QStringLiteral("SELECT 1 FROM poll_options WHERE id = ? AND poll_id = ?"),
                                       {*id, pollId}))
@@ -639,7 +639,7 @@ bool MessagesArea::onMessagingFrame(Peer *peer, const Json &frame)
 {
     if (frame.value("type", std::string()) != "typing" || peer->scope == QLatin1String("core"))
         return false;
-    const auto channel = textOf(frame.value("channel_id", Json()));
+    const auto channel = stringTextOf(frame.value("channel_id", Json()));
     // Typing is relayed only from one who may write in the channel now.
     if (!channel || channel->isEmpty() ||
         !core.accessOf(peer->scope, peer->userId).can(*channel, kViewChannel | kSendMessages) ||

@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kClanRequestTtlMs = 5 * 60 * 1000; // a clan request must be confirmed within this
 
 const QString kPending = QStringLiteral("pending");
-const QString kAccepted = QStringLiteral("accepted");
+const QString kFriendAccepted = QStringLiteral("accepted");
 
 // A community's clan tag: the first four ASCII letters and digits of its name, upper-cased;
 // empty when the name has none.
@@ -402,7 +402,7 @@ QString PeopleArea::friendState(const QString &myId, const QString &otherId)
                                 {myId, otherId, otherId, myId});
     if (!r)
         return QStringLiteral("none");
-    if (r->value(QStringLiteral("status")).toString() == kAccepted)
+    if (r->value(QStringLiteral("status")).toString() == kFriendAccepted)
         return QStringLiteral("friends");
     return r->value(QStringLiteral("requester_id")).toString() == myId ? QStringLiteral("pending_out")
                                                                        : QStringLiteral("pending_in");
@@ -436,7 +436,7 @@ HttpResponse PeopleArea::friends(Ctx &ctx, const QStringList &seg)
     if (seg.isEmpty() && ctx.is("GET"))
         return jsonResponse(
             200, Json{{"friends", listOf(QStringLiteral("status = ? AND (requester_id = ? OR addressee_id = ?)"),
-                                         {kAccepted, myId, myId})}});
+                                         {kFriendAccepted, myId, myId})}});
     if (seg == QStringList{QStringLiteral("requests"), QStringLiteral("incoming")} && ctx.is("GET"))
         return jsonResponse(
             200, Json{{"requests", listOf(QStringLiteral("status = ? AND addressee_id = ?"), {kPending, myId})}});
@@ -482,7 +482,7 @@ HttpResponse PeopleArea::friends(Ctx &ctx, const QStringList &seg)
                          {seg[1], myId, kPending});
         if (!row)
             refuse(404, "REQUEST_NOT_FOUND", QStringLiteral("Friend request not found"));
-        core.db->exec(QStringLiteral("UPDATE friendships SET status = ? WHERE id = ?"), {kAccepted, seg[1]});
+        core.db->exec(QStringLiteral("UPDATE friendships SET status = ? WHERE id = ?"), {kFriendAccepted, seg[1]});
         const QVariantMap accepted = *core.db->one(QStringLiteral("SELECT * FROM friendships WHERE id = ?"), {seg[1]});
         const QString requester = row->value(QStringLiteral("requester_id")).toString();
         core.sendToUser(requester, Json{{"type", "friend_accepted"}, {"friend", friendJson(accepted, myId)}});
@@ -539,7 +539,7 @@ HttpResponse PeopleArea::friends(Ctx &ctx, const QStringList &seg)
         core.db->exec(
             QStringLiteral("DELETE FROM friendships WHERE status = ? AND"
                            " ((requester_id = ? AND addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))"),
-            {kAccepted, myId, seg[0], seg[0], myId});
+            {kFriendAccepted, myId, seg[0], seg[0], myId});
         if (core.db->changed() == 0)
             refuse(404, "NOT_FRIENDS", QStringLiteral("You are not friends with this user"));
         core.sendToUser(seg[0], Json{{"type", "friend_removed"}, {"user_id", s(myId)}});

@@ -14,8 +14,8 @@ namespace {
 constexpr qint64 kMaxStickerBytes = 524288; // exactly this many pass
 constexpr int kMinName = 2;
 constexpr int kMaxName = 30;
-constexpr int kMaxEmoji = 32;     // UTF-16 units of the related emoji
-constexpr qint64 kMaxSide = 1024; // pixels of either side
+constexpr int kMaxStickerEmoji = 32; // UTF-16 units of the related emoji
+constexpr qint64 kMaxSide = 1024;    // pixels of either side
 constexpr int kMaxPerServer = 60;
 
 struct Picture
@@ -30,7 +30,7 @@ quint32 be32(const QByteArray &b, qsizetype at)
 {
     return qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(b.constData() + at));
 }
-quint32 le16(const QByteArray &b, qsizetype at)
+quint32 stickerLe16(const QByteArray &b, qsizetype at)
 {
     return qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(b.constData() + at));
 }
@@ -55,8 +55,8 @@ std::optional<Picture> sniff(const QByteArray &b)
     }
     if ((b.startsWith("GIF87a") || b.startsWith("GIF89a")) && b.size() >= 10) {
         p.contentType = QStringLiteral("image/gif");
-        p.width = le16(b, 6);
-        p.height = le16(b, 8);
+        p.width = stickerLe16(b, 6);
+        p.height = stickerLe16(b, 8);
         p.animated = b.contains("NETSCAPE2.0");
         return p;
     }
@@ -72,8 +72,8 @@ std::optional<Picture> sniff(const QByteArray &b)
             p.width = (bits & 0x3FFF) + 1;
             p.height = ((bits >> 14) & 0x3FFF) + 1;
         } else if (chunk == "VP8 ") {
-            p.width = le16(b, 26) & 0x3FFF;
-            p.height = le16(b, 28) & 0x3FFF;
+            p.width = stickerLe16(b, 26) & 0x3FFF;
+            p.height = stickerLe16(b, 28) & 0x3FFF;
         } else {
             return std::nullopt;
         }
@@ -94,7 +94,7 @@ QString checkedName(const QString &raw)
 QString checkedEmoji(const QString &raw)
 {
     const QString emoji = raw.trimmed();
-    if (emoji.size() > kMaxEmoji)
+    if (emoji.size() > kMaxStickerEmoji)
         refuse(400, "INVALID_FIELD", QStringLiteral("Invalid related emoji"), QStringLiteral("emoji"));
     return emoji;
 }

@@ -21,7 +21,7 @@ constexpr int kThreadsPerWindow = 5;          // threads one member may start ..
 constexpr qint64 kThreadWindowMs = 60 * 1000; // ... in this window
 constexpr int kPinnedThreadsListed = 50;      // pinned threads the channel list carries
 
-bool is(const QStringList &seg, std::initializer_list<const char *> pattern)
+bool matches(const QStringList &seg, std::initializer_list<const char *> pattern)
 {
     if (seg.size() != qsizetype(pattern.size()))
         return false;
@@ -126,10 +126,10 @@ std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringL
         body["has_more"] = more;
         return jsonResponse(200, body);
     };
-    if (is(seg, {"threads"}) && ctx.is("GET"))
+    if (matches(seg, {"threads"}) && ctx.is("GET"))
         return page(QStringLiteral("community_id = ?"), {communityId});
 
-    if (is(seg, {"channels", "*", "threads"})) {
+    if (matches(seg, {"channels", "*", "threads"})) {
         const QVariantMap parent = access.require(seg[1]);
         if (ctx.is("GET")) {
             const bool pinnedOnly = ctx.param("pinned") == QLatin1String("true");
@@ -164,8 +164,8 @@ std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringL
         return jsonResponse(201, thread);
     }
 
-    const bool pin = is(seg, {"threads", "*", "pin"}) && ctx.is("PATCH");
-    const bool close = is(seg, {"threads", "*", "close"}) && ctx.is("POST");
+    const bool pin = matches(seg, {"threads", "*", "pin"}) && ctx.is("PATCH");
+    const bool close = matches(seg, {"threads", "*", "close"}) && ctx.is("POST");
     if (!pin && !close)
         return std::nullopt;
     const auto row =

@@ -39,7 +39,7 @@ QString trKey(const char *key)
 } // namespace
 
 Q_DECLARE_METATYPE(UpdateStatus)
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "metatypes.h"
 
 class TestUpdateBanner : public QObject
 {

@@ -26,7 +26,7 @@ AttachmentRef sealedRef(const QString &storageKey, const QByteArray &fileKey)
     return AttachmentRef(parts);
 }
 
-QString reasonOf(AttachmentCache &cache, const AttachmentRef &ref, const QString &address)
+QString reasonOfAttachmentOwner(AttachmentCache &cache, const AttachmentRef &ref, const QString &address)
 {
     try {
         return QString::fromLatin1(testsupport::await(cache.load(ref, address)));
@@ -57,8 +57,9 @@ private slots:
         m_peer.route("GET", "/files/sealed",
                      Reply::json(200, crypto::sealFile("plain picture", crypto::SecretBytes::fromByteArray(fileKey))));
         const QString url = m_peer.baseUrl() + "/files/sealed";
-        QCOMPARE(reasonOf(cache, sealedRef("k-good", fileKey), url), QStringLiteral("plain picture"));
-        QCOMPARE(reasonOf(cache, sealedRef("k-wrong", QByteArray(32, 'g')), url), QStringLiteral("decrypt failed"));
+        QCOMPARE(reasonOfAttachmentOwner(cache, sealedRef("k-good", fileKey), url), QStringLiteral("plain picture"));
+        QCOMPARE(reasonOfAttachmentOwner(cache, sealedRef("k-wrong", QByteArray(32, 'g')), url),
+                 QStringLiteral("decrypt failed"));
         QVERIFY(cache.hasFailed("k-wrong"));
         QVERIFY(cache.peek(sealedRef("k-good", fileKey), url));
 

@@ -59,9 +59,8 @@
 using namespace chattest;
 using namespace bubbles;
 
-Q_DECLARE_METATYPE(bubbles::HoldOutcome)
+#include "bubble_metatypes.h"
 Q_DECLARE_METATYPE(bubbles::Action)
-Q_DECLARE_METATYPE(bubbles::PieceKind)
 Q_DECLARE_METATYPE(bubbles::HitKind)
 
 namespace {
@@ -1055,17 +1054,22 @@ private Q_SLOTS:
                 if (const auto *e = std::get_if<markup::CustomEmojiRun>(&object.run); e && e->emojiId == id)
                     at = list().rowRect("e1").topLeft() + QPointF(0, placed.top) + block.origin + object.rect.center();
         QVERIFY(!at.isNull());
-        // An animated one shows both of its frames, each after the wait for it.
-        for (const QColor colour : animated ? QList<QColor>{Qt::red, Qt::blue, Qt::red} : QList<QColor>{Qt::red})
+        // An animated one shows both of its frames, each after the wait for it. The next frame is
+        // asked for only while the last one is still shown, so a late paint never skips a frame.
+        std::optional<QColor> previous;
+        for (const QColor colour : animated ? QList<QColor>{Qt::red, Qt::blue, Qt::red} : QList<QColor>{Qt::red}) {
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
-                    if (shownAt(at.toPoint()) == colour)
+                    const QColor shown = shownAt(at.toPoint());
+                    if (shown == colour)
                         return true;
-                    if (animated)
+                    if (animated && previous && shown == *previous)
                         nextFrame();
                     return false;
                 }(),
                 testsupport::kAwaitMs);
+            previous = colour;
+        }
     }
 
     // A sticker a message names on another host is never fetched from there: the channel's server

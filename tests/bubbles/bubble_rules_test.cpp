@@ -15,11 +15,11 @@
 using namespace bubbles;
 
 Q_DECLARE_METATYPE(std::optional<double>)
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "metatypes.h"
 
 namespace {
 
-Poll pollJson(const Json &options, const QString &endsAt = {})
+Poll pollJsonBubbleRules(const Json &options, const QString &endsAt = {})
 {
     Json p{{"id", "p1"},
            {"message_id", "m1"},
@@ -510,7 +510,7 @@ private slots:
         const QDateTime now = QDateTime::fromString(QStringLiteral("2026-05-01T12:00:00Z"), Qt::ISODate);
         testsupport::app().setClock([now] { return now.toMSecsSinceEpoch(); });
         const Poll poll =
-            pollJson(Json::array({option("a", 1)}), now.addSecs(secondsLeft).toUTC().toString(Qt::ISODate));
+            pollJsonBubbleRules(Json::array({option("a", 1)}), now.addSecs(secondsLeft).toUTC().toString(Qt::ISODate));
         QCOMPARE(pollRemainingText(poll, testsupport::app().clock().now()), expected);
         QCOMPARE(pollIsEnded(poll, testsupport::app().clock().now()), secondsLeft < 0);
     }
@@ -518,9 +518,9 @@ private slots:
     void pollWithoutEnd()
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        QVERIFY(pollRemainingText(pollJson(Json::array()), now).isEmpty());
-        QVERIFY(pollRemainingText(pollJson(Json::array(), "not a time"), now).isEmpty());
-        QVERIFY(!pollIsEnded(pollJson(Json::array(), "not a time"), now));
+        QVERIFY(pollRemainingText(pollJsonBubbleRules(Json::array()), now).isEmpty());
+        QVERIFY(pollRemainingText(pollJsonBubbleRules(Json::array(), "not a time"), now).isEmpty());
+        QVERIFY(!pollIsEnded(pollJsonBubbleRules(Json::array(), "not a time"), now));
     }
 
     void pollFigures_data()
@@ -541,7 +541,7 @@ private slots:
         Json options = Json::array();
         for (int i = 0; i < counts.size(); ++i)
             options.push_back(option(QStringLiteral("o%1").arg(i).toLatin1().constData(), counts[i]));
-        const Poll poll = pollJson(options);
+        const Poll poll = pollJsonBubbleRules(options);
         for (int i = 0; i < counts.size(); ++i)
             QCOMPARE(pollPercent(counts[i], poll.totalVotes()), percents[i]);
         QStringList won(pollWinners(poll.options()).begin(), pollWinners(poll.options()).end());

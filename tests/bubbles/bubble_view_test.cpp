@@ -15,14 +15,14 @@
 
 using namespace bubbles;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(bubbles::PieceKind)
+#include "bubble_metatypes.h"
+#include "metatypes.h"
 
 namespace {
 
 const QString kNow = QStringLiteral("2026-05-01T12:00:00Z");
 
-ChatMessage message(Json extra)
+ChatMessage viewMessage(Json extra)
 {
     Json m{{"id", "m1"},
            {"channel_id", "c1"},
@@ -37,7 +37,7 @@ ChatMessage message(Json extra)
 BubbleInput input(Json extra)
 {
     BubbleInput in;
-    in.message = message(std::move(extra));
+    in.message = viewMessage(std::move(extra));
     in.authorName = QStringLiteral("Ada Lovelace");
     in.timeLabel = QStringLiteral("Today 14:05");
     in.currentUserId = QStringLiteral("u1");
@@ -63,7 +63,7 @@ QList<const Piece *> piecesOf(const BubbleLayout &layout, PieceKind kind)
     return out;
 }
 
-Json pollJson(bool ended)
+Json pollJsonBubbleView(bool ended)
 {
     return Json{{"id", "p1"},
                 {"message_id", "m1"},
@@ -671,7 +671,7 @@ private slots:
         QCOMPARE(toggled, QStringLiteral("\u2764\uFE0F"));
 
         BubbleInput poll = input({{"content", "[Poll]"}});
-        poll.poll = Poll::fromJson(pollJson(false));
+        poll.poll = Poll::fromJson(pollJsonBubbleView(false));
         BubbleCallbacks pollCallbacks;
         pollCallbacks.vote = [&voted](const QString &id) { voted = id; };
         Shown card(new BubbleView(poll, pollCallbacks));
@@ -679,7 +679,7 @@ private slots:
                           card.centreOf(*firstHit(card.view->currentLayout(), HitKind::pollOption)));
         QCOMPARE(voted, QStringLiteral("o1"));
         // An ended poll takes no votes and marks its winner.
-        poll.poll = Poll::fromJson(pollJson(true));
+        poll.poll = Poll::fromJson(pollJsonBubbleView(true));
         const BubbleLayout ended = layoutBubble(poll, context());
         QVERIFY(!firstHit(ended, HitKind::pollOption));
         const auto bars = piecesOf(ended, PieceKind::pollBar);
@@ -910,7 +910,7 @@ private slots:
             {"bubble-reply",
              [&] {
                  BubbleInput in = input({{"content", "Agreed, ship it."}, {"edited_at", kNow.toStdString()}});
-                 in.replyTo = message({{"id", "m0"},
+                 in.replyTo = viewMessage({{"id", "m0"},
                                        {"content", "Shall we release on Friday? It has been a long "
                                                    "week and everything passed twice."}});
                  in.replyToAuthorName = QStringLiteral("Grace");
@@ -988,14 +988,14 @@ private slots:
             {"bubble-poll",
              [&] {
                  BubbleInput in = input({{"content", "[Poll]"}});
-                 in.poll = Poll::fromJson(pollJson(false));
+                 in.poll = Poll::fromJson(pollJsonBubbleView(false));
                  in.myVotes = {QStringLiteral("o2")};
                  return view(in);
              }},
             {"bubble-poll-ended",
              [&] {
                  BubbleInput in = input({{"content", "[Poll]"}});
-                 in.poll = Poll::fromJson(pollJson(true));
+                 in.poll = Poll::fromJson(pollJsonBubbleView(true));
                  return view(in);
              }},
             {"bubble-attachments",
@@ -1042,7 +1042,7 @@ private slots:
             {"bubble-reply-sticker",
              [&] {
                  BubbleInput in = input({{"content", "That one is my favourite."}});
-                 in.replyTo = message({{"id", "m0"}, {"content", ""}, {"sticker", sticker}});
+                 in.replyTo = viewMessage({{"id", "m0"}, {"content", ""}, {"sticker", sticker}});
                  in.replyToAuthorName = QStringLiteral("Grace");
                  return pictured(in);
              }},

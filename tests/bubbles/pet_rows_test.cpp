@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(bubbles::PetMark)
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00Z"), Qt::ISODate);
+const QDateTime kNowPetRows = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00Z"), Qt::ISODate);
 
 std::optional<QString> nameOf(const QString &id)
 {
@@ -47,9 +47,9 @@ private slots:
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("line");
         QTest::addColumn<PetMark>("mark");
-        const QString backAt = kNow.addSecs(1800).toLocalTime().toString(QStringLiteral("HH:mm"));
-        const QString soon = kNow.addSecs(1800).toString(Qt::ISODate);
-        const QString past = kNow.addSecs(-60).toString(Qt::ISODate);
+        const QString backAt = kNowPetRows.addSecs(1800).toLocalTime().toString(QStringLiteral("HH:mm"));
+        const QString soon = kNowPetRows.addSecs(1800).toString(Qt::ISODate);
+        const QString past = kNowPetRows.addSecs(-60).toString(Qt::ISODate);
         QTest::newRow("petted") << R"({"kind":"petted","actor":"u1","pet":"Miso"})"
                                 << "**Ada** petted Miso" << PetMark::heart;
         QTest::newRow("petted by someone gone: the text, with the heart")
@@ -101,7 +101,7 @@ private slots:
         const auto parsed = PetEvent::tryParse(*json::parse(event.toUtf8()));
         QVERIFY(parsed);
         const PetRow row =
-            petRowFor(*parsed, QStringLiteral("raw text"), QStringLiteral("12:00"), nameOf, QString(), kNow);
+            petRowFor(*parsed, QStringLiteral("raw text"), QStringLiteral("12:00"), nameOf, QString(), kNowPetRows);
         QVERIFY(!row.news);
         QCOMPARE(marked(row.runs), line);
         QCOMPARE(row.mark, mark);
@@ -154,7 +154,7 @@ private slots:
         QFETCH(QString, badge);
         QFETCH(QString, body);
         const PetRow row = petRowFor(*PetEvent::tryParse(*json::parse(event.toUtf8())), QStringLiteral("raw text"),
-                                     QStringLiteral("12:00"), nameOf, server, kNow);
+                                     QStringLiteral("12:00"), nameOf, server, kNowPetRows);
         QVERIFY(row.news);
         QCOMPARE(row.badge, badge);
         QCOMPARE(row.body, body);

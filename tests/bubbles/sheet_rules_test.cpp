@@ -8,7 +8,7 @@
 using namespace bubbles;
 
 Q_DECLARE_METATYPE(bubbles::HoldTarget)
-Q_DECLARE_METATYPE(bubbles::HoldOutcome)
+#include "bubble_metatypes.h"
 Q_DECLARE_METATYPE(bubbles::SheetRow)
 Q_DECLARE_METATYPE(bubbles::SheetInputs)
 

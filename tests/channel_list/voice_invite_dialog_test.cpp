@@ -36,7 +36,7 @@ QCoro::Task<bool> sendUnless(QString refused, QString userId, QString)
     co_return userId != refused;
 }
 
-QWidget *rowOf(const VoiceInviteDialog &dialog, const QString &userId)
+QWidget *rowOfVoiceInviteDialog(const VoiceInviteDialog &dialog, const QString &userId)
 {
     return dialog.findChild<QWidget *>(QStringLiteral("voice_invite_row_") + userId);
 }
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(!dialog->sendButton()->isEnabled());
         QCOMPARE(dialog->sendButton()->text(), i18n::tr(QStringLiteral("people_voice_invite_send")));
 
-        tap(rowOf(*dialog, bob));
+        tap(rowOfVoiceInviteDialog(*dialog, bob));
         QVERIFY(dialog->run().isSelected(bob));
         QVERIFY(dialog->run().frozen());
         QCOMPARE(dialog->sendButton()->text(),
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->shownError(), QString());
         QVERIFY(!dialog->sendButton()->isEnabled());
         // A tap on the invited row changes nothing.
-        tap(rowOf(*dialog, bob));
+        tap(rowOfVoiceInviteDialog(*dialog, bob));
         QVERIFY(!dialog->run().isSelected(bob));
 
         // Bob's side of the service holds one message: the link to the lounge with the live code.
@@ -181,10 +181,10 @@ private Q_SLOTS:
         QCOMPARE(dialog->shownRows(), QStringList{dan});
         // The field stays while the filter narrows the list.
         QVERIFY(dialog->searchField()->isVisibleTo(dialog.get()));
-        tap(rowOf(*dialog, dan));
+        tap(rowOfVoiceInviteDialog(*dialog, dan));
         dialog->searchField()->clear();
         QCOMPARE(dialog->shownRows().size(), 7);
-        tap(rowOf(*dialog, eve));
+        tap(rowOfVoiceInviteDialog(*dialog, eve));
         QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
         QVERIFY(spinUntil([&] { return !dialog->run().busy() && dialog->run().isSent(eve); }, kPatienceMs));
         QVERIFY(dialog->run().isSelected(dan));

@@ -24,7 +24,7 @@ using namespace chattest;
 namespace {
 
 // The region every paint of a widget covered.
-class PaintLog : public QObject
+class PaintLogChatListRepaint : public QObject
 {
 public:
     QRegion painted;
@@ -96,7 +96,7 @@ class TestChatListRepaint : public QObject
     // update still pending goes with it.
     void settle()
     {
-        PaintLog probe;
+        PaintLogChatListRepaint probe;
         list().viewport()->installEventFilter(&probe);
         list().viewport()->update(QRect(0, 0, 1, 1));
         QTRY_VERIFY(probe.paints > 0);
@@ -177,7 +177,7 @@ private Q_SLOTS:
         const int misses = painter().cache().misses();
         QSignalSpy chrome(&view->state(), &ChannelChatState::chromeChanged);
         QSignalSpy changedRows(&view->state(), &ChannelChatState::messageChanged);
-        PaintLog paints;
+        PaintLogChatListRepaint paints;
         list().viewport()->installEventFilter(&paints);
 
         switch (change) {
@@ -242,7 +242,7 @@ private Q_SLOTS:
         const QString id = QString::fromStdString(grown["id"].get<std::string>());
         QVERIFY(!shown.contains(id));
         const double heightBefore = list().rowRect(id).height();
-        PaintLog paints;
+        PaintLogChatListRepaint paints;
         list().viewport()->installEventFilter(&paints);
         Json edited = grown;
         edited["content"] = QStringLiteral("a much longer text that takes many lines now ").repeated(12).toStdString();
@@ -300,7 +300,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(list().visibleIds().size(), 5);
         const QImage before = onScreen();
-        PaintLog paints;
+        PaintLogChatListRepaint paints;
         list().viewport()->installEventFilter(&paints);
 
         const auto edit = [this](const QString &id, qint64 ms, const QString &content, const Json &extra) {
@@ -382,7 +382,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(list().visibleIds().size(), 6);
         QVERIFY(!textsOf(QStringLiteral("p1")).contains(QStringLiteral("Dora")));
-        PaintLog paints;
+        PaintLogChatListRepaint paints;
         list().viewport()->installEventFilter(&paints);
         profile->open();
         QTRY_COMPARE(view->state().messages().at(1).authorDisplayName(), QStringLiteral("Dora"));
@@ -425,7 +425,7 @@ private Q_SLOTS:
         };
         const QMarginsF hatBefore = hatReach();
         QVERIFY(hatBefore.top() > 0);
-        PaintLog paints;
+        PaintLogChatListRepaint paints;
         list().viewport()->installEventFilter(&paints);
         f.fx->session().caches().users.put(
             QStringLiteral("u9"),

@@ -16,7 +16,7 @@ using testsupport::saveLive;
 
 namespace {
 
-std::shared_ptr<SpellChecker> english()
+std::shared_ptr<SpellChecker> englishComposerLook()
 {
     return SpellChecker::fromFiles(QStringLiteral("/usr/share/hunspell/en_US.aff"),
                                    QStringLiteral("/usr/share/hunspell/en_US.dic"));
@@ -43,7 +43,7 @@ private Q_SLOTS:
 
     void misspeltWordsAreMarked()
     {
-        const auto checker = english();
+        const auto checker = englishComposerLook();
         if (!checker)
             QSKIP("no English dictionary installed");
         SpellField field;
@@ -123,7 +123,7 @@ private Q_SLOTS:
     // checker was set by hand meanwhile.
     void dictionaryLoadsBesideTheField()
     {
-        if (!english())
+        if (!englishComposerLook())
             QSKIP("no English dictionary installed");
         const QString language = QStringLiteral("tr"); // no other test asks for its dictionary
         testsupport::await(i18n::setLanguage(language));
@@ -217,7 +217,7 @@ private Q_SLOTS:
                 h.type(QStringLiteral("/weather lo"));
             });
         });
-        if (const auto checker = english())
+        if (const auto checker = englishComposerLook())
             saveScreens(QStringLiteral("composer-spell-marks"), [checker] {
                 return composerShot([checker](Host &h) {
                     h.field()->setChecker(checker);

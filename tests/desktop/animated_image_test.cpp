@@ -61,9 +61,9 @@ QCoro::Task<> fakeWait(FakeClock *clock, std::chrono::milliseconds delay)
     co_return;
 }
 
-using Answer = std::optional<std::optional<ImageFrame>>;
+using FrameAnswer = std::optional<std::optional<ImageFrame>>;
 
-QCoro::Task<> requestInto(std::shared_ptr<ImageCodec> codec, Answer *answer)
+QCoro::Task<> requestInto(std::shared_ptr<ImageCodec> codec, FrameAnswer *answer)
 {
     std::optional<ImageFrame> frame = co_await codec->nextFrame();
     answer->emplace(std::move(frame));
@@ -165,7 +165,7 @@ private Q_SLOTS:
         auto gated = std::make_shared<FocusGatedCodec>(inner, whenActiveOf(fx->app().focus()));
 
         QVERIFY(testsupport::await(gated->nextFrame()));
-        Answer second;
+        FrameAnswer second;
         requestInto(gated, &second);
         QCoreApplication::processEvents();
         QVERIFY(!second);
@@ -184,7 +184,7 @@ private Q_SLOTS:
         auto inner = std::make_shared<FakeCodec>(nullptr, std::vector<int>{50, 50});
         auto gated = std::make_shared<FocusGatedCodec>(inner, whenActiveOf(fx->app().focus()));
         QVERIFY(testsupport::await(gated->nextFrame()));
-        Answer second;
+        FrameAnswer second;
         requestInto(gated, &second);
         gated->dispose();
         QTRY_VERIFY(second.has_value());

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 namespace {
-class FakeWindowManager
+class FakeX11WindowManager
 {
 public:
     Display *d = nullptr;
@@ -31,7 +31,7 @@ public:
         }
         return d != nullptr;
     }
-    ~FakeWindowManager()
+    ~FakeX11WindowManager()
     {
         if (!d)
             return;
@@ -80,7 +80,7 @@ private Q_SLOTS:
 
     void listsWindowsWithTheirProcesses()
     {
-        FakeWindowManager wm;
+        FakeX11WindowManager wm;
         QVERIFY(wm.open());
         const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         const Window game = wm.window(QByteArray("Star Miner \xE2\x80\x94 Level 2"), getpid());
@@ -115,7 +115,7 @@ private Q_SLOTS:
 
     void emptyWindowListFallsBackToProcesses()
     {
-        FakeWindowManager wm;
+        FakeX11WindowManager wm;
         QVERIFY(wm.open());
         wm.publish({});
         testsupport::SessionFixture fx;

@@ -11,7 +11,6 @@
 
 using testpeer::Reply;
 using testsupport::await;
-Q_DECLARE_METATYPE(testpeer::Reply)
 
 namespace {
 QByteArray page(bool withVisible, int deleted, bool hasMore)

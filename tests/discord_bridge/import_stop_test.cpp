@@ -24,7 +24,7 @@ namespace {
 
 constexpr auto kShortLimit = std::chrono::milliseconds(150); // the request time limit here
 
-QCoro::Task<std::optional<QString>> fixedToken()
+QCoro::Task<std::optional<QString>> fixedTokenImportStop()
 {
     co_return QStringLiteral("tok");
 }
@@ -66,7 +66,7 @@ private Q_SLOTS:
         bridge->guild = testpeer::BridgePeer::smallGuild();
         bridge->linked = true;
         BridgeHooks hooks;
-        hooks.accessToken = [] { return fixedToken(); };
+        hooks.accessToken = [] { return fixedTokenImportStop(); };
         hooks.baseUrl = [this] { return bridge->baseUrl(); };
         service = std::make_unique<DiscordBridgeService>(std::move(hooks));
         // The server holds its default role and nothing else.

@@ -43,12 +43,12 @@ QByteArray flipped(QByteArray bytes, qsizetype at)
     return bytes;
 }
 
-const QString kConv = QStringLiteral("d3c2b1a0-9f8e-4d7c-8b6a-5f4e3d2c1b0a");
+const QString kCoreConv = QStringLiteral("d3c2b1a0-9f8e-4d7c-8b6a-5f4e3d2c1b0a");
 const QString kOtherConv = QStringLiteral("d3c2b1a0-9f8e-4d7c-8b6a-5f4e3d2c1b0b");
 const QString kAlice = QStringLiteral("6f1d2c3b-4a59-4e68-8b7a-9c0d1e2f3a4b");
 const QString kBob = QStringLiteral("0a1b2c3d-4e5f-4061-8273-8495a6b7c8d9");
 
-Identity identityOf(char fill)
+Identity coreIdentityOf(char fill)
 {
     return Identity::fromSeed(secret(QByteArray(32, fill)));
 }
@@ -169,13 +169,13 @@ private slots:
         const Json &in = vectors["inputs"];
         const Json &out = vectors["expected"];
         const SecretBytes key = secret(hexOf(in["conversation"]["key"]));
-        QCOMPARE(openMessage(textOf(out["message"]), kConv, key, kAlice),
+        QCOMPARE(openMessage(textOf(out["message"]), kCoreConv, key, kAlice),
                  QByteArray::fromStdString(in["message"]["plaintext"].get<std::string>()));
         QCOMPARE(peekEpoch(textOf(out["message"])), 7u);
         QCOMPARE(openFile(hexOf(out["file"]), secret(hexOf(in["file"]["key"]))), hexOf(in["file"]["plaintext"]));
         const Identity bob = Identity::fromSeed(secret(hexOf(out[kBob.toStdString()]["seed"])));
         const Identity alice = Identity::fromSeed(secret(hexOf(out[kAlice.toStdString()]["seed"])));
-        QVERIFY(unwrapConversationKey(textOf(out["wrap"]), kConv, 7, bob, kBob, alice.x25519().publicKey(), kAlice) ==
+        QVERIFY(unwrapConversationKey(textOf(out["wrap"]), kCoreConv, 7, bob, kBob, alice.x25519().publicKey(), kAlice) ==
                 key);
         const QString phrase = textOf(out[kAlice.toStdString()]["phrase"]).toUpper() + QStringLiteral("  \n");
         QCOMPARE(testsupport::await(unwrapIdentitySeed(textOf(out["backup"]), phrase)).exposeCopy(),
@@ -323,23 +323,23 @@ private slots:
     void messageSeals()
     {
         const SecretBytes key = secret(QByteArray(32, '\x5a'));
-        const QString sealed = sealMessage(kConv, key, 3, "hello", kAlice);
-        QCOMPARE(openMessage(sealed, kConv, key, kAlice), QByteArray("hello"));
+        const QString sealed = sealMessage(kCoreConv, key, 3, "hello", kAlice);
+        QCOMPARE(openMessage(sealed, kCoreConv, key, kAlice), QByteArray("hello"));
         const QByteArray bytes = MessageEnvelope::fromBase64(sealed).toBytes();
         const QString refused = QStringLiteral("DecryptionFailure: message");
         for (qsizetype at = 2; at < bytes.size(); ++at) // the epoch, salt, ciphertext and tag
             QCOMPARE(
-                outcome([&] { openMessage(QString::fromLatin1(flipped(bytes, at).toBase64()), kConv, key, kAlice); }),
+                outcome([&] { openMessage(QString::fromLatin1(flipped(bytes, at).toBase64()), kCoreConv, key, kAlice); }),
                 refused);
         for (qsizetype length = 0; length < bytes.size(); ++length) {
             const QString got =
-                outcome([&] { openMessage(QString::fromLatin1(bytes.left(length).toBase64()), kConv, key, kAlice); });
+                outcome([&] { openMessage(QString::fromLatin1(bytes.left(length).toBase64()), kCoreConv, key, kAlice); });
             QCOMPARE(got, length < 31 ? QStringLiteral("EnvelopeException: message envelope too short") : refused);
         }
         QCOMPARE(outcome([&] { openMessage(sealed, kOtherConv, key, kAlice); }), refused);
-        QCOMPARE(outcome([&] { openMessage(sealed, kConv, key, kBob); }), refused);
-        QCOMPARE(outcome([&] { openMessage(sealed, kConv, secret(QByteArray(32, '\x5b')), kAlice); }), refused);
-        QCOMPARE(outcome([&] { sealMessage(kConv, secret(QByteArray(31, 'k')), 3, "x", kAlice); }),
+        QCOMPARE(outcome([&] { openMessage(sealed, kCoreConv, key, kBob); }), refused);
+        QCOMPARE(outcome([&] { openMessage(sealed, kCoreConv, secret(QByteArray(32, '\x5b')), kAlice); }), refused);
+        QCOMPARE(outcome([&] { sealMessage(kCoreConv, secret(QByteArray(31, 'k')), 3, "x", kAlice); }),
                  QStringLiteral("EnvelopeException: conversation key is 31 bytes, want 32"));
     }
 
@@ -362,36 +362,36 @@ private slots:
     // small-order ephemeral key opens nothing.
     void wrapSeals()
     {
-        const Identity alice = identityOf('a');
-        const Identity bob = identityOf('b');
-        const Identity eve = identityOf('e');
+        const Identity alice = coreIdentityOf('a');
+        const Identity bob = coreIdentityOf('b');
+        const Identity eve = coreIdentityOf('e');
         const SecretBytes key = secret(QByteArray(32, '\x33'));
-        const QString wrapped = wrapConversationKey(key, kConv, 2, alice, kAlice, bob.asPeer(), kBob);
+        const QString wrapped = wrapConversationKey(key, kCoreConv, 2, alice, kAlice, bob.asPeer(), kBob);
         const QByteArray alicePub = alice.x25519().publicKey();
-        QVERIFY(unwrapConversationKey(wrapped, kConv, 2, bob, kBob, alicePub, kAlice) == key);
+        QVERIFY(unwrapConversationKey(wrapped, kCoreConv, 2, bob, kBob, alicePub, kAlice) == key);
         const QString refused = QStringLiteral("DecryptionFailure: conversation key");
         const QByteArray bytes = WrapEnvelope::fromBase64(wrapped).toBytes();
         for (qsizetype at = 2; at < bytes.size(); ++at)
             QCOMPARE(outcome([&] {
-                         unwrapConversationKey(QString::fromLatin1(flipped(bytes, at).toBase64()), kConv, 2, bob, kBob,
+                         unwrapConversationKey(QString::fromLatin1(flipped(bytes, at).toBase64()), kCoreConv, 2, bob, kBob,
                                                alicePub, kAlice);
                      }),
                      refused);
         QCOMPARE(outcome([&] { unwrapConversationKey(wrapped, kOtherConv, 2, bob, kBob, alicePub, kAlice); }), refused);
-        QCOMPARE(outcome([&] { unwrapConversationKey(wrapped, kConv, 3, bob, kBob, alicePub, kAlice); }), refused);
+        QCOMPARE(outcome([&] { unwrapConversationKey(wrapped, kCoreConv, 3, bob, kBob, alicePub, kAlice); }), refused);
         QCOMPARE(
-            outcome([&] { unwrapConversationKey(wrapped, kConv, 2, bob, kBob, eve.x25519().publicKey(), kAlice); }),
+            outcome([&] { unwrapConversationKey(wrapped, kCoreConv, 2, bob, kBob, eve.x25519().publicKey(), kAlice); }),
             refused);
-        QCOMPARE(outcome([&] { unwrapConversationKey(wrapped, kConv, 2, eve, kBob, alicePub, kAlice); }), refused);
+        QCOMPARE(outcome([&] { unwrapConversationKey(wrapped, kCoreConv, 2, eve, kBob, alicePub, kAlice); }), refused);
         QByteArray zeroEphemeral = bytes;
         zeroEphemeral.replace(2, 32, QByteArray(32, '\0'));
         QCOMPARE(outcome([&] {
-                     unwrapConversationKey(QString::fromLatin1(zeroEphemeral.toBase64()), kConv, 2, bob, kBob, alicePub,
+                     unwrapConversationKey(QString::fromLatin1(zeroEphemeral.toBase64()), kCoreConv, 2, bob, kBob, alicePub,
                                            kAlice);
                  }),
                  refused);
         QCOMPARE(outcome([&] {
-                     wrapConversationKey(key, kConv, 2, alice, kAlice,
+                     wrapConversationKey(key, kCoreConv, 2, alice, kAlice,
                                          PeerIdentity{QByteArray(32, '\0'), QByteArray(32, '\0')}, kBob);
                  }),
                  QStringLiteral("EnvelopeException: X25519 agreement failed"));
@@ -458,7 +458,7 @@ private slots:
         const auto [entropy, phrase] = generatePhrase();
         QCOMPARE(phrase.split(u' ').size(), 12);
         QVERIFY(validatePhrase(phrase).entropy.value() == entropy);
-        QCOMPARE(identityFingerprint(identityOf('z').publicKeyBlob()).size(), 16);
+        QCOMPARE(identityFingerprint(coreIdentityOf('z').publicKeyBlob()).size(), 16);
     }
 };
 
@@ -571,14 +571,14 @@ class TestSafetyNumber : public QObject
 private slots:
     void symmetricAndFormatted()
     {
-        const PeerIdentity a = identityOf('a').asPeer();
-        const PeerIdentity b = identityOf('b').asPeer();
+        const PeerIdentity a = coreIdentityOf('a').asPeer();
+        const PeerIdentity b = coreIdentityOf('b').asPeer();
         const QString number = safetyNumber(a, kAlice, b, kBob);
         QCOMPARE(number.size(), 60);
         QCOMPARE(safetyNumber(b, kBob, a, kAlice), number);
         QCOMPARE(safetyNumberQrPayload(a, kAlice, b, kBob), safetyNumberQrPayload(b, kBob, a, kAlice));
         QCOMPARE(safetyNumberQrPayload(a, kAlice, b, kBob).size(), 220);
-        QVERIFY(safetyNumber(identityOf('c').asPeer(), kAlice, b, kBob) != number);
+        QVERIFY(safetyNumber(coreIdentityOf('c').asPeer(), kAlice, b, kBob) != number);
         QCOMPARE(outcome([&] { safetyNumberQrPayload(a, QStringLiteral("user-1"), b, kBob); }),
                  QStringLiteral("EnvelopeException: not a UUID: user-1"));
     }

@@ -21,7 +21,7 @@ Q_DECLARE_METATYPE(EncState)
 namespace {
 
 const QString kCid = QStringLiteral("9a9a9a9a-0000-4000-8000-000000000009");
-const QString kOtherConv = QStringLiteral("c0c0c0c0-0000-4000-8000-000000000002");
+const QString kOtherConvDmCrypto = QStringLiteral("c0c0c0c0-0000-4000-8000-000000000002");
 
 QString sealBody(const MessageBody &body, quint32 epoch = 1, const QString &conversation = kConv,
                  const QString &sender = kPeer, char key = '1')
@@ -144,7 +144,7 @@ private slots:
         add("too short", QString::fromLatin1(QByteArray(10, 1).toBase64()), kCid, "", EncState::failed, failed);
         add("epoch without a key", sealBody(body("hi"), 9), kCid, "", EncState::noKey,
             "Encrypted message. No key for it on this device yet.");
-        add("copied from another conversation", sealBody(body("hi"), 1, kOtherConv), kCid, "", EncState::failed,
+        add("copied from another conversation", sealBody(body("hi"), 1, kOtherConvDmCrypto), kCid, "", EncState::failed,
             failed);
         add("attributed to another sender", sealBody(body("hi"), 1, kConv, kThird), kCid, "", EncState::failed, failed);
         add("wrong key", sealBody(body("hi"), 1, kConv, kPeer, '2'), kCid, "", EncState::failed, failed);

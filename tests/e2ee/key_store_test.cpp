@@ -44,7 +44,7 @@ QString kindOf(const SeedLoad &load)
     return QStringLiteral("fault");
 }
 
-SecretBytes seedOf(char fill, int size = 32)
+SecretBytes storeSeedOf(char fill, int size = 32)
 {
     return SecretBytes::fromByteArray(QByteArray(size, fill));
 }
@@ -146,7 +146,7 @@ private slots:
     // cached user's seed comes without touching the secret store.
     void handsOutCopies()
     {
-        QCOMPARE(testsupport::await(store().storeSeed(kUser, seedOf('s'), QStringLiteral("fp"))), SeedStore::stored);
+        QCOMPARE(testsupport::await(store().storeSeed(kUser, storeSeedOf('s'), QStringLiteral("fp"))), SeedStore::stored);
         const int reads = fx->secrets->reads;
         SeedLoad load = testsupport::await(store().loadSeed(kUser));
         QCOMPARE(fx->secrets->reads, reads);
@@ -159,7 +159,7 @@ private slots:
 
     void storeWritesBreadcrumbs()
     {
-        QCOMPARE(testsupport::await(store().storeSeed(kUser, seedOf('s'), QStringLiteral("00aa"))), SeedStore::stored);
+        QCOMPARE(testsupport::await(store().storeSeed(kUser, storeSeedOf('s'), QStringLiteral("00aa"))), SeedStore::stored);
         const QString ns = userNamespace(kUser);
         QVERIFY(fx->prefs->flag(QStringLiteral("e2ee_seed_present@") + ns));
         QCOMPARE(fx->prefs->value(QStringLiteral("e2ee_seed_fp@") + ns).value(), Json("00aa"));
@@ -168,10 +168,10 @@ private slots:
 
     void storeRefusesAWrongLength()
     {
-        QCOMPARE(testsupport::await(store().storeSeed(kUser, seedOf('s'), QStringLiteral("fp"))), SeedStore::stored);
+        QCOMPARE(testsupport::await(store().storeSeed(kUser, storeSeedOf('s'), QStringLiteral("fp"))), SeedStore::stored);
         QString failure;
         try {
-            testsupport::await(store().storeSeed(kUser, seedOf('x', 16), QStringLiteral("fp")));
+            testsupport::await(store().storeSeed(kUser, storeSeedOf('x', 16), QStringLiteral("fp")));
         } catch (const EnvelopeException &e) {
             failure = e.message;
         }
@@ -183,7 +183,7 @@ private slots:
     void memoryModeKeepsNoBreadcrumb()
     {
         fx->secrets->failWrites = true;
-        QCOMPARE(testsupport::await(store().storeSeed(kUser, seedOf('m'), QStringLiteral("fp"))),
+        QCOMPARE(testsupport::await(store().storeSeed(kUser, storeSeedOf('m'), QStringLiteral("fp"))),
                  SeedStore::memoryOnly);
         QVERIFY(store().holdsSeedFor(kUser));
         QVERIFY(!fx->prefs->contains(QStringLiteral("e2ee_seed_present@") + userNamespace(kUser)));
@@ -196,7 +196,7 @@ private slots:
     {
         testsupport::await(crypto::vaultProbeOf(fx->app()).ensureReady());
         fx->secrets->failWrites = true;
-        QCOMPARE(testsupport::await(store().storeSeed(kUser, seedOf('f'), QStringLiteral("fp"))), SeedStore::failed);
+        QCOMPARE(testsupport::await(store().storeSeed(kUser, storeSeedOf('f'), QStringLiteral("fp"))), SeedStore::failed);
         QVERIFY(!store().holdsSeedFor(kUser));
         QCOMPARE(kindOf(testsupport::await(store().loadSeed(kUser))), QStringLiteral("absent"));
     }
@@ -204,7 +204,7 @@ private slots:
     // Forgetting ends locked and wiped even when the secret store cannot delete the entry.
     void forgetAlwaysLocks()
     {
-        QCOMPARE(testsupport::await(store().storeSeed(kUser, seedOf('s'), QStringLiteral("fp"))), SeedStore::stored);
+        QCOMPARE(testsupport::await(store().storeSeed(kUser, storeSeedOf('s'), QStringLiteral("fp"))), SeedStore::stored);
         fx->secrets->failDeletes = true;
         testsupport::await(store().forgetSeed(kUser));
         QVERIFY(!store().holdsSeedFor(kUser));

@@ -11,7 +11,7 @@ using namespace crypto;
 namespace {
 
 // The text reading fails with, or "ok".
-template <typename F> QString outcome(F operation)
+template <typename F> QString outcomeMessageBody(F operation)
 {
     try {
         operation();
@@ -82,7 +82,7 @@ private slots:
         QFETCH(QString, expectedCid);
         QFETCH(QString, expected);
         QString got;
-        const QString failure = outcome([&] {
+        const QString failure = outcomeMessageBody([&] {
             const MessageBody body = MessageBody::fromBytes(
                 bytes, expectedCid.isEmpty() ? std::nullopt : std::optional<QString>(expectedCid));
             got = QStringLiteral("v%1 cid=%2 ts%3 t=%4 att%5")

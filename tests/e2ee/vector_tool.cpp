@@ -23,7 +23,7 @@ QByteArray hex(const Json &value)
     return QByteArray::fromHex(QByteArray::fromStdString(value.get<std::string>()));
 }
 
-QString text(const Json &value)
+QString vectorText(const Json &value)
 {
     return QString::fromStdString(value.get<std::string>());
 }
@@ -31,29 +31,30 @@ QString text(const Json &value)
 Json answer(const Json &request)
 {
     const Json &conv = request["conversation"];
-    const QString convId = text(conv["id"]);
+    const QString convId = vectorText(conv["id"]);
     const auto epoch = conv["epoch"].get<quint32>();
     const SecretBytes key = SecretBytes::fromByteArray(hex(conv["key"]));
-    const QString aId = text(request["a"]["user_id"]);
-    const QString bId = text(request["b"]["user_id"]);
+    const QString aId = vectorText(request["a"]["user_id"]);
+    const QString bId = vectorText(request["b"]["user_id"]);
     const SecretBytes aSeed = SecretBytes::fromByteArray(hex(request["a"]["seed"]));
     const Identity a = Identity::fromSeed(aSeed);
     const Identity b = Identity::fromSeed(SecretBytes::fromByteArray(hex(request["b"]["seed"])));
-    const QString phrase = text(request["phrase"]);
+    const QString phrase = vectorText(request["phrase"]);
     const Json &theirs = request["open"];
 
     Json opened = Json::object();
-    opened["message"] = QString::fromUtf8(openMessage(text(theirs["message"]), convId, key, bId));
+    opened["message"] = QString::fromUtf8(openMessage(vectorText(theirs["message"]), convId, key, bId));
     opened["file"] =
         openFile(hex(theirs["file"]), SecretBytes::fromByteArray(hex(theirs["file_key"]))).toHex().toStdString();
-    opened["wrap"] = unwrapConversationKey(text(theirs["wrap"]), convId, epoch, a, aId, b.x25519().publicKey(), bId)
-                         .exposeCopy()
-                         .toHex()
-                         .toStdString();
+    opened["wrap"] =
+        unwrapConversationKey(vectorText(theirs["wrap"]), convId, epoch, a, aId, b.x25519().publicKey(), bId)
+            .exposeCopy()
+            .toHex()
+            .toStdString();
     opened["backup"] =
-        testsupport::await(unwrapIdentitySeed(text(theirs["backup"]), phrase)).exposeCopy().toHex().toStdString();
+        testsupport::await(unwrapIdentitySeed(vectorText(theirs["backup"]), phrase)).exposeCopy().toHex().toStdString();
 
-    const QString message = text(request["text"]);
+    const QString message = vectorText(request["text"]);
     Json sealed = Json::object();
     sealed["message"] = sealMessage(convId, key, epoch, message.toUtf8(), aId);
     sealed["file"] = sealFile(QByteArray("\x00"

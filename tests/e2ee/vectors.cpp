@@ -11,12 +11,12 @@ namespace e2eetest {
 
 namespace {
 
-QByteArray hex(const Json &value)
+QByteArray hexVectors(const Json &value)
 {
     return QByteArray::fromHex(QByteArray::fromStdString(value.get<std::string>()));
 }
 
-QString text(const Json &value)
+QString textVectors(const Json &value)
 {
     return QString::fromStdString(value.get<std::string>());
 }
@@ -36,8 +36,8 @@ QCoro::Task<Json> buildVectors(Json inputs)
     };
     std::vector<Person> people;
     for (const Json &person : inputs["people"]) {
-        const SecretBytes entropy = SecretBytes::fromByteArray(hex(person["entropy"]));
-        Person p{text(person["user_id"]), identitySeedFromPhraseEntropy(entropy), entropyToPhrase(entropy)};
+        const SecretBytes entropy = SecretBytes::fromByteArray(hexVectors(person["entropy"]));
+        Person p{textVectors(person["user_id"]), identitySeedFromPhraseEntropy(entropy), entropyToPhrase(entropy)};
         const Identity identity = Identity::fromSeed(p.seed);
         out[p.id.toStdString()] = Json{{"phrase", p.phrase},
                                        {"seed", p.seed.exposeCopy().toHex().toStdString()},
@@ -54,26 +54,26 @@ QCoro::Task<Json> buildVectors(Json inputs)
     out["qr_payload"] = safetyNumberQrPayload(a.asPeer(), aId, b.asPeer(), bId);
 
     const Json &conv = inputs["conversation"];
-    const QString convId = text(conv["id"]);
+    const QString convId = textVectors(conv["id"]);
     const auto epoch = conv["epoch"].get<quint32>();
-    const SecretBytes key = SecretBytes::fromByteArray(hex(conv["key"]));
+    const SecretBytes key = SecretBytes::fromByteArray(hexVectors(conv["key"]));
 
-    FixedRandom messageSalt(hex(inputs["message"]["salt"]));
+    FixedRandom messageSalt(hexVectors(inputs["message"]["salt"]));
     out["message"] =
         sealMessage(convId, key, epoch, QByteArray::fromStdString(inputs["message"]["plaintext"].get<std::string>()),
                     aId, messageSalt);
 
-    FixedRandom fileSalt(hex(inputs["file"]["salt"]));
-    out["file"] =
-        sealFile(hex(inputs["file"]["plaintext"]), SecretBytes::fromByteArray(hex(inputs["file"]["key"])), fileSalt)
-            .toHex()
-            .toStdString();
+    FixedRandom fileSalt(hexVectors(inputs["file"]["salt"]));
+    out["file"] = sealFile(hexVectors(inputs["file"]["plaintext"]),
+                           SecretBytes::fromByteArray(hexVectors(inputs["file"]["key"])), fileSalt)
+                      .toHex()
+                      .toStdString();
 
-    FixedRandom wrapRandom(hex(inputs["wrap"]["ephemeral"]) + hex(inputs["wrap"]["salt"]));
+    FixedRandom wrapRandom(hexVectors(inputs["wrap"]["ephemeral"]) + hexVectors(inputs["wrap"]["salt"]));
     out["wrap"] = wrapConversationKey(key, convId, epoch, a, aId, b.asPeer(), bId, wrapRandom);
 
     const Json &backup = inputs["backup"];
-    FixedRandom backupSalt(hex(backup["salt"]));
+    FixedRandom backupSalt(hexVectors(backup["salt"]));
     const BackupParams params{backup["memory_kib"].get<quint32>(), backup["iterations"].get<quint16>(),
                               backup["parallelism"].get<quint8>()};
     auto wrapping = wrapIdentitySeed(people.at(0).phrase, people.at(0).seed.copy(), &backupSalt, params);

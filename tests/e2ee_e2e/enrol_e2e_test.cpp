@@ -37,7 +37,7 @@ namespace {
 using e2eesteps::clickButton;
 using e2eesteps::shown;
 
-QString text(const Json &value)
+QString textOf(const Json &value)
 {
     return json::text(value).value_or(QString());
 }
@@ -84,7 +84,7 @@ class TestEncryptionEndToEnd : public QObject, private testsupport::HomeDriver
         options.isSelf = !peer;
         for (const Json &m : got["messages"]) {
             messages.append(DmMessage::fromJson(m)); // pages come oldest first
-            options.neededEpochs.insert(peekEpoch(text(m["content_enc"])));
+            options.neededEpochs.insert(peekEpoch(textOf(m["content_enc"])));
         }
         await(e2ee().conversationKeys().prepare(conversation, true, false, peer, options));
         return e2ee().dmCrypto().openAll(messages);
@@ -95,7 +95,7 @@ class TestEncryptionEndToEnd : public QObject, private testsupport::HomeDriver
         const Json keys =
             await(fx->session.session().api().coreApi->get(QStringLiteral("/keys/users"), {{QStringLiteral("ids"), bobId}}));
         return safetyNumber(e2ee().service().identity()->asPeer(), me,
-                            PeerIdentity::fromBase64(text(keys["keys"][0]["identity_pub"])), bobId);
+                            PeerIdentity::fromBase64(textOf(keys["keys"][0]["identity_pub"])), bobId);
     }
 
 private Q_SLOTS:
@@ -129,19 +129,19 @@ private Q_SLOTS:
         const Raw made = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
                                  Json{{"recipient_id", bobId}}, ada.access);
         QCOMPARE(made.status, 200);
-        const QString conversation = text(made.body["id"]);
+        const QString conversation = textOf(made.body["id"]);
         QCOMPARE(sealAndPost(conversation, false, adaId, bobId, QStringLiteral("secret for bob")).kind,
                  ConvKeyState::Kind::ready);
         b.command(Json{{"cmd", "open"}, {"conversation_id", conversation}, {"peer_id", adaId}});
         const auto bobRead = b.waitFor("opened");
         QVERIFY(bobRead);
-        QCOMPARE(text((*bobRead)["messages"][0]["content"]), QStringLiteral("secret for bob"));
-        QCOMPARE(text((*bobRead)["messages"][0]["state"]), encStateName(EncState::ok));
+        QCOMPARE(textOf((*bobRead)["messages"][0]["content"]), QStringLiteral("secret for bob"));
+        QCOMPARE(textOf((*bobRead)["messages"][0]["state"]), encStateName(EncState::ok));
         b.command(Json{
             {"cmd", "seal"}, {"conversation_id", conversation}, {"peer_id", adaId}, {"content", "secret for ada"}});
         const auto bobSealed = b.waitFor("sealed");
         QVERIFY(bobSealed);
-        QCOMPARE(text((*bobSealed)["state"]), QStringLiteral("ready"));
+        QCOMPARE(textOf((*bobSealed)["state"]), QStringLiteral("ready"));
         const QList<DmMessage> thread = page(conversation, bobId);
         QCOMPARE(thread.size(), 2);
         QCOMPARE(thread.at(1).content(), QStringLiteral("secret for ada"));
@@ -149,7 +149,7 @@ private Q_SLOTS:
 
         const Raw notes = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
                                   Json{{"recipient_id", adaId}}, ada.access);
-        const QString notesId = text(notes.body["id"]);
+        const QString notesId = textOf(notes.body["id"]);
         PrepareOptions self;
         self.isSelf = true;
         const ConvKeyState mine = await(e2ee().conversationKeys().prepare(notesId, false, false, std::nullopt, self));
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(bobNumber);
         const QString before = safetyFromA(adaId, bobId);
         QVERIFY(!before.isEmpty());
-        QCOMPARE(text((*bobNumber)["number"]), before);
+        QCOMPARE(textOf((*bobNumber)["number"]), before);
 
         // B on a fresh profile: a wrong phrase changes nothing; its own words bring the history back.
         {
@@ -183,18 +183,18 @@ private Q_SLOTS:
             fresh.command(Json{{"cmd", "restore"}, {"phrase", entropyToPhrase(randomSecret(kEntropyBytes))}});
             const auto refused = fresh.waitFor("restored");
             QVERIFY(refused);
-            QCOMPARE(text((*refused)["outcome"]), QStringLiteral("wrong_phrase"));
+            QCOMPARE(textOf((*refused)["outcome"]), QStringLiteral("wrong_phrase"));
             fresh.events.clear();
-            fresh.command(Json{{"cmd", "restore"}, {"phrase", text((*bobEnrolled)["phrase"])}});
+            fresh.command(Json{{"cmd", "restore"}, {"phrase", textOf((*bobEnrolled)["phrase"])}});
             const auto restored = fresh.waitFor("restored");
             QVERIFY(restored);
-            QCOMPARE(text((*restored)["outcome"]), QStringLiteral("ok"));
+            QCOMPARE(textOf((*restored)["outcome"]), QStringLiteral("ok"));
             fresh.command(Json{{"cmd", "open"}, {"conversation_id", conversation}, {"peer_id", adaId}});
             const auto history = fresh.waitFor("opened");
             QVERIFY(history);
             QCOMPARE((*history)["messages"].size(), size_t(2));
-            QCOMPARE(text((*history)["messages"][0]["content"]), QStringLiteral("secret for bob"));
-            QCOMPARE(text((*history)["messages"][1]["content"]), QStringLiteral("secret for ada"));
+            QCOMPARE(textOf((*history)["messages"][0]["content"]), QStringLiteral("secret for bob"));
+            QCOMPARE(textOf((*history)["messages"][1]["content"]), QStringLiteral("secret for ada"));
         }
 
         // B starts over: A's sends stop on the changed key, and the number changes with it.
@@ -202,7 +202,7 @@ private Q_SLOTS:
         b.command(Json{{"cmd", "enrol"}, {"rotate", true}});
         const auto again = b.waitFor("enrolled");
         QVERIFY(again && (*again)["ok"].get<bool>());
-        QVERIFY(text((*again)["identity_pub"]) != text((*bobEnrolled)["identity_pub"]));
+        QVERIFY(textOf((*again)["identity_pub"]) != textOf((*bobEnrolled)["identity_pub"]));
         QCOMPARE(sealAndPost(conversation, true, adaId, bobId, QStringLiteral("held back")).kind,
                  ConvKeyState::Kind::peerChanged);
         QVERIFY(e2ee().identityPins().isChanged(bobId));
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return (dialog = shown<SafetyNumberDialog>()) != nullptr; }, kPatienceMs));
         QVERIFY(spinUntil([&] { return dialog->load() == SafetyNumberLoad::ready; }, kPatienceMs));
         QCOMPARE(dialog->loaded()->number, after);
-        QCOMPARE(dialog->loaded()->peerIdentityPub, text((*again)["identity_pub"]));
+        QCOMPARE(dialog->loaded()->peerIdentityPub, textOf((*again)["identity_pub"]));
         b.command(Json{{"cmd", "safety_number"}, {"peer_id", adaId}});
         const auto bobAfter = b.waitFor("safety_number", "number", after);
         QVERIFY(bobAfter);
@@ -233,8 +233,8 @@ private Q_SLOTS:
         const auto bobLatest = b.waitFor("opened");
         QVERIFY(bobLatest);
         const Json &latest = (*bobLatest)["messages"].back();
-        QCOMPARE(text(latest["content"]), QStringLiteral("after accepting"));
-        QCOMPARE(text(latest["state"]), encStateName(EncState::ok));
+        QCOMPARE(textOf(latest["content"]), QStringLiteral("after accepting"));
+        QCOMPARE(textOf(latest["state"]), encStateName(EncState::ok));
     }
 };
 

@@ -30,7 +30,7 @@ using testsupport::await;
 
 namespace {
 
-QString text(const Json &value)
+QString textOf(const Json &value)
 {
     return json::text(value).value_or(QString());
 }
@@ -73,10 +73,10 @@ struct PeerClient
                     std::nullopt, account.access);
         const Raw users =
             request("GET", fx.base() + QStringLiteral("/keys/users?ids=") + aId, std::nullopt, account.access);
-        const PeerIdentity a = PeerIdentity::fromBase64(text(users.body["keys"][0]["identity_pub"]));
+        const PeerIdentity a = PeerIdentity::fromBase64(textOf(users.body["keys"][0]["identity_pub"]));
         for (const Json &row : rows.body["mine"])
             if (row["key_epoch"] == Json(epoch))
-                return unwrapConversationKey(text(row["wrapped_key"]), conversation, quint32(epoch), *identity, id,
+                return unwrapConversationKey(textOf(row["wrapped_key"]), conversation, quint32(epoch), *identity, id,
                                              a.x25519Public, aId);
         return {};
     }
@@ -125,10 +125,10 @@ private Q_SLOTS:
         const Raw made = request("POST", fx.base() + QStringLiteral("/dm/conversations"),
                                  Json{{"recipient_id", bob.id}}, ada.access);
         QCOMPARE(made.status, 200);
-        const QString conversation = text(made.body["id"]);
+        const QString conversation = textOf(made.body["id"]);
         const Raw notes =
             request("POST", fx.base() + QStringLiteral("/dm/conversations"), Json{{"recipient_id", adaId}}, ada.access);
-        const QString notesId = text(notes.body["id"]);
+        const QString notesId = textOf(notes.body["id"]);
         const auto post = [&](const QString &conv, const QString &contentEnc, const QString &token) {
             const Raw sent =
                 request("POST", fx.base() + QStringLiteral("/dm/conversations/") + conv + QStringLiteral("/messages"),
@@ -167,7 +167,7 @@ private Q_SLOTS:
             "GET", fx.base() + QStringLiteral("/dm/conversations/") + conversation + QStringLiteral("/messages"),
             std::nullopt, bob.account.access);
         const QByteArray opened =
-            openMessage(text(bobPage.body["messages"][0]["content_enc"]), conversation, bobKey, adaId);
+            openMessage(textOf(bobPage.body["messages"][0]["content_enc"]), conversation, bobKey, adaId);
         QCOMPARE(MessageBody::fromBytes(opened).t, QStringLiteral("secret for bob"));
         MessageBody reply;
         reply.t = QStringLiteral("secret for ada");

@@ -25,7 +25,7 @@ Q_DECLARE_METATYPE(SafetyNumberLoad)
 
 namespace {
 
-QString textOf(QWidget *dialog, const char *name)
+QString safetyTextOf(QWidget *dialog, const char *name)
 {
     const auto *label = dialog->findChild<QLabel *>(QString::fromLatin1(name));
     return label && label->isVisibleTo(dialog) ? label->text() : QString();
@@ -85,8 +85,8 @@ private slots:
         SafetyNumberDialog dialog(fx->session(), std::nullopt, kPeer, keyChange);
         dialog.show();
         QTRY_COMPARE(dialog.load(), SafetyNumberLoad::unavailable);
-        QCOMPARE(textOf(&dialog, "unavailable"), text);
-        QCOMPARE(textOf(&dialog, "headline"), keyChange ? QStringLiteral("This contact has a new encryption key")
+        QCOMPARE(safetyTextOf(&dialog, "unavailable"), text);
+        QCOMPARE(safetyTextOf(&dialog, "headline"), keyChange ? QStringLiteral("This contact has a new encryption key")
                                                         : QStringLiteral("Your safety number with This contact"));
         // "Try again" asks once more; the contact has published by now.
         unlock();
@@ -116,8 +116,8 @@ private slots:
         const PeerIdentity theirs = identityOf('b')->asPeer();
         const QString number = safetyNumber(mine, kOwn, theirs, kPeer);
         QCOMPARE(number, safetyNumber(theirs, kPeer, mine, kOwn));
-        QCOMPARE(textOf(&dialog, "number"), formatSafetyNumber(number));
-        QCOMPARE(textOf(&dialog, "headline"), QStringLiteral("Your safety number with Bea"));
+        QCOMPARE(safetyTextOf(&dialog, "number"), formatSafetyNumber(number));
+        QCOMPARE(safetyTextOf(&dialog, "headline"), QStringLiteral("Your safety number with Bea"));
         QCOMPARE(dialog.qrCode().size(), QSize(SafetyNumberDialog::kQrSize, SafetyNumberDialog::kQrSize));
         QCOMPARE(testsupport::decodeQr(dialog.qrCode()), safetyNumberQrPayload(theirs, kPeer, mine, kOwn));
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("copyNumber")), Qt::LeftButton);
@@ -154,8 +154,8 @@ private slots:
         QTRY_COMPARE(dialog.load(), SafetyNumberLoad::ready);
         QCOMPARE(pins.isChanged(kPeer), changed);
         QCOMPARE(told.size(), changed ? 1 : 0);
-        QCOMPARE(textOf(&dialog, "headline"), changed ? QStringLiteral("Bea has a new encryption key")
-                                                      : QStringLiteral("Your safety number with Bea"));
+        QCOMPARE(safetyTextOf(&dialog, "headline"), changed ? QStringLiteral("Bea has a new encryption key")
+                                                            : QStringLiteral("Your safety number with Bea"));
         QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("acceptKey")) != nullptr, changed);
         QCOMPARE(pins.pinned(kPeer), std::optional(blobOf('b')));
     }

@@ -20,7 +20,6 @@
 using namespace std::chrono_literals;
 using testpeer::Reply;
 using testsupport::await;
-Q_DECLARE_METATYPE(testpeer::Reply)
 
 namespace {
 const QByteArray kTokens = R"({"access_token":"acc-new","refresh_token":"ref-new"})";

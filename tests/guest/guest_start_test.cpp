@@ -15,7 +15,6 @@
 using namespace std::chrono_literals;
 using testpeer::Reply;
 using testsupport::await;
-Q_DECLARE_METATYPE(testpeer::Reply)
 
 class TestGuestStart : public QObject, private testsupport::PeerSession
 {

@@ -30,7 +30,6 @@ using testsupport::await;
 using testsupport::click;
 
 using testpeer::Reply;
-Q_DECLARE_METATYPE(testpeer::Reply)
 
 namespace {
 QString guestToken()

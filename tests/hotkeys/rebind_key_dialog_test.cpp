@@ -20,8 +20,8 @@
 using namespace hotkeys;
 
 namespace {
-constexpr quint32 kKeyA = hid::usage(hid::kKeyboardPage, 0x04);
-constexpr quint32 kKeyM = hid::usage(hid::kKeyboardPage, 0x10);
+constexpr quint32 kKeyARebindKeyDialog = hid::usage(hid::kKeyboardPage, 0x04);
+constexpr quint32 kKeyMRebindKeyDialog = hid::usage(hid::kKeyboardPage, 0x10);
 constexpr quint32 kKeyF8 = hid::usage(hid::kKeyboardPage, 0x41);
 constexpr quint32 kEscape = hid::usage(hid::kKeyboardPage, 0x29);
 constexpr int kXKeycodeF8 = 74;
@@ -173,18 +173,18 @@ private slots:
         QTest::addColumn<bool>("pick");
         QTest::addColumn<quint32>("muteKeyAfter");
         QTest::newRow("picked") << true << kKeyF8;
-        QTest::newRow("cancelled") << false << kKeyM;
+        QTest::newRow("cancelled") << false << kKeyMRebindKeyDialog;
     }
     void globalKeysComeBackWhenTheDialogCloses()
     {
         QFETCH(bool, pick);
         QFETCH(quint32, muteKeyAfter);
         testsupport::HotkeysFixture f;
-        QVERIFY(storeHotkey(testsupport::app().preferences(), HotkeyAction::mute, Qt::Key_M, kKeyM));
+        QVERIFY(storeHotkey(testsupport::app().preferences(), HotkeyAction::mute, Qt::Key_M, kKeyMRebindKeyDialog));
         testsupport::KeyCounts counts;
         testsupport::await(f.keys.registerPttHotKey(
-            kKeyA, [&] { ++counts.pttDown; }, [&] { ++counts.pttUp; }));
-        testsupport::await(f.keys.registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
+            kKeyARebindKeyDialog, [&] { ++counts.pttDown; }, [&] { ++counts.pttUp; }));
+        testsupport::await(f.keys.registerMuteHotKey(kKeyMRebindKeyDialog, [&] { ++counts.mute; }));
 
         auto running = rebindHotkey(testsupport::app().timers(), testsupport::app().preferences(), f.keys,
                                     nullptr, HotkeyAction::mute);
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(dialog->windowTitle(), i18n::tr("mute_key"));
         // Lifted while the user picks: a bound key does not act.
         QVERIFY(f.fake->watched().empty());
-        f.fake->press(kKeyM);
+        f.fake->press(kKeyMRebindKeyDialog);
         QCOMPARE(counts.mute, 0);
 
         if (pick)
@@ -203,14 +203,14 @@ private slots:
         QCOMPARE(testsupport::await(std::move(running)), pick);
 
         QTRY_COMPARE(f.fake->watched().size(), std::size_t(2));
-        QCOMPARE(f.fake->watched().at(HotkeyAction::ptt), kKeyA);
+        QCOMPARE(f.fake->watched().at(HotkeyAction::ptt), kKeyARebindKeyDialog);
         QCOMPARE(f.fake->watched().at(HotkeyAction::mute), muteKeyAfter);
         QCOMPARE(storedHotkey(testsupport::app().preferences(), HotkeyAction::mute).physicalKeyCode,
                  std::optional<qint64>(muteKeyAfter));
         // The callbacks came back with the keys.
         f.fake->press(muteKeyAfter);
-        f.fake->press(kKeyA);
-        f.fake->release(kKeyA);
+        f.fake->press(kKeyARebindKeyDialog);
+        f.fake->release(kKeyARebindKeyDialog);
         QCOMPARE(counts.mute, 1);
         QCOMPARE(counts.pttDown, 1);
         QCOMPARE(counts.pttUp, 1);
@@ -220,7 +220,7 @@ private slots:
     {
         testsupport::HotkeysFixture f;
         testsupport::KeyCounts counts;
-        testsupport::await(f.keys.registerMuteHotKey(kKeyM, [&] { ++counts.mute; }));
+        testsupport::await(f.keys.registerMuteHotKey(kKeyMRebindKeyDialog, [&] { ++counts.mute; }));
         Picked picked;
         QPointer<RebindKeyDialog> dialog = openDialog(f.keys, {}, &picked);
         // The voice session ended meanwhile and the shell unregistered the keys itself.

@@ -8,14 +8,14 @@ using namespace svctest;
 
 namespace {
 
-QString textOf(const Json &j, const char *key = "id")
+QString textOfGroupTimeoutsRoutes(const Json &j, const char *key = "id")
 {
     return json::text(j.value(key, Json())).value_or(QString());
 }
 
-struct Room
+struct RoomGroupTimeoutsRoutes
 {
-    explicit Room(ServiceFixture &fx)
+    explicit RoomGroupTimeoutsRoutes(ServiceFixture &fx)
     {
         ada = fx.signUp(QStringLiteral("ada"));
         bob = fx.signUp(QStringLiteral("bob"));
@@ -30,9 +30,11 @@ struct Room
         for (const Account *who : {&bob, &dan, &mo})
             request("POST", api + QStringLiteral("/members/join"), Json::object(), who->access);
         call("POST", "/bots/install", Json{{"bot_id", fx.userId(botty).toStdString()}}, ada);
-        channel = textOf(call("GET", "/channels", std::nullopt, ada).body["channels"][0]);
-        mods = textOf(call("POST", "/roles", Json{{"name", "Mods"}, {"permissions", 0x40000}}, ada).body);
-        crew = textOf(call("POST", "/roles", Json{{"name", "Crew"}, {"permissions", 0}, {"position", 1}}, ada).body);
+        channel = textOfGroupTimeoutsRoutes(call("GET", "/channels", std::nullopt, ada).body["channels"][0]);
+        mods = textOfGroupTimeoutsRoutes(
+            call("POST", "/roles", Json{{"name", "Mods"}, {"permissions", 0x40000}}, ada).body);
+        crew = textOfGroupTimeoutsRoutes(
+            call("POST", "/roles", Json{{"name", "Crew"}, {"permissions", 0}, {"position", 1}}, ada).body);
         call("PUT", QStringLiteral("/members/%1/roles/%2").arg(fx.userId(mo), mods), Json::object(), ada);
         call("PUT", QStringLiteral("/members/%1/roles/%2").arg(danId, crew), Json::object(), ada);
     }
@@ -61,7 +63,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        Room r(fx);
+        RoomGroupTimeoutsRoutes r(fx);
         const Json hour{{"duration_seconds", 3600}, {"reason", "raid"}, {"dry_run", true}};
         const Raw dry = r.call("POST", "/timeouts/everyone", hour, r.ada);
         QVERIFY2(dry.status == 200, dry.body.dump().c_str());
@@ -84,7 +86,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        Room r(fx);
+        RoomGroupTimeoutsRoutes r(fx);
         const Json tenMinutes{{"duration_seconds", 600}};
         QCOMPARE(r.affected(r.call("POST", QStringLiteral("/timeouts/roles/") + r.crew, tenMinutes, r.ada)), qint64(1));
         QVERIFY(r.post(r.dan, QStringLiteral("hm")) >= 400);
@@ -135,12 +137,12 @@ private Q_SLOTS:
         QFETCH(QString, error);
         ServiceFixture fx;
         QVERIFY(fx.started);
-        Room r(fx);
+        RoomGroupTimeoutsRoutes r(fx);
         const Raw reply =
             r.call("POST", path, Json::parse(body.toStdString()), who == QLatin1String("ada") ? r.ada : r.bob);
         QCOMPARE(reply.status, status);
         if (!error.isEmpty())
-            QCOMPARE(textOf(reply.body, "error"), error);
+            QCOMPARE(textOfGroupTimeoutsRoutes(reply.body, "error"), error);
         QCOMPARE(r.post(r.bob, QStringLiteral("nothing changed")), 201);
     }
 };

@@ -13,18 +13,18 @@ using testsupport::await;
 
 namespace {
 
-QString idOf(const Json &j, const char *key = "id")
+QString hostileIdOf(const Json &j, const char *key = "id")
 {
     return json::text(j.value(key, Json())).value_or(QString());
 }
 
 // A GET answered with its status and bytes, with a token when given.
-struct Fetched
+struct HostileFetched
 {
     int status = 0;
     QByteArray body;
 };
-Fetched fetch(const QString &url, const QString &bearer = QString())
+HostileFetched hostileFetch(const QString &url, const QString &bearer = QString())
 {
     std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
     QNetworkRequest req{QUrl(url)};
@@ -82,9 +82,9 @@ QByteArray tinyPng()
 }
 
 // Ada owns a community with a general channel; Bob is a member; Carol has an account only.
-struct Community
+struct HostileCommunity
 {
-    explicit Community(ServiceFixture &fx) : fx(fx)
+    explicit HostileCommunity(ServiceFixture &fx) : fx(fx)
     {
         ada = fx.signUp(QStringLiteral("ada"));
         bob = fx.signUp(QStringLiteral("bob"));
@@ -94,10 +94,10 @@ struct Community
         carolId = fx.userId(carol);
         const Raw created =
             request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access);
-        id = idOf(created.body["server"]);
+        id = hostileIdOf(created.body["server"]);
         api = fx.service->communityUrl(id);
-        general = idOf(call("GET", "/channels", std::nullopt, ada).body["channels"][0]);
-        invite = idOf(call("POST", "/invites", Json::object(), ada).body, "code");
+        general = hostileIdOf(call("GET", "/channels", std::nullopt, ada).body["channels"][0]);
+        invite = hostileIdOf(call("POST", "/invites", Json::object(), ada).body, "code");
         call("POST", "/members/join", Json{{"code", invite.toStdString()}}, bob);
     }
     Raw call(const QByteArray &verb, const QString &path, const std::optional<Json> &body, const Account &who)
@@ -110,17 +110,17 @@ struct Community
     }
     QString post(const QString &channel, const Account &who, const char *text = "hello")
     {
-        return idOf(
+        return hostileIdOf(
             call("POST", QStringLiteral("/channels/%1/messages").arg(channel), Json{{"content", text}}, who).body);
     }
     QString channel(const char *name, const char *visibility)
     {
-        return idOf(call("POST", "/channels", Json{{"name", name}, {"visibility", visibility}}, ada).body);
+        return hostileIdOf(call("POST", "/channels", Json{{"name", name}, {"visibility", visibility}}, ada).body);
     }
     // The conversation of `who` with `other`.
     QString conversation(const Account &who, const QString &other)
     {
-        return idOf(central("POST", "/dm/conversations", Json{{"recipient_id", other}}, who).body);
+        return hostileIdOf(central("POST", "/dm/conversations", Json{{"recipient_id", other}}, who).body);
     }
 
     ServiceFixture &fx;
@@ -141,7 +141,7 @@ private Q_SLOTS:
     void privateUploadsNeedARight()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const QString staff = c.channel("staff", "private");
         const Raw inChannel = postForm(c.api + QStringLiteral("/uploads"), c.ada.access, "minutes", "notes.txt",
                                        {{"channel_id", staff.toUtf8()}});
@@ -150,18 +150,18 @@ private Q_SLOTS:
                        Json{{"content", "notes"}, {"attachment_url", inChannel.body["url"]}}, c.ada)
                     .status < 300);
         const Json listed = c.call("GET", QStringLiteral("/channels/%1/messages").arg(staff), std::nullopt, c.ada).body;
-        const QString channelSigned = idOf(listed["messages"].back(), "attachment_url");
+        const QString channelSigned = hostileIdOf(listed["messages"].back(), "attachment_url");
         const QString channelKey = QUrl(channelSigned).path().section(QLatin1Char('/'), -1);
 
         const Raw inDm = postForm(fx.base() + QStringLiteral("/uploads/image"), c.ada.access, "secret file",
                                   "plan.bin", {{"purpose", "attachment"}});
         QCOMPARE(inDm.status, 201);
-        const QString dmKey = idOf(inDm.body, "key");
+        const QString dmKey = hostileIdOf(inDm.body, "key");
         const QString conversation = c.conversation(c.ada, c.bobId);
         const Raw sent = c.central("POST", QStringLiteral("/dm/conversations/%1/messages").arg(conversation),
                                    Json{{"content", "see"}, {"attachment_key", dmKey}}, c.ada);
         QCOMPARE(sent.status, 200);
-        const QString dmSigned = idOf(sent.body, "attachment_url");
+        const QString dmSigned = hostileIdOf(sent.body, "attachment_url");
 
         const Raw picture = postForm(fx.base() + QStringLiteral("/uploads/image"), c.ada.access, tinyPng(), "a.png");
         QCOMPARE(picture.status, 201);
@@ -186,10 +186,10 @@ private Q_SLOTS:
             {"direct file, stranger", plain + dmKey, c.carol, 404},
             {"direct file, the other side", plain + dmKey, c.bob, 200},
             {"direct file, signed address", dmSigned, nobody, 200},
-            {"picture, no account", idOf(picture.body, "url"), nobody, 200},
+            {"picture, no account", hostileIdOf(picture.body, "url"), nobody, 200},
         };
         for (const Case &k : cases)
-            QVERIFY2(fetch(k.url, k.who.access).status == k.status, k.what);
+            QVERIFY2(hostileFetch(k.url, k.who.access).status == k.status, k.what);
 
         const struct
         {
@@ -202,13 +202,13 @@ private Q_SLOTS:
             {"channel file, its uploader", channelKey, c.ada, 200},
             {"direct file, stranger", dmKey, c.carol, 404},
             {"direct file, the other side", dmKey, c.bob, 200},
-            {"picture, stranger", idOf(picture.body, "key"), c.carol, 200},
+            {"picture, stranger", hostileIdOf(picture.body, "key"), c.carol, 200},
         };
         for (const auto &k : presigns) {
             const Raw presigned = c.central("GET", QStringLiteral("/uploads/presign?key=") + k.key, std::nullopt, k.who);
             QVERIFY2(presigned.status == k.status, k.what);
             if (k.status == 200)
-                QVERIFY2(fetch(idOf(presigned.body, "url")).status == 200, k.what);
+                QVERIFY2(hostileFetch(hostileIdOf(presigned.body, "url")).status == 200, k.what);
         }
     }
 
@@ -217,12 +217,12 @@ private Q_SLOTS:
     void blockStopsEveryWrite()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const QString conversation = c.conversation(c.ada, c.bobId);
         const QString path = QStringLiteral("/dm/conversations/") + conversation;
         QCOMPARE(c.central("POST", path + QStringLiteral("/accept"), Json::object(), c.bob).status, 200);
         const QString message =
-            idOf(c.central("POST", path + QStringLiteral("/messages"), Json{{"content", "hi"}}, c.bob).body);
+            hostileIdOf(c.central("POST", path + QStringLiteral("/messages"), Json{{"content", "hi"}}, c.bob).body);
         RawCoreSocket adaSocket(fx.service->port(), c.ada.access);
         RawCoreSocket bobSocket(fx.service->port(), c.bob.access);
         QVERIFY(adaSocket.ready() && bobSocket.ready());
@@ -273,7 +273,7 @@ private Q_SLOTS:
     void messageRequestsHold()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const QString conversation = c.conversation(c.carol, c.adaId);
         const QString path = QStringLiteral("/dm/conversations/") + conversation;
         const auto write = [&](const char *text) {
@@ -286,7 +286,7 @@ private Q_SLOTS:
         const auto listed = [&] {
             const Raw list = c.central("GET", "/dm/conversations", std::nullopt, c.ada);
             for (const Json &conv : list.body["conversations"])
-                if (idOf(conv) == conversation)
+                if (hostileIdOf(conv) == conversation)
                     return true;
             return false;
         };
@@ -302,12 +302,12 @@ private Q_SLOTS:
     void timedOutMemberWritesNothing()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const QString bot = fx.service->addScriptedBot(c.id);
         const QString general = QStringLiteral("/channels/") + c.general;
         const QString mine = c.post(c.general, c.bob);
         const QString thread =
-            idOf(c.call("POST", general + QStringLiteral("/threads"), Json{{"name", "plans"}}, c.bob).body);
+            hostileIdOf(c.call("POST", general + QStringLiteral("/threads"), Json{{"name", "plans"}}, c.bob).body);
         QVERIFY(!thread.isEmpty());
         CommunitySocket adaSocket(c.api, c.ada.access);
         CommunitySocket bobSocket(c.api, c.bob.access);
@@ -348,7 +348,7 @@ private Q_SLOTS:
                  200);
         for (const Write &w : writes) {
             const Raw refused = c.call(w.verb, w.path, w.body, c.bob);
-            QVERIFY2(refused.status == 403 && idOf(refused.body, "code") == QLatin1String("timed_out"),
+            QVERIFY2(refused.status == 403 && hostileIdOf(refused.body, "code") == QLatin1String("timed_out"),
                      qPrintable(w.path));
         }
         QCOMPARE(upload().status, 403);
@@ -363,13 +363,13 @@ private Q_SLOTS:
     void commandOfAnInstalledBotOnAFreshService()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         QCOMPARE(c.call("POST", "/bots/install", Json{{"bot_id", c.carolId}}, c.ada).status, 201);
         const Raw ran = c.call("POST", "/interactions",
                                Json{{"bot_id", c.carolId}, {"channel_id", c.general}, {"type", "command"}, {"command", "x"}},
                                c.bob);
         QCOMPARE(ran.status, 404);
-        QCOMPARE(idOf(ran.body, "code"), QStringLiteral("COMMAND_NOT_FOUND"));
+        QCOMPARE(hostileIdOf(ran.body, "code"), QStringLiteral("COMMAND_NOT_FOUND"));
     }
 
     // A bot's control is pressed only where the bot showed it, and a bot answers only where both
@@ -377,7 +377,7 @@ private Q_SLOTS:
     void botControlsNeedTheirMessage()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const QString bot = fx.service->addScriptedBot(c.id);
         const QString staff = c.channel("staff", "private");
         QCOMPARE(c.call("PUT", QStringLiteral("/channels/%1/overrides").arg(staff),
@@ -389,7 +389,7 @@ private Q_SLOTS:
         const Raw roles = c.call("GET", "/roles", std::nullopt, c.ada);
         for (const Json &r : roles.body["roles"])
             if (r.value("is_default", false))
-                everyone = idOf(r);
+                everyone = hostileIdOf(r);
         QCOMPARE(c.call("PUT", QStringLiteral("/channels/%1/overrides").arg(news),
                         Json{{"target_type", "role"}, {"target_id", everyone}, {"allow", 0}, {"deny", 2}}, c.ada)
                      .status,
@@ -399,8 +399,8 @@ private Q_SLOTS:
             extra["channel_id"] = channel;
             return c.call("POST", "/interactions", extra, c.bob);
         };
-        const QString asked = idOf(run(c.general, Json{{"type", "command"}, {"command", "demo"}}).body);
-        const QString feedback = idOf(
+        const QString asked = hostileIdOf(run(c.general, Json{{"type", "command"}, {"command", "demo"}}).body);
+        const QString feedback = hostileIdOf(
             run(c.general, Json{{"type", "command"}, {"command", "demo"}, {"options", {{"mode", "feedback"}}}}).body);
         const QString adaMessage = c.post(c.general, c.ada);
         const Json publicButton{{"type", "component"}, {"custom_id", "public"}};
@@ -438,7 +438,7 @@ private Q_SLOTS:
     void rightsOfPinsEditsAndOverrides()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const QString news = c.channel("news", "public");
         const QString hidden = c.channel("vault", "hidden");
         const QString old = c.post(news, c.bob);
@@ -447,7 +447,7 @@ private Q_SLOTS:
         const Raw roles = c.call("GET", "/roles", std::nullopt, c.ada);
         for (const Json &r : roles.body["roles"])
             if (r.value("is_default", false))
-                everyone = idOf(r);
+                everyone = hostileIdOf(r);
         QCOMPARE(c.call("PUT", QStringLiteral("/channels/%1/overrides").arg(news),
                         Json{{"target_type", "role"}, {"target_id", everyone}, {"allow", 0}, {"deny", 2}}, c.ada)
                      .status,
@@ -498,10 +498,10 @@ private Q_SLOTS:
     void privateCommunitiesStayUnlisted()
     {
         ServiceFixture fx;
-        Community c(fx); // "Tea room", private
+        HostileCommunity c(fx); // "Tea room", private
         const Raw open = request("POST", fx.base() + QStringLiteral("/servers"),
                                  Json{{"name", "Open house"}, {"is_public", true}}, c.ada.access);
-        const QString openApi = fx.service->communityUrl(idOf(open.body["server"]));
+        const QString openApi = fx.service->communityUrl(hostileIdOf(open.body["server"]));
         const Account nobody;
         const struct
         {
@@ -538,20 +538,20 @@ private Q_SLOTS:
     void sendersNameOnlyWhatIsTheirs()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const QString withBob = QStringLiteral("/dm/conversations/%1/messages").arg(c.conversation(c.ada, c.bobId));
         const QString withCarol =
             QStringLiteral("/dm/conversations/%1/messages").arg(c.conversation(c.ada, c.carolId));
         const auto upload = [&](const Account &who) {
-            return idOf(postForm(fx.base() + QStringLiteral("/uploads/image"), who.access, "bytes", "f.bin",
+            return hostileIdOf(postForm(fx.base() + QStringLiteral("/uploads/image"), who.access, "bytes", "f.bin",
                                  {{"purpose", "attachment"}})
                             .body,
                         "key");
         };
         const QString mine = upload(c.ada);
         const QString carols = upload(c.carol);
-        const QString elsewhere = idOf(c.central("POST", withCarol, Json{{"content", "there"}}, c.ada).body);
-        const QString here = idOf(c.central("POST", withBob, Json{{"content", "here"}}, c.ada).body);
+        const QString elsewhere = hostileIdOf(c.central("POST", withCarol, Json{{"content", "there"}}, c.ada).body);
+        const QString here = hostileIdOf(c.central("POST", withBob, Json{{"content", "here"}}, c.ada).body);
         const struct
         {
             const char *what;
@@ -580,7 +580,7 @@ private Q_SLOTS:
             const Raw stored = postForm(c.api + QStringLiteral("/uploads"), c.ada.access, "bytes", sent,
                                         {{"channel_id", c.general.toUtf8()}});
             QCOMPARE(stored.status, 201);
-            QCOMPARE(idOf(stored.body, "file_name"), kept);
+            QCOMPARE(hostileIdOf(stored.body, "file_name"), kept);
         }
     }
 
@@ -591,7 +591,7 @@ private Q_SLOTS:
     void encryptionRoutesKeepOnlyTheirForms()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const Account dave = fx.signUp(QStringLiteral("dave"));
         const QString conversation = c.conversation(c.ada, c.bobId);
         const QString path = QStringLiteral("/dm/conversations/") + conversation;
@@ -678,7 +678,7 @@ private Q_SLOTS:
     void reactionsAreBounded()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         QCOMPARE(c.call("POST", "/members/join", Json{{"code", c.invite}}, c.carol).status < 300, true);
         const QString message = c.post(c.general, c.ada);
         const QString path = QStringLiteral("/messages/%1/reactions").arg(message);
@@ -704,7 +704,7 @@ private Q_SLOTS:
         }
         QVERIFY(spinUntil([&] { return listener.ofType("reaction_added").size() >= 22; }));
         const Json last = listener.ofType("reaction_added").last();
-        QCOMPARE(idOf(last, "emoji"), QStringLiteral("e5"));
+        QCOMPARE(hostileIdOf(last, "emoji"), QStringLiteral("e5"));
         for (const Json &r : last["reactions"])
             if (r["emoji"] == "e5") {
                 QCOMPARE(r["count"], Json(23));
@@ -722,7 +722,7 @@ private Q_SLOTS:
     void floodsOfAMemberAreHeld()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const QString general = QStringLiteral("/channels/") + c.general;
         const auto post = [&](const Account &who) {
             return c.call("POST", general + QStringLiteral("/messages"), Json{{"content", "spam"}}, who);
@@ -731,7 +731,7 @@ private Q_SLOTS:
             QCOMPARE(post(c.bob).status, 201);
         const Raw held = post(c.bob);
         QCOMPARE(held.status, 403);
-        QCOMPARE(idOf(held.body, "code"), QStringLiteral("timed_out"));
+        QCOMPARE(hostileIdOf(held.body, "code"), QStringLiteral("timed_out"));
         QCOMPARE(post(c.bob).status, 403); // the timeout holds
         for (int i = 0; i < 40; ++i)
             QCOMPARE(post(c.ada).status, 201);
@@ -749,7 +749,7 @@ private Q_SLOTS:
                 QVERIFY2(start(what, c.bob).status == 201, what);
             QVERIFY2(start(what, c.bob).status == 429, what);
         }
-        const QString thread = idOf(c.call("GET", "/threads?limit=1", std::nullopt, c.bob).body["threads"][0]);
+        const QString thread = hostileIdOf(c.call("GET", "/threads?limit=1", std::nullopt, c.bob).body["threads"][0]);
         const QString pin = QStringLiteral("/threads/%1/pin").arg(thread);
         QCOMPARE(c.call("PATCH", pin, Json{{"is_pinned", false}}, c.bob).status, 200); // its creator unpins
         QCOMPARE(c.call("PATCH", pin, Json{{"is_pinned", true}}, c.bob).status, 403);
@@ -762,7 +762,7 @@ private Q_SLOTS:
         const Raw first = c.call("GET", "/threads", std::nullopt, c.ada);
         QCOMPARE(first.body["threads"].size(), 100u);
         QCOMPARE(first.body["has_more"], Json(true));
-        const QString before = idOf(first.body["threads"].back(), "last_activity_at");
+        const QString before = hostileIdOf(first.body["threads"].back(), "last_activity_at");
         const Raw rest = c.call("GET", QStringLiteral("/threads?before=") + QUrl::toPercentEncoding(before),
                                 std::nullopt, c.ada);
         QCOMPARE(rest.body["threads"].size(), 25u); // Ada's last 20 and Bob's 5
@@ -774,7 +774,7 @@ private Q_SLOTS:
     void typingFloodsAreDropped()
     {
         ServiceFixture fx;
-        Community c(fx);
+        HostileCommunity c(fx);
         const QString conversation = c.conversation(c.ada, c.bobId);
         CommunitySocket adaHere(c.api, c.ada.access);
         CommunitySocket bobHere(c.api, c.bob.access);

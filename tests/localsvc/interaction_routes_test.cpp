@@ -9,14 +9,14 @@ using namespace svctest;
 
 namespace {
 
-QString textOf(const Json &j, const char *key = "id")
+QString textOfInteractionRoutes(const Json &j, const char *key = "id")
 {
     return json::text(j.value(key, Json())).value_or(QString());
 }
 
-struct BotRoom
+struct BotRoomInteractionRoutes
 {
-    explicit BotRoom(ServiceFixture &fx)
+    explicit BotRoomInteractionRoutes(ServiceFixture &fx)
     {
         ada = fx.signUp(QStringLiteral("ada"));
         bob = fx.signUp(QStringLiteral("bob"));
@@ -24,7 +24,7 @@ struct BotRoom
                                     Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", true}}, ada.access);
         api = *json::text(created.body["server"]["api_url"]);
         request("POST", api + QStringLiteral("/members/join"), Json::object(), bob.access);
-        general = textOf(call("GET", "/channels", std::nullopt, ada).body["channels"][0]);
+        general = textOfInteractionRoutes(call("GET", "/channels", std::nullopt, ada).body["channels"][0]);
         botId = fx.service->addScriptedBot(api.section(QLatin1Char('/'), -1));
     }
     Raw call(const QByteArray &verb, const QString &path, const std::optional<Json> &body, const Account &who)
@@ -48,8 +48,8 @@ struct BotRoom
             run(Json{{"type", "command"}, {"command", "demo"}, {"options", {{"mode", "public"}}}}, ada);
             const Raw page = call("GET", QStringLiteral("/channels/%1/messages").arg(general), std::nullopt, ada);
             for (const Json &m : page.body["messages"])
-                if (textOf(m, "author_id") == botId)
-                    m_botMessage = textOf(m);
+                if (textOfInteractionRoutes(m, "author_id") == botId)
+                    m_botMessage = textOfInteractionRoutes(m);
         }
         return m_botMessage;
     }
@@ -77,12 +77,12 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        BotRoom r(fx);
+        BotRoomInteractionRoutes r(fx);
         const Json commands =
             r.call("GET", QStringLiteral("/commands?channel_id=") + r.general, std::nullopt, r.bob).body["commands"];
         QCOMPARE(commands.size(), std::size_t(1));
-        QCOMPARE(textOf(commands[0], "name"), QStringLiteral("demo"));
-        QCOMPARE(textOf(commands[0], "bot_id"), r.botId);
+        QCOMPARE(textOfInteractionRoutes(commands[0], "name"), QStringLiteral("demo"));
+        QCOMPARE(textOfInteractionRoutes(commands[0], "bot_id"), r.botId);
         QCOMPARE(commands[0]["options"][0]["choices"].size(), std::size_t(6));
     }
 
@@ -111,18 +111,18 @@ private Q_SLOTS:
         QFETCH(QString, ephemeralType);
         ServiceFixture fx;
         QVERIFY(fx.started);
-        BotRoom r(fx);
+        BotRoomInteractionRoutes r(fx);
         Json body = Json::parse(request.toStdString());
         if (body.value("message_id", std::string()) == "bot message")
             body["message_id"] = r.botMessage();
         const Raw posted = r.run(body, r.bob);
         QVERIFY2(posted.status == 200, posted.body.dump().c_str());
-        const QString id = textOf(posted.body);
-        QCOMPARE(textOf(r.get(id, r.bob).body, "state"), state);
+        const QString id = textOfInteractionRoutes(posted.body);
+        QCOMPARE(textOfInteractionRoutes(r.get(id, r.bob).body, "state"), state);
         const Raw answer = r.get(id, r.bob, "/ephemeral");
         QCOMPARE(answer.status, ephemeralStatus);
         if (ephemeralStatus == 200)
-            QCOMPARE(textOf(answer.body, "type"), ephemeralType);
+            QCOMPARE(textOfInteractionRoutes(answer.body, "type"), ephemeralType);
         // Nobody else reads it.
         QCOMPARE(r.get(id, r.ada).status, 404);
         QCOMPARE(r.get(id, r.ada, "/ephemeral").status, 404);
@@ -132,9 +132,9 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        BotRoom r(fx);
+        BotRoomInteractionRoutes r(fx);
         // The button "Tell everyone" of the bot's private answer.
-        const QString asked = textOf(r.run(Json{{"type", "command"}, {"command", "demo"}}, r.bob).body);
+        const QString asked = textOfInteractionRoutes(r.run(Json{{"type", "command"}, {"command", "demo"}}, r.bob).body);
         CommunitySocket ada(r.api, r.ada.access);
         QVERIFY(ada.ready());
         QCOMPARE(
@@ -153,12 +153,12 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        BotRoom r(fx);
-        const QString id = textOf(r.press("defer", r.bob).body);
-        QCOMPARE(textOf(r.get(id, r.bob).body, "state"), QStringLiteral("deferred"));
+        BotRoomInteractionRoutes r(fx);
+        const QString id = textOfInteractionRoutes(r.press("defer", r.bob).body);
+        QCOMPARE(textOfInteractionRoutes(r.get(id, r.bob).body, "state"), QStringLiteral("deferred"));
         QCOMPARE(r.get(id, r.bob, "/ephemeral").status, 404);
         *fx.clock.shiftMs += 5000;
-        QCOMPARE(textOf(r.get(id, r.bob).body, "state"), QStringLiteral("responded"));
+        QCOMPARE(textOfInteractionRoutes(r.get(id, r.bob).body, "state"), QStringLiteral("responded"));
         QCOMPARE(r.get(id, r.bob, "/ephemeral").status, 200);
     }
 
@@ -166,16 +166,16 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        BotRoom r(fx);
-        const QString first = textOf(r.press("modal", r.bob).body);
+        BotRoomInteractionRoutes r(fx);
+        const QString first = textOfInteractionRoutes(r.press("modal", r.bob).body);
         const Raw submitted = r.run(Json{{"type", "modal_submit"},
                                          {"custom_id", "form"},
                                          {"interaction_id", first.toStdString()},
                                          {"fields", Json{{"name", " Bob "}, {"note", ""}}}},
                                     r.bob);
         QCOMPARE(submitted.status, 200);
-        const Raw answer = r.get(textOf(submitted.body), r.bob, "/ephemeral");
-        QCOMPARE(textOf(answer.body, "content"), QStringLiteral("Thanks, Bob."));
+        const Raw answer = r.get(textOfInteractionRoutes(submitted.body), r.bob, "/ephemeral");
+        QCOMPARE(textOfInteractionRoutes(answer.body, "content"), QStringLiteral("Thanks, Bob."));
         // A follow-up must name one of the caller's own interactions.
         QCOMPARE(
             r.run(Json{{"type", "modal_submit"}, {"custom_id", "form"}, {"interaction_id", first.toStdString()}}, r.ada)
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         ServiceFixture fx;
         QVERIFY(fx.started);
-        BotRoom r(fx);
+        BotRoomInteractionRoutes r(fx);
         QCOMPARE(r.run(Json::parse(request.toStdString()), r.bob).status, status);
     }
 };

@@ -11,7 +11,7 @@ using namespace svctest;
 using testsupport::await;
 
 namespace {
-struct Room
+struct RoomMessages
 {
     Account ada;
     Account bob;
@@ -20,9 +20,9 @@ struct Room
     QString channel;
 };
 
-Room makeRoom(ServiceFixture &fx)
+RoomMessages makeRoomMessages(ServiceFixture &fx)
 {
-    Room r{fx.signUp(QStringLiteral("ada")), fx.signUp(QStringLiteral("bob")), {}, {}, {}};
+    RoomMessages r{fx.signUp(QStringLiteral("ada")), fx.signUp(QStringLiteral("bob")), {}, {}, {}};
     const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
                                 Json{{"name", "Tea room"}, {"api_url", ""}, {"is_public", true}}, r.ada.access);
     r.serverId = *json::text(created.body["server"]["id"]);
@@ -33,7 +33,7 @@ Room makeRoom(ServiceFixture &fx)
     return r;
 }
 
-QString messagesUrl(const Room &r)
+QString messagesUrl(const RoomMessages &r)
 {
     return r.apiUrl + QStringLiteral("/channels/") + r.channel + QStringLiteral("/messages");
 }
@@ -48,7 +48,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        const Room r = makeRoom(fx);
+        const RoomMessages r = makeRoomMessages(fx);
         const Raw first = request("POST", messagesUrl(r), Json{{"content", "first"}}, r.ada.access);
         QCOMPARE(first.status, 201);
         const QString firstId = *json::text(first.body["id"]);
@@ -106,7 +106,7 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        const Room r = makeRoom(fx);
+        const RoomMessages r = makeRoomMessages(fx);
         CommunitySocket listener(r.apiUrl, r.bob.access);
         QVERIFY(listener.ready());
         const Json body{{"content", "once"}, {"nonce", "n-1"}};
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QFETCH(QString, answered);
         ServiceFixture fx;
         QVERIFY(fx.started);
-        const Room r = makeRoom(fx);
+        const RoomMessages r = makeRoomMessages(fx);
         answered.replace(QStringLiteral("<base>"), fx.base());
         const Raw sent = request("POST", messagesUrl(r),
                                  Json{{"content", ""}, {"attachment_url", posted.toStdString()}}, r.ada.access);
@@ -165,7 +165,7 @@ private Q_SLOTS:
     void timedOutMemberIsRefusedWithUntilAndReason()
     {
         ServiceFixture fx;
-        const Room r = makeRoom(fx);
+        const RoomMessages r = makeRoomMessages(fx);
         const qint64 until = testsupport::app().nowMs() + 60000;
         fx.service->timeOutMember(r.serverId, fx.userId(r.bob), until, QStringLiteral("spam"));
         const Raw refused = request("POST", messagesUrl(r), Json{{"content", "hi"}}, r.bob.access);
@@ -181,7 +181,7 @@ private Q_SLOTS:
     void editsPinsAndSearch()
     {
         ServiceFixture fx;
-        const Room r = makeRoom(fx);
+        const RoomMessages r = makeRoomMessages(fx);
         QString id;
         for (int i = 0; i < 12; ++i)
             id = *json::text(
@@ -223,7 +223,7 @@ private Q_SLOTS:
     void pollsAndReports()
     {
         ServiceFixture fx;
-        const Room r = makeRoom(fx);
+        const RoomMessages r = makeRoomMessages(fx);
         const QString channel = r.apiUrl + QStringLiteral("/channels/") + r.channel;
         const Raw created = request("POST", channel + QStringLiteral("/polls"),
                                     Json{{"question", "Tea?"}, {"options", {"yes", "no"}}, {"multiple", false}},

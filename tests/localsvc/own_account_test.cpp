@@ -9,7 +9,7 @@ using namespace svctest;
 using testsupport::await;
 
 namespace {
-std::string str(const QString &text)
+std::string strOwnAccount(const QString &text)
 {
     return text.toStdString();
 }
@@ -41,7 +41,7 @@ private Q_SLOTS:
         QCOMPARE(listed.status, 200);
         // Oldest first, only Ada's.
         QCOMPARE(listed.body["notices"].size(), size_t(2));
-        QCOMPARE(listed.body["notices"][0]["id"], Json(str(first)));
+        QCOMPARE(listed.body["notices"][0]["id"], Json(strOwnAccount(first)));
         QCOMPARE(listed.body["notices"][0]["reason"], Json("spam"));
         QCOMPARE(listed.body["notices"][0]["action"], Json("warning"));
         QCOMPARE(listed.body["notices"][1]["automated"], Json(true));
@@ -54,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(request("POST", url + QStringLiteral("/missing/read"), Json::object(), ada.access).status, 404);
         const Raw after = request("GET", url, std::nullopt, ada.access);
         QCOMPARE(after.body["notices"].size(), size_t(1));
-        QCOMPARE(after.body["notices"][0]["id"], Json(str(second)));
+        QCOMPARE(after.body["notices"][0]["id"], Json(strOwnAccount(second)));
         QCOMPARE(request("GET", url, std::nullopt, bob.access).body["notices"].size(), size_t(1));
     }
 
@@ -159,7 +159,7 @@ private Q_SLOTS:
             return refusalOf(community->put(QStringLiteral("/members/me/clan"), Json::object()));
         };
         const auto ask = [&](const QString &id) {
-            return refusalOf(fx.core->put(QStringLiteral("/profiles/me/clan"), Json{{"server_id", str(id)}}));
+            return refusalOf(fx.core->put(QStringLiteral("/profiles/me/clan"), Json{{"server_id", strOwnAccount(id)}}));
         };
         using Refusal = std::pair<qint64, QString>;
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         const Json seen =
             request("GET", fx.base() + QStringLiteral("/profiles/") + adaId, std::nullopt, bob.access).body;
         QCOMPARE(seen["clan_tag"], Json("TEAR"));
-        QCOMPARE(seen["clan_server_id"], Json(str(serverId)));
+        QCOMPARE(seen["clan_server_id"], Json(strOwnAccount(serverId)));
         QCOMPARE(seen["clan_server_name"], Json("Tea room"));
         // A non-member is refused by the community.
         QCOMPARE(request("PUT", apiUrl + QStringLiteral("/members/me/clan"), Json::object(), bob.access).status, 403);
@@ -212,12 +212,12 @@ private Q_SLOTS:
         fx.useSession(ada);
         await(fx.core->put(QStringLiteral("/settings"), Json{{"key", "voice_input_volume"}, {"value", 0.4}}));
         await(fx.core->put(QStringLiteral("/settings/voice/volumes"),
-                           Json{{"target_user_id", str(bobId)}, {"volume", 1.5}}));
+                           Json{{"target_user_id", strOwnAccount(bobId)}, {"volume", 1.5}}));
         const Json exported = await(fx.core->get(QStringLiteral("/profiles/me/export")));
-        QCOMPARE(exported["profile"]["email"], Json(str(ada.email)));
+        QCOMPARE(exported["profile"]["email"], Json(strOwnAccount(ada.email)));
         QCOMPARE(exported["settings"], Json::parse(R"([{"key":"voice_input_volume","value":0.4}])"));
         QCOMPARE(exported["voice_volumes"][0]["volume"], Json(1.5));
-        QCOMPARE(exported["friends"][0]["friend"]["id"], Json(str(bobId)));
+        QCOMPARE(exported["friends"][0]["friend"]["id"], Json(strOwnAccount(bobId)));
         QCOMPARE(exported["servers"][0]["owner"], Json(true));
 
         // Whatever else the program reads, the code tells it why.
@@ -230,7 +230,7 @@ private Q_SLOTS:
         fx.useSession(bob);
         QCOMPARE(await(fx.core->del(QStringLiteral("/profiles/me")))["already"], Json(false));
         QVERIFY(spinUntil([&] { return !adaWs.ofType("friend_removed").isEmpty(); }));
-        QCOMPARE(adaWs.ofType("friend_removed")[0]["user_id"], Json(str(bobId)));
+        QCOMPARE(adaWs.ofType("friend_removed")[0]["user_id"], Json(strOwnAccount(bobId)));
         QCOMPARE(request("GET", base + QStringLiteral("/friends"), std::nullopt, ada.access).body["friends"].size(),
                  size_t(0));
         QCOMPARE(request("GET", base + QStringLiteral("/profiles/me"), std::nullopt, bob.access).status, 401);
@@ -274,7 +274,8 @@ private Q_SLOTS:
 
         const QString joinId = fx.service->startJoinableActivity(adaId, QStringLiteral("Block Party"),
                                                                  QStringLiteral("roblox"), Json{{"placeId", "1818"}});
-        QCOMPARE(request("GET", adaUrl, std::nullopt, bob.access).body["activity_join_id"], Json(str(joinId)));
+        QCOMPARE(request("GET", adaUrl, std::nullopt, bob.access).body["activity_join_id"],
+                 Json(strOwnAccount(joinId)));
         const QString joinPath = base + QStringLiteral("/activities/join/") + joinId;
         const auto join = [&](const Account &who) {
             const Raw r = request("POST", joinPath, std::nullopt, who.access);
@@ -290,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(join(cleo), Json(403));
         await(fx.core->patch(QStringLiteral("/profiles/me"), Json{{"activity_join_visibility", "everyone"}}));
         QCOMPARE(join(cleo)["platform"], Json("roblox"));
-        await(fx.core->post(QStringLiteral("/friends/block"), Json{{"user_id", str(fx.userId(cleo))}}));
+        await(fx.core->post(QStringLiteral("/friends/block"), Json{{"user_id", strOwnAccount(fx.userId(cleo))}}));
         QCOMPARE(join(cleo), Json(403));
         await(fx.core->patch(QStringLiteral("/profiles/me"), Json{{"activity_join_visibility", "nobody"}}));
         QCOMPARE(join(bob), Json(403));
@@ -331,9 +332,10 @@ private Q_SLOTS:
 
         const QString path = QStringLiteral("/settings/voice/volumes");
         QCOMPARE(await(fx.core->get(path))["data"], Json::array());
-        QCOMPARE(await(fx.core->put(path, Json{{"target_user_id", str(bobId)}, {"volume", 1.5}}))["volume"], Json(1.5));
-        await(fx.core->put(path, Json{{"target_user_id", str(bobId)}, {"volume", 0.25}}));
-        await(fx.core->put(path, Json{{"target_user_id", str(cleoId)}, {"volume", 2}}));
+        QCOMPARE(await(fx.core->put(path, Json{{"target_user_id", strOwnAccount(bobId)}, {"volume", 1.5}}))["volume"],
+                 Json(1.5));
+        await(fx.core->put(path, Json{{"target_user_id", strOwnAccount(bobId)}, {"volume", 0.25}}));
+        await(fx.core->put(path, Json{{"target_user_id", strOwnAccount(cleoId)}, {"volume", 2}}));
         QHash<QString, double> volumes;
         const Json listed = await(fx.core->get(path));
         for (const Json &r : listed["data"])
@@ -345,10 +347,10 @@ private Q_SLOTS:
         using Refusal = std::pair<qint64, QString>;
         const auto put = [&](const Json &body) { return refusalOf(fx.core->put(path, body)); };
         const Refusal invalid(400, QStringLiteral("INVALID_FIELD"));
-        QCOMPARE(put(Json{{"target_user_id", str(bobId)}, {"volume", 2.5}}), invalid);
-        QCOMPARE(put(Json{{"target_user_id", str(bobId)}, {"volume", -0.1}}), invalid);
-        QCOMPARE(put(Json{{"target_user_id", str(bobId)}, {"volume", "loud"}}), invalid);
-        QCOMPARE(put(Json{{"target_user_id", str(bobId)}}), invalid);
+        QCOMPARE(put(Json{{"target_user_id", strOwnAccount(bobId)}, {"volume", 2.5}}), invalid);
+        QCOMPARE(put(Json{{"target_user_id", strOwnAccount(bobId)}, {"volume", -0.1}}), invalid);
+        QCOMPARE(put(Json{{"target_user_id", strOwnAccount(bobId)}, {"volume", "loud"}}), invalid);
+        QCOMPARE(put(Json{{"target_user_id", strOwnAccount(bobId)}}), invalid);
         QCOMPARE(put(Json{{"volume", 1}}), Refusal(400, QStringLiteral("FIELD_REQUIRED")));
         QCOMPARE(put(Json{{"target_user_id", "missing"}, {"volume", 1}}),
                  Refusal(404, QStringLiteral("USER_NOT_FOUND")));

@@ -26,7 +26,7 @@ using testsupport::await;
 
 namespace {
 
-std::string str(const QString &text)
+std::string strProgramWiring(const QString &text)
 {
     return text.toStdString();
 }
@@ -34,10 +34,10 @@ std::string str(const QString &text)
 // The start-up of one application context as the program runs it: the publisher of detected
 // games, the api clients (which restore whatever session the secret store holds) and, from the
 // socket step on, the core socket of the current session and of every later signed-in one.
-class Program
+class WiredProgram
 {
 public:
-    Program(AppContext &app, const QString &coreUrl) : m_app(app)
+    WiredProgram(AppContext &app, const QString &coreUrl) : m_app(app)
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
         PresenceService::installActivityPublisher(app);
@@ -48,7 +48,7 @@ public:
         });
         connectSockets(app.session());
     }
-    ~Program() { EnvFile::unload(); }
+    ~WiredProgram() { EnvFile::unload(); }
 
     // Signs in the way the sign-in screen ends: the tokens go to the token manager.
     void signIn(const Account &a) { await(m_app.tokens().setTokens(a.access, a.refresh)); }
@@ -156,7 +156,7 @@ private Q_SLOTS:
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const QString bobId = fx.userId(bob);
         const QString adaId = fx.userId(ada);
-        Program program(fx.session.app(), fx.base());
+        WiredProgram program(fx.session.app(), fx.base());
         program.signIn(bob);
         QVERIFY(fx.session.session().identity().signedIn());
         QVERIFY(spinUntil([&] { return fx.service->connectedSockets() == 1; }));
@@ -183,7 +183,7 @@ private Q_SLOTS:
         const Raw adas = request("GET", fx.base() + QStringLiteral("/friends"), std::nullopt, ada.access);
         QCOMPARE(adas.status, 200);
         QCOMPARE(adas.body["friends"].size(), size_t(1));
-        QCOMPARE(adas.body["friends"][0]["friend"]["id"], Json(str(bobId)));
+        QCOMPARE(adas.body["friends"][0]["friend"]["id"], Json(strProgramWiring(bobId)));
         QCOMPARE(adas.body["friends"][0]["status"], Json("accepted"));
         const Raw pending =
             request("GET", fx.base() + QStringLiteral("/friends/requests/incoming"), std::nullopt, bob.access);
@@ -206,7 +206,7 @@ private Q_SLOTS:
         ActivityService &activity = fx.session.app().activity();
         activity.setNative(native);
         activity.allowlist() = GameAllowlist(writeAllowlist(dir));
-        Program program(fx.session.app(), fx.base());
+        WiredProgram program(fx.session.app(), fx.base());
         program.signIn(bob);
 
         // Bob's profile as Ada reads it.
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(put("voice_push_to_talk", true), 200);
 
         testsupport::SessionFixture device;
-        Program program(device.app(), fx.base());
+        WiredProgram program(device.app(), fx.base());
         const QString imported = QString::fromLatin1(SettingsService::kImportedPreference);
         QVERIFY(!device.prefs->flag(imported));
         program.signIn(bob);

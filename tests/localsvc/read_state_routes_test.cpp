@@ -8,18 +8,18 @@ using namespace svctest;
 
 namespace {
 
-struct Community
+struct CommunityReadStateRoutes
 {
     QString apiUrl;
     QString text;  // its first (text) channel
     QString voice; // a voice channel
 };
 
-Community makeCommunity(ServiceFixture &fx, const Account &owner, const QList<const Account *> &members)
+CommunityReadStateRoutes makeCommunity(ServiceFixture &fx, const Account &owner, const QList<const Account *> &members)
 {
     const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
                                 Json{{"name", "Room"}, {"api_url", ""}, {"is_public", false}}, owner.access);
-    Community c;
+    CommunityReadStateRoutes c;
     c.apiUrl = *json::text(created.body["server"]["api_url"]);
     c.text = *json::text(
         request("GET", c.apiUrl + QStringLiteral("/channels"), std::nullopt, owner.access).body["channels"][0]["id"]);
@@ -68,7 +68,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bea = fx.signUp(QStringLiteral("bea"));
-        const Community c = makeCommunity(fx, ada, {&bea});
+        const CommunityReadStateRoutes c = makeCommunity(fx, ada, {&bea});
         const QString messages = c.apiUrl + QStringLiteral("/channels/") + c.text + QStringLiteral("/messages");
         for (const char *text : {"hi @EVERYONE", "@Bea look", "@bean counts too", "bea without the sign", "plain"})
             QCOMPARE(request("POST", messages, Json{{"content", text}}, ada.access).status, 201);
@@ -107,7 +107,7 @@ private Q_SLOTS:
                      .body["channels"][0]["unread_count"],
                  Json(1));
         // Nothing of others to mark unread: no effect.
-        const Community empty = makeCommunity(fx, bea, {});
+        const CommunityReadStateRoutes empty = makeCommunity(fx, bea, {});
         QCOMPARE(request("PUT", empty.apiUrl + QStringLiteral("/channels/") + empty.text + QStringLiteral("/unread"),
                          std::nullopt, bea.access)
                      .body["unread"],
@@ -147,8 +147,8 @@ private Q_SLOTS:
         ServiceFixture fx;
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account out = fx.signUp(QStringLiteral("out"));
-        const Community c = makeCommunity(fx, ada, {});
-        const Community foreign = makeCommunity(fx, out, {});
+        const CommunityReadStateRoutes c = makeCommunity(fx, ada, {});
+        const CommunityReadStateRoutes foreign = makeCommunity(fx, out, {});
         path.replace("{text}", c.text).replace("{voice}", c.voice).replace("{foreign}", foreign.text);
         std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
         QNetworkRequest req{QUrl(c.apiUrl + path)};
@@ -165,8 +165,8 @@ private Q_SLOTS:
         ServiceFixture fx;
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bea = fx.signUp(QStringLiteral("bea"));
-        const Community c = makeCommunity(fx, ada, {&bea});
-        const Community foreign = makeCommunity(fx, bea, {});
+        const CommunityReadStateRoutes c = makeCommunity(fx, ada, {&bea});
+        const CommunityReadStateRoutes foreign = makeCommunity(fx, bea, {});
         Socket adaWs(c.apiUrl, ada.access);
         Socket beaWs(c.apiUrl, bea.access);
         QVERIFY(spinUntil([&] { return adaWs.count("ready") == 1 && beaWs.count("ready") == 1; }));

@@ -8,7 +8,7 @@ using namespace svctest;
 
 namespace {
 
-struct Room
+struct RoomThreadVoiceRoutes
 {
     QString apiUrl;
     QString text;
@@ -17,17 +17,18 @@ struct Room
     QString modRole; // a role below the owner holding the voice moderation bits
 };
 
-QString url(const Room &r, const QString &path)
+QString url(const RoomThreadVoiceRoutes &r, const QString &path)
 {
     return r.apiUrl + path;
 }
 
 // Owner ada; bea holds the moderation role; cal is a plain member.
-Room makeRoom(ServiceFixture &fx, const Account &owner, const QList<const Account *> &members)
+RoomThreadVoiceRoutes makeRoomThreadVoiceRoutes(ServiceFixture &fx, const Account &owner,
+                                                const QList<const Account *> &members)
 {
     const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
                                 Json{{"name", "Room"}, {"api_url", ""}, {"is_public", false}}, owner.access);
-    Room r;
+    RoomThreadVoiceRoutes r;
     r.apiUrl = *json::text(created.body["server"]["api_url"]);
     r.text = *json::text(request("GET", url(r, "/channels"), std::nullopt, owner.access).body["channels"][0]["id"]);
     for (QString *voice : {&r.voice, &r.voice2})
@@ -43,7 +44,7 @@ Room makeRoom(ServiceFixture &fx, const Account &owner, const QList<const Accoun
     return r;
 }
 
-Json presence(const Room &r, const Account &who)
+Json presence(const RoomThreadVoiceRoutes &r, const Account &who)
 {
     return request("GET", url(r, "/voice/presence"), std::nullopt, who.access).body["channels"];
 }
@@ -61,7 +62,7 @@ private Q_SLOTS:
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bea = fx.signUp(QStringLiteral("bea"));
         const Account cal = fx.signUp(QStringLiteral("cal"));
-        const Room r = makeRoom(fx, ada, {&bea, &cal});
+        const RoomThreadVoiceRoutes r = makeRoomThreadVoiceRoutes(fx, ada, {&bea, &cal});
         CommunitySocket adaWs(r.apiUrl, ada.access);
         QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
 
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         ServiceFixture fx;
         const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Room r = makeRoom(fx, ada, {});
+        const RoomThreadVoiceRoutes r = makeRoomThreadVoiceRoutes(fx, ada, {});
         path.replace("{text}", r.text).replace("{voice}", r.voice);
         const Raw answer = request("POST", url(r, path), json::parse(body).value_or(Json()), ada.access);
         QCOMPARE(answer.status, status);
@@ -172,7 +173,7 @@ private Q_SLOTS:
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bea = fx.signUp(QStringLiteral("bea"));
         const Account cal = fx.signUp(QStringLiteral("cal"));
-        const Room r = makeRoom(fx, ada, {&bea, &cal});
+        const RoomThreadVoiceRoutes r = makeRoomThreadVoiceRoutes(fx, ada, {&bea, &cal});
         QCOMPARE(request("PUT", url(r, QStringLiteral("/members/%1/roles/%2").arg(fx.userId(bea), r.modRole)),
                          std::nullopt, ada.access)
                      .status,
@@ -266,7 +267,8 @@ private Q_SLOTS:
         QHash<QString, Account> people;
         for (const char *name : {"ada", "bea", "cal", "dan"})
             people.insert(QLatin1String(name), fx.signUp(QLatin1String(name)));
-        const Room r = makeRoom(fx, people["ada"], {&people["bea"], &people["cal"], &people["dan"]});
+        const RoomThreadVoiceRoutes r =
+            makeRoomThreadVoiceRoutes(fx, people["ada"], {&people["bea"], &people["cal"], &people["dan"]});
         const auto idOf = [&](const QString &who) { return fx.userId(people[who]); };
         for (const char *mod : {"bea", "dan"})
             request("PUT", url(r, QStringLiteral("/members/%1/roles/%2").arg(idOf(QLatin1String(mod)), r.modRole)),

@@ -4,6 +4,7 @@
 // every request and frame it receives.
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -175,3 +176,7 @@ private:
 };
 
 } // namespace testpeer
+
+// Replies are table columns of many tests: declared here once, so that tests compiled together
+// do not declare it twice.
+Q_DECLARE_METATYPE(testpeer::Reply)

@@ -19,11 +19,11 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kSendTimeout = 15s;
+constexpr auto kReportSendTimeout = 15s;
 constexpr qsizetype kRepeatValueUnits = 300;
 constexpr auto kDsnKey = "ERROR_REPORT_DSN";
 
-void logLine(const QString &text)
+void reportLogLine(const QString &text)
 {
     qCInfo(lcErrors).noquote() << QStringLiteral("[errors] ") + text;
 }
@@ -175,8 +175,9 @@ bool ErrorReporter::start(ErrorReportOptions options)
         options.dsn = env(QString::fromLatin1(kDsnKey));
     QString store, key;
     if (!parseDsn(options.dsn, &store, &key)) {
-        logLine(options.dsn.isEmpty() ? QStringLiteral("no report endpoint configured: reports are not sent")
-                                      : QStringLiteral("the report endpoint does not parse: reports are not sent"));
+        reportLogLine(options.dsn.isEmpty()
+                          ? QStringLiteral("no report endpoint configured: reports are not sent")
+                          : QStringLiteral("the report endpoint does not parse: reports are not sent"));
         return false;
     }
     m_options = std::move(options);
@@ -262,19 +263,20 @@ QCoro::Task<bool> ErrorReporter::send(ErrorEvent event)
     request.setRawHeader("X-Sentry-Auth",
                          "Sentry sentry_version=7, sentry_client=vebrin-desktop, sentry_key=" + m_key.toUtf8());
     const QString type = kept->exceptions.isEmpty() ? QStringLiteral("message") : kept->exceptions.first().type;
-    auto sending = http::send(m_client, request, "POST", json::dump(eventBody(*kept, m_options.release)), kSendTimeout);
+    auto sending =
+        http::send(m_client, request, "POST", json::dump(eventBody(*kept, m_options.release)), kReportSendTimeout);
     const http::Result result = co_await std::move(sending);
     if (!result.ok()) {
-        logLine(QStringLiteral("report of ") + type + QStringLiteral(" failed: ") +
-                (result.failure == http::Result::Failure::timeout ? QStringLiteral("timed out")
-                                                                  : logsafe::text(result.errorText)));
+        reportLogLine(QStringLiteral("report of ") + type + QStringLiteral(" failed: ") +
+                      (result.failure == http::Result::Failure::timeout ? QStringLiteral("timed out")
+                                                                        : logsafe::text(result.errorText)));
         co_return false;
     }
     if (result.status < 200 || result.status > 299) {
-        logLine(QStringLiteral("report of ") + type + QStringLiteral(" failed: HTTP ") +
-                QString::number(result.status));
+        reportLogLine(QStringLiteral("report of ") + type + QStringLiteral(" failed: HTTP ") +
+                      QString::number(result.status));
         co_return false;
     }
-    logLine(QStringLiteral("report sent: ") + type);
+    reportLogLine(QStringLiteral("report sent: ") + type);
     co_return true;
 }

@@ -3,7 +3,7 @@
 #include "core/models/server.h"
 
 namespace {
-QString withoutTrailingSlashes(QString url)
+QString trimmedOfTrailingSlashes(QString url)
 {
     url = url.trimmed();
     while (url.endsWith(QLatin1Char('/')))
@@ -16,5 +16,5 @@ CommunityTarget CommunityTarget::of(const Server &server) { return atUrl(server.
 
 CommunityTarget CommunityTarget::atUrl(QString baseUrl, QString serverId)
 {
-    return CommunityTarget{std::move(serverId), withoutTrailingSlashes(std::move(baseUrl))};
+    return CommunityTarget{std::move(serverId), trimmedOfTrailingSlashes(std::move(baseUrl))};
 }

@@ -57,7 +57,7 @@ bool isFieldValue(QByteArrayView value)
     return true;
 }
 
-void authLog(const QString &line)
+void loopbackLog(const QString &line)
 {
     qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
 }
@@ -206,7 +206,7 @@ QCoro::Task<WaitOutcome> Listener::wait(QUrl url, std::chrono::milliseconds limi
     if (!self)
         co_return WaitOutcome{WaitOutcome::Kind::canceled, {}, {}};
     if (error)
-        authLog(QStringLiteral("the browser could not be started: ") + async::describe(error));
+        loopbackLog(QStringLiteral("the browser could not be started: ") + async::describe(error));
     if (!m_outcome && !opened) {
         if (m_launchFailed) {
             m_openedByHand = true;
@@ -217,7 +217,7 @@ QCoro::Task<WaitOutcome> Listener::wait(QUrl url, std::chrono::milliseconds limi
     }
     if (!m_outcome)
         m_limit = m_timers.start(this, limit, [this] {
-            authLog(QStringLiteral("browser sign-in: no answer within the time limit"));
+            loopbackLog(QStringLiteral("browser sign-in: no answer within the time limit"));
             finish({WaitOutcome::Kind::canceled, {}, {}});
         });
     if (!m_outcome)
@@ -245,7 +245,7 @@ void Listener::onApplicationState(bool active)
     if (!active) {
         m_leftApp = true;
     } else if (m_leftApp) {
-        authLog(QStringLiteral("browser sign-in: the program came back to the foreground first"));
+        loopbackLog(QStringLiteral("browser sign-in: the program came back to the foreground first"));
         finish({WaitOutcome::Kind::canceled, {}, {}});
     }
 }

@@ -1,3 +1,4 @@
+#include "core/base/caught.h"
 #include "core/crypto/identity_backup.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 namespace dm {
 namespace {
 
-using Kind = crypto::ConvKeyState::Kind;
+using KeyKind = crypto::ConvKeyState::Kind;
 using namespace std::chrono_literals;
 constexpr auto kDefaultRetryAfter = 1000ms;
 
@@ -31,21 +31,21 @@ BodyDecision decideBody(bool e2ee, const SealRequest &request, const KeyCheck &c
     const crypto::ConvKeyState &state = *check.state;
     const bool sealedFile = request.attachment && request.attachment->isSealed();
     switch (state.kind) {
-    case Kind::noPeer:
+    case KeyKind::noPeer:
         return blocked(QStringLiteral("no one else is in this conversation"));
-    case Kind::notApplicable:
-    case Kind::peerNotReady:
+    case KeyKind::notApplicable:
+    case KeyKind::peerNotReady:
         if (sealedFile)
             return blocked(QStringLiteral("sealed attachment, no conversation key"));
         return {};
-    case Kind::peerChanged: {
+    case KeyKind::peerChanged: {
         BodyDecision d;
         d.changedPeerId = state.peerId;
         return d;
     }
-    case Kind::blocked:
+    case KeyKind::blocked:
         return blocked(state.reason);
-    case Kind::ready:
+    case KeyKind::ready:
         break;
     }
     if (request.attachment && !sealedFile)

@@ -17,7 +17,7 @@ const Participant *partnerOf(const Conversation &c, const std::optional<QString>
     return nullptr;
 }
 
-QString nameOf(const Participant &p)
+QString participantName(const Participant &p)
 {
     if (p.displayName() && !p.displayName()->isEmpty())
         return *p.displayName();
@@ -175,7 +175,7 @@ SidebarRow selfRow(const Conversation *self, const SidebarInput &in, TimeTexts &
     for (int i = 0; !own && i < in.conversations.size(); ++i)
         own = ownRecord(in.conversations.at(i));
     if (own)
-        name = nameOf(*own);
+        name = participantName(*own);
     if (name.isEmpty())
         name = in.ownName;
     row.avatarName = name;
@@ -210,7 +210,7 @@ QString groupTitle(const Conversation &c, const std::optional<QString> &me)
     QStringList names;
     for (const Participant &p : c.participants())
         if (!me || p.userId() != *me)
-            names.append(nameOf(p));
+            names.append(participantName(p));
     names.removeAll(QString());
     return names.isEmpty() ? i18n::tr(QStringLiteral("direct_messages")) : names.join(QStringLiteral(", "));
 }
@@ -240,7 +240,7 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
         row.isGroup = c.isGroup();
         QString partnerName;
         if (partner) {
-            partnerName = nameOf(*partner);
+            partnerName = participantName(*partner);
             row.avatarUrl = partner->avatarUrl();
             row.status = partner->status();
             row.lastSeen = partner->lastSeen();

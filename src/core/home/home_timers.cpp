@@ -22,7 +22,7 @@
 namespace {
 
 const QString kOffline = QStringLiteral("offline");
-const QString kManualStatusKey = QStringLiteral("manual_status");
+const QString kManualStatusSetting = QStringLiteral("manual_status");
 
 QCoro::Task<> refreshOneServer(QPointer<SessionContext> session, QString serverKey)
 {
@@ -257,7 +257,7 @@ QCoro::Task<> HomeController::syncPickedStatus()
     const std::optional<QString> picked = co_await std::move(load);
     if (!guard || !m_session || !picked || *picked == m_state.pickedStatus)
         co_return;
-    if (!m_session->app().preferences().setValue(kManualStatusKey, Json(*picked)))
+    if (!m_session->app().preferences().setValue(kManualStatusSetting, Json(*picked)))
         qCInfo(lcPrefs).noquote() << QStringLiteral("[prefs] the picked status was kept for this run only");
     const QString status = *picked;
     setState([status](HomeState &s) {

@@ -5,7 +5,7 @@
 namespace home {
 namespace {
 
-QString textOf(const Json &event, const char *key)
+QString sparksTextOf(const Json &event, const char *key)
 {
     return rules::anyAsText(event, key).value_or(QString());
 }
@@ -21,14 +21,14 @@ std::optional<SparksCredit> SparksCredit::fromEvent(const Json &event)
         return std::nullopt;
     SparksCredit credit;
     credit.sparks = *sparks;
-    credit.pack = textOf(event, "pack");
-    credit.serverId = textOf(event, "server_id");
-    credit.serverName = textOf(event, "server_name");
-    credit.topupId = textOf(event, "topup_id");
+    credit.pack = sparksTextOf(event, "pack");
+    credit.serverId = sparksTextOf(event, "server_id");
+    credit.serverName = sparksTextOf(event, "server_name");
+    credit.topupId = sparksTextOf(event, "topup_id");
     credit.source =
-        textOf(event, "source") == QLatin1String("quest") ? QStringLiteral("quest") : QStringLiteral("pack");
-    credit.quest = textOf(event, "quest");
-    credit.id = textOf(event, "id");
+        sparksTextOf(event, "source") == QLatin1String("quest") ? QStringLiteral("quest") : QStringLiteral("pack");
+    credit.quest = sparksTextOf(event, "quest");
+    credit.id = sparksTextOf(event, "id");
     return credit;
 }
 

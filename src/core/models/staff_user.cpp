@@ -5,7 +5,7 @@
 namespace {
 
 // Any value as text, with an empty text counted as none.
-std::optional<QString> nonEmptyText(const Json &o, std::string_view key)
+std::optional<QString> nonEmptyStaffText(const Json &o, std::string_view key)
 {
     auto t = rules::anyAsText(o, key);
     return t && !t->isEmpty() ? t : std::nullopt;
@@ -27,10 +27,10 @@ StaffUser StaffUser::fromJson(const Json &o)
     StaffUser u;
     u.m_id = rules::anyAsText(o, "id").value_or(QString());
     u.m_username = rules::anyAsText(o, "username").value_or(QString());
-    u.m_displayName = nonEmptyText(o, "display_name");
-    if (auto banned = nonEmptyText(o, "banned_at"))
+    u.m_displayName = nonEmptyStaffText(o, "display_name");
+    if (auto banned = nonEmptyStaffText(o, "banned_at"))
         u.m_bannedAt = rules::TimeText(*banned);
-    u.m_banReason = nonEmptyText(o, "ban_reason");
+    u.m_banReason = nonEmptyStaffText(o, "ban_reason");
     const Json *servers = rules::value(o, "servers");
     if (servers && !servers->is_array())
         throw RecordParseError("servers", "array", *servers);

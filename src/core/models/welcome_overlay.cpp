@@ -29,7 +29,7 @@ std::optional<double> number(const Json &object, const char *key)
     return v->get<double>();
 }
 
-std::optional<QString> textMember(const Json &object, const char *key)
+std::optional<QString> overlayTextMember(const Json &object, const char *key)
 {
     const Json *v = json::member(object, key);
     return v ? json::text(*v) : std::nullopt;
@@ -88,9 +88,9 @@ std::optional<WelcomeOverlay> WelcomeOverlay::tryParse(const Json &value)
     if (!width || (height && !within(*height, kMinHeight, 1)))
         height.reset();
 
-    const auto text = nonBlank(textMember(value, "text"));
-    const auto align = textMember(value, "align");
-    const auto color = textMember(value, "color");
+    const auto text = nonBlank(overlayTextMember(value, "text"));
+    const auto align = overlayTextMember(value, "align");
+    const auto color = overlayTextMember(value, "color");
     const Json *glowValue = json::member(value, "glow");
 
     return WelcomeOverlay(*x, *y, *size, width, height,

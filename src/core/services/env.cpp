@@ -30,7 +30,7 @@ struct State
     QHash<QString, QString> values;
 };
 // Process-wide: the environment file is read once for the process, like its environment.
-State &state()
+State &envState()
 {
     static State s;
     return s;
@@ -156,8 +156,8 @@ bool EnvFile::loadFrom(const QString &path)
     const QString text = QString::fromUtf8(bytes);
     if (text.isEmpty())
         return false;
-    state().values = parse(text);
-    state().loaded = true;
+    envState().values = parse(text);
+    envState().loaded = true;
     return true;
 }
 
@@ -169,21 +169,21 @@ bool EnvFile::load()
     return false;
 }
 
-bool EnvFile::loaded() { return state().loaded; }
+bool EnvFile::loaded() { return envState().loaded; }
 
 void EnvFile::setForTesting(const QHash<QString, QString> &values)
 {
-    state().values = values;
-    state().loaded = true;
+    envState().values = values;
+    envState().loaded = true;
 }
 
-void EnvFile::unload() { state() = State{}; }
+void EnvFile::unload() { envState() = State{}; }
 
 QString env(const QString &key)
 {
-    if (!state().loaded)
+    if (!envState().loaded)
         return {};
-    return state().values.value(key).trimmed();
+    return envState().values.value(key).trimmed();
 }
 
 QString installDeviceId(Preferences &prefs)

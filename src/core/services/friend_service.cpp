@@ -89,7 +89,7 @@ ApiException refusalOf(std::exception_ptr error)
     return ApiException(0, kSendFailed);
 }
 
-QString seg(const QString &id)
+QString friendSeg(const QString &id)
 {
     return api::pathSegment(id);
 }
@@ -148,25 +148,25 @@ QCoro::Task<std::optional<ApiException>> FriendService::sendFriendRequest(QStrin
 QCoro::Task<bool> FriendService::acceptFriendRequest(QString requestId)
 {
     return coreWrite(m_session.app().mode(), core(), "PUT",
-                     QStringLiteral("/friends/requests/") + seg(requestId) + QStringLiteral("/accept"), std::nullopt,
+                     QStringLiteral("/friends/requests/") + friendSeg(requestId) + QStringLiteral("/accept"), std::nullopt,
                      QStringLiteral("acceptFriendRequest"));
 }
 
 QCoro::Task<bool> FriendService::rejectFriendRequest(QString requestId)
 {
-    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/requests/") + seg(requestId),
+    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/requests/") + friendSeg(requestId),
                      std::nullopt, QStringLiteral("rejectFriendRequest"));
 }
 
 QCoro::Task<bool> FriendService::cancelRequest(QString requestId)
 {
-    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/requests/") + seg(requestId),
+    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/requests/") + friendSeg(requestId),
                      std::nullopt, QStringLiteral("cancelRequest"));
 }
 
 QCoro::Task<bool> FriendService::removeFriend(QString userId)
 {
-    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/") + seg(userId), std::nullopt,
+    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/") + friendSeg(userId), std::nullopt,
                      QStringLiteral("removeFriend"));
 }
 
@@ -178,7 +178,7 @@ QCoro::Task<bool> FriendService::blockUser(QString userId)
 
 QCoro::Task<bool> FriendService::unblockUser(QString userId)
 {
-    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/blocked/") + seg(userId),
+    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/blocked/") + friendSeg(userId),
                      std::nullopt, QStringLiteral("unblockUser"));
 }
 

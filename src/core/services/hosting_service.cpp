@@ -16,7 +16,7 @@ HostingExport HostingExport::fromJson(const Json &object)
 
 namespace hosting {
 namespace {
-std::shared_ptr<ApiClient> need(std::shared_ptr<ApiClient> client)
+std::shared_ptr<ApiClient> needHostingClient(std::shared_ptr<ApiClient> client)
 {
     if (!client)
         throw NetworkException(QStringLiteral("no client"));
@@ -26,13 +26,15 @@ std::shared_ptr<ApiClient> need(std::shared_ptr<ApiClient> client)
 
 QCoro::Task<HostingStatus> status(std::shared_ptr<ApiClient> core, QString serverId)
 {
-    const Json reply = co_await need(core)->get(QStringLiteral("/hosting/status/") + api::pathSegment(serverId));
+    const Json reply =
+        co_await needHostingClient(core)->get(QStringLiteral("/hosting/status/") + api::pathSegment(serverId));
     co_return HostingStatus::fromJson(reply);
 }
 
 QCoro::Task<HostingExport> exportData(std::shared_ptr<ApiClient> core, QString serverId)
 {
-    const Json reply = co_await need(core)->post(QStringLiteral("/hosting/export/") + api::pathSegment(serverId));
+    const Json reply =
+        co_await needHostingClient(core)->post(QStringLiteral("/hosting/export/") + api::pathSegment(serverId));
     co_return HostingExport::fromJson(reply);
 }
 

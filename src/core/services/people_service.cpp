@@ -15,7 +15,7 @@ namespace {
 
 using Params = ApiClient::QueryParams;
 
-std::shared_ptr<ApiClient> need(std::shared_ptr<ApiClient> client)
+std::shared_ptr<ApiClient> needClient(std::shared_ptr<ApiClient> client)
 {
     if (!client)
         throw NetworkException(QStringLiteral("no client"));
@@ -29,9 +29,9 @@ const Json &listOr(const Json &reply, const char *key)
     return items && items->is_array() ? *items : empty;
 }
 
-QCoro::Task<QList<FacetOption>> getFacets(std::shared_ptr<ApiClient> client)
+QCoro::Task<QList<FacetOption>> peopleFacets(std::shared_ptr<ApiClient> client)
 {
-    const Json reply = co_await need(client)->get(QStringLiteral("/people/facets"));
+    const Json reply = co_await needClient(client)->get(QStringLiteral("/people/facets"));
     QList<FacetOption> options;
     for (const Json &element : listOr(reply, "options"))
         if (auto option = FacetOption::fromJson(element))
@@ -41,7 +41,7 @@ QCoro::Task<QList<FacetOption>> getFacets(std::shared_ptr<ApiClient> client)
 
 QCoro::Task<PeoplePage> getPeople(std::shared_ptr<ApiClient> client, Params params)
 {
-    const Json reply = co_await need(client)->get(QStringLiteral("/people"), params);
+    const Json reply = co_await needClient(client)->get(QStringLiteral("/people"), params);
     PeoplePage page;
     for (const Json &element : listOr(reply, "people"))
         page.people.push_back(Person::fromJson(element));
@@ -51,7 +51,7 @@ QCoro::Task<PeoplePage> getPeople(std::shared_ptr<ApiClient> client, Params para
 
 QCoro::Task<QList<Answer>> getCatalogue(std::shared_ptr<ApiClient> client, Params params)
 {
-    const Json reply = co_await need(client)->get(QStringLiteral("/people/catalogue"), params);
+    const Json reply = co_await needClient(client)->get(QStringLiteral("/people/catalogue"), params);
     QList<Answer> answers;
     for (const Json &element : listOr(reply, "entries"))
         answers.push_back(Answer::fromJson(element));
@@ -60,32 +60,33 @@ QCoro::Task<QList<Answer>> getCatalogue(std::shared_ptr<ApiClient> client, Param
 
 QCoro::Task<MyListing> getMine(std::shared_ptr<ApiClient> client)
 {
-    const Json reply = co_await need(client)->get(QStringLiteral("/people/me"));
+    const Json reply = co_await needClient(client)->get(QStringLiteral("/people/me"));
     co_return MyListing::fromJson(reply);
 }
 
 QCoro::Task<std::optional<MyListing>> putMine(std::shared_ptr<ApiClient> client, Json body)
 {
-    const Json reply = co_await need(client)->put(QStringLiteral("/people/me"), std::move(body));
+    const Json reply = co_await needClient(client)->put(QStringLiteral("/people/me"), std::move(body));
     co_return MyListing::fromJson(reply);
 }
 
-QCoro::Task<bool> writeOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, std::optional<Json> body)
+QCoro::Task<bool> peopleWriteOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path,
+                                std::optional<Json> body)
 {
     if (verb == "PUT")
-        co_await need(client)->put(path, std::move(body));
+        co_await needClient(client)->put(path, std::move(body));
     else if (verb == "POST")
-        co_await need(client)->post(path, std::move(body));
+        co_await needClient(client)->post(path, std::move(body));
     else
-        co_await need(client)->del(path);
+        co_await needClient(client)->del(path);
     co_return true;
 }
 
-QCoro::Task<bool> coreWrite(const AppModeState &mode, std::shared_ptr<ApiClient> client, QByteArray verb, QString path,
-                            std::optional<Json> body, QString name)
+QCoro::Task<bool> peopleCoreWrite(const AppModeState &mode, std::shared_ptr<ApiClient> client, QByteArray verb,
+                                  QString path, std::optional<Json> body, QString name)
 {
     auto call = coreOnlyCall<bool>(
-        mode, false, [client, verb, path, body] { return writeOk(client, verb, path, body); }, std::move(name));
+        mode, false, [client, verb, path, body] { return peopleWriteOk(client, verb, path, body); }, std::move(name));
     co_return co_await std::move(call);
 }
 
@@ -176,7 +177,7 @@ QCoro::Task<QList<FacetOption>> PeopleService::facets()
 {
     auto client = m_session.api().coreApi;
     auto call = coreOnlyCall<QList<FacetOption>>(
-        m_session.app().mode(), {}, [client] { return getFacets(client); }, QStringLiteral("peopleFacets"));
+        m_session.app().mode(), {}, [client] { return peopleFacets(client); }, QStringLiteral("peopleFacets"));
     co_return co_await std::move(call);
 }
 
@@ -245,19 +246,20 @@ QCoro::Task<std::optional<MyListing>> PeopleService::saveMine(PersonAnswers answ
 
 QCoro::Task<bool> PeopleService::setVisible(bool visible)
 {
-    return coreWrite(m_session.app().mode(), m_session.api().coreApi, "PUT", QStringLiteral("/people/me/visibility"),
-                     Json{{"visible", visible}}, QStringLiteral("setListingVisibility"));
+    return peopleCoreWrite(m_session.app().mode(), m_session.api().coreApi, "PUT",
+                           QStringLiteral("/people/me/visibility"), Json{{"visible", visible}},
+                           QStringLiteral("setListingVisibility"));
 }
 
 QCoro::Task<bool> PeopleService::hide(QString userId)
 {
-    return coreWrite(m_session.app().mode(), m_session.api().coreApi, "POST", QStringLiteral("/people/hide"),
-                     Json{{"user_id", userId}}, QStringLiteral("hidePerson"));
+    return peopleCoreWrite(m_session.app().mode(), m_session.api().coreApi, "POST", QStringLiteral("/people/hide"),
+                           Json{{"user_id", userId}}, QStringLiteral("hidePerson"));
 }
 
 QCoro::Task<bool> PeopleService::unhide(QString userId)
 {
-    return coreWrite(m_session.app().mode(), m_session.api().coreApi, "DELETE",
-                     QStringLiteral("/people/hide/") + api::pathSegment(userId), std::nullopt,
-                     QStringLiteral("unhidePerson"));
+    return peopleCoreWrite(m_session.app().mode(), m_session.api().coreApi, "DELETE",
+                           QStringLiteral("/people/hide/") + api::pathSegment(userId), std::nullopt,
+                           QStringLiteral("unhidePerson"));
 }

@@ -43,7 +43,7 @@ bool isStatus(const QString &s)
 // The end of one request: its failure, if any.
 using Sent = Caught<Json>;
 
-QCoro::Task<Sent> send(QCoro::Task<Json> task)
+QCoro::Task<Sent> sendPresence(QCoro::Task<Json> task)
 {
     return caught(std::move(task));
 }
@@ -97,7 +97,7 @@ QCoro::Task<> PresenceService::savePickedStatus(QString status)
     const auto client = m_session.api().coreApi;
     if (m_session.app().offgridMode() || !client)
         co_return;
-    auto call = send(client->put(QStringLiteral("/settings"), Json{{"key", kPickedKey}, {"value", status}}));
+    auto call = sendPresence(client->put(QStringLiteral("/settings"), Json{{"key", kPickedKey}, {"value", status}}));
     const Sent sent = co_await std::move(call);
     if (sent.error)
         qCInfo(lcApi).noquote() << QStringLiteral("Error saving picked status: ") + failureText(sent.error);
@@ -122,7 +122,7 @@ QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
         if (!client)
             co_return false;
         async::OwnerGuard guard(&m_session);
-        auto call = send(client->patch(QStringLiteral("/profiles/me"), body));
+        auto call = sendPresence(client->patch(QStringLiteral("/profiles/me"), body));
         const Sent sent = co_await std::move(call);
         error = sent.error;
         if (guard && !error)
@@ -131,7 +131,7 @@ QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
         const auto client = m_session.api().coreApi;
         if (!client)
             co_return false;
-        auto call = send(client->post(QStringLiteral("/profiles/me/presence"), body));
+        auto call = sendPresence(client->post(QStringLiteral("/profiles/me/presence"), body));
         const Sent sent = co_await std::move(call);
         error = sent.error;
     }

@@ -53,7 +53,7 @@ const QString audio = QStringLiteral("screen_share_audio");
 const QString kTrue = QStringLiteral("true");
 const QString kFalse = QStringLiteral("false");
 
-QString flag(bool value)
+QString settingFlag(bool value)
 {
     return value ? kTrue : kFalse;
 }
@@ -98,7 +98,7 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
 }
 
 // A reply value as settings text: strings as they are, numbers and booleans in their JSON form.
-std::optional<QString> asText(const Json &value)
+std::optional<QString> settingText(const Json &value)
 {
     if (value.is_null())
         return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<QString> asText(const Json &value)
     return QString::fromStdString(value.dump());
 }
 
-QCoro::Task<std::optional<Json>> fetchSettings(std::shared_ptr<ApiClient> client)
+QCoro::Task<std::optional<Json>> fetchUserSettings(std::shared_ptr<ApiClient> client)
 {
     auto request = client->get(QStringLiteral("/settings"));
     co_return co_await std::move(request);
@@ -162,7 +162,7 @@ QCoro::Task<> SettingsService::runImport()
 
     // Made before the co_await: GCC 12 destroys a lambda temporary of an awaited expression twice.
     auto call = safeApiCall<std::optional<Json>>(
-        std::nullopt, [client] { return fetchSettings(client); }, QStringLiteral("importSettings"));
+        std::nullopt, [client] { return fetchUserSettings(client); }, QStringLiteral("importSettings"));
     const std::optional<Json> reply = co_await std::move(call);
     if (!reply)
         co_return; // logged by safeApiCall; the next operation tries again
@@ -181,8 +181,8 @@ QCoro::Task<> SettingsService::runImport()
         for (const Json &element : data) {
             if (!element.is_object())
                 continue;
-            const auto k = asText(element.value("key", Json()));
-            const auto v = element.contains("value") ? asText(element.at("value")) : std::nullopt;
+            const auto k = settingText(element.value("key", Json()));
+            const auto v = element.contains("value") ? settingText(element.at("value")) : std::nullopt;
             if (!k || k->isEmpty() || !v)
                 continue;
             auto known = store.has(*k);
@@ -236,7 +236,7 @@ QCoro::Task<bool> SettingsService::setSettingsBatch(QList<QPair<QString, std::op
     for (const auto &[k, v] : entries) {
         if (k.isEmpty())
             continue;
-        const QString text = v ? asText(*v).value_or(QString()) : QString();
+        const QString text = v ? settingText(*v).value_or(QString()) : QString();
         if (const auto found = at.constFind(k); found != at.constEnd()) {
             usable[*found].second = text;
         } else {
@@ -456,19 +456,19 @@ QCoro::Task<bool> SettingsService::setNotificationSoundVolume(double volume)
 }
 QCoro::Task<bool> SettingsService::setVoicePushToTalk(bool on)
 {
-    return setSetting(key::pushToTalk, flag(on));
+    return setSetting(key::pushToTalk, settingFlag(on));
 }
 QCoro::Task<bool> SettingsService::setVoiceMuteSoundsEnabled(bool on)
 {
-    return setSetting(key::muteSounds, flag(on));
+    return setSetting(key::muteSounds, settingFlag(on));
 }
 QCoro::Task<bool> SettingsService::setVoiceMicEnabled(bool on)
 {
-    return setSetting(key::micEnabled, flag(on));
+    return setSetting(key::micEnabled, settingFlag(on));
 }
 QCoro::Task<bool> SettingsService::setVoiceDeafened(bool on)
 {
-    return setSetting(key::deafened, flag(on));
+    return setSetting(key::deafened, settingFlag(on));
 }
 QCoro::Task<bool> SettingsService::setVoicePttKeyId(qint64 id)
 {

@@ -35,10 +35,10 @@ constexpr Operation kChannelAttachment{"uploadChannelAttachment", "Error uploadi
 constexpr Operation kMemberAvatar{"uploadMemberAvatar", "Error uploading member avatar: ", true};
 
 // The upload's answer, or its failure.
-using Sent = Caught<Json>;
+using StoredSent = Caught<Json>;
 
-QCoro::Task<Sent> send(std::shared_ptr<ApiClient> client, QString path, QByteArray bytes, QString fileName,
-                       QString contentType, ApiClient::Fields fields)
+QCoro::Task<StoredSent> sendStored(std::shared_ptr<ApiClient> client, QString path, QByteArray bytes, QString fileName,
+                                   QString contentType, ApiClient::Fields fields)
 {
     return caught([=] {
         if (!client)
@@ -73,7 +73,7 @@ std::optional<QString> textField(const Json &answer, const char *key)
     return text && !text->isEmpty() ? text : std::nullopt;
 }
 
-CommunityUploadResult communityResult(const Operation &op, const Sent &sent)
+CommunityUploadResult communityResult(const Operation &op, const StoredSent &sent)
 {
     if (sent.error)
         return {failureOf(op, sent.error), std::nullopt};
@@ -91,8 +91,8 @@ QCoro::Task<CommunityUploadResult> communityUpload(Operation op, std::shared_ptr
                                                    QByteArray bytes, QString fileName, QString contentType,
                                                    ApiClient::Fields fields)
 {
-    auto sending = send(client, path, bytes, fileName, contentType, fields);
-    const Sent sent = co_await std::move(sending);
+    auto sending = sendStored(client, path, bytes, fileName, contentType, fields);
+    const StoredSent sent = co_await std::move(sending);
     co_return communityResult(op, sent);
 }
 } // namespace
@@ -111,9 +111,9 @@ QCoro::Task<UploadResult> StorageService::uploadCoreImage(SessionContext &sessio
                                                           QString contentType, QString purpose)
 {
     const std::shared_ptr<ApiClient> core = session.api().coreApi;
-    auto sending = send(core, QStringLiteral("/uploads/image"), bytes, fileName, contentType,
-                        {{QStringLiteral("purpose"), purpose}});
-    const Sent sent = co_await std::move(sending);
+    auto sending = sendStored(core, QStringLiteral("/uploads/image"), bytes, fileName, contentType,
+                              {{QStringLiteral("purpose"), purpose}});
+    const StoredSent sent = co_await std::move(sending);
     UploadResult result;
     if (sent.error) {
         result.error = failureOf(kCoreImage, sent.error);

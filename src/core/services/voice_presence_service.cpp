@@ -7,7 +7,7 @@
 
 namespace {
 
-QString idText(const Json &value)
+QString voicePresenceIdText(const Json &value)
 {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
 }
@@ -110,7 +110,7 @@ std::optional<std::pair<QString, QList<Json>>> VoicePresenceService::parseUpdate
     if (!channel || channel->is_null())
         return std::nullopt;
     const Json *users = json::member(frame, "users");
-    return std::make_pair(idText(*channel), users ? usersOf(*users) : QList<Json>());
+    return std::make_pair(voicePresenceIdText(*channel), users ? usersOf(*users) : QList<Json>());
 }
 
 QCoro::Task<std::optional<VoicePresence>>

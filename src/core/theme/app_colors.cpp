@@ -44,7 +44,7 @@ struct State
     QHash<quint32, quint32> roleTexts;
 };
 
-State &state()
+State &colourState()
 {
     static State s;
     return s;
@@ -106,12 +106,12 @@ QList<QColor> badgeGrounds()
 
 const ThemePalette &AppColors::palette()
 {
-    return state().palette;
+    return colourState().palette;
 }
 
 void AppColors::setPalette(const ThemePalette &palette)
 {
-    State &s = state();
+    State &s = colourState();
     if (s.palette == palette)
         return;
     s.palette = palette;
@@ -120,7 +120,7 @@ void AppColors::setPalette(const ThemePalette &palette)
 
 bool AppColors::isLight()
 {
-    return state().palette.isLight();
+    return colourState().palette.isLight();
 }
 
 // ---- ink
@@ -204,7 +204,7 @@ QColor AppColors::statusText(const QColor &color)
 
 QColor AppColors::roleText(const QColor &color)
 {
-    State &s = state();
+    State &s = colourState();
     if (s.roleGeneration != s.paletteGeneration) {
         s.roleTexts.clear();
         s.roleGeneration = s.paletteGeneration;
@@ -347,7 +347,7 @@ QList<QColor> AppColors::textGrounds()
 
 QColor AppColors::readable(const QColor &color, double ratio, const std::optional<QList<QColor>> &on)
 {
-    State &s = state();
+    State &s = colourState();
     if (s.cacheGeneration != s.paletteGeneration) {
         s.cache.clear();
         s.cacheGeneration = s.paletteGeneration;
@@ -372,10 +372,10 @@ QColor AppColors::readable(const QColor &color, double ratio, const std::optiona
 
 int AppColors::cachedSolveCount()
 {
-    return int(state().cache.size());
+    return int(colourState().cache.size());
 }
 
 void AppColors::resetForTesting()
 {
-    state() = State{};
+    colourState() = State{};
 }

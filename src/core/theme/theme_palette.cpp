@@ -10,7 +10,7 @@ namespace {
 
 using colors::argb;
 
-constexpr quint32 kWhite = 0xFFFFFFFF;
+constexpr quint32 kPaletteWhite = 0xFFFFFFFF;
 constexpr quint32 kBlack = 0xFF000000;
 
 // One palette as 0xAARRGGBB values, in field order.
@@ -51,23 +51,23 @@ constexpr PaletteRow kDark[] = {
 
 constexpr PaletteRow kLight[] = {
     // pink
-    {0xFFC2177A, 0xFF9D1262, 0xFFB0166F, 0xFFB0166F, kWhite, 0xFFF6F4F5, kWhite, 0xFFD9D3D6, 0xFFEEEBED, 0xFFE6E2E4,
-     0xFFE6E2E4},
+    {0xFFC2177A, 0xFF9D1262, 0xFFB0166F, 0xFFB0166F, kPaletteWhite, 0xFFF6F4F5, kPaletteWhite, 0xFFD9D3D6, 0xFFEEEBED,
+     0xFFE6E2E4, 0xFFE6E2E4},
     // black
-    {0xFF7C3AED, 0xFF5B21B6, 0xFF6D28D9, 0xFF0369A1, kWhite, 0xFFF2F3F5, kWhite, 0xFFD4D7DC, 0xFFEBEDEF, 0xFFE3E5E8,
-     0xFFE3E5E8},
+    {0xFF7C3AED, 0xFF5B21B6, 0xFF6D28D9, 0xFF0369A1, kPaletteWhite, 0xFFF2F3F5, kPaletteWhite, 0xFFD4D7DC, 0xFFEBEDEF,
+     0xFFE3E5E8, 0xFFE3E5E8},
     // blue
-    {0xFF2563EB, 0xFF1E40AF, 0xFF1D4ED8, 0xFF1D4ED8, kWhite, 0xFFF2F4F7, kWhite, 0xFFD0D6DF, 0xFFEAEEF2, 0xFFE1E6EC,
-     0xFFE1E6EC},
+    {0xFF2563EB, 0xFF1E40AF, 0xFF1D4ED8, 0xFF1D4ED8, kPaletteWhite, 0xFFF2F4F7, kPaletteWhite, 0xFFD0D6DF, 0xFFEAEEF2,
+     0xFFE1E6EC, 0xFFE1E6EC},
     // green
-    {0xFF047857, 0xFF065F46, 0xFF03694C, 0xFF03694C, kWhite, 0xFFF2F5F3, kWhite, 0xFFCFD8D2, 0xFFEAEFEC, 0xFFE1E8E3,
-     0xFFE1E8E3},
+    {0xFF047857, 0xFF065F46, 0xFF03694C, 0xFF03694C, kPaletteWhite, 0xFFF2F5F3, kPaletteWhite, 0xFFCFD8D2, 0xFFEAEFEC,
+     0xFFE1E8E3, 0xFFE1E8E3},
     // gold
-    {0xFF8A6A2F, 0xFF6B5122, 0xFF7A5C1E, 0xFF7A5C1E, kWhite, 0xFFF6F4EF, kWhite, 0xFFD9D3C6, 0xFFEEEBE4, 0xFFE6E2D9,
-     0xFFE6E2D9},
+    {0xFF8A6A2F, 0xFF6B5122, 0xFF7A5C1E, 0xFF7A5C1E, kPaletteWhite, 0xFFF6F4EF, kPaletteWhite, 0xFFD9D3C6, 0xFFEEEBE4,
+     0xFFE6E2D9, 0xFFE6E2D9},
     // miami
-    {0xFFD1146F, 0xFFA80F59, 0xFFB0105D, 0xFF0B7780, kWhite, 0xFFF4F4F9, kWhite, 0xFFD4D4E2, 0xFFECECF4, 0xFFE2E2EE,
-     0xFFE2E2EE},
+    {0xFFD1146F, 0xFFA80F59, 0xFFB0105D, 0xFF0B7780, kPaletteWhite, 0xFFF4F4F9, kPaletteWhite, 0xFFD4D4E2, 0xFFECECF4,
+     0xFFE2E2EE, 0xFFE2E2EE},
 };
 
 constexpr auto kCustomPrefix = "custom:";
@@ -231,8 +231,8 @@ ThemePalette derivePalette(const QColor &primary, const QColor &secondary, bool 
     p.primaryDark = withLightness(p.primary, std::clamp(l - 0.1, 0.08, 0.9));
     p.primaryLight = darkenToContrast(primary, panel, 6.0);
     p.secondary = darkenToContrast(secondary, panel, 4.8);
-    p.background = argb(kWhite);
-    p.cardBackground = argb(kWhite);
+    p.background = argb(kPaletteWhite);
+    p.cardBackground = argb(kPaletteWhite);
     p.panelBackground = panel;
     p.divider = tint(0.08, 0.84);
     p.inputFill = tint(0.08, 0.925);

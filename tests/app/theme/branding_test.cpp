@@ -21,13 +21,13 @@ using testsupport::await;
 
 namespace {
 
-bool near(QRgb a, QColor b, int tolerance = 3)
+bool nearBranding(QRgb a, QColor b, int tolerance = 3)
 {
     return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance &&
            qAbs(qBlue(a) - b.blue()) <= tolerance;
 }
 
-QString rgb(QRgb c)
+QString rgbBranding(QRgb c)
 {
     return QColor::fromRgba(c).name(QColor::HexArgb);
 }
@@ -70,10 +70,10 @@ private Q_SLOTS:
         const ThemePalette p = paletteFor(AppThemeType::miami);
         const QImage image = renderLogo(p, 512).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(qAlpha(image.pixel(4, 4)), 0); // rounded plate corner
-        QVERIFY2(near(image.pixel(40, 256), logoPlateFor(p)), qPrintable(rgb(image.pixel(40, 256))));
-        QVERIFY2(near(image.pixel(150, 140), p.primary), qPrintable(rgb(image.pixel(150, 140))));
-        QVERIFY2(near(image.pixel(372, 118), p.secondary), qPrintable(rgb(image.pixel(372, 118))));
-        QVERIFY2(near(image.pixel(372, 220), p.secondary), qPrintable(rgb(image.pixel(372, 220))));
+        QVERIFY2(nearBranding(image.pixel(40, 256), logoPlateFor(p)), qPrintable(rgbBranding(image.pixel(40, 256))));
+        QVERIFY2(nearBranding(image.pixel(150, 140), p.primary), qPrintable(rgbBranding(image.pixel(150, 140))));
+        QVERIFY2(nearBranding(image.pixel(372, 118), p.secondary), qPrintable(rgbBranding(image.pixel(372, 118))));
+        QVERIFY2(nearBranding(image.pixel(372, 220), p.secondary), qPrintable(rgbBranding(image.pixel(372, 220))));
     }
 
     void followsTheThemeInItsDarkColours()
@@ -88,8 +88,8 @@ private Q_SLOTS:
         QVERIFY(logo.effectivePalette() == paletteFor(AppThemeType::gold));
         const QImage image = grabImage(&logo);
         QVERIFY2(
-            near(image.pixel(int(150 * 48 / 512.0), int(140 * 48 / 512.0)), paletteFor(AppThemeType::gold).primary, 12),
-            qPrintable(rgb(image.pixel(14, 13))));
+            nearBranding(image.pixel(int(150 * 48 / 512.0), int(140 * 48 / 512.0)), paletteFor(AppThemeType::gold).primary, 12),
+            qPrintable(rgbBranding(image.pixel(14, 13))));
 
         // A given palette wins over the theme.
         AppLogo preview(56, state, paletteFor(AppThemeType::blue, true));
@@ -119,14 +119,14 @@ private Q_SLOTS:
             return image.pixel(int(inner.left() + fx * inner.width()), int(inner.top() + fy * inner.height()));
         };
         // Above the diagonal from top-right to bottom-left: the light miniature's chat area.
-        QVERIFY2(near(at(0.6, 0.05), light.background), qPrintable(rgb(at(0.6, 0.05))));
+        QVERIFY2(nearBranding(at(0.6, 0.05), light.background), qPrintable(rgbBranding(at(0.6, 0.05))));
         // Below it: the dark one's.
-        QVERIFY2(near(at(0.9, 0.95), dark.background), qPrintable(rgb(at(0.9, 0.95))));
+        QVERIFY2(nearBranding(at(0.9, 0.95), dark.background), qPrintable(rgbBranding(at(0.9, 0.95))));
         // The dark rail at the bottom-left, the light rail at the top-left.
-        QVERIFY2(near(at(0.1, 0.95), dark.deepBackground), qPrintable(rgb(at(0.1, 0.95))));
-        QVERIFY2(near(at(0.1, 0.05), light.deepBackground), qPrintable(rgb(at(0.1, 0.05))));
+        QVERIFY2(nearBranding(at(0.1, 0.95), dark.deepBackground), qPrintable(rgbBranding(at(0.1, 0.95))));
+        QVERIFY2(nearBranding(at(0.1, 0.05), light.deepBackground), qPrintable(rgbBranding(at(0.1, 0.05))));
         // Selected: the border in the primary of the palette in force.
-        QVERIFY2(near(image.pixel(66, 1), AppColors::primary()), qPrintable(rgb(image.pixel(66, 1))));
+        QVERIFY2(nearBranding(image.pixel(66, 1), AppColors::primary()), qPrintable(rgbBranding(image.pixel(66, 1))));
     }
 
     void singleModeCardsAndSelection()
@@ -136,8 +136,8 @@ private Q_SLOTS:
         BrightnessModeCard card(AppBrightnessMode::dark, light, dark, QStringLiteral("Dark"), false);
         card.resize(card.sizeHint());
         QImage image = grabImage(&card);
-        QVERIFY(near(image.pixel(120, 10), dark.background));
-        QVERIFY(near(image.pixel(66, 1), AppColors::divider()));
+        QVERIFY(nearBranding(image.pixel(120, 10), dark.background));
+        QVERIFY(nearBranding(image.pixel(66, 1), AppColors::divider()));
         QCOMPARE(card.accessibleName(), QStringLiteral("Dark"));
         QVERIFY(card.isCheckable());
 
@@ -149,11 +149,11 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), 1);
         QVERIFY(!card.isSelected());
         card.setSelected(true);
-        QTRY_VERIFY(near(grabImage(&card).pixel(66, 1), AppColors::primary()));
+        QTRY_VERIFY(nearBranding(grabImage(&card).pixel(66, 1), AppColors::primary()));
 
         BrightnessModeCard lightCard(AppBrightnessMode::light, light, dark, QStringLiteral("Light"), false);
         lightCard.resize(lightCard.sizeHint());
-        QVERIFY(near(grabImage(&lightCard).pixel(120, 20), light.background));
+        QVERIFY(nearBranding(grabImage(&lightCard).pixel(120, 20), light.background));
     }
 
     void labelIsElidedOnOneLine()

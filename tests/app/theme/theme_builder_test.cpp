@@ -43,13 +43,13 @@ QImage paintWith(QWidget *widget, VebrinStyle *style, const ThemePalette &palett
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-bool near(QRgb a, QColor b, int tolerance = 3)
+bool nearThemeBuilder(QRgb a, QColor b, int tolerance = 3)
 {
     return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance &&
            qAbs(qBlue(a) - b.blue()) <= tolerance;
 }
 
-QString rgb(QRgb c)
+QString rgbThemeBuilder(QRgb c)
 {
     return QColor::fromRgba(c).name(QColor::HexArgb);
 }
@@ -86,8 +86,8 @@ private Q_SLOTS:
         QCOMPARE(menu.testAttribute(Qt::WA_TranslucentBackground), compositing);
         // The very corner: left out of a rounded box (the background shows), painted by a square one.
         const QRgb corner = image.pixel(0, 0);
-        QVERIFY(!near(theme->popupMenu.fill.rgb(), palette.background));
-        QCOMPARE(near(corner, palette.background), compositing);
+        QVERIFY(!nearThemeBuilder(theme->popupMenu.fill.rgb(), palette.background));
+        QCOMPARE(nearThemeBuilder(corner, palette.background), compositing);
         menu.setStyle(nullptr);
     }
 
@@ -192,23 +192,23 @@ private Q_SLOTS:
         QImage enabled = paintWith(&button, style, p);
         QCOMPARE(enabled.height(), 52);
         const int x = enabled.width() / 2;
-        QVERIFY2(near(enabled.pixel(x, 50), ledge), qPrintable(rgb(enabled.pixel(x, 50))));
-        QVERIFY2(near(enabled.pixel(x, 10), p.primary), qPrintable(rgb(enabled.pixel(x, 10))));
+        QVERIFY2(nearThemeBuilder(enabled.pixel(x, 50), ledge), qPrintable(rgbThemeBuilder(enabled.pixel(x, 50))));
+        QVERIFY2(nearThemeBuilder(enabled.pixel(x, 10), p.primary), qPrintable(rgbThemeBuilder(enabled.pixel(x, 10))));
 
         button.setEnabled(false);
         QImage disabled = paintWith(&button, style, p);
-        QVERIFY2(near(disabled.pixel(x, 50), p.background), qPrintable(rgb(disabled.pixel(x, 50))));
-        QVERIFY(!near(disabled.pixel(x, 10), p.primary));
+        QVERIFY2(nearThemeBuilder(disabled.pixel(x, 50), p.background), qPrintable(rgbThemeBuilder(disabled.pixel(x, 50))));
+        QVERIFY(!nearThemeBuilder(disabled.pixel(x, 10), p.primary));
 
         button.setEnabled(true);
         QImage again = paintWith(&button, style, p);
-        QVERIFY(near(again.pixel(x, 50), ledge));
+        QVERIFY(nearThemeBuilder(again.pixel(x, 50), ledge));
 
         // A text button has no ledge and no fill.
         setButtonVariant(&button, ButtonVariant::text);
         QImage text = paintWith(&button, style, p);
-        QVERIFY(near(text.pixel(x, text.height() - 2), p.background));
-        QVERIFY(near(text.pixel(4, text.height() / 2), p.background));
+        QVERIFY(nearThemeBuilder(text.pixel(x, text.height() - 2), p.background));
+        QVERIFY(nearThemeBuilder(text.pixel(4, text.height() / 2), p.background));
     }
 
     // A scroll bar is thin, has no arrow buttons (the thumb runs from end to end) and is drawn in
@@ -281,11 +281,11 @@ private Q_SLOTS:
         // Sample the track away from the knob: the end the knob is not at.
         const int y = image.height() / 2;
         const int x = checked ? 6 : 30;
-        QVERIFY2(near(image.pixel(x, y), p.cardBackground), qPrintable(rgb(image.pixel(x, y))));
+        QVERIFY2(nearThemeBuilder(image.pixel(x, y), p.cardBackground), qPrintable(rgbThemeBuilder(image.pixel(x, y))));
 
         box.setEnabled(true);
         image = paintWith(&box, style, p);
-        QVERIFY(near(image.pixel(x, y), checked ? p.primary : p.cardBackground));
+        QVERIFY(nearThemeBuilder(image.pixel(x, y), checked ? p.primary : p.cardBackground));
     }
 
     void chipColoursFollowSelection()
@@ -297,12 +297,12 @@ private Q_SLOTS:
         setButtonVariant(&chip, ButtonVariant::chip);
         QImage off = paintWith(&chip, style, p);
         const QPoint middleLeft(8, off.height() / 2);
-        QVERIFY2(near(off.pixel(middleLeft), p.cardBackground), qPrintable(rgb(off.pixel(middleLeft))));
+        QVERIFY2(nearThemeBuilder(off.pixel(middleLeft), p.cardBackground), qPrintable(rgbThemeBuilder(off.pixel(middleLeft))));
         chip.setChecked(true);
         QImage on = paintWith(&chip, style, p);
-        QVERIFY2(near(on.pixel(middleLeft), p.primary), qPrintable(rgb(on.pixel(middleLeft))));
+        QVERIFY2(nearThemeBuilder(on.pixel(middleLeft), p.primary), qPrintable(rgbThemeBuilder(on.pixel(middleLeft))));
         // Pill shape: the corner stays the window's.
-        QVERIFY(near(on.pixel(0, 0), p.background));
+        QVERIFY(nearThemeBuilder(on.pixel(0, 0), p.background));
     }
 };
 

@@ -20,7 +20,7 @@ QByteArray png(const QColor &color, QSize size = QSize(16, 16))
     return bytes;
 }
 
-testpeer::Reply pngReply(const QColor &color, int delayMs = 0)
+testpeer::Reply pngReplyNetworkImageCache(const QColor &color, int delayMs = 0)
 {
     testpeer::Reply r;
     r.status = 200;
@@ -53,7 +53,7 @@ private Q_SLOTS:
 
     void concurrentLoadsShareOneRequestAndDiskIsReused()
     {
-        m_peer.route("GET", "/shared.png", pngReply(Qt::red, 150));
+        m_peer.route("GET", "/shared.png", pngReplyNetworkImageCache(Qt::red, 150));
         auto first = m_cache->load(url("/shared.png"));
         auto second = m_cache->load(url("/shared.png"));
         const QImage a = testsupport::await(std::move(first));
@@ -92,7 +92,7 @@ private Q_SLOTS:
         QFETCH(qint64, maxBytes);
         QFETCH(QStringList, kept);
         for (const char *path : {"/a.png", "/b.png", "/c.png"}) {
-            m_peer.route("GET", QString::fromLatin1(path), pngReply(Qt::blue));
+            m_peer.route("GET", QString::fromLatin1(path), pngReplyNetworkImageCache(Qt::blue));
             QVERIFY(!testsupport::await(m_cache->load(url(QString::fromLatin1(path)))).isNull());
         }
         QVERIFY(!m_cache->cached(url("/a.png")).isNull()); // a is now the most recent, c the least
@@ -188,7 +188,7 @@ private Q_SLOTS:
 
     void callbackFormRespectsOwnerLifetime()
     {
-        m_peer.route("GET", "/owned.png", pngReply(Qt::green, 100));
+        m_peer.route("GET", "/owned.png", pngReplyNetworkImageCache(Qt::green, 100));
         int delivered = 0;
         auto owner = std::make_unique<QObject>();
         m_cache->fetch(url("/owned.png"), owner.get(), [&](const QImage &) { ++delivered; });

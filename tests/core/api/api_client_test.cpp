@@ -17,7 +17,6 @@ using namespace std::chrono_literals;
 using testpeer::Reply;
 using testsupport::await;
 
-Q_DECLARE_METATYPE(Reply)
 
 namespace {
 // Runs two tasks side by side and returns both results.

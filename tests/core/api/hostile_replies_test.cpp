@@ -23,7 +23,7 @@ using testsupport::await;
 Q_DECLARE_METATYPE(json::Refusal)
 
 namespace {
-enum class Channel { reply, signIn, frame };
+enum class ReplyChannel { reply, signIn, frame };
 
 QByteArray nestedArrays(int depth)
 {
@@ -98,7 +98,7 @@ QString refusalOf(std::exception_ptr error)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(Channel)
+Q_DECLARE_METATYPE(ReplyChannel)
 
 class TestHostileReplies : public QObject, private testsupport::PeerSession
 {
@@ -142,7 +142,7 @@ private Q_SLOTS:
 
     void hostileJsonIsAFailedReply_data()
     {
-        QTest::addColumn<Channel>("channel");
+        QTest::addColumn<ReplyChannel>("channel");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<json::Refusal>("refusal");
         const struct
@@ -156,25 +156,25 @@ private Q_SLOTS:
             {"object of 80,000 keys", wideObject(80'000), json::Refusal::tooManyMembers},
         };
         for (const auto &b : bodies) {
-            QTest::addRow("profile reply: %s", b.name) << Channel::reply << b.body << b.refusal;
-            QTest::addRow("sign-in answer: %s", b.name) << Channel::signIn << b.body << b.refusal;
-            QTest::addRow("frame: %s", b.name) << Channel::frame << b.body << b.refusal;
+            QTest::addRow("profile reply: %s", b.name) << ReplyChannel::reply << b.body << b.refusal;
+            QTest::addRow("sign-in answer: %s", b.name) << ReplyChannel::signIn << b.body << b.refusal;
+            QTest::addRow("frame: %s", b.name) << ReplyChannel::frame << b.body << b.refusal;
         }
     }
     void hostileJsonIsAFailedReply()
     {
-        QFETCH(Channel, channel);
+        QFETCH(ReplyChannel, channel);
         QFETCH(QByteArray, body);
         QFETCH(json::Refusal, refusal);
         switch (channel) {
-        case Channel::reply: {
+        case ReplyChannel::reply: {
             signIn();
             peer->route("GET", QStringLiteral("/profiles/me"), Reply::json(200, body));
             const auto client = std::make_shared<ApiClient>(testsupport::app().tokens(), peer->baseUrl());
             QCOMPARE(refusalOf(failureOf(client->get(QStringLiteral("/profiles/me")))), json::toString(refusal));
             break;
         }
-        case Channel::signIn: {
+        case ReplyChannel::signIn: {
             peer->route("POST", QStringLiteral("/auth/login"), Reply::json(200, body));
             const auth::SignInOutcome outcome = await(
                 auth::signInWithPassword(fx->app(), QStringLiteral("a@example.com"), QStringLiteral("pw"), false));
@@ -183,7 +183,7 @@ private Q_SLOTS:
             QVERIFY(!testsupport::app().tokens().isAuthenticated());
             break;
         }
-        case Channel::frame: {
+        case ReplyChannel::frame: {
             signIn();
             Socket s = connectSocket();
             QVERIFY(peer->waitForSockets(1));

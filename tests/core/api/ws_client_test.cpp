@@ -35,13 +35,13 @@ QString longLivedJwt(const QString &subject)
                                part("signature"));
 }
 
-QString authFrame(const QString &token)
+QString authFrameWsClient(const QString &token)
 {
     return json::dumpText(Json{{"type", "auth"}, {"token", token}});
 }
 
 // The server side of the newest live websocket of the peer.
-QWebSocket *serverSocket(testpeer::TestPeer &peer)
+QWebSocket *serverSocketWsClient(testpeer::TestPeer &peer)
 {
     QWebSocket *newest = nullptr;
     for (QWebSocket *ws : peer.findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly))
@@ -188,7 +188,7 @@ private Q_SLOTS:
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::connected));
         QVERIFY(peer->waitForFrames(1));
-        QCOMPARE(peer->frames().value(0), authFrame(token));
+        QCOMPARE(peer->frames().value(0), authFrameWsClient(token));
 
         client.send(Json{{"type", "typing"}, {"channel_id", "c1"}});
         QVERIFY(peer->waitForFrames(2));
@@ -242,7 +242,7 @@ private Q_SLOTS:
         await(client.connect());
         QCOMPARE(toString(client.state()), toString(State::connected));
         QVERIFY(peer->waitForFrames(1));
-        QCOMPARE(peer->frames().value(0), authFrame(sideToken));
+        QCOMPARE(peer->frames().value(0), authFrameWsClient(sideToken));
 
         peer->closeSockets();
         QTRY_COMPARE(toString(client.state()), toString(State::disconnected));
@@ -324,7 +324,7 @@ private Q_SLOTS:
         QTRY_COMPARE(toString(client.state()), toString(State::connected));
         // Every new channel authenticates again.
         QVERIFY(peer->waitForFrames(2));
-        QCOMPARE(peer->frames().value(1), authFrame(token));
+        QCOMPARE(peer->frames().value(1), authFrameWsClient(token));
 
         peer->sendFrame(QStringLiteral(R"({"type":"new_message","n":2})"));
         QTRY_COMPARE(got, (QList<int>{1, 2}));
@@ -363,7 +363,7 @@ private Q_SLOTS:
             if (loss == Loss::serverCloses)
                 peer->closeSockets();
             else
-                serverSocket(*peer)->abort();
+                serverSocketWsClient(*peer)->abort();
             QTRY_COMPARE(toString(client.state()), toString(State::disconnected));
         }
         QCOMPARE(toString(client.state()), toString(State::disconnected));
@@ -457,7 +457,7 @@ private Q_SLOTS:
         QVERIFY(channelsGone(client, 1));
         client.send(Json{{"type", "sentinel"}});
         QVERIFY(peer->waitForFrames(2));
-        QCOMPARE(peer->frames(), (QStringList{authFrame(token), QStringLiteral(R"({"type":"sentinel"})")}));
+        QCOMPARE(peer->frames(), (QStringList{authFrameWsClient(token), QStringLiteral(R"({"type":"sentinel"})")}));
         QCOMPARE(*states, names({State::connecting, State::disconnected, State::connecting, State::connected}));
         QCOMPARE(timers->started().size(), size_t(0));
     }

@@ -32,7 +32,7 @@ namespace {
 
 const QString kPage = QStringLiteral("/channels/c1/messages");
 
-Json message(const QString &id, const QString &author, qint64 ms, const QString &content = QString(),
+Json stateMessage(const QString &id, const QString &author, qint64 ms, const QString &content = QString(),
              const QString &channel = QStringLiteral("c1"))
 {
     return Json{{"id", id},
@@ -98,7 +98,7 @@ class TestChannelChatState : public QObject, private testsupport::ClockedPeerSes
             for (int i = count - 1; i >= 0; --i) {
                 const qint64 ms = kBaseMs + i * 60000;
                 if (ms < before)
-                    older.prepend(message(QStringLiteral("m%1").arg(i), "u2", ms));
+                    older.prepend(stateMessage(QStringLiteral("m%1").arg(i), "u2", ms));
             }
             const bool more = older.size() > 2;
             return Reply::json(200, messagePage(older.mid(std::max<qsizetype>(0, older.size() - 2)), more));
@@ -150,7 +150,7 @@ private Q_SLOTS:
             else if (step == QLatin1String("refresh"))
                 await(state->load());
             else if (!state)
-                openOn({message("m1", "u2", kBaseMs)});
+                openOn({stateMessage("m1", "u2", kBaseMs)});
             else
                 state->open({QStringLiteral("c1")});
         }
@@ -175,7 +175,7 @@ private Q_SLOTS:
         int served = 0;
         peer->routeHandler("GET", kPage, [&](const testpeer::Request &) {
             return served++ < failures ? Reply::json(500, "{}")
-                                       : Reply::json(200, messagePage({message("m1", "u2", kBaseMs)}, false));
+                                       : Reply::json(200, messagePage({stateMessage("m1", "u2", kBaseMs)}, false));
         });
         state = std::make_unique<ChannelChatState>(fx->session(), here());
         state->open({QStringLiteral("c1")});
@@ -208,10 +208,10 @@ private Q_SLOTS:
         peer->routeHandler("GET", kPage, [gate](const testpeer::Request &r) {
             if (!QUrlQuery(r.query).hasQueryItem(QStringLiteral("cursor")))
                 return Reply::json(
-                    200, messagePage({message("m5", "u2", kBaseMs + 5000), message("m6", "u2", kBaseMs + 6000)}, true));
+                    200, messagePage({stateMessage("m5", "u2", kBaseMs + 5000), stateMessage("m6", "u2", kBaseMs + 6000)}, true));
             return Reply::json(
                        200,
-                       messagePage({message("m4", "u2", kBaseMs + 4000), message("m5", "u2", kBaseMs + 5000)}, true))
+                       messagePage({stateMessage("m4", "u2", kBaseMs + 4000), stateMessage("m5", "u2", kBaseMs + 5000)}, true))
                 .heldBy(gate);
         });
         state = std::make_unique<ChannelChatState>(fx->session(), here());
@@ -299,7 +299,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!state->messages().first().isPending()); // posted, waiting for the echo
         QCOMPARE(json::parse(peer->requests("POST", kPage).first().body)->value("content", ""), "hello");
         now += afterMs;
-        Json echo = message("real", "me", now, "hello");
+        Json echo = stateMessage("real", "me", now, "hello");
         if (!echoAttachment.isEmpty())
             echo["attachment_url"] = echoAttachment;
         state->onNewMessage(echo);
@@ -479,9 +479,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, isEdit);
         QFETCH(int, status);
-        openOn({message("m1", "me", kBaseMs, "before")});
+        openOn({stateMessage("m1", "me", kBaseMs, "before")});
         auto gate = std::make_shared<testpeer::Gate>();
-        Json edited = message("m1", "me", kBaseMs, "after");
+        Json edited = stateMessage("m1", "me", kBaseMs, "after");
         edited["edited_at"] = isoAt(kBaseMs + 1000);
         peer->route(isEdit ? "PATCH" : "DELETE", "/messages/m1",
                     Reply::json(status, status == 200 ? (isEdit ? json::dump(edited) : "{}") : "{}").heldBy(gate));
@@ -507,7 +507,7 @@ private Q_SLOTS:
     void purgeLeavesTombstones()
     {
         openOn(
-            {message("m1", "u2", kBaseMs), message("m2", "u2", kBaseMs + 1000), message("m3", "u2", kBaseMs + 2000)});
+            {stateMessage("m1", "u2", kBaseMs), stateMessage("m2", "u2", kBaseMs + 1000), stateMessage("m3", "u2", kBaseMs + 2000)});
         state->onReactions("m1", {Json{{"emoji", "👍"}, {"count", 1}}});
         state->onMessagesPurged({"m1", "m3", "unknown"});
         QCOMPARE(idsOf(state->messages()), QStringList{"m2"});
@@ -524,7 +524,7 @@ private Q_SLOTS:
     // than the page; a socket message older than the page's newest is the page's to give.
     void reloadKeepsWhatThePageCannotKnow()
     {
-        openOn({message("m1", "u2", kBaseMs)});
+        openOn({stateMessage("m1", "u2", kBaseMs)});
         now += 5000;
         peer->route("POST", kPage, Reply::json(500, "{}"));
         QCOMPARE(state->send(QStringLiteral("lost")), ChannelChatState::SendOutcome::queued);
@@ -534,9 +534,9 @@ private Q_SLOTS:
         peer->route("POST", kPage, Reply::json(200, "{}").heldBy(gate));
         QCOMPARE(state->send(QStringLiteral("mine")), ChannelChatState::SendOutcome::queued);
         const QString pending = state->messages().last().id();
-        state->onNewMessage(message("live", "u2", kBaseMs + 4000));
-        state->onNewMessage(message("stale", "u2", kBaseMs - 1000));
-        peer->route("GET", kPage, Reply::json(200, messagePage({message("m1", "u2", kBaseMs)}, false)));
+        state->onNewMessage(stateMessage("live", "u2", kBaseMs + 4000));
+        state->onNewMessage(stateMessage("stale", "u2", kBaseMs - 1000));
+        peer->route("GET", kPage, Reply::json(200, messagePage({stateMessage("m1", "u2", kBaseMs)}, false)));
         await(state->load());
         QCOMPARE(idsOf(state->messages()), (QStringList{"m1", failed, pending, "live"}));
         QVERIFY(state->messages().at(1).isFailed() && state->canRetry(failed));
@@ -550,7 +550,7 @@ private Q_SLOTS:
         ChannelChatStore &store = fx->session().chatStore();
         QList<ChatMessage> list;
         for (int i = 0; i <= ChannelChatStore::kMaxCachedMessages; ++i)
-            list.append(ChatMessage::fromJson(message(QStringLiteral("m%1").arg(i), "u2", kBaseMs + i)));
+            list.append(ChatMessage::fromJson(stateMessage(QStringLiteral("m%1").arg(i), "u2", kBaseMs + i)));
         store.setCached(QStringLiteral("c0"), list);
         const QList<ChatMessage> kept = store.cached(QStringLiteral("c0")).value_or(QList<ChatMessage>());
         QCOMPARE(kept.size(), ChannelChatStore::kMaxCachedMessages);
@@ -569,19 +569,19 @@ private Q_SLOTS:
     // counted and the view is asked to hold its rows.
     void arrivalsWhileScrolledAway()
     {
-        openOn({message("m1", "u2", kBaseMs)});
+        openOn({stateMessage("m1", "u2", kBaseMs)});
         QSignalSpy scrolls(state.get(), &ChannelChatState::scrollToNewestRequested);
         QSignalSpy holds(state.get(), &ChannelChatState::rowsAboutToShift);
         state->onScroll(600, 2000);
         QVERIFY(state->scrolledAway());
-        state->onNewMessage(message("m2", "u2", kBaseMs + 1000));
+        state->onNewMessage(stateMessage("m2", "u2", kBaseMs + 1000));
         QCOMPARE(state->unseenCount(), 1);
         QCOMPARE(holds.size(), 1);
         QCOMPARE(scrolls.size(), 0);
-        state->onNewMessage(message("m3", "me", kBaseMs + 2000)); // sent from another device
+        state->onNewMessage(stateMessage("m3", "me", kBaseMs + 2000)); // sent from another device
         QCOMPARE(state->unseenCount(), 1);
         QCOMPARE(scrolls.size(), 1);
-        state->onNewMessage(message("m2", "u2", kBaseMs + 1000)); // a repeat changes nothing
+        state->onNewMessage(stateMessage("m2", "u2", kBaseMs + 1000)); // a repeat changes nothing
         QCOMPARE(state->messages().size(), 3);
         state->onScroll(50, 2000);
         QCOMPARE(state->unseenCount(), 0);
@@ -610,7 +610,7 @@ private Q_SLOTS:
         for (const QString &arrival : arrivals) {
             const QStringList part = arrival.split(QLatin1Char(':'));
             now = kBaseMs + part[2].toLongLong() * 1000;
-            Json m = message(QStringLiteral("x%1").arg(n++), part[0], now,
+            Json m = stateMessage(QStringLiteral("x%1").arg(n++), part[0], now,
                              part[1] == QLatin1String("image") ? QStringLiteral("[Image]") : QStringLiteral("hi"));
             if (part[1] == QLatin1String("image"))
                 m["attachment_url"] = "/f/x.png";
@@ -638,7 +638,7 @@ private Q_SLOTS:
         // Their message ends their typing at once.
         state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", "u2"}});
         QCOMPARE(state->typers().size(), 1);
-        state->onNewMessage(message("m9", "u2", now, "done"));
+        state->onNewMessage(stateMessage("m9", "u2", now, "done"));
         QVERIFY(state->typers().isEmpty());
     }
 
@@ -718,14 +718,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, order);
         const QString polls = QStringLiteral("/channels/c1/polls");
-        const Json copy = message("p1", "me", kBaseMs, "[Poll]");
+        const Json copy = stateMessage("p1", "me", kBaseMs, "[Poll]");
         auto gate = std::make_shared<testpeer::Gate>();
         peer->route("POST", polls,
                     (order == QLatin1String("refused")
                          ? Reply::json(400, R"({"error":"INVALID_FIELD"})")
                          : Reply::json(201, json::dump(Json{{"poll", Json{{"id", "poll1"}}}, {"message", copy}})))
                         .heldBy(gate));
-        openOn({message("m1", "u2", kBaseMs - 60000)});
+        openOn({stateMessage("m1", "u2", kBaseMs - 60000)});
         QSignalSpy notices(state.get(), &ChannelChatState::notice);
         auto posting = state->postPoll(NewPoll{.question = QStringLiteral("Lunch?"), .options = {"Soup", "Salad"}});
         QCOMPARE(state->messages().size(), 2);
@@ -778,14 +778,14 @@ private Q_SLOTS:
     {
         await(fx->session().api().communityWs->connect());
         QVERIFY(peer->waitForSockets(1));
-        openOn({message("m1", "u2", kBaseMs)});
+        openOn({stateMessage("m1", "u2", kBaseMs)});
         peer->sendFrame(QString::fromStdString(
-            Json{{"type", "new_message"}, {"channel_id", "c2"}, {"message", message("x", "u2", kBaseMs, "", "c2")}}
+            Json{{"type", "new_message"}, {"channel_id", "c2"}, {"message", stateMessage("x", "u2", kBaseMs, "", "c2")}}
                 .dump()));
         peer->sendFrame(QString::fromStdString(
             Json{{"type", "message_pinned"}, {"message", Json{{"id", "m1"}, {"channel_id", "c1"}}}}.dump()));
         peer->sendFrame(QString::fromStdString(
-            Json{{"type", "new_message"}, {"channel_id", "c1"}, {"message", message("m2", "u2", kBaseMs + 1000)}}
+            Json{{"type", "new_message"}, {"channel_id", "c1"}, {"message", stateMessage("m2", "u2", kBaseMs + 1000)}}
                 .dump()));
         QTRY_COMPARE(state->messages().size(), 2);
         QCOMPARE(state->messages().last().id(), QStringLiteral("m2"));

@@ -11,8 +11,8 @@ namespace {
 
 const QDateTime kBase = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs);
 
-ChatMessage message(const QString &id, const QString &author, qint64 atSecs, const QString &content = "hello",
-                    const Json &extra = Json::object())
+ChatMessage messageChatGrouping(const QString &id, const QString &author, qint64 atSecs,
+                                const QString &content = "hello", const Json &extra = Json::object())
 {
     Json m{{"id", id},
            {"channel_id", "c1"},
@@ -29,7 +29,7 @@ ChatMessage image(const QString &id, const QString &author, qint64 atSecs, const
     Json e{{"attachment_url", "/files/" + id.toStdString() + ".png"}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         e[it.key()] = it.value();
-    return message(id, author, atSecs, "[Image]", e);
+    return messageChatGrouping(id, author, atSecs, "[Image]", e);
 }
 
 } // namespace
@@ -43,22 +43,26 @@ private Q_SLOTS:
         QTest::addColumn<ChatMessage>("previous");
         QTest::addColumn<ChatMessage>("next");
         QTest::addColumn<bool>("starts");
-        const ChatMessage first = message("a", "u1", 0);
-        QTest::newRow("5 min 59 s continues") << first << message("b", "u1", 359) << false;
-        QTest::newRow("6 min starts") << first << message("b", "u1", 360) << true;
-        QTest::newRow("earlier time continues") << first << message("b", "u1", -600) << false;
-        QTest::newRow("other author") << first << message("b", "u2", 1) << true;
-        QTest::newRow("reply always starts") << first << message("b", "u1", 1, "x", Json{{"reply_to_id", "a"}}) << true;
+        const ChatMessage first = messageChatGrouping("a", "u1", 0);
+        QTest::newRow("5 min 59 s continues") << first << messageChatGrouping("b", "u1", 359) << false;
+        QTest::newRow("6 min starts") << first << messageChatGrouping("b", "u1", 360) << true;
+        QTest::newRow("earlier time continues") << first << messageChatGrouping("b", "u1", -600) << false;
+        QTest::newRow("other author") << first << messageChatGrouping("b", "u2", 1) << true;
+        QTest::newRow("reply always starts")
+            << first << messageChatGrouping("b", "u1", 1, "x", Json{{"reply_to_id", "a"}}) << true;
         QTest::newRow("persona differs") << first
-                                         << message("b", "u1", 1, "x", Json{{"persona", Json{{"name", "Bard"}}}})
+                                         << messageChatGrouping("b", "u1", 1, "x",
+                                                                Json{{"persona", Json{{"name", "Bard"}}}})
                                          << true;
-        QTest::newRow("after a hat tip") << message("a", "u1", 0, "[tiphat:-:u2]") << message("b", "u1", 1) << true;
-        QTest::newRow("after a welcome") << message("a", "u1", 0, "hi",
-                                                    Json{{"is_system", true}, {"welcome_user_id", "u1"}})
-                                         << message("b", "u1", 1) << true;
+        QTest::newRow("after a hat tip") << messageChatGrouping("a", "u1", 0, "[tiphat:-:u2]")
+                                         << messageChatGrouping("b", "u1", 1) << true;
+        QTest::newRow("after a welcome") << messageChatGrouping("a", "u1", 0, "hi",
+                                                                Json{{"is_system", true}, {"welcome_user_id", "u1"}})
+                                         << messageChatGrouping("b", "u1", 1) << true;
         QTest::newRow("bracket text is no tip row")
-            << message("a", "u1", 0, "[tiphat:a:b:c:d]") << message("b", "u1", 1) << false;
-        QTest::newRow("no time continues") << first << message("b", "u1", 0, "x", Json{{"created_at", ""}}) << false;
+            << messageChatGrouping("a", "u1", 0, "[tiphat:a:b:c:d]") << messageChatGrouping("b", "u1", 1) << false;
+        QTest::newRow("no time continues")
+            << first << messageChatGrouping("b", "u1", 0, "x", Json{{"created_at", ""}}) << false;
     }
     void authorBlocks()
     {
@@ -77,7 +81,7 @@ private Q_SLOTS:
             list.append(image(QStringLiteral("i%1").arg(i), "u1", i * 5));
         list.append(image("late", "u1", 35));
         list.append(image("late2", "u1", 36));
-        list.append(message("text", "u1", 37));
+        list.append(messageChatGrouping("text", "u1", 37));
         list.append(image("other", "u2", 38));
         list.append(image("persona", "u2", 39, Json{{"persona", Json{{"name", "Bard"}}}}));
         const chat_grouping::MediaGroups groups = chat_grouping::mediaGroups(list);
@@ -124,7 +128,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QList<ChatMessage> list;
         for (int i = 0; i < mine.size(); ++i)
-            list.append(message(QString::number(i), mine[i] == QLatin1Char('m') ? "me" : "u2", i));
+            list.append(messageChatGrouping(QString::number(i), mine[i] == QLatin1Char('m') ? "me" : "u2", i));
         QCOMPARE(chat_grouping::unreadSeparatorIndex(list, unread, "me"), index);
     }
 

@@ -7,16 +7,16 @@
 
 namespace {
 
-ChatMessage message(const QString &id)
+ChatMessage listMessage(const QString &id)
 {
     return ChatMessage::fromJson(Json{{"id", id}, {"channel_id", "c1"}, {"author_id", "u1"}, {"content", "hi"}});
 }
 
-QList<ChatMessage> messages(const QString &ids)
+QList<ChatMessage> listMessages(const QString &ids)
 {
     QList<ChatMessage> out;
     for (const QString &id : ids.split(u',', Qt::SkipEmptyParts))
-        out.append(message(id));
+        out.append(listMessage(id));
     return out;
 }
 
@@ -28,13 +28,13 @@ void run(ChatMessageList &list, const QString &script)
         const QString arg = step.mid(1);
         switch (step.front().unicode()) {
         case '=':
-            list.assign(messages(arg));
+            list.assign(listMessages(arg));
             break;
         case '+':
-            list.append(message(arg));
+            list.append(listMessage(arg));
             break;
         case '<':
-            list.prepend(messages(arg));
+            list.prepend(listMessages(arg));
             break;
         case '-':
             list.removeFirst(arg.toInt());
@@ -43,7 +43,7 @@ void run(ChatMessageList &list, const QString &script)
             list.removeAt(arg.toInt());
             break;
         case 'r':
-            list.replace(arg.section(u':', 0, 0).toInt(), message(arg.section(u':', 1)));
+            list.replace(arg.section(u':', 0, 0).toInt(), listMessage(arg.section(u':', 1)));
             break;
         default:
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));

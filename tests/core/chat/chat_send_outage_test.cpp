@@ -23,7 +23,7 @@ using testsupport::messagePage;
 
 namespace {
 
-const QString kPage = QStringLiteral("/channels/c1/messages");
+const QString kPageChatSendOutage = QStringLiteral("/channels/c1/messages");
 
 Json stored(const QString &id, qint64 ms, const QString &content, const QString &nonce)
 {
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(startSignedIn());
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         peer->route("GET", "/channels/c1/my-permissions", Reply::json(200, R"({"permissions": 3})"));
-        peer->route("GET", kPage, Reply::json(200, messagePage({}, false)));
+        peer->route("GET", kPageChatSendOutage, Reply::json(200, messagePage({}, false)));
         await(socket().connect());
         QVERIFY(peer->waitForSockets(1));
         state = std::make_unique<ChannelChatState>(fx->session(), here());
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QFETCH(bool, manualRetry);
         QFETCH(bool, resent);
         auto away = std::make_shared<bool>(true);
-        peer->routeHandler("POST", kPage, [away, answered, this](const testpeer::Request &r) {
+        peer->routeHandler("POST", kPageChatSendOutage, [away, answered, this](const testpeer::Request &r) {
             if (*away)
                 return answered ? Reply::json(400, R"({"error":"no"})") : Reply::drop();
             return Reply::json(201, json::dump(stored(QStringLiteral("real"), now, QStringLiteral("hello"), nonceOf(r))));
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(state->messages().first().isPending());
         QTRY_VERIFY(state->messages().first().isFailed());
         QVERIFY(state->canRetry(tempId));
-        const qsizetype attemptsWhileAway = peer->count("POST", kPage);
+        const qsizetype attemptsWhileAway = peer->count("POST", kPageChatSendOutage);
 
         *away = false;
         now += 60000; // far past the echo window
@@ -123,11 +123,11 @@ private Q_SLOTS:
             QVERIFY(!state->messages().first().isPending() && !state->messages().first().isFailed());
         } else {
             QTest::qWait(100);
-            QCOMPARE(peer->count("POST", kPage), attemptsWhileAway);
+            QCOMPARE(peer->count("POST", kPageChatSendOutage), attemptsWhileAway);
             QVERIFY(state->messages().first().isFailed());
             QVERIFY(state->canRetry(tempId));
         }
-        const auto posts = peer->requests("POST", kPage);
+        const auto posts = peer->requests("POST", kPageChatSendOutage);
         QVERIFY(!nonceOf(posts.first()).isEmpty());
         for (const testpeer::Request &r : posts)
             QCOMPARE(nonceOf(r), nonceOf(posts.first()));
@@ -138,7 +138,7 @@ private Q_SLOTS:
         if (resent) {
             socketReturns();
             QTest::qWait(100);
-            QCOMPARE(peer->count("POST", kPage), posts.size());
+            QCOMPARE(peer->count("POST", kPageChatSendOutage), posts.size());
         }
         QCOMPARE(state->messages().size(), 1);
     }
@@ -156,7 +156,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, answerHoldsTheMessage);
         auto gate = std::make_shared<testpeer::Gate>();
-        peer->routeHandler("POST", kPage, [gate, answerHoldsTheMessage, this](const testpeer::Request &r) {
+        peer->routeHandler("POST", kPageChatSendOutage, [gate, answerHoldsTheMessage, this](const testpeer::Request &r) {
             const Json body =
                 answerHoldsTheMessage ? stored(QStringLiteral("real"), now, QStringLiteral("late"), nonceOf(r)) : Json::object();
             return Reply::json(201, json::dump(body)).heldBy(gate);
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(state->send(QStringLiteral("late")), ChannelChatState::SendOutcome::queued);
         QTRY_COMPARE(gate->held(), 1);
         now += 30000;
-        const QString nonce = nonceOf(peer->requests("POST", kPage).first());
+        const QString nonce = nonceOf(peer->requests("POST", kPageChatSendOutage).first());
         state->onNewMessage(stored(QStringLiteral("real"), now, QStringLiteral("late"), nonce));
         QCOMPARE(state->messages().size(), 1);
         QCOMPARE(state->messages().first().id(), QStringLiteral("real"));

@@ -8,7 +8,7 @@ using namespace composer;
 
 namespace {
 
-QString describe(const std::optional<SlashAction> &action)
+QString describeSlashResolver(const std::optional<SlashAction> &action)
 {
     if (!action)
         return QStringLiteral("none");
@@ -125,8 +125,8 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, channel);
         QFETCH(QString, dm);
-        QCOMPARE(describe(resolveSlashCommand(line, true, true)), channel);
-        QCOMPARE(describe(resolveSlashCommand(line)), dm);
+        QCOMPARE(describeSlashResolver(resolveSlashCommand(line, true, true)), channel);
+        QCOMPARE(describeSlashResolver(resolveSlashCommand(line)), dm);
     }
 };
 

@@ -15,7 +15,6 @@
 using testpeer::Reply;
 using testsupport::await;
 
-Q_DECLARE_METATYPE(testpeer::Reply)
 
 namespace {
 QString hexId(const char *prefix, int n)

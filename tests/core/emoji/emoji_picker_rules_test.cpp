@@ -15,7 +15,7 @@
 
 namespace {
 
-CustomEmoji emoji(const QString &id, const QString &name, const std::optional<QString> &server = std::nullopt,
+CustomEmoji pickerEmoji(const QString &id, const QString &name, const std::optional<QString> &server = std::nullopt,
                   bool animated = false)
 {
     Json json = {{"id", id}, {"name", name}, {"url", "/e/" + id.toStdString() + ".png"}, {"animated", animated}};
@@ -122,9 +122,9 @@ private Q_SLOTS:
         emoji_picker::addSections(
             sections,
             {customSection("current", EmojiSectionKind::currentServer,
-                           {emoji("aaaa0001", "smiley_z"), emoji("aaaa0002", "Smile_big"), emoji("aaaa0003", "wave")}),
-             customSection("server_s", EmojiSectionKind::externalServer, {emoji("aaaa0001", "smiley_z")}),
-             customSection("server_l", EmojiSectionKind::externalServer, {emoji("bbbb0001", "smile_locked")}, true)});
+                           {pickerEmoji("aaaa0001", "smiley_z"), pickerEmoji("aaaa0002", "Smile_big"), pickerEmoji("aaaa0003", "wave")}),
+             customSection("server_s", EmojiSectionKind::externalServer, {pickerEmoji("aaaa0001", "smiley_z")}),
+             customSection("server_l", EmojiSectionKind::externalServer, {pickerEmoji("bbbb0001", "smile_locked")}, true)});
 
         const QList<EmojiSection> shown = emoji_picker::effectiveSections(sections, QStringLiteral("  SMIL "));
         QCOMPARE(shown.size(), 1);
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, recorded);
         const CustomEmoji e =
-            emoji(QStringLiteral("0f9c2d4e"), QStringLiteral("wave"), source.isEmpty() ? std::nullopt : std::optional(source));
+            pickerEmoji(QStringLiteral("0f9c2d4e"), QStringLiteral("wave"), source.isEmpty() ? std::nullopt : std::optional(source));
         const auto server = sectionServer.isEmpty() ? std::nullopt : std::optional(sectionServer);
         QCOMPARE(emoji_picker::customPickValue(e, server, preferShortcode), value);
         QCOMPARE(e.toToken(server), recorded);

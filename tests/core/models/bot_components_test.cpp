@@ -8,7 +8,7 @@
 #include "test_registry.h"
 
 namespace {
-Json parsed(const QByteArray &text)
+Json parsedBotComponents(const QByteArray &text)
 {
     return Json::parse(text.constBegin(), text.constEnd());
 }
@@ -25,8 +25,8 @@ class TestBotComponents : public QObject
 private Q_SLOTS:
     void rowsSkipWhatTheyCannotUse()
     {
-        QVERIFY(ComponentRow::listFrom(parsed(R"({"type":"row","components":[]})")).isEmpty());
-        const auto rows = ComponentRow::listFrom(parsed(R"([
+        QVERIFY(ComponentRow::listFrom(parsedBotComponents(R"({"type":"row","components":[]})")).isEmpty());
+        const auto rows = ComponentRow::listFrom(parsedBotComponents(R"([
             5, {"type":"row","components":[{"type":"menu"}]},
             {"type":"ROW","components":[{"type":"button","label":"x"}]},
             {"type":"row","components":{"type":"button"}},
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QFETCH(int, style);
         QFETCH(bool, isLink);
         QFETCH(bool, disabled);
-        const ButtonComponent b = ButtonComponent::fromJson(parsed(input));
+        const ButtonComponent b = ButtonComponent::fromJson(parsedBotComponents(input));
         QCOMPARE(int(b.style()), style);
         QCOMPARE(b.isLink(), isLink);
         QCOMPARE(b.disabled(), disabled);
@@ -72,7 +72,7 @@ private Q_SLOTS:
 
     void selectOptions()
     {
-        const SelectComponent s = SelectComponent::fromJson(parsed(
+        const SelectComponent s = SelectComponent::fromJson(parsedBotComponents(
             R"({"custom_id":"pick","placeholder":"Choose","min_values":"1","max_values":2,"options":[
                 {"value":"a"}, {"value":""}, "b", {"label":"Bee","value":"b","description":"second"},
                 {"label":"x","value":3}, {"value":"c","label":"","description":""}]})"));
@@ -101,13 +101,13 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, color);
         QFETCH(qint64, expected);
-        const MessageEmbed e = MessageEmbed::fromJson(parsed(R"({"title":"t","color":)" + color + "}"));
+        const MessageEmbed e = MessageEmbed::fromJson(parsedBotComponents(R"({"title":"t","color":)" + color + "}"));
         QCOMPARE(e.color().value_or(-1), expected);
     }
 
     void embedFieldsAndVisibility()
     {
-        const auto embeds = MessageEmbed::listFrom(parsed(R"([
+        const auto embeds = MessageEmbed::listFrom(parsedBotComponents(R"([
             {"url":"cdn.test/x","color":5,"footer":{"icon_url":"i"},"timestamp":"2024-01-01T00:00:00Z"},
             {"fields":[{"name":"n","value":""}]},
             {"title":"   "},
@@ -136,9 +136,9 @@ private Q_SLOTS:
         QCOMPARE(full.footerText(), std::optional<QString>(QStringLiteral("f")));
         QVERIFY(!full.footerIconUrl());
         QVERIFY(!full.timestamp());
-        QVERIFY(MessageEmbed::listFrom(parsed(R"({"title":"t"})")).isEmpty());
+        QVERIFY(MessageEmbed::listFrom(parsedBotComponents(R"({"title":"t"})")).isEmpty());
         // An author alone makes an embed visible.
-        QVERIFY(!MessageEmbed::fromJson(parsed(R"({"author":{}})")).isEmpty());
+        QVERIFY(!MessageEmbed::fromJson(parsedBotComponents(R"({"author":{}})")).isEmpty());
     }
 
     void ephemeralResponses_data()
@@ -167,10 +167,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QString, outcome);
         if (outcome == u"FAIL") {
-            QVERIFY_THROWS_EXCEPTION(RecordParseError, EphemeralResponse::fromJson(parsed(input)));
+            QVERIFY_THROWS_EXCEPTION(RecordParseError, EphemeralResponse::fromJson(parsedBotComponents(input)));
             return;
         }
-        const EphemeralResponse r = EphemeralResponse::fromJson(parsed(input));
+        const EphemeralResponse r = EphemeralResponse::fromJson(parsedBotComponents(input));
         if (outcome == u"empty") {
             QVERIFY(r.isEmpty());
             return;
@@ -181,7 +181,7 @@ private Q_SLOTS:
 
     void modalFields()
     {
-        const auto modal = InteractionModal::fromJson(parsed(
+        const auto modal = InteractionModal::fromJson(parsedBotComponents(
             R"({"custom_id":"m","title":"Report","fields":[{"custom_id":"why","style":"paragraph","required":true,)"
             R"("placeholder":"Tell us","value":"pre"},{"custom_id":"who","label":"Who","style":"short"}]})"));
         QVERIFY(modal);
@@ -195,8 +195,8 @@ private Q_SLOTS:
         QCOMPARE(why.value(), QStringLiteral("pre"));
         QCOMPARE(modal->fields()[1].label(), QStringLiteral("Who"));
         QVERIFY(!modal->fields()[1].paragraph());
-        QVERIFY(!InteractionModal::fromJson(parsed(R"("modal")")));
-        const EphemeralResponse r = EphemeralResponse::fromJson(parsed(
+        QVERIFY(!InteractionModal::fromJson(parsedBotComponents(R"("modal")")));
+        const EphemeralResponse r = EphemeralResponse::fromJson(parsedBotComponents(
             R"({"content":"hi","embeds":[{"title":"t"}],"components":[{"type":"row","components":[{"type":"button"}]}]})"));
         QCOMPARE(r.embeds().size(), 1);
         QCOMPARE(r.components().size(), 1);

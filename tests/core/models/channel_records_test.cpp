@@ -8,7 +8,7 @@
 #include "test_registry.h"
 
 namespace {
-Json written(const QString &kind, const Json &in)
+Json writtenChannelRecords(const QString &kind, const Json &in)
 {
     if (kind == QLatin1String("channel"))
         return Channel::fromJson(in).toJson();
@@ -74,7 +74,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
-        recordcheck::checkParsed([&kind](const Json &in) { return written(kind, in); }, input, expected);
+        recordcheck::checkParsed([&kind](const Json &in) { return writtenChannelRecords(kind, in); }, input, expected);
     }
 
     void roundTrip_data()
@@ -103,9 +103,9 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QByteArray, input);
         const Json in = recordcheck::parse(input);
-        const Json out = written(kind, in);
+        const Json out = writtenChannelRecords(kind, in);
         QCOMPARE(recordcheck::show(out), recordcheck::show(in)); // every key back, in order
-        QCOMPARE(recordcheck::show(written(kind, out)), recordcheck::show(out));
+        QCOMPARE(recordcheck::show(writtenChannelRecords(kind, out)), recordcheck::show(out));
     }
 
     void plainChannelDropsThreadFlags()

@@ -9,7 +9,7 @@
 using recordcheck::parse;
 
 namespace {
-Json written(const QString &kind, const Json &in)
+Json writtenDmRecords(const QString &kind, const Json &in)
 {
     if (kind == QLatin1String("dm"))
         return DmMessage::fromJson(in).toJson();
@@ -19,7 +19,7 @@ Json written(const QString &kind, const Json &in)
         return Conversation::fromJson(in).toJson();
     return Participant::fromJson(in).toJson();
 }
-DmMessage dm(const QByteArray &text)
+DmMessage dmOf(const QByteArray &text)
 {
     return DmMessage::fromJson(parse(text));
 }
@@ -108,7 +108,7 @@ void TestDmRecords::parse()
     QFETCH(QString, kind);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
-    recordcheck::checkParsed([&kind](const Json &in) { return written(kind, in); }, input, expected);
+    recordcheck::checkParsed([&kind](const Json &in) { return writtenDmRecords(kind, in); }, input, expected);
 }
 
 void TestDmRecords::roundTrip_data()
@@ -138,9 +138,9 @@ void TestDmRecords::roundTrip()
     QFETCH(QString, kind);
     QFETCH(QByteArray, input);
     const Json in = recordcheck::parse(input);
-    const Json out = written(kind, in);
+    const Json out = writtenDmRecords(kind, in);
     QCOMPARE(recordcheck::show(out), recordcheck::show(in)); // every key back, in order
-    QCOMPARE(recordcheck::show(written(kind, out)), recordcheck::show(out));
+    QCOMPARE(recordcheck::show(writtenDmRecords(kind, out)), recordcheck::show(out));
 }
 
 void TestDmRecords::encState_data()
@@ -164,14 +164,14 @@ void TestDmRecords::encState()
 {
     QFETCH(QByteArray, input);
     QFETCH(int, state);
-    const DmMessage m = dm(input);
+    const DmMessage m = dmOf(input);
     QCOMPARE(int(m.encState()), state);
     QCOMPARE(int(DmMessage::fromJson(m.toJson()).encState()), state);
 }
 
 void TestDmRecords::localFlagsOnlyFromCopies()
 {
-    const DmMessage read = dm(R"({"id":"d1","_pending":true,"_failed":true})");
+    const DmMessage read = dmOf(R"({"id":"d1","_pending":true,"_failed":true})");
     QVERIFY(!read.isPending());
     QVERIFY(!read.isFailed());
     const DmMessage pending = read.copyWith({.isPending = true});
@@ -181,9 +181,9 @@ void TestDmRecords::localFlagsOnlyFromCopies()
 
 void TestDmRecords::copyWith()
 {
-    const DmMessage m = dm(R"({"id":"d1","content":"sealed","attachment_key":"k","attachment_url":"/u",)"
-                           R"("edited_at":"2025-01-01","deleted_at":"2025-01-02","content_enc":"x",)"
-                           R"("_att":{"k":"k","n":"a"},"client_msg_id":"cm"})");
+    const DmMessage m = dmOf(R"({"id":"d1","content":"sealed","attachment_key":"k","attachment_url":"/u",)"
+                             R"("edited_at":"2025-01-01","deleted_at":"2025-01-02","content_enc":"x",)"
+                             R"("_att":{"k":"k","n":"a"},"client_msg_id":"cm"})");
     const DmMessage opened = m.copyWith({.content = QStringLiteral("hello"), .encState = EncState::ok});
     QCOMPARE(opened.content(), QStringLiteral("hello"));
     QCOMPARE(opened.encState(), EncState::ok);
@@ -244,7 +244,7 @@ void TestDmRecords::callLines()
     QFETCH(bool, callLine);
     QFETCH(int, seconds);
     QFETCH(bool, missed);
-    const DmMessage m = dm(input);
+    const DmMessage m = dmOf(input);
     QCOMPARE(m.isCallLine(), callLine);
     QCOMPARE(m.callDuration(), std::chrono::seconds(seconds));
     QCOMPARE(m.callMissed(), missed);
@@ -252,21 +252,21 @@ void TestDmRecords::callLines()
 
 void TestDmRecords::attachmentUrl()
 {
-    QCOMPARE(dm(R"({"attachment_url":"/f.png","_att":{"url":"https:\/\/x/y"}})").resolvedAttachmentUrl(),
+    QCOMPARE(dmOf(R"({"attachment_url":"/f.png","_att":{"url":"https:\/\/x/y"}})").resolvedAttachmentUrl(),
              std::optional<QString>("/f.png"));
-    QCOMPARE(dm(R"({"attachment_url":"","_att":{"url":"https:\/\/x/y"}})").resolvedAttachmentUrl(),
+    QCOMPARE(dmOf(R"({"attachment_url":"","_att":{"url":"https:\/\/x/y"}})").resolvedAttachmentUrl(),
              std::optional<QString>("https://x/y"));
-    QCOMPARE(dm(R"({"_att":{"k":"k"}})").resolvedAttachmentUrl(), std::nullopt);
-    QCOMPARE(dm(R"({})").resolvedAttachmentUrl(), std::nullopt);
+    QCOMPARE(dmOf(R"({"_att":{"k":"k"}})").resolvedAttachmentUrl(), std::nullopt);
+    QCOMPARE(dmOf(R"({})").resolvedAttachmentUrl(), std::nullopt);
 }
 
 void TestDmRecords::times()
 {
-    QCOMPARE(*dm(R"({"created_at":"2025-01-01T10:00:00Z"})").createdAtDt(),
+    QCOMPARE(*dmOf(R"({"created_at":"2025-01-01T10:00:00Z"})").createdAtDt(),
              QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC));
-    QVERIFY(!dm(R"({"created_at":"not a time"})").createdAtDt());
-    QCOMPARE(dm(R"({"created_at":"not a time"})").createdAt().text(), QStringLiteral("not a time"));
-    QVERIFY(!dm(R"({})").createdAtDt());
+    QVERIFY(!dmOf(R"({"created_at":"not a time"})").createdAtDt());
+    QCOMPARE(dmOf(R"({"created_at":"not a time"})").createdAt().text(), QStringLiteral("not a time"));
+    QVERIFY(!dmOf(R"({})").createdAtDt());
 }
 
 void TestDmRecords::conversationCopyAndIdentity()
@@ -290,8 +290,8 @@ void TestDmRecords::conversationCopyAndIdentity()
     const auto p = Participant::fromJson(recordcheck::parse(R"({"user_id":"u1","username":"ana"})"));
     QVERIFY(p == Participant::fromJson(recordcheck::parse(R"({"user_id":"u1","username":"other"})")));
     QCOMPARE(p.toString(), QStringLiteral("Participant(userId: u1, username: ana)"));
-    QVERIFY(dm(R"({"id":"d"})") == dm(R"({"id":"d","content":"edited"})"));
-    QCOMPARE(dm(R"({"id":"d","conversation_id":"c"})").toString(),
+    QVERIFY(dmOf(R"({"id":"d"})") == dmOf(R"({"id":"d","content":"edited"})"));
+    QCOMPARE(dmOf(R"({"id":"d","conversation_id":"c"})").toString(),
              QStringLiteral("DmMessage(id: d, conversationId: c)"));
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 // Fixtures are written with single quotes (moc misreads JSON inside raw string literals).
-Json parsed(QByteArray text)
+Json parsedEconomyRecords(QByteArray text)
 {
     return Json::parse(text.replace('\'', '"').toStdString());
 }
@@ -72,10 +72,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QString, outcome);
         if (outcome == u"FAIL") {
-            QVERIFY_THROWS_EXCEPTION(RecordParseError, Rewards::fromJson(parsed(input)));
+            QVERIFY_THROWS_EXCEPTION(RecordParseError, Rewards::fromJson(parsedEconomyRecords(input)));
             return;
         }
-        const Rewards r = Rewards::fromJson(parsed(input));
+        const Rewards r = Rewards::fromJson(parsedEconomyRecords(input));
         const QString probe = outcome.section(u'=', 0, 0);
         QString got;
         if (probe == u"vehicle")
@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void catalogueAndOwnership()
     {
-        const Rewards r = Rewards::fromJson(parsed(
+        const Rewards r = Rewards::fromJson(parsedEconomyRecords(
             "{'items':[{'id':'i1','kind':'hat','ref':'fedora','name':'Fedora','sort_order':2,'price_sparks':99.9},"
             "{'id':'i2','kind':'weapon','ref':'kings_sword','metadata':{'variant':'big'}},"
             "{'id':'i3','kind':'hat','ref':'crown','metadata':[1]},{'id':'i4','kind':'hat','ref':'fedora'},"
@@ -127,7 +127,8 @@ private Q_SLOTS:
         QCOMPARE(r.unseen().at(0).note(), std::optional<QString>(QStringLiteral("gift")));
         QVERIFY(r.inQuorinKingdom());
 
-        const Rewards plain = Rewards::fromJson(parsed("{'items':[{'ref':'kings_sword','metadata':{'variant':''}}]}"));
+        const Rewards plain =
+            Rewards::fromJson(parsedEconomyRecords("{'items':[{'ref':'kings_sword','metadata':{'variant':''}}]}"));
         QVERIFY(!plain.kingsSwordVariantFromCatalog());
     }
 
@@ -147,10 +148,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QString, outcome);
         if (outcome == u"FAIL") {
-            QVERIFY_THROWS_EXCEPTION(RecordParseError, CommunityQuest::fromJson(parsed(input)));
+            QVERIFY_THROWS_EXCEPTION(RecordParseError, CommunityQuest::fromJson(parsedEconomyRecords(input)));
             return;
         }
-        const CommunityQuest q = CommunityQuest::fromJson(parsed(input));
+        const CommunityQuest q = CommunityQuest::fromJson(parsedEconomyRecords(input));
         const QString progress = q.progress()
                                      ? QStringLiteral("%1/%2").arg(q.progress()->current).arg(q.progress()->target)
                                      : QStringLiteral("-");
@@ -159,8 +160,8 @@ private Q_SLOTS:
 
     void rewardRules()
     {
-        const RewardRule rule = RewardRule::fromJson(
-            parsed("{'trigger':'first_message','item_id':'i1','is_enabled':false,'category':'','game':'chess'}"));
+        const RewardRule rule = RewardRule::fromJson(parsedEconomyRecords(
+            "{'trigger':'first_message','item_id':'i1','is_enabled':false,'category':'','game':'chess'}"));
         QVERIFY(!rule.isEnabled());
         QVERIFY(!rule.category());
         QCOMPARE(rule.game(), std::optional<QString>(QStringLiteral("chess")));

@@ -7,7 +7,7 @@
 #include "test_registry.h"
 
 namespace {
-Json parsed(const QByteArray &text)
+Json parsedEmojiSticker(const QByteArray &text)
 {
     return Json::parse(text.constBegin(), text.constEnd());
 }
@@ -40,21 +40,21 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(bool, fails);
         if (fails)
-            QVERIFY_THROWS_EXCEPTION(RecordParseError, CustomEmoji::fromJson(parsed(input)));
+            QVERIFY_THROWS_EXCEPTION(RecordParseError, CustomEmoji::fromJson(parsedEmojiSticker(input)));
         else
-            CustomEmoji::fromJson(parsed(input));
+            CustomEmoji::fromJson(parsedEmojiSticker(input));
     }
 
     void emojiFields()
     {
-        const CustomEmoji e = CustomEmoji::fromJson(
-            parsed(R"({"id":"e1","name":"wave","url":"u","file_size":12,"created_at":"2024-01-01T10:00:00.5Z",)"
-                   R"("source_server_id":"s1"})"));
+        const CustomEmoji e = CustomEmoji::fromJson(parsedEmojiSticker(
+            R"({"id":"e1","name":"wave","url":"u","file_size":12,"created_at":"2024-01-01T10:00:00.5Z",)"
+            R"("source_server_id":"s1"})"));
         QCOMPARE(e.fileSize(), std::optional<qint64>(12));
         QCOMPARE(*e.createdAt(), QDateTime(QDate(2024, 1, 1), QTime(10, 0, 0, 500), Qt::UTC));
         QVERIFY(!e.animated());
-        QVERIFY(!CustomEmoji::fromJson(parsed(R"({"created_at":"last tuesday"})")).createdAt());
-        QCOMPARE(CustomEmoji::fromJson(parsed(R"({"id":"e1","name":"other"})")), e);
+        QVERIFY(!CustomEmoji::fromJson(parsedEmojiSticker(R"({"created_at":"last tuesday"})")).createdAt());
+        QCOMPARE(CustomEmoji::fromJson(parsedEmojiSticker(R"({"id":"e1","name":"other"})")), e);
     }
 
     void tokens_data()
@@ -81,14 +81,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QString, serverId);
         QFETCH(QString, token);
-        const CustomEmoji e = CustomEmoji::fromJson(parsed(input));
+        const CustomEmoji e = CustomEmoji::fromJson(parsedEmojiSticker(input));
         QCOMPARE(e.toToken(serverId == u"<none>" ? std::nullopt : std::optional<QString>(serverId)), token);
     }
 
     void emojiCopyWith()
     {
         const CustomEmoji e =
-            CustomEmoji::fromJson(parsed(R"({"id":"e1","name":"wave","url":"a","source_server_id":"s1"})"));
+            CustomEmoji::fromJson(parsedEmojiSticker(R"({"id":"e1","name":"wave","url":"a","source_server_id":"s1"})"));
         const CustomEmoji kept = e.copyWith({});
         QCOMPARE(kept.url(), QStringLiteral("a"));
         QCOMPARE(kept.sourceServerId(), e.sourceServerId());
@@ -120,10 +120,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QString, outcome);
         if (outcome == u"FAIL") {
-            QVERIFY_THROWS_EXCEPTION(RecordParseError, Sticker::tryParse(parsed(input)));
+            QVERIFY_THROWS_EXCEPTION(RecordParseError, Sticker::tryParse(parsedEmojiSticker(input)));
             return;
         }
-        const auto s = Sticker::tryParse(parsed(input));
+        const auto s = Sticker::tryParse(parsedEmojiSticker(input));
         if (outcome == u"none") {
             QVERIFY(!s);
             return;
@@ -139,16 +139,16 @@ private Q_SLOTS:
 
     void stickerWrittenForm()
     {
-        const Sticker s = Sticker::fromJson(parsed(
+        const Sticker s = Sticker::fromJson(parsedEmojiSticker(
             R"({"id":"s1","name":"Cat","url":"cdn.test/x/c.webp","animated":true,"emoji":"🐱","server_id":"v1","width":10,"height":20})"));
-        const Json written =
-            parsed(R"({"id":"s1","server_id":"v1","name":"Cat","url":"cdn.test/x/c.webp","animated":true})");
+        const Json written = parsedEmojiSticker(
+            R"({"id":"s1","server_id":"v1","name":"Cat","url":"cdn.test/x/c.webp","animated":true})");
         QCOMPARE(shown(s.toJson()), shown(written));
         const Sticker back = Sticker::fromJson(s.toJson());
         QCOMPARE(shown(back.toJson()), shown(s.toJson()));
         QCOMPARE(back, s);
 
-        const Sticker noServer = Sticker::fromJson(parsed(R"({"id":"s2","url":"u","width":5,"height":5})"));
+        const Sticker noServer = Sticker::fromJson(parsedEmojiSticker(R"({"id":"s2","url":"u","width":5,"height":5})"));
         QVERIFY(!noServer.toJson().contains("server_id"));
         const Sticker read = Sticker::fromJson(noServer.toJson());
         QVERIFY(!read.serverId());
@@ -171,7 +171,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(bool, matches);
-        const Sticker s = Sticker::fromJson(parsed(R"({"id":"s","url":"u","name":"happy cat","emoji":"🐱"})"));
+        const Sticker s =
+            Sticker::fromJson(parsedEmojiSticker(R"({"id":"s","url":"u","name":"happy cat","emoji":"🐱"})"));
         QCOMPARE(s.matches(query), matches);
     }
 
@@ -179,12 +180,12 @@ private Q_SLOTS:
     // while a row is built or painted, and the raw value is written back untouched.
     void malformedRawStickerGivesNoViewAndKeepsTheValue()
     {
-        const Json bad = parsed(R"({"id":"s","url":"u","width":"wide","extra":[1,2.0]})");
+        const Json bad = parsedEmojiSticker(R"({"id":"s","url":"u","width":"wide","extra":[1,2.0]})");
         const rules::RawView<&Sticker::tryParse> view(bad);
         QVERIFY(!view.view());
         QVERIFY(view.isPresent());
         QCOMPARE(shown(view.raw()), shown(bad));
-        const rules::RawView<&Sticker::tryParse> good(parsed(R"({"id":"s","url":"u"})"));
+        const rules::RawView<&Sticker::tryParse> good(parsedEmojiSticker(R"({"id":"s","url":"u"})"));
         QCOMPARE(good.view()->id(), QStringLiteral("s"));
         const rules::RawView<&Sticker::tryParse> copy = good;
         QCOMPARE(copy.view()->url(), QStringLiteral("u"));

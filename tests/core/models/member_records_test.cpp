@@ -16,7 +16,7 @@
 using recordcheck::parse;
 
 namespace {
-Json written(const QString &kind, const Json &in)
+Json writtenMemberRecords(const QString &kind, const Json &in)
 {
     if (kind == QLatin1String("member"))
         return Member::fromJson(in).toJson();
@@ -131,7 +131,7 @@ void TestMemberRecords::parse()
     QFETCH(QString, kind);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
-    recordcheck::checkParsed([&kind](const Json &in) { return written(kind, in); }, input, expected);
+    recordcheck::checkParsed([&kind](const Json &in) { return writtenMemberRecords(kind, in); }, input, expected);
 }
 
 void TestMemberRecords::roundTrip_data()
@@ -161,13 +161,13 @@ void TestMemberRecords::roundTrip()
     QFETCH(QString, kind);
     QFETCH(QByteArray, input);
     const Json in = recordcheck::parse(input);
-    const Json out = written(kind, in);
+    const Json out = writtenMemberRecords(kind, in);
     // The embedded profile is written in full by its own record; compare it through that record.
     Json expected = in;
     if (kind == QLatin1String("member"))
         expected["profiles"] = User::fromJson(in["profiles"]).toJson();
     QCOMPARE(recordcheck::show(out), recordcheck::show(expected));
-    QCOMPARE(recordcheck::show(written(kind, out)), recordcheck::show(out));
+    QCOMPARE(recordcheck::show(writtenMemberRecords(kind, out)), recordcheck::show(out));
 }
 
 void TestMemberRecords::timeoutRule()

@@ -11,11 +11,11 @@
 
 namespace {
 // Fixtures are written with single quotes (moc misreads JSON inside raw string literals).
-Json parsed(QByteArray text)
+Json parsedPeopleRecords(QByteArray text)
 {
     return Json::parse(text.replace('\'', '"').toStdString());
 }
-QString shown(const Json &j)
+QString shownPeopleRecords(const Json &j)
 {
     return json::dumpText(j);
 }
@@ -77,16 +77,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QString, outcome);
         if (outcome == u"FAIL") {
-            QVERIFY_THROWS_EXCEPTION(RecordParseError, Person::fromJson(parsed(input)));
+            QVERIFY_THROWS_EXCEPTION(RecordParseError, Person::fromJson(parsedPeopleRecords(input)));
             return;
         }
-        const Person p = Person::fromJson(parsed(input));
+        const Person p = Person::fromJson(parsedPeopleRecords(input));
         QCOMPARE(QString::number(int(p.friendState())), outcome);
     }
 
     void personFieldsAndProfileForm()
     {
-        const Person p = Person::fromJson(parsed(
+        const Person p = Person::fromJson(parsedPeopleRecords(
             "{'id':'p1','username':'ada','tag':'0420','display_name':'Ada','avatar_url':'cdn/a.png',"
             "'worn_hat_id':'fedora','accent_color':'#123456','status':'online','status_message':'hi',"
             "'last_seen':'2024-01-01T00:00:00Z','shared_count':3,'friend_state':'friends','worn_weapon_id':'axe',"
@@ -96,13 +96,16 @@ private Q_SLOTS:
         QCOMPARE(p.answers().total(), 2);
         QCOMPARE(p.answers().langs().at(0).weight(), 2);
         QCOMPARE(*p.lastSeen()->time(), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
-        const Json profile = parsed("{'username':'ada','display_name':'Ada','avatar_url':'cdn/a.png','status':'online',"
-                                    "'status_message':'hi','last_seen':'2024-01-01T00:00:00Z','worn_hat_id':'fedora',"
-                                    "'accent_color':'#123456'}");
-        QCOMPARE(shown(p.toProfileJson()), shown(profile));
-        const Json bare = Person::fromJson(parsed("{'id':'p2'}")).toProfileJson();
-        QCOMPARE(shown(bare), shown(parsed("{'username':'','display_name':null,'avatar_url':null,'status':'offline',"
-                                           "'status_message':null,'last_seen':null,'worn_hat_id':null}")));
+        const Json profile =
+            parsedPeopleRecords("{'username':'ada','display_name':'Ada','avatar_url':'cdn/a.png','status':'online',"
+                                "'status_message':'hi','last_seen':'2024-01-01T00:00:00Z','worn_hat_id':'fedora',"
+                                "'accent_color':'#123456'}");
+        QCOMPARE(shownPeopleRecords(p.toProfileJson()), shownPeopleRecords(profile));
+        const Json bare = Person::fromJson(parsedPeopleRecords("{'id':'p2'}")).toProfileJson();
+        QCOMPARE(shownPeopleRecords(bare),
+                 shownPeopleRecords(
+                     parsedPeopleRecords("{'username':'','display_name':null,'avatar_url':null,'status':'offline',"
+                                         "'status_message':null,'last_seen':null,'worn_hat_id':null}")));
         // Cosmetics as a profile does, but no clan.
         auto &worn = m_fx->session().cosmetics();
         worn.remember(p.worn());
@@ -111,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(worn.avatarOwnerOf(QStringLiteral("cdn/a.png")), std::optional<QString>(QStringLiteral("p1")));
         QVERIFY(!worn.clanOf(QStringLiteral("p1")));
 
-        QCOMPARE(p, Person::fromJson(parsed("{'id':'p1'}")));
+        QCOMPARE(p, Person::fromJson(parsedPeopleRecords("{'id':'p1'}")));
         const Person mine = p.copyWith({.friendState = FriendState::pendingOut});
         QCOMPARE(mine.friendState(), FriendState::pendingOut);
         QCOMPARE(mine.username(), QStringLiteral("ada"));
@@ -131,12 +134,12 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, input);
         QFETCH(QString, name);
-        QCOMPARE(Person::fromJson(parsed(input)).taggedName(), name);
+        QCOMPARE(Person::fromJson(parsedPeopleRecords(input)).taggedName(), name);
     }
 
     void answersToggleAndCompare()
     {
-        const PersonAnswers start = PersonAnswers::fromJson(parsed(
+        const PersonAnswers start = PersonAnswers::fromJson(parsedPeopleRecords(
             "{'langs':[{'slug':'en','label':'English'},{'slug':'fr','label':'French'}],'games':[{'slug':'go'}]}"));
         QVERIFY(start.contains(Facet::lang, QStringLiteral("fr")));
         QVERIFY(!start.contains(Facet::game, QStringLiteral("fr")));
@@ -156,11 +159,11 @@ private Q_SLOTS:
         QCOMPARE(replaced.total(), 2);
         QCOMPARE(slugs(replaced.langs()), slugs(start.langs()));
 
-        const Person person = Person::fromJson(
-            parsed("{'answers':{'langs':[{'slug':'en'},{'slug':'fr'}],'games':[{'slug':'go'},{'slug':'chess'}],"
-                   "'interests':[{'slug':'art'}]}}"));
-        const PersonAnswers viewer =
-            PersonAnswers::fromJson(parsed("{'langs':[{'slug':'fr'}],'games':[{'slug':'chess'},{'slug':'art'}]}"));
+        const Person person = Person::fromJson(parsedPeopleRecords(
+            "{'answers':{'langs':[{'slug':'en'},{'slug':'fr'}],'games':[{'slug':'go'},{'slug':'chess'}],"
+            "'interests':[{'slug':'art'}]}}"));
+        const PersonAnswers viewer = PersonAnswers::fromJson(
+            parsedPeopleRecords("{'langs':[{'slug':'fr'}],'games':[{'slug':'chess'},{'slug':'art'}]}"));
         const auto shared = person.sharedWith(viewer);
         const auto notShared = person.notSharedDetailWith(viewer);
         QCOMPARE(slugs(shared), (QStringList{QStringLiteral("0:fr"), QStringLiteral("1:chess")}));
@@ -172,29 +175,33 @@ private Q_SLOTS:
 
     void friendRoundTrip()
     {
-        const Json full = parsed("{'id':'f1','user_id':'u1','friend_id':'u2','status':'accepted',"
-                                 "'created_at':'2024-01-01T00:00:00Z','friend':{'id':'u2','username':'bob','tag':'1',"
-                                 "'display_name':'Bob','avatar_url':'cdn/b.png','status':'online',"
-                                 "'last_seen':'2024-01-01T00:00:00Z','status_message':'hey'}}");
+        const Json full =
+            parsedPeopleRecords("{'id':'f1','user_id':'u1','friend_id':'u2','status':'accepted',"
+                                "'created_at':'2024-01-01T00:00:00Z','friend':{'id':'u2','username':'bob','tag':'1',"
+                                "'display_name':'Bob','avatar_url':'cdn/b.png','status':'online',"
+                                "'last_seen':'2024-01-01T00:00:00Z','status_message':'hey'}}");
         const Friend f = Friend::fromJson(full);
-        QCOMPARE(shown(f.toJson()), shown(full));
-        QCOMPARE(shown(Friend::fromJson(f.toJson()).toJson()), shown(full));
+        QCOMPARE(shownPeopleRecords(f.toJson()), shownPeopleRecords(full));
+        QCOMPARE(shownPeopleRecords(Friend::fromJson(f.toJson()).toJson()), shownPeopleRecords(full));
         QCOMPARE(f.toString(), QStringLiteral("Friend(id: f1, friendId: u2)"));
         QCOMPARE(f.friendProfile()->toString(), QStringLiteral("FriendProfile(id: u2, username: bob)"));
 
-        const Friend bare = Friend::fromJson(parsed("{'id':'f2','friend':'u3'}"));
+        const Friend bare = Friend::fromJson(parsedPeopleRecords("{'id':'f2','friend':'u3'}"));
         QVERIFY(!bare.friendProfile());
         QVERIFY(!bare.toJson().contains("friend"));
-        QCOMPARE(shown(bare.toJson()),
-                 shown(parsed("{'id':'f2','user_id':'','friend_id':'','status':'','created_at':''}")));
-        QCOMPARE(Friend::fromJson(parsed("{'id':'f2','status':'x'}")), bare);
+        QCOMPARE(shownPeopleRecords(bare.toJson()),
+                 shownPeopleRecords(
+                     parsedPeopleRecords("{'id':'f2','user_id':'','friend_id':'','status':'','created_at':''}")));
+        QCOMPARE(Friend::fromJson(parsedPeopleRecords("{'id':'f2','status':'x'}")), bare);
 
-        const FriendProfile quiet = FriendProfile::fromJson(parsed("{'id':'u4'}"));
+        const FriendProfile quiet = FriendProfile::fromJson(parsedPeopleRecords("{'id':'u4'}"));
         QVERIFY(quiet.lastSeen().isEmpty());
-        QCOMPARE(shown(quiet.toJson()), shown(parsed("{'id':'u4','username':'','display_name':null,'avatar_url':null,"
-                                                     "'status':'offline','last_seen':''}")));
-        QVERIFY_THROWS_EXCEPTION(RecordParseError, Friend::fromJson(parsed("{'friend':{'username':3}}")));
-        QVERIFY_THROWS_EXCEPTION(RecordParseError, Friend::fromJson(parsed("{'created_at':5}")));
+        QCOMPARE(
+            shownPeopleRecords(quiet.toJson()),
+            shownPeopleRecords(parsedPeopleRecords("{'id':'u4','username':'','display_name':null,'avatar_url':null,"
+                                                   "'status':'offline','last_seen':''}")));
+        QVERIFY_THROWS_EXCEPTION(RecordParseError, Friend::fromJson(parsedPeopleRecords("{'friend':{'username':3}}")));
+        QVERIFY_THROWS_EXCEPTION(RecordParseError, Friend::fromJson(parsedPeopleRecords("{'created_at':5}")));
     }
 
     void staffUser_data()
@@ -219,10 +226,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QString, outcome);
         if (outcome == u"FAIL") {
-            QVERIFY_THROWS_EXCEPTION(RecordParseError, StaffUser::fromJson(parsed(input)));
+            QVERIFY_THROWS_EXCEPTION(RecordParseError, StaffUser::fromJson(parsedPeopleRecords(input)));
             return;
         }
-        const StaffUser u = StaffUser::fromJson(parsed(input));
+        const StaffUser u = StaffUser::fromJson(parsedPeopleRecords(input));
         QStringList servers;
         for (const StaffUserServer &s : u.servers())
             servers << s.id() + (s.publicListingBanned() ? QStringLiteral("!") : QString());

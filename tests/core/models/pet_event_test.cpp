@@ -7,7 +7,7 @@
 
 namespace {
 // Fixtures are written with single quotes (moc misreads JSON inside raw string literals).
-Json parsed(QByteArray text)
+Json parsedPetEvent(QByteArray text)
 {
     return Json::parse(text.replace('\'', '"').toStdString());
 }
@@ -35,7 +35,7 @@ private Q_SLOTS:
     void noEvent()
     {
         QFETCH(QByteArray, input);
-        QVERIFY(!PetEvent::tryParse(parsed(input)));
+        QVERIFY(!PetEvent::tryParse(parsedPetEvent(input)));
     }
 
     void numbers_data()
@@ -63,8 +63,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, value);
         QFETCH(QString, positive);
         QFETCH(QString, online);
-        const auto e = PetEvent::tryParse(parsed("{'kind':'game','count':" + value + ",'number':" + value +
-                                                 ",'answer':" + value + ",'online':" + value + "}"));
+        const auto e = PetEvent::tryParse(parsedPetEvent("{'kind':'game','count':" + value + ",'number':" + value +
+                                                         ",'answer':" + value + ",'online':" + value + "}"));
         QVERIFY(e);
         QCOMPARE(orDash(e->count()), positive);
         QCOMPARE(orDash(e->number()), positive);
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, members);
         QFETCH(QString, range);
         QFETCH(QString, options);
-        const auto e = PetEvent::tryParse(parsed("{'kind':'guess'," + members + "}"));
+        const auto e = PetEvent::tryParse(parsedPetEvent("{'kind':'guess'," + members + "}"));
         QVERIFY(e);
         QCOMPARE(e->range() ? QStringLiteral("%1..%2").arg(e->range()->first).arg(e->range()->second)
                             : QStringLiteral("-"),
@@ -105,10 +105,10 @@ private Q_SLOTS:
 
     void textsListsAndLeaderboard()
     {
-        const auto e = PetEvent::tryParse(
-            parsed("{'kind':'visit','actor':'u1','pet':5,'trick':'','until':'2024-05-01T10:00:00Z','from':'s2',"
-                   "'visitor':7,'players':['u1','',3,'u2'],'result':'win','top':[{'user_id':'a','count':3},{'count':2},"
-                   "{'user_id':'','count':1},{'user_id':'b','count':'4'},{'user_id':'c','count':2.7},'x']}"));
+        const auto e = PetEvent::tryParse(parsedPetEvent(
+            "{'kind':'visit','actor':'u1','pet':5,'trick':'','until':'2024-05-01T10:00:00Z','from':'s2',"
+            "'visitor':7,'players':['u1','',3,'u2'],'result':'win','top':[{'user_id':'a','count':3},{'count':2},"
+            "{'user_id':'','count':1},{'user_id':'b','count':'4'},{'user_id':'c','count':2.7},'x']}"));
         QVERIFY(e);
         QCOMPARE(e->kind(), QStringLiteral("visit"));
         QCOMPARE(e->actor(), std::optional<QString>(QStringLiteral("u1")));
@@ -121,9 +121,9 @@ private Q_SLOTS:
         QCOMPARE(e->top().at(0).userId, QStringLiteral("a"));
         QCOMPARE(e->top().at(1).userId, QStringLiteral("c"));
         QCOMPARE(e->top().at(1).count, 2);
-        QCOMPARE(PetEvent::tryParse(parsed("{'kind':'named','pet':''}"))->pet(), QString());
-        QCOMPARE(PetEvent::tryParse(parsed("{'kind':'named','pet':'Mo'}"))->pet(), QStringLiteral("Mo"));
-        QVERIFY(PetEvent::tryParse(parsed("{'kind':'fed','players':'u1','top':{}}"))->players().isEmpty());
+        QCOMPARE(PetEvent::tryParse(parsedPetEvent("{'kind':'named','pet':''}"))->pet(), QString());
+        QCOMPARE(PetEvent::tryParse(parsedPetEvent("{'kind':'named','pet':'Mo'}"))->pet(), QStringLiteral("Mo"));
+        QVERIFY(PetEvent::tryParse(parsedPetEvent("{'kind':'fed','players':'u1','top':{}}"))->players().isEmpty());
     }
 
     void accountIds()

@@ -5,11 +5,11 @@
 #include "test_registry.h"
 
 namespace {
-Json parsed(const QByteArray &text)
+Json parsedPollRecord(const QByteArray &text)
 {
     return Json::parse(text.constBegin(), text.constEnd());
 }
-QString shown(const Json &j)
+QString shownPollRecord(const Json &j)
 {
     return json::dumpText(j);
 }
@@ -39,14 +39,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(bool, fails);
         if (fails)
-            QVERIFY_THROWS_EXCEPTION(RecordParseError, Poll::fromJson(parsed(input)));
+            QVERIFY_THROWS_EXCEPTION(RecordParseError, Poll::fromJson(parsedPollRecord(input)));
         else
-            Poll::fromJson(parsed(input));
+            Poll::fromJson(parsedPollRecord(input));
     }
 
     void defaultsAndDerivedValues()
     {
-        const Poll empty = Poll::fromJson(parsed(R"({"id":"p1","question":"Tea?"})"));
+        const Poll empty = Poll::fromJson(parsedPollRecord(R"({"id":"p1","question":"Tea?"})"));
         QVERIFY(empty.options().isEmpty());
         QVERIFY(empty.myVotes().isEmpty());
         QCOMPARE(empty.totalVotes(), 0);
@@ -54,9 +54,9 @@ private Q_SLOTS:
         QVERIFY(!empty.multiple());
         QCOMPARE(empty.toString(), QStringLiteral("Poll(id: p1, question: Tea?)"));
 
-        const Poll poll =
-            Poll::fromJson(parsed(R"({"id":"p1","my_votes":[7,"o2"],"ends_at":"2024-03-01T12:00:00+01:00",)"
-                                  R"("options":[{"id":"o1","count":2},{"id":"o2","count":5,"voters":["u1","u2"]}]})"));
+        const Poll poll = Poll::fromJson(
+            parsedPollRecord(R"({"id":"p1","my_votes":[7,"o2"],"ends_at":"2024-03-01T12:00:00+01:00",)"
+                             R"("options":[{"id":"o1","count":2},{"id":"o2","count":5,"voters":["u1","u2"]}]})"));
         QCOMPARE(poll.totalVotes(), 7);
         QCOMPARE(poll.myVotes(), (QStringList{QStringLiteral("7"), QStringLiteral("o2")}));
         QCOMPARE(poll.endsAt()->time()->toUTC(), QDateTime(QDate(2024, 3, 1), QTime(11, 0), Qt::UTC));
@@ -65,26 +65,27 @@ private Q_SLOTS:
 
     void roundTripWritesEveryKey()
     {
-        const Json full = parsed(
+        const Json full = parsedPollRecord(
             R"({"id":"p1","message_id":"m1","channel_id":"c1","author_id":"u1","question":"Tea?","multiple":true,)"
             R"("ends_at":"2024-03-01T12:00:00Z","created_at":"2024-02-01T12:00:00Z","edited_at":"2024-02-02T12:00:00Z",)"
             R"("options":[{"id":"o1","poll_id":"p1","text":"Yes","position":0,"count":2,"voters":["u1","u2"]},)"
             R"({"id":"o2","poll_id":"p1","text":"No","position":1,"count":0,"voters":[]}],"my_votes":["o1"]})");
         const Poll poll = Poll::fromJson(full);
-        QCOMPARE(shown(poll.toJson()), shown(full));
-        QCOMPARE(shown(Poll::fromJson(poll.toJson()).toJson()), shown(full));
+        QCOMPARE(shownPollRecord(poll.toJson()), shownPollRecord(full));
+        QCOMPARE(shownPollRecord(Poll::fromJson(poll.toJson()).toJson()), shownPollRecord(full));
 
         // Absent times are written as null and read back as absent.
-        const Json open = Poll::fromJson(parsed(R"({"id":"p2"})")).toJson();
-        QCOMPARE(shown(open["ends_at"]), QStringLiteral("null"));
-        QCOMPARE(shown(open["created_at"]), QStringLiteral("\"\""));
+        const Json open = Poll::fromJson(parsedPollRecord(R"({"id":"p2"})")).toJson();
+        QCOMPARE(shownPollRecord(open["ends_at"]), QStringLiteral("null"));
+        QCOMPARE(shownPollRecord(open["created_at"]), QStringLiteral("\"\""));
         QVERIFY(!Poll::fromJson(open).endsAt());
     }
 
     void equalityAndCopyWith()
     {
-        const Poll a = Poll::fromJson(parsed(R"({"id":"p1","options":[{"id":"o1","count":1}],"my_votes":["o1"]})"));
-        const Poll b = Poll::fromJson(parsed(R"({"id":"p1","options":[{"id":"o1","count":9}]})"));
+        const Poll a =
+            Poll::fromJson(parsedPollRecord(R"({"id":"p1","options":[{"id":"o1","count":1}],"my_votes":["o1"]})"));
+        const Poll b = Poll::fromJson(parsedPollRecord(R"({"id":"p1","options":[{"id":"o1","count":9}]})"));
         QCOMPARE(a, b);
         QCOMPARE(qHash(a), qHash(b));
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-Json parsed(const char *text)
+Json parsedRecordRules(const char *text)
 {
     return Json::parse(text);
 }
@@ -192,14 +192,14 @@ private Q_SLOTS:
     void failureNamesTheKeyNotTheValue()
     {
         try {
-            rules::text(parsed(R"({"content":{"secret":"body"}})"), "content");
+            rules::text(parsedRecordRules(R"({"content":{"secret":"body"}})"), "content");
             QFAIL("no failure");
         } catch (const RecordParseError &e) {
             QCOMPARE(e.key(), std::string("content"));
             QVERIFY(!QString::fromUtf8(e.what()).contains(u"body"));
         }
         try {
-            rules::text(parsed(R"({"sender_id":4})"), {"author_id", "sender_id"});
+            rules::text(parsedRecordRules(R"({"sender_id":4})"), {"author_id", "sender_id"});
             QFAIL("no failure");
         } catch (const RecordParseError &e) {
             QCOMPARE(e.key(), std::string("sender_id"));
@@ -208,24 +208,24 @@ private Q_SLOTS:
 
     void recordLists()
     {
-        const Json mixed = parsed(R"({"k":[5,{"id":"a"},"x",{"id":""},{"id":"b"}]})");
+        const Json mixed = parsedRecordRules(R"({"k":[5,{"id":"a"},"x",{"id":""},{"id":"b"}]})");
         // Lenient: non-objects skipped; a build that yields none is skipped.
         auto lenient = rules::lenientRecordList<Element>(mixed, "k", &Element::tryParse);
         QCOMPARE(lenient.size(), 2);
         QCOMPARE(lenient[1].id, QStringLiteral("b"));
         QCOMPARE(rules::lenientRecordList<Element>(mixed, "k").size(), 3);
-        QVERIFY(rules::lenientRecordList<Element>(parsed(R"({"k":{"id":"a"}})"), "k").isEmpty());
+        QVERIFY(rules::lenientRecordList<Element>(parsedRecordRules(R"({"k":{"id":"a"}})"), "k").isEmpty());
         // A strict key inside an element still fails a lenient list.
         QVERIFY_THROWS_EXCEPTION(RecordParseError,
-                                 rules::lenientRecordList<Element>(parsed(R"({"k":[{"id":1}]})"), "k"));
+                                 rules::lenientRecordList<Element>(parsedRecordRules(R"({"k":[{"id":1}]})"), "k"));
         // Strict: every element must be an object; the list itself must be an array.
         QVERIFY_THROWS_EXCEPTION(RecordParseError, rules::recordList<Element>(mixed, "k"));
-        QVERIFY_THROWS_EXCEPTION(RecordParseError, rules::recordList<Element>(parsed(R"({"k":"a"})"), "k"));
-        QCOMPARE(rules::recordList<Element>(parsed(R"({"k":[{"id":"a"},{}]})"), "k").size(), 2);
-        QVERIFY(rules::recordList<Element>(parsed(R"({"k":null})"), "k").isEmpty());
+        QVERIFY_THROWS_EXCEPTION(RecordParseError, rules::recordList<Element>(parsedRecordRules(R"({"k":"a"})"), "k"));
+        QCOMPARE(rules::recordList<Element>(parsedRecordRules(R"({"k":[{"id":"a"},{}]})"), "k").size(), 2);
+        QVERIFY(rules::recordList<Element>(parsedRecordRules(R"({"k":null})"), "k").isEmpty());
         // Nested record: anything but an object is none.
-        QVERIFY(!rules::nestedRecord<Element>(parsed(R"({"k":[1]})"), "k"));
-        QCOMPARE(rules::nestedRecord<Element>(parsed(R"({"k":{"id":"n"}})"), "k")->id, QStringLiteral("n"));
+        QVERIFY(!rules::nestedRecord<Element>(parsedRecordRules(R"({"k":[1]})"), "k"));
+        QCOMPARE(rules::nestedRecord<Element>(parsedRecordRules(R"({"k":{"id":"n"}})"), "k")->id, QStringLiteral("n"));
     }
 
     void times_data()
@@ -308,12 +308,12 @@ private Q_SLOTS:
 
     void rawViewNeverThrowsAndKeepsTheValue()
     {
-        const Json bad = parsed(R"({"name":5})");
+        const Json bad = parsedRecordRules(R"({"name":5})");
         rules::RawView<&strictLength> view(bad);
         QVERIFY(!view.view());
         QCOMPARE(view.raw(), bad);
         QVERIFY(view.isPresent());
-        rules::RawView<&strictLength> good(parsed(R"({"name":"abc"})"));
+        rules::RawView<&strictLength> good(parsedRecordRules(R"({"name":"abc"})"));
         QCOMPARE(good.view(), std::optional<int>(3));
         QVERIFY(!rules::RawView<&strictLength>().isPresent());
     }
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(rules::nullable(std::optional<QString>()), Json(nullptr));
         QCOMPARE(rules::nullable(std::optional<QString>(QStringLiteral("a"))), Json("a"));
         QCOMPARE(rules::nullable(std::optional<rules::TimeText>(rules::TimeText(QStringLiteral("t")))), Json("t"));
-        QCOMPARE(rules::array({QStringLiteral("a"), QStringLiteral("b")}), parsed(R"(["a","b"])"));
+        QCOMPARE(rules::array({QStringLiteral("a"), QStringLiteral("b")}), parsedRecordRules(R"(["a","b"])"));
     }
 };
 VEBRIN_TEST(TestRecordRules)

@@ -10,11 +10,11 @@
 namespace {
 
 // Fixtures are written with single quotes (moc misreads JSON inside raw string literals).
-Json parsed(QByteArray text)
+Json parsedUserRecord(QByteArray text)
 {
     return Json::parse(text.replace('\'', '"').toStdString());
 }
-QString shown(const Json &j)
+QString shownUserRecord(const Json &j)
 {
     return json::dumpText(j);
 }
@@ -75,22 +75,22 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
         if (expected == "FAIL") {
-            QVERIFY_THROWS_EXCEPTION(RecordParseError, User::fromJson(parsed(input)));
+            QVERIFY_THROWS_EXCEPTION(RecordParseError, User::fromJson(parsedUserRecord(input)));
             return;
         }
-        const Json out = User::fromJson(parsed(input)).toJson();
-        const Json want = parsed(expected);
+        const Json out = User::fromJson(parsedUserRecord(input)).toJson();
+        const Json want = parsedUserRecord(expected);
         for (auto it = want.begin(); it != want.end(); ++it) {
             const bool absent = it.value() == Json("<absent>");
             QVERIFY2(absent != out.contains(it.key()), it.key().c_str());
             if (!absent)
-                QCOMPARE(shown(out[it.key()]), shown(it.value()));
+                QCOMPARE(shownUserRecord(out[it.key()]), shownUserRecord(it.value()));
         }
     }
 
     void roundTripKeepsEveryWrittenField()
     {
-        const Json full = parsed(
+        const Json full = parsedUserRecord(
             "{'id':'u1','username':'ada','tag':'0420','email':'ada@example.org','display_name':'Ada',"
             "'avatar_url':'cdn.test/cdn/a.png','bio':'hi','status':'online','status_message':'busy',"
             "'activity_name':'Chess','activity_icon':'i','activity_kind':'game',"
@@ -103,9 +103,9 @@ private Q_SLOTS:
             "'clan_server_name':'Den','clan_banner_hidden':true,'birthday':{'month':12,'day':31},"
             "'birthday_public':true,'birthday_today':true}");
         const User user = User::fromJson(full);
-        QCOMPARE(shown(user.toJson()), shown(full));
+        QCOMPARE(shownUserRecord(user.toJson()), shownUserRecord(full));
         const User again = User::fromJson(user.toJson());
-        QCOMPARE(shown(again.toJson()), shown(full));
+        QCOMPARE(shownUserRecord(again.toJson()), shownUserRecord(full));
         QCOMPARE(again, user);
         QCOMPARE(qHash(again), qHash(user));
         QCOMPARE(again.birthday(), std::optional<ProfileBirthday>(ProfileBirthday(12, 31)));
@@ -116,10 +116,10 @@ private Q_SLOTS:
 
     void equalityGoesByIdOnly()
     {
-        const User a = User::fromJson(parsed("{'id':'u1','username':'a'}"));
-        const User b = User::fromJson(parsed("{'id':'u1','username':'b','status':'online'}"));
+        const User a = User::fromJson(parsedUserRecord("{'id':'u1','username':'a'}"));
+        const User b = User::fromJson(parsedUserRecord("{'id':'u1','username':'b','status':'online'}"));
         QCOMPARE(a, b);
-        QVERIFY(!(a == User::fromJson(parsed("{'id':'u2','username':'a'}"))));
+        QVERIFY(!(a == User::fromJson(parsedUserRecord("{'id':'u2','username':'a'}"))));
         const User empty = User::fromJson(Json::object());
         QVERIFY(empty.id().isEmpty());
         QVERIFY(empty.username().isEmpty());
@@ -130,7 +130,7 @@ private Q_SLOTS:
     // Parsing records nothing; what a parse saw reaches a store only when it is handed over.
     void parsingAloneTouchesNoStore()
     {
-        const User user = User::fromJson(parsed("{'id':'u1','worn_weapon_id':'axe','accent_color':'#112233',"
+        const User user = User::fromJson(parsedUserRecord("{'id':'u1','worn_weapon_id':'axe','accent_color':'#112233',"
                                                 "'avatar_url':'cdn.test/cdn/u1.png','clan_tag':'ABC'}"));
         auto &worn = m_fx->session().cosmetics();
         QVERIFY(!worn.weaponOf(QStringLiteral("u1")));
@@ -147,7 +147,7 @@ private Q_SLOTS:
     {
         auto &worn = m_fx->session().cosmetics();
         worn.remember(
-            User::fromJson(parsed("{'avatar_url':'cdn.test/cdn/x.png','worn_weapon_id':'axe','clan_tag':'ABC'}"))
+            User::fromJson(parsedUserRecord("{'avatar_url':'cdn.test/cdn/x.png','worn_weapon_id':'axe','clan_tag':'ABC'}"))
                 .worn());
         QVERIFY(!worn.avatarOwnerOf(QStringLiteral("cdn.test/cdn/x.png")));
         QVERIFY(!worn.weaponOf(QString()));
@@ -157,7 +157,7 @@ private Q_SLOTS:
     void presentKeysReplaceMissingKeysKeep()
     {
         auto &worn = m_fx->session().cosmetics();
-        const auto take = [&worn](const char *profile) { worn.remember(User::fromJson(parsed(profile)).worn()); };
+        const auto take = [&worn](const char *profile) { worn.remember(User::fromJson(parsedUserRecord(profile)).worn()); };
         take("{'id':'u1','worn_weapon_id':'axe','worn_vehicle_id':'vehicle:jetski',"
              "'worn_banner_id':'red','clan_tag':'ABC','clan_server_id':'s1',"
              "'avatar_url':'cdn.test/cdn/u1.gif','avatar_animated_until':'2030-01-01T00:00:00Z'}");
@@ -193,20 +193,20 @@ private Q_SLOTS:
         auto &worn = m_fx->session().cosmetics();
         const auto take = [&worn](const Json &profile) { worn.remember(User::fromJson(profile).worn()); };
         const QString id = QStringLiteral("u1");
-        take(parsed("{'id':'u1','accent_color':'#aBcDeF'}"));
+        take(parsedUserRecord("{'id':'u1','accent_color':'#aBcDeF'}"));
         QCOMPARE(worn.storedHatTint(id),
                  std::optional<HatTint>(HatTint{QColor(0xAB, 0xCD, 0xEF), QColor(0xAB, 0xCD, 0xEF)}));
-        take(parsed("{'id':'u1','accent_color':'#000000','accent_secondary':'#FF0000'}"));
+        take(parsedUserRecord("{'id':'u1','accent_color':'#000000','accent_secondary':'#FF0000'}"));
         QCOMPARE(worn.storedHatTint(id)->secondary, QColor(0xFF, 0, 0));
         // A user written back from a cache without accent colours leaves the tint alone.
-        const Json cached = User::fromJson(parsed("{'id':'u1'}")).toJson();
+        const Json cached = User::fromJson(parsedUserRecord("{'id':'u1'}")).toJson();
         QVERIFY(!cached.contains("accent_color"));
         take(cached);
         QVERIFY(worn.storedHatTint(id));
         for (const char *bad : {"{'id':'u1','accent_color':'123456'}", "{'id':'u1','accent_color':'#12345'}",
                                 "{'id':'u1','accent_color':null}"}) {
-            take(parsed("{'id':'u1','accent_color':'#000000'}"));
-            take(parsed(bad));
+            take(parsedUserRecord("{'id':'u1','accent_color':'#000000'}"));
+            take(parsedUserRecord(bad));
             QVERIFY2(!worn.storedHatTint(id), bad);
         }
     }
@@ -214,7 +214,7 @@ private Q_SLOTS:
     void failedParseLeavesTheRegistryAlone()
     {
         QVERIFY_THROWS_EXCEPTION(RecordParseError,
-                                 User::fromJson(parsed("{'id':'u9','worn_weapon_id':'axe','username':1}")));
+                                 User::fromJson(parsedUserRecord("{'id':'u9','worn_weapon_id':'axe','username':1}")));
         QVERIFY(!m_fx->session().cosmetics().weaponOf(QStringLiteral("u9")));
     }
 
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QByteArray, value);
         QFETCH(QString, expected);
-        const Json v = parsed(value);
+        const Json v = parsedUserRecord(value);
         const auto got = kind == u"weapon"    ? cosmetics::resolveWeapon(v)
                          : kind == u"vehicle" ? cosmetics::resolveVehicle(v)
                          : kind == u"banner"  ? cosmetics::resolveBanner(v)

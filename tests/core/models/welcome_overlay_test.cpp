@@ -16,7 +16,7 @@ QString parsedText(const QByteArray &input)
     const auto o = WelcomeOverlay::tryParse(parse(input));
     return o ? o->toString() : QStringLiteral("none");
 }
-WelcomeOverlay overlay(const QByteArray &input)
+WelcomeOverlay overlayOf(const QByteArray &input)
 {
     const auto o = WelcomeOverlay::tryParse(parse(input));
     if (!o)
@@ -123,7 +123,7 @@ void TestWelcomeOverlay::toJson()
 {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
-    const Json out = overlay(input).toJson();
+    const Json out = overlayOf(input).toJson();
     QCOMPARE(recordcheck::show(out), recordcheck::show(parse(expected)));
     // What goes out reads back as the same overlay and writes the same again.
     const auto back = WelcomeOverlay::tryParse(out);
@@ -146,7 +146,7 @@ void TestWelcomeOverlay::mapFrom()
 void TestWelcomeOverlay::copyWith()
 {
     const WelcomeOverlay o =
-        overlay(R"({"x":0.5,"y":0.5,"size":0.5,"width":0.4,"height":0.2,"align":"left","text":"Hi {username}"})");
+        overlayOf(R"({"x":0.5,"y":0.5,"size":0.5,"width":0.4,"height":0.2,"align":"left","text":"Hi {username}"})");
     QCOMPARE(o.copyWith({}).size(), 0.25); // no argument only normalises
     QCOMPARE(o.copyWith({.size = 0.5}).size(), 0.25);
     QCOMPARE(o.copyWith({.size = 0.01}).size(), 0.03);
@@ -179,14 +179,14 @@ void TestWelcomeOverlay::copyWith()
 void TestWelcomeOverlay::boxes()
 {
     // Height from the letter size: two lines at 1.15 spacing plus a tenth, in image heights.
-    const QRectF box = overlay(R"({"x":0.5,"y":0.5,"size":0.08})").boxFor(QSizeF(1000, 500));
+    const QRectF box = overlayOf(R"({"x":0.5,"y":0.5,"size":0.08})").boxFor(QSizeF(1000, 500));
     QVERIFY(near(box.height(), 0.4048));
     QVERIFY(near(box.width(), 0.6));
     QVERIFY(near(box.center().x(), 0.5));
     QVERIFY(near(box.center().y(), 0.5));
-    const QRectF square = overlay(R"({"x":0.5,"y":0.5,"size":0.08})").boxFor(QSizeF(1000, 0));
+    const QRectF square = overlayOf(R"({"x":0.5,"y":0.5,"size":0.08})").boxFor(QSizeF(1000, 0));
     QVERIFY(near(square.height(), 0.2024)); // no height: aspect 1
-    const QRectF given = overlay(R"({"x":0.9,"y":0.5,"size":0.08,"width":0.4,"height":0.2})").boxFor(QSizeF(10, 10));
+    const QRectF given = overlayOf(R"({"x":0.9,"y":0.5,"size":0.08,"width":0.4,"height":0.2})").boxFor(QSizeF(10, 10));
     QVERIFY(near(given.left(), 0.6)); // pushed back inside
     QVERIFY(near(given.right(), 1.0));
 
@@ -205,7 +205,7 @@ void TestWelcomeOverlay::boxes()
     QVERIFY(near(nan.center().x(), 0.5));
 
     const WelcomeOverlay moved =
-        overlay(R"({"x":0.5,"y":0.5,"size":0.08,"color":"gold"})").withBox(QRectF(0.8, 0.8, 0.4, 0.3));
+        overlayOf(R"({"x":0.5,"y":0.5,"size":0.08,"color":"gold"})").withBox(QRectF(0.8, 0.8, 0.4, 0.3));
     QVERIFY(near(*moved.width(), 0.4));
     QVERIFY(near(*moved.height(), 0.3));
     QVERIFY(near(moved.x(), 0.8));
@@ -225,22 +225,22 @@ void TestWelcomeOverlay::render()
              QStringLiteral("{userDen"));
     QCOMPARE(WelcomeOverlay::render(std::nullopt, QStringLiteral("ana"), server), QStringLiteral("ana"));
     QCOMPARE(WelcomeOverlay::render(QStringLiteral("  "), QStringLiteral("ana"), server), QStringLiteral("ana"));
-    const auto blank = overlay(R"({"x":0.5,"y":0.5,"size":0.08,"text":"  "})");
+    const auto blank = overlayOf(R"({"x":0.5,"y":0.5,"size":0.08,"text":"  "})");
     QCOMPARE(WelcomeOverlay::render(blank.text(), QStringLiteral("ana"), server), QStringLiteral("ana"));
 }
 
 void TestWelcomeOverlay::equality()
 {
-    const auto a = overlay(R"({"x":0.5,"y":0.5,"size":0.08,"width":0.5,"glow":true})");
-    const auto b = overlay(R"({"x":0.5,"y":0.5,"size":0.08,"width":0.5,"glow":true})");
-    const auto c = overlay(R"({"x":0.5,"y":0.5,"size":0.08,"width":0.5})");
-    const auto d = overlay(R"({"x":0.5,"y":0.5,"size":0.08,"glow":true})");
+    const auto a = overlayOf(R"({"x":0.5,"y":0.5,"size":0.08,"width":0.5,"glow":true})");
+    const auto b = overlayOf(R"({"x":0.5,"y":0.5,"size":0.08,"width":0.5,"glow":true})");
+    const auto c = overlayOf(R"({"x":0.5,"y":0.5,"size":0.08,"width":0.5})");
+    const auto d = overlayOf(R"({"x":0.5,"y":0.5,"size":0.08,"glow":true})");
     QVERIFY(a == b);
     QCOMPARE(qHash(a), qHash(b));
     QVERIFY(!(a == c)); // only glow differs
     QVERIFY(!(a == d)); // width against none
     QVERIFY(WelcomeOverlay::editorDefault() ==
-            overlay(R"({"x":0.5,"y":0.5,"size":0.08,"width":0.6,"height":0.25,"glow":true})"));
+            overlayOf(R"({"x":0.5,"y":0.5,"size":0.08,"width":0.6,"height":0.25,"glow":true})"));
 }
 
 VEBRIN_TEST(TestWelcomeOverlay)

@@ -25,7 +25,7 @@ constexpr auto kShortLimit = 150ms; // the request time limit of these tests
 
 enum class Load { channels, categories, channelThreads, allThreads };
 
-struct Answer
+struct ChannelAnswer
 {
     qsizetype count = 0;
     std::optional<RequestFailure> failure;
@@ -57,7 +57,7 @@ class TestChannelLoadFailures : public QObject, private testsupport::PeerSession
         return {"/threads", R"({"threads":[{"id":"t1","name":"faq","parent_channel_id":"c1"}]})"};
     }
 
-    Answer run(Load load, const CommunityTarget &at)
+    ChannelAnswer run(Load load, const CommunityTarget &at)
     {
         switch (load) {
         case Load::channels: {
@@ -117,7 +117,7 @@ private Q_SLOTS:
                     status == 0     ? Reply::noAnswer()
                     : status == 200 ? Reply::json(200, body)
                                     : Reply::json(status, R"({"error":"down"})"));
-        const Answer answer = run(load, target());
+        const ChannelAnswer answer = run(load, target());
         QCOMPARE(answer.failure ? answer.failure->textKey() : QString(), key);
         QCOMPARE(answer.count, qsizetype(answer.failure ? 0 : 1));
         QCOMPARE(peer->count("GET", path), 1);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         const auto [path, body] = routeOf(load);
         peer->route("GET", path, Reply::json(200, body));
         selected.route("GET", path, Reply::json(200, body));
-        const Answer answer = run(load, target());
+        const ChannelAnswer answer = run(load, target());
         QVERIFY(!answer.failure);
         QCOMPARE(peer->count("GET", path), 1);
         QCOMPARE(selected.count("GET", path), 0);
@@ -155,7 +155,7 @@ private Q_SLOTS:
         const auto [path, body] = routeOf(Load::channels);
         peer->route("GET", path, Reply::json(200, body));
         selected.route("GET", path, Reply::json(200, body));
-        const Answer answer = run(Load::channels, CommunityTarget{});
+        const ChannelAnswer answer = run(Load::channels, CommunityTarget{});
         QVERIFY(!answer.failure);
         QCOMPARE(peer->count("GET", path), 1);
         QCOMPARE(selected.count("GET", path), 0);

@@ -28,7 +28,7 @@ using testsupport::await;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kShortLimit = 150ms; // the request time limit of these tests
+constexpr auto kShortCommunityLimit = 150ms; // the request time limit of these tests
 
 enum class CommunityLoad { roles, overrides, blocked, installedBots, notices, auditProfiles };
 
@@ -99,8 +99,8 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        session().api().coreApi->setRequestTimeout(kShortLimit);
-        session().api().clientFor(target())->setRequestTimeout(kShortLimit);
+        session().api().coreApi->setRequestTimeout(kShortCommunityLimit);
+        session().api().clientFor(target())->setRequestTimeout(kShortCommunityLimit);
     }
     void cleanup() { stopPeerSession(); }
 

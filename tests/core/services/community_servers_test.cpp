@@ -32,7 +32,7 @@ Json bodyOf(const testpeer::Request &r)
 {
     return r.body.isEmpty() ? Json() : *json::parse(r.body);
 }
-QStringList ids(const QList<Server> &servers)
+QStringList idsCommunityServers(const QList<Server> &servers)
 {
     QStringList out;
     for (const Server &s : servers)
@@ -208,7 +208,7 @@ private Q_SLOTS:
                     reply.isEmpty() ? Reply::json(500, R"({"error":"x"})") : Reply::json(200, reply));
         const ListLoad<Server> list = await(servers().loadServers());
         QCOMPARE(list.failed(), isNull);
-        QCOMPARE(ids(list.items), expected);
+        QCOMPARE(idsCommunityServers(list.items), expected);
     }
 
     void listEntriesOverrideTheServersMembershipKeys()
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(peer->count("PUT", "/me/servers/reorder"), 0);
         peer->route("PUT", "/me/servers/reorder",
                     Reply::json(200, R"({"servers":[{"server":{"id":"z","owner_id":"o9"}}]})"));
-        QCOMPARE(ids(*await(servers().reorderServers({"z"}))), QStringList{"z"});
+        QCOMPARE(idsCommunityServers(*await(servers().reorderServers({"z"}))), QStringList{"z"});
         QCOMPARE(bodyOf(peer->requests("PUT", "/me/servers/reorder").first()), (Json{{"server_ids", {"z"}}}));
         QCOMPARE(servers().ownersFromList().keys(), QStringList{"z"});
     }

@@ -32,14 +32,14 @@ void breakPreferencesFile(Preferences &prefs)
     QVERIFY(prefs.lastWriteFailed());
 }
 
-QString text(int units, QChar c)
+QString textOf(int units, QChar c)
 {
     return QString(units, c);
 }
 
 // The two values the killed writer alternates between.
-const QString kOld = text(200000, QLatin1Char('o'));
-const QString kNew = text(300000, QLatin1Char('n'));
+const QString kOld = textOf(200000, QLatin1Char('o'));
+const QString kNew = textOf(300000, QLatin1Char('n'));
 
 // Child: rewrites one blob with the two values, in turns, until it is killed; a line on its
 // output after each write that completed.
@@ -78,12 +78,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("file"); // empty: inline
-        QTest::newRow("8192 units inline") << "voice_background_image" << text(8192, 'x') << "";
+        QTest::newRow("8192 units inline") << "voice_background_image" << textOf(8192, 'x') << "";
         QTest::newRow("8193 units in a file")
-            << "voice_background_image" << text(8193, 'x') << "voice_background_image.txt";
-        QTest::newRow("key with a slash") << "call/sound" << text(9000, 'y') << "call_sound.txt";
+            << "voice_background_image" << textOf(8193, 'x') << "voice_background_image.txt";
+        QTest::newRow("key with a slash") << "call/sound" << textOf(9000, 'y') << "call_sound.txt";
         // Two UTF-8 bytes each, one UTF-16 unit each: still inline.
-        QTest::newRow("8192 two-byte characters inline") << "name" << text(8192, QChar(0xE9)) << "";
+        QTest::newRow("8192 two-byte characters inline") << "name" << textOf(8192, QChar(0xE9)) << "";
         // 4097 characters outside the BMP are 8194 units.
         QString emoji;
         for (int i = 0; i < 4097; ++i)
@@ -117,15 +117,15 @@ private Q_SLOTS:
     void rewritingABlobBackedKey()
     {
         const QString key = QStringLiteral("call_sound_custom");
-        QVERIFY(await(store().set(key, text(9000, 'a'))));
+        QVERIFY(await(store().set(key, textOf(9000, 'a'))));
         QVERIFY(fx->prefs->flush());
         const int writes = fx->prefs->writeCount();
 
         // Long over long: only the file changes; the preferences have nothing to write.
-        QVERIFY(await(store().set(key, text(9001, 'b'))));
+        QVERIFY(await(store().set(key, textOf(9001, 'b'))));
         QVERIFY(fx->prefs->flush());
         QCOMPARE(fx->prefs->writeCount(), writes);
-        QCOMPARE(QString::fromUtf8(readFile(blobPath("call_sound_custom.txt"))), text(9001, 'b'));
+        QCOMPARE(QString::fromUtf8(readFile(blobPath("call_sound_custom.txt"))), textOf(9001, 'b'));
 
         // Short over long: inline, and the file goes.
         QVERIFY(await(store().set(key, QStringLiteral("short"))));
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(blobPath("call_sound_custom.txt")));
 
         // Removing a blob-backed key removes its file.
-        QVERIFY(await(store().set(key, text(9000, 'c'))));
+        QVERIFY(await(store().set(key, textOf(9000, 'c'))));
         QVERIFY(await(store().remove(key)));
         QVERIFY(!await(store().has(key)));
         QCOMPARE(await(store().get(key)), std::nullopt);
@@ -142,7 +142,7 @@ private Q_SLOTS:
 
     void aMissingBlobFileReadsAsAbsent()
     {
-        QVERIFY(await(store().set("voice_background_image", text(9000, 'a'))));
+        QVERIFY(await(store().set("voice_background_image", textOf(9000, 'a'))));
         QVERIFY(QFile::remove(blobPath("voice_background_image.txt")));
         QCOMPARE(await(store().get("voice_background_image")), std::nullopt);
         QVERIFY(await(store().has("voice_background_image")));
@@ -150,7 +150,7 @@ private Q_SLOTS:
 
     void aStoreThatCannotWriteAnswersFalse()
     {
-        QVERIFY(await(store().set("call_sound_custom", text(9000, 'a'))));
+        QVERIFY(await(store().set("call_sound_custom", textOf(9000, 'a'))));
         breakPreferencesFile(*fx->prefs);
 
         // The short write is refused by the store: the file stays, since the entry on disk
@@ -161,10 +161,10 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(blobPath("call_sound_custom.txt")));
 
         // Every entry is tried; the batch answers false. The values are kept for this run.
-        const DeviceSettingsStore::Entries batch{{"a", "1"}, {"b", text(9000, 'b')}, {"c", "3"}};
+        const DeviceSettingsStore::Entries batch{{"a", "1"}, {"b", textOf(9000, 'b')}, {"c", "3"}};
         QVERIFY(!await(store().setMany(batch)));
         QCOMPARE(await(store().get("a")), std::optional<QString>("1"));
-        QCOMPARE(await(store().get("b")), std::optional<QString>(text(9000, 'b')));
+        QCOMPARE(await(store().get("b")), std::optional<QString>(textOf(9000, 'b')));
         QCOMPARE(await(store().get("c")), std::optional<QString>("3"));
     }
 
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QFile occupied(blobDir());
         QVERIFY(occupied.open(QIODevice::WriteOnly)); // a file where the folder should be
         occupied.close();
-        const QString value = text(9000, 'z');
+        const QString value = textOf(9000, 'z');
         QVERIFY(await(store().set("voice_background_image", value)));
         QCOMPARE(entry("voice_background_image"), std::optional<QString>(value));
         QCOMPARE(await(store().get("voice_background_image")), std::optional<QString>(value));
@@ -185,9 +185,9 @@ private Q_SLOTS:
     void startUpMovesLongValuesOut()
     {
         Preferences &prefs = *fx->prefs;
-        const QString longText = text(20000, 'x');
+        const QString longText = textOf(20000, 'x');
         QVERIFY(prefs.setValue("setting.call_sound/custom", Json(longText.toStdString())));
-        QVERIFY(prefs.setValue("setting.volume", Json(text(8192, 'y').toStdString())));
+        QVERIFY(prefs.setValue("setting.volume", Json(textOf(8192, 'y').toStdString())));
         QVERIFY(prefs.setValue("setting.moved", Json(device_settings::kBlobMarker)));
         QVERIFY(prefs.setValue("draft", Json(longText.toStdString())));
         // What a write cut short by a crash leaves beside a blob file.
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(entry("call_sound/custom"), std::optional<QString>(device_settings::kBlobMarker));
         QCOMPARE(QString::fromUtf8(readFile(blobPath("call_sound_custom.txt"))), longText);
         QCOMPARE(await(store().get("call_sound/custom")), std::optional<QString>(longText));
-        QCOMPARE(entry("volume"), std::optional<QString>(text(8192, 'y')));
+        QCOMPARE(entry("volume"), std::optional<QString>(textOf(8192, 'y')));
         QCOMPARE(entry("moved"), std::optional<QString>(device_settings::kBlobMarker));
         QCOMPARE(prefs.string("draft"), std::optional<QString>(longText));
         QCOMPARE(QDir(blobDir()).entryList(QDir::Files), QStringList{"call_sound_custom.txt"});

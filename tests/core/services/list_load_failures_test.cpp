@@ -27,11 +27,11 @@ using testsupport::await;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kShortLimit = 150ms; // the request time limit of these tests
+constexpr auto kShortListLimit = 150ms; // the request time limit of these tests
 
-enum class Load { servers, members, search, invites };
+enum class LoadListLoadFailures { servers, members, search, invites };
 
-struct Answer
+struct AnswerListLoadFailures
 {
     qsizetype count = 0;
     std::optional<RequestFailure> failure;
@@ -39,7 +39,7 @@ struct Answer
 
 } // namespace
 
-Q_DECLARE_METATYPE(Load)
+Q_DECLARE_METATYPE(LoadListLoadFailures)
 
 class TestListLoadFailures : public QObject, private testsupport::PeerSession
 {
@@ -49,40 +49,40 @@ class TestListLoadFailures : public QObject, private testsupport::PeerSession
     CommunityTarget target() const { return CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")); }
 
     // The route of a load and a reply holding one item.
-    static std::pair<QString, QByteArray> routeOf(Load load)
+    static std::pair<QString, QByteArray> routeOf(LoadListLoadFailures load)
     {
         switch (load) {
-        case Load::servers:
+        case LoadListLoadFailures::servers:
             return {"/me/servers", R"({"servers":[{"server":{"id":"s1"}}]})"};
-        case Load::members:
+        case LoadListLoadFailures::members:
             return {"/members", R"({"members":[{"id":"m1","user_id":"u1"}]})"};
-        case Load::search:
+        case LoadListLoadFailures::search:
             return {"/channels/c1/messages/search",
                     R"({"messages":[{"id":"m1","channel_id":"c1","author_id":"u1","content":"tea",)"
                     R"("created_at":"2026-01-01T00:00:00Z"}],"has_more":false})"};
-        case Load::invites:
+        case LoadListLoadFailures::invites:
             break;
         }
         return {"/invites", R"({"invites":[{"id":"i1","code":"abc"}]})"};
     }
 
-    Answer run(Load load)
+    AnswerListLoadFailures run(LoadListLoadFailures load)
     {
         switch (load) {
-        case Load::servers: {
+        case LoadListLoadFailures::servers: {
             const ListLoad<Server> r = await(session().servers().loadServers());
             return {r.items.size(), r.failure};
         }
-        case Load::members: {
+        case LoadListLoadFailures::members: {
             const ListLoad<Member> r = await(session().members().loadMembers(target()));
             return {r.items.size(), r.failure};
         }
-        case Load::search: {
+        case LoadListLoadFailures::search: {
             const ServerSearch r = await(session().messages().searchServerMessages(
                 CommunityTarget::atUrl(peer->baseUrl()), {QStringLiteral("c1")}, QStringLiteral("tea")));
             return {r.hits.size(), r.failure};
         }
-        case Load::invites:
+        case LoadListLoadFailures::invites:
             break;
         }
         const ListLoad<Invite> r = await(session().moderation().listInvites(target()));
@@ -95,8 +95,8 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
-        session().api().coreApi->setRequestTimeout(kShortLimit);
-        session().api().clientFor(CommunityTarget::atUrl(peer->baseUrl()))->setRequestTimeout(kShortLimit);
+        session().api().coreApi->setRequestTimeout(kShortListLimit);
+        session().api().clientFor(CommunityTarget::atUrl(peer->baseUrl()))->setRequestTimeout(kShortListLimit);
         peer->route("POST", "/profiles/batch", Reply::json(200, R"({"profiles":[{"id":"u1","username":"ann"}]})"));
         peer->route("GET", "/servers/s1", Reply::json(200, R"({"id":"s1","owner_id":"u1"})"));
     }
@@ -104,13 +104,13 @@ private Q_SLOTS:
 
     void loadsSayTheyFailed_data()
     {
-        QTest::addColumn<Load>("load");
+        QTest::addColumn<LoadListLoadFailures>("load");
         QTest::addColumn<int>("status"); // 0: no answer
         QTest::addColumn<QString>("kind");
-        const QList<std::pair<const char *, Load>> loads = {{"server list", Load::servers},
-                                                            {"member list", Load::members},
-                                                            {"message search", Load::search},
-                                                            {"invite list", Load::invites}};
+        const QList<std::pair<const char *, LoadListLoadFailures>> loads = {{"server list", LoadListLoadFailures::servers},
+                                                            {"member list", LoadListLoadFailures::members},
+                                                            {"message search", LoadListLoadFailures::search},
+                                                            {"invite list", LoadListLoadFailures::invites}};
         for (const auto &[name, load] : loads) {
             QTest::addRow("%s: 200", name) << load << 200 << "loaded";
             QTest::addRow("%s: 500", name) << load << 500 << "refused 500";
@@ -119,7 +119,7 @@ private Q_SLOTS:
     }
     void loadsSayTheyFailed()
     {
-        QFETCH(Load, load);
+        QFETCH(LoadListLoadFailures, load);
         QFETCH(int, status);
         QFETCH(QString, kind);
         const auto [path, body] = routeOf(load);
@@ -127,7 +127,7 @@ private Q_SLOTS:
                     status == 0     ? Reply::noAnswer()
                     : status == 200 ? Reply::json(200, body)
                                     : Reply::json(status, R"({"error":"down"})"));
-        const Answer answer = run(load);
+        const AnswerListLoadFailures answer = run(load);
         QCOMPARE(testsupport::failureKind(answer.failure), kind);
         QCOMPARE(answer.count, qsizetype(answer.failure ? 0 : 1));
         QCOMPARE(peer->count("GET", path), 1);

@@ -21,7 +21,7 @@ using testpeer::Reply;
 using testsupport::await;
 
 namespace {
-QString bodyOf(const testpeer::Request &r)
+QString bodyOfPresencePeople(const testpeer::Request &r)
 {
     return json::dumpText(*json::parse(r.body));
 }
@@ -81,7 +81,7 @@ private Q_SLOTS:
     {
         peer->route("PUT", "/settings", Reply::json(200, "{}"));
         await(presence().savePickedStatus(QStringLiteral("busy")));
-        QCOMPARE(bodyOf(peer->requests("PUT", "/settings").first()),
+        QCOMPARE(bodyOfPresencePeople(peer->requests("PUT", "/settings").first()),
                  QStringLiteral(R"({"key":"status.manual","value":"busy"})"));
         peer->route("GET", "/settings", Reply::drop());
         QVERIFY(!await(presence().loadPickedStatus()));
@@ -100,9 +100,9 @@ private Q_SLOTS:
         await(presence().updateUserStatus(QStringLiteral("online")));
         const auto sent = peer->requests("POST", "/profiles/me/presence");
         QCOMPARE(sent.size(), 4);
-        QCOMPARE(bodyOf(sent[1]), QStringLiteral(R"({"status":"away"})"));
-        QCOMPARE(bodyOf(sent[2]), QStringLiteral(R"({"status":"busy","activity_live":true})"));
-        QCOMPARE(bodyOf(sent[3]), QStringLiteral(R"({"status":"online"})"));
+        QCOMPARE(bodyOfPresencePeople(sent[1]), QStringLiteral(R"({"status":"away"})"));
+        QCOMPARE(bodyOfPresencePeople(sent[2]), QStringLiteral(R"({"status":"busy","activity_live":true})"));
+        QCOMPARE(bodyOfPresencePeople(sent[3]), QStringLiteral(R"({"status":"online"})"));
     }
 
     void offgridSendsAStatusOnceUntilAModeSwitch()
@@ -131,8 +131,10 @@ private Q_SLOTS:
         await(presence().publishActivityRecord(std::nullopt));
         await(presence().publishActivityRecord(PresenceActivity{QStringLiteral("g1"), QStringLiteral("Game")}));
         const auto sent = peer->requests("POST", "/profiles/me/presence");
-        QCOMPARE(bodyOf(sent[0]), QStringLiteral(R"({"game_key":"","activity_name":"","activity_kind":"game"})"));
-        QCOMPARE(bodyOf(sent[1]), QStringLiteral(R"({"game_key":"g1","activity_name":"Game","activity_kind":"game"})"));
+        QCOMPARE(bodyOfPresencePeople(sent[0]),
+                 QStringLiteral(R"({"game_key":"","activity_name":"","activity_kind":"game"})"));
+        QCOMPARE(bodyOfPresencePeople(sent[1]),
+                 QStringLiteral(R"({"game_key":"g1","activity_name":"Game","activity_kind":"game"})"));
         // Its failures reach the caller.
         peer->route("POST", "/profiles/me/presence", Reply::json(500, R"({"error":"x"})"));
         QVERIFY_THROWS_EXCEPTION(ApiException, await(presence().publishActivityRecord(std::nullopt)));
@@ -148,7 +150,8 @@ private Q_SLOTS:
         QVERIFY(peer->waitForRequests("POST", "/profiles/me/presence", 1));
         await(fx->app().activity().stop());
         const auto sent = peer->requests("POST", "/profiles/me/presence");
-        QCOMPARE(bodyOf(sent.front()), QStringLiteral(R"({"game_key":"","activity_name":"","activity_kind":"game"})"));
+        QCOMPARE(bodyOfPresencePeople(sent.front()),
+                 QStringLiteral(R"({"game_key":"","activity_name":"","activity_kind":"game"})"));
         QVERIFY(sent.front().header("Authorization").startsWith("Bearer "));
     }
 
@@ -197,7 +200,7 @@ private Q_SLOTS:
                                       .games = QList<Answer>{chess, go}});
         const auto saved = await(people().saveMine(answers));
         QVERIFY(saved && saved->listed && !saved->visible);
-        QCOMPARE(bodyOf(peer->requests("PUT", "/people/me").first()),
+        QCOMPARE(bodyOfPresencePeople(peer->requests("PUT", "/people/me").first()),
                  QStringLiteral(R"({"langs":["en"],"games":["chess","go"],"interests":[],"weights":{"go":3}})"));
     }
 
@@ -230,9 +233,10 @@ private Q_SLOTS:
         QVERIFY(await(people().setVisible(false)));
         QVERIFY(await(people().hide(QStringLiteral("u1"))));
         QVERIFY(!await(people().unhide(QStringLiteral("u1"))));
-        QCOMPARE(bodyOf(peer->requests("PUT", "/people/me/visibility").first()),
+        QCOMPARE(bodyOfPresencePeople(peer->requests("PUT", "/people/me/visibility").first()),
                  QStringLiteral(R"({"visible":false})"));
-        QCOMPARE(bodyOf(peer->requests("POST", "/people/hide").first()), QStringLiteral(R"({"user_id":"u1"})"));
+        QCOMPARE(bodyOfPresencePeople(peer->requests("POST", "/people/hide").first()),
+                 QStringLiteral(R"({"user_id":"u1"})"));
     }
 
     void offgridReturnsFallbacksWithoutARequest()

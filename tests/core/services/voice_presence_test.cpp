@@ -18,7 +18,7 @@ using testpeer::Reply;
 using testsupport::await;
 
 namespace {
-QString show(const VoicePresence &p)
+QString showVoicePresence(const VoicePresence &p)
 {
     QStringList parts;
     for (auto it = p.channels.begin(); it != p.channels.end(); ++it) {
@@ -99,7 +99,7 @@ private Q_SLOTS:
         peer->route("GET", "/voice/presence", Reply::json(200, reply));
         const auto detail = await(voice().fetchPresenceDetailFor(peer->baseUrl()));
         QVERIFY(detail);
-        QCOMPARE(show(*detail), expected);
+        QCOMPARE(showVoicePresence(*detail), expected);
         peer->route("GET", "/voice/presence", Reply::json(500, "{}"));
         QVERIFY(!await(voice().fetchPresence(CommunityTarget::atUrl(peer->baseUrl()))));
     }

@@ -18,7 +18,7 @@ using testsupport::await;
 using namespace std::chrono_literals;
 
 namespace {
-QString show(const QHash<QString, double> &volumes)
+QString showVoiceVolumes(const QHash<QString, double> &volumes)
 {
     QStringList parts;
     for (auto it = volumes.begin(); it != volumes.end(); ++it)
@@ -73,7 +73,7 @@ private Q_SLOTS:
         // A local value is never consulted with the central service.
         QVERIFY(fx->prefs->setValue("setting.voice_volume.u9", Json("0.3")));
         peer->route("GET", "/settings/voice/volumes", Reply::json(status, body));
-        QCOMPARE(show(await(volumes().loadPreferences())), expected);
+        QCOMPARE(showVoiceVolumes(await(volumes().loadPreferences())), expected);
     }
 
     void centralSaveGoesToTheServer()
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(fx->prefs->string("setting.voice_volume.u1"), std::optional<QString>("2.0"));
         QCOMPARE(fx->prefs->string("setting.voice_volume.u3"), std::optional<QString>("1.0"));
         QVERIFY(fx->prefs->setValue("setting.voice_volume.u2", Json("loud")));
-        QCOMPARE(show(await(volumes().loadPreferences())), QString("u1=2,u3=1"));
+        QCOMPARE(showVoiceVolumes(await(volumes().loadPreferences())), QString("u1=2,u3=1"));
         QCOMPARE(peer->requests().size(), 0);
     }
 

@@ -12,7 +12,7 @@ using K = crypto::ConvKeyState::Kind;
 namespace {
 
 // What came out, as one text: "plain", "sealed:<envelope>", "peer:<id>" or "blocked:<reason>".
-QString describe(const BodyDecision &d)
+QString describeDmSend(const BodyDecision &d)
 {
     if (d.contentEnc)
         return QStringLiteral("sealed:") + *d.contentEnc;
@@ -150,8 +150,8 @@ private Q_SLOTS:
             check.state = state;
         }
         const BodyDecision decision = decideBody(e2ee, request, check, QStringLiteral("me"), fakeSeal);
-        QCOMPARE(describe(decision), decided);
-        QCOMPARE(describe(guardBody(decision, known)), guarded);
+        QCOMPARE(describeDmSend(decision), decided);
+        QCOMPARE(describeDmSend(guardBody(decision, known)), guarded);
     }
 
     void bodyKeys_data()

@@ -17,7 +17,7 @@ using testsupport::await;
 
 namespace {
 
-Json message(const QString &id, const QString &createdAt, bool deleted)
+Json messageDmService(const QString &id, const QString &createdAt, bool deleted)
 {
     Json m{{"id", id}, {"conversation_id", "c1"}, {"sender_id", "u2"}, {"content", "x"}, {"created_at", createdAt}};
     if (deleted)
@@ -87,7 +87,7 @@ private Q_SLOTS:
             const int page = served++;
             const QString at = QStringLiteral("2026-03-01T12:%1:00Z").arg(59 - page, 2, 10, QLatin1Char('0'));
             Json reactions{{QStringLiteral("d%1").arg(page).toStdString(), Json::array({Json{{"emoji", "x"}}})}};
-            Json messages = Json::array({message(QStringLiteral("d%1").arg(page), at, page < deletedPages)});
+            Json messages = Json::array({messageDmService(QStringLiteral("d%1").arg(page), at, page < deletedPages)});
             return Reply::json(200,
                                QByteArray::fromStdString(
                                    Json{{"messages", messages}, {"has_more", true}, {"reactions", reactions}}.dump()));

@@ -56,7 +56,7 @@ Json lastMessage(const QString &content, const QString &at, Json extra = Json::o
 }
 
 // One line per row: "id|name|preview|time|badge", with "|muted", "|selected", "|locked" when set.
-QStringList describe(const QList<SidebarRow> &rows)
+QStringList describeDmSidebar(const QList<SidebarRow> &rows)
 {
     QStringList out;
     for (const SidebarRow &r : rows) {
@@ -166,7 +166,7 @@ private Q_SLOTS:
         in.blocked = {QStringLiteral("eve")};
         in.ownName = QStringLiteral("Own");
         in.now = kNow;
-        QCOMPARE(describe(mapSidebar(in)), expected);
+        QCOMPARE(describeDmSidebar(mapSidebar(in)), expected);
     }
 
     // A row's day and month are those where the user is: 20:30 UTC on 4 March is the 5th nine hours

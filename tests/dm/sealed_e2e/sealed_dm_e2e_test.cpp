@@ -51,7 +51,7 @@ using testsupport::await;
 
 namespace {
 
-QString text(const Json &value)
+QString textOf(const Json &value)
 {
     return json::text(value).value_or(QString());
 }
@@ -138,8 +138,8 @@ std::optional<Json> lineOf(const std::optional<Json> &opened, const QString &con
 {
     if (opened)
         for (const Json &m : *opened)
-            if ((!content.isEmpty() && text(m["content"]) == content) ||
-                (!fileName.isEmpty() && text(m.value("file_name", Json())) == fileName))
+            if ((!content.isEmpty() && textOf(m["content"]) == content) ||
+                (!fileName.isEmpty() && textOf(m.value("file_name", Json())) == fileName))
                 return m;
     return std::nullopt;
 }
@@ -209,7 +209,7 @@ private Q_SLOTS:
         const Raw made = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
                                  Json{{"recipient_id", bobId}}, ada.access);
         QCOMPARE(made.status, 200);
-        const QString conv = text(made.body["id"]);
+        const QString conv = textOf(made.body["id"]);
 
         // A signs in and enrols through the settings window's dialog.
         QVERIFY(signIn(ada));
@@ -233,7 +233,7 @@ private Q_SLOTS:
             {"cmd", "seal"}, {"conversation_id", conv}, {"peer_id", adaId}, {"content", "first line from bob"}});
         const auto bobFirst = b.waitFor("sealed");
         QVERIFY(bobFirst);
-        QCOMPARE(text((*bobFirst)["state"]), QStringLiteral("ready"));
+        QCOMPARE(textOf((*bobFirst)["state"]), QStringLiteral("ready"));
         QVERIFY(spinUntil([&] { return confirmed(*view, bobId, QStringLiteral("first line from bob")).has_value(); },
                           kPatienceMs));
 
@@ -268,10 +268,10 @@ private Q_SLOTS:
         const std::optional<Json> bobRead = openedByB(b, conv, adaId);
         const auto bobReadText = lineOf(bobRead, QStringLiteral("kumquat hello from ada"));
         QVERIFY(bobReadText);
-        QCOMPARE(text((*bobReadText)["state"]), QStringLiteral("ok"));
+        QCOMPARE(textOf((*bobReadText)["state"]), QStringLiteral("ok"));
         const auto bobReadPicture = lineOf(bobRead, QString(), QStringLiteral("red.png"));
         QVERIFY(bobReadPicture);
-        QCOMPARE(text((*bobReadPicture)["file_sha256"]), sha256(redPng));
+        QCOMPARE(textOf((*bobReadPicture)["file_sha256"]), sha256(redPng));
 
         // B answers with a picture and a line: both show opened in A's list, the line in the sidebar.
         const QString bluePath = pictures.filePath(QStringLiteral("blue.png"));
@@ -292,10 +292,10 @@ private Q_SLOTS:
             {"cmd", "seal"}, {"conversation_id", conv}, {"peer_id", adaId}, {"content", "kumquat reply from bob"}});
         const auto bobSealed = b.waitFor("sealed");
         QVERIFY(bobSealed);
-        QCOMPARE(text((*bobSealed)["state"]), QStringLiteral("ready"));
+        QCOMPARE(textOf((*bobSealed)["state"]), QStringLiteral("ready"));
         QVERIFY(spinUntil([&] { return confirmed(*view, bobId, QStringLiteral("kumquat reply from bob")).has_value(); },
                           kPatienceMs));
-        const QString bobPictureId = text((*bobSentPicture)["message_id"]);
+        const QString bobPictureId = textOf((*bobSentPicture)["message_id"]);
         QVERIFY(spinUntil([&] { return sealedPictureColour(*view, bobPictureId) == QColor(Qt::blue); }, kPatienceMs));
         QVERIFY(spinUntil(
             [&] {
@@ -360,7 +360,7 @@ private Q_SLOTS:
         SafetyNumberDialog *dialog = nullptr;
         QVERIFY(spinUntil([&] { return (dialog = shown<SafetyNumberDialog>()) != nullptr; }, kPatienceMs));
         QVERIFY(spinUntil([&] { return dialog->load() == SafetyNumberLoad::ready; }, kPatienceMs));
-        QCOMPARE(dialog->loaded()->peerIdentityPub, text((*again)["identity_pub"]));
+        QCOMPARE(dialog->loaded()->peerIdentityPub, textOf((*again)["identity_pub"]));
         QVERIFY(clickButton(dialog, QStringLiteral("acceptKey")));
         QVERIFY(spinUntil([&] { return view->composerSlot() == dm_view::ComposerSlot::composer; }, kPatienceMs));
         QVERIFY(spinUntil([&] { return view->input()->isVisible(); }, kPatienceMs));
@@ -369,7 +369,7 @@ private Q_SLOTS:
                           kPatienceMs));
         const auto bobLatest = lineOf(openedByB(b, conv, adaId), QStringLiteral("after accepting"));
         QVERIFY(bobLatest);
-        QCOMPARE(text((*bobLatest)["state"]), QStringLiteral("ok"));
+        QCOMPARE(textOf((*bobLatest)["state"]), QStringLiteral("ok"));
 
         // A's notes to self, from the sidebar's own row, go sealed too.
         QVERIFY(clickRow(QStringLiteral("dm-row-self")));
@@ -394,8 +394,8 @@ private Q_SLOTS:
             QCOMPARE(page.status, 200);
             QVERIFY(!page.body["messages"].empty());
             for (const Json &m : page.body["messages"]) {
-                QVERIFY(!text(m.value("content_enc", Json())).isEmpty());
-                QVERIFY(text(m.value("content", Json())).isEmpty());
+                QVERIFY(!textOf(m.value("content_enc", Json())).isEmpty());
+                QVERIFY(textOf(m.value("content", Json())).isEmpty());
             }
         }
 
@@ -409,10 +409,10 @@ private Q_SLOTS:
                                   redPng,
                                   bluePng,
                                   adaPhrase->toUtf8(),
-                                  text((*bobEnrolled)["phrase"]).toUtf8(),
-                                  text((*again)["phrase"]).toUtf8()};
+                                  textOf((*bobEnrolled)["phrase"]).toUtf8(),
+                                  textOf((*again)["phrase"]).toUtf8()};
         crypto::loadWordlist();
-        for (const QString &phrase : {*adaPhrase, text((*bobEnrolled)["phrase"]), text((*again)["phrase"])}) {
+        for (const QString &phrase : {*adaPhrase, textOf((*bobEnrolled)["phrase"]), textOf((*again)["phrase"])}) {
             const QList<QByteArray> seed = seedForms(phrase);
             QVERIFY(!seed.isEmpty());
             secrets += seed;

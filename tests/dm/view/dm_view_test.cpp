@@ -66,7 +66,7 @@ namespace {
 
 const QSize kViewSize(720, 640);
 
-Json conversation(const Json &extra = Json::object())
+Json conversationDmView(const Json &extra = Json::object())
 {
     Json c{{"id", "c1"},
            {"participants", Json::array({Json{{"user_id", "me"}, {"username", "me"}},
@@ -114,7 +114,7 @@ class TestDmView : public QObject, private dmtest::DmPeerSession
         });
     }
 
-    DmView &open(const Json &conv = conversation(), const QList<Json> &page = {})
+    DmView &open(const Json &conv = conversationDmView(), const QList<Json> &page = {})
     {
         peer->route("GET", kMessages, Reply::json(200, pageOf(page)));
         const int reads = peer->count("PUT", "/dm/conversations/c1/read");
@@ -269,7 +269,7 @@ private Q_SLOTS:
             cached.append(DmMessage::fromJson(serverMessage(QStringLiteral("m%1").arg(i), i == 1 ? "me" : "u2",
                                                             QStringLiteral("cached %1").arg(i), now - 60000 + i)));
         fx->session().dms().setCachedMessages(QStringLiteral("c1"), cached);
-        view = std::make_unique<DmView>(fx->session(), Conversation::fromJson(conversation()));
+        view = std::make_unique<DmView>(fx->session(), Conversation::fromJson(conversationDmView()));
         QCOMPARE(rows(), 3);
         QStringList authors;
         for (int row = rows() - 1; row >= 0; --row)
@@ -455,7 +455,7 @@ private Q_SLOTS:
         const bool blocking = button == QLatin1String("dm_request_block");
         peer->route("DELETE", "/dm/conversations/c1/leave", Reply::json(blocking ? 200 : status, "{}"));
         peer->route("POST", "/friends/block", Reply::json(blocking ? status : 200, "{}"));
-        open(conversation(Json{{"request_pending", true}}));
+        open(conversationDmView(Json{{"request_pending", true}}));
         QVERIFY(view->requestBanner()->isVisible());
         QCOMPARE(view->composerSlot(), ComposerSlot::composer);
         auto *b = view->requestBanner()->findChild<QPushButton *>(button);
@@ -629,7 +629,7 @@ private Q_SLOTS:
     // goes to the message and washes it for 2 s; the toggle and Escape close it too.
     void searchFromTheHeader()
     {
-        open(conversation(), {serverMessage("m1", "u2", "a kumquat for you", now - 120'000),
+        open(conversationDmView(), {serverMessage("m1", "u2", "a kumquat for you", now - 120'000),
                               serverMessage("m2", "me", "thanks", now - 60'000)});
         QVERIFY(!view->searchPanel());
         QCOMPARE(view->searchToggle()->toolTip(), i18n::tr(QStringLiteral("search_messages")));
@@ -665,7 +665,7 @@ private Q_SLOTS:
     void firstPageFailureOffersRetry()
     {
         peer->route("GET", kMessages, Reply::json(500, "{}"));
-        view = std::make_unique<DmView>(fx->session(), Conversation::fromJson(conversation()));
+        view = std::make_unique<DmView>(fx->session(), Conversation::fromJson(conversationDmView()));
         view->resize(kViewSize);
         view->show();
         for (int i = 1; i <= dm::DmChatState::kMaxRetries; ++i) {
@@ -712,7 +712,7 @@ private Q_SLOTS:
     void draftAndReply()
     {
         const QList<Json> page{serverMessage("m1", "u2", "hi", now - 1000)};
-        open(conversation(), page);
+        open(conversationDmView(), page);
         type(QStringLiteral("half a thought"));
         hover(QStringLiteral("m1"));
         QVERIFY(view->bubbles()->actionBar() && view->bubbles()->actionBar()->button(Action::reply));
@@ -722,7 +722,7 @@ private Q_SLOTS:
                  i18n::trArgs(QStringLiteral("replying_to"), {{QStringLiteral("name"), QStringLiteral("Bea")}}));
         view.reset();
 
-        open(conversation(), page);
+        open(conversationDmView(), page);
         QCOMPARE(view->input()->text(), QStringLiteral("half a thought"));
         QCOMPARE(view->state().replyTo(), std::optional<QString>(QStringLiteral("m1")));
         QVERIFY(view->replyBar()->isVisible());
@@ -732,12 +732,12 @@ private Q_SLOTS:
         QVERIFY(!view->state().replyTo());
         view.reset();
 
-        open(conversation(), page);
+        open(conversationDmView(), page);
         QVERIFY(!view->state().replyTo());
         clickSend();
         QTRY_COMPARE(posted, 1);
         view.reset();
-        open(conversation(), page);
+        open(conversationDmView(), page);
         QVERIFY(view->input()->text().isEmpty());
     }
 
@@ -810,7 +810,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, extra);
         QFETCH(bool, shown);
-        open(conversation(Json::parse(extra.toStdString())));
+        open(conversationDmView(Json::parse(extra.toStdString())));
         GlyphButton *shield = view->safetyNumberButton();
         QVERIFY(shield);
         QCOMPARE(shield->isVisibleTo(view.get()), shown);
@@ -829,7 +829,7 @@ private Q_SLOTS:
         QFETCH(bool, encrypted);
         QFETCH(bool, editable);
         const Json extra = encrypted ? Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}} : Json::object();
-        open(conversation(extra), {Json::parse(message.toStdString())});
+        open(conversationDmView(extra), {Json::parse(message.toStdString())});
         QCOMPARE(rows(), 1);
         hover(QStringLiteral("m1"));
         bubbles::BubbleActionBar *bar = view->bubbles()->actionBar();
@@ -870,7 +870,7 @@ private Q_SLOTS:
         routeCards();
         const Json message =
             sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
-        open(sealed ? conversation(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversation(), {message});
+        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(), {message});
         using bubbles::PieceKind;
         if (sealed) {
             QCOMPARE(piecesOf("m1", PieceKind::gateNotice).value(0).text,
@@ -921,7 +921,7 @@ private Q_SLOTS:
         QFETCH(bubbles::HoldOutcome, outcome);
         Json image = serverMessage("m2", "u2", "[Image]", kBaseMs - 50'000);
         image["attachment_url"] = "/uploads/a.png";
-        open(conversation(), {serverMessage("m1", "u2", "hello", kBaseMs - 60'000), image});
+        open(conversationDmView(), {serverMessage("m1", "u2", "hello", kBaseMs - 60'000), image});
         view->resize(width, kViewSize.height());
         QApplication::processEvents();
         ChatListView &list = *view->list();
@@ -960,7 +960,7 @@ private Q_SLOTS:
         const QString text = QStringLiteral("come over ") + link;
         const Json message =
             sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
-        open(sealed ? conversation(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversation(), {message});
+        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(), {message});
         QTRY_COMPARE(piecesOf("m1", bubbles::PieceKind::cardName).value(0).text, name);
         QTRY_VERIFY(!piecesOf("m1", tapped).isEmpty());
         QTRY_COMPARE(view->list()->rowRect("m1").height(),
@@ -979,7 +979,7 @@ private Q_SLOTS:
     void consentIsPerMessageUntilTheLock()
     {
         routeCards();
-        open(conversation(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}),
+        open(conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}),
              {sealedMessage("m1", "read https://example.org/post", kBaseMs - 120'000),
               sealedMessage("m2", "and https://example.org/other", kBaseMs - 60'000)});
         using bubbles::PieceKind;
@@ -1051,7 +1051,7 @@ private Q_SLOTS:
         Json m = serverMessage("m1", "u2", placeholder, kBaseMs - 60'000);
         m["attachment_url"] = stored;
         m["attachment_key"] = "k1";
-        open(conversation(), {m});
+        open(conversationDmView(), {m});
         using bubbles::PieceKind;
         const PieceKind kind = video ? PieceKind::videoBox : PieceKind::image;
         ChatListView &list = *view->list();
@@ -1101,7 +1101,7 @@ private Q_SLOTS:
     // Notes to self: the header names the conversation once, as the title.
     void notesToSelfNamedOnce()
     {
-        open(conversation(Json{{"is_self", true}}));
+        open(conversationDmView(Json{{"is_self", true}}));
         const QString notes = i18n::tr(QStringLiteral("share_self_subtitle"));
         QStringList shown;
         for (const QLabel *label : {view->title(), view->subtitle()})
@@ -1114,7 +1114,7 @@ private Q_SLOTS:
     // "join", hides the video button and shows the join banner with the room's count.
     void callButtonsAndBanner()
     {
-        open(conversation(Json{{"is_self", true}}));
+        open(conversationDmView(Json{{"is_self", true}}));
         QVERIFY(view->findChild<QWidget *>(QStringLiteral("dm_call_voice"))->isHidden());
         view.reset();
         peer->route(
@@ -1241,10 +1241,10 @@ private Q_SLOTS:
                 kViewSize);
             QVERIFY2(shown, qPrintable(name));
         };
-        shoot(QStringLiteral("dm_view_link_card"), conversation(), PieceKind::linkCard);
+        shoot(QStringLiteral("dm_view_link_card"), conversationDmView(), PieceKind::linkCard);
         QVERIFY(peer->count("GET", "/j/lounge") > 0);
         shoot(QStringLiteral("dm_view_preview_gate"),
-              conversation(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}), PieceKind::previewGate);
+              conversationDmView(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}), PieceKind::previewGate);
         // The sealed conversation asked nothing.
         QCOMPARE(peer->count("GET", "/j/hideout"), 0);
         const QList<testpeer::Request> asked = peer->requests();
@@ -1288,9 +1288,9 @@ private Q_SLOTS:
                 },
                 size);
         };
-        shoot(QStringLiteral("dm_view_plain"), conversation(), {});
-        shoot(QStringLiteral("dm_view_request"), conversation(Json{{"request_pending", true}}), {});
-        shoot(QStringLiteral("dm_view_staged_files"), conversation(), [](DmView &v) {
+        shoot(QStringLiteral("dm_view_plain"), conversationDmView(), {});
+        shoot(QStringLiteral("dm_view_request"), conversationDmView(Json{{"request_pending", true}}), {});
+        shoot(QStringLiteral("dm_view_staged_files"), conversationDmView(), [](DmView &v) {
             for (const QString &name :
                  {QStringLiteral("plan.pdf"), QStringLiteral("song.mp3"), QStringLiteral("clip.mp4")}) {
                 auto file = pickedAttachment(QByteArray("bytes"), name);
@@ -1299,11 +1299,11 @@ private Q_SLOTS:
                 v.state().stage(file);
             }
         });
-        shoot(QStringLiteral("dm_view_editing"), conversation(), [](DmView &v) {
+        shoot(QStringLiteral("dm_view_editing"), conversationDmView(), [](DmView &v) {
             v.state().startEditing(QStringLiteral("m2"));
             v.input()->setText(QStringLiteral("Yes! 8 pm at the usual place."));
         });
-        shoot(QStringLiteral("dm_view_typing"), conversation(), [](DmView &v) {
+        shoot(QStringLiteral("dm_view_typing"), conversationDmView(), [](DmView &v) {
             v.state().onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
         });
         // In the call: the panel above the conversation, Bea still being rung.
@@ -1315,14 +1315,14 @@ private Q_SLOTS:
         peer->route(
             "POST", "/dm/conversations/c1/call",
             Reply::json(200, QByteArray::fromStdString(Json{{"call", ringing}, {"token", "t"}, {"url", "u"}}.dump())));
-        shoot(QStringLiteral("dm_view_in_call"), conversation(), [](DmView &v) {
+        shoot(QStringLiteral("dm_view_in_call"), conversationDmView(), [](DmView &v) {
             v.startCall(false);
             if (!QTest::qWaitFor([&v] { return v.callPanel() != nullptr; }))
                 QTest::qFail("the call panel never showed", __FILE__, __LINE__);
         });
         for (const char *code : {"BLOCKED_BY_YOU", "BLOCKED_BY_THEM"}) {
             refuseSends(QString::fromLatin1(code));
-            shoot(QStringLiteral("dm_view_") + QString::fromLatin1(code).toLower(), conversation(), [](DmView &v) {
+            shoot(QStringLiteral("dm_view_") + QString::fromLatin1(code).toLower(), conversationDmView(), [](DmView &v) {
                 v.input()->setText(QStringLiteral("hello?"));
                 v.input()->handleSend();
                 if (!QTest::qWaitFor([&v] { return v.composerSlot() != ComposerSlot::composer; }))
@@ -1330,7 +1330,7 @@ private Q_SLOTS:
             });
         }
         echoPosts();
-        shoot(QStringLiteral("dm_view_cooldown"), conversation(), [](DmView &v) {
+        shoot(QStringLiteral("dm_view_cooldown"), conversationDmView(), [](DmView &v) {
             for (int i = 0; i <= dm::DmChatState::kRateLimitSends; ++i)
                 v.state().send(QStringLiteral("quick %1").arg(i));
             v.input()->setText(QStringLiteral("one more"));
@@ -1339,7 +1339,7 @@ private Q_SLOTS:
         peer->route("GET", "/dm/conversations/c9/messages", Reply::json(200, pageOf(page)));
         peer->route("PUT", "/dm/conversations/c9/read", Reply::json(200, "{}"));
         shoot(QStringLiteral("dm_view_encrypted"),
-              conversation(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}), {});
+              conversationDmView(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}), {});
         // The shots below each have a conversation of their own, so no draft, cached send or call
         // of another shows in them.
         const auto fresh = [this, &page](const QString &id, Json extra = Json::object()) {
@@ -1348,7 +1348,7 @@ private Q_SLOTS:
             peer->route("PUT", base + QStringLiteral("/read"), Reply::json(200, "{}"));
             peer->route("DELETE", base + QStringLiteral("/leave"), Reply::json(200, "{}"));
             extra["id"] = id;
-            return conversation(extra);
+            return conversationDmView(extra);
         };
         // The declined request: its line, and no composer.
         shoot(QStringLiteral("dm_view_request_declined"), fresh("c5", Json{{"request_pending", true}}), [](DmView &v) {
@@ -1372,7 +1372,7 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("dm_view_load_failed"),
             [this] {
-                auto *v = new DmView(fx->session(), Conversation::fromJson(conversation(Json{{"id", "c4"}})));
+                auto *v = new DmView(fx->session(), Conversation::fromJson(conversationDmView(Json{{"id", "c4"}})));
                 v->resize(kViewSize);
                 for (int i = 1; i <= dm::DmChatState::kMaxRetries; ++i) {
                     if (!QTest::qWaitFor([v, i] { return v->state().loadRetries() == i; }))

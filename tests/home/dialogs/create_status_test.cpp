@@ -29,7 +29,7 @@ using testsupport::await;
 using testsupport::click;
 
 namespace {
-template <typename T> T *openDialog(QWidget *host)
+template <typename T> T *openDialogCreateStatus(QWidget *host)
 {
     T *found = nullptr;
     [&] { QTRY_VERIFY_WITH_TIMEOUT((found = host->findChild<T *>()) != nullptr && found->isVisible(), 5000); }();
@@ -130,7 +130,7 @@ private Q_SLOTS:
         peer->route("POST", "/channels", Reply::json(201, "{}"));
         testsupport::LogCapture log;
         auto run = server_creation::createSelfHosted(fx->session(), host.get(), hooks());
-        CreateServerDialog *ask = openDialog<CreateServerDialog>(host.get());
+        CreateServerDialog *ask = openDialogCreateStatus<CreateServerDialog>(host.get());
         QVERIFY(ask);
         ask->nameField()->selectAll();
         QTest::keyClicks(ask->nameField(), QStringLiteral("Den"));
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QTest::keyClick(busy, Qt::Key_Escape);
         QVERIFY(busy->isVisible());
         gate->open();
-        ServerSetupInfoDialog *info = openDialog<ServerSetupInfoDialog>(host.get());
+        ServerSetupInfoDialog *info = openDialogCreateStatus<ServerSetupInfoDialog>(host.get());
         QVERIFY(info);
         QCOMPARE(info->tokenLabel()->text(), token);
         click(info->copyButton());
@@ -173,12 +173,12 @@ private Q_SLOTS:
         peer->route("POST", "/me/servers/s8", Reply::json(201, "{}"));
         peer->route("POST", "/channels", Reply::json(201, "{}"));
         auto run = server_creation::createSelfHosted(fx->session(), view, hooks());
-        CreateServerDialog *ask = openDialog<CreateServerDialog>(host.get());
+        CreateServerDialog *ask = openDialogCreateStatus<CreateServerDialog>(host.get());
         click(ask->okButton());
         QVERIFY(peer->waitForRequests("POST", "/servers", 1));
         delete view;
         gate->open();
-        ServerSetupInfoDialog *info = openDialog<ServerSetupInfoDialog>(host.get());
+        ServerSetupInfoDialog *info = openDialogCreateStatus<ServerSetupInfoDialog>(host.get());
         QVERIFY(info);
         QCOMPARE(info->tokenLabel()->text(), QStringLiteral("tok-late"));
         click(info->closeButton());
@@ -220,7 +220,7 @@ private Q_SLOTS:
         testsupport::LogCapture log;
         auto run = freeTier ? server_creation::createFreeTier(fx->session(), host.get(), hooks())
                             : server_creation::createSelfHosted(fx->session(), host.get(), hooks());
-        CreateServerDialog *ask = openDialog<CreateServerDialog>(host.get());
+        CreateServerDialog *ask = openDialogCreateStatus<CreateServerDialog>(host.get());
         click(ask->okButton());
         await(std::move(run));
         QVERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
@@ -248,7 +248,7 @@ private Q_SLOTS:
             done = true;
         };
         auto watcher = watching();
-        CreateServerDialog *ask = openDialog<CreateServerDialog>(host.get());
+        CreateServerDialog *ask = openDialogCreateStatus<CreateServerDialog>(host.get());
         ask->nameField()->selectAll();
         QTest::keyClicks(ask->nameField(), QStringLiteral(" Grove "));
         click(ask->okButton());

@@ -30,7 +30,7 @@ using testsupport::await;
 using testsupport::click;
 
 namespace {
-template <typename T> T *openDialog(QWidget *host)
+template <typename T> T *openDialogDialogsE2e(QWidget *host)
 {
     T *found = nullptr;
     [&] { QTRY_VERIFY_WITH_TIMEOUT((found = host->findChild<T *>()) != nullptr && found->isVisible(), 10000); }();
@@ -92,11 +92,11 @@ private Q_SLOTS:
 
         // A free server through the add-server dialog.
         auto adding = AddServerMenu::addServer(adaSession, host.get(), [this](const QString &t) { toasts << t; });
-        AddServerMenu *menu = openDialog<AddServerMenu>(host.get());
+        AddServerMenu *menu = openDialogDialogsE2e<AddServerMenu>(host.get());
         QVERIFY(menu);
         QTRY_COMPARE(menu->quotaLook(), home::invite::QuotaRowLook::canCreate);
         click(menu->hostedRow());
-        CreateServerDialog *ask = openDialog<CreateServerDialog>(host.get());
+        CreateServerDialog *ask = openDialogDialogsE2e<CreateServerDialog>(host.get());
         QVERIFY(ask);
         ask->nameField()->selectAll();
         QTest::keyClicks(ask->nameField(), QStringLiteral("Tea Room"));
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(server);
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session.session(), server->apiUrl()));
         auto opening = InviteDialog::openFor(adaSession, *server, 0x800, InviteDialog::Hooks{}, host.get());
-        InviteDialog *invite = openDialog<InviteDialog>(host.get());
+        InviteDialog *invite = openDialogDialogsE2e<InviteDialog>(host.get());
         QVERIFY(invite);
         const QString code = invite->body().code;
         QVERIFY(!code.isEmpty());
@@ -135,9 +135,9 @@ private Q_SLOTS:
         // Bob joins with the code through the join dialog and lands on the server.
         SessionContext &bobSession = as(bob);
         auto bobAdding = AddServerMenu::addServer(bobSession, host.get(), [this](const QString &t) { toasts << t; });
-        AddServerMenu *bobMenu = openDialog<AddServerMenu>(host.get());
+        AddServerMenu *bobMenu = openDialogDialogsE2e<AddServerMenu>(host.get());
         click(bobMenu->joinRow());
-        JoinDialog *join = openDialog<JoinDialog>(host.get());
+        JoinDialog *join = openDialogDialogsE2e<JoinDialog>(host.get());
         QVERIFY(join);
         QTest::keyClicks(join->field(), QStringLiteral(" ") + code + QStringLiteral(" "));
         click(join->joinButton());
@@ -150,7 +150,7 @@ private Q_SLOTS:
         fx->service->setMemberLimit(2);
         SessionContext &cySession = as(cy);
         auto cyJoining = JoinDialog::run(cySession, host.get(), {}, {});
-        JoinDialog *cyJoin = openDialog<JoinDialog>(host.get());
+        JoinDialog *cyJoin = openDialogDialogsE2e<JoinDialog>(host.get());
         QTest::keyClicks(cyJoin->field(), code);
         QSignalSpy settled(cyJoin, &JoinDialog::joinSettled);
         click(cyJoin->joinButton());
@@ -169,7 +169,7 @@ private Q_SLOTS:
         testsupport::FakeVoiceSession voice;
         HomeController controller(session, view, voice);
         auto picking = StatusMenu::pick(host.get(), QStringLiteral("online"));
-        StatusMenu *menu = openDialog<StatusMenu>(host.get());
+        StatusMenu *menu = openDialogDialogsE2e<StatusMenu>(host.get());
         QVERIFY(menu);
         click(menu->row(QStringLiteral("busy")));
         const std::optional<QString> picked = await(std::move(picking));

@@ -24,7 +24,7 @@ Conversation conversation(const char *id, std::optional<qint64> lastMessageAt, s
         c["last_message"] = Json{{"id", "m"}, {"content", "hi"}, {"created_at", iso(*lastMessageAt).toStdString()}};
     return Conversation::fromJson(c);
 }
-RecentDestination dm(const char *id, qint64 at)
+RecentDestination dmOf(const char *id, qint64 at)
 {
     return RecentDestination{RecentDestination::Kind::dm, QString(), QString::fromLatin1(id), at};
 }
@@ -68,9 +68,9 @@ private Q_SLOTS:
         };
         const QList<RecentDestination> recents{
             channel("s1", "c1", kNow - 30 * 60000),
-            dm("replied", kNow - kHour), // ... but the user sent there an hour ago
-            dm("replied", kNow - 9 * kHour),
-            dm("gone", kNow - 10), // a conversation no longer listed never ranks by itself
+            dmOf("replied", kNow - kHour), // ... but the user sent there an hour ago
+            dmOf("replied", kNow - 9 * kHour),
+            dmOf("gone", kNow - 10), // a conversation no longer listed never ranks by itself
             channel("s2", "c2", kNow - 2 * kHour),
         };
         QCOMPARE(keys(rankShareDestinations(conversations, recents)),
@@ -94,7 +94,7 @@ private Q_SLOTS:
             conversation("tie 2", kNow - kHour),
         };
         const QList<RecentDestination> recents{channel("s1", "late", kNow - 10 * kHour),
-                                               channel("s1", "same", kNow - kHour), dm("old", kNow - 2 * kHour)};
+                                               channel("s1", "same", kNow - kHour), dmOf("old", kNow - 2 * kHour)};
         const QList<ScoredConversation> scored = scoreConversations(conversations, recents);
         const QStringList ranked{"d:new", "c:same", "d:tie", "d:tie 2", "d:old", "c:late"};
         QCOMPARE(keys(rankShareDestinations(scored, recents)), ranked);

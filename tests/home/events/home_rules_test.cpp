@@ -12,7 +12,7 @@
 namespace {
 
 // Records what reached the speakers.
-class RecordingSink final : public SoundSink
+class RecordingSinkHomeRules final : public SoundSink
 {
 public:
     void play(SoundType) override { ++played; }
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QFETCH(QString, played);
         auto now = std::make_shared<qint64>(1800000000000LL);
         const Clock clock([now] { return *now; });
-        auto sink = std::make_shared<RecordingSink>();
+        auto sink = std::make_shared<RecordingSinkHomeRules>();
         SoundNotificationService sounds(clock, sink);
         QString heard;
         const qint64 start = *now;

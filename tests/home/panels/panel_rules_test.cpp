@@ -14,7 +14,7 @@ Q_DECLARE_METATYPE(AddedGames)
 Q_DECLARE_METATYPE(QList<PlaytimeRecord>)
 
 namespace {
-Opt text(const char *value)
+Opt textOf(const char *value)
 {
     return value ? Opt(QString::fromUtf8(value)) : std::nullopt;
 }
@@ -38,22 +38,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("avatarName");
 
         QTest::newRow("nickname over the account name, never the status")
-            << text("ada") << text("Captain") << "busy" << false << "Captain"
+            << textOf("ada") << textOf("Captain") << "busy" << false << "Captain"
             << "ada"
             << "account" << false << "Captain";
-        QTest::newRow("empty nickname counts as none") << text("ada") << text("") << "online" << false << "ada"
+        QTest::newRow("empty nickname counts as none") << textOf("ada") << textOf("") << "online" << false << "ada"
                                                        << "status_online"
                                                        << "success" << false << "ada";
-        QTest::newRow("away in the secondary colour") << text("ada") << Opt() << "away" << false << "ada"
+        QTest::newRow("away in the secondary colour") << textOf("ada") << Opt() << "away" << false << "ada"
                                                       << "status_away"
                                                       << "secondary" << false << "ada";
-        QTest::newRow("do not disturb") << text("ada") << Opt() << "busy" << false << "ada"
+        QTest::newRow("do not disturb") << textOf("ada") << Opt() << "busy" << false << "ada"
                                         << "status_busy"
                                         << "secondary" << false << "ada";
-        QTest::newRow("offline reads invisible") << text("ada") << Opt() << "offline" << false << "ada"
+        QTest::newRow("offline reads invisible") << textOf("ada") << Opt() << "offline" << false << "ada"
                                                  << "status_invisible"
                                                  << "secondary" << false << "ada";
-        QTest::newRow("unknown status reads online") << text("ada") << Opt() << "dancing" << false << "ada"
+        QTest::newRow("unknown status reads online") << textOf("ada") << Opt() << "dancing" << false << "ada"
                                                      << "status_online"
                                                      << "success" << false << "ada";
         QTest::newRow("core mode without a name") << Opt() << Opt() << "online" << false << "user"
@@ -62,7 +62,7 @@ private Q_SLOTS:
         QTest::newRow("offgrid without any name") << Opt() << Opt() << "online" << true << "offgrid_no_identity"
                                                   << "offgrid_mode_label"
                                                   << "secondary" << true << "U";
-        QTest::newRow("offgrid with a community nickname only") << Opt() << text("Cap") << "away" << true << "Cap"
+        QTest::newRow("offgrid with a community nickname only") << Opt() << textOf("Cap") << "away" << true << "Cap"
                                                                 << "status_away"
                                                                 << "secondary" << false << "Cap";
     }
@@ -93,9 +93,11 @@ private Q_SLOTS:
         QTest::addColumn<Opt>("shown");
         QTest::addColumn<bool>("badge");
         QTest::newRow("community picture large, account as badge")
-            << text("https://a/p.png") << text("https://c/p.png") << text("https://c/p.png") << true;
-        QTest::newRow("no community picture") << text("https://a/p.png") << Opt() << text("https://a/p.png") << false;
-        QTest::newRow("empty community picture: no badge") << text("https://a/p.png") << text("") << text("") << false;
+            << textOf("https://a/p.png") << textOf("https://c/p.png") << textOf("https://c/p.png") << true;
+        QTest::newRow("no community picture")
+            << textOf("https://a/p.png") << Opt() << textOf("https://a/p.png") << false;
+        QTest::newRow("empty community picture: no badge")
+            << textOf("https://a/p.png") << textOf("") << textOf("") << false;
     }
     void userPanelAvatars()
     {

@@ -54,7 +54,7 @@ Json serverJson(const QString &id, qint64 position, const QString &owner = QStri
                 {"api_url", peerBase + QLatin1Char('/') + id}};
 }
 
-Server server(const QString &id, qint64 position = 0, const QString &owner = QStringLiteral("someone"))
+Server serverRailWidgets(const QString &id, qint64 position = 0, const QString &owner = QStringLiteral("someone"))
 {
     return Server::fromJson(serverJson(id, position, owner));
 }
@@ -68,7 +68,7 @@ QByteArray serverList(const QStringList &ids)
     return QByteArray::fromStdString(Json{{"servers", rows}}.dump());
 }
 
-QCoro::Task<bool> recordOpen(QList<QUrl> *opened, QUrl url)
+QCoro::Task<bool> recordOpenRailWidgets(QList<QUrl> *opened, QUrl url)
 {
     opened->append(url);
     co_return true;
@@ -142,7 +142,7 @@ private Q_SLOTS:
 
     void dropOnUpperHalfSendsNewOrder()
     {
-        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1), server(QStringLiteral("C"), 2)});
+        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1), serverRailWidgets(QStringLiteral("C"), 2)});
         ServerRail *rail = showRail();
         peer->route("PUT", QStringLiteral("/me/servers/reorder"), Reply::json(200, serverList({"C", "A", "B"})));
         dragAndDrop(rail->tileList()->viewport(), QStringLiteral("C"), inViewport(rail, QStringLiteral("A"), 8));
@@ -164,7 +164,7 @@ private Q_SLOTS:
 
     void refusedReorderRestoresStoredOrder()
     {
-        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1), server(QStringLiteral("C"), 2)});
+        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1), serverRailWidgets(QStringLiteral("C"), 2)});
         ServerRail *rail = showRail();
         peer->route("PUT", QStringLiteral("/me/servers/reorder"), Reply::json(500, R"({"error":"down"})"));
         peer->route("GET", QStringLiteral("/me/servers"), Reply::json(200, serverList({"A", "B", "C"})));
@@ -177,7 +177,7 @@ private Q_SLOTS:
 
     void tilesAreFoundByNameAndOpenOnClick()
     {
-        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1)});
+        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1)});
         ServerRail *rail = showRail();
         QSignalSpy picked(rail, &ServerRail::serverPicked);
         const QPoint b = rail->tileRect(QStringLiteral("B"))->center();
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QFETCH(bool, hold);
         QFETCH(int, menus);
         QFETCH(int, picks);
-        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1)});
+        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1)});
         ServerRail *rail = showRail();
         QSignalSpy menu(rail, &ServerRail::menuRequested);
         QSignalSpy picked(rail, &ServerRail::serverPicked);
@@ -240,7 +240,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QList<Server> many;
         for (int i = 0; i < 40; ++i)
-            many << server(QStringLiteral("S%1").arg(i), i);
+            many << serverRailWidgets(QStringLiteral("S%1").arg(i), i);
         withServers(many);
         ServerRail *rail = showRail();
         QWidget *list = rail->tileList()->viewport();
@@ -266,7 +266,7 @@ private Q_SLOTS:
         peer->route(
             "GET", QStringLiteral("/hosting/status/s1"),
             Reply::json(200, R"({"server_id":"s1","status":"suspended","delete_after":"2027-03-05T10:00:00Z"})"));
-        openServerOffline(server(QStringLiteral("s1")));
+        openServerOffline(serverRailWidgets(QStringLiteral("s1")));
         ServerOfflinePane pane(*home);
         QCOMPARE(pane.pane()->objectName(), QStringLiteral("server_offline_pane"));
         for (int i = 0; i < 5; ++i)
@@ -303,11 +303,11 @@ private Q_SLOTS:
         QFETCH(QString, opened);
         QFETCH(QString, snack);
         QList<QUrl> launched;
-        links::setExternalLinkLauncher([&launched](QUrl url) { return recordOpen(&launched, url); });
+        links::setExternalLinkLauncher([&launched](QUrl url) { return recordOpenRailWidgets(&launched, url); });
         peer->route("GET", QStringLiteral("/hosting/status/s1"),
                     Reply::json(200, R"({"server_id":"s1","status":"suspended"})"));
         peer->route("POST", QStringLiteral("/hosting/export/s1"), Reply::json(status, reply));
-        openServerOffline(server(QStringLiteral("s1")));
+        openServerOffline(serverRailWidgets(QStringLiteral("s1")));
         ServerOfflinePane pane(*home);
         view->runFrame();
         QTRY_VERIFY(pane.showsSuspended());
@@ -326,7 +326,7 @@ private Q_SLOTS:
     void notHostedServerIsNotAskedAgain()
     {
         peer->route("GET", QStringLiteral("/hosting/status/s1"), Reply::json(404, R"({"error":"not hosted"})"));
-        openServerOffline(server(QStringLiteral("s1")));
+        openServerOffline(serverRailWidgets(QStringLiteral("s1")));
         ServerOfflinePane pane(*home);
         view->runFrame();
         QVERIFY(peer->waitForRequests("GET", QStringLiteral("/hosting/status/s1"), 1));
@@ -340,7 +340,7 @@ private Q_SLOTS:
 
     void twoQuickRemovesSendOneRequest()
     {
-        const Server s1 = server(QStringLiteral("s1"));
+        const Server s1 = serverRailWidgets(QStringLiteral("s1"));
         home->setState([&s1](HomeState &s) {
             s.servers = {s1};
             s.selectedServer = s1;
@@ -368,7 +368,7 @@ private Q_SLOTS:
                     Reply::json(200, R"({"user_id":"me","roles":[{"id":"r","name":"r","permissions":4096}]})"));
         window = std::make_unique<QWidget>();
         window->show();
-        QDialog *menu = home_menu::openServerMenu(*home, server(QStringLiteral("s2")), window.get());
+        QDialog *menu = home_menu::openServerMenu(*home, serverRailWidgets(QStringLiteral("s2")), window.get());
         QVERIFY(!menu->findChild<QWidget *>(QStringLiteral("server_menu_settings")));
         QTRY_VERIFY(menu->findChild<QWidget *>(QStringLiteral("server_menu_invite")));
         QVERIFY(!menu->findChild<QWidget *>(QStringLiteral("server_menu_settings")));
@@ -379,7 +379,7 @@ private Q_SLOTS:
     {
         window = std::make_unique<QWidget>();
         window->show();
-        QDialog *menu = home_menu::openServerMenu(*home, server(QStringLiteral("s2"), 0, QStringLiteral("me")),
+        QDialog *menu = home_menu::openServerMenu(*home, serverRailWidgets(QStringLiteral("s2"), 0, QStringLiteral("me")),
                                                   window.get());
         QAbstractButton *entry = nullptr;
         QTRY_VERIFY((entry = menu->findChild<QAbstractButton *>(QStringLiteral("server_menu_settings"))));
@@ -403,7 +403,7 @@ private Q_SLOTS:
         QFETCH(QString, question);
         window = std::make_unique<QWidget>();
         window->show();
-        const Server s = server(QStringLiteral("s2"), 0, owner);
+        const Server s = serverRailWidgets(QStringLiteral("s2"), 0, owner);
         withServers({s});
         QDialog *menu = home_menu::openServerMenu(*home, s, window.get());
         auto *remove = menu->findChild<QAbstractButton *>(QStringLiteral("server_menu_remove"));
@@ -424,7 +424,7 @@ private Q_SLOTS:
         peer->route("PUT", QStringLiteral("/s2/server/mute"), Reply::json(500, R"({"error":"down"})"));
         window = std::make_unique<QWidget>();
         window->show();
-        QDialog *menu = home_menu::openServerMenu(*home, server(QStringLiteral("s2")), window.get());
+        QDialog *menu = home_menu::openServerMenu(*home, serverRailWidgets(QStringLiteral("s2")), window.get());
         auto *selector = menu->findChild<NotificationModeSelector *>(QStringLiteral("server_menu_mode"));
         QVERIFY(selector);
         testsupport::click(selector->stop(NotificationMode::muted));
@@ -438,7 +438,7 @@ private Q_SLOTS:
     // with the last person.
     void voiceChipOnTiles()
     {
-        withServers({server(QStringLiteral("a")), server(QStringLiteral("b"))});
+        withServers({serverRailWidgets(QStringLiteral("a")), serverRailWidgets(QStringLiteral("b"))});
         home->setState([](HomeState &s) {
             QList<Json> five;
             for (int i = 0; i < 5; ++i)
@@ -486,7 +486,7 @@ private Q_SLOTS:
                     Reply::json(200, R"({"profiles":[{"id":"u0","username":"ada","display_name":"Ada"},)"
                                      R"({"id":"u1","username":"bo"}]})"));
         peer->route("GET", QStringLiteral("/servers/A"), Reply::json(200, R"({"id":"A","owner_id":"u1"})"));
-        const Server a = server(QStringLiteral("A"));
+        const Server a = serverRailWidgets(QStringLiteral("A"));
         const auto invite = [this, a] {
             auto *host = new QWidget;
             async::detach(host, home_menu::showInviteDialog(home.get(), a, 0x1000, host), "invite opener");
@@ -552,7 +552,7 @@ private Q_SLOTS:
         for (const char *method : {"PUT", "DELETE"})
             for (const char *flag : {"/s2/server/mute", "/s2/server/mentions-only"})
                 peer->route(method, QString::fromLatin1(flag), Reply::json(200, R"({})"));
-        const Server s2 = server(QStringLiteral("s2"));
+        const Server s2 = serverRailWidgets(QStringLiteral("s2"));
         ReadStateService &reads = fx->session().readState();
         if (from == QLatin1String("muted"))
             QVERIFY(await(reads.muteServer(s2.apiUrl())));
@@ -579,7 +579,7 @@ private Q_SLOTS:
     void failedBotListKeepsKnownVoiceNames()
     {
         // The names are those of the selected server's bots, read from its own API.
-        home->setState([](HomeState &s) { s.selectedServer = server(QStringLiteral("V")); });
+        home->setState([](HomeState &s) { s.selectedServer = serverRailWidgets(QStringLiteral("V")); });
         peer->routeOnce("GET", QStringLiteral("/V/bots"),
                         Reply::json(200, R"({"bots":[{"id":"b1","name":"Jukebox"},{"id":"b2"}]})"));
         await(home->loadVoiceBotDisplayNames());
@@ -594,7 +594,7 @@ private Q_SLOTS:
 
     void screens()
     {
-        withServers({server(QStringLiteral("A"), 0), server(QStringLiteral("B"), 1), server(QStringLiteral("C"), 2)});
+        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1), serverRailWidgets(QStringLiteral("C"), 2)});
         home->setState([](HomeState &s) {
             s.selectedServer = s.servers.first();
             s.showHome = false;
@@ -603,7 +603,7 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("home-server-rail"), [this] { return new ServerRail(*home); },
             QSize(ServerRail::kWidth, 420));
-        openServerOffline(server(QStringLiteral("s1")));
+        openServerOffline(serverRailWidgets(QStringLiteral("s1")));
         testsupport::saveScreens(
             QStringLiteral("home-server-offline-pane"), [this] { return new ServerOfflinePane(*home); },
             QSize(320, 480));
@@ -623,7 +623,7 @@ private Q_SLOTS:
             QSize(320, 480));
         testsupport::saveScreens(QStringLiteral("home-server-menu"), [this] {
             auto *menu =
-                home_menu::openServerMenu(*home, server(QStringLiteral("A"), 0, QStringLiteral("me")), nullptr);
+                home_menu::openServerMenu(*home, serverRailWidgets(QStringLiteral("A"), 0, QStringLiteral("me")), nullptr);
             menu->setAttribute(Qt::WA_DeleteOnClose, false);
             menu->hide();
             return menu;

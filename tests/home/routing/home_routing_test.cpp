@@ -42,7 +42,7 @@ Conversation conversation(const QString &id, qint64 unread = 0)
     return Conversation::fromJson(Json{{"id", id}, {"unread_count", unread}});
 }
 
-PendingShare share(const QString &text)
+PendingShare shareOf(const QString &text)
 {
     PendingShare s;
     s.text = text;
@@ -456,7 +456,7 @@ private Q_SLOTS:
         home->start();
         view->shareAnswers.push_back(home::ShareDestination::toConversation(conversation(QStringLiteral("d5"))));
         view->shareAnswers.push_back(home::ShareDestination::toConversation(conversation(QStringLiteral("d5"))));
-        inbox().set(share(QStringLiteral("look at this")));
+        inbox().set(shareOf(QStringLiteral("look at this")));
         QTRY_VERIFY(!home->state().handlingShare && home->state().shareDraftNonce == 1);
         QVERIFY(!inbox().current().value().has_value());
         QCOMPARE(home->state().selectedConversation->id(), QStringLiteral("d5"));
@@ -467,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(home->state().shareDraftNonce, 1);
 
         // The same place again takes the new share as new.
-        inbox().set(share(QStringLiteral("and this")));
+        inbox().set(shareOf(QStringLiteral("and this")));
         QTRY_COMPARE(home->state().shareDraftNonce, 2);
         QCOMPARE(home->state().shareDraftText, std::optional<QString>(QStringLiteral("and this")));
     }
@@ -497,10 +497,10 @@ private Q_SLOTS:
         view->onShareSheet = [&] {
             if (anotherArrives && !published) {
                 published = true;
-                inbox().set(share(QStringLiteral("second")));
+                inbox().set(shareOf(QStringLiteral("second")));
             }
         };
-        inbox().set(share(QStringLiteral("first")));
+        inbox().set(shareOf(QStringLiteral("first")));
         QTRY_VERIFY(!home->state().handlingShare);
         QTest::qWait(0);
         QTRY_VERIFY(!home->state().handlingShare);
@@ -527,19 +527,19 @@ private Q_SLOTS:
         home->start();
         view->shareAnswers.push_back(home::ShareDestination::toOwnConversation());
         view->shareAnswers.push_back(home::ShareDestination::toOwnConversation());
-        inbox().set(share(QStringLiteral("note 1")));
+        inbox().set(shareOf(QStringLiteral("note 1")));
         QTRY_COMPARE(view->snackKeys(), QStringList{"share_self_failed"});
         QTRY_VERIFY(!home->state().handlingShare);
         QCOMPARE(home->state().shareDraftNonce, 0);
 
-        inbox().set(share(QStringLiteral("note 2")));
+        inbox().set(shareOf(QStringLiteral("note 2")));
         QTRY_COMPARE(home->state().shareDraftNonce, 1);
         QCOMPARE(home->state().selectedConversation->id(), QStringLiteral("me-notes"));
     }
 
     void shareWaitingBeforeTheWindowIsTakenAfterTheFirstFrame()
     {
-        inbox().set(share(QStringLiteral("early")));
+        inbox().set(shareOf(QStringLiteral("early")));
         home->start();
         QVERIFY(view->sharesOffered.isEmpty());
         view->runFrame();

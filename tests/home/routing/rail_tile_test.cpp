@@ -14,13 +14,13 @@ Q_DECLARE_METATYPE(VoiceRailBadge::Tone)
 
 namespace {
 
-Server server(const QString &id, qint64 position = 0, const QString &name = QStringLiteral("Tea room"))
+Server serverRailTile(const QString &id, qint64 position = 0, const QString &name = QStringLiteral("Tea room"))
 {
     return Server::fromJson(
         Json{{"id", id}, {"name", name}, {"position", position}, {"api_url", "http://s/" + id.toStdString()}});
 }
 
-Channel channel(const QString &id, const QString &type)
+Channel channelRailTile(const QString &id, const QString &type)
 {
     return Channel::fromJson(Json{{"id", id}, {"name", id}, {"type", type}});
 }
@@ -50,8 +50,9 @@ class TestRailTileModel : public QObject
 private Q_SLOTS:
     void railOrderSortsByPositionThenId()
     {
-        const QList<Server> order = home::railOrder(
-            {server(QStringLiteral("b"), 1), server(QStringLiteral("z"), 0), server(QStringLiteral("a"), 1)});
+        const QList<Server> order =
+            home::railOrder({serverRailTile(QStringLiteral("b"), 1), serverRailTile(QStringLiteral("z"), 0),
+                             serverRailTile(QStringLiteral("a"), 1)});
         QStringList ids;
         for (const Server &s : order)
             ids << s.id();
@@ -112,12 +113,12 @@ private Q_SLOTS:
         QFETCH(QString, removed);
 
         RailTileInput in;
-        in.server = server(QStringLiteral("s1"));
+        in.server = serverRailTile(QStringLiteral("s1"));
         if (!selectedServer.isEmpty())
             in.selectedServerId = selectedServer;
         in.showHome = showHome;
         if (!selectedType.isEmpty())
-            in.selectedChannel = channel(QStringLiteral("c1"), selectedType);
+            in.selectedChannel = channelRailTile(QStringLiteral("c1"), selectedType);
         if (chatOpen)
             in.openVoiceChats = {QStringLiteral("c1")};
         in.hasUnmutedUnread = unreadIn(unread);
@@ -150,7 +151,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         RailTileInput in;
-        in.server = server(QStringLiteral("s1"), 0, name);
+        in.server = serverRailTile(QStringLiteral("s1"), 0, name);
         QTEST(home::railTile(in).initial, "initial");
     }
 
@@ -177,7 +178,7 @@ private Q_SLOTS:
             presence[QStringLiteral("v2")] = {participant(QStringLiteral("u0")), Json{{"user_id", ""}}};
 
         RailTileInput in;
-        in.server = server(QStringLiteral("s1"));
+        in.server = serverRailTile(QStringLiteral("s1"));
         in.presence = presence;
         in.ownUserId = QStringLiteral("me");
         in.voice.connected = connectedHere;

@@ -8,15 +8,15 @@
 
 using home::KeyPhase;
 using home::PttKeyEffect;
-using home::PushPayload;
+using RoutedPush = home::PushPayload;
 
-Q_DECLARE_METATYPE(PushPayload::Kind)
+Q_DECLARE_METATYPE(RoutedPush::Kind)
 Q_DECLARE_METATYPE(KeyPhase)
 Q_DECLARE_METATYPE(PttKeyEffect)
 
 namespace {
 
-Server server(const QString &id, const QString &slug, const QString &name = QStringLiteral("Tea room"))
+Server serverRoutingRules(const QString &id, const QString &slug, const QString &name = QStringLiteral("Tea room"))
 {
     return Server::fromJson(Json{{"id", id}, {"slug", slug}, {"name", name}});
 }
@@ -31,9 +31,9 @@ private Q_SLOTS:
     void payloadsReadIntoWhatTheyOpen_data()
     {
         QTest::addColumn<QString>("payload");
-        QTest::addColumn<PushPayload::Kind>("kind");
+        QTest::addColumn<RoutedPush::Kind>("kind");
         QTest::addColumn<QString>("ids"); // server|channel|conversation|game
-        using K = PushPayload::Kind;
+        using K = RoutedPush::Kind;
         QTest::newRow("call") << R"({"type":"dm_call","conversation_id":"d1"})" << K::dmCall << "||d1|";
         QTest::newRow("call accepted") << R"({"type":"dm_call_accept","conversation_id":"d1"})" << K::dmCallAccept
                                        << "||d1|";
@@ -65,7 +65,7 @@ private Q_SLOTS:
     void payloadsReadIntoWhatTheyOpen()
     {
         QFETCH(QString, payload);
-        const PushPayload read = PushPayload::read(Json::parse(payload.toStdString()));
+        const RoutedPush read = RoutedPush::read(Json::parse(payload.toStdString()));
         QTEST(read.kind, "kind");
         QTEST(QStringList({read.serverId, read.channelId, read.conversationId, read.gameId}).join(QLatin1Char('|')),
               "ids");
@@ -107,10 +107,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, slug);
         QFETCH(QString, server);
-        const QList<Server> servers{::server(QStringLiteral("s0"), QString()),
-                                    ::server(QStringLiteral("s1"), QStringLiteral("tea")),
-                                    ::server(QStringLiteral("s2"), QStringLiteral("Twin")),
-                                    ::server(QStringLiteral("s3"), QStringLiteral("twin"))};
+        const QList<Server> servers{::serverRoutingRules(QStringLiteral("s0"), QString()),
+                                    ::serverRoutingRules(QStringLiteral("s1"), QStringLiteral("tea")),
+                                    ::serverRoutingRules(QStringLiteral("s2"), QStringLiteral("Twin")),
+                                    ::serverRoutingRules(QStringLiteral("s3"), QStringLiteral("twin"))};
         const std::optional<Server> found = home::serverForSlug(servers, slug);
         QCOMPARE(found ? found->id() : QString(), server);
     }
@@ -173,8 +173,8 @@ private Q_SLOTS:
     void eggGameNamesTheOtherCallsServer()
     {
         QFETCH(QString, voiceServer);
-        const QList<Server> servers{server(QStringLiteral("s1"), QStringLiteral("tea")),
-                                    server(QStringLiteral("s2"), QStringLiteral("x"), QString())};
+        const QList<Server> servers{serverRoutingRules(QStringLiteral("s1"), QStringLiteral("tea")),
+                                    serverRoutingRules(QStringLiteral("s2"), QStringLiteral("x"), QString())};
         const home::KeyedText text = home::otherCallMessage(servers, voiceServer);
         QTEST(text.key, "key");
         QString named;

@@ -27,7 +27,7 @@ namespace {
 
 using Params = ApiClient::QueryParams;
 
-QString seg(const QString &id)
+QString channelSeg(const QString &id)
 {
     return api::pathSegment(id);
 }
@@ -227,7 +227,7 @@ QCoro::Task<ListLoad<Channel>> ChannelService::loadChannels(const CommunityTarge
 QCoro::Task<std::optional<Channel>> ChannelService::getChannel(const CommunityTarget &target, QString channelId)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/channels/") + seg(channelId);
+    const QString path = QStringLiteral("/channels/") + channelSeg(channelId);
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, path] { return channelReply(client, "GET", path, std::nullopt); }, "getChannel");
     co_return co_await std::move(call);
@@ -239,7 +239,7 @@ QCoro::Task<ChannelPermissionsResult> ChannelService::getMyChannelPermissionsRes
     auto client = m_session.api().clientFor(target);
     auto call = caught(
         [&] {
-            return need(client)->get(QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/my-permissions"));
+            return need(client)->get(QStringLiteral("/channels/") + channelSeg(channelId) + QStringLiteral("/my-permissions"));
         },
         [](const Json &reply) {
             ChannelPermissionsResult result;
@@ -258,7 +258,7 @@ QCoro::Task<ChannelViewers> ChannelService::getChannelViewers(const CommunityTar
 {
     auto client = m_session.api().clientFor(target);
     const Json reply =
-        co_await need(client)->get(QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/viewers"));
+        co_await need(client)->get(QStringLiteral("/channels/") + channelSeg(channelId) + QStringLiteral("/viewers"));
     ChannelViewers viewers;
     viewers.all = rules::strictFlag(reply, "all", false);
     if (!viewers.all)
@@ -292,7 +292,7 @@ QCoro::Task<std::optional<Channel>> ChannelService::updateChannel(const Communit
     if (!body)
         co_return std::nullopt;
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/channels/") + seg(channelId);
+    const QString path = QStringLiteral("/channels/") + channelSeg(channelId);
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, path, body] { return channelReply(client, "PATCH", path, body); }, "updateChannel");
     std::optional<Channel> result = co_await std::move(call);
@@ -304,7 +304,7 @@ QCoro::Task<bool> ChannelService::deleteChannel(const CommunityTarget &target, Q
 {
     auto state = m_state;
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/channels/") + seg(channelId);
+    const QString path = QStringLiteral("/channels/") + channelSeg(channelId);
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "DELETE", path, std::nullopt); }, "deleteChannel");
     const bool result = co_await std::move(call);
@@ -341,7 +341,7 @@ QCoro::Task<std::optional<Category>> ChannelService::updateCategory(const Commun
     if (position)
         body["position"] = *position;
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/categories/") + seg(categoryId);
+    const QString path = QStringLiteral("/categories/") + channelSeg(categoryId);
     auto call = guarded<std::optional<Category>>(
         std::nullopt, [client, path, body] { return categoryReply(client, "PATCH", path, body); }, "updateCategory");
     co_return co_await std::move(call);
@@ -350,7 +350,7 @@ QCoro::Task<std::optional<Category>> ChannelService::updateCategory(const Commun
 QCoro::Task<bool> ChannelService::deleteCategory(const CommunityTarget &target, QString categoryId)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/categories/") + seg(categoryId);
+    const QString path = QStringLiteral("/categories/") + channelSeg(categoryId);
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "DELETE", path, std::nullopt); }, "deleteCategory");
     co_return co_await std::move(call);
@@ -359,7 +359,7 @@ QCoro::Task<bool> ChannelService::deleteCategory(const CommunityTarget &target, 
 QCoro::Task<ListLoad<Channel>> ChannelService::loadThreadsForChannel(const CommunityTarget &target, QString channelId)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/threads");
+    const QString path = QStringLiteral("/channels/") + channelSeg(channelId) + QStringLiteral("/threads");
     const Params params{{QStringLiteral("pinned"), QStringLiteral("true")}};
     auto load = loadList<Channel>([client, path, params] { return getThreads(client, path, params); },
                                   QStringLiteral("loadThreadsForChannel"));
@@ -383,7 +383,7 @@ QCoro::Task<std::optional<Channel>> ChannelService::createThread(const Community
     Json body{{"name", name}};
     if (threadStarterMessageId)
         body["thread_starter_message_id"] = *threadStarterMessageId;
-    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/threads");
+    const QString path = QStringLiteral("/channels/") + channelSeg(channelId) + QStringLiteral("/threads");
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, path, body] { return channelReply(client, "POST", path, body); }, "createThread");
     std::optional<Channel> result = co_await std::move(call);
@@ -395,7 +395,7 @@ QCoro::Task<bool> ChannelService::closeThread(const CommunityTarget &target, QSt
 {
     auto state = m_state;
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/threads/") + seg(threadId) + QStringLiteral("/close");
+    const QString path = QStringLiteral("/threads/") + channelSeg(threadId) + QStringLiteral("/close");
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "POST", path, Json::object()); }, "closeThread");
     const bool result = co_await std::move(call);
@@ -407,7 +407,7 @@ QCoro::Task<bool> ChannelService::pinThread(const CommunityTarget &target, QStri
 {
     auto state = m_state;
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/threads/") + seg(threadId) + QStringLiteral("/pin");
+    const QString path = QStringLiteral("/threads/") + channelSeg(threadId) + QStringLiteral("/pin");
     const Json body{{"is_pinned", isPinned}};
     auto call = guarded<bool>(
         false, [client, path, body] { return writeOk(client, "PATCH", path, body); }, "pinThread");

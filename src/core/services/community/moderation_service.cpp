@@ -12,12 +12,12 @@ using community::need;
 
 namespace {
 
-QString seg(const QString &id)
+QString modSeg(const QString &id)
 {
     return api::pathSegment(id);
 }
 
-QCoro::Task<bool> send(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, std::optional<Json> body)
+QCoro::Task<bool> modSend(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, std::optional<Json> body)
 {
     if (verb == "POST")
         co_await need(client)->post(path, std::move(body));
@@ -32,11 +32,11 @@ QCoro::Task<bool> guardedSend(std::shared_ptr<ApiClient> client, QByteArray verb
                               std::optional<Json> body, const char *label)
 {
     auto call = safeApiCall<bool>(
-        false, [client, verb, path, body] { return send(client, verb, path, body); }, QString::fromLatin1(label));
+        false, [client, verb, path, body] { return modSend(client, verb, path, body); }, QString::fromLatin1(label));
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<Invite>> postInvite(std::shared_ptr<ApiClient> client, Json body)
+QCoro::Task<std::optional<Invite>> postModInvite(std::shared_ptr<ApiClient> client, Json body)
 {
     const Json reply = co_await need(client)->post(QStringLiteral("/invites"), std::move(body));
     co_return std::optional<Invite>(Invite::fromJson(reply));
@@ -53,7 +53,7 @@ QCoro::Task<QList<Invite>> getInvites(std::shared_ptr<ApiClient> client)
 
 QString groupPath(const std::optional<QString> &roleId)
 {
-    return roleId ? QStringLiteral("/timeouts/roles/") + seg(*roleId) : QStringLiteral("/timeouts/everyone");
+    return roleId ? QStringLiteral("/timeouts/roles/") + modSeg(*roleId) : QStringLiteral("/timeouts/everyone");
 }
 
 QCoro::Task<Json> groupRequest(std::shared_ptr<ApiClient> client, bool post, QString path, Json body)
@@ -150,14 +150,14 @@ QCoro::Task<bool> ModerationService::banMember(const CommunityTarget &target, QS
 
 QCoro::Task<bool> ModerationService::unbanUser(const CommunityTarget &target, QString userId)
 {
-    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE", QStringLiteral("/bans/") + seg(userId),
+    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE", QStringLiteral("/bans/") + modSeg(userId),
                                    std::nullopt, "unbanUser");
 }
 
 QCoro::Task<bool> ModerationService::kickMember(const CommunityTarget &target, QString userId)
 {
     co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE",
-                                   QStringLiteral("/members/") + seg(userId), std::nullopt, "kickMember");
+                                   QStringLiteral("/members/") + modSeg(userId), std::nullopt, "kickMember");
 }
 
 QCoro::Task<bool> ModerationService::timeoutMember(const CommunityTarget &target, QString userId,
@@ -165,14 +165,14 @@ QCoro::Task<bool> ModerationService::timeoutMember(const CommunityTarget &target
 {
     const Json body{{"duration_seconds", durationSeconds}, {"reason", reason}};
     co_return co_await guardedSend(m_session.api().clientFor(target), "POST",
-                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/timeout"), body,
+                                   QStringLiteral("/members/") + modSeg(userId) + QStringLiteral("/timeout"), body,
                                    "timeoutMember");
 }
 
 QCoro::Task<bool> ModerationService::clearTimeout(const CommunityTarget &target, QString userId)
 {
     co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE",
-                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/timeout"), std::nullopt,
+                                   QStringLiteral("/members/") + modSeg(userId) + QStringLiteral("/timeout"), std::nullopt,
                                    "clearTimeout");
 }
 
@@ -180,7 +180,7 @@ QCoro::Task<bool> ModerationService::updateNickname(const CommunityTarget &targe
 {
     const Json body0 = Json{{"nickname", nickname}};
     co_return co_await guardedSend(m_session.api().clientFor(target), "PATCH",
-                                   QStringLiteral("/members/") + seg(userId) + QStringLiteral("/nickname"), body0,
+                                   QStringLiteral("/members/") + modSeg(userId) + QStringLiteral("/nickname"), body0,
                                    "updateNickname");
 }
 
@@ -215,7 +215,7 @@ QCoro::Task<bool> ModerationService::voiceMove(const CommunityTarget &target, QS
 QCoro::Task<bool> ModerationService::deleteInvite(const CommunityTarget &target, QString inviteId)
 {
     co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE",
-                                   QStringLiteral("/invites/") + seg(inviteId), std::nullopt, "deleteInvite");
+                                   QStringLiteral("/invites/") + modSeg(inviteId), std::nullopt, "deleteInvite");
 }
 
 QCoro::Task<std::optional<Invite>> ModerationService::createInvite(const CommunityTarget &target,
@@ -229,7 +229,7 @@ QCoro::Task<std::optional<Invite>> ModerationService::createInvite(const Communi
     if (expiresAt)
         body["expires_at"] = *expiresAt;
     auto call = safeApiCall<std::optional<Invite>>(
-        std::nullopt, [client, body] { return postInvite(client, body); }, QStringLiteral("createInvite"));
+        std::nullopt, [client, body] { return postModInvite(client, body); }, QStringLiteral("createInvite"));
     co_return co_await std::move(call);
 }
 
@@ -286,7 +286,7 @@ QCoro::Task<> ModerationService::markNoticeRead(QString id)
     auto core = m_session.api().coreApi;
     std::exception_ptr error;
     auto call = caught(
-        [&] { return need(core)->post(QStringLiteral("/moderation/notices/") + seg(id) + QStringLiteral("/read")); });
+        [&] { return need(core)->post(QStringLiteral("/moderation/notices/") + modSeg(id) + QStringLiteral("/read")); });
     const auto called = co_await std::move(call);
     error = called.error;
     // A notice not marked read is shown again at the next start.

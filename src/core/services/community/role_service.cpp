@@ -11,7 +11,7 @@ using community::need;
 
 namespace {
 
-QString seg(const QString &id)
+QString roleSeg(const QString &id)
 {
     return api::pathSegment(id);
 }
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<Role>> roleReply(std::shared_ptr<ApiClient> client, QB
     co_return std::optional<Role>(Role::fromJson(reply));
 }
 
-QCoro::Task<bool> writeOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path)
+QCoro::Task<bool> roleWriteOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path)
 {
     if (verb == "PUT")
         co_await need(client)->put(path);
@@ -59,7 +59,7 @@ QCoro::Task<std::optional<PermissionOverride>> putOverride(std::shared_ptr<ApiCl
     co_return std::optional<PermissionOverride>(PermissionOverride::fromJson(reply));
 }
 
-template <typename T, typename Fetch> QCoro::Task<T> guarded(T fallback, Fetch fetch, const char *name)
+template <typename T, typename Fetch> QCoro::Task<T> roleGuarded(T fallback, Fetch fetch, const char *name)
 {
     auto call = safeApiCall<T>(std::move(fallback), std::move(fetch), QString::fromLatin1(name));
     co_return co_await std::move(call);
@@ -98,7 +98,7 @@ QCoro::Task<std::optional<Role>> RoleService::createRole(const CommunityTarget &
         body["position"] = *position;
     if (permissions)
         body["permissions"] = *permissions;
-    auto call = guarded<std::optional<Role>>(
+    auto call = roleGuarded<std::optional<Role>>(
         std::nullopt, [client, body] { return roleReply(client, "POST", QStringLiteral("/roles"), body); },
         "createRole");
     co_return co_await std::move(call);
@@ -111,8 +111,8 @@ QCoro::Task<std::optional<Role>> RoleService::updateRole(const CommunityTarget &
     Json body{{"name", name}, {"color", color}, {"permissions", permissions}};
     if (hatId)
         body["hat_id"] = *hatId;
-    const QString path = QStringLiteral("/roles/") + seg(id);
-    auto call = guarded<std::optional<Role>>(
+    const QString path = QStringLiteral("/roles/") + roleSeg(id);
+    auto call = roleGuarded<std::optional<Role>>(
         std::nullopt, [client, path, body] { return roleReply(client, "PATCH", path, body); }, "updateRole");
     co_return co_await std::move(call);
 }
@@ -120,27 +120,27 @@ QCoro::Task<std::optional<Role>> RoleService::updateRole(const CommunityTarget &
 QCoro::Task<bool> RoleService::deleteRole(const CommunityTarget &target, QString id)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/roles/") + seg(id);
-    auto call = guarded<bool>(
-        false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteRole");
+    const QString path = QStringLiteral("/roles/") + roleSeg(id);
+    auto call = roleGuarded<bool>(
+        false, [client, path] { return roleWriteOk(client, "DELETE", path); }, "deleteRole");
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bool> RoleService::assignRole(const CommunityTarget &target, QString roleId, QString userId)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
-    auto call = guarded<bool>(
-        false, [client, path] { return writeOk(client, "PUT", path); }, "assignRole");
+    const QString path = QStringLiteral("/members/") + roleSeg(userId) + QStringLiteral("/roles/") + roleSeg(roleId);
+    auto call = roleGuarded<bool>(
+        false, [client, path] { return roleWriteOk(client, "PUT", path); }, "assignRole");
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bool> RoleService::removeRole(const CommunityTarget &target, QString roleId, QString userId)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/members/") + seg(userId) + QStringLiteral("/roles/") + seg(roleId);
-    auto call = guarded<bool>(
-        false, [client, path] { return writeOk(client, "DELETE", path); }, "removeRole");
+    const QString path = QStringLiteral("/members/") + roleSeg(userId) + QStringLiteral("/roles/") + roleSeg(roleId);
+    auto call = roleGuarded<bool>(
+        false, [client, path] { return roleWriteOk(client, "DELETE", path); }, "removeRole");
     co_return co_await std::move(call);
 }
 
@@ -148,7 +148,7 @@ QCoro::Task<ListLoad<PermissionOverride>> RoleService::listChannelOverrides(cons
                                                                             QString channelId)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides");
+    const QString path = QStringLiteral("/channels/") + roleSeg(channelId) + QStringLiteral("/overrides");
     auto load = loadList<PermissionOverride>([client, path] { return getOverrides(client, path); },
                                              QStringLiteral("listChannelOverrides"));
     co_return co_await std::move(load);
@@ -160,9 +160,9 @@ QCoro::Task<std::optional<PermissionOverride>> RoleService::setChannelOverride(c
                                                                                QString targetType)
 {
     auto client = m_session.api().clientFor(target);
-    const QString path = QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides");
+    const QString path = QStringLiteral("/channels/") + roleSeg(channelId) + QStringLiteral("/overrides");
     const Json body{{"target_type", targetType}, {"target_id", targetId}, {"allow", allow}, {"deny", deny}};
-    auto call = guarded<std::optional<PermissionOverride>>(
+    auto call = roleGuarded<std::optional<PermissionOverride>>(
         std::nullopt, [client, path, body] { return putOverride(client, path, body); }, "setChannelOverride");
     co_return co_await std::move(call);
 }
@@ -172,9 +172,9 @@ QCoro::Task<bool> RoleService::deleteChannelOverride(const CommunityTarget &targ
 {
     auto client = m_session.api().clientFor(target);
     const QString path =
-        QStringLiteral("/channels/") + seg(channelId) + QStringLiteral("/overrides/") + seg(overrideId);
-    auto call = guarded<bool>(
-        false, [client, path] { return writeOk(client, "DELETE", path); }, "deleteChannelOverride");
+        QStringLiteral("/channels/") + roleSeg(channelId) + QStringLiteral("/overrides/") + roleSeg(overrideId);
+    auto call = roleGuarded<bool>(
+        false, [client, path] { return roleWriteOk(client, "DELETE", path); }, "deleteChannelOverride");
     co_return co_await std::move(call);
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<RoleMoveResult> RoleService::moveRole(const CommunityTarget &target,
     auto client = m_session.api().clientFor(target);
     auto call = caught(
         [&] {
-            return need(client)->post(QStringLiteral("/roles/") + seg(roleId) + QStringLiteral("/move"),
+            return need(client)->post(QStringLiteral("/roles/") + roleSeg(roleId) + QStringLiteral("/move"),
                                       Json{{"below_id", belowId}});
         },
         [](const Json &reply) {
@@ -206,7 +206,7 @@ QCoro::Task<RoleIconResult> RoleService::setRoleIcon(const CommunityTarget &targ
     auto client = m_session.api().clientFor(target);
     auto call = caught(
         [&] {
-            return need(client)->patch(QStringLiteral("/roles/") + seg(roleId), Json{{"icon_url", iconUrl}});
+            return need(client)->patch(QStringLiteral("/roles/") + roleSeg(roleId), Json{{"icon_url", iconUrl}});
         },
         [](const Json &reply) { return Role::fromJson(reply); });
     const Caught<Role> role = co_await std::move(call);

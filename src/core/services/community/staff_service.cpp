@@ -15,7 +15,7 @@ using community::need;
 
 namespace {
 
-QString seg(const QString &id)
+QString staffSeg(const QString &id)
 {
     return api::pathSegment(id);
 }
@@ -32,7 +32,7 @@ QCoro::Task<StaffResult> staffAction(std::shared_ptr<ApiClient> core, QByteArray
     co_return StaffResult{true, successKey};
 }
 
-bool isForbidden(std::exception_ptr error)
+bool staffForbidden(std::exception_ptr error)
 {
     const auto api = community::apiError(error);
     return api && api->status == 403;
@@ -67,7 +67,7 @@ QCoro::Task<std::optional<bool>> StaffService::amIStaff()
     error = called.error;
     if (!error)
         co_return std::optional<bool>(true);
-    if (isForbidden(error))
+    if (staffForbidden(error))
         co_return std::optional<bool>(false);
     community::logFailure(QStringLiteral("Error checking staff access: "), error);
     co_return std::nullopt;
@@ -76,7 +76,7 @@ QCoro::Task<std::optional<bool>> StaffService::amIStaff()
 QCoro::Task<std::optional<StaffUser>> StaffService::loadUser(QString userId)
 {
     auto core = m_session.api().coreApi;
-    auto call = caught([&] { return need(core)->get(QStringLiteral("/admin/users/") + seg(userId)); },
+    auto call = caught([&] { return need(core)->get(QStringLiteral("/admin/users/") + staffSeg(userId)); },
                        [](const Json &reply) { return StaffUser::fromJson(reply); });
     Caught<StaffUser> user = co_await std::move(call);
     if (user.error)
@@ -89,7 +89,8 @@ QCoro::Task<StaffResult> StaffService::setUserBan(QString userId, bool banned, Q
     const Json body0 = Json{{"banned", banned}, {"reason", reason}};
     const QString key = banned ? QStringLiteral("account_banned") : QStringLiteral("account_unbanned");
     co_return co_await staffAction(m_session.api().coreApi, "PATCH",
-                                   QStringLiteral("/admin/users/") + seg(userId) + QStringLiteral("/ban"), body0, key);
+                                   QStringLiteral("/admin/users/") + staffSeg(userId) + QStringLiteral("/ban"), body0,
+                                   key);
 }
 
 QCoro::Task<StaffResult> StaffService::setServerListingBan(QString serverId, bool banned, QString reason)
@@ -98,22 +99,22 @@ QCoro::Task<StaffResult> StaffService::setServerListingBan(QString serverId, boo
     const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
     co_return co_await staffAction(
         m_session.api().coreApi, "PATCH",
-        QStringLiteral("/admin/servers/") + seg(serverId) + QStringLiteral("/public-listing-ban"), body1, key);
+        QStringLiteral("/admin/servers/") + staffSeg(serverId) + QStringLiteral("/public-listing-ban"), body1, key);
 }
 
 QCoro::Task<StaffResult> StaffService::setBotListingBan(QString botId, bool banned, QString reason)
 {
     const Json body2 = Json{{"banned", banned}, {"reason", reason}};
     const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
-    co_return co_await staffAction(m_session.api().coreApi, "PATCH",
-                                   QStringLiteral("/admin/bots/") + seg(botId) + QStringLiteral("/public-listing-ban"),
-                                   body2, key);
+    co_return co_await staffAction(
+        m_session.api().coreApi, "PATCH",
+        QStringLiteral("/admin/bots/") + staffSeg(botId) + QStringLiteral("/public-listing-ban"), body2, key);
 }
 
 QCoro::Task<StaffResult> StaffService::resetDisplayName(QString userId)
 {
     co_return co_await staffAction(m_session.api().coreApi, "POST",
-                                   QStringLiteral("/admin/users/") + seg(userId) +
+                                   QStringLiteral("/admin/users/") + staffSeg(userId) +
                                        QStringLiteral("/reset-display-name"),
                                    std::nullopt, QStringLiteral("display_name_reset"));
 }
@@ -121,7 +122,7 @@ QCoro::Task<StaffResult> StaffService::resetDisplayName(QString userId)
 QCoro::Task<StaffResult> StaffService::resetAvatar(QString userId)
 {
     co_return co_await staffAction(m_session.api().coreApi, "POST",
-                                   QStringLiteral("/admin/users/") + seg(userId) + QStringLiteral("/reset-avatar"),
+                                   QStringLiteral("/admin/users/") + staffSeg(userId) + QStringLiteral("/reset-avatar"),
                                    std::nullopt, QStringLiteral("avatar_reset"));
 }
 

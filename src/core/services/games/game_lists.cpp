@@ -18,13 +18,13 @@ static void initGamesResources()
 
 namespace {
 
-void activityLog(const QString &line)
+void gameListsLog(const QString &line)
 {
     qCInfo(lcActivity).noquote() << line;
 }
 
 // The text form of a JSON value (a text as is, anything else as JSON).
-QString asText(const Json &value)
+QString gameText(const Json &value)
 {
     if (const auto s = json::text(value))
         return *s;
@@ -94,7 +94,7 @@ void GameAllowlist::read()
             }
         }
     } catch (const std::exception &e) {
-        activityLog(QStringLiteral("GameAllowlist: failed to load: ") + QString::fromUtf8(e.what()));
+        gameListsLog(QStringLiteral("GameAllowlist: failed to load: ") + QString::fromUtf8(e.what()));
         games.clear();
         art.clear();
     }
@@ -148,7 +148,7 @@ void GameLibrary::read()
         if (const Json *added = json::member(*root, "added"); added && added->is_object()) {
             for (auto it = added->begin(); it != added->end(); ++it) {
                 const QString process = games::normalizeProcessName(QString::fromStdString(it.key()));
-                const QString name = games::sanitizeGameName(asText(*it));
+                const QString name = games::sanitizeGameName(gameText(*it));
                 if (process.isEmpty() || name.isEmpty())
                     continue;
                 const auto at = std::find_if(m_added.begin(), m_added.end(),
@@ -161,13 +161,13 @@ void GameLibrary::read()
         }
         if (const Json *hidden = json::member(*root, "hidden"); hidden && hidden->is_array()) {
             for (const Json &item : *hidden) {
-                const QString key = text::trimmed(asText(item)).toLower();
+                const QString key = text::trimmed(gameText(item)).toLower();
                 if (!key.isEmpty())
                     m_hidden.insert(key);
             }
         }
     } catch (const std::exception &e) {
-        activityLog(QStringLiteral("GameLibrary: failed to load: ") + QString::fromUtf8(e.what()));
+        gameListsLog(QStringLiteral("GameLibrary: failed to load: ") + QString::fromUtf8(e.what()));
         m_added.clear();
         m_hidden.clear();
     }
@@ -186,7 +186,7 @@ void GameLibrary::write()
         hiddenJson.push_back(key);
     const QString textValue = json::dumpText(Json{{"added", added}, {"hidden", hiddenJson}});
     if (!m_prefs().setValue(QString::fromLatin1(kPreferenceKey), textValue))
-        activityLog(QStringLiteral("GameLibrary: failed to save: the preferences file could not be written"));
+        gameListsLog(QStringLiteral("GameLibrary: failed to save: the preferences file could not be written"));
 }
 
 QCoro::Task<std::optional<GameAddRefusal>> GameLibrary::add(QString name, QString process)

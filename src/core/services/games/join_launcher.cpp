@@ -32,7 +32,7 @@ bool isForbidden(std::exception_ptr error)
     return describeFailure(error).isRefusal(403);
 }
 
-QCoro::Task<Json> resolve(std::shared_ptr<ApiClient> client, QString joinId)
+QCoro::Task<Json> resolveJoin(std::shared_ptr<ApiClient> client, QString joinId)
 {
     if (!client)
         throw NetworkException(QStringLiteral("core server not configured"));
@@ -70,7 +70,7 @@ std::optional<QUrl> JoinLauncher::uriFor(const QString &platform, const QHash<QS
 
 QCoro::Task<JoinOutcome> JoinLauncher::join(AppContext &app, QString joinId)
 {
-    auto resolving = caught([&app, &joinId] { return resolve(app.session().api().coreApi, joinId); });
+    auto resolving = caught([&app, &joinId] { return resolveJoin(app.session().api().coreApi, joinId); });
     const Caught<Json> resolved = co_await std::move(resolving);
     const std::exception_ptr error = resolved.error;
     if (error) {

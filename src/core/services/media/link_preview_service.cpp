@@ -95,7 +95,7 @@ QRegularExpressionMatch firstMatch(const QRegularExpression &re, const QString &
     return re.match(text::withValidUtf16(link));
 }
 
-int defaultPort(const QString &scheme)
+int previewDefaultPort(const QString &scheme)
 {
     if (scheme == QLatin1String("https"))
         return 443;
@@ -208,7 +208,7 @@ bool LinkPreviewService::isProxiedImage(const QString &pictureUrl, const QString
         return false;
     if (picture.host().isEmpty() || picture.host().compare(base.host(), Qt::CaseInsensitive) != 0)
         return false;
-    if (picture.port(defaultPort(scheme)) != base.port(defaultPort(base.scheme().toLower())))
+    if (picture.port(previewDefaultPort(scheme)) != base.port(previewDefaultPort(base.scheme().toLower())))
         return false;
     if (!picture.path(QUrl::FullyEncoded).endsWith(QLatin1String("/unfurl/img")))
         return false;

@@ -12,7 +12,7 @@
 #include "core/utils/text/text_cut.h"
 
 namespace {
-const QString kPrefix = QStringLiteral("draft@");
+const QString kDraftPrefix = QStringLiteral("draft@");
 const QString kReplySuffix = QStringLiteral(":reply");
 
 bool isBlank(const QString &text)
@@ -29,7 +29,7 @@ DraftStore::DraftStore(std::function<Preferences &()> preferences, std::function
 
 QString DraftStore::keyFor(const DraftKey &key) const
 {
-    return kPrefix + m_accountId() + QLatin1Char(':') + key.text;
+    return kDraftPrefix + m_accountId() + QLatin1Char(':') + key.text;
 }
 
 void DraftStore::put(const QString &key, const std::optional<QString> &value, bool onDisk)
@@ -87,7 +87,7 @@ void DraftStore::clearAll()
     m_memory.clear();
     Preferences &prefs = m_preferences();
     for (const QString &key : prefs.keys())
-        if (key.startsWith(kPrefix) && !prefs.remove(key))
+        if (key.startsWith(kDraftPrefix) && !prefs.remove(key))
             qCInfo(lcPrefs).noquote() << QStringLiteral("[prefs] a draft could not be removed from the file now");
 }
 

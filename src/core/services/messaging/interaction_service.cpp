@@ -14,7 +14,7 @@
 
 namespace {
 
-std::shared_ptr<ApiClient> need(std::shared_ptr<ApiClient> client)
+std::shared_ptr<ApiClient> needInteractionClient(std::shared_ptr<ApiClient> client)
 {
     if (!client)
         throw NetworkException(QStringLiteral("no client"));
@@ -28,7 +28,7 @@ QString interactionPath(const QString &id, const char *tail = "")
 
 QCoro::Task<InvokeResult> postInteraction(std::shared_ptr<ApiClient> client, Json body)
 {
-    auto post = caught([&] { return need(client)->post(QStringLiteral("/interactions"), std::move(body)); },
+    auto post = caught([&] { return needInteractionClient(client)->post(QStringLiteral("/interactions"), std::move(body)); },
                        [](const Json &reply) { return Interaction::fromJson(reply); });
     const Caught<Interaction> interaction = co_await std::move(post);
     InvokeResult result;
@@ -43,7 +43,7 @@ QCoro::Task<std::optional<Interaction>> getInteraction(std::shared_ptr<ApiClient
 {
     std::optional<Interaction> result;
     try {
-        auto get = need(client)->get(interactionPath(id));
+        auto get = needInteractionClient(client)->get(interactionPath(id));
         const Json reply = co_await std::move(get);
         result = Interaction::fromJson(reply);
     } catch (...) {
@@ -56,7 +56,7 @@ QCoro::Task<EphemeralFetch> getEphemeral(std::shared_ptr<ApiClient> client, QStr
 {
     EphemeralFetch result;
     try {
-        auto get = need(client)->get(interactionPath(id, "/ephemeral"));
+        auto get = needInteractionClient(client)->get(interactionPath(id, "/ephemeral"));
         const Json reply = co_await std::move(get);
         result.response = EphemeralResponse::fromJson(reply);
     } catch (const ApiException &e) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::shared_ptr<ApiClient> need(std::shared_ptr<ApiClient> client)
+std::shared_ptr<ApiClient> needActionClient(std::shared_ptr<ApiClient> client)
 {
     if (!client)
         throw NetworkException(QStringLiteral("no client"));
@@ -64,7 +64,7 @@ std::optional<std::pair<QString, QList<Json>>> listChange(const Json &frame, con
 
 QCoro::Task<std::optional<QList<Reaction>>> putReaction(std::shared_ptr<ApiClient> client, QString path, Json body)
 {
-    const Json reply = co_await need(client)->put(path, std::move(body));
+    const Json reply = co_await needActionClient(client)->put(path, std::move(body));
     QList<Reaction> list;
     if (const Json *items = json::member(reply, "reactions"); items && items->is_array())
         for (const Json &item : *items)
@@ -74,7 +74,7 @@ QCoro::Task<std::optional<QList<Reaction>>> putReaction(std::shared_ptr<ApiClien
 
 QCoro::Task<std::optional<QList<Tipper>>> putTip(std::shared_ptr<ApiClient> client, QString path, Json body)
 {
-    const Json reply = co_await need(client)->put(path, std::move(body));
+    const Json reply = co_await needActionClient(client)->put(path, std::move(body));
     QList<Tipper> list;
     if (const Json *items = json::member(reply, "tippers"); items && items->is_array())
         for (const Json &item : *items)
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<QList<Tipper>>> putTip(std::shared_ptr<ApiClient> clie
 
 QCoro::Task<std::optional<Json>> postJson(std::shared_ptr<ApiClient> client, QString path, Json body)
 {
-    Json reply = co_await need(client)->post(path, std::move(body));
+    Json reply = co_await needActionClient(client)->post(path, std::move(body));
     co_return std::optional<Json>(std::move(reply));
 }
 
@@ -93,11 +93,11 @@ QCoro::Task<std::optional<Poll>> pollRequest(std::shared_ptr<ApiClient> client, 
 {
     Json reply;
     if (verb == "GET")
-        reply = co_await need(client)->get(path);
+        reply = co_await needActionClient(client)->get(path);
     else if (verb == "PATCH")
-        reply = co_await need(client)->patch(path, std::move(body));
+        reply = co_await needActionClient(client)->patch(path, std::move(body));
     else
-        reply = co_await need(client)->post(path, std::move(body));
+        reply = co_await needActionClient(client)->post(path, std::move(body));
     co_return messaging::pollFromReply(reply);
 }
 
@@ -111,7 +111,7 @@ QCoro::Task<std::optional<Poll>> guardedPoll(std::shared_ptr<ApiClient> client, 
 
 QCoro::Task<ReportReceipt> postReport(std::shared_ptr<ApiClient> client, Json body)
 {
-    const Json reply = co_await need(client)->post(QStringLiteral("/reports"), std::move(body));
+    const Json reply = co_await needActionClient(client)->post(QStringLiteral("/reports"), std::move(body));
     ReportReceipt receipt;
     receipt.reference = idText(reply, "reference").value_or(QString());
     const Json *hosted = json::member(reply, "hosted");

@@ -18,14 +18,14 @@ namespace {
 
 using Targets = std::shared_ptr<QHash<QString, Message>>;
 
-std::shared_ptr<ApiClient> need(std::shared_ptr<ApiClient> client)
+std::shared_ptr<ApiClient> needMessageClient(std::shared_ptr<ApiClient> client)
 {
     if (!client)
         throw NetworkException(QStringLiteral("no client"));
     return client;
 }
 
-const Json &listOr(const Json &reply, const char *key)
+const Json &messageListOr(const Json &reply, const char *key)
 {
     static const Json empty = Json::array();
     const Json *items = json::member(reply, key);
@@ -35,7 +35,7 @@ const Json &listOr(const Json &reply, const char *key)
 QList<Message> messagesOf(const Json &reply)
 {
     QList<Message> out;
-    for (const Json &item : listOr(reply, "messages"))
+    for (const Json &item : messageListOr(reply, "messages"))
         out.push_back(Message::fromJson(item));
     return out;
 }
@@ -45,7 +45,7 @@ QString channelPath(const QString &channelId, const char *tail)
     return QStringLiteral("/channels/") + api::pathSegment(channelId) + QLatin1String(tail);
 }
 
-QString messagePath(const QString &messageId, const char *tail = "")
+QString messageServicePath(const QString &messageId, const char *tail = "")
 {
     return QStringLiteral("/messages/") + api::pathSegment(messageId) + QLatin1String(tail);
 }
@@ -72,7 +72,7 @@ QCoro::Task<MessagePage> loadPages(std::shared_ptr<ApiClient> client, QString ch
         ApiClient::QueryParams query{{QStringLiteral("limit"), QString::number(limit)}};
         if (cursor && !cursor->isEmpty())
             query.append({QStringLiteral("cursor"), *cursor});
-        const Json reply = co_await need(client)->get(path, query);
+        const Json reply = co_await needMessageClient(client)->get(path, query);
         const messaging::PageRead read = messaging::readPage(reply, page, *targets, limit);
         page.hasMore = read.hasMore;
         page.messages = dropDeletedInto(read.raw, *targets);
@@ -85,7 +85,7 @@ QCoro::Task<MessagePage> loadPages(std::shared_ptr<ApiClient> client, QString ch
 
 QCoro::Task<std::optional<Message>> getMessage(std::shared_ptr<ApiClient> client, QString path, Targets targets)
 {
-    const Json reply = co_await need(client)->get(path);
+    const Json reply = co_await needMessageClient(client)->get(path);
     const Json *id = json::member(reply, "id");
     if (!id || id->is_null())
         co_return std::nullopt;
@@ -96,37 +96,37 @@ QCoro::Task<std::optional<Message>> getMessage(std::shared_ptr<ApiClient> client
 
 QCoro::Task<std::optional<Message>> patchMessage(std::shared_ptr<ApiClient> client, QString path, Json body)
 {
-    const Json reply = co_await need(client)->patch(path, std::move(body));
+    const Json reply = co_await needMessageClient(client)->patch(path, std::move(body));
     co_return Message::fromJson(reply);
 }
 
-QCoro::Task<bool> writeOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path)
+QCoro::Task<bool> messageWriteOk(std::shared_ptr<ApiClient> client, QByteArray verb, QString path)
 {
     if (verb == "PUT")
-        co_await need(client)->put(path, Json::object());
+        co_await needMessageClient(client)->put(path, Json::object());
     else
-        co_await need(client)->del(path);
+        co_await needMessageClient(client)->del(path);
     co_return true;
 }
 
 QCoro::Task<bool> guardedWrite(std::shared_ptr<ApiClient> client, QByteArray verb, QString path, QString name)
 {
     auto call = safeApiCall<bool>(
-        false, [client, verb, path] { return writeOk(client, verb, path); }, std::move(name));
+        false, [client, verb, path] { return messageWriteOk(client, verb, path); }, std::move(name));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<QList<Message>> getMessages(std::shared_ptr<ApiClient> client, QString path, ApiClient::QueryParams query)
 {
-    const Json reply = co_await need(client)->get(path, query);
+    const Json reply = co_await needMessageClient(client)->get(path, query);
     co_return messagesOf(reply);
 }
 
 QCoro::Task<QList<Json>> getEdits(std::shared_ptr<ApiClient> client, QString path)
 {
-    const Json reply = co_await need(client)->get(path);
+    const Json reply = co_await needMessageClient(client)->get(path);
     QList<Json> out;
-    for (const Json &item : listOr(reply, "edits"))
+    for (const Json &item : messageListOr(reply, "edits"))
         out.push_back(item);
     co_return out;
 }
@@ -150,7 +150,7 @@ QCoro::Task<> searchInto(std::shared_ptr<ApiClient> client, QString channelId, Q
 
 QCoro::Task<Json> postMessage(std::shared_ptr<ApiClient> client, QString path, Json body)
 {
-    co_return co_await need(client)->post(path, std::move(body));
+    co_return co_await needMessageClient(client)->post(path, std::move(body));
 }
 
 void logSendFailure(const QString &line)
@@ -257,7 +257,7 @@ bool channelIs(const Json &object, const QString &channelId)
     return text && *text == channelId;
 }
 
-std::optional<QString> idText(const Json &object, const char *key)
+std::optional<QString> messageIdText(const Json &object, const char *key)
 {
     const Json *value = json::member(object, key);
     if (!value || value->is_null())
@@ -282,7 +282,7 @@ std::optional<QString> deletedOfChannel(const Json &frame, const QString &channe
 {
     if (!frame.is_object() || !channelIs(frame, channelId))
         return std::nullopt;
-    return idText(frame, "message_id");
+    return messageIdText(frame, "message_id");
 }
 
 std::optional<QStringList> purgedOfChannel(const Json &frame, const QString &channelId)
@@ -399,7 +399,7 @@ QCoro::Task<std::optional<Message>> MessageService::editMessage(CommunityTarget 
                                                                 QString content)
 {
     auto client = clientOf(target);
-    const QString path = messagePath(messageId);
+    const QString path = messageServicePath(messageId);
     const Json body{{"content", content}};
     auto call = safeApiCall<std::optional<Message>>(
         std::nullopt, [client, path, body] { return patchMessage(client, path, body); }, QStringLiteral("editMessage"));
@@ -408,27 +408,29 @@ QCoro::Task<std::optional<Message>> MessageService::editMessage(CommunityTarget 
 
 QCoro::Task<bool> MessageService::deleteMessage(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId), QStringLiteral("deleteMessage"));
+    return guardedWrite(clientOf(target), "DELETE", messageServicePath(messageId), QStringLiteral("deleteMessage"));
 }
 
 QCoro::Task<bool> MessageService::pinMessage(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(clientOf(target), "PUT", messagePath(messageId, "/pin"), QStringLiteral("pinMessage"));
+    return guardedWrite(clientOf(target), "PUT", messageServicePath(messageId, "/pin"), QStringLiteral("pinMessage"));
 }
 
 QCoro::Task<bool> MessageService::unpinMessage(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId, "/pin"), QStringLiteral("unpinMessage"));
+    return guardedWrite(clientOf(target), "DELETE", messageServicePath(messageId, "/pin"),
+                        QStringLiteral("unpinMessage"));
 }
 
 QCoro::Task<bool> MessageService::pinMessageForMe(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(clientOf(target), "PUT", messagePath(messageId, "/pin/me"), QStringLiteral("pinMessageForMe"));
+    return guardedWrite(clientOf(target), "PUT", messageServicePath(messageId, "/pin/me"),
+                        QStringLiteral("pinMessageForMe"));
 }
 
 QCoro::Task<bool> MessageService::unpinMessageForMe(const CommunityTarget &target, const QString &messageId)
 {
-    return guardedWrite(clientOf(target), "DELETE", messagePath(messageId, "/pin/me"),
+    return guardedWrite(clientOf(target), "DELETE", messageServicePath(messageId, "/pin/me"),
                         QStringLiteral("unpinMessageForMe"));
 }
 
@@ -450,7 +452,7 @@ QCoro::Task<QList<Message>> MessageService::getMyPinnedMessages(CommunityTarget 
 QCoro::Task<QList<Json>> MessageService::getEditHistory(CommunityTarget target, QString messageId)
 {
     auto client = clientOf(target);
-    const QString path = messagePath(messageId, "/edits");
+    const QString path = messageServicePath(messageId, "/edits");
     auto call = safeApiCall<QList<Json>>(
         {}, [client, path] { return getEdits(client, path); }, QStringLiteral("getEditHistory"));
     co_return co_await std::move(call);

@@ -25,7 +25,7 @@ namespace {
 
 const QString kUnreadPath = QStringLiteral("/channels/unread");
 
-QString channelPath(const QString &channelId, const char *tail)
+QString readChannelPath(const QString &channelId, const char *tail)
 {
     return QStringLiteral("/channels/") + api::pathSegment(channelId) + QLatin1String(tail);
 }
@@ -70,7 +70,7 @@ QCoro::Task<> dropWrite(std::shared_ptr<ApiClient> client, QString path, std::op
     co_await std::move(write);
 }
 
-int countOf(const Json &entry, const char *key)
+int readCountOf(const Json &entry, const char *key)
 {
     const Json *value = json::member(entry, key);
     if (!value || !value->is_number())
@@ -183,8 +183,8 @@ void ReadStateService::applyUnreadReply(const QString &rawKey, const Json &reply
             record.mentionsOnly = isTrue(entry, "mentions_only");
             const auto previous = old.constFind(id);
             if (!state.markedRead.contains(id)) {
-                record.unreadCount = countOf(entry, "unread_count");
-                record.mentionCount = countOf(entry, "mention_count");
+                record.unreadCount = readCountOf(entry, "unread_count");
+                record.mentionCount = readCountOf(entry, "mention_count");
                 if (previous != old.constEnd()) {
                     record.mentionCount = std::max(record.mentionCount, previous->mentionCount);
                     if (askedAt && state.bumpedAt.value(id) > *askedAt)
@@ -402,7 +402,7 @@ void ReadStateService::sendMarkRead(const QString &serverKey, const QString &cha
     std::optional<Json> body;
     if (messageId)
         body = Json{{"message_id", *messageId}};
-    async::detach(this, dropWrite(apiFor(serverKey), channelPath(channelId, "/read"), std::move(body)), "mark read");
+    async::detach(this, dropWrite(apiFor(serverKey), readChannelPath(channelId, "/read"), std::move(body)), "mark read");
 }
 
 QCoro::Task<bool> ReadStateService::markUnreadForServer(QString rawKey, QString channelId)
@@ -410,7 +410,7 @@ QCoro::Task<bool> ReadStateService::markUnreadForServer(QString rawKey, QString 
     const QString key = keyOf(rawKey);
     m_throttle->cancel(key, channelId);
     async::OwnerGuard guard(this);
-    auto request = quietWrite(apiFor(key), QByteArrayLiteral("PUT"), channelPath(channelId, "/unread"), std::nullopt);
+    auto request = quietWrite(apiFor(key), QByteArrayLiteral("PUT"), readChannelPath(channelId, "/unread"), std::nullopt);
     const std::optional<Json> reply = co_await std::move(request);
     if (!guard)
         co_return false;
@@ -564,7 +564,7 @@ QCoro::Task<bool> ReadStateService::switchChannelFlag(QString key, QString chann
         if (on)
             muted = false;
     }
-    const QString path = channelPath(channelId, flag == ChannelFlag::muted ? "/mute" : "/mentions-only");
+    const QString path = readChannelPath(channelId, flag == ChannelFlag::muted ? "/mute" : "/mentions-only");
     const std::shared_ptr<ApiClient> api = apiFor(key);
     // Refused or unreachable: the flags go back to what they were.
     auto changing = optimistic::change<std::optional<Json>>(

@@ -29,15 +29,15 @@ void systemClipboard(const QString &text)
             clipboard->setText(text);
 }
 
-struct Hooks
+struct LinkHooks
 {
     ExternalLinkLauncher launcher;
     ClipboardWriter clipboard;
 };
 
-Hooks &hooks()
+LinkHooks &linkHooks()
 {
-    static Hooks h;
+    static LinkHooks h;
     return h;
 }
 
@@ -61,7 +61,7 @@ QCoro::Task<bool> openExternalLink(LinkContext *rawContext, QString url)
     const auto parsed = uri::parse(url);
     if (parsed && isOpenableLink(*parsed)) {
         // A copy: the launcher must outlive the task it starts, whatever is installed meanwhile.
-        const ExternalLinkLauncher launch = hooks().launcher ? hooks().launcher : ExternalLinkLauncher(systemLauncher);
+        const ExternalLinkLauncher launch = linkHooks().launcher ? linkHooks().launcher : ExternalLinkLauncher(systemLauncher);
         auto task = caught([&launch, &parsed] { return launch(*parsed); });
         const Caught<bool> launched = co_await std::move(task);
         if (launched.error)
@@ -72,8 +72,8 @@ QCoro::Task<bool> openExternalLink(LinkContext *rawContext, QString url)
     if (opened)
         co_return true;
     try {
-        if (hooks().clipboard)
-            hooks().clipboard(url);
+        if (linkHooks().clipboard)
+            linkHooks().clipboard(url);
         else
             systemClipboard(url);
     } catch (...) {
@@ -93,7 +93,8 @@ void openUrl(const QString &url, LinkContext *context)
 
 QCoro::Task<bool> launchExternal(QUrl url)
 {
-    const ExternalLinkLauncher launch = hooks().launcher ? hooks().launcher : ExternalLinkLauncher(systemLauncher);
+    const ExternalLinkLauncher launch =
+        linkHooks().launcher ? linkHooks().launcher : ExternalLinkLauncher(systemLauncher);
     auto task = launch(std::move(url));
     const bool opened = co_await std::move(task);
     co_return opened;
@@ -101,12 +102,12 @@ QCoro::Task<bool> launchExternal(QUrl url)
 
 void setExternalLinkLauncher(ExternalLinkLauncher launcher)
 {
-    hooks().launcher = std::move(launcher);
+    linkHooks().launcher = std::move(launcher);
 }
 
 void setClipboardWriter(ClipboardWriter writer)
 {
-    hooks().clipboard = std::move(writer);
+    linkHooks().clipboard = std::move(writer);
 }
 
 } // namespace links

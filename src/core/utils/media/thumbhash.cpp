@@ -20,16 +20,16 @@ int jsRound(double v)
     return int(std::floor(v + 0.5));
 }
 
-struct Channel
+struct CodedChannel
 {
     double dc = 0;
     std::vector<double> ac;
     double scale = 0;
 };
 
-Channel encodeChannel(const std::vector<double> &channel, int w, int h, int nx, int ny)
+CodedChannel encodeChannel(const std::vector<double> &channel, int w, int h, int nx, int ny)
 {
-    Channel out;
+    CodedChannel out;
     std::vector<double> fx(static_cast<size_t>(w));
     for (int cy = 0; cy < ny; ++cy) {
         for (int cx = 0; cx * ny < nx * (ny - cy); ++cx) {
@@ -129,10 +129,10 @@ std::optional<QByteArray> encodeThumbHashBytes(int w, int h, const QByteArray &r
         a[size_t(i)] = alpha;
     }
 
-    const Channel lc = encodeChannel(l, w, h, std::max(3, lx), std::max(3, ly));
-    const Channel pc = encodeChannel(p, w, h, 3, 3);
-    const Channel qc = encodeChannel(q, w, h, 3, 3);
-    Channel ac;
+    const CodedChannel lc = encodeChannel(l, w, h, std::max(3, lx), std::max(3, ly));
+    const CodedChannel pc = encodeChannel(p, w, h, 3, 3);
+    const CodedChannel qc = encodeChannel(q, w, h, 3, 3);
+    CodedChannel ac;
     if (hasAlpha)
         ac = encodeChannel(a, w, h, 5, 5);
 

@@ -3,16 +3,16 @@
 namespace web_helpers {
 namespace {
 
-struct State
+struct WebState
 {
     QString beaconUrl;
     std::function<std::optional<QString>()> accessToken;
     bool installed = false;
 };
 
-State &state()
+WebState &webState()
 {
-    static State s;
+    static WebState s;
     return s;
 }
 
@@ -20,24 +20,24 @@ State &state()
 
 void setOfflineBeacon(const QString &url, std::function<std::optional<QString>()> accessToken)
 {
-    state().beaconUrl = url;
-    state().accessToken = std::move(accessToken);
+    webState().beaconUrl = url;
+    webState().accessToken = std::move(accessToken);
 }
 
 void initBeforeUnloadListener()
 {
     // The desktop has no page-unload event source: the hook is an empty stream.
-    state().installed = true;
+    webState().installed = true;
 }
 
 bool beforeUnloadListenerInstalled()
 {
-    return state().installed;
+    return webState().installed;
 }
 
 void resetForTesting()
 {
-    state() = State{};
+    webState() = WebState{};
 }
 
 } // namespace web_helpers

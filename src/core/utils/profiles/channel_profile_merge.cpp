@@ -12,7 +12,7 @@ namespace {
 // The name a bot author shows when its server gives none.
 constexpr auto kBotFallbackName = "Bot";
 
-std::optional<QString> nonEmpty(const std::optional<QString> &value)
+std::optional<QString> nonEmptyProfileText(const std::optional<QString> &value)
 {
     return value && !value->isEmpty() ? value : std::nullopt;
 }
@@ -40,7 +40,7 @@ Json buildChannelProfileMap(const User &user, const std::optional<CommunityMembe
                             const CommunityTarget &server, WornCosmetics &worn)
 {
     QString displayName;
-    if (overlay && nonEmpty(overlay->nickname))
+    if (overlay && nonEmptyProfileText(overlay->nickname))
         displayName = *overlay->nickname;
     else if (user.displayName())
         displayName = *user.displayName();
@@ -48,7 +48,7 @@ Json buildChannelProfileMap(const User &user, const std::optional<CommunityMembe
         displayName = user.username();
 
     std::optional<QString> avatar = user.avatarUrl();
-    if (overlay && nonEmpty(overlay->avatarUrl)) {
+    if (overlay && nonEmptyProfileText(overlay->avatarUrl)) {
         avatar = ApiConfig::resolveAttachmentUrl(*overlay->avatarUrl, server.baseUrl);
         worn.rememberAvatarUrl(user.id(), avatar);
     }
@@ -63,8 +63,8 @@ Json buildChannelProfileMap(const User &user, const std::optional<CommunityMembe
 
 Json buildBotProfileMap(const CommunityMemberOverlay &overlay, const CommunityTarget &server)
 {
-    const auto nickname = nonEmpty(overlay.nickname);
-    const auto avatar = nonEmpty(overlay.avatarUrl);
+    const auto nickname = nonEmptyProfileText(overlay.nickname);
+    const auto avatar = nonEmptyProfileText(overlay.avatarUrl);
     return Json{{"display_name", nickname ? *nickname : QString::fromLatin1(kBotFallbackName)},
                 {"avatar_url", avatar ? Json(ApiConfig::resolveAttachmentUrl(*avatar, server.baseUrl)) : Json(nullptr)},
                 {"is_bot", true}};
@@ -79,8 +79,8 @@ std::optional<Json> buildAuthorProfileMap(const User *user, const std::optional<
         return std::nullopt;
     if (overlay->isBot)
         return buildBotProfileMap(*overlay, server);
-    const auto nickname = nonEmpty(overlay->nickname);
-    const auto avatar = nonEmpty(overlay->avatarUrl);
+    const auto nickname = nonEmptyProfileText(overlay->nickname);
+    const auto avatar = nonEmptyProfileText(overlay->avatarUrl);
     if (!nickname && !avatar)
         return std::nullopt;
     Json map = Json::object();

@@ -10,7 +10,7 @@
 namespace markup {
 namespace {
 
-QRegularExpression compile(const QString &pattern)
+QRegularExpression compileLinkPattern(const QString &pattern)
 {
     QRegularExpression re(pattern);
     re.optimize();
@@ -21,9 +21,9 @@ QRegularExpression compile(const QString &pattern)
 // ECMAScript matching rules of the message markup's other patterns.
 struct LabelPatterns
 {
-    QRegularExpression labelSchemeUrl = compile(
+    QRegularExpression labelSchemeUrl = compileLinkPattern(
         QStringLiteral("[hH][tT][tT][pP][sS]?://([^%1/?#:\\]]+)").arg(QString::fromUtf16(text::kSpaceClassBody)));
-    QRegularExpression labelBareUrl = compile(
+    QRegularExpression labelBareUrl = compileLinkPattern(
         QStringLiteral("^(?:[a-zA-Z0-9-]+\\.)+[a-zA-Z]{2,}(?::\\d+)?(?:[/?#]%1*)?\\z").arg(text::nonSpaceClass()));
 };
 
@@ -34,7 +34,7 @@ const LabelPatterns &labelPatterns()
 }
 
 // Every non-overlapping match of `re` in `line` (valid UTF-16), left to right.
-template <typename Fn> void eachMatch(const QRegularExpression &re, const QString &line, Fn &&fn)
+template <typename Fn> void eachLinkMatch(const QRegularExpression &re, const QString &line, Fn &&fn)
 {
     auto it =
         re.globalMatch(line, 0, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
@@ -63,7 +63,7 @@ bool maskedLabelMisleads(const QString &label, const QString &target)
     const LabelPatterns &p = labelPatterns();
     const QString checked = text::withValidUtf16(label);
     QStringList named;
-    eachMatch(p.labelSchemeUrl, checked, [&](const QRegularExpressionMatch &m) { named.append(m.captured(1)); });
+    eachLinkMatch(p.labelSchemeUrl, checked, [&](const QRegularExpressionMatch &m) { named.append(m.captured(1)); });
     if (named.isEmpty()) {
         const QString trimmedLabel = text::trimmed(checked);
         if (p.labelBareUrl.match(trimmedLabel).hasMatch()) {

@@ -14,7 +14,7 @@
 using namespace display;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "metatypes.h"
 
 namespace {
 constexpr qint64 kNow = 1700000000000; // a fixed wall-clock time, ms

@@ -24,7 +24,7 @@
 using namespace links;
 using testsupport::await;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "metatypes.h"
 
 namespace {
 

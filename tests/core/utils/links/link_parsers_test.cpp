@@ -9,15 +9,15 @@
 
 using namespace links;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "metatypes.h"
 
 namespace {
-const QString kApp = QStringLiteral("https://app.vebrin.chat");
+const QString kAppLinkParsers = QStringLiteral("https://app.vebrin.chat");
 std::optional<QString> none()
 {
     return std::nullopt;
 }
-std::optional<QString> some(const char *text)
+std::optional<QString> someLinkParsers(const char *text)
 {
     return QString::fromUtf8(text);
 }
@@ -33,7 +33,7 @@ private Q_SLOTS:
 
     void appBaseUrlAndBaseDomains()
     {
-        QCOMPARE(appBaseUrl(), kApp);
+        QCOMPARE(appBaseUrl(), kAppLinkParsers);
         QCOMPARE(serverBaseDomains(), (QStringList{"vebrin.chat", "vebrin.community"}));
 
         // Every run of trailing slashes goes; an "app." host of three labels adds its domain.
@@ -59,26 +59,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<QString>>("found");
         QTest::newRow("web link") << "https://app.vebrin.chat/j/abc?code=XY12"
-                                  << some("https://app.vebrin.chat/j/abc?code=XY12");
+                                  << someLinkParsers("https://app.vebrin.chat/j/abc?code=XY12");
         QTest::newRow("inside text, punctuation kept")
-            << "join us: https://app.vebrin.chat/j/abc. bye" << some("https://app.vebrin.chat/j/abc.");
-        QTest::newRow("custom scheme join") << "vebrin://join/abc" << some("vebrin://join/abc");
-        QTest::newRow("custom scheme j") << "x vebrin://j/abc y" << some("vebrin://j/abc");
-        QTest::newRow("any ascii case") << "HTTPS://APP.VEBRIN.CHAT/J/abc" << some("HTTPS://APP.VEBRIN.CHAT/J/abc");
-        QTest::newRow("base domain host") << "http://vebrin.community/j/abc" << some("http://vebrin.community/j/abc");
-        QTest::newRow("no-break space ends it")
-            << QString::fromUtf8("https://app.vebrin.chat/j/abc\u00A0more") << some("https://app.vebrin.chat/j/abc");
+            << "join us: https://app.vebrin.chat/j/abc. bye" << someLinkParsers("https://app.vebrin.chat/j/abc.");
+        QTest::newRow("custom scheme join") << "vebrin://join/abc" << someLinkParsers("vebrin://join/abc");
+        QTest::newRow("custom scheme j") << "x vebrin://j/abc y" << someLinkParsers("vebrin://j/abc");
+        QTest::newRow("any ascii case") << "HTTPS://APP.VEBRIN.CHAT/J/abc"
+                                        << someLinkParsers("HTTPS://APP.VEBRIN.CHAT/J/abc");
+        QTest::newRow("base domain host")
+            << "http://vebrin.community/j/abc" << someLinkParsers("http://vebrin.community/j/abc");
+        QTest::newRow("no-break space ends it") << QString::fromUtf8("https://app.vebrin.chat/j/abc\u00A0more")
+                                                << someLinkParsers("https://app.vebrin.chat/j/abc");
         QTest::newRow("BOM ends it") << QString::fromUtf8("https://app.vebrin.chat/j/abc\uFEFFmore")
-                                     << some("https://app.vebrin.chat/j/abc");
+                                     << someLinkParsers("https://app.vebrin.chat/j/abc");
         QTest::newRow("NEL does not end it") << QString::fromUtf8("vebrin://j/abc\u0085x")
                                              << std::optional<QString>(QString::fromUtf8("vebrin://j/abc\u0085x"));
         QTest::newRow("long s is not s") << QString::fromUtf8("http\u017F://app.vebrin.chat/j/abc") << none();
         QTest::newRow("no slug") << "https://app.vebrin.chat/j/" << none();
         QTest::newRow("other host skipped") << "https://evil.example/j/abc" << none();
         QTest::newRow("other host, then ours")
-            << "https://evil.example/j/abc or vebrin://j/def" << some("vebrin://j/def");
+            << "https://evil.example/j/abc or vebrin://j/def" << someLinkParsers("vebrin://j/def");
         QTest::newRow("lone surrogate around")
-            << QString(QChar(0xD800)) + QStringLiteral(" vebrin://j/abc") << some("vebrin://j/abc");
+            << QString(QChar(0xD800)) + QStringLiteral(" vebrin://j/abc") << someLinkParsers("vebrin://j/abc");
     }
     void findJoinLink()
     {
@@ -95,17 +97,20 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("code");
         QTest::addColumn<std::optional<QString>>("channel");
         QTest::addColumn<std::optional<QString>>("channelName");
-        QTest::newRow("code") << kApp + "/j/abc?code=XY12" << true << "abc" << some("XY12") << none() << none();
-        QTest::newRow("trailing slash") << kApp + "/j/abc/" << false << "" << none() << none() << none();
+        QTest::newRow("code") << kAppLinkParsers + "/j/abc?code=XY12" << true << "abc" << someLinkParsers("XY12")
+                              << none() << none();
+        QTest::newRow("trailing slash") << kAppLinkParsers + "/j/abc/" << false << "" << none() << none() << none();
         QTest::newRow("all keys, decoded")
-            << kApp + "/j/my%20guild?code=A+B&channel=c1&channel_name=g%C3%A9n%C3%A9ral" << true << "my guild"
-            << some("A B") << some("c1") << std::optional<QString>(QString::fromUtf8("général"));
-        QTest::newRow("join host") << "vebrin://join/abc?code=k" << true << "abc" << some("k") << none() << none();
+            << kAppLinkParsers + "/j/my%20guild?code=A+B&channel=c1&channel_name=g%C3%A9n%C3%A9ral" << true
+            << "my guild" << someLinkParsers("A B") << someLinkParsers("c1")
+            << std::optional<QString>(QString::fromUtf8("général"));
+        QTest::newRow("join host") << "vebrin://join/abc?code=k" << true << "abc" << someLinkParsers("k") << none()
+                                   << none();
         QTest::newRow("j host") << "vebrin://j/abc" << true << "abc" << none() << none() << none();
         QTest::newRow("other host") << "https://evil.example/j/abc?code=XY12" << false << "" << none() << none()
                                     << none();
-        QTest::newRow("bad utf-8 in slug") << kApp + "/j/%FF" << false << "" << none() << none() << none();
-        QTest::newRow("bad port") << kApp + ":99999/j/abc" << false << "" << none() << none() << none();
+        QTest::newRow("bad utf-8 in slug") << kAppLinkParsers + "/j/%FF" << false << "" << none() << none() << none();
+        QTest::newRow("bad port") << kAppLinkParsers + ":99999/j/abc" << false << "" << none() << none() << none();
         QTest::newRow("not a link") << "hello" << false << "" << none() << none() << none();
     }
     void parseJoinLink()
@@ -130,17 +135,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("app host") << "  " + kApp + "/j/abc?channel=c1&message=m1 " << true;
+        QTest::newRow("app host") << "  " + kAppLinkParsers + "/j/abc?channel=c1&message=m1 " << true;
         QTest::newRow("base domain") << "https://vebrin.chat/j/abc?channel=c1&message=m1" << true;
         QTest::newRow("other host stays a plain link") << "https://evil.example/j/abc?channel=c1&message=m1" << false;
-        QTest::newRow("empty message") << kApp + "/j/abc?channel=c1&message=" << false;
-        QTest::newRow("no channel") << kApp + "/j/abc?message=m1" << false;
-        QTest::newRow("three segments") << kApp + "/j/abc/x?channel=c1&message=m1" << false;
-        QTest::newRow("not j") << kApp + "/k/abc?channel=c1&message=m1" << false;
+        QTest::newRow("empty message") << kAppLinkParsers + "/j/abc?channel=c1&message=" << false;
+        QTest::newRow("no channel") << kAppLinkParsers + "/j/abc?message=m1" << false;
+        QTest::newRow("three segments") << kAppLinkParsers + "/j/abc/x?channel=c1&message=m1" << false;
+        QTest::newRow("not j") << kAppLinkParsers + "/k/abc?channel=c1&message=m1" << false;
         QTest::newRow("custom scheme") << "vebrin://j/abc?channel=c1&message=m1" << false;
-        QTest::newRow("encoded slash in slug") << kApp + "/j/a%2Fb?channel=c1&message=m1" << false;
-        QTest::newRow("new line in channel id") << kApp + "/j/abc?channel=c1%0A&message=m1" << false;
-        QTest::newRow("query in message id") << kApp + "/j/abc?channel=c1&message=m1%3Fx%3D1" << false;
+        QTest::newRow("encoded slash in slug") << kAppLinkParsers + "/j/a%2Fb?channel=c1&message=m1" << false;
+        QTest::newRow("new line in channel id") << kAppLinkParsers + "/j/abc?channel=c1%0A&message=m1" << false;
+        QTest::newRow("query in message id") << kAppLinkParsers + "/j/abc?channel=c1&message=m1%3Fx%3D1" << false;
     }
     void parseMessageLink()
     {
@@ -160,14 +165,15 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("code");
         QTest::newRow("bare root") << "https://myguild.vebrin.chat" << true << none();
         QTest::newRow("root slash") << "https://myguild.vebrin.chat/" << true << none();
-        QTest::newRow("invite path") << "https://myguild.vebrin.chat/invite/abcdef" << true << some("abcdef");
-        QTest::newRow("landing code") << "http://MyGuild.vebrin.community/abc123" << true << some("abc123");
+        QTest::newRow("invite path") << "https://myguild.vebrin.chat/invite/abcdef" << true
+                                     << someLinkParsers("abcdef");
+        QTest::newRow("landing code") << "http://MyGuild.vebrin.community/abc123" << true << someLinkParsers("abc123");
         QTest::newRow("code of 5") << "https://myguild.vebrin.chat/abcde" << false << none();
         QTest::newRow("code of 33") << "https://myguild.vebrin.chat/" + QString(33, 'a') << false << none();
         QTest::newRow("code with dash") << "https://myguild.vebrin.chat/abc-def" << false << none();
         QTest::newRow("reserved segment") << "https://myguild.vebrin.chat/members" << false << none();
         QTest::newRow("reserved word as invite")
-            << "https://myguild.vebrin.chat/invite/members" << true << some("members");
+            << "https://myguild.vebrin.chat/invite/members" << true << someLinkParsers("members");
         QTest::newRow("trailing slash") << "https://myguild.vebrin.chat/abc123/" << false << none();
         QTest::newRow("three segments") << "https://myguild.vebrin.chat/invite/abcdef/x" << false << none();
         QTest::newRow("two, not invite") << "https://myguild.vebrin.chat/join/abcdef" << false << none();
@@ -213,14 +219,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<QString>>("found");
         QTest::newRow("in brackets") << "(see https://myguild.vebrin.chat/invite/abcdef)."
-                                     << some("https://myguild.vebrin.chat/invite/abcdef");
-        QTest::newRow("angle brackets") << "<https://myguild.vebrin.chat>" << some("https://myguild.vebrin.chat");
+                                     << someLinkParsers("https://myguild.vebrin.chat/invite/abcdef");
+        QTest::newRow("angle brackets") << "<https://myguild.vebrin.chat>"
+                                        << someLinkParsers("https://myguild.vebrin.chat");
         QTest::newRow("quoted") << "\"https://myguild.vebrin.chat/abc123\""
-                                << some("https://myguild.vebrin.chat/abc123");
+                                << someLinkParsers("https://myguild.vebrin.chat/abc123");
         QTest::newRow("all punctuation") << "https://myguild.vebrin.chat/abc123.,;:!?)]}"
-                                         << some("https://myguild.vebrin.chat/abc123");
+                                         << someLinkParsers("https://myguild.vebrin.chat/abc123");
         QTest::newRow("first is not one")
-            << "https://api.vebrin.chat and HTTPS://guild.vebrin.chat!" << some("HTTPS://guild.vebrin.chat");
+            << "https://api.vebrin.chat and HTTPS://guild.vebrin.chat!" << someLinkParsers("HTTPS://guild.vebrin.chat");
         QTest::newRow("none") << "https://example.com/abc123" << none();
     }
     void findServerSubdomainLink()
@@ -235,14 +242,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<std::optional<QString>>("code");
-        QTest::newRow("bare code, trimmed") << "  ab-c d \t" << some("ab-c d");
+        QTest::newRow("bare code, trimmed") << "  ab-c d \t" << someLinkParsers("ab-c d");
         QTest::newRow("blank") << QString::fromUtf8(" \uFEFF ") << none();
         QTest::newRow("slug link") << "app.vebrin.chat/j/myguild" << none();
-        QTest::newRow("invite path") << "myguild.vebrin.chat/invite/abcd" << some("abcd");
+        QTest::newRow("invite path") << "myguild.vebrin.chat/invite/abcd" << someLinkParsers("abcd");
         QTest::newRow("invite too short") << "myguild.vebrin.chat/invite/abc" << none();
-        QTest::newRow("single segment") << "https://myguild.vebrin.chat/Abcd1234" << some("Abcd1234");
-        QTest::newRow("query code") << "https://x.example/j/myguild?code=ZZ" << some("ZZ");
-        QTest::newRow("three segments") << " x.example/a/b/c " << some("x.example/a/b/c");
+        QTest::newRow("single segment") << "https://myguild.vebrin.chat/Abcd1234" << someLinkParsers("Abcd1234");
+        QTest::newRow("query code") << "https://x.example/j/myguild?code=ZZ" << someLinkParsers("ZZ");
+        QTest::newRow("three segments") << " x.example/a/b/c " << someLinkParsers("x.example/a/b/c");
         QTest::newRow("host only") << "https://x.example/" << none();
         QTest::newRow("code then newline") << "x.example/invite/abcd%0A" << none();
         QTest::newRow("non-ascii code") << QString::fromUtf8("x.example/invite/abcdé") << none();
@@ -259,7 +266,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("ours");
         QTest::newRow("custom scheme") << "vebrin://x/y" << true;
-        QTest::newRow("app address") << kApp + "/j/abc" << true;
+        QTest::newRow("app address") << kAppLinkParsers + "/j/abc" << true;
         QTest::newRow("base domain") << "https://vebrin.community/j/abc" << true;
         QTest::newRow("other host") << "https://example.com/j/abc" << false;
         QTest::newRow("mail") << "mailto:a@vebrin.chat" << false;
@@ -273,19 +280,21 @@ private Q_SLOTS:
 
     void buildLinks()
     {
-        QCOMPARE(buildJoinLink(QStringLiteral("my guild")), kApp + "/j/my%20guild");
-        QCOMPARE(buildJoinLink(QStringLiteral("g"), QStringLiteral("a b&c")), kApp + "/j/g?code=a+b%26c");
-        QCOMPARE(buildJoinLink(QStringLiteral("g"), QString()), kApp + "/j/g");
+        QCOMPARE(buildJoinLink(QStringLiteral("my guild")), kAppLinkParsers + "/j/my%20guild");
+        QCOMPARE(buildJoinLink(QStringLiteral("g"), QStringLiteral("a b&c")), kAppLinkParsers + "/j/g?code=a+b%26c");
+        QCOMPARE(buildJoinLink(QStringLiteral("g"), QString()), kAppLinkParsers + "/j/g");
         QCOMPARE(buildMessageLink(QStringLiteral("g/1"), QStringLiteral("c 1"), QStringLiteral("m&1")),
-                 kApp + "/j/g%2F1?channel=c+1&message=m%261");
+                 kAppLinkParsers + "/j/g%2F1?channel=c+1&message=m%261");
         // What is built parses back.
         const auto message = links::parseMessageLink(buildMessageLink("my guild", "c 1", "m=1"));
         QVERIFY(message && *message == (MessageLink{"my guild", "c 1", "m=1"}));
         const auto join = links::parseJoinLink(buildJoinLink("ü", "x y"));
-        QVERIFY(join && join->slug == QString::fromUtf8("ü") && join->code == some("x y"));
+        QVERIFY(join && join->slug == QString::fromUtf8("ü") && join->code == someLinkParsers("x y"));
 
-        QCOMPARE(buildVanityInviteLink("chat.guild.org", some("a b")), QStringLiteral("https://chat.guild.org/a%20b"));
-        QCOMPARE(buildVanityInviteLink("chat.guild.org", some("")), QStringLiteral("https://chat.guild.org"));
+        QCOMPARE(buildVanityInviteLink("chat.guild.org", someLinkParsers("a b")),
+                 QStringLiteral("https://chat.guild.org/a%20b"));
+        QCOMPARE(buildVanityInviteLink("chat.guild.org", someLinkParsers("")),
+                 QStringLiteral("https://chat.guild.org"));
 
         QCOMPARE(buildOffgridInviteLink(" https://chat.home.lan// ", "k1"), QStringLiteral("chat.home.lan/k1"));
         QCOMPARE(buildOffgridInviteLink("https://chat.home.lan//", ""), QStringLiteral("chat.home.lan"));
@@ -297,16 +306,17 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("apiUrl");
         QTest::addColumn<QString>("tier");
         QTest::addColumn<std::optional<QString>>("host");
-        QTest::newRow("hosted") << some(" https://Chat.Guild.org/ ") << "hosted" << some("chat.guild.org");
-        QTest::newRow("other tier") << some("https://chat.guild.org") << "free" << none();
+        QTest::newRow("hosted") << someLinkParsers(" https://Chat.Guild.org/ ") << "hosted"
+                                << someLinkParsers("chat.guild.org");
+        QTest::newRow("other tier") << someLinkParsers("https://chat.guild.org") << "free" << none();
         QTest::newRow("no url") << none() << "hosted" << none();
-        QTest::newRow("http") << some("http://chat.guild.org") << "hosted" << none();
-        QTest::newRow("port") << some("https://chat.guild.org:8443") << "hosted" << none();
-        QTest::newRow("path") << some("https://chat.guild.org/api") << "hosted" << none();
-        QTest::newRow("query") << some("https://chat.guild.org/?x=1") << "hosted" << none();
-        QTest::newRow("fragment") << some("https://chat.guild.org/#x") << "hosted" << none();
-        QTest::newRow("two labels") << some("https://guild.org") << "hosted" << none();
-        QTest::newRow("local") << some("https://chat.guild.local") << "hosted" << none();
+        QTest::newRow("http") << someLinkParsers("http://chat.guild.org") << "hosted" << none();
+        QTest::newRow("port") << someLinkParsers("https://chat.guild.org:8443") << "hosted" << none();
+        QTest::newRow("path") << someLinkParsers("https://chat.guild.org/api") << "hosted" << none();
+        QTest::newRow("query") << someLinkParsers("https://chat.guild.org/?x=1") << "hosted" << none();
+        QTest::newRow("fragment") << someLinkParsers("https://chat.guild.org/#x") << "hosted" << none();
+        QTest::newRow("two labels") << someLinkParsers("https://guild.org") << "hosted" << none();
+        QTest::newRow("local") << someLinkParsers("https://chat.guild.local") << "hosted" << none();
     }
     void vanityInviteHost()
     {

@@ -34,7 +34,7 @@ QByteArray padded(QByteArray head, int size)
     return head;
 }
 
-QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+QByteArray encodedAttachmentSniff(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray out;
     QBuffer buffer(&out);
@@ -43,7 +43,7 @@ QByteArray encoded(const QImage &image, const char *format, int quality = -1)
     return out;
 }
 
-QImage picture(int w, int h)
+QImage pictureAttachmentSniff(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
@@ -57,20 +57,20 @@ QByteArray heic(const QImage &image)
 {
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
-    heif_image *picture = nullptr;
+    heif_image *pictureAttachmentSniff = nullptr;
     QByteArray out;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
-        heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
+        heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &pictureAttachmentSniff)
                 .code == heif_error_Ok &&
-        heif_image_add_plane(picture, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code ==
+        heif_image_add_plane(pictureAttachmentSniff, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code ==
             heif_error_Ok) {
         int stride = 0;
-        uint8_t *plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+        uint8_t *plane = heif_image_get_plane(pictureAttachmentSniff, heif_channel_interleaved, &stride);
         for (int y = 0; y < rgb.height(); ++y)
             memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
         heif_encoder_set_lossy_quality(encoder, 90);
-        if (heif_context_encode_image(context, picture, encoder, nullptr, nullptr).code == heif_error_Ok) {
+        if (heif_context_encode_image(context, pictureAttachmentSniff, encoder, nullptr, nullptr).code == heif_error_Ok) {
             heif_writer writer{1, [](heif_context *, const void *data, size_t size, void *target) {
                                    static_cast<QByteArray *>(target)->append(static_cast<const char *>(data),
                                                                              qsizetype(size));
@@ -79,8 +79,8 @@ QByteArray heic(const QImage &image)
             heif_context_write(context, &writer, &out);
         }
     }
-    if (picture)
-        heif_image_release(picture);
+    if (pictureAttachmentSniff)
+        heif_image_release(pictureAttachmentSniff);
     if (encoder)
         heif_encoder_release(encoder);
     heif_context_free(context);
@@ -154,7 +154,7 @@ private slots:
         QTest::addColumn<int>("width"); // 0: none
         QTest::addColumn<int>("height");
 
-        QTest::newRow("png") << encoded(picture(37, 21), "PNG") << 37 << 21;
+        QTest::newRow("png") << encodedAttachmentSniff(pictureAttachmentSniff(37, 21), "PNG") << 37 << 21;
         QTest::newRow("png zero width") << padded(hex("89504e470d0a1a0a0000000d49484452000000000000000a"), 30) << 0
                                         << 0;
         QTest::newRow("png without IHDR") << padded(hex("89504e470d0a1a0a0000000d4948445800000010"), 30) << 0 << 0;
@@ -174,8 +174,8 @@ private slots:
         QTest::newRow("webp extended") << padded(riff + "VP8X" + QByteArray(8, '\0') + hex("ff0300570200"), 30) << 1024
                                        << 600;
         QTest::newRow("webp other chunk") << padded(riff + "ALPH", 30) << 0 << 0;
-        QTest::newRow("real webp") << encoded(picture(31, 17), "WEBP") << 31 << 17;
-        QTest::newRow("baseline jpeg") << encoded(picture(64, 40), "JPEG") << 64 << 40;
+        QTest::newRow("real webp") << encodedAttachmentSniff(pictureAttachmentSniff(31, 17), "WEBP") << 31 << 17;
+        QTest::newRow("baseline jpeg") << encodedAttachmentSniff(pictureAttachmentSniff(64, 40), "JPEG") << 64 << 40;
         QTest::newRow("progressive jpeg") << jpegWith({{0xE0, QByteArray("JFIF\0\1\1\0\0\1\0\1\0\0", 14)},
                                                        {0xC4, hex("0000")},
                                                        {0xC2, hex("0801e002800301220002110103110100")}})
@@ -187,7 +187,7 @@ private slots:
         QTest::newRow("jpeg length below 2") << hex("ffd8ffe00001ffc0001108001000200301") << 0 << 0;
         QTest::newRow("jpeg frame cut short") << hex("ffd8ffc0001108") << 0 << 0;
         QTest::newRow("jpeg zero height") << jpegWith({{0xC0, hex("0800000020030122000211010311")}}) << 0 << 0;
-        QTest::newRow("bmp") << encoded(picture(5, 5), "BMP") << 0 << 0;
+        QTest::newRow("bmp") << encodedAttachmentSniff(pictureAttachmentSniff(5, 5), "BMP") << 0 << 0;
         QTest::newRow("empty") << QByteArray() << 0 << 0;
     }
     void dimensions()
@@ -207,7 +207,7 @@ private slots:
 
     void repairJpeg()
     {
-        const QByteArray whole = encoded(picture(8, 8), "JPEG");
+        const QByteArray whole = encodedAttachmentSniff(pictureAttachmentSniff(8, 8), "JPEG");
         QVERIFY(whole.endsWith(hex("ffd9")));
         QCOMPARE(repairTruncatedImage(whole), whole);
 
@@ -225,7 +225,7 @@ private slots:
     void truncatedPngAndGifAreOnlyReported()
     {
         testsupport::LogCapture log;
-        const QByteArray png = encoded(picture(8, 8), "PNG");
+        const QByteArray png = encodedAttachmentSniff(pictureAttachmentSniff(8, 8), "PNG");
         QCOMPARE(repairTruncatedImage(png), png);
         QVERIFY(log.lines().isEmpty());
 
@@ -244,13 +244,13 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QString>("mime");
-        QTest::newRow("jpeg") << encoded(picture(8, 8), "JPEG") << "jpg"
+        QTest::newRow("jpeg") << encodedAttachmentSniff(pictureAttachmentSniff(8, 8), "JPEG") << "jpg"
                               << "image/jpeg";
-        QTest::newRow("png") << encoded(picture(8, 8), "PNG") << "png"
+        QTest::newRow("png") << encodedAttachmentSniff(pictureAttachmentSniff(8, 8), "PNG") << "png"
                              << "image/png";
         QTest::newRow("gif") << kTinyGif << "gif"
                              << "image/gif";
-        QTest::newRow("webp") << encoded(picture(8, 8), "WEBP") << "webp"
+        QTest::newRow("webp") << encodedAttachmentSniff(pictureAttachmentSniff(8, 8), "WEBP") << "webp"
                               << "image/webp";
     }
     void uploadKeepsAcceptedFormats()
@@ -267,7 +267,7 @@ private slots:
 
     void uploadRepairsTruncatedJpeg()
     {
-        const QByteArray whole = encoded(picture(8, 8), "JPEG");
+        const QByteArray whole = encodedAttachmentSniff(pictureAttachmentSniff(8, 8), "JPEG");
         const auto upload = testsupport::await(resolveImageUpload(whole.left(whole.size() - 2)));
         QVERIFY(upload);
         QCOMPARE(upload->bytes.size(), whole.size());
@@ -276,14 +276,14 @@ private slots:
 
     void uploadConvertsBitmap()
     {
-        const auto upload = testsupport::await(resolveImageUpload(encoded(picture(9, 4), "BMP")));
+        const auto upload = testsupport::await(resolveImageUpload(encodedAttachmentSniff(pictureAttachmentSniff(9, 4), "BMP")));
         QVERIFY(upload);
         QCOMPARE(upload->ext, QStringLiteral("png"));
         QCOMPARE(upload->mime, QStringLiteral("image/png"));
         QCOMPARE(detectFileFormat(upload->bytes), QStringLiteral("png"));
         const QImage back = QImage::fromData(upload->bytes);
         QCOMPARE(back.size(), QSize(9, 4));
-        QCOMPARE(back.pixel(8, 3), picture(9, 4).pixel(8, 3));
+        QCOMPARE(back.pixel(8, 3), pictureAttachmentSniff(9, 4).pixel(8, 3));
     }
 
     void uploadConvertsHeic()
@@ -344,12 +344,12 @@ private slots:
 
     void pastedBitmapBecomesPng()
     {
-        const QByteArray bmp = encoded(picture(6, 3), "BMP");
+        const QByteArray bmp = encodedAttachmentSniff(pictureAttachmentSniff(6, 3), "BMP");
         const QByteArray png = testsupport::await(normalizePastedImage(bmp));
         QCOMPARE(detectFileFormat(png), QStringLiteral("png"));
         QCOMPARE(QImage::fromData(png).size(), QSize(6, 3));
 
-        const QByteArray jpeg = encoded(picture(6, 3), "JPEG");
+        const QByteArray jpeg = encodedAttachmentSniff(pictureAttachmentSniff(6, 3), "JPEG");
         QCOMPARE(testsupport::await(normalizePastedImage(jpeg)), jpeg);
         const QByteArray broken = padded(QByteArray("BM", 2) + QByteArray(12, '\0') + hex("28000000"), 40);
         QCOMPARE(testsupport::await(normalizePastedImage(broken)), broken);
@@ -381,7 +381,7 @@ private slots:
 
     void stagedAttachment()
     {
-        const QByteArray whole = encoded(picture(8, 8), "JPEG");
+        const QByteArray whole = encodedAttachmentSniff(pictureAttachmentSniff(8, 8), "JPEG");
         PendingAttachment photo(whole.left(whole.size() - 2), QStringLiteral("Photo.JPG"), QString());
         QCOMPARE(photo.bytes, whole); // repaired at construction
         QCOMPARE(photo.effectiveMimeType(), QStringLiteral("image/jpeg"));

@@ -31,7 +31,7 @@ int modeOf(const QString &path)
     return int(st.st_mode & 07777);
 }
 
-QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+QByteArray encodedMediaFiles(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray out;
     QBuffer buffer(&out);
@@ -184,7 +184,7 @@ private slots:
 
     void largePngWithinBoundsIsReencoded()
     {
-        const QByteArray png = encoded(noise(800, 600), "PNG");
+        const QByteArray png = encodedMediaFiles(noise(800, 600), "PNG");
         QVERIFY(png.size() > kShrinkThresholdBytes);
         const auto jpeg = testsupport::await(shrinkBackgroundImage(png));
         QVERIFY(jpeg);
@@ -205,7 +205,7 @@ private slots:
         QFETCH(QSize, input);
         QFETCH(QSize, output);
         // Saved as a BMP so that the input is large whatever the content.
-        const QByteArray bmp = encoded(smooth(input.width(), input.height()), "BMP");
+        const QByteArray bmp = encodedMediaFiles(smooth(input.width(), input.height()), "BMP");
         const auto jpeg = testsupport::await(shrinkBackgroundImage(bmp));
         QVERIFY(jpeg);
         const QImage out = QImage::fromData(*jpeg);
@@ -218,7 +218,7 @@ private slots:
     {
         QVERIFY(!testsupport::await(shrinkBackgroundImage(QByteArray(kShrinkThresholdBytes + 1, 'x'))));
         // A JPEG of noise at low quality only grows when written again at quality 88.
-        const QByteArray lowQuality = encoded(noise(1920, 1080), "JPEG", 40);
+        const QByteArray lowQuality = encodedMediaFiles(noise(1920, 1080), "JPEG", 40);
         QVERIFY(lowQuality.size() > kShrinkThresholdBytes);
         QVERIFY(!testsupport::await(shrinkBackgroundImage(lowQuality)));
     }

@@ -13,7 +13,7 @@ using namespace media;
 namespace {
 
 // The pictures of data/gen_thumbhash_vectors.mjs, by the same integer formulas.
-QByteArray picture(const QByteArray &kind, int w, int h)
+QByteArray pictureThumbhash(const QByteArray &kind, int w, int h)
 {
     QByteArray rgba(w * h * 4, '\0');
     quint32 seed = 12345;
@@ -79,7 +79,7 @@ private slots:
         const auto &v = thumbhashvectors::kVectors[index];
         const QString expectedHash = QString::fromLatin1(v.hash);
 
-        const auto hash = encodeThumbHash(v.width, v.height, picture(v.kind, v.width, v.height));
+        const auto hash = encodeThumbHash(v.width, v.height, pictureThumbhash(v.kind, v.width, v.height));
         QVERIFY(hash);
         QCOMPARE(*hash, expectedHash);
 
@@ -112,7 +112,7 @@ private slots:
 
     void encoderTakesLargerBuffers()
     {
-        const QByteArray exact = picture("gradient", 100, 100);
+        const QByteArray exact = pictureThumbhash("gradient", 100, 100);
         QCOMPARE(encodeThumbHash(100, 100, exact + QByteArray(16, '\0')), encodeThumbHash(100, 100, exact));
     }
 

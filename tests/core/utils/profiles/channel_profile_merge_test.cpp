@@ -29,7 +29,7 @@ User user(Json fields)
     return User::fromJson(base);
 }
 
-QString text(const Json &map, const char *key)
+QString textOf(const Json &map, const char *key)
 {
     const Json *v = json::member(map, key);
     return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QStringLiteral("<none>");
@@ -109,23 +109,23 @@ private Q_SLOTS:
         if (nickname != QLatin1String("<none>"))
             overlay = CommunityMemberOverlay{nickname, std::nullopt, false};
         const Json map = buildChannelProfileMap(user(*json::parse(profile.toUtf8())), overlay, openOne(), worn());
-        QCOMPARE(text(map, "display_name"), shown);
-        QCOMPARE(text(map, "username"), QStringLiteral("ann"));
+        QCOMPARE(textOf(map, "display_name"), shown);
+        QCOMPARE(textOf(map, "username"), QStringLiteral("ann"));
     }
 
     void serverAvatarIsResolvedAndRemembered()
     {
         openServer(QStringLiteral("https://guild.example"));
         const User ann = user({{"avatar_url", "https://cdn.example/a.png"}});
-        QCOMPARE(text(buildChannelProfileMap(ann, std::nullopt, openOne(), worn()), "avatar_url"),
+        QCOMPARE(textOf(buildChannelProfileMap(ann, std::nullopt, openOne(), worn()), "avatar_url"),
                  QStringLiteral("https://cdn.example/a.png"));
-        QCOMPARE(text(buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QString(), false}, openOne(), worn()),
+        QCOMPARE(textOf(buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QString(), false}, openOne(), worn()),
                       "avatar_url"),
                  QStringLiteral("https://cdn.example/a.png"));
 
         const Json map = buildChannelProfileMap(
             ann, CommunityMemberOverlay{{}, QStringLiteral(" uploads/b.png "), false}, openOne(), worn());
-        QCOMPARE(text(map, "avatar_url"), QStringLiteral("https://guild.example/uploads/b.png"));
+        QCOMPARE(textOf(map, "avatar_url"), QStringLiteral("https://guild.example/uploads/b.png"));
         QCOMPARE(worn().avatarOwnerOf(QStringLiteral("https://guild.example/uploads/b.png")),
                  std::optional<QString>(QStringLiteral("u1")));
 
@@ -133,21 +133,21 @@ private Q_SLOTS:
         const Json other =
             buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("c.png"), false},
                                    CommunityTarget::atUrl(QStringLiteral("https://other.example/")), worn());
-        QCOMPARE(text(other, "avatar_url"), QStringLiteral("https://other.example/c.png"));
+        QCOMPARE(textOf(other, "avatar_url"), QStringLiteral("https://other.example/c.png"));
 
         // Offgrid with no server chosen: nothing to join a relative path to.
         openServer(std::nullopt);
         m_session->app().mode().enterOffgrid();
         const Json offgrid =
             buildChannelProfileMap(ann, CommunityMemberOverlay{{}, QStringLiteral("x.png"), false}, openOne(), worn());
-        QCOMPARE(text(offgrid, "avatar_url"), QStringLiteral("x.png"));
+        QCOMPARE(textOf(offgrid, "avatar_url"), QStringLiteral("x.png"));
     }
 
     void botAndProvisionalMaps()
     {
         QCOMPARE(json::dumpText(buildBotProfileMap({std::nullopt, std::nullopt, true}, openOne())),
                  QStringLiteral(R"({"display_name":"Bot","avatar_url":null,"is_bot":true})"));
-        QCOMPARE(text(buildBotProfileMap({QStringLiteral("Helper"), QStringLiteral("h.png"), true}, openOne()), "avatar_url"),
+        QCOMPARE(textOf(buildBotProfileMap({QStringLiteral("Helper"), QStringLiteral("h.png"), true}, openOne()), "avatar_url"),
                  QStringLiteral("https://c.example/h.png"));
 
         QVERIFY(!buildAuthorProfileMap(nullptr, std::nullopt, openOne(), worn()));
@@ -163,7 +163,7 @@ private Q_SLOTS:
         const User ann = user({});
         const auto full =
             buildAuthorProfileMap(&ann, CommunityMemberOverlay{QStringLiteral("Nick"), {}, true}, openOne(), worn());
-        QCOMPARE(text(*full, "display_name"), QStringLiteral("Nick"));
+        QCOMPARE(textOf(*full, "display_name"), QStringLiteral("Nick"));
         QVERIFY(!isProvisionalProfileMap(full));
         QVERIFY(!isProvisionalProfileMap(Json{{"_partial", "true"}}));
     }

@@ -15,7 +15,7 @@ using namespace markup;
 namespace {
 
 // "text/class" per token: p plain, c comment, s string, n number, k keyword, t type, o punctuation.
-QStringList describe(const QList<CodeToken> &tokens)
+QStringList describeSyntaxHighlight(const QList<CodeToken> &tokens)
 {
     static const char *const letters[] = {"p", "c", "s", "n", "k", "t", "o"};
     QStringList out;
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QStringList, expected);
         const QList<CodeToken> tokens = tokenizeCode(code);
-        QCOMPARE(describe(tokens), expected);
+        QCOMPARE(describeSyntaxHighlight(tokens), expected);
         QString joined;
         for (const CodeToken &t : tokens)
             joined += t.text;
@@ -146,8 +146,9 @@ private Q_SLOTS:
             const QList<CodeToken> expected = tokenizeByPattern(code);
             const QList<CodeToken> got = wordsAsPlain(tokenizeCode(code));
             if (got != expected)
-                QFAIL(qPrintable(QStringLiteral("differs on \"%1\": %2 for %3")
-                                     .arg(code, describe(got).join(u' '), describe(expected).join(u' '))));
+                QFAIL(
+                    qPrintable(QStringLiteral("differs on \"%1\": %2 for %3")
+                                   .arg(code, describeSyntaxHighlight(got).join(u' '), describeSyntaxHighlight(expected).join(u' '))));
         }
     }
 
