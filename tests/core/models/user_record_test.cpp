@@ -131,7 +131,8 @@ private Q_SLOTS:
     void parsingAloneTouchesNoStore()
     {
         const User user = User::fromJson(parsedUserRecord("{'id':'u1','worn_weapon_id':'axe','accent_color':'#112233',"
-                                                "'avatar_url':'cdn.test/cdn/u1.png','clan_tag':'ABC'}"));
+                                                "'avatar_url':'cdn.test/cdn/u1.png','clan_tag':'ABC',"
+                                                "'avatar_animated_until':'2030-01-01T00:00:00Z'}"));
         auto &worn = m_fx->session().cosmetics();
         QVERIFY(!worn.weaponOf(QStringLiteral("u1")));
         QVERIFY(!worn.storedHatTint(QStringLiteral("u1")));
@@ -141,6 +142,9 @@ private Q_SLOTS:
         QCOMPARE(worn.weaponOf(QStringLiteral("u1")), std::optional<QString>(QStringLiteral("axe")));
         QCOMPARE(worn.avatarOwnerOf(QStringLiteral("cdn.test/cdn/u1.png")),
                  std::optional<QString>(QStringLiteral("u1")));
+        QVERIFY(worn.storedHatTint(QStringLiteral("u1")));
+        QVERIFY(worn.avatarAnimatedUntil(QStringLiteral("u1")));
+        QCOMPARE(worn.clanOf(QStringLiteral("u1")).value_or(ClanTag{}).tag, QStringLiteral("ABC"));
     }
 
     void emptyIdChangesNoCosmetics()
