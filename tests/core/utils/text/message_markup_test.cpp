@@ -237,6 +237,33 @@ private Q_SLOTS:
         QVERIFY(std::get<TextRun>(folded.back()).text.contains(QStringLiteral("@x @x")));
     }
 
+    // The bounds themselves: 400 runs and 8,000 units are shown whole; one more run folds the last
+    // two into one, one more unit cuts with the mark.
+    void floodBoundsAreExact()
+    {
+        const auto runsOf = [](int n) { return parseMentionsAndLinks(QStringLiteral("@x ").repeated(n)).size(); };
+        // Unfolded texts grow by a fixed number of runs per mention.
+        const int per = int(runsOf(11) - runsOf(10));
+        const int base = int(runsOf(10)) - 10 * per;
+        QVERIFY(per > 0);
+        const int whole = (400 - base) / per; // the most mentions whose runs still fit
+        const QString atBound = QStringLiteral("@x ").repeated(whole);
+        const Runs kept = parseMentionsAndLinks(atBound);
+        QVERIFY(kept.size() <= 400);
+        QVERIFY(std::holds_alternative<TextRun>(kept.back()));
+        const QString over = QStringLiteral("@x ").repeated(whole + 1);
+        const Runs folded = parseMentionsAndLinks(over);
+        QCOMPARE(folded.size(), std::size_t(400));
+        QCOMPARE(plainText(folded), over);
+        // Unfolded, a run holds one mention or one blank; the fold joins the last two.
+        QVERIFY(std::get<TextRun>(kept.back()).text.size() <= 2);
+        QVERIFY(std::get<TextRun>(folded.back()).text.size() >= 3);
+
+        const QString units(8000, QLatin1Char('a'));
+        QCOMPARE(plainText(parseMentionsAndLinks(units)), units);
+        QCOMPARE(plainText(parseMentionsAndLinks(units + QLatin1Char('a'))), units + QChar(0x2026));
+    }
+
     void knownMentionNames_data()
     {
         QTest::addColumn<QString>("text");
