@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,19 @@ struct Refusal
 [[noreturn]] inline void refuse(int status, const char *code, const QString &message, const QString &field = QString())
 {
     throw Refusal{status, code, message, field};
+}
+
+// A page's "limit" parameter: `most` when not given, refused unless a positive whole number,
+// never more than `most`.
+inline int pageLimit(const QString &asked, int most)
+{
+    if (asked.isEmpty())
+        return most;
+    bool ok = false;
+    const int limit = asked.toInt(&ok);
+    if (!ok || limit < 1)
+        refuse(400, "INVALID_LIMIT", QStringLiteral("limit must be a positive whole number"), QStringLiteral("limit"));
+    return std::min(limit, most);
 }
 
 inline std::string s(const QString &text)

@@ -214,15 +214,7 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
         const QString channelId = seg[1];
 
         if (tail == QLatin1String("messages") && ctx.is("GET")) {
-            int limit = kMessagePageSize;
-            if (const QString l = ctx.param("limit"); !l.isEmpty()) {
-                bool ok = false;
-                limit = l.toInt(&ok);
-                if (!ok || limit < 1)
-                    refuse(400, "INVALID_LIMIT", QStringLiteral("limit must be a positive whole number"),
-                           QStringLiteral("limit"));
-                limit = std::min(limit, kMessagePageSize);
-            }
+            const int limit = pageLimit(ctx.param("limit"), kMessagePageSize);
             qint64 before = std::numeric_limits<qint64>::max();
             if (const QString cursor = ctx.param("cursor"); !cursor.isEmpty()) {
                 const QDateTime t = QDateTime::fromString(cursor, Qt::ISODateWithMs);

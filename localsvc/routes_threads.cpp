@@ -99,15 +99,7 @@ std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringL
     // A page of threads, the most recently active first: at most `limit` (100 unless fewer are
     // asked), active before `before` when given; "has_more" tells of older ones.
     const auto page = [&](const QString &where, QVariantList args) {
-        int limit = kThreadPage;
-        if (const QString l = ctx.param("limit"); !l.isEmpty()) {
-            bool ok = false;
-            limit = l.toInt(&ok);
-            if (!ok || limit < 1)
-                refuse(400, "INVALID_LIMIT", QStringLiteral("limit must be a positive whole number"),
-                       QStringLiteral("limit"));
-            limit = std::min(limit, kThreadPage);
-        }
+        const int limit = pageLimit(ctx.param("limit"), kThreadPage);
         QString sql = QStringLiteral("SELECT * FROM threads WHERE ") + where;
         if (const QString before = ctx.param("before"); !before.isEmpty()) {
             const QDateTime at = QDateTime::fromString(before, Qt::ISODateWithMs);
