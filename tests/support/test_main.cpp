@@ -1,7 +1,10 @@
 // Shared main of a test area: runs every registered QtTest class, or only the one named by
 // "-class <Name>" (the remaining arguments go to QtTest).
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -10,6 +13,7 @@
 #endif
 
 #include <cstdlib>
+#include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -33,8 +37,26 @@ std::vector<Child> &children()
 
 namespace {
 
+// Each test program gets a home of its own, so the caches and data folders test mode keeps under
+// it are never shared with programs running at the same time or left over from an earlier run
+// (an image cached under a reused port was shown in place of the one served). A child process a
+// test starts shares its parent's.
+std::unique_ptr<QTemporaryDir> ownHome()
+{
+    static constexpr char kMarker[] = "VEBRIN_TEST_OWN_HOME";
+    if (!qEnvironmentVariableIsEmpty(kMarker))
+        return nullptr;
+    auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vebrin-test-home-XXXXXX"));
+    if (!home->isValid())
+        return nullptr;
+    qputenv("HOME", QFile::encodeName(home->path()));
+    qputenv(kMarker, "1");
+    return home;
+}
+
 int runTests(int argc, char **argv)
 {
+    const std::unique_ptr<QTemporaryDir> home = ownHome();
     QStandardPaths::setTestModeEnabled(true);
 #ifdef VEBRIN_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
