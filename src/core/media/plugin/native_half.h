@@ -4,6 +4,7 @@
 // changes as events; the native half (capture, encoding, peer connections, rendering) sits behind
 // this interface. `main`, the chat driver and the tests install the half they use on the app
 // context; a build without one installs nothing and every method fails as a missing method.
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -61,6 +62,12 @@ public:
     // that channel. Set once, before the first method; an empty sink drops events.
     using EventSink = std::function<void(const QString &channel, const Json &event)>;
     virtual void setEventSink(EventSink sink) = 0;
+
+    // Where a renderer's frames go: the texture id its "createVideoRenderer" reply named and the
+    // newest frame, on the UI thread. Frames are never queued: a frame that arrives before the
+    // last one was taken replaces it. Set once, before the first method.
+    using FrameSink = std::function<void(qint64 textureId, const QImage &frame)>;
+    virtual void setFrameSink(FrameSink sink) = 0;
 };
 
 } // namespace media
