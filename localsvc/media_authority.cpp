@@ -5,6 +5,7 @@
 
 #include "crypto.h"
 #include "handler_support.h"
+#include "media_rooms.h"
 #include "permissions.h"
 #include "service_core.h"
 
@@ -158,11 +159,10 @@ HttpResponse MediaAuthority::channelToken(Ctx &ctx)
 {
     const QString room = ctx.text("room").value_or(QString());
     const QString name = ctx.text("username", false).value_or(QString()).left(64);
-    static const QLatin1String prefix("channel_");
-    const QString channelId = room.startsWith(prefix) ? room.mid(prefix.size()) : QString();
-    if (channelId.isEmpty() || channelId.size() > 64 ||
-        std::any_of(channelId.cbegin(), channelId.cend(), [](QChar c) { return c.isSpace() || c == u'/'; }))
+    const std::optional<QString> channelOf = channelOfRoom(room);
+    if (!channelOf)
         refuse(400, "INVALID_ROOM", QStringLiteral("The room must name a voice channel"), QStringLiteral("room"));
+    const QString &channelId = *channelOf;
     const QString account = ctx.userId();
     MemberAccess access = m_core.accessOf(ctx.communityId, account);
     const QVariantMap channel = access.require(channelId);

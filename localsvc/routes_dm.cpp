@@ -10,6 +10,7 @@
 #include "database.h"
 #include "handler_support.h"
 #include "media_authority.h"
+#include "media_rooms.h"
 
 namespace localsvc {
 namespace {
@@ -613,7 +614,7 @@ void DmArea::settleDmCall(const QVariantMap &conversation, const QString &callId
     const bool answered = !call->value(QStringLiteral("answered_ms")).isNull();
     const qint64 now = core.nowMs();
     core.db->exec(QStringLiteral("UPDATE dm_calls SET ended_ms = ? WHERE id = ?"), {now, callId});
-    core.mediaAuthority->endRoom(QStringLiteral("call_") + callId);
+    core.mediaAuthority->endRoom(callRoom(callId));
     core.db->exec(QStringLiteral("UPDATE dm_call_members SET in_room = 0 WHERE call_id = ?"), {callId});
     const qint64 duration = answered ? (now - call->value(QStringLiteral("answered_ms")).toLongLong()) / 1000 : 0;
     const QString lineId = newId();
@@ -669,7 +670,7 @@ HttpResponse DmArea::dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, con
         // media server the answer keeps a placeholder token, so calls still ring and settle.
         if (core.mediaAuthority->available())
             return core.mediaAuthority->grant(
-                MediaAuthority::GrantRequest{QStringLiteral("call_") + rowText(*running, "id"), QString(), me,
+                MediaAuthority::GrantRequest{callRoom(rowText(*running, "id")), QString(), me,
                                              ctx.me->value(QStringLiteral("username")).toString(), true, false},
                 Json{{"call", call}});
         return jsonResponse(200, Json{{"call", call},
