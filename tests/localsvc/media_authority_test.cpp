@@ -1,7 +1,12 @@
 // The local service as the media authority over a real media server (scripts/media through
 // testsupport::MediaHarness): who gets a media token, and what the server does to feeds the
 // service did not grant, to an account's older feed, to a kicked member, and after a restart.
+#include <QSignalSpy>
 #include <QWebSocket>
+
+#include "core/media/room/room.h"
+#include "core/media_room/scripted_janus.h"
+#include "manual_timers.h"
 
 #include "localsvc_fixture.h"
 #include "media_authority.h"
@@ -231,6 +236,46 @@ private Q_SLOTS:
                  200);
         QVERIFY(bobLater.kicked());
         QVERIFY(!adaFeed.kicked(200));
+    }
+
+        // The room client's signalling on the real server: it joins with the service's grant, and the
+    // verdicts reach it as the right signals (a second program of the account, a community kick).
+    void roomClientHearsTheVerdicts()
+    {
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString room = QStringLiteral("channel_") + r.voice;
+        testsupport::ManualTimers timers;
+        roomtest::ScriptedPeers peers;
+        const auto joined = [&](media::room::Room &client, const Account &who) {
+            QSignalSpy connected(&client, &media::room::Room::connected);
+            const Raw token = mediaToken(r, who, room);
+            return client.connectTo(QUrl(QString::fromStdString(token.body["url"].get<std::string>())),
+                                    QString::fromStdString(token.body["token"].get<std::string>())) &&
+                   spinUntil([&] { return connected.count() == 1; });
+        };
+
+        media::room::Room first(timers, peers);
+        QVERIFY(joined(first, bob));
+        QSignalSpy twin(&first, &media::room::Room::duplicateIdentity);
+        QSignalSpy removed(&first, &media::room::Room::participantRemoved);
+        media::room::Room second(timers, peers);
+        QVERIFY(joined(second, bob));
+        QVERIFY(spinUntil([&] { return twin.count() == 1; }));
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(first.state(), media::room::Room::State::Disconnected);
+
+        QSignalSpy kicked(&second, &media::room::Room::participantRemoved);
+        QCOMPARE(request("DELETE", r.api + QStringLiteral("/members/") + fx.userId(bob), std::nullopt, ada.access).status,
+                 200);
+        QVERIFY(spinUntil([&] { return kicked.count() == 1; }));
+        QCOMPARE(second.state(), media::room::Room::State::Disconnected);
     }
 
     // After the server restarts the service makes the room again and the token it handed out
