@@ -26,6 +26,13 @@ Json claimsOf(const Json &token)
     return json::parse(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).value_or(Json());
 }
 
+// The "janus" kind of a server message, empty when it is none.
+std::string kindOf(const Json &message)
+{
+    const Json *kind = json::member(message, "janus");
+    return kind && kind->is_string() ? kind->get<std::string>() : std::string();
+}
+
 // A participant on the media server's client API, holding one token: a session, a VideoRoom
 // handle, the events it heard.
 class Feed
@@ -50,10 +57,13 @@ public:
         if (m_session)
             message["session_id"] = m_session;
         m_ws.sendTextMessage(QString::fromStdString(message.dump()));
+        // A keepalive is answered by its ack; a plugin request by what follows the ack.
+        const bool ackAnswers = kindOf(message) == "keepalive";
         Json answer;
         spinUntil([&] {
             for (const Json &m : m_heard)
-                if (m.value("transaction", std::string()) == transaction && m.value("janus", std::string()) != "ack")
+                if (const Json *t = json::member(m, "transaction");
+                    t && *t == transaction && (ackAnswers || kindOf(m) != "ack"))
                     answer = m;
             return !answer.is_null();
         });
@@ -229,13 +239,62 @@ private Q_SLOTS:
         QCOMPARE(bobLater.join(roomId, bobSecond["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
         QVERIFY(bobFirst.kicked());
         QVERIFY(!adaFeed.kicked(200));
-        QCOMPARE(bobFirst.call(Json{{"janus", "keepalive"}}).value("janus", std::string()), "error");
+        QCOMPARE(kindOf(bobFirst.call(Json{{"janus", "keepalive"}})), "error");
+    }
 
-        // The owner kicks bob out of the community: his feed goes with him.
-        QCOMPARE(request("DELETE", r.api + QStringLiteral("/members/") + fx.userId(bob), std::nullopt, ada.access).status,
-                 200);
-        QVERIFY(bobLater.kicked());
+    // A moderator's verdict reaches the member's feed: it is kicked and its token ends.
+    void moderationEndsTheFeed_data()
+    {
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("kicked from the community") << "kick";
+        QTest::newRow("banned") << "ban";
+        QTest::newRow("disconnected from voice") << "disconnect";
+    }
+    void moderationEndsTheFeed()
+    {
+        QFETCH(QString, verdict);
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString room = QStringLiteral("channel_") + r.voice;
+        CommunitySocket bobWs(r.api, bob.access);
+        QVERIFY(spinUntil([&] { return !bobWs.ofType("ready").isEmpty(); }));
+        bobWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+        QVERIFY(spinUntil([&] {
+            const Json channels =
+                request("GET", r.api + QStringLiteral("/voice/presence"), std::nullopt, ada.access).body["channels"];
+            const Json *seats = json::member(channels, r.voice.toStdString());
+            return seats && seats->is_array() && !seats->empty();
+        }));
+        const Raw adaToken = mediaToken(r, ada, room);
+        const Raw bobToken = mediaToken(r, bob, room);
+        QCOMPARE(adaToken.status, 200);
+        QCOMPARE(bobToken.status, 200);
+        const Json adaClaims = claimsOf(adaToken.body["token"]);
+        const Json bobClaims = claimsOf(bobToken.body["token"]);
+        Feed adaFeed(media.url(), QString::fromStdString(adaClaims["janus"].get<std::string>()));
+        Feed bobFeed(media.url(), QString::fromStdString(bobClaims["janus"].get<std::string>()));
+        const quint64 roomId = bobClaims["room_id"].get<quint64>();
+        QCOMPARE(adaFeed.join(roomId, adaClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+        QCOMPARE(bobFeed.join(roomId, bobClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+
+        const QString bobId = fx.userId(bob);
+        const Raw acted = verdict == u"kick"
+                              ? request("DELETE", r.api + QStringLiteral("/members/") + bobId, std::nullopt, ada.access)
+                          : verdict == u"ban"
+                              ? request("POST", r.api + QStringLiteral("/bans"), Json{{"user_id", bobId}}, ada.access)
+                              : request("POST", r.api + QStringLiteral("/voice/disconnect"), Json{{"user_id", bobId}},
+                                        ada.access);
+        QVERIFY2(acted.status == 200 || acted.status == 201, qPrintable(QString::number(acted.status)));
+        QVERIFY(bobFeed.kicked());
+        QCOMPARE(kindOf(bobFeed.call(Json{{"janus", "keepalive"}})), "error");
         QVERIFY(!adaFeed.kicked(200));
+        QCOMPARE(kindOf(adaFeed.call(Json{{"janus", "keepalive"}})), "ack");
     }
 
         // The room client's signalling on the real server: it joins with the service's grant, and the
