@@ -337,6 +337,49 @@ private Q_SLOTS:
         QCOMPARE(second.state(), media::room::Room::State::Disconnected);
     }
 
+    // A call between users gets a real grant for the call's own room, for its participants only;
+    // when the call ends its room goes and the feeds with it.
+    void callJoinGrantsTheCallRoom()
+    {
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const Account cat = fx.signUp(QStringLiteral("cat"));
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const auto central = [&](const QByteArray &verb, const QString &path, const Account &who) {
+            return request(verb, fx.base() + path, Json::object(), who.access);
+        };
+        const QString conv = *json::text(
+            request("POST", fx.base() + QStringLiteral("/dm/conversations"),
+                    Json{{"participant_ids", Json::array({fx.userId(bob).toStdString()})}}, ada.access)
+                .body["id"]);
+        QCOMPARE(central("POST", QStringLiteral("/dm/conversations/%1/accept").arg(conv), bob).status, 200);
+        const QString path = QStringLiteral("/dm/conversations/%1/call").arg(conv);
+
+        const Raw started = central("POST", path, ada);
+        QCOMPARE(started.status, 200);
+        const QString callId = *json::text(started.body["call"]["id"]);
+        const Json claims = claimsOf(started.body["token"]);
+        QCOMPARE(claims["room"], Json(("call_" + callId).toStdString()));
+        QCOMPARE(claims["sub"], Json(fx.userId(ada).toStdString()));
+        QCOMPARE(started.body["url"], Json(media.url().toString().toStdString()));
+        QVERIFY(central("POST", path, cat).status >= 400); // not a participant
+
+        const Raw answered = central("POST", path, bob);
+        QCOMPARE(answered.status, 200);
+        QCOMPARE(claimsOf(answered.body["token"])["room_id"], claims["room_id"]);
+        Feed adaFeed(media.url(), QString::fromStdString(claims["janus"].get<std::string>()));
+        QCOMPARE(adaFeed.join(claims["room_id"].get<quint64>(), claims["feed"].get<quint64>()).value("videoroom", std::string()),
+                 "joined");
+        QCOMPARE(central("POST", path + QStringLiteral("/leave"), bob).status, 200);
+        QCOMPARE(central("POST", path + QStringLiteral("/leave"), ada).status, 200);
+        QVERIFY(spinUntil([&] { return !fx.service->mediaAuthority().roomLive("call_" + callId); }));
+        QCOMPARE(kindOf(adaFeed.call(Json{{"janus", "keepalive"}})), "error");
+    }
+
     // After the server restarts the service makes the room again and the token it handed out
     // before still lets its holder in.
     void tokenOutlivesServerRestart()

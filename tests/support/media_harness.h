@@ -3,6 +3,7 @@
 // server always), stopped when the harness dies. The build names the script and the getifaddrs
 // shim through VEBRIN_MEDIA_SCRIPT and VEBRIN_JANUS_SHIM; without them, or without an installed
 // server, `available()` is false and says why.
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -68,6 +69,8 @@ private:
         QProcess process;
         QProcessEnvironment child = env;
         child.insert(QStringLiteral("VEBRIN_MEDIA_PRIVATE_PULSE"), QStringLiteral("1"));
+        // Should this test die before its destructor runs, the server goes with it.
+        child.insert(QStringLiteral("VEBRIN_MEDIA_OWNER_PID"), QString::number(QCoreApplication::applicationPid()));
         process.setProcessEnvironment(child);
         process.start(QStringLiteral("sh"), {m_script, verb, m_dir.path()});
         if (!process.waitForFinished(30000) || process.exitCode() != 0) {
