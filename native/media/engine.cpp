@@ -51,6 +51,22 @@ void GstNativeHalf::holdOutput(bool held)
     }
 }
 
+double GstNativeHalf::playoutLatencyMs() const
+{
+    if (!m_engine->pipeline)
+        return -1;
+    GstQuery *query = gst_query_new_latency();
+    double out = -1;
+    if (gst_element_query(m_engine->pipeline, query)) {
+        gboolean live = FALSE;
+        GstClockTime min = 0, max = 0;
+        gst_query_parse_latency(query, &live, &min, &max);
+        out = double(min) / 1e6;
+    }
+    gst_query_unref(query);
+    return out;
+}
+
 namespace gst {
 
 void Poster::post(std::function<void()> work)

@@ -26,6 +26,8 @@ public:
         bool testDevices = false;
         // ICE gathers on 127.0.0.1 only, for a media server on this machine.
         bool loopbackIce = false;
+        // The jitter buffer of received media: the delay held against network jitter.
+        int jitterBufferMs = 50;
     };
 
     explicit GstNativeHalf(Options options);
@@ -43,6 +45,9 @@ public:
     // Test half only: holds the sound output as a stalled sound server would (nothing is
     // consumed while held).
     void holdOutput(bool held);
+    // The delay the running pipeline adds between a sample reaching the mixer and its playout
+    // (jitter buffer, mixer and sound-output latency), in ms; -1 when it cannot tell.
+    double playoutLatencyMs() const;
 
 private:
     std::unique_ptr<gst::Engine> m_engine;

@@ -341,6 +341,7 @@ NativeReply Engine::createPeer(const Json &args)
     if (!p->webrtc)
         return NativeReply::failed(QStringLiteral("webrtcbin is not installed"));
     gst_util_set_object_arg(G_OBJECT(p->webrtc), "bundle-policy", "max-bundle");
+    g_object_set(p->webrtc, "latency", guint(std::max(0, options.jitterBufferMs)), nullptr);
     bool loopback = options.loopbackIce;
     bool anyServer = false, allLoopback = true;
     if (const Json *servers = json::member(p->configuration, "iceServers"); servers && servers->is_array()) {
