@@ -193,9 +193,12 @@ Engine::~Engine()
     if (pipeline) {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         for (auto &[id, p] : peers) {
-            for (auto &s : p->senders)
+            for (auto &s : p->senders) {
                 if (s.transceiver)
                     gst_object_unref(s.transceiver);
+                if (s.webrtcPad)
+                    gst_object_unref(s.webrtcPad);
+            }
             for (auto &[key, c] : p->channels)
                 gst_object_unref(c.channel);
         }

@@ -214,6 +214,24 @@ void onDataChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
     });
 }
 
+// The ICE agent is reachable only through the transport elements webrtcbin makes: UPnP port
+// mapping (seconds of discovery on networks without it) and TCP candidates are switched off on
+// it before its first gathering.
+void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "agent"))
+        return;
+    GObject *agent = nullptr;
+    g_object_get(element, "agent", &agent, nullptr);
+    if (!agent)
+        return;
+    for (const char *property : {"upnp", "ice-tcp"})
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), property))
+            g_object_set(agent, property, FALSE, nullptr);
+    qCDebug(lcMediaNative) << "ICE agent of" << GST_OBJECT_NAME(element) << ": UPnP and TCP candidates off";
+    g_object_unref(agent);
+}
+
 bool isLoopbackUrl(const QString &url)
 {
     // "stun:host:port", "turn:host:port?transport=udp", "ws://host:port/...".
@@ -370,23 +388,13 @@ NativeReply Engine::createPeer(const Json &args)
     if (ice) {
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
             g_object_set(ice, "ice-tcp", FALSE, nullptr);
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
-            GObject *agent = nullptr;
-            g_object_get(ice, "agent", &agent, nullptr);
-            if (agent) {
-                if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
-                    g_object_set(agent, "upnp", FALSE, nullptr);
-                if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "ice-tcp"))
-                    g_object_set(agent, "ice-tcp", FALSE, nullptr);
-                g_object_unref(agent);
-            }
-        }
         if (loopback) {
             gboolean added = FALSE;
             g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
         }
         gst_object_unref(ice);
     }
+    g_signal_connect(p->webrtc, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
     connectPeerSignals(*p);
     gst_bin_add(GST_BIN(pipeline), p->webrtc);
     if (!gst_element_sync_state_with_parent(p->webrtc)) {
