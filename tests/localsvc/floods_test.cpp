@@ -205,6 +205,15 @@ private Q_SLOTS:
             service.waitForFinished();
         });
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#if defined(__SANITIZE_ADDRESS__)
+        // Freed blocks wait in a quarantine before reuse (256 MB by default): kept small, the
+        // resident figure stays the service's own.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=16"));
+        service.setProcessEnvironment(env);
+#endif
         service.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("-child"), QStringLiteral("floods_service")});
         QVERIFY(service.waitForStarted());
@@ -363,21 +372,22 @@ private Q_SLOTS:
         }
         watch.stop();
 
-        const QString figures = QStringLiteral("health asked %1 times, %2 failed (first: %12), worst %3 ms; resident %4 MiB idle, "
-                                               "%5 MiB at most; %6 typing frames, %7 reactions (%8 refused), %9 "
-                                               "partial bodies (%10 refused); the listener heard %11 typing frames")
-                                    .arg(watch.asked())
-                                    .arg(watch.failed())
-                                    .arg(watch.worstMs())
-                                    .arg(idleKiB / 1024)
-                                    .arg(watch.peakKiB() / 1024)
-                                    .arg(typingFrames)
-                                    .arg(reactionsAnswered)
-                                    .arg(reactionsRefused)
-                                    .arg(bodiesSent)
-                                    .arg(bodiesRefused)
-                                    .arg(hears.ofType("typing").size())
-                                    .arg(QString::fromLatin1(watch.firstFailure()));
+        const QString figures =
+            QStringLiteral("health asked %1 times, %2 failed (first: %12), worst %3 ms; resident %4 MiB idle, "
+                           "%5 MiB at most; %6 typing frames, %7 reactions (%8 refused), %9 "
+                           "partial bodies (%10 refused); the listener heard %11 typing frames")
+                .arg(watch.asked())
+                .arg(watch.failed())
+                .arg(watch.worstMs())
+                .arg(idleKiB / 1024)
+                .arg(watch.peakKiB() / 1024)
+                .arg(typingFrames)
+                .arg(reactionsAnswered)
+                .arg(reactionsRefused)
+                .arg(bodiesSent)
+                .arg(bodiesRefused)
+                .arg(hears.ofType("typing").size())
+                .arg(QString::fromLatin1(watch.firstFailure()));
         qInfo().noquote() << figures;
         // The floods were real: every kind reached the service and was held back.
         QVERIFY2(typingFrames > 10000 && reopened > 0 && reactionsAnswered > 100 && reactionsRefused > 0 &&
