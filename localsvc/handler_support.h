@@ -301,7 +301,6 @@ struct Peer
     QString realm;
     QString userId;
     bool authenticated = false;
-    RecentEvents typing;  // typing frames, per channel or conversation and in all
     RecentEvents dropped; // frames dropped for coming too often
 };
 

@@ -18,6 +18,10 @@ constexpr qsizetype kMaxHeaderBytes = 16 * 1024; // request line and headers
 constexpr qsizetype kMaxHeaderCount = 100;
 constexpr qint64 kMaxWsFrameBytes = 64 * 1024; // incoming websocket messages
 constexpr qint64 kReadBufferBytes = 64 * 1024; // read ahead of what a request needs, per connection
+// Connections the kernel keeps waiting to be accepted: a crowd that connects at once (and again as
+// it is evicted) overflows a short queue, and a client whose connection is dropped there waits a
+// second before trying again.
+constexpr int kListenBacklog = 1024;
 
 QByteArray reason(int status)
 {
@@ -178,6 +182,7 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, std::optional
     // With TLS a connection is queued once its handshake is done.
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
     connect(m_server, &QTcpServer::acceptError, this, &HttpServer::onAcceptError);
+    m_server->setListenBacklogSize(kListenBacklog);
     return m_server->listen(address, port);
 }
 
@@ -276,15 +281,30 @@ void HttpServer::releaseBody(Connection *c)
 
 bool HttpServer::evictIdle(const std::optional<QHostAddress> &address)
 {
+    // The oldest idle one of the address; when the cap of all is full, of the address holding the
+    // most connections, so a crowd from a few addresses makes room among its own rather than
+    // closing the one connection of another client before its request is read.
+    Connection *chosen = nullptr;
+    int chosenCount = 0;
     for (Connection *c : std::as_const(m_connections)) { // the oldest first
         if (c->phase != Connection::Phase::Idle || c->held || c->waiting || c->closing || !c->socket ||
             (address && c->socket->peerAddress() != *address))
             continue;
-        c->closing = true;
-        c->socket->abort(); // its count is released with it
-        return true;
+        if (address) {
+            chosen = c;
+            break;
+        }
+        const int count = m_perAddress.value(c->socket->peerAddress());
+        if (count > chosenCount) {
+            chosen = c;
+            chosenCount = count;
+        }
     }
-    return false;
+    if (!chosen)
+        return false;
+    chosen->closing = true;
+    chosen->socket->abort(); // its count is released with it
+    return true;
 }
 
 void HttpServer::onTimeout(Connection *c)
@@ -384,6 +404,7 @@ bool HttpServer::readHead(Connection *c)
     c->bodyLength = length;
     c->body.clear();
     if (length > 0) {
+        c->body.reserve(length); // within the budget: grown once, not doubled on the way
         c->phase = Connection::Phase::Body;
         c->timer->start(m_limits.bodyTimeoutMs);
     }

@@ -56,8 +56,10 @@ struct ConnectionLimits
     int maxConnections = 512;            // in all, websockets included
     int maxPerAddress = 64;              // from one address, well below the cap in all
     qint64 maxQueuedBytes = 1024 * 1024; // answers written but not yet taken by the client
-    qint64 maxBufferedBytes = 256 * 1024 * 1024; // request bodies being received, over all connections
-    int acceptRetryMs = 500;             // pause after the process ran out of descriptors
+    // Request bodies being received, over all connections: one attachment of the largest size and
+    // a few smaller bodies beside it; the rest wait (503) rather than grow the process.
+    qint64 maxBufferedBytes = 64 * 1024 * 1024;
+    int acceptRetryMs = 500; // pause after the process ran out of descriptors
 };
 
 class HttpServer : public QObject

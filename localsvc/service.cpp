@@ -233,18 +233,20 @@ std::optional<HttpResponse> LocalService::checkHead(const HttpRequest &head, qin
 
 bool LocalService::admitTyping(Peer *peer, const Json &frame)
 {
-    // One typing frame per channel or conversation every two seconds, a few a second in all; the
-    // rest is dropped here, before any look-up, and a socket that keeps sending them is closed.
+    // One typing frame of an account per channel or conversation every two seconds, a few a second
+    // in all, whatever sockets they come through; the rest is dropped here, before any look-up,
+    // and a socket that keeps sending them is closed.
     constexpr qint64 kEachMs = 2000;
     constexpr int kAllPerWindow = 5;
     constexpr qint64 kAllWindowMs = 1000;
     constexpr int kDropsBeforeClose = 100;
     constexpr qint64 kDropWindowMs = 10 * 1000;
     const qint64 now = m_core->nowMs();
-    const QString about =
-        textOf(memberOf(frame, "channel_id")) + QLatin1Char('|') + textOf(memberOf(frame, "conversation_id"));
-    if (peer->typing.take(about, 1, kEachMs, now) == 0 &&
-        peer->typing.take(QString(), kAllPerWindow, kAllWindowMs, now) == 0)
+    const QString about = peer->userId + QLatin1Char('|') + peer->scope + QLatin1Char('|') +
+                          textOf(memberOf(frame, "channel_id")) + QLatin1Char('|') +
+                          textOf(memberOf(frame, "conversation_id"));
+    if (m_typingEach.take(about, 1, kEachMs, now) == 0 &&
+        m_typingAll.take(peer->userId, kAllPerWindow, kAllWindowMs, now) == 0)
         return true;
     if (peer->dropped.take(QString(), kDropsBeforeClose, kDropWindowMs, now) != 0 && peer->ws)
         peer->ws->close(QWebSocketProtocol::CloseCode(4008), QStringLiteral("too many frames"));

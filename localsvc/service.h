@@ -18,6 +18,7 @@
 #include "crypto.h"
 #include "http_server.h"
 #include "options.h"
+#include "recent_events.h"
 
 class QWebSocket;
 
@@ -183,6 +184,10 @@ private:
     HoldRule m_holdRule;
     QList<Held> m_held;
     qint64 m_handlingNs = 0;
+    // Typing frames let through per account, by channel or conversation and in all: a flooder
+    // gains nothing by opening new sockets.
+    RecentEvents m_typingEach;
+    RecentEvents m_typingAll;
 };
 
 } // namespace localsvc

@@ -18,6 +18,7 @@
 
 #include "../support/stopwatch.h"
 #include "core/api/api_client.h"
+#include "core/base/heap.h"
 #include "core/base/json.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
@@ -47,8 +48,8 @@ Json messageJson(const QString &id, const QString &channel, int i, const QString
                 {"channel_id", channel},
                 {"author_id", QStringLiteral("u%1").arg(i % 3)},
                 {"content", content},
-                {"created_at", QDateTime::fromMSecsSinceEpoch(kBaseMs + qint64(i) * 45000, Qt::UTC)
-                                   .toString(Qt::ISODateWithMs)}};
+                {"created_at",
+                 QDateTime::fromMSecsSinceEpoch(kBaseMs + qint64(i) * 45000, Qt::UTC).toString(Qt::ISODateWithMs)}};
 }
 
 class SilentSink final : public SoundSink
@@ -62,6 +63,8 @@ struct Figure
 {
     double worstMs = 0;
     double totalMs = 0;
+    double worstCpuMs = 0; // the window's thread on the processor: on a busy machine the wall time
+                           // also counts the time other programs held it
 };
 
 class Feed
@@ -79,6 +82,7 @@ public:
         m_view.list()->viewport()->repaint();
         const double ms = t.wallMs();
         figure.worstMs = std::max(figure.worstMs, ms);
+        figure.worstCpuMs = std::max(figure.worstCpuMs, t.cpuMs());
         figure.totalMs += ms;
     }
 
@@ -108,10 +112,9 @@ Run feed(ChatView &view, const QString &channel, bool hostile)
         pageBytes = json::dump(Json{{"messages", list}, {"has_more", true}});
     }
     // The API client reads a body this large on a worker; what the window does is the rest.
-    const std::optional<Json> reply =
-        pageBytes.size() > ApiClient::kReadOnWorkerBytes
-            ? QtConcurrent::run([&pageBytes] { return json::parse(pageBytes); }).result()
-            : json::parse(pageBytes);
+    std::optional<Json> reply = pageBytes.size() > ApiClient::kReadOnWorkerBytes
+                                    ? QtConcurrent::run([&pageBytes] { return json::parse(pageBytes); }).result()
+                                    : json::parse(pageBytes);
     feed.event(run.page, [&] {
         MessagePage page;
         QHash<QString, Message> targets;
@@ -119,19 +122,32 @@ Run feed(ChatView &view, const QString &channel, bool hostile)
         page.messages = read.raw;
         page.hasMore = read.hasMore;
         state.acceptPage(page, false);
+        // As the API client does with a body it read on a worker: the document goes once read,
+        // and so does the heap it took.
+        reply.reset();
+        heap::releaseFreedSoon();
     });
     pageBytes.clear();
 
     const int frames = hostile ? 60000 : 60;
     const int typers = hostile ? 20000 : 3;
     for (int i = 0; i < frames; ++i) {
-        const Json frame{{"type", "typing"}, {"channel_id", channel}, {"user_id", QStringLiteral("t%1").arg(i % typers)}};
+        const Json frame{
+            {"type", "typing"}, {"channel_id", channel}, {"user_id", QStringLiteral("t%1").arg(i % typers)}};
         feed.event(run.typing, [&] { state.onTyping(frame); });
     }
 
     const QString content = hostile ? QStringLiteral("@x ").repeated(300000) : QStringLiteral("hello @x and @y");
     const Json mentioned = messageJson(QStringLiteral("%1-mentions").arg(channel), channel, answered + 1, content);
-    feed.event(run.mentions, [&] { state.onNewMessage(mentioned); });
+    // The socket client gives back the heap of a frame this large once it is handled.
+    const auto largeFrameDone = [hostile] {
+        if (hostile)
+            heap::releaseFreedSoon();
+    };
+    feed.event(run.mentions, [&] {
+        state.onNewMessage(mentioned);
+        largeFrameDone();
+    });
 
     QList<Json> reactions;
     if (hostile) {
@@ -145,7 +161,10 @@ Run feed(ChatView &view, const QString &channel, bool hostile)
         for (const char *emoji : {"👍", "🔥", "🎉"})
             reactions.append(Json{{"emoji", emoji}, {"count", 2}, {"user_ids", Json::array({"u1", "u2"})}});
     }
-    feed.event(run.reactions, [&] { state.onReactions(QStringLiteral("%1-mentions").arg(channel), reactions); });
+    feed.event(run.reactions, [&] {
+        state.onReactions(QStringLiteral("%1-mentions").arg(channel), reactions);
+        largeFrameDone();
+    });
     reactions.clear();
     QApplication::processEvents();
     run.residentMiB = residentMiB();
@@ -154,8 +173,9 @@ Run feed(ChatView &view, const QString &channel, bool hostile)
 
 void print(const char *name, const Figure &ordinary, const Figure &hostile)
 {
-    std::printf("  %-10s longest event %8.1f ms (ordinary %6.1f ms)  total %9.1f ms (ordinary %7.1f ms)%s\n", name,
-                hostile.worstMs, ordinary.worstMs, hostile.totalMs, ordinary.totalMs,
+    std::printf("  %-10s longest event %8.1f ms, %6.1f ms processor (ordinary %6.1f ms)  total %9.1f ms (ordinary "
+                "%7.1f ms)%s\n",
+                name, hostile.worstMs, hostile.worstCpuMs, ordinary.worstMs, hostile.totalMs, ordinary.totalMs,
                 hostile.worstMs < 100 ? "" : "  over 100 ms");
 }
 

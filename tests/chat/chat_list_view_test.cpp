@@ -11,6 +11,7 @@
 #include "chat_view_host.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
+#include "core/l10n/translations.h"
 #include "core/services/messaging/message_service.h"
 #include "core/utils/text/message_helpers.h"
 #include "features/bubbles/bubble_list.h"
@@ -289,6 +290,24 @@ private Q_SLOTS:
         QCOMPARE(topsOf(shown.mid(0, shown.size() - 1)), tops);
         QCOMPARE(list().selectedText(), QStringLiteral("own"));
         QCOMPARE(bubbles->hoveredId(), QStringLiteral("real1"));
+    }
+
+    // A row's time names the day it is read on: the clock moved into the next day makes it
+    // "yesterday", set back it is "today" again.
+    void rowTimesFollowTheDay()
+    {
+        f.now = kBaseMs + 3600 * 1000; // the day of the history
+        f.setUp(3, history(0, 5));
+        open();
+        ChatListModel &model = *view->model();
+        const auto timeOf = [&] { return model.content(model.rowOfId(QStringLiteral("m2"))).time; };
+        const QString today = i18n::tr(QStringLiteral("today"));
+        const QString yesterday = i18n::tr(QStringLiteral("yesterday"));
+        QVERIFY2(timeOf().startsWith(today), qPrintable(timeOf()));
+        f.now += 24 * 3600 * 1000;
+        QVERIFY2(timeOf().startsWith(yesterday), qPrintable(timeOf()));
+        f.now -= 24 * 3600 * 1000;
+        QVERIFY2(timeOf().startsWith(today), qPrintable(timeOf()));
     }
 
     // A failed send shows its retry link; clicking it queues the message again.

@@ -12,6 +12,7 @@
 #include "core/api/shared_get_epoch.h"
 #include "core/api/token_manager.h"
 #include "core/base/clock.h"
+#include "core/base/heap.h"
 #include "core/base/json_reader.h"
 
 using namespace std::chrono_literals;
@@ -320,6 +321,8 @@ QCoro::Task<Json> ApiClient::run(Spec spec)
         // The future is named: GCC 12 ends a temporary awaited in place too early.
         QFuture<json::Reading> reading = QtConcurrent::run([body = reply.body] { return json::read(body); });
         json::Reading read = co_await std::move(reading);
+        // Once the caller has read the document and let it go, its megabytes go back too.
+        heap::releaseFreedSoon();
         co_return decode(reply, std::move(read));
     }
     co_return decode(reply);

@@ -13,11 +13,13 @@
 #include "core/api/trust_store.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/base/heap.h"
 #include "core/base/json_reader.h"
 #include "core/base/log.h"
 
 namespace {
 constexpr int kMaxBackoffSeconds = 30;
+constexpr qsizetype kLargeFrameChars = 256 * 1024; // past this a frame gives its freed heap back
 // How long a channel we dropped may take to finish its closing handshake before it is deleted.
 constexpr auto kCloseGrace = std::chrono::seconds(5);
 
@@ -284,6 +286,10 @@ void WsClient::onText(QWebSocket *ws, const QString &text)
 {
     if (ws != m_channel)
         return;
+    // A frame this large (a message of 900 KB, a reaction list of a hundred thousand people)
+    // leaves megabytes freed once its listeners are done: they go back to the system.
+    if (text.size() > kLargeFrameChars)
+        heap::releaseFreedSoon();
     json::Reading reading = json::read(text.toUtf8());
     if (reading.refusal != json::Refusal::none && reading.refusal != json::Refusal::notJson)
         qCInfo(lcSockets).noquote() << QStringLiteral("[sockets] frame refused: ") + json::toString(reading.refusal);

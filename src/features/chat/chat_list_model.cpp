@@ -347,11 +347,16 @@ QString ChatListModel::idAt(int row) const
 
 const ChatRowContent &ChatListModel::content(int row) const
 {
-    const QDateTime now = this->now();
+    const qint64 nowMs = this->nowMs();
     // Times and date separators say "today" and "yesterday": a new day works every row out again.
-    if (now.date() != m_contentsDay) {
-        m_contents.clear();
-        m_contentsDay = now.date();
+    if (nowMs < m_contentsDayFromMs || nowMs >= m_contentsDayToMs) {
+        const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
+        if (today != m_contentsDay) {
+            m_contents.clear();
+            m_contentsDay = today;
+        }
+        m_contentsDayFromMs = today.startOfDay().toMSecsSinceEpoch();
+        m_contentsDayToMs = today.addDays(1).startOfDay().toMSecsSinceEpoch();
     }
     const int k = messageIndex(row);
     static const ChatRowContent none;
@@ -361,15 +366,20 @@ const ChatRowContent &ChatListModel::content(int row) const
     auto it = m_contents.find(id);
     if (it != m_contents.end())
         return *it;
-    ChatRowContent c = build(k, now);
+    ChatRowContent c = build(k, QDateTime::fromMSecsSinceEpoch(nowMs));
     c.revision = ++m_nextRevision;
     return *m_contents.insert(id, std::move(c));
 }
 
 QDateTime ChatListModel::now() const
 {
+    return QDateTime::fromMSecsSinceEpoch(nowMs());
+}
+
+qint64 ChatListModel::nowMs() const
+{
     const SessionContext *session = m_source ? m_source->session() : nullptr;
-    return session ? session->app().clock().now() : QDateTime::currentDateTime();
+    return session ? session->app().clock().nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
 ChatRowContent ChatListModel::build(int k, const QDateTime &now) const

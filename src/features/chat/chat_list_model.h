@@ -74,6 +74,7 @@ private:
     // The separator and the highlight, compared with what the rows show.
     void syncChrome();
     QDateTime now() const;
+    qint64 nowMs() const;
     // What the row of message `k` draws, without its revision.
     ChatRowContent build(int k, const QDateTime &now) const;
     // Message `k` has another message before it: its row is drawn anew when that changes it.
@@ -101,6 +102,10 @@ private:
     QString m_highlighted;
     mutable quint64 m_nextRevision = 0;
     mutable QDate m_contentsDay; // the day the kept contents were worked out on (times say "today")
+    // That day's span in milliseconds: a row read within it needs no date worked out (a local
+    // date costs a look at the system's time zone, for every row of every paint).
+    mutable qint64 m_contentsDayFromMs = 0;
+    mutable qint64 m_contentsDayToMs = 0;
     mutable QHash<QString, ChatRowContent> m_contents; // by message id, filled on first use
     QSet<QString> m_pendingAuthors;                    // authors the session's user cache named, handled together
     reactive::Subscription m_users;
