@@ -18,6 +18,7 @@
 #include "core/composer/param_form.h"
 #include "core/composer/slash_resolver.h"
 #include "core/composer/text_pipeline.h"
+#include "core/utils/permissions/permissions.h"
 
 using namespace composer;
 
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto parsed = parseModerationCommand(text);
     if (parsed && !parsed->error && parsed->action == ModerationAction::timeout && !parsed->group &&
         !parsed->target.contains(QLatin1Char('"'))) {
-        const auto spec = slashParamSpecFor(QStringLiteral("timeout"), {}, std::nullopt, true, kPermAdministrator);
+        const auto spec = slashParamSpecFor(QStringLiteral("timeout"), {}, std::nullopt, true, permissions::kAdministrator);
         QList<SlashValue> values;
         for (const SlashParam &p : spec->params)
             values.append({p, {}});

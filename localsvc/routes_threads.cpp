@@ -13,8 +13,6 @@ namespace localsvc {
 
 namespace {
 
-constexpr qint64 kMuteMembers = 0x200;
-constexpr qint64 kDeafenMembers = 0x400;
 constexpr int kMaxThreadNameLength = 100;
 constexpr int kThreadPage = 100;              // threads of one page
 constexpr int kThreadsPerWindow = 5;          // threads one member may start ...

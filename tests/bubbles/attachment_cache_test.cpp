@@ -158,6 +158,52 @@ private slots:
         QVERIFY(!cache.hasFailed("k-ok"));
     }
 
+    // The lock clears the cache while a fetch runs: what that fetch brings is handed to its load
+    // and kept nowhere, so after the lock nothing of it is peeked or loaded without a new fetch,
+    // and a file that then does not open is not remembered as failed.
+    void clearedWhileFetching_data()
+    {
+        QTest::addColumn<QString>("fileKey"); // "": a plain file
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("plain file") << ""
+                                    << "loaded";
+        QTest::newRow("sealed file") << "good"
+                                     << "loaded";
+        QTest::newRow("sealed file that does not open") << "wrong"
+                                                        << "decrypt failed";
+    }
+    void clearedWhileFetching()
+    {
+        QFETCH(QString, fileKey);
+        QFETCH(QString, outcome);
+        auto gate = std::make_shared<testpeer::Gate>();
+        m_peer.routeOnce("GET", "/files/locked", Reply::json(200, "cba").heldBy(gate));
+        AttachmentCache cache(AttachmentCache::httpFetch(m_client), noPresign, std::make_unique<ReversingOpener>());
+        const QString url = m_peer.baseUrl() + "/files/locked";
+        const auto r =
+            plainRef(QStringLiteral("k-locked"), fileKey.isEmpty() ? std::nullopt : std::optional<QString>(fileKey));
+        auto running = [](AttachmentCache &c, AttachmentRef ref, QString address) -> QCoro::Task<QString> {
+            try {
+                co_await c.load(ref, address);
+            } catch (const AttachmentUnavailable &e) {
+                co_return e.reason();
+            }
+            co_return QStringLiteral("loaded");
+        }(cache, r, url);
+        QVERIFY(m_peer.waitForRequests("GET", "/files/locked", 1));
+        cache.clear();
+        gate->open();
+        QCOMPARE(testsupport::await(std::move(running)), outcome);
+        QVERIFY(!cache.peek(r, url));
+        QCOMPARE(cache.itemsHeld(), 0);
+        QCOMPARE(cache.bytesHeld(), 0);
+        QVERIFY(!cache.hasFailed(AttachmentCache::keyFor(r, url)));
+        // The next load fetches again.
+        m_peer.route("GET", "/files/locked", Reply::json(200, "cba"));
+        QCOMPARE(reasonOf(cache, r, url), outcome);
+        QCOMPARE(m_peer.count("GET", "/files/locked"), 2);
+    }
+
     void memoryBounds()
     {
         const QByteArray mib(1024 * 1024, 'x');

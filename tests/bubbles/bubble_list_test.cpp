@@ -37,6 +37,7 @@
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/voice_volumes.h"
 #include "core/utils/media/download_native.h"
+#include "core/utils/permissions/permissions.h"
 #include "fake_player.h"
 #include "features/bubbles/action_sheet.h"
 #include "features/bubbles/bubble_list.h"
@@ -459,7 +460,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("outcome"); // the report dialog's text key, or the notice's
-        const int manage = 3 | 8;             // with "manage messages"
+        const int manage = 3 | int(permissions::kManageMessages);
         QTest::newRow("pin") << manage << "m2" << false << Action::pin << "" << 200 << QByteArray("PUT")
                              << "/messages/m2/pin"
                              << "";

@@ -13,6 +13,7 @@
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/message_service.h"
+#include "core/utils/permissions/permissions.h"
 #include "core/utils/text/message_helpers.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/chat/chat_list_model.h"
@@ -207,6 +208,12 @@ private Q_SLOTS:
             << 0x40 << "u2" << QStringList{"reply", "copy_text", "pin_message", "delete", "copy", "select_all"}
             << "pin_message";
         QTest::newRow("view only: no reply") << 1 << "u2" << QStringList{"copy_text", "copy", "select_all"} << "";
+        // Managing messages is its own bit; managing channels grants nothing on messages.
+        QTest::newRow("manage messages alone on someone else's message")
+            << int(permissions::kManageMessages) << "u2"
+            << QStringList{"copy_text", "pin_message", "delete", "copy", "select_all"} << "delete";
+        QTest::newRow("manage channels alone on someone else's message")
+            << int(permissions::kManageChannels) << "u2" << QStringList{"copy_text", "copy", "select_all"} << "";
     }
     void messageActions()
     {

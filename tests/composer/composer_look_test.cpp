@@ -5,8 +5,8 @@
 
 #include "await.h"
 #include "composer_fixture.h"
-#include "core/composer/moderation_commands.h"
 #include "core/l10n/translations.h"
+#include "core/utils/permissions/permissions.h"
 #include "features/composer/spell_field.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -173,19 +173,19 @@ private Q_SLOTS:
                     [] { return composerShot([](Host &h) { h.type(QStringLiteral("nice :sm")); }); });
         saveScreens(QStringLiteral("composer-slash"), [] {
             return composerShot([](Host &h) {
-                h.input->setPermissions(composer::kPermAdministrator);
+                h.input->setPermissions(permissions::kAdministrator);
                 h.type(QStringLiteral("/"));
             });
         });
         saveScreens(QStringLiteral("composer-usage"), [] {
             return composerShot([](Host &h) {
-                h.input->setPermissions(composer::kPermAdministrator);
+                h.input->setPermissions(permissions::kAdministrator);
                 h.input->setText(QStringLiteral("/timeout @bob 1h"));
             });
         });
         saveScreens(QStringLiteral("composer-form"), [] {
             return composerShot([](Host &h) {
-                h.input->setPermissions(composer::kPermAdministrator);
+                h.input->setPermissions(permissions::kAdministrator);
                 h.input->setMentionSuggestions({{QStringLiteral("Bob"), false}, {QStringLiteral("Bea"), false}});
                 h.type(QStringLiteral("/timeout "));
                 QTest::keyClicks(h.box(0), QStringLiteral("b"));
@@ -214,7 +214,7 @@ private Q_SLOTS:
         });
         saveScreens(QStringLiteral("composer-form-missing"), [] {
             return composerShot([](Host &h) {
-                h.input->setPermissions(composer::kPermAdministrator);
+                h.input->setPermissions(permissions::kAdministrator);
                 h.type(QStringLiteral("/timeout "));
                 QTest::keyClick(h.box(0), Qt::Key_Return);
             });

@@ -11,6 +11,7 @@
 #include "core/composer/moderation_commands.h"
 #include "core/composer/text_pipeline.h"
 #include "core/l10n/translations.h"
+#include "core/utils/permissions/permissions.h"
 #include "manual_timers.h"
 #include "test_registry.h"
 
@@ -201,7 +202,7 @@ private Q_SLOTS:
     void timeoutForm()
     {
         Host h;
-        h.input->setPermissions(composer::kPermTimeoutMembers);
+        h.input->setPermissions(permissions::kTimeoutMembers);
         h.input->setMentionSuggestions({{QStringLiteral("Bob"), false}, {QStringLiteral("Bea"), false}});
         h.type(QStringLiteral("/timeout "));
         QVERIFY(h.input->paramForm());

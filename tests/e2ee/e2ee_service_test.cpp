@@ -300,7 +300,9 @@ private slots:
     void restore_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("backup"); // "" none, "ours" the seed of 'b' under phrase 'a', "junk"
+        // "" none, "ours" the seed of 'b' under phrase 'a', "stale" the seed of 'd' under phrase 'a',
+        // "junk"
+        QTest::addColumn<QString>("backup");
         QTest::addColumn<RestoreOutcome>("outcome");
         QTest::addColumn<QString>("detail");
         const Phrase a = phraseOf('a');
@@ -312,6 +314,7 @@ private slots:
         QTest::newRow("another account's phrase, no backup")
             << phraseOf('c').words << "" << RestoreOutcome::wrongPhrase << "";
         QTest::newRow("opens the backup") << a.words << "ours" << RestoreOutcome::ok << "";
+        QTest::newRow("opens a backup of another identity") << a.words << "stale" << RestoreOutcome::wrongPhrase << "";
         QTest::newRow("a malformed backup") << phraseOf('c').words << "junk" << RestoreOutcome::unavailable << "";
         QTest::newRow("unknown word") << misspelt.join(u' ') << "" << RestoreOutcome::badPhrase << "qqqq";
         QTest::newRow("eleven words") << QStringList(a.words.split(u' ').mid(1)).join(u' ') << ""
@@ -324,14 +327,16 @@ private slots:
         QFETCH(QString, backup);
         QFETCH(RestoreOutcome, outcome);
         QFETCH(QString, detail);
-        // The published identity is phrase 'a''s, or (with the backup) the seed 'b' it wraps.
-        const QString published = backup == u"ours" ? blobOf('b') : phraseOf('a').blob;
+        // The published identity is phrase 'a''s, or (with a backup) the seed 'b'.
+        const bool wrapped = backup == u"ours" || backup == u"stale";
+        const QString published = wrapped ? blobOf('b') : phraseOf('a').blob;
         identityAnswers(200, record(kOwn, "k1", published));
-        if (backup == u"ours") {
+        if (wrapped) {
             BackupParams light;
             light.memoryKib = 8192;
             light.iterations = 1;
-            const QString blob = await(wrapIdentitySeed(phraseOf('a').words, seedOf('b'), nullptr, light));
+            const QString blob =
+                await(wrapIdentitySeed(phraseOf('a').words, seedOf(backup == u"ours" ? 'b' : 'd'), nullptr, light));
             peer->route("GET", "/keys/backup", Reply::json(200, jsonBytes(Json{{"blob", blob}, {"kdf", 1}})));
         } else if (backup == u"junk") {
             peer->route("GET", "/keys/backup", Reply::json(200, jsonBytes(Json{{"blob", "AAAA"}, {"kdf", 1}})));
@@ -347,6 +352,7 @@ private slots:
         const bool ok = outcome == RestoreOutcome::ok;
         QCOMPARE(service().status(), ok ? E2eeStatus::ready : E2eeStatus::needsRestore);
         QCOMPARE(fx->secrets->entries.contains(seedEntry()), ok);
+        QCOMPARE(fx->prefs->contains(QStringLiteral("e2ee_seed_present@") + userNamespace(kOwn)), ok);
         if (ok)
             QCOMPARE(service().identity()->publicKeyBase64(), published);
     }

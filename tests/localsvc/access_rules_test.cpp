@@ -108,7 +108,17 @@ Raw upload(const QString &url, qsizetype size, const QString &bearer)
     return Raw{r.status, json::parse(r.body).value_or(Json())};
 }
 
+// One override of a channel: its target ("everyone", "crew", "muted" or "bob") and its bits.
+struct ChannelOverride
+{
+    QString target;
+    qint64 allow = 0;
+    qint64 deny = 0;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(ChannelOverride)
 
 class TestLocalSvcAccessRules : public QObject
 {
@@ -118,49 +128,46 @@ class TestLocalSvcAccessRules : public QObject
     enum Action { list, read, send, editOther, remove, poll, pin, react, search, type, hear, kActions };
 
 private Q_SLOTS:
-    // Bob against a channel of Ada's, configured by visibility, one override and Bob's role bits.
+    // Bob against a channel of Ada's, configured by visibility, its overrides and Bob's role bits.
     // "list" answers 200 (listed with access), 403 (listed without) or 404 (left out); "type" and
-    // "hear" 200 when the frame was relayed to the other side, 403 when not.
+    // "hear" 200 when the frame was relayed to the other side, 403 when not. Overrides apply as a
+    // real server applies them: @everyone's, then the roles' (allow beating deny among them), then
+    // the member's own.
     void accessTable_data()
     {
         QTest::addColumn<QString>("visibility");
-        QTest::addColumn<QString>("target"); // of the override: "", "everyone", "bob" or "role"
-        QTest::addColumn<qint64>("allow");
-        QTest::addColumn<qint64>("deny");
-        QTest::addColumn<qint64>("roleBits"); // of a role Bob is given; 0: none
+        QTest::addColumn<QList<ChannelOverride>>("overrides");
+        QTest::addColumn<qint64>("roleBits"); // of the role "crew" Bob is given; 0: only when an override names it
         QTest::addColumn<QList<int>>("statuses");
-        //                                                  list read send edit del poll pin react search type hear
-        QTest::newRow("public") << "public"
-                                << "" << 0LL << 0LL << 0LL
-                                << QList<int>{200, 200, 201, 403, 403, 201, 403, 200, 200, 200, 200};
-        QTest::newRow("private") << "private"
-                                 << "" << 0LL << 0LL << 0LL
+        using O = ChannelOverride;
+        //                       list read send edit del  poll pin  react search type hear
+        const QList<int> member{200, 200, 201, 403, 403, 201, 403, 200, 200, 200, 200};
+        const QList<int> mute{200, 200, 403, 403, 403, 403, 403, 200, 200, 403, 200};
+        QTest::newRow("public") << "public" << QList<O>{} << 0LL << member;
+        QTest::newRow("private") << "private" << QList<O>{} << 0LL
                                  << QList<int>{403, 403, 403, 403, 403, 403, 403, 403, 403, 403, 403};
-        QTest::newRow("hidden") << "hidden"
-                                << "" << 0LL << 0LL << 0LL
+        QTest::newRow("hidden") << "hidden" << QList<O>{} << 0LL
                                 << QList<int>{404, 404, 404, 404, 404, 404, 404, 404, 404, 403, 403};
-        QTest::newRow("everyone denied sending")
-            << "public"
-            << "everyone" << 0LL << 2LL << 0LL << QList<int>{200, 200, 403, 403, 403, 403, 403, 200, 200, 403, 200};
-        QTest::newRow("member denied viewing")
-            << "public"
-            << "bob" << 0LL << 1LL << 0LL << QList<int>{403, 403, 403, 403, 403, 403, 403, 403, 403, 403, 403};
-        QTest::newRow("private, member let in")
-            << "private"
-            << "bob" << 3LL << 0LL << 0LL << QList<int>{200, 200, 201, 403, 403, 201, 403, 200, 200, 200, 200};
-        QTest::newRow("hidden, role let in, not to send")
-            << "hidden"
-            << "role" << 1LL << 2LL << 1LL << QList<int>{200, 200, 403, 403, 403, 403, 403, 200, 200, 403, 200};
-        QTest::newRow("moderator role") << "public"
-                                        << "" << 0LL << 0LL << 4LL
+        QTest::newRow("everyone denied sending") << "public" << QList<O>{{"everyone", 0, 2}} << 0LL << mute;
+        QTest::newRow("member denied viewing") << "public" << QList<O>{{"bob", 0, 1}} << 0LL
+                                               << QList<int>{403, 403, 403, 403, 403, 403, 403, 403, 403, 403, 403};
+        QTest::newRow("private, member let in") << "private" << QList<O>{{"bob", 3, 0}} << 0LL << member;
+        QTest::newRow("hidden, role let in, not to send") << "hidden" << QList<O>{{"crew", 1, 2}} << 1LL << mute;
+        QTest::newRow("moderator role") << "public" << QList<O>{} << 4LL
                                         << QList<int>{200, 200, 201, 403, 200, 201, 200, 200, 200, 200, 200};
+        QTest::newRow("everyone may not send, the crew may")
+            << "public" << QList<O>{{"crew", 2, 0}, {"everyone", 0, 2}} << 0LL << member;
+        QTest::newRow("everyone may, the muted role may not")
+            << "public" << QList<O>{{"muted", 0, 2}, {"everyone", 2, 0}} << 0LL << mute;
+        QTest::newRow("among roles allow beats deny")
+            << "public" << QList<O>{{"everyone", 0, 2}, {"muted", 0, 2}, {"crew", 2, 0}} << 0LL << member;
+        QTest::newRow("the member's own comes last")
+            << "public" << QList<O>{{"bob", 0, 2}, {"crew", 2, 0}} << 0LL << mute;
     }
     void accessTable()
     {
         QFETCH(QString, visibility);
-        QFETCH(QString, target);
-        QFETCH(qint64, allow);
-        QFETCH(qint64, deny);
+        QFETCH(QList<ChannelOverride>, overrides);
         QFETCH(qint64, roleBits);
         QFETCH(QList<int>, statuses);
         ServiceFixture fx;
@@ -170,25 +177,36 @@ private Q_SLOTS:
         const Raw made = c.call("POST", "/channels", Json{{"name", "staff"}, {"visibility", visibility}}, ada);
         QCOMPARE(made.status, 201);
         const QString channel = idOf(made.body);
-        QString roleId;
-        if (roleBits != 0) {
-            roleId = idOf(c.call("POST", "/roles", Json{{"name", "Crew"}, {"permissions", roleBits}}, ada).body);
+        // The roles Bob is given: "crew" (with roleBits) and "muted" (nothing of its own).
+        QHash<QString, QString> roleIds;
+        for (const QString &name : {QStringLiteral("crew"), QStringLiteral("muted")}) {
+            const bool named = std::any_of(overrides.cbegin(), overrides.cend(),
+                                           [&](const ChannelOverride &o) { return o.target == name; });
+            const qint64 bits = name == QLatin1String("crew") ? roleBits : 0;
+            if (!named && bits == 0)
+                continue;
+            const QString roleId =
+                idOf(c.call("POST", "/roles", Json{{"name", name.toStdString()}, {"permissions", bits}}, ada).body);
+            QVERIFY(!roleId.isEmpty());
+            roleIds.insert(name, roleId);
             QCOMPARE(
                 c.call("PUT", QStringLiteral("/members/%1/roles/%2").arg(c.bobId, roleId), Json::object(), ada).status,
                 200);
         }
-        if (!target.isEmpty()) {
-            QString targetId = c.bobId;
-            QString type = QStringLiteral("member");
-            if (target == QLatin1String("everyone") || target == QLatin1String("role")) {
-                type = QStringLiteral("role");
-                const Raw roles = c.call("GET", "/roles", std::nullopt, ada);
-                for (const Json &r : roles.body["roles"])
-                    if (r.value("is_default", false) == (target == QLatin1String("everyone")))
-                        targetId = idOf(r);
-            }
+        const Raw roles = c.call("GET", "/roles", std::nullopt, ada);
+        for (const Json &r : roles.body["roles"])
+            if (r.value("is_default", false))
+                roleIds.insert(QStringLiteral("everyone"), idOf(r));
+        for (const ChannelOverride &o : overrides) {
+            const bool member = o.target == QLatin1String("bob");
+            const QString targetId = member ? c.bobId : roleIds.value(o.target);
+            QVERIFY(!targetId.isEmpty());
             QCOMPARE(c.call("PUT", QStringLiteral("/channels/%1/overrides").arg(channel),
-                            Json{{"target_type", type}, {"target_id", targetId}, {"allow", allow}, {"deny", deny}}, ada)
+                            Json{{"target_type", member ? "member" : "role"},
+                                 {"target_id", targetId},
+                                 {"allow", o.allow},
+                                 {"deny", o.deny}},
+                            ada)
                          .status,
                      200);
         }

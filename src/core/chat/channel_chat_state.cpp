@@ -28,6 +28,7 @@
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/profile_service.h"
 #include "core/utils/media/attachment_kinds.h"
+#include "core/utils/permissions/permissions.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "core/utils/text/composite_subscription.h"
 #include "core/utils/text/imported_history.h"
@@ -72,14 +73,6 @@ std::optional<ChatMessage> parseMessage(const Json &object)
 }
 
 } // namespace channel_chat
-
-namespace {
-
-constexpr qint64 kAdministratorBit = 0x40;
-constexpr qint64 kSendMessagesBit = 0x2;
-constexpr qint64 kManageMessagesBit = 0x8;
-
-} // namespace
 
 ChannelChatState::Channel ChannelChatState::Channel::fromJson(const Json &channel)
 {
@@ -325,12 +318,12 @@ bool ChannelChatState::canSendMessages() const
 {
     if (!m_permissionsLoaded)
         return true;
-    return (m_permissions & (kAdministratorBit | kSendMessagesBit)) != 0;
+    return (m_permissions & (permissions::kAdministrator | permissions::kSendMessages)) != 0;
 }
 
 bool ChannelChatState::canManageMessages() const
 {
-    return m_permissionsLoaded && (m_permissions & (kAdministratorBit | kManageMessagesBit)) != 0;
+    return m_permissionsLoaded && (m_permissions & (permissions::kAdministrator | permissions::kManageMessages)) != 0;
 }
 
 int ChannelChatState::unreadSeparatorIndex() const

@@ -6,6 +6,7 @@
 
 #include "core/models/user.h"
 #include "core/utils/format/role_look.h"
+#include "core/utils/permissions/permissions.h"
 
 namespace mention {
 namespace {
@@ -161,7 +162,7 @@ QList<Suggestion> Tables::forChannel(const QString &visibility,
     QSet<QString> memberTargets;
     QSet<QString> roleTargets;
     for (const PermissionOverride &o : overrides.value_or(QList<PermissionOverride>())) {
-        if (!(o.allow() & kViewChannel))
+        if (!(o.allow() & permissions::kViewChannel))
             continue;
         if (o.targetType() == QLatin1String("member"))
             memberTargets.insert(o.targetId());

@@ -43,8 +43,6 @@ std::optional<QRgb> parseHexColor(const QString &text);
 class Tables
 {
 public:
-    static constexpr qint64 kViewChannel = 0x1;
-
     // Rebuilds the tables for `members` of the server at `communityKey`; nothing happens (false)
     // when the key and the signature are those of the last build. An empty list keeps the tables.
     bool rebuild(const QString &communityKey, const QList<Member> &members, const KnownName &knownName);

@@ -7,6 +7,7 @@
 #include "core/models/member.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/profile_service.h"
+#include "core/utils/permissions/permissions.h"
 #include "core/utils/text/text_basics.h"
 
 namespace composer {
@@ -119,12 +120,15 @@ QCoro::Task<ModerationOutcome> runGroup(ModerationService &moderation, Community
 const QList<ModerationCommandSpec> &moderationCommandTable()
 {
     static const QList<ModerationCommandSpec> table = {
-        {ModerationAction::timeout, QStringLiteral("timeout"), kPermTimeoutMembers, QStringLiteral("timer"), true},
-        {ModerationAction::untimeout, QStringLiteral("untimeout"), kPermTimeoutMembers, QStringLiteral("timer_off"),
+        {ModerationAction::timeout, QStringLiteral("timeout"), permissions::kTimeoutMembers, QStringLiteral("timer"),
+         true},
+        {ModerationAction::untimeout, QStringLiteral("untimeout"), permissions::kTimeoutMembers,
+         QStringLiteral("timer_off"), false},
+        {ModerationAction::kick, QStringLiteral("kick"), permissions::kManageMembers, QStringLiteral("person_remove"),
          false},
-        {ModerationAction::kick, QStringLiteral("kick"), kPermManageMembers, QStringLiteral("person_remove"), false},
-        {ModerationAction::ban, QStringLiteral("ban"), kPermManageMembers, QStringLiteral("gavel"), false},
-        {ModerationAction::unban, QStringLiteral("unban"), kPermManageMembers, QStringLiteral("lock_open"), false},
+        {ModerationAction::ban, QStringLiteral("ban"), permissions::kManageMembers, QStringLiteral("gavel"), false},
+        {ModerationAction::unban, QStringLiteral("unban"), permissions::kManageMembers, QStringLiteral("lock_open"),
+         false},
     };
     return table;
 }
@@ -132,7 +136,7 @@ const QList<ModerationCommandSpec> &moderationCommandTable()
 QList<ModerationCommandSpec> moderationCommandsFor(qint64 permissions)
 {
     QList<ModerationCommandSpec> rows;
-    const bool admin = (permissions & kPermAdministrator) != 0;
+    const bool admin = (permissions & permissions::kAdministrator) != 0;
     for (const ModerationCommandSpec &row : moderationCommandTable())
         if (admin || (permissions & row.permission) != 0)
             rows.append(row);

@@ -22,9 +22,6 @@ namespace composer {
 
 enum class ModerationAction { timeout, untimeout, kick, ban, unban };
 
-constexpr qint64 kPermManageMembers = 0x20;
-constexpr qint64 kPermAdministrator = 0x40;
-constexpr qint64 kPermTimeoutMembers = 0x40000;
 constexpr std::chrono::seconds kDefaultTimeout{10 * 60};
 constexpr std::chrono::seconds kShortestTimeout{60};
 constexpr std::chrono::seconds kLongestTimeout{7 * 24 * 3600};

@@ -77,7 +77,12 @@ UploadKind uploadKindFor(const QString &ext, const QString &mimeType, const QStr
     if (isVideo || mimeType.startsWith(QLatin1String("video/")) || sniffedFormat == QLatin1String("mp4") ||
         oneOf(ext, {"mp4", "mov", "avi", "webm", "mkv", "m4v"}))
         return UploadKind::video;
-    return UploadKind::image;
+    // A picture says so by its bytes, its type or its name; anything else goes as a file.
+    if (oneOf(sniffedFormat, {"jpeg", "png", "gif", "webp", "bmp", "heic", "avif"}) ||
+        mimeType.startsWith(QLatin1String("image/")) ||
+        oneOf(ext, {"jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "bmp"}))
+        return UploadKind::image;
+    return UploadKind::file;
 }
 
 QCoro::Task<crypto::ConvKeyState> currentKeyState(QPointer<SessionContext> session, ConversationInfo conversation)

@@ -40,6 +40,8 @@ struct ConversationInfo
 QString uploadExtension(const QString &fileName);
 
 enum class UploadKind { audio, file, video, image };
+// Audio, then documents, then video, then pictures (by the sniffed format, an image type or a
+// picture's extension); a type none of them claims is a file.
 UploadKind uploadKindFor(const QString &ext, const QString &mimeType, const QString &sniffedFormat, bool isVideo);
 
 struct UploadOutcome

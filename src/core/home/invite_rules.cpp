@@ -10,6 +10,7 @@
 #include "core/services/env.h"
 #include "core/utils/links/internal_links.h"
 #include "core/utils/links/share_links.h"
+#include "core/utils/permissions/permissions.h"
 #include "core/utils/text/text_cut.h"
 
 namespace home::invite {
@@ -121,9 +122,7 @@ InviteLinks composeInviteLinks(const Server &server, const QString &code, const 
 
 bool canManageServer(qint64 permissionBits)
 {
-    constexpr qint64 kAdministrator = 0x40;
-    constexpr qint64 kManageServer = 0x800;
-    return (permissionBits & (kAdministrator | kManageServer)) != 0;
+    return (permissionBits & (permissions::kAdministrator | permissions::kManageServer)) != 0;
 }
 
 // ---- the invite body

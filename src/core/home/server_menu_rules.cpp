@@ -1,6 +1,7 @@
 #include "core/home/server_menu_rules.h"
 
 #include "core/models/record_rules.h"
+#include "core/utils/permissions/permissions.h"
 
 namespace home {
 
@@ -11,12 +12,12 @@ bool isServerOwner(const Server &server, const QString &userId)
 
 bool mayManageServer(bool owner, qint64 permissions)
 {
-    return owner || (permissions & kPermAdministrator) || (permissions & kPermManageServer);
+    return owner || (permissions & permissions::kAdministrator) || (permissions & permissions::kManageServer);
 }
 
 bool mayInvite(bool owner, qint64 permissions)
 {
-    return owner || (permissions & kPermAdministrator) || (permissions & kPermCreateInvite);
+    return owner || (permissions & permissions::kAdministrator) || (permissions & permissions::kCreateInvite);
 }
 
 QList<ServerMenuEntry> serverMenuEntries(const ServerMenuInput &in)

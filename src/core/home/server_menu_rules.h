@@ -12,9 +12,6 @@
 
 namespace home {
 
-inline constexpr qint64 kPermAdministrator = 0x40;
-inline constexpr qint64 kPermManageServer = 0x800;
-inline constexpr qint64 kPermCreateInvite = 0x1000;
 inline constexpr qint64 kNewInviteLifetimeSecs = 604800; // 7 days
 inline constexpr qint64 kReuseMinLifetimeSecs = 86400;   // 1 day
 

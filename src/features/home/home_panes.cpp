@@ -13,6 +13,7 @@
 #include "core/shell/core_health.h"
 #include "core/shell/offgrid_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/permissions/permissions.h"
 #include "kit/banners/banner_icons.h"
 #include "kit/banners/core_unreachable_banner.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -30,9 +31,7 @@ constexpr Glyph cloudSlash{0xe2c1};
 } // namespace icon
 
 const QColor kOrange{0xFFFF9800};
-constexpr int kSpinnerSize = 28;        // px
-constexpr qint64 kManageChannels = 0x8; // permission bits
-constexpr qint64 kAdministrator = 0x40;
+constexpr int kSpinnerSize = 28; // px
 
 QWidget *named(QWidget *widget, const QString &name)
 {
@@ -256,7 +255,7 @@ QWidget *channelsFailed(HomeController &controller)
 QWidget *noChannel(HomeController &controller)
 {
     const qint64 bits = controller.state().myPermissions;
-    const bool manages = (bits & kAdministrator) || (bits & kManageChannels);
+    const bool manages = (bits & permissions::kAdministrator) || (bits & permissions::kManageChannels);
     // Creating a channel comes with the channel list's dialogs; until then the action shows
     // disabled for those who may create one.
     std::optional<StatusPaneAction> create;

@@ -429,7 +429,7 @@ void HomeScreen::syncCentre()
     QString key = home::centreKey(pane, s);
     // Panes whose content follows more than their identity carry it in the key the frame uses.
     if (pane == home::CentrePane::noChannel)
-        key += QString::number(s.myPermissions & (0x8 | 0x40));
+        key += QString::number(s.myPermissions & (permissions::kManageChannels | permissions::kAdministrator));
     else if (pane == home::CentrePane::channelChat || pane == home::CentrePane::voiceRoom)
         key += QLatin1Char('_') + m_centreText;
     m_centrePane = pane;

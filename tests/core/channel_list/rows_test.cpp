@@ -197,6 +197,36 @@ private Q_SLOTS:
                  std::tuple(0, before, int(list.rows.size())));
     }
 
+    // A voice member's marks are in its row's signature: toggling one changes that row alone, so
+    // the painted mark follows.
+    void voiceMarksChangeTheirRow_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("own mic off") << "mic_enabled";
+        QTest::newRow("deafened") << "deafened";
+        QTest::newRow("server deafened") << "server_deafened";
+    }
+    void voiceMarksChangeTheirRow()
+    {
+        QFETCH(QString, flag);
+        World w;
+        const std::string key = flag.toStdString();
+        w.presence[QStringLiteral("v")].append(Json{{"user_id", "u2"}, {"username", "Bo"}});
+        const auto before = w.rows();
+        int at = -1;
+        for (int i = 0; i < before.rows.size(); ++i)
+            if (before.rows.at(i).kind == RowKind::voiceMember && before.rows.at(i).id == QLatin1String("u1"))
+                at = i;
+        QVERIFY(at >= 0);
+        for (const bool on : {true, false}) {
+            const auto was = w.rows();
+            w.presence[QStringLiteral("v")][0][key] = on;
+            const auto now = w.rows();
+            QCOMPARE(channel_rows::changedRows(was, now), QList<int>{at});
+            QVERIFY(now.signature != was.signature);
+        }
+    }
+
     void signaturesShowWhatChanged()
     {
         World w;

@@ -277,20 +277,24 @@ private Q_SLOTS:
     }
 
     // The echo of an own send replaces its temporary message when it comes less than 10 whole
-    // seconds after it was written.
+    // seconds after it was written. Another member's same text within the window is a message of
+    // its own and leaves the temporary one waiting for the echo.
     void echoWindow_data()
     {
         QTest::addColumn<int>("afterMs");
         QTest::addColumn<QString>("echoAttachment");
+        QTest::addColumn<bool>("otherFirst");
         QTest::addColumn<int>("rows");
-        QTest::newRow("9 s replaces") << 9999 << QString() << 1;
-        QTest::newRow("10 s does not") << 10000 << QString() << 2;
-        QTest::newRow("attachment only on one side matches") << 3000 << QStringLiteral("/f/a.png") << 1;
+        QTest::newRow("9 s replaces") << 9999 << QString() << false << 1;
+        QTest::newRow("10 s does not") << 10000 << QString() << false << 2;
+        QTest::newRow("attachment only on one side matches") << 3000 << QStringLiteral("/f/a.png") << false << 1;
+        QTest::newRow("another member's same text first") << 2000 << QString() << true << 2;
     }
     void echoWindow()
     {
         QFETCH(int, afterMs);
         QFETCH(QString, echoAttachment);
+        QFETCH(bool, otherFirst);
         QFETCH(int, rows);
         openOn({});
         QCOMPARE(state->send(QStringLiteral("  hello  ")), ChannelChatState::SendOutcome::queued);
@@ -301,13 +305,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!state->messages().first().isPending()); // posted, waiting for the echo
         QCOMPARE(json::parse(peer->requests("POST", kPage).first().body)->value("content", ""), "hello");
         now += afterMs;
+        int heard = 0;
+        if (otherFirst) {
+            state->onNewMessage(stateMessage("theirs", "u2", now - 1000, "hello"));
+            QCOMPARE(idsOf(state->messages()), (QStringList{tempId, QStringLiteral("theirs")}));
+            heard = sink->played;
+        }
         Json echo = stateMessage("real", "me", now, "hello");
         if (!echoAttachment.isEmpty())
             echo["attachment_url"] = echoAttachment;
         state->onNewMessage(echo);
         QCOMPARE(state->messages().size(), rows);
-        QCOMPARE(state->messages().last().id(), QStringLiteral("real"));
-        QCOMPARE(sink->played, 0); // own messages are silent
+        if (otherFirst) // the echo takes the temporary message's place
+            QCOMPARE(idsOf(state->messages()), (QStringList{QStringLiteral("real"), QStringLiteral("theirs")}));
+        else
+            QCOMPARE(state->messages().last().id(), QStringLiteral("real"));
+        QCOMPARE(sink->played, heard); // own messages are silent
     }
 
     // At most 10 sends in 10 s; the 11th starts a countdown from 10 minus the whole seconds since

@@ -4,6 +4,7 @@
 
 #include "core/base/json.h"
 #include "core/chat/mention_tables.h"
+#include "core/utils/permissions/permissions.h"
 #include "test_registry.h"
 
 using mention::Suggestion;
@@ -34,7 +35,7 @@ QList<Member> crew()
             member("u3", "Cy", Json::array({role("r1", "Mods", "#0000FF", 1), role("r2", "Crew", "#FF0000", 5)}))};
 }
 
-PermissionOverride allow(const QString &type, const QString &target, qint64 bits = Tables::kViewChannel)
+PermissionOverride allow(const QString &type, const QString &target, qint64 bits = permissions::kViewChannel)
 {
     return PermissionOverride::fromJson(
         Json{{"id", "o-" + target}, {"target_type", type}, {"target_id", target}, {"allow", bits}, {"deny", 0}});

@@ -4,6 +4,7 @@
 #include "core/base/json.h"
 #include "core/composer/moderation_commands.h"
 #include "core/models/member.h"
+#include "core/utils/permissions/permissions.h"
 #include "test_registry.h"
 
 using namespace composer;
@@ -186,14 +187,15 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("permissions");
         QTest::addColumn<QStringList>("commands");
         QTest::newRow("none") << qint64(0) << QStringList{};
-        QTest::newRow("timeouts") << kPermTimeoutMembers
+        QTest::newRow("timeouts") << permissions::kTimeoutMembers
                                   << QStringList{"/timeout", "/timeout @everyone", "/untimeout",
                                                  "/untimeout @everyone"};
-        QTest::newRow("manage members") << kPermManageMembers << QStringList{"/kick", "/ban", "/unban"};
-        QTest::newRow("administrator") << kPermAdministrator << QStringList{"/timeout",   "/timeout @everyone",
-                                                                            "/untimeout", "/untimeout @everyone",
-                                                                            "/kick",      "/ban",
-                                                                            "/unban"};
+        QTest::newRow("manage members") << permissions::kManageMembers << QStringList{"/kick", "/ban", "/unban"};
+        QTest::newRow("administrator") << permissions::kAdministrator
+                                       << QStringList{"/timeout",   "/timeout @everyone",
+                                                      "/untimeout", "/untimeout @everyone",
+                                                      "/kick",      "/ban",
+                                                      "/unban"};
     }
 
     void pickerEntries()

@@ -4,6 +4,7 @@
 #include "core/base/json.h"
 #include "core/composer/moderation_commands.h"
 #include "core/composer/param_form.h"
+#include "core/utils/permissions/permissions.h"
 #include "test_registry.h"
 
 using namespace composer;
@@ -63,11 +64,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("botId");
         QTest::addColumn<QStringList>("boxes"); // {"none"} when no form opens
         const QStringList none{"none"};
-        QTest::newRow("timeout granted") << "timeout" << true << kPermTimeoutMembers << ""
+        QTest::newRow("timeout granted") << "timeout" << true << permissions::kTimeoutMembers << ""
                                          << QStringList{"member", "duration?", "reason?"};
-        QTest::newRow("timeout refused") << "timeout" << true << kPermManageMembers << "" << none;
-        QTest::newRow("unban by admin") << "UNBAN" << true << kPermAdministrator << "" << QStringList{"member"};
-        QTest::newRow("kick in a dm") << "kick" << false << kPermAdministrator << "" << none;
+        QTest::newRow("timeout refused") << "timeout" << true << permissions::kManageMembers << "" << none;
+        QTest::newRow("unban by admin") << "UNBAN" << true << permissions::kAdministrator << ""
+                                        << QStringList{"member"};
+        QTest::newRow("kick in a dm") << "kick" << false << permissions::kAdministrator << "" << none;
         QTest::newRow("poll") << "poll" << true << qint64(0) << "" << QStringList{"question", "answer"};
         QTest::newRow("poll in a dm") << "poll" << false << qint64(0) << "" << none;
         QTest::newRow("roll in a dm") << "roll" << false << qint64(0) << "" << QStringList{"dice"};
@@ -120,7 +122,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QStringList, boxes);
         QFETCH(QString, line);
-        const auto spec = slashParamSpecFor(name, {}, std::nullopt, true, kPermAdministrator);
+        const auto spec = slashParamSpecFor(name, {}, std::nullopt, true, permissions::kAdministrator);
         QVERIFY(spec);
         QCOMPARE(spec->lineFor(filled(*spec, boxes)), line);
         // The line reads back as the same command.
@@ -137,7 +139,8 @@ private Q_SLOTS:
         QCOMPARE(poll->firstMissing(filled(*poll, {"", "a", "b"})), std::optional(0));
         QCOMPARE(poll->firstMissing(filled(*poll, {"Lunch?", "Pizza", ""})), std::optional(2));
         QCOMPARE(poll->firstMissing(filled(*poll, {"Lunch?", "Pizza", "Sushi"})), std::nullopt);
-        const auto timeout = slashParamSpecFor(QStringLiteral("timeout"), {}, std::nullopt, true, kPermAdministrator);
+        const auto timeout =
+            slashParamSpecFor(QStringLiteral("timeout"), {}, std::nullopt, true, permissions::kAdministrator);
         QCOMPARE(timeout->firstMissing(filled(*timeout, {" ", "1h", ""})), std::optional(0));
         QCOMPARE(timeout->firstMissing(filled(*timeout, {"bob", "", ""})), std::nullopt);
     }
@@ -182,8 +185,9 @@ private Q_SLOTS:
 
     void boxesGrowAndAccept()
     {
-        ParamFormModel model(*slashParamSpecFor(QStringLiteral("timeout"), {}, std::nullopt, true, kPermAdministrator),
-                             {QStringLiteral("Bob"), QStringLiteral("Bea")}, {});
+        ParamFormModel model(
+            *slashParamSpecFor(QStringLiteral("timeout"), {}, std::nullopt, true, permissions::kAdministrator),
+            {QStringLiteral("Bob"), QStringLiteral("Bea")}, {});
         QCOMPARE(model.values().size(), 3);
         model.setText(0, QStringLiteral("b"));
         model.moveHighlight(1);
@@ -202,8 +206,8 @@ private Q_SLOTS:
 
     void missingMarkClearsOnTyping()
     {
-        ParamFormModel model(*slashParamSpecFor(QStringLiteral("kick"), {}, std::nullopt, true, kPermAdministrator), {},
-                             {});
+        ParamFormModel model(
+            *slashParamSpecFor(QStringLiteral("kick"), {}, std::nullopt, true, permissions::kAdministrator), {}, {});
         QCOMPARE(model.checkMissing(), std::optional(0));
         QCOMPARE(model.missing(), std::optional(0));
         model.setText(0, QStringLiteral("bob"));

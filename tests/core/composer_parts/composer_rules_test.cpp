@@ -152,6 +152,41 @@ private Q_SLOTS:
             QCOMPARE(c.result.question, question.trimmed());
     }
 
+    // Each duration the dialog lists, in its place, and the end time a new poll asks for.
+    void pollDurations_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::addColumn<qint64>("seconds"); // -1: no time limit
+        QTest::addColumn<QString>("endsAt");
+        QTest::newRow("no limit") << 0 << qint64(-1) << QString();
+        QTest::newRow("5 min") << 1 << qint64(300) << "2026-01-02T10:05:00.000Z";
+        QTest::newRow("15 min") << 2 << qint64(900) << "2026-01-02T10:15:00.000Z";
+        QTest::newRow("30 min") << 3 << qint64(1800) << "2026-01-02T10:30:00.000Z";
+        QTest::newRow("1 hour") << 4 << qint64(3600) << "2026-01-02T11:00:00.000Z";
+        QTest::newRow("6 hours") << 5 << qint64(21600) << "2026-01-02T16:00:00.000Z";
+        QTest::newRow("12 hours") << 6 << qint64(43200) << "2026-01-02T22:00:00.000Z";
+        QTest::newRow("1 day") << 7 << qint64(86400) << "2026-01-03T10:00:00.000Z";
+        QTest::newRow("3 days") << 8 << qint64(259200) << "2026-01-05T10:00:00.000Z";
+        QTest::newRow("1 week") << 9 << qint64(604800) << "2026-01-09T10:00:00.000Z";
+    }
+    void pollDurations()
+    {
+        QFETCH(int, place);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, endsAt);
+        const QList<poll_form::Duration> all = poll_form::durations();
+        QCOMPARE(all.size(), 10);
+        const poll_form::Duration duration = all.at(place);
+        QCOMPARE(poll_form::seconds(duration), seconds < 0 ? std::nullopt : std::optional<qint64>(seconds));
+        const Fields fields{{std::nullopt, QStringLiteral("A")}, {std::nullopt, QStringLiteral("B")}};
+        const poll_form::Check c = poll_form::check(QStringLiteral("Q"), fields, false, duration);
+        QVERIFY(c.problem.isEmpty());
+        // 11:00 an hour ahead of UTC is 10:00 UTC: the end is counted from the moment, in UTC.
+        const QDateTime now(QDate(2026, 1, 2), QTime(11, 0), QTimeZone(3600));
+        const NewPoll poll = poll_form::newPoll(c.result, QStringLiteral("ch"), now);
+        QCOMPARE(poll.endsAt, endsAt.isEmpty() ? std::nullopt : std::optional<QString>(endsAt));
+    }
+
     void pollResult()
     {
         // Editing: the second option removed and "C" added keeps the ids of the kept options.

@@ -308,6 +308,28 @@ private Q_SLOTS:
         QTest::newRow("picture") << "png"
                                  << "image/png"
                                  << "png" << false << int(UploadKind::image);
+        // What no list claims goes as a file; a picture is told by its bytes, type or name.
+        QTest::newRow("pdf by its type") << "bin"
+                                         << "application/pdf"
+                                         << "unknown" << false << int(UploadKind::file);
+        QTest::newRow("text file") << "conf"
+                                   << "text/plain"
+                                   << "unknown" << false << int(UploadKind::file);
+        QTest::newRow("unknown binary") << "bin"
+                                        << "application/octet-stream"
+                                        << "unknown" << false << int(UploadKind::file);
+        QTest::newRow("unknown type, no mime") << "dat"
+                                               << ""
+                                               << "unknown" << false << int(UploadKind::file);
+        QTest::newRow("picture by its bytes") << "bin"
+                                              << "application/octet-stream"
+                                              << "jpeg" << false << int(UploadKind::image);
+        QTest::newRow("picture by its type") << "bin"
+                                             << "image/webp"
+                                             << "unknown" << false << int(UploadKind::image);
+        QTest::newRow("picture by its name") << "heic"
+                                             << ""
+                                             << "unknown" << false << int(UploadKind::image);
     }
     void uploadKinds()
     {

@@ -405,6 +405,61 @@ private Q_SLOTS:
         QCOMPARE(state->rows().size(), 2);
     }
 
+    // The partners' presence comes from their profiles: asked for after a load and again on the
+    // 30 s timer; a refresh that fails asks again after 2 s, then 4 s, and one that works leaves
+    // only the 30 s timer, its next failure starting again at 2 s.
+    void presenceRefreshes()
+    {
+        qint64 clock = QDateTime::currentMSecsSinceEpoch();
+        fx->app().setClock([&clock] { return clock; });
+        QString status = QStringLiteral("online");
+        bool failing = false;
+        peer->routeHandler("POST", "/profiles/batch", [&](const testpeer::Request &) {
+            if (failing)
+                return Reply::json(500, "{}");
+            const Json bob{{"id", "bob"}, {"username", "bob"}, {"status", status.toStdString()}};
+            return Reply::json(200, json::dump(Json{{"profiles", Json::array({bob})}}));
+        });
+        peer->route("GET", "/profiles/bob", Reply::json(500, "{}"));
+        const auto batches = [this] { return peer->count("POST", "/profiles/batch"); };
+        const auto shown = [this] { return state->row(QStringLiteral("c2"))->status.value_or(QString()); };
+        listReply({conversation("c2", {"bob"})});
+        startState();
+        QTRY_COMPARE(shown(), QStringLiteral("online"));
+        QCOMPARE(batches(), 1);
+
+        status = QStringLiteral("busy");
+        clock += DmSidebarState::kPresenceEvery.count();
+        QVERIFY(timers->fire(DmSidebarState::kPresenceEvery));
+        QTRY_COMPARE(shown(), QStringLiteral("busy"));
+        QCOMPARE(batches(), 2);
+        QCOMPARE(timers->activeCount(DmSidebarState::kPresenceEvery), 1);
+
+        failing = true;
+        clock += DmSidebarState::kPresenceEvery.count();
+        QVERIFY(timers->fire(DmSidebarState::kPresenceEvery));
+        QTRY_COMPARE(timers->activeCount(2s), 1);
+        QCOMPARE(batches(), 3);
+        QVERIFY(timers->fire(2s));
+        QTRY_COMPARE(timers->activeCount(4s), 1);
+        QCOMPARE(batches(), 4);
+        QCOMPARE(shown(), QStringLiteral("busy")); // the last known presence stays
+
+        failing = false;
+        status = QStringLiteral("away");
+        QVERIFY(timers->fire(4s));
+        QTRY_COMPARE(shown(), QStringLiteral("away"));
+        QCOMPARE(batches(), 5);
+        QCOMPARE(timers->activeCount(8s), 0);
+        QCOMPARE(timers->activeCount(DmSidebarState::kPresenceEvery), 1);
+
+        failing = true;
+        clock += DmSidebarState::kPresenceEvery.count();
+        QVERIFY(timers->fire(DmSidebarState::kPresenceEvery));
+        QTRY_COMPARE(timers->activeCount(2s), 1);
+        QCOMPARE(batches(), 6);
+    }
+
     // A mute shows at once; a refused one comes back and says "action_failed".
     void refusedMuteIsUndone()
     {

@@ -425,7 +425,7 @@ QCoro::Task<bool> BotService::canInstallBotsOn(const CommunityTarget &target, QS
     if (guard)
         m_session.cosmetics().remember(member.value->worn());
     const qint64 bits = permissions::effectiveMemberPermissions(false, &*member.value);
-    co_return (bits & 0x40) != 0 || (bits & 0x800) != 0;
+    co_return (bits & (permissions::kAdministrator | permissions::kManageServer)) != 0;
 }
 
 // ---- the open community server's bots and commands
