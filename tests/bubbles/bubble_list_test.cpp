@@ -181,10 +181,14 @@ class TestBubbleList : public QObject
     }
 
     // A chat view over `page` whose bubbles use the session's services, with `change` applied to
-    // their host.
-    void openPage(const QList<Json> &page, const std::function<void(BubbleListHost &)> &change = {})
+    // their host. `routes` runs once the peer is up, before the view asks it anything (a picture
+    // the first page shows is asked for as soon as the page is in).
+    void openPage(const QList<Json> &page, const std::function<void(BubbleListHost &)> &change = {},
+                  const std::function<void()> &routes = {})
     {
         f.setUp(3, page);
+        if (routes)
+            routes();
         host = std::make_unique<QWidget>();
         host->resize(1200, 800);
         auto *layout = new QVBoxLayout(host.get());
@@ -996,9 +1000,11 @@ private Q_SLOTS:
         const QString far = QStringLiteral("/files/far.png");
         const QString near = QStringLiteral("/files/near.png");
         openPage(QList<Json>{upload("p1", kBaseMs, "[Image]", far)} + history(10, 98) +
-                 QList<Json>{upload("p2", kBaseMs + 200 * 60000, "[Image]", near)});
-        f.peer->route("GET", "/files/far.png", pngReply());
-        f.peer->route("GET", "/files/near.png", pngReply(Qt::blue));
+                     QList<Json>{upload("p2", kBaseMs + 200 * 60000, "[Image]", near)},
+                 {}, [this] {
+                     f.peer->route("GET", "/files/far.png", pngReply());
+                     f.peer->route("GET", "/files/near.png", pngReply(Qt::blue));
+                 });
         const RowPictures &pictures = bubbles()->pictures();
         const BubbleLayoutCache &layouts = bubbles()->painter().cache();
         // The rows on the way are measured as they come near: centred again until it holds.

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include "kit/controls/toasts/toast_messenger.h"
 #include "kit/images/emoji_glyph_cache.h"
 #include "kit/images/network_image_cache.h"
@@ -163,24 +165,39 @@ class TestEmojiPicker : public QObject, private testsupport::PeerSession
         return picker;
     }
 
-    // Clicks a cell of the section `id` (scrolled into view first).
+    // Clicks a cell of the section `id` (scrolled into view first). Moving the pointer lets pending
+    // events run (a scroll bar shown or hidden, a resize of the window), which lay the grid out
+    // anew and move its cells: the cell is measured again once the pointer stands on it, and the
+    // click goes where it is then. False when the section or the cell is missing.
     bool clickCell(CustomEmojiPickerDialog *picker, const QString &id, int index)
     {
         EmojiPickerGrid *grid = picker->grid();
-        const auto &sections = grid->sections();
-        int section = -1;
-        for (int i = 0; i < sections.size(); ++i)
-            if (sections[i].id == id)
-                section = i;
-        if (section < 0)
-            return false;
-        grid->scrollToSection(id, false);
-        QRect box = grid->cellRect({section, index});
-        if (!grid->viewport()->rect().contains(box)) {
-            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() + box.top());
-            box = grid->cellRect({section, index});
+        const auto aim = [&]() -> QRect {
+            const auto &sections = grid->sections();
+            int section = -1;
+            for (int i = 0; i < sections.size(); ++i)
+                if (sections[i].id == id)
+                    section = i;
+            if (section < 0 || index >= sections[section].cellCount())
+                return {};
+            grid->scrollToSection(id, false);
+            QRect box = grid->cellRect({section, index});
+            if (!grid->viewport()->rect().contains(box)) {
+                grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() + box.top());
+                box = grid->cellRect({section, index});
+            }
+            return box;
+        };
+        QRect box;
+        for (int move = 0; move < 10; ++move) {
+            const QRect now = aim();
+            if (now.isEmpty() || now == box)
+                break;
+            box = now;
+            QTest::mouseMove(grid->viewport(), box.center());
         }
-        QTest::mouseMove(grid->viewport(), box.center());
+        if (box.isEmpty() || aim() != box)
+            return false;
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
         return true;
     }
@@ -616,21 +633,27 @@ private Q_SLOTS:
     {
         QFETCH(bool, sheet);
         script(true, true);
-        bool hostGoneAtPick = false;
-        QStringList picked;
-        QPointer<QWidget> host;
-        const auto onPicked = [&](const QString &value) {
-            hostGoneAtPick = !host || !host->isVisible();
-            picked << value;
+        // What the pick and the end of the wait saw. Shared, not on this frame: after a failed check
+        // the dialog lives on until cleanup, and its end must not write into a returned function.
+        struct Seen
+        {
+            QPointer<QWidget> host;
+            bool hostGoneAtPick = false;
+            QStringList picked;
+            bool finished = false;
         };
-        bool finished = false;
-        auto task = [](bool *done, QCoro::Task<> t) -> QCoro::Task<> {
+        const auto seen = std::make_shared<Seen>();
+        const auto onPicked = [seen](const QString &value) {
+            seen->hostGoneAtPick = !seen->host || !seen->host->isVisible();
+            seen->picked << value;
+        };
+        auto task = [](std::shared_ptr<Seen> done, QCoro::Task<> t) -> QCoro::Task<> {
             co_await std::move(t);
-            *done = true;
+            done->finished = true;
         };
         auto opened = sheet ? CustomEmojiPickerDialog::showMobileSheet(m_window.get(), session(), onPicked)
                             : CustomEmojiPickerDialog::show(m_window.get(), session(), onPicked, false, true);
-        auto running = task(&finished, std::move(opened));
+        auto running = task(seen, std::move(opened));
         CustomEmojiPickerDialog *picker = nullptr;
         QVERIFY(QTest::qWaitFor([&] {
             for (auto *p : QApplication::allWidgets())
@@ -638,16 +661,17 @@ private Q_SLOTS:
                     picker = d;
             return picker != nullptr;
         }, 5000));
-        host = picker->parentWidget();
-        QCOMPARE(host->objectName(), sheet ? QStringLiteral("emojiPickerSheet") : QStringLiteral("emojiPickerDialog"));
+        seen->host = picker->parentWidget();
+        QCOMPARE(seen->host->objectName(), sheet ? QStringLiteral("emojiPickerSheet") : QStringLiteral("emojiPickerDialog"));
         if (sheet)
-            QCOMPARE(host->geometry(), m_window->rect());
+            QCOMPARE(seen->host->geometry(), m_window->rect());
         QVERIFY(QTest::qWaitFor([&] { return !picker->state().isLoading(); }, 5000));
         QVERIFY(clickCell(picker, QStringLiteral("current"), 0));
         // The sheet never uses shortcodes; the dialog was asked for them.
-        QCOMPARE(picked, QStringList{sheet ? QStringLiteral("<:party:0a0a0a0a-1@%1>").arg(kOpenId) : QStringLiteral(":party:")});
-        QVERIFY(hostGoneAtPick);
-        QVERIFY(QTest::qWaitFor([&] { return finished; }, 5000));
+        QCOMPARE(seen->picked,
+                 QStringList{sheet ? QStringLiteral("<:party:0a0a0a0a-1@%1>").arg(kOpenId) : QStringLiteral(":party:")});
+        QVERIFY(seen->hostGoneAtPick);
+        QVERIFY(QTest::qWaitFor([&] { return seen->finished; }, 5000));
     }
 
     void screens()

@@ -5,10 +5,12 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QVBoxLayout>
 
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/status/status_pane.h"
 #include "core/utils/links/open_link.h"
+#include "features/home/home_frame.h"
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
@@ -35,7 +37,8 @@ class TestServerRailEndToEnd : public QObject, private testsupport::HomeDriver
 {
     Q_OBJECT
 
-    std::unique_ptr<QWidget> side; // the rail or a pane beside the window, on the window's state
+    std::unique_ptr<QWidget> side;  // the rail beside the window, on the window's state
+    std::unique_ptr<QWidget> panel; // a status pane where the side panel stands, in its width
 
     ServerRail *showRail()
     {
@@ -46,6 +49,20 @@ class TestServerRailEndToEnd : public QObject, private testsupport::HomeDriver
         side->setAttribute(Qt::WA_DontShowOnScreen);
         side->show();
         return rail;
+    }
+    // The offline pane laid out as the side panel holds it (a pane left at its own size in the
+    // rail's width squeezes its buttons to nothing).
+    ServerOfflinePane *showOfflinePane(HomeController &controller)
+    {
+        panel = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(panel.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *pane = new ServerOfflinePane(controller);
+        layout->addWidget(pane);
+        panel->resize(HomeFrame::kSideWidth, 600);
+        panel->setAttribute(Qt::WA_DontShowOnScreen);
+        panel->show();
+        return pane;
     }
     QString makeServer(const Account &owner, const QString &name)
     {
@@ -59,6 +76,7 @@ private Q_SLOTS:
     void init() { QVERIFY(startService()); }
     void cleanup()
     {
+        panel.reset();
         side.reset();
         links::setExternalLinkLauncher({});
         stopService();
@@ -124,8 +142,7 @@ private Q_SLOTS:
                        controller.state().serverReachable == false;
             },
             10000));
-        auto *offline = new ServerOfflinePane(controller, side.get());
-        offline->show();
+        ServerOfflinePane *offline = showOfflinePane(controller);
         QCOMPARE(offline->pane()->objectName(), QStringLiteral("server_offline_pane"));
         // Not hosted here: the question is answered 404 and the offline pane stays.
         QVERIFY(spinUntil([&] {
@@ -138,6 +155,9 @@ private Q_SLOTS:
         const QPoint pausedTile = rail->tileList()->viewport()->mapFrom(rail, rail->tileRect(paused)->center());
         QTest::mouseClick(rail->tileList()->viewport(), Qt::LeftButton, {}, pausedTile);
         QVERIFY(spinUntil([&] { return offline->showsSuspended(); }, 10000));
+        // The new pane is shown (and laid out) on the next turn of the event loop; the click goes
+        // to the button the user sees.
+        QVERIFY(spinUntil([&] { return offline->pane()->primaryButton()->isVisible(); }));
         click(offline->pane()->primaryButton());
         QVERIFY(spinUntil([&] { return !opened.isEmpty(); }));
         QCOMPARE(opened.first().scheme(), QStringLiteral("https"));
