@@ -203,6 +203,22 @@ private slots:
         QCOMPARE(json::dump(p.half->last(QStringLiteral("getDisplayMedia"))["constraints"]), sent);
     }
 
+    void deviceChoices()
+    {
+        testsupport::ScriptedPlugin p;
+        testsupport::await(p->selectAudioOutput(QStringLiteral("spk")));
+        testsupport::await(p->audio().selectAudioInput(QStringLiteral("mic")));
+        QCOMPARE(json::dump(p.half->last(QStringLiteral("selectAudioOutput"))), QByteArray(R"({"deviceId":"spk"})"));
+        QCOMPARE(json::dump(p.half->last(QStringLiteral("selectAudioInput"))), QByteArray(R"({"deviceId":"mic"})"));
+        p.half->answer(QStringLiteral("getSources"),
+                       Json{{"sources", Json::array({Json{{"deviceId", "d"}, {"groupId", nullptr}, {"kind", "audioinput"}, {"label", "Mic"}}})}});
+        const auto devices = testsupport::await(p->mediaDevices().enumerateDevices());
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices[0].label, QStringLiteral("Mic"));
+        QVERIFY(!devices[0].groupId);
+        QCOMPARE(json::dump(p.half->last(QStringLiteral("getSources"))), QByteArray("{}"));
+    }
+
     void removeTrackRemovesEveryEntryOfTheId()
     {
         testsupport::ScriptedPlugin p;

@@ -265,6 +265,13 @@ QCoro::Task<std::shared_ptr<MicTestSession>> MediaPlugin::startMicTest(std::opti
     return media::startMicTest(*this, std::move(deviceId), std::move(onLevel));
 }
 
+QCoro::Task<> MediaPlugin::selectAudioOutput(QString deviceId)
+{
+    factory();
+    auto selecting = mediaDevices().selectAudioOutput(std::move(deviceId));
+    co_await std::move(selecting);
+}
+
 namespace {
 QCoro::Task<> setVolumeQuietly(NativeAudioManagement *audio, QString id, std::shared_ptr<MediaStreamTrackNative> track,
                                double volume)

@@ -113,6 +113,8 @@ public:
     // level every 50 ms (see mic_test.h). A failure releases what was opened.
     QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::optional<QString> deviceId,
                                                               std::function<void(double)> onLevel);
+    // Helper.selectAudioOutput: chooses the audio output device through the media devices.
+    QCoro::Task<> selectAudioOutput(QString deviceId);
     // Sets a received audio track's playback volume without waiting; a failure is logged and dropped.
     void setTrackVolume(const QString &trackId, std::shared_ptr<MediaStreamTrackNative> track, double volume);
 
