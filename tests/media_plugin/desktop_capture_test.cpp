@@ -122,8 +122,15 @@ private slots:
         p.half->event(global, added);
         p.half->event(global, Json{{"event", "desktopSourceNameChanged"}, {"id", "b"}, {"name", "Terminal"}});
         p.half->event(global, Json{{"event", "desktopSourceNameChanged"}, {"id", "zz"}, {"name", "Nobody"}});
+        Json another = source("c", "Browser");
+        another["event"] = "desktopSourceAdded";
+        p.half->event(global, another);
+        capturer.removed().listen(this, [&heard](const DesktopSourcePtr &s) { heard << "removed " + s->id; });
+        p.half->event(global, Json{{"event", "desktopSourceRemoved"}, {"id", "a"}});
+        p.half->event(global, Json{{"event", "desktopSourceRemoved"}, {"id", "a"}});
         testsupport::drain();
-        QCOMPARE(heard, (QStringList{"renamed Terminal", "own Terminal"}));
+        QCOMPARE(heard, (QStringList{"renamed Terminal", "own Terminal", "added c", "removed a"}));
+        QCOMPARE(capturer.sources().size(), 2);
 
         p.half->answer(QStringLiteral("updateDesktopSources"), Json(nullptr));
         QCOMPARE(testsupport::failureOf(capturer.updateSources({})), QStringLiteral("updateSources return null, something wrong"));

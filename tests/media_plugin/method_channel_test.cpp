@@ -7,6 +7,7 @@
 #include "core/media/plugin/media_failure.h"
 #include "core/media/plugin/media_stream.h"
 #include "core/media/plugin/peer_connection.h"
+#include "core/media/plugin/wire.h"
 #include "log_capture.h"
 #include "scripted_half.h"
 #include "test_registry.h"
@@ -126,6 +127,46 @@ private slots:
             got = failureOf(RTCRtpTransceiverNative(*p, QStringLiteral("x"), nullptr, QStringLiteral("pc1"))
                                 .setCodecPreferences({}));
         QCOMPARE(got, expected);
+    }
+
+    void whatCountsAsAChannelError_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<bool>("channelNotMissing");
+        QTest::addColumn<QString>("labelled");
+        QTest::newRow("native error") << 0 << true << true << "Unable to X: busy";
+        QTest::newRow("missing method") << 1 << true << false << "No implementation found for method m";
+        QTest::newRow("malformed reply") << 2 << false << false << "malformed reply: id";
+        QTest::newRow("anything else") << 3 << false << false << "other";
+    }
+    void whatCountsAsAChannelError()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, channel);
+        QFETCH(bool, channelNotMissing);
+        QFETCH(QString, labelled);
+        std::exception_ptr error;
+        try {
+            if (kind == 0)
+                throw ChannelError(QStringLiteral("m"), NativeError{QStringLiteral("busy"), false});
+            if (kind == 1)
+                throw ChannelError(QStringLiteral("m"), *NativeReply::missing(QStringLiteral("m")).error);
+            if (kind == 2)
+                wire::malformed("id");
+            throw std::runtime_error("other");
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QCOMPARE(isChannelError(error), channel);
+        QCOMPARE(isChannelError(error, false), channelNotMissing);
+        QString got;
+        try {
+            rethrowLabelled(QStringLiteral("Unable to X: "), error);
+        } catch (const std::exception &e) {
+            got = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(got, labelled);
     }
 
     void malformedReplyFailsOnlyItsCall()

@@ -29,15 +29,4 @@ bool isChannelError(std::exception_ptr error, bool orMissing)
     }
 }
 
-bool isMissingMethod(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ChannelError &e) {
-        return e.missingMethod();
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace media

@@ -52,7 +52,6 @@ QString failureText(const QString &prefix, const ChannelError &error);
 
 // Whether `error` is a channel error (of any method); a missing method counts when `orMissing`.
 bool isChannelError(std::exception_ptr error, bool orMissing = true);
-bool isMissingMethod(std::exception_ptr error);
 
 // Awaits `task`; a channel error becomes the failure text `prefix` (see rethrowLabelled).
 template <typename T> QCoro::Task<T> labelled(QString prefix, QCoro::Task<T> task)
