@@ -18,6 +18,7 @@
 #include "core/context/session_context.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/legal/app_licenses.h"
+#include "core/media/plugin/media_plugin.h"
 #include "core/push/push_service.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/community/server_list_cache.h"
@@ -171,6 +172,13 @@ MuteStateReloads &AppContext::muteStateReloads()
     if (!m_muteStateReloads)
         m_muteStateReloads = std::make_unique<MuteStateReloads>();
     return *m_muteStateReloads;
+}
+
+media::MediaPlugin &AppContext::media()
+{
+    if (!m_media)
+        m_media = std::make_unique<media::MediaPlugin>(timers(), m_clock);
+    return *m_media;
 }
 
 WinterSnow &AppContext::winterSnow()

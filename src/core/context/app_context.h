@@ -58,6 +58,9 @@ class CallRingtone;
 class MuteStateReloads;
 class WinterSnow;
 class ProfanityFilter;
+namespace media {
+class MediaPlugin;
+} // namespace media
 namespace links {
 class DeepLinkHandler;
 class PendingJoin;
@@ -150,6 +153,9 @@ public:
     links::PendingJoin &pendingJoin();
     links::PendingReferral &pendingReferral();
     links::DeepLinkHandler &deepLinks();
+    // The media plug-in's program side with the installed native half (made on first use; none
+    // installed: every method fails as missing).
+    media::MediaPlugin &media();
     // The widget side's process-wide services (see ui_services.h).
     UiServices &ui() { return m_ui; }
     // Wall-clock time in milliseconds since the epoch (the replacement clock when one is set).
@@ -213,6 +219,7 @@ private:
     std::unique_ptr<links::PendingJoin> m_pendingJoin;
     std::unique_ptr<links::PendingReferral> m_pendingReferral;
     std::unique_ptr<links::DeepLinkHandler> m_deepLinks;
+    std::unique_ptr<media::MediaPlugin> m_media;
     ErrorReporter *m_errorReporter = nullptr; // child
     std::unique_ptr<LicenseRegistry> m_licenses;
     std::unique_ptr<UpdateController> m_updates;

@@ -131,18 +131,4 @@ void resetAudioOutputCacheForTesting()
     cachedAudioOutputId().reset();
 }
 
-void setTrackVolume(std::shared_ptr<mediaplugin::MediaPlugin> plugin, const QString &trackId,
-                    std::shared_ptr<mediaplugin::MediaStreamTrack> track, double volume)
-{
-    [](std::shared_ptr<mediaplugin::MediaPlugin> p, QString id, std::shared_ptr<mediaplugin::MediaStreamTrack> t,
-       double v) -> QCoro::Task<> {
-        try {
-            auto call = mediaplugin::setVolume(std::move(p), std::move(t), v);
-            co_await std::move(call);
-        } catch (const std::exception &e) {
-            qCDebug(lcMedia).noquote() << QStringLiteral("[Volume] setVolume(%1) ignored:").arg(id) << e.what();
-        }
-    }(std::move(plugin), trackId, std::move(track), volume);
-}
-
 } // namespace media

@@ -1,7 +1,7 @@
 #pragma once
 // Audio device helpers of the voice engine and settings: the per-kind history of chosen devices
-// (to fall back to the latest one still present), the chosen output device id, and the volume
-// setter for received audio tracks.
+// (to fall back to the latest one still present) and the chosen output device id. (The volume of
+// received tracks is set through the media plug-in: MediaPlugin::setTrackVolume.)
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -9,8 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include "core/utils/media/media_plugin.h"
 
 class Preferences;
 
@@ -48,9 +46,5 @@ using AudioOutputReader = std::function<QCoro::Task<std::optional<QString>>()>;
 // the cache.
 void setAudioOutputReader(AudioOutputReader reader);
 void resetAudioOutputCacheForTesting();
-
-// Sets a received track's playback volume without waiting; a failure is logged and dropped.
-void setTrackVolume(std::shared_ptr<mediaplugin::MediaPlugin> plugin, const QString &trackId,
-                    std::shared_ptr<mediaplugin::MediaStreamTrack> track, double volume);
 
 } // namespace media

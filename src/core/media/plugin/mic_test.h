@@ -10,13 +10,14 @@
 #include <optional>
 
 #include "core/base/json.h"
-#include "core/utils/media/media_plugin.h"
+#include "core/media/plugin/media_stream.h"
+#include "core/media/plugin/peer_connection.h"
 
 class TimerHandle;
-class TimerSource;
 
 namespace media {
 
+class MediaPlugin;
 class MicTestContext;
 
 // One running test, owned by the caller until stopMicTest. After the stop every field is empty.
@@ -25,18 +26,17 @@ class MicTestSession
 public:
     ~MicTestSession();
 
-    std::shared_ptr<mediaplugin::MediaStream> localStream;
-    std::shared_ptr<mediaplugin::PeerConnection> sender;
-    std::shared_ptr<mediaplugin::PeerConnection> receiver;
-    std::shared_ptr<mediaplugin::MediaStream> remoteStream;
+    StreamPtr localStream;
+    PeerConnectionPtr sender;
+    PeerConnectionPtr receiver;
+    StreamPtr remoteStream;
     std::shared_ptr<TimerHandle> pollTimer;
-    std::shared_ptr<mediaplugin::MediaPlugin> plugin; // the one the test was started with
+    MediaPlugin *plugin = nullptr; // the one the test was started on
 
     bool isRunning() const { return bool(receiver); }
 
 private:
-    friend QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::shared_ptr<mediaplugin::MediaPlugin>,
-                                                                     TimerSource &, std::optional<QString>,
+    friend QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(MediaPlugin &, std::optional<QString>,
                                                                      std::function<void(double)>);
     friend void stopMicTest(MicTestSession &);
     std::unique_ptr<MicTestContext> m_context; // the poll's owner; gone once stopped
@@ -45,11 +45,10 @@ private:
 // {"audio": true or {"optional": [{"sourceId": id}]}, "video": false}.
 Json micTestConstraints(const std::optional<QString> &deviceId);
 
-// Captures, connects, negotiates through `plugin` and starts the 50 ms level poll on `timers` (the
-// context's, which outlives the test). A failure on the way releases whatever was already opened
-// and fails the task with the plug-in's text.
-QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::shared_ptr<mediaplugin::MediaPlugin> plugin,
-                                                          TimerSource &timers, std::optional<QString> deviceId,
+// Captures, connects, negotiates through `plugin` and starts the 50 ms level poll on the plugin's
+// timers. A failure on the way releases whatever was already opened and fails the task with the
+// plug-in's text. (MediaPlugin::startMicTest calls this.)
+QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(MediaPlugin &plugin, std::optional<QString> deviceId,
                                                           std::function<void(double)> onLevel);
 // Releases everything; a second call does nothing.
 void stopMicTest(MicTestSession &test);

@@ -1,4 +1,4 @@
-#include "core/utils/media/mic_test.h"
+#include "core/media/plugin/mic_test.h"
 
 #include <QObject>
 
@@ -7,13 +7,13 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/media/plugin/media_plugin.h"
 
 namespace media {
 
 namespace {
 
 using namespace std::chrono_literals;
-using namespace mediaplugin;
 
 constexpr auto kPollInterval = 50ms;
 
@@ -23,16 +23,17 @@ Json peerConfiguration()
 }
 
 // Runs a plug-in call nobody waits for; its failure is dropped (logged under `what` when given).
+QCoro::Task<> quietly(QCoro::Task<> task, const char *label)
+{
+    auto running = caught(std::move(task));
+    const Caught<void> ran = co_await std::move(running);
+    if (ran.error && label)
+        qCDebug(lcMedia).noquote() << "[MicTest]" << label << async::describe(ran.error);
+}
+
 void fireAndForget(QCoro::Task<> task, const char *what = nullptr)
 {
-    [](QCoro::Task<> t, const char *label) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            if (label)
-                qCDebug(lcMedia).noquote() << "[MicTest]" << label << e.what();
-        }
-    }(std::move(task), what);
+    quietly(std::move(task), what);
 }
 
 std::optional<double> levelOf(const StatsReport &report)
@@ -43,36 +44,48 @@ std::optional<double> levelOf(const StatsReport &report)
     return std::clamp(level->get<double>(), 0.0, 1.0);
 }
 
-QCoro::Task<> pollLevel(std::shared_ptr<PeerConnection> receiver, std::shared_ptr<PeerConnection> sender,
+// The level of the first report of `type` that has one (for "media-source", an audio one).
+std::optional<double> firstLevel(const QList<StatsReport> &reports, const char *type)
+{
+    for (const StatsReport &r : reports) {
+        if (r.type != QLatin1String(type))
+            continue;
+        if (r.type == QLatin1String("media-source")) {
+            const Json *kind = json::member(r.values, "kind");
+            if (!kind || *kind != "audio")
+                continue;
+        }
+        if (auto level = levelOf(r))
+            return level;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> pollLevel(PeerConnectionPtr receiver, PeerConnectionPtr sender,
                         std::function<void(double)> onLevel, std::weak_ptr<bool> alive)
 {
-    try {
-        const QList<StatsReport> inbound = co_await receiver->getStats();
-        for (const StatsReport &r : inbound) {
-            if (r.type != QLatin1String("inbound-rtp"))
-                continue;
-            if (auto level = levelOf(r)) {
-                if (!alive.expired())
-                    onLevel(*level);
-                co_return;
-            }
-        }
-        if (!sender)
-            co_return;
-        const QList<StatsReport> outbound = co_await sender->getStats();
-        for (const StatsReport &r : outbound) {
-            const Json *kind = json::member(r.values, "kind");
-            if (r.type != QLatin1String("media-source") || !kind || *kind != "audio")
-                continue;
-            if (auto level = levelOf(r)) {
-                if (!alive.expired())
-                    onLevel(*level);
-                co_return;
-            }
-        }
-    } catch (const std::exception &e) {
-        qCDebug(lcMedia).noquote() << "[MicTest] Stats polling error:" << e.what();
+    auto readingInbound = caught(receiver->getStats());
+    const Caught<QList<StatsReport>> inbound = co_await std::move(readingInbound);
+    if (inbound.error) {
+        qCDebug(lcMedia).noquote() << "[MicTest] Stats polling error:" << async::describe(inbound.error);
+        co_return;
     }
+    if (auto level = firstLevel(*inbound.value, "inbound-rtp")) {
+        if (!alive.expired())
+            onLevel(*level);
+        co_return;
+    }
+    if (!sender)
+        co_return;
+    auto readingOutbound = caught(sender->getStats());
+    const Caught<QList<StatsReport>> outbound = co_await std::move(readingOutbound);
+    if (outbound.error) {
+        qCDebug(lcMedia).noquote() << "[MicTest] Stats polling error:" << async::describe(outbound.error);
+        co_return;
+    }
+    if (auto level = firstLevel(*outbound.value, "media-source"))
+        if (!alive.expired())
+            onLevel(*level);
 }
 
 } // namespace
@@ -119,11 +132,11 @@ void schedulePoll(TimerSource &timers, MicTestSession *test, MicTestContext *con
 // `test` when a step fails.
 QCoro::Task<> connectLoopback(std::shared_ptr<MicTestSession> test, std::optional<QString> deviceId)
 {
-    auto capture = test->plugin->getUserMedia(micTestConstraints(deviceId));
+    auto capture = test->plugin->mediaDevices().getUserMedia(micTestConstraints(deviceId));
     test->localStream = co_await std::move(capture);
-    auto makeSender = test->plugin->createPeerConnection(peerConfiguration());
+    auto makeSender = test->plugin->factory().createPeerConnection(peerConfiguration());
     test->sender = co_await std::move(makeSender);
-    auto makeReceiver = test->plugin->createPeerConnection(peerConfiguration());
+    auto makeReceiver = test->plugin->factory().createPeerConnection(peerConfiguration());
     test->receiver = co_await std::move(makeReceiver);
     for (const auto &track : test->localStream->audioTracks()) {
         auto add = test->sender->addTrack(track, test->localStream);
@@ -131,27 +144,29 @@ QCoro::Task<> connectLoopback(std::shared_ptr<MicTestSession> test, std::optiona
     }
 
     std::weak_ptr<MicTestSession> weak = test;
-    test->receiver->onTrack = [weak](const TrackEvent &event) {
+    test->receiver->onTrack = [weak](const RTCTrackEvent &event) {
         if (auto t = weak.lock(); t && !event.streams.isEmpty())
             t->remoteStream = event.streams.first();
     };
-    std::weak_ptr<PeerConnection> weakReceiver = test->receiver;
-    std::weak_ptr<PeerConnection> weakSender = test->sender;
-    test->sender->onIceCandidate = [weakReceiver](const IceCandidate &c) {
+    std::weak_ptr<RTCPeerConnectionNative> weakReceiver = test->receiver;
+    std::weak_ptr<RTCPeerConnectionNative> weakSender = test->sender;
+    test->sender->onIceCandidate = [weakReceiver](const RTCIceCandidate &c) {
         if (auto r = weakReceiver.lock())
             fireAndForget(r->addCandidate(c), "addCandidate:");
     };
-    test->receiver->onIceCandidate = [weakSender](const IceCandidate &c) {
+    test->receiver->onIceCandidate = [weakSender](const RTCIceCandidate &c) {
         if (auto s = weakSender.lock())
             fireAndForget(s->addCandidate(c), "addCandidate:");
     };
 
-    const SessionDescription offer = co_await test->sender->createOffer();
+    auto offering = test->sender->createOffer();
+    const RTCSessionDescription offer = co_await std::move(offering);
     auto senderLocal = test->sender->setLocalDescription(offer);
     co_await std::move(senderLocal);
     auto receiverRemote = test->receiver->setRemoteDescription(offer);
     co_await std::move(receiverRemote);
-    const SessionDescription answer = co_await test->receiver->createAnswer();
+    auto answering = test->receiver->createAnswer();
+    const RTCSessionDescription answer = co_await std::move(answering);
     auto receiverLocal = test->receiver->setLocalDescription(answer);
     co_await std::move(receiverLocal);
     auto senderRemote = test->sender->setRemoteDescription(answer);
@@ -160,12 +175,11 @@ QCoro::Task<> connectLoopback(std::shared_ptr<MicTestSession> test, std::optiona
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::shared_ptr<MediaPlugin> plugin, TimerSource &timers,
-                                                          std::optional<QString> deviceId,
+QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(MediaPlugin &plugin, std::optional<QString> deviceId,
                                                           std::function<void(double)> onLevel)
 {
     auto test = std::make_shared<MicTestSession>();
-    test->plugin = plugin ? std::move(plugin) : missingPlugin();
+    test->plugin = &plugin;
     auto connecting = caught(connectLoopback(test, deviceId));
     const Caught<void> connected = co_await std::move(connecting);
     if (connected.error) {
@@ -176,7 +190,7 @@ QCoro::Task<std::shared_ptr<MicTestSession>> startMicTest(std::shared_ptr<MediaP
 
     auto context = std::make_unique<MicTestContext>();
     context->onLevel = std::move(onLevel);
-    schedulePoll(timers, test.get(), context.get());
+    schedulePoll(plugin.timers(), test.get(), context.get());
     test->m_context = std::move(context);
     co_return test;
 }
@@ -211,14 +225,14 @@ void setMicMonitoring(MicTestSession &test, bool on)
             track->setEnabled(on);
     if (!test.receiver)
         return;
-    fireAndForget([](std::shared_ptr<MediaPlugin> plugin, std::shared_ptr<PeerConnection> receiver,
-                     bool enable) -> QCoro::Task<> {
-        const auto receivers = co_await receiver->getReceivers();
+    fireAndForget([](MediaPlugin *plugin, PeerConnectionPtr receiver, bool enable) -> QCoro::Task<> {
+        auto reading = receiver->getReceivers();
+        const auto receivers = co_await std::move(reading);
         for (const auto &r : receivers) {
             auto track = r ? r->track() : nullptr;
             if (!track || track->kind() != QLatin1String("audio"))
                 continue;
-            auto call = caught([&] { return mediaplugin::setVolume(plugin, track, enable ? 1.0 : 0.0); });
+            auto call = caught(plugin->audio().setVolume(track, enable ? 1.0 : 0.0));
             const auto set = co_await std::move(call);
             if (set.error)
                 qCDebug(lcMedia).noquote() << "[MicTest] monitor volume not set:" << async::describe(set.error);
