@@ -11,7 +11,7 @@
 #include "core/channel_list/channel_list_state.h"
 #include "core/channel_list/channel_reorder.h"
 #include "core/context/session_context.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/messaging/read_state_service.h"
@@ -23,7 +23,8 @@ namespace {
 class SilentSink final : public SoundSink
 {
 public:
-    void play(SoundType) override {}
+    void play(const QString &, const sounds::SoundSource &, double, bool) override {}
+    void stop(const QString &) override {}
 };
 
 ChannelListState &theList()

@@ -8,7 +8,7 @@
 #include "core/chat/chat_grouping.h"
 #include "core/chat/hat_tip_marker.h"
 #include "core/context/session_context.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/services/messaging/message_service.h"
 #include "fuzz_support.h"
 
@@ -19,7 +19,8 @@ namespace {
 class SilentSink final : public SoundSink
 {
 public:
-    void play(SoundType) override {}
+    void play(const QString &, const sounds::SoundSource &, double, bool) override {}
+    void stop(const QString &) override {}
 };
 
 SessionContext &session()

@@ -23,7 +23,7 @@
 #include "core/dm/dm_service.h"
 #include "core/dm/dm_sidebar_rows.h"
 #include "core/dm/dm_sidebar_state.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/models/record_rules.h"
 #include "fuzz_support.h"
 
@@ -36,7 +36,8 @@ const char *const kFrameTypes[] = {"new_message",    "dm_message_updated", "mess
 class SilentSink final : public SoundSink
 {
 public:
-    void play(SoundType) override {}
+    void play(const QString &, const sounds::SoundSource &, double, bool) override {}
+    void stop(const QString &) override {}
 };
 
 void check(bool ok)

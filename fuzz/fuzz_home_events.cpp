@@ -5,7 +5,7 @@
 // server shown, voice connected or not, the open server listed or not). Every sanitizer report and
 // every escaping exception is a finding.
 #include "core/home/home_controller.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/services/voice_presence_service.h"
 #include "fuzz_support.h"
 #include "home/fake_home_view.h"
@@ -16,7 +16,8 @@ namespace {
 class SilentSink final : public SoundSink
 {
 public:
-    void play(SoundType) override {}
+    void play(const QString &, const sounds::SoundSource &, double, bool) override {}
+    void stop(const QString &) override {}
 };
 
 struct Home

@@ -108,7 +108,10 @@ int main(int argc, char **argv)
                                     QStringLiteral("Write the Google sign-in settings of the stand-in identity provider "
                                                    "to this file once listening."),
                                     QStringLiteral("file"));
-    parser.addOptions({guestLimit, idpEnv});
+    const QCommandLineOption mediaEnv(QStringLiteral("media-env"),
+                                      QStringLiteral("The media server's settings, as scripts/media writes them."),
+                                      QStringLiteral("file"));
+    parser.addOptions({guestLimit, idpEnv, mediaEnv});
     parser.process(app);
 
     localsvc::Options options;
@@ -126,6 +129,13 @@ int main(int argc, char **argv)
     }
     options.accessTtlSecs = *ttl;
     options.renewCertificate = parser.isSet(renew);
+    if (parser.isSet(mediaEnv)) {
+        options.media = localsvc::JanusEndpoints::fromEnvFile(parser.value(mediaEnv));
+        if (!options.media.configured()) {
+            std::fprintf(stderr, "vebrin-localsvc: --media-env names no media server\n");
+            return 2;
+        }
+    }
     if (parser.isSet(reset)) {
         // The operator's reset works on the data folder alone: no listener of its own.
         options.selfHosted = false;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "http_server.h"
+#include "janus/janus_link.h"
 
 namespace localsvc {
 
@@ -23,6 +24,7 @@ struct Options
     bool quiet = false;            // no log lines (benchmarks)
     bool renewCertificate = false; // replace the self-hosted server's certificate with a new one
     ConnectionLimits connections;  // time-outs and caps of both listeners
+    JanusEndpoints media;          // the media server; none configured: voice answers 503 "MEDIA_OFF"
 };
 
 } // namespace localsvc

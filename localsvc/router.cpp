@@ -7,6 +7,7 @@
 
 #include "database.h"
 #include "handler_support.h"
+#include "media_authority.h"
 
 namespace localsvc {
 namespace {
@@ -305,6 +306,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "GET|PUT|DELETE", "server/mute", Access::Present, readState),
         row(K, "GET|PUT|DELETE", "server/mentions-only", Access::Present, readState),
         row(K, "GET", "voice/presence", Access::Member, readState),
+        row(K, "POST", "livekit/token", Access::Member,
+            [](Core &s, Ctx &c) { return s.mediaAuthority->channelToken(c); }),
 
         // Membership, moderation, roles, settings, invites, bots, categories and channels.
         row(K, "GET|DELETE", "members/me", Access::Present, community),

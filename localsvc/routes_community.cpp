@@ -10,6 +10,7 @@
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
+#include "media_authority.h"
 #include "permissions.h"
 
 namespace localsvc {
@@ -191,6 +192,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                          {"ban_reason", s(banReason)}};
         core.broadcastLater(communityId, frame);
         core.closeMemberSockets(communityId, userId, frame);
+        core.mediaAuthority->disconnect(communityId, userId);
     };
     auto rolesUpdated = [&] {
         core.broadcastLater(communityId, Json{{"type", "roles_updated"}, {"roles", rolesList()}});

@@ -9,6 +9,8 @@
 // dm_message_updated, message_deleted, reaction_added / reaction_removed, typing and call_state.
 #include "database.h"
 #include "handler_support.h"
+#include "media_authority.h"
+#include "media_rooms.h"
 
 namespace localsvc {
 namespace {
@@ -612,6 +614,7 @@ void DmArea::settleDmCall(const QVariantMap &conversation, const QString &callId
     const bool answered = !call->value(QStringLiteral("answered_ms")).isNull();
     const qint64 now = core.nowMs();
     core.db->exec(QStringLiteral("UPDATE dm_calls SET ended_ms = ? WHERE id = ?"), {now, callId});
+    core.mediaAuthority->endRoom(callRoom(callId));
     core.db->exec(QStringLiteral("UPDATE dm_call_members SET in_room = 0 WHERE call_id = ?"), {callId});
     const qint64 duration = answered ? (now - call->value(QStringLiteral("answered_ms")).toLongLong()) / 1000 : 0;
     const QString lineId = newId();
@@ -663,7 +666,13 @@ HttpResponse DmArea::dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, con
         }
         const Json call = dmCallJson(*running);
         sendToConversation(conversation, Json{{"type", "call_state"}, {"call", call}}, QString());
-        // A stub media token: the media server is outside this service.
+        // The call's media room, for its participants only (blocks were refused above). Without a
+        // media server the answer keeps a placeholder token, so calls still ring and settle.
+        if (core.mediaAuthority->available())
+            return core.mediaAuthority->grant(
+                MediaAuthority::GrantRequest{callRoom(rowText(*running, "id")), QString(), me,
+                                             ctx.me->value(QStringLiteral("username")).toString(), true, false},
+                Json{{"call", call}});
         return jsonResponse(200, Json{{"call", call},
                                       {"token", s(QStringLiteral("call-token-") + newId())},
                                       {"url", "ws://127.0.0.1:7880"}});

@@ -249,8 +249,11 @@ std::optional<HttpResponse> CommunityArea::voiceModerationRoutes(Ctx &ctx, const
     } else if (action == QLatin1String("disconnect")) {
         m_voiceSeats.erase(seat);
         announceVoiceChannel(communityId, from);
+        core.mediaAuthority->disconnect(communityId, userId);
     } else {
         (*seat)["user"][needed == kMuteMembers ? "server_muted" : "server_deafened"] = *value;
+        if (needed == kMuteMembers)
+            core.mediaAuthority->setServerMuted(communityId, userId, *value);
         announceVoiceChannel(communityId, from);
     }
     return jsonResponse(200, Json{{"ok", true}});

@@ -10,6 +10,7 @@
 
 #include "database.h"
 #include "handler_support.h"
+#include "media_authority.h"
 #include "json_reader.h"
 
 namespace localsvc {
@@ -49,6 +50,7 @@ bool LocalService::start(QString *error)
         return false;
     if (!m_core->accounts->loadSecrets(error) || !m_core->people->seedCatalogue(error))
         return false;
+    m_core->mediaAuthority->start();
 
     const auto limit = [this](const QByteArray &method, const QByteArray &p) { return bodyLimit(method, p); };
     m_core->http = new HttpServer([this](const HttpRequest &r) { return handle(r, false); }, limit,
@@ -90,6 +92,11 @@ bool LocalService::start(QString *error)
                                  m_core->accounts->tls().certificate.digest(QCryptographicHash::Sha256).toHex(':'))));
     }
     return true;
+}
+
+MediaAuthority &LocalService::mediaAuthority()
+{
+    return *m_core->mediaAuthority;
 }
 
 void LocalService::stop()

@@ -24,6 +24,7 @@ class QWebSocket;
 namespace localsvc {
 
 class Core;
+class MediaAuthority;
 struct Ctx;
 struct Peer;
 
@@ -36,6 +37,8 @@ public:
 
     bool start(QString *error);
     void stop();
+    // Who may be in which media room (media_authority.h).
+    MediaAuthority &mediaAuthority();
 
     quint16 port() const;
     quint16 tlsPort() const;

@@ -29,6 +29,7 @@ class DmArea;
 class KeysArea;
 class MediaArea;
 class PeopleArea;
+class MediaAuthority;
 
 class Core : public QObject
 {
@@ -97,6 +98,7 @@ public:
     std::unique_ptr<KeysArea> keys;
     std::unique_ptr<MediaArea> media;
     std::unique_ptr<PeopleArea> people;
+    std::unique_ptr<MediaAuthority> mediaAuthority; // media_authority.h
 };
 
 } // namespace localsvc

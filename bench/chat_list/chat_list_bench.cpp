@@ -31,7 +31,7 @@
 #include "core/chat/welcome_layout.h"
 #include "core/cache/cache_manager.h"
 #include "core/models/user.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/services/messaging/message_service.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -152,7 +152,8 @@ double median(QList<double> values)
 class SilentSink final : public SoundSink
 {
 public:
-    void play(SoundType) override {}
+    void play(const QString &, const sounds::SoundSource &, double, bool) override {}
+    void stop(const QString &) override {}
 };
 
 struct FirstPaint

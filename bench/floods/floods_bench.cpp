@@ -21,7 +21,7 @@
 #include "core/base/json.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/services/messaging/message_service.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -54,7 +54,8 @@ Json messageJson(const QString &id, const QString &channel, int i, const QString
 class SilentSink final : public SoundSink
 {
 public:
-    void play(SoundType) override {}
+    void play(const QString &, const sounds::SoundSource &, double, bool) override {}
+    void stop(const QString &) override {}
 };
 
 struct Figure

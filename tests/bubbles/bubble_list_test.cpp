@@ -314,6 +314,9 @@ private Q_SLOTS:
         const QRect bounds(window->mapToGlobal(QPoint(0, 0)), window->size());
         QVERIFY2(bounds.contains(popup->frameGeometry()), "the popup runs past the window");
         QVERIFY(popup->width() > popup->height()); // rows, not one column
+        // Under the button that asked for it, wherever the pointer is.
+        const QToolButton *react = bubbles()->actionBar()->button(Action::react);
+        QCOMPARE(popup->frameGeometry().top(), react->mapToGlobal(QPoint(0, react->height())).y());
         const QList<QToolButton *> buttons = popup->findChildren<QToolButton *>();
         QCOMPARE(buttons.size(), quickReactions().size());
         QCOMPARE(buttons.first()->font().families().value(0), QStringLiteral("Noto Color Emoji"));

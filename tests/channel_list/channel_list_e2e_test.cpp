@@ -13,7 +13,7 @@
 #include "community_socket.h"
 #include "core/api/api_config.h"
 #include "core/channel_list/channel_list_state.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/env.h"
 #include "core/services/messaging/read_state_service.h"
@@ -30,7 +30,8 @@ namespace {
 class CountingSink final : public SoundSink
 {
 public:
-    void play(SoundType) override { ++played; }
+    void play(const QString &, const sounds::SoundSource &, double, bool) override { ++played; }
+    void stop(const QString &) override {}
     int played = 0;
 };
 
@@ -88,6 +89,7 @@ private Q_SLOTS:
         SessionContext &a = fx.session.session();
         auto sink = std::make_shared<CountingSink>();
         fx.session.app().sounds().setSink(sink);
+        fx.session.app().sounds().setVolume(1.0); // known: sounds start at once
         ChannelListParams params;
         params.serverId = serverId;
         params.target = CommunityTarget::atUrl(apiUrl, serverId);

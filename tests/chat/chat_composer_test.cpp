@@ -92,6 +92,40 @@ private Q_SLOTS:
         f.tearDown();
     }
 
+    // A channel opened in the active window takes the keyboard into its message field, so typing
+    // right after the click lands there; a text field elsewhere in the window that holds the
+    // keyboard keeps it.
+    void keyboardGoesToTheFieldOnOpen_data()
+    {
+        QTest::addColumn<bool>("typingElsewhere");
+        QTest::newRow("nothing else typed in") << false;
+        QTest::newRow("a search field holds the keyboard") << true;
+    }
+    void keyboardGoesToTheFieldOnOpen()
+    {
+        QFETCH(bool, typingElsewhere);
+        f.setUp(kMayAttach);
+        host = std::make_unique<QWidget>();
+        host->resize(900, 600);
+        auto *layout = new QVBoxLayout(host.get());
+        auto *search = new QLineEdit;
+        layout->addWidget(search);
+        host->show();
+        QApplication::setActiveWindow(host.get());
+        QVERIFY(QTest::qWaitForWindowActive(host.get()));
+        if (typingElsewhere)
+            search->setFocus(Qt::MouseFocusReason);
+        else
+            host->setFocus(Qt::MouseFocusReason);
+        view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
+                            Json{{"id", "c1"}, {"name", "general"}});
+        layout->addWidget(view);
+        QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
+        testsupport::deliverQueued();
+        QCOMPARE(QApplication::focusWidget() == search, typingElsewhere);
+        QCOMPARE(view->composer()->hasFocus(), !typingElsewhere);
+    }
+
     // A picture on the clipboard is staged where files may be attached, and pasted as its text
     // where they may not.
     void pastedPicture_data()

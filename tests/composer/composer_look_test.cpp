@@ -119,11 +119,13 @@ private Q_SLOTS:
     }
 
     // A field made before its dictionary is read (the first conversation opened) does not wait for
-    // it: the dictionary loads on a worker, once, and the field checks from then on, unless a
-    // checker was set by hand meanwhile.
-    void dictionaryLoadsBesideTheField()
+    // it, nor reads it while it stays empty: the dictionary loads on a worker, once, with the first
+    // text to check, and the field checks from then on as a dictionary read at once would, unless
+    // a checker was set by hand meanwhile.
+    void dictionaryLoadsWithTheFirstText()
     {
-        if (!englishComposerLook())
+        const auto readAtOnce = englishComposerLook();
+        if (!readAtOnce)
             QSKIP("no English dictionary installed");
         const QString language = QStringLiteral("tr"); // no other test asks for its dictionary
         testsupport::await(i18n::setLanguage(language));
@@ -131,14 +133,23 @@ private Q_SLOTS:
         SpellField following;
         SpellField byHand;
         byHand.setChecker(nullptr);
+        QTest::qWait(300); // three times what reading the dictionary takes
+        QVERIFY(!SpellChecker::isLoaded(language));
         QVERIFY(!following.checker());
+        const QString text = QStringLiteral("a helo here, wrld");
+        byHand.setPlainText(text);
+        following.setPlainText(text);
         QTRY_VERIFY(following.checker());
         QVERIFY(SpellChecker::isLoaded(language));
         QCOMPARE(SpellChecker::forLanguage(language), following.checker());
         QCoreApplication::processEvents();
         QVERIFY(!byHand.checker());
-        following.setPlainText(QStringLiteral("a helo here"));
-        QTRY_COMPARE(following.misspellings().size(), 1);
+        QTRY_COMPARE(following.answeredGeneration(), following.checkGeneration());
+        QCOMPARE(following.misspellings(), readAtOnce->checkNow(text));
+        QCOMPARE(following.misspellings().size(), 2);
+        // A second field finds the dictionary read and checks its first text with the same copy.
+        SpellField second;
+        QCOMPARE(second.checker(), following.checker());
     }
 
     void screens()

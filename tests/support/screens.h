@@ -3,6 +3,7 @@
 // folder (screens/) so the look can be reviewed by eye.
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QImage>
 #include <QWidget>
 
@@ -82,7 +83,16 @@ inline void saveLive(const QString &name, QWidget *widget)
     for (const bool light : {false, true}) {
         host.applyPalette(paletteFor(AppThemeType::black, light));
         QApplication::processEvents();
-        widget->grab().toImage().save(
+        // Popups and menus of the window are windows of their own: drawn over it where they sit.
+        QImage shot = widget->grab().toImage();
+        QPainter painter(&shot);
+        const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != widget && top->isVisible() && top->parentWidget() &&
+                top->parentWidget()->window() == widget->window())
+                painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - origin, top->grab());
+        painter.end();
+        shot.save(
             QDir(screensDir()).filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"))));
     }
 }

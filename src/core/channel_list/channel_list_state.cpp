@@ -20,7 +20,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/open_community.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/models/member.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/member_service.h"

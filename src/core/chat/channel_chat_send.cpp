@@ -19,7 +19,7 @@
 #include "core/chat/hat_tip_marker.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/models/pet_event.h"
 #include "core/models/user.h"
 #include "core/services/community/channel_service.h"

@@ -61,8 +61,10 @@ void ChannelChatStore::clearLive(const QString &channelId, const QList<ChatMessa
 
 void ChannelChatStore::setCached(const QString &channelId, QList<ChatMessage> messages)
 {
+    // The newest copied out: removing the rest from a list the caller still shares would copy
+    // all of it first.
     if (messages.size() > kMaxCachedMessages)
-        messages.remove(0, messages.size() - kMaxCachedMessages);
+        messages = messages.sliced(messages.size() - kMaxCachedMessages);
     m_cache.put(channelId, std::move(messages));
 }
 

@@ -16,7 +16,7 @@
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/session_context.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/legal/app_licenses.h"
 #include "core/push/push_service.h"
 #include "core/services/activity/activity_service.h"
@@ -27,6 +27,7 @@
 #include "core/services/offgrid_server_store.h"
 #include "core/services/reward_service.h"
 #include "core/services/settings_service.h"
+#include "core/sound/call_sounds.h"
 #include "core/services/voice_volumes.h"
 #include "core/shell/core_health.h"
 #include "core/shell/offgrid_service.h"
@@ -142,10 +143,26 @@ EmailVerification &AppContext::emailVerification()
     return *m_emailVerification;
 }
 
+CallSounds &AppContext::callSounds()
+{
+    if (!m_callSounds)
+        m_callSounds = std::make_unique<CallSounds>(deviceSettings());
+    return *m_callSounds;
+}
+
+CallRingtone &AppContext::callRingtone()
+{
+    if (!m_callRingtone)
+        m_callRingtone = std::make_unique<CallRingtone>(callSounds(), sounds());
+    return *m_callRingtone;
+}
+
 SoundNotificationService &AppContext::sounds()
 {
-    if (!m_sounds)
+    if (!m_sounds) {
         m_sounds = std::make_unique<SoundNotificationService>(m_clock);
+        m_sounds->setVolumeLoader([this] { return settings().getNotificationSoundVolume(); });
+    }
     return *m_sounds;
 }
 

@@ -53,6 +53,8 @@ class LicenseRegistry;
 class UpdateController;
 class ServerListCache;
 class SoundNotificationService;
+class CallSounds;
+class CallRingtone;
 class MuteStateReloads;
 class WinterSnow;
 class ProfanityFilter;
@@ -134,6 +136,9 @@ public:
     }
     // Notification sounds (made on first use; tests give it a recording sink).
     SoundNotificationService &sounds();
+    // The tones of calls between users and the choices behind them.
+    CallSounds &callSounds();
+    CallRingtone &callRingtone();
     // When each server's mute states were last loaded (made on first use).
     MuteStateReloads &muteStateReloads();
     // This device's switches of the seasonal snow and the swear-word mask (made on first use; the
@@ -200,6 +205,8 @@ private:
     std::unique_ptr<CoreHealth> m_coreHealth;
     std::unique_ptr<ServerListCache> m_serverListCache;
     std::unique_ptr<SoundNotificationService> m_sounds;
+    std::unique_ptr<CallSounds> m_callSounds;
+    std::unique_ptr<CallRingtone> m_callRingtone;
     std::unique_ptr<MuteStateReloads> m_muteStateReloads;
     std::unique_ptr<WinterSnow> m_winterSnow;
     std::unique_ptr<ProfanityFilter> m_profanityFilter;

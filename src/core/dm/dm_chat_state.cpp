@@ -18,7 +18,7 @@
 #include "core/dm/dm_log.h"
 #include "core/dm/dm_resend.h"
 #include "core/dm/dm_send_lane.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/models/record_rules.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/utils/media/attachment_kinds.h"

@@ -184,6 +184,7 @@ QCoro::Task<> DmSidebarState::runLoad()
         m_unread = unreadAfterLoad(m_conversations, m_selected);
         m_loading = false;
         markDirty();
+        tellIfAllSeen();
         Q_EMIT loaded();
         async::detach(this, refreshPresence(), "refreshing the partners' presence");
     } else if (list.failed()) {
@@ -332,8 +333,17 @@ void DmSidebarState::setSelected(const std::optional<QString> &conversationId)
         m_unread.remove(*conversationId);
         if (m_service && *conversationId != QLatin1String("self"))
             async::detach(this, m_service->markAsRead(*conversationId), "marking a conversation read");
+        tellIfAllSeen();
     }
     markDirty();
+}
+
+void DmSidebarState::tellIfAllSeen()
+{
+    for (auto it = m_unread.cbegin(); it != m_unread.cend(); ++it)
+        if (it.value() > 0 && !(m_service && m_service->isConversationMuted(it.key())))
+            return;
+    Q_EMIT unreadSeen();
 }
 
 void DmSidebarState::setOwnName(const QString &name)
@@ -353,6 +363,7 @@ std::optional<Json> DmSidebarState::open(const QString &id)
     m_unread.remove(id);
     Json out = sidebarRowJson(*r, before);
     markDirty();
+    tellIfAllSeen();
     return out;
 }
 

@@ -87,6 +87,9 @@ Q_SIGNALS:
     void loaded();
     // A short notice by translation key.
     void notice(const QString &key);
+    // Every conversation that may ring has been read (opened, or a load said so): the host's
+    // count of unread direct messages goes to 0.
+    void unreadSeen();
     // A partner's profile the presence refresh fetched (User JSON).
     void partnerProfile(const QString &userId, const Json &user);
 
@@ -98,6 +101,8 @@ private:
     void startPresenceTimer();
     void markDirty();
     void remap();
+    // Tells the host when no conversation that may ring is left unread.
+    void tellIfAllSeen();
     QSet<QString> blockedIds() const;
     std::optional<QString> me() const;
 

@@ -10,7 +10,7 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/home/home_view.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/home/sparks_credit.h"
 #include "core/home/voice_session.h"
 #include "core/models/record_rules.h"

@@ -171,8 +171,13 @@ void HomeController::onOpenConversation(const Json &conversation, const std::fun
 
 void HomeController::onDmUnreadSeen()
 {
-    if (m_state.dmUnreadCount > 0)
-        setState([](HomeState &s) { s.dmUnreadCount = 0; });
+    if (m_state.dmUnreadCount <= 0)
+        return;
+    setState([](HomeState &s) { s.dmUnreadCount = 0; });
+    m_view.afterFirstFrame([self = QPointer<HomeController>(this)] {
+        if (self)
+            self->updateTaskbarBadge();
+    });
 }
 
 void HomeController::onPartnerProfileChanged(const QString &userId, const User &profile)

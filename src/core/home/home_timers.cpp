@@ -11,7 +11,7 @@
 #include "core/context/app_context.h"
 #include "core/home/home_view.h"
 #include "core/home/idle_status.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/home/voice_session.h"
 #include "core/services/friend_service.h"
 #include "core/services/messaging/read_state_service.h"

@@ -58,11 +58,11 @@ QCoro::Task<QList<LicenseEntry>> LicenseRegistry::collect() const
 const QList<AppNotice> &appNotices()
 {
     static const QList<AppNotice> notices = {
-        {QStringLiteral("Call ringtones (Android Open Source Project)"),
+        {QStringLiteral("Call ringtones"),
          QStringLiteral("assets/sounds/ringtones/NOTICE.txt")},
         {QStringLiteral("Tivro Dash sounds"), QStringLiteral("assets/sounds/credits/tivro_dash.txt")},
         {QStringLiteral("Soundboard sounds"), QStringLiteral("assets/sounds/credits/soundboard.txt")},
-        {QStringLiteral("Notification sounds (freedesktop sound theme)"),
+        {QStringLiteral("Interface sounds"),
          QStringLiteral("assets/sounds/credits/notifications.txt")},
         {QStringLiteral("Inter"), QStringLiteral("assets/legal/OFL-Inter.txt")},
         {QStringLiteral("Noto Sans Arabic"), QStringLiteral("assets/legal/OFL-NotoSansArabic.txt")},

@@ -61,8 +61,8 @@ Json ChatMessage::toJson() const
     if (m_attachmentKey)
         j["attachment_key"] = *m_attachmentKey;
     j["attachment_url"] = nullable(m_attachmentUrl);
-    j["edited_at"] = nullable(m_editedAt);
-    j["deleted_at"] = nullable(m_deletedAt);
+    j["edited_at"] = nullable(editedAt());
+    j["deleted_at"] = nullable(deletedAt());
     j["reply_to_id"] = nullable(m_replyToId);
     j["created_at"] = m_createdAt;
     if (m_profiles)
@@ -80,9 +80,9 @@ Json ChatMessage::toJson() const
         if (value)
             j[key] = *value;
     };
-    putText("welcome_user_id", m_welcomeUserId);
-    putText("invoked_by", m_invokedBy);
-    putText("invoked_command", m_invokedCommand);
+    putText("welcome_user_id", welcomeUserId());
+    putText("invoked_by", invokedBy());
+    putText("invoked_command", invokedCommand());
     const auto putRaw = [&j](const char *key, const Json &value) {
         if (!value.is_null())
             j[key] = value;
@@ -90,7 +90,7 @@ Json ChatMessage::toJson() const
     putRaw("welcome_overlay", rawWelcomeOverlay());
     putRaw("embeds", rawEmbeds());
     putRaw("components", rawComponents());
-    putRaw("persona", m_persona);
+    putRaw("persona", persona());
     putRaw("sticker", rawSticker());
     putRaw("attachment_preview", m_attachmentPreview);
     putRaw("pet_event", rawPetEvent());
@@ -129,9 +129,10 @@ QStringList ChatMessage::authorsNeedingProfile(const QList<ChatMessage> &message
 
 const Json *ChatMessage::activePersona() const
 {
-    if (!m_persona.is_object() || !nonBlankMember(m_persona, "name"))
+    const Json &object = persona();
+    if (!object.is_object() || !nonBlankMember(object, "name"))
         return nullptr;
-    return &m_persona;
+    return &object;
 }
 
 bool ChatMessage::profileFlag(const char *key) const

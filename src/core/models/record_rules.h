@@ -33,6 +33,7 @@
 
 #include <concepts>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -237,19 +238,31 @@ public:
     bool isPresent() const { return !m_raw.is_null(); }
     const View &view() const
     {
-        if (!m_view) {
-            try {
-                m_view.emplace(Build(m_raw));
-            } catch (const std::exception &) {
-                m_view.emplace();
-            }
-        }
+        if (!m_view)
+            m_view = m_raw.is_null() ? ofNull() : built(m_raw);
         return *m_view;
     }
 
 private:
+    static std::shared_ptr<const View> built(const Json &raw)
+    {
+        try {
+            return std::make_shared<const View>(Build(raw));
+        } catch (const std::exception &) {
+            return std::make_shared<const View>();
+        }
+    }
+    // The view of an absent value, made once and shared by every value without one.
+    static const std::shared_ptr<const View> &ofNull()
+    {
+        static const std::shared_ptr<const View> view = built(Json());
+        return view;
+    }
+
     Json m_raw;
-    mutable std::optional<View> m_view;
+    // Behind a pointer: most values are absent, and an inline view (a sticker, a pet event) would
+    // cost every record its full size. Copies share the view built before they were made.
+    mutable std::shared_ptr<const View> m_view;
 };
 
 // --- Changing fields (copyWith) ---

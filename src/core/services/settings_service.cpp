@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <functional>
 
 #include "core/api/api_client.h"
@@ -141,7 +142,12 @@ QCoro::Task<> SettingsService::ensureImported()
     if (!m_import.isValid() || m_import.isDone())
         m_import = async::SharedTask<void>::start(runImport());
     const auto import = m_import;
+    async::OwnerGuard guard(this);
     co_await import.result();
+    // The import may end after the application's services are gone (a read begun just before
+    // the program or a test ended): the read that waited for it must not go on.
+    if (!guard)
+        throw std::runtime_error("the settings closed while they were read");
 }
 
 QCoro::Task<> SettingsService::runImport()

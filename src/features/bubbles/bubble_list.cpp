@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QScopedValueRollback>
+#include <QToolButton>
 
 #include "core/api/http.h"
 #include "core/base/async.h"
@@ -438,9 +439,16 @@ void BubbleList::runAction(const QString &messageId, Action action)
     if (!m)
         return;
     switch (action) {
-    case Action::react:
-        m_sheets->showReactionMenu(messageId, QCursor::pos());
+    case Action::react: {
+        // Under the bar's button that asked (clicked or pressed from the keyboard), else at the
+        // pointer.
+        const BubbleActionBar *bar = actionBar();
+        const QToolButton *button = bar ? bar->button(Action::react) : nullptr;
+        m_sheets->showReactionMenu(messageId, button && button->isVisible()
+                                                  ? button->mapToGlobal(QPoint(0, button->height()))
+                                                  : QCursor::pos());
         return;
+    }
     case Action::edit:
         startEdit(messageId);
         return;

@@ -228,6 +228,8 @@ void ChatView::stageFiles(const QList<QUrl> &files)
 void ChatView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_input)
+        m_input->focusOnOpen();
     // The newest view on screen takes what is dropped anywhere on its window.
     if (m_dropClaim || !m_attachments)
         return;

@@ -86,6 +86,10 @@ public:
 
     MessageInputHandlers &handlers() { return m_handlers; }
     ComposerField *field() const { return m_field; }
+    // Once per input, when its view first shows for a conversation the user just opened: the
+    // field takes the keyboard, unless another text field of the window holds it or the window
+    // is not the active one.
+    void focusOnOpen();
     QString text() const;
     // Replaces the whole text, caret at the end (the pipeline runs on it).
     void setText(const QString &text);
@@ -202,6 +206,7 @@ private:
 
     bool m_dm = false;
     bool m_uploading = false;
+    bool m_focusedOnOpen = false;
     qint64 m_permissions = 0;
     composer::MentionIndex m_mentions;
     std::optional<QString> m_mentionFailure;

@@ -106,26 +106,41 @@ void SpellField::textEdited()
         Qt::QueuedConnection);
 }
 
-// The dictionary loads on a worker the first time (it takes a tenth of a second): the field works
-// unchecked until then, so opening the first conversation does not wait for it.
+// The dictionary (several megabytes, a tenth of a second to read) is read on a worker once a
+// field has text to check, and shared by every field after: a field works unchecked until then,
+// so opening a conversation neither waits for it nor holds it when nothing is typed.
 void SpellField::followSetting()
 {
-    const int follow = ++m_followGeneration;
+    ++m_followGeneration;
+    m_dictionaryWanted = false;
     if (const auto ready = SpellCheck::readyConfiguration()) {
         useChecker(*ready ? (*ready)->checker : nullptr);
         return;
     }
-    async::detach(this, [](QPointer<SpellField> field, int follow) -> QCoro::Task<> {
-        const std::optional<SpellCheckConfiguration> loaded = co_await SpellCheck::loadConfiguration();
-        // A newer change of the setting, or a checker set by hand, wins.
-        if (field && field->m_followGeneration == follow)
-            field->useChecker(loaded ? loaded->checker : nullptr);
-    }(this, follow), "loading the spelling dictionary");
+    m_dictionaryWanted = true;
+    loadDictionaryOnceNeeded();
+}
+
+void SpellField::loadDictionaryOnceNeeded()
+{
+    if (!m_dictionaryWanted || document()->isEmpty())
+        return;
+    m_dictionaryWanted = false;
+    async::detach(
+        this,
+        [](QPointer<SpellField> field, int follow) -> QCoro::Task<> {
+            const std::optional<SpellCheckConfiguration> loaded = co_await SpellCheck::loadConfiguration();
+            // A newer change of the setting, or a checker set by hand, wins.
+            if (field && field->m_followGeneration == follow)
+                field->useChecker(loaded ? loaded->checker : nullptr);
+        }(this, m_followGeneration),
+        "loading the spelling dictionary");
 }
 
 void SpellField::setChecker(std::shared_ptr<SpellChecker> checker)
 {
     ++m_followGeneration;
+    m_dictionaryWanted = false;
     useChecker(std::move(checker));
 }
 
@@ -137,6 +152,7 @@ void SpellField::useChecker(std::shared_ptr<SpellChecker> checker)
 
 void SpellField::recheck()
 {
+    loadDictionaryOnceNeeded();
     const int generation = ++m_generation;
     QString text = m_checker ? toPlainText() : QString();
     if (text.isEmpty()) {

@@ -1,8 +1,9 @@
 #pragma once
 // A plain-text field that follows the spell-check setting: misspelt words get a wavy underline and
-// the context menu offers the dictionary's suggestions. Checks run off the UI thread; an answer
-// for a text that has changed meanwhile is dropped. The underlines are drawn over the painted
-// text, only where the field shows it: as selections, each would draw every visible line again.
+// the context menu offers the dictionary's suggestions. The dictionary is read with the first text
+// to check. Checks run off the UI thread; an answer for a text that has changed meanwhile is
+// dropped. The underlines are drawn over the painted text, only where the field shows it: as
+// selections, each would draw every visible line again.
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -42,6 +43,7 @@ protected:
 
 private:
     void followSetting();
+    void loadDictionaryOnceNeeded();
     void useChecker(std::shared_ptr<SpellChecker> checker);
     void textEdited();
     void recheck();
@@ -56,7 +58,8 @@ private:
     QList<QTextCursor> m_marks;
     int m_generation = 0;
     int m_answered = 0;
-    int m_followGeneration = 0; // the setting's newest change, or a checker set by hand
+    int m_followGeneration = 0;      // the setting's newest change, or a checker set by hand
+    bool m_dictionaryWanted = false; // following the setting before its dictionary is read
     bool m_recheckQueued = false;
     bool m_checking = false;     // a check runs off the UI thread
     bool m_checkPending = false; // the text changed while it ran

@@ -41,6 +41,10 @@ QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
                              session->cosmetics().remember(partner.worn());
                          home->onPartnerProfileChanged(userId, partner);
                      });
+    QObject::connect(&sidebar->state(), &dm::DmSidebarState::unreadSeen, sidebar, [home] {
+        if (home)
+            home->onDmUnreadSeen();
+    });
     follow();
     sidebar->start();
     return sidebar;

@@ -763,6 +763,8 @@ void DmView::changeEvent(QEvent *event)
 void DmView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_input)
+        m_input->focusOnOpen();
     // The newest view on screen takes what is dropped anywhere on its window.
     if (m_dropClaim)
         return;

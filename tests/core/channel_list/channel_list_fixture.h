@@ -10,7 +10,7 @@
 #include "core/channel_list/channel_list_state.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "session_fixture.h"
@@ -22,7 +22,8 @@ namespace testsupport {
 class CountingSink final : public SoundSink
 {
 public:
-    void play(SoundType) override { ++played; }
+    void play(const QString &, const sounds::SoundSource &, double, bool) override { ++played; }
+    void stop(const QString &) override {}
     int played = 0;
 };
 
@@ -67,6 +68,7 @@ protected:
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl(), false));
         sink = std::make_shared<CountingSink>();
         fx->app().sounds().setSink(sink);
+        fx->app().sounds().setVolume(1.0); // known: sounds start at once
         peer->route("GET", QStringLiteral("/channels"), testpeer::Reply::json(200, channelsReply()));
         peer->route("GET", QStringLiteral("/categories"),
                     testpeer::Reply::json(200, R"({"categories":[{"id":"k1","name":"Main","position":0}]})"));

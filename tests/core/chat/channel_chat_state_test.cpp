@@ -11,7 +11,7 @@
 #include "core/api/ws_client.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/services/community/member_service.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
@@ -53,7 +53,8 @@ QStringList idsOf(const QList<ChatMessage> &messages)
 class RecordingSink final : public SoundSink
 {
 public:
-    void play(SoundType) override { ++played; }
+    void play(const QString &, const sounds::SoundSource &, double, bool) override { ++played; }
+    void stop(const QString &) override {}
     int played = 0;
 };
 
@@ -113,6 +114,7 @@ private Q_SLOTS:
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
         sink = std::make_shared<RecordingSink>();
         fx->app().sounds().setSink(sink);
+        fx->app().sounds().setVolume(1.0); // known: sounds start at once
         peer->route("GET", "/channels/c1/my-permissions", Reply::json(200, R"({"permissions": 3})"));
         peer->route("GET", "/channels/c2/my-permissions", Reply::json(200, R"({"permissions": 3})"));
         peer->route("GET", "/channels/c2/messages", Reply::json(200, messagePage({}, false)));

@@ -180,6 +180,20 @@ void TestChannelMessageRecords::fromMessageAndCopies()
     QVERIFY(sent.copyWith({}).profiles().has_value());
     QVERIFY(!sent.copyWith({.isPending = false, .isFailed = true}).isPending());
     QVERIFY(sent.copyWith({.isFailed = true}).isFailed());
+    // Every other field, the rarely set ones too, survives the copies and their changes.
+    QCOMPARE(recordcheck::show(sent.copyWith({.isPending = false}).toJson()), recordcheck::show(m.toJson()));
+    const ChatMessage full = chat(kFull);
+    QCOMPARE(full.sticker()->id(), QStringLiteral("s1")); // its view built before the copy
+    const ChatMessage unpinned = full.copyWith({.isPinned = false, .profiles = std::nullopt});
+    QCOMPARE(unpinned.sticker()->id(), QStringLiteral("s1"));
+    QCOMPARE(unpinned.petEvent()->kind(), QStringLiteral("hatched"));
+    QCOMPARE(unpinned.deletedAt()->time(), full.deletedAt()->time());
+    QCOMPARE(unpinned.welcomeUserId(), std::optional<QString>("u2"));
+    QCOMPARE(unpinned.personaName(), std::optional<QString>("Old Ana"));
+    Json expected = full.toJson();
+    expected.erase("is_pinned");
+    expected.erase("profiles");
+    QCOMPARE(recordcheck::show(unpinned.toJson()), recordcheck::show(expected));
 }
 
 void TestChannelMessageRecords::typedViews()

@@ -39,7 +39,7 @@ private Q_SLOTS:
             QCOMPARE(entries[i].packages, QStringList{appNotices()[i].name});
             QVERIFY2(!entries[i].paragraphs.isEmpty(), qPrintable(appNotices()[i].asset));
         }
-        QCOMPARE(entries.first().packages.first(), QStringLiteral("Call ringtones (Android Open Source Project)"));
+        QCOMPARE(entries.first().packages.first(), QStringLiteral("Call ringtones"));
         QCOMPARE(entries.last().packages.first(), QStringLiteral("GNU GPL 3.0 (FFmpeg, mpv)"));
         // One paragraph per line of the asset.
         const LicenseEntry &gpl = entries.last();

@@ -370,6 +370,25 @@ private Q_SLOTS:
         QTRY_COMPARE(peer->count("PUT", "/dm/conversations/c2/read"), 1);
     }
 
+    // The host's unread count of the home button goes to 0 only once no conversation is left
+    // unread: opening one of two leaves the other counting; opening the second clears it.
+    void unreadSeenOnlyWhenNothingIsLeft()
+    {
+        listReply({conversation("c2", {"bob"}, {{"unread_count", 3}}), conversation("c3", {"cat"}, {{"unread_count", 1}})});
+        peer->route("PUT", "/dm/conversations/c3/read", Reply::json(200, "{}"));
+        startState();
+        QSignalSpy seen(state.get(), &DmSidebarState::unreadSeen);
+        QVERIFY(state->open(QStringLiteral("c2")));
+        state->setSelected(QStringLiteral("c2"));
+        QCOMPARE(seen.size(), 0);
+        state->setSelected(QStringLiteral("c3"));
+        QCOMPARE(seen.size(), 1);
+        // A message heard in the other conversation counts again; reading it clears it again.
+        state->onNewMessage(frame("c2", "bob"));
+        state->setSelected(QStringLiteral("c2"));
+        QCOMPARE(seen.size(), 2);
+    }
+
     // A failed load with nothing loaded offers the retry row at once; failed loads retry after 2, 4,
     // 6, 8 and 10 s, then stop; the retry row's load that succeeds lists the rows.
     void retriesThenRetryRow()

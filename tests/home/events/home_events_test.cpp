@@ -7,7 +7,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/context/app_context.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/services/friend_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/read_state_service.h"
@@ -26,7 +26,8 @@ namespace {
 class RecordingSink final : public SoundSink
 {
 public:
-    void play(SoundType) override { ++played; }
+    void play(const QString &, const sounds::SoundSource &, double, bool) override { ++played; }
+    void stop(const QString &) override {}
     int played = 0;
 };
 
@@ -70,6 +71,7 @@ class TestHomeEvents : public QObject, private testsupport::HomeFixture
     {
         sink = std::make_shared<RecordingSink>();
         fx->app().sounds().setSink(sink);
+        fx->app().sounds().setVolume(1.0); // known: sounds start at once
         fx->app().sounds().muteNotificationSounds(false);
         home->start();
         QTRY_VERIFY(!home->state().loadingServers);

@@ -5,7 +5,7 @@
 
 #include "core/base/clock.h"
 #include "core/home/idle_status.h"
-#include "core/home/sound_notification_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
@@ -15,7 +15,8 @@ namespace {
 class RecordingSinkHomeRules final : public SoundSink
 {
 public:
-    void play(SoundType) override { ++played; }
+    void play(const QString &, const sounds::SoundSource &, double, bool) override { ++played; }
+    void stop(const QString &) override {}
     int played = 0;
 };
 

@@ -25,10 +25,14 @@
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
 #include "features/chat/chat_list_view.h"
+#include "features/bubbles/bubble_list.h"
+#include "features/bubbles/bubble_view.h"
+#include "features/bubbles/reaction_popup.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
 #include "features/home/centre_switcher.h"
+#include "features/home/connection_band.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_channel_header.h"
 #include "features/home/home_end_panes.h"
@@ -316,6 +320,26 @@ private Q_SLOTS:
         const QImage light(QDir(testsupport::screensDir()).filePath(name + QStringLiteral("-light.png")));
         QCOMPARE(dark.size(), size);
         QVERIFY(dark != light);
+
+        // The quick reactions over a message, and the notice of a lost connection.
+        ChatListView *list = chat->list();
+        const QPoint over = list->rowRect(QStringLiteral("p3")).center().toPoint();
+        QMouseEvent move(QEvent::MouseMove, over, list->viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        auto *bubbleList = list->findChild<bubbles::BubbleList *>();
+        QVERIFY(bubbleList && bubbleList->actionBar() && bubbleList->actionBar()->isVisible());
+        QTest::mouseClick(bubbleList->actionBar()->button(bubbles::Action::react), Qt::LeftButton);
+        ReactionPopup *popup = nullptr;
+        QTRY_VERIFY((popup = list->viewport()->findChild<ReactionPopup *>()) && popup->isVisible());
+        testsupport::saveLive(name + QStringLiteral("-reactions"), window.get());
+        popup->close();
+        ConnectionBand *band = window->connectionBand();
+        QVERIFY(band);
+        band->show();
+        QApplication::processEvents();
+        testsupport::saveLive(name + QStringLiteral("-connection-lost"), window.get());
+        band->hide();
     }
 
     // A guest's badge in the user panel records the prompt, then opens the account creation.

@@ -1,0 +1,127 @@
+#pragma once
+// The media authority: who may be in which media room, enforced on the media server (Janus,
+// VideoRoom) over its client and admin APIs (janus/janus_link.h).
+//
+// A grant is a signed envelope (HS256, the service's own key) naming the room, the participant's
+// feed id, the account, what it may do, its expiry and the server token it carries; the server
+// learns the token through the admin API ("add_token") and forgets it when the grant ends. A room
+// is made on the server at its first grant (Opus, VP8, talking events) with a random secret that
+// only the service knows, and lives until its last participant left or its call ended. The
+// service watches each room as a silent participant: a feed no live grant names is kicked, a
+// second feed of one account replaces the older one, and a participant without the right to
+// speak, or muted by a moderator, has its audio muted ("moderate"). After the server restarts,
+// the rooms are made again and unexpired tokens added again.
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "http_server.h"
+#include "janus/janus_link.h"
+
+namespace localsvc {
+
+class Core;
+struct Ctx;
+
+class MediaAuthority : public QObject
+{
+public:
+    struct GrantRequest
+    {
+        QString room;      // "channel_<id>" or "call_<id>"
+        QString community; // the community of a channel room; empty for a call
+        QString account;
+        QString name; // shown to the others
+        bool speak = true;
+        bool serverMuted = false;
+    };
+    static constexpr qint64 kGrantTtlMs = 3600 * 1000;
+
+    MediaAuthority(Core &core, JanusEndpoints endpoints);
+    ~MediaAuthority() override;
+
+    void start();
+    // Whether a media server is configured and its link is up.
+    bool available() const;
+    QString serverUrl() const;
+
+    // Answers {"token", "url"} once the room exists and the server knows the token, else 503
+    // "MEDIA_OFF". `extra` is merged into the answer.
+    HttpResponse grant(const GrantRequest &request, Json extra = Json::object());
+    // POST /livekit/token {room: "channel_<id>", username} of a community: a grant of a voice
+    // channel for a member with CONNECT there (administrators have it).
+    HttpResponse channelToken(Ctx &ctx);
+    // The claims of an envelope this service signed and that has not expired.
+    std::optional<Json> verify(const QString &envelope) const;
+
+    // Moderation: the account's feeds in the community's rooms are kicked and its grants end.
+    void disconnect(const QString &community, const QString &account);
+    // A moderator's mute, kept for the account's grants of the community's rooms.
+    void setServerMuted(const QString &community, const QString &account, bool muted);
+    // The room ends: its feeds go, its grants end.
+    void endRoom(const QString &room);
+
+    // For tests: the feed ids the service saw in a room, and whether the room exists on the server.
+    QList<quint64> feedsOf(const QString &room) const;
+    bool roomLive(const QString &room) const;
+    // How often the link to the server came up (a restart makes it one more).
+    int serverStarts() const { return m_serverStarts; }
+
+private:
+    struct Grant
+    {
+        QString token; // the server's token
+        QString room;
+        QString community;
+        QString account;
+        quint64 feed = 0;
+        qint64 issuedMs = 0;
+        qint64 expiresMs = 0;
+        bool speak = true;
+        bool serverMuted = false;
+        bool joined = false;
+    };
+    struct Room
+    {
+        QString name;
+        QString community;
+        quint64 id = 0;
+        quint64 watcher = 0; // the service's own silent participant
+        QString secret;
+        bool live = false;    // made on the server (and watched)
+        bool everUsed = false; // a participant was in it
+        QHash<quint64, QStringList> audioMids; // feed -> its audio streams
+        QList<std::function<void(bool)>> waiting;
+    };
+
+    void ensureRoom(Room &room, std::function<void(bool)> then);
+    void makeRoom(const QString &name);
+    void serverUp();
+    void serverDown();
+    void event(quint64 roomId, const Json &data);
+    void feedSeen(Room &room, quint64 feed, const Json &streams);
+    void feedGone(Room &room, quint64 feed);
+    void applyMute(Room &room, const Grant &grant);
+    void kick(Room &room, quint64 feed);
+    void endGrant(const QString &token);
+    void destroyRoom(const QString &name);
+    Room *roomById(quint64 id);
+    Grant *grantOfFeed(const QString &room, quint64 feed);
+    void expire();
+
+    Core &m_core;
+    JanusEndpoints m_endpoints;
+    std::unique_ptr<JanusLink> m_link;
+    QByteArray m_key;
+    QHash<QString, Room> m_rooms;   // name -> room
+    QHash<QString, Grant> m_grants; // server token -> grant
+    int m_serverStarts = 0;
+    QSet<QString> m_muted;          // "<community>|<account>" muted by a moderator
+};
+
+} // namespace localsvc

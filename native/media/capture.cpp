@@ -1,0 +1,369 @@
+// Capture chains of local tracks, branches off their tees, and the sound output.
+#include <QLoggingCategory>
+
+#include <silq.h>
+
+#include "engine.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcMediaNative)
+
+namespace media::gst {
+
+namespace {
+
+// The isolator works on the microphone's 10 ms frames before the gain.
+GstPadProbeReturn isolate(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *isolation = static_cast<Isolation *>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    {
+        std::lock_guard lock(isolation->mutex);
+        if (!isolation->isolator)
+            return GST_PAD_PROBE_OK;
+    }
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) {
+        isolation->process(reinterpret_cast<float *>(map.data), map.size / sizeof(float));
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn countFrame(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    auto *c = static_cast<CaptureCounters *>(data);
+    if (!GST_PAD_PROBE_INFO_BUFFER(info))
+        return GST_PAD_PROBE_OK;
+    if (c->frames.fetch_add(1) == 0) {
+        if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+            const GstStructure *s = gst_caps_get_structure(caps, 0);
+            int w = 0, h = 0;
+            gst_structure_get_int(s, "width", &w);
+            gst_structure_get_int(s, "height", &h);
+            c->firstWidth = w;
+            c->firstHeight = h;
+            gst_caps_unref(caps);
+        }
+    }
+    const qint64 now = qint64(g_get_monotonic_time()) * 1000;
+    const qint64 last = c->lastFrameNs.exchange(now);
+    if (last > 0) {
+        const qint64 gapMs = (now - last) / 1000000;
+        if (gapMs >= 250) { // a stall: several frames missing at any usual rate
+            c->gapCount += 1;
+            c->gapTotalMs += gapMs;
+            qint64 seen = c->gapMaxMs;
+            while (gapMs > seen && !c->gapMaxMs.compare_exchange_weak(seen, gapMs)) {
+            }
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// A constraint's number: n, {"exact": n}, {"ideal": n}, {"max": n}, or the older mandatory keys.
+std::optional<int> sizeConstraint(const Json &video, const char *key, const char *mandatoryKey)
+{
+    if (const Json *v = json::member(video, key)) {
+        if (v->is_number())
+            return int(v->get<double>());
+        for (const char *k : {"exact", "ideal", "max", "min"})
+            if (auto n = number(*v, k))
+                return int(*n);
+    }
+    if (const Json *m = json::member(video, "mandatory"))
+        if (auto n = number(*m, mandatoryKey))
+            return int(*n);
+    return std::nullopt;
+}
+
+QByteArray quoted(const QString &s)
+{
+    QByteArray out = s.toUtf8();
+    out.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + out + '"';
+}
+
+struct DetachRequest
+{
+    std::shared_ptr<Poster> poster;
+    Engine *engine;
+    GstElement *tee;
+    GstPad *teePad;
+    GstElement *bin;
+    std::function<void()> then;
+};
+
+GstPadProbeReturn unlinkIdle(GstPad *pad, GstPadProbeInfo *, gpointer data)
+{
+    auto *r = static_cast<DetachRequest *>(data);
+    if (GstPad *peer = gst_pad_get_peer(pad)) {
+        gst_pad_unlink(pad, peer);
+        gst_object_unref(peer);
+    }
+    r->poster->post([engine = r->engine, tee = r->tee, teePad = r->teePad, bin = r->bin, then = std::move(r->then)] {
+        gst_element_release_request_pad(tee, teePad);
+        gst_object_unref(teePad);
+        gst_object_unref(tee);
+        engine->removeBin(bin);
+        if (then)
+            then();
+    });
+    delete r;
+    return GST_PAD_PROBE_REMOVE;
+}
+
+} // namespace
+
+bool Engine::startBin(GstElement *bin)
+{
+    gst_bin_add(GST_BIN(pipeline), bin);
+    if (!gst_element_sync_state_with_parent(bin)) {
+        removeBin(bin);
+        return false;
+    }
+    return true;
+}
+
+GstElement *Engine::startTrack(GstElement *bin)
+{
+    // The tee is the pipeline's child, beside the capture bin, so that branches (children of the
+    // pipeline as well) link to it directly.
+    GstElement *tee = gst_element_factory_make("tee", nullptr);
+    g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), bin, tee, nullptr);
+    if (!gst_element_link(bin, tee) || !gst_element_sync_state_with_parent(tee) || !gst_element_sync_state_with_parent(bin)) {
+        removeBin(bin);
+        removeBin(tee);
+        return nullptr;
+    }
+    return tee;
+}
+
+void Engine::removeBin(GstElement *bin)
+{
+    if (!bin)
+        return;
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline), bin);
+}
+
+Branch Engine::attach(GstElement *tee, GstElement *bin)
+{
+    Branch b{tee, nullptr, bin};
+    if (!GST_OBJECT_PARENT(bin))
+        gst_bin_add(GST_BIN(pipeline), bin);
+    b.teePad = gst_element_request_pad_simple(tee, "src_%u");
+    GstPad *sink = gst_element_get_static_pad(bin, "sink");
+    if (gst_pad_link(b.teePad, sink) != GST_PAD_LINK_OK)
+        qCWarning(lcMediaNative) << "a branch did not link to its source";
+    gst_object_unref(sink);
+    gst_element_sync_state_with_parent(bin);
+    return b;
+}
+
+void Engine::detach(Branch &b, std::function<void()> then)
+{
+    if (!b.teePad) {
+        removeBin(b.bin);
+        b = {};
+        if (then)
+            then();
+        return;
+    }
+    gst_object_ref(b.tee);
+    gst_pad_add_probe(b.teePad, GST_PAD_PROBE_TYPE_IDLE, unlinkIdle,
+                      new DetachRequest{poster, this, b.tee, b.teePad, b.bin, std::move(then)}, nullptr);
+    b = {};
+}
+
+GstElement *Engine::ensureMixer()
+{
+    if (mixer || !pipeline)
+        return mixer;
+    mixer = gst_element_factory_make("audiomixer", "mixer");
+    if (!mixer)
+        return nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(mixer), "ignore-inactive-pads"))
+        g_object_set(mixer, "ignore-inactive-pads", TRUE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(mixer), "start-time-selection", "first");
+    GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    output = gst_element_factory_make("pulsesink", "output");
+    if (!outputDevice.isEmpty())
+        g_object_set(output, "device", outputDevice.toUtf8().constData(), nullptr);
+    // Not asynchronous: a sink that waits to preroll would take the whole running pipeline back
+    // to paused. The same holds for every sink added later.
+    g_object_set(output, "client-name", "Vebrin", "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, output, nullptr);
+    gst_element_link_many(mixer, convert, resample, output, nullptr);
+    outputPad = gst_element_get_static_pad(output, "sink");
+    for (GstElement *e : {output, resample, convert, mixer})
+        if (!gst_element_sync_state_with_parent(e))
+            qCWarning(lcMediaNative) << "the sound output did not start";
+    return mixer;
+}
+
+std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &error)
+{
+    QByteArray source;
+    QString label = QStringLiteral("Default");
+    if (deviceId.startsWith(u"test:tone:")) {
+        bool ok = false;
+        const double hz = deviceId.mid(10).toDouble(&ok);
+        if (!options.testDevices || !ok || hz <= 0) {
+            error = QStringLiteral("Overconstrained");
+            return std::nullopt;
+        }
+        source = "audiotestsrc is-live=true wave=sine volume=0.3 samplesperbuffer=480 freq=" + QByteArray::number(hz);
+        label = QStringLiteral("Test tone");
+    } else if (!deviceId.isEmpty() && deviceId != u"default") {
+        bool found = false;
+        for (const auto &d : getSources().value["sources"])
+            if (d["kind"] == "audioinput" && QString::fromStdString(d["deviceId"].get<std::string>()) == deviceId) {
+                found = true;
+                label = QString::fromStdString(d["label"].get<std::string>());
+            }
+        if (!found) {
+            error = QStringLiteral("Overconstrained");
+            return std::nullopt;
+        }
+        source = "pulsesrc device=" + quoted(deviceId);
+    } else {
+        source = "pulsesrc";
+    }
+    const QByteArray description = source +
+                                   " ! audioconvert ! audioresample"
+                                   " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
+                                   " ! audiobuffersplit output-buffer-duration=1/100"
+                                   " ! volume name=gain ! level audio-level-meta=true post-messages=false";
+    GError *err = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, &err);
+    if (!bin) {
+        error = QString::fromUtf8(err ? err->message : "no capture chain");
+        g_clear_error(&err);
+        return std::nullopt;
+    }
+    nameUniquely(bin, "capture-audio-");
+    LocalTrack t;
+    t.id = newId("audio-");
+    t.kind = QStringLiteral("audio");
+    t.label = label;
+    t.deviceId = deviceId;
+    t.bin = bin;
+    t.gain = gst_bin_get_by_name(GST_BIN(bin), "gain");
+    gst_object_unref(t.gain); // the bin keeps it
+    t.isolation = std::make_shared<Isolation>();
+    t.isolation->setMode(isolationMode);
+    GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");
+    gst_pad_add_probe(gainSink, GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation.get(), nullptr);
+    gst_object_unref(gainSink);
+    t.settings = Json{{"deviceId", deviceId.isEmpty() ? QStringLiteral("default") : deviceId}, {"sampleRate", 48000},
+                      {"channelCount", 1}};
+    t.tee = startTrack(bin);
+    if (!t.tee) {
+        error = QStringLiteral("NotReadableError: the microphone did not start");
+        return std::nullopt;
+    }
+    const QString id = t.id;
+    localTracks.emplace(id, std::move(t));
+    return id;
+}
+
+std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error)
+{
+    QByteArray source;
+    QString label;
+    std::optional<int> width = sizeConstraint(constraints, "width", "minWidth");
+    std::optional<int> height = sizeConstraint(constraints, "height", "minHeight");
+    int fps = sizeConstraint(constraints, "frameRate", "minFrameRate").value_or(desktop ? 15 : 30);
+    if (desktop) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            error = QStringLiteral("NotSupportedError: no X display to capture");
+            return std::nullopt;
+        }
+        if (auto w = number(constraints, "targetWidth"))
+            width = int(*w);
+        if (auto h = number(constraints, "targetHeight"))
+            height = int(*h);
+        const Json *cursor = json::member(constraints, "cursor");
+        const bool pointer = !cursor || !cursor->is_boolean() || cursor->get<bool>();
+        source = QByteArray("ximagesrc use-damage=false show-pointer=") + (pointer ? "true" : "false");
+        label = QStringLiteral("Screen");
+    } else {
+        width = width.value_or(640);
+        height = height.value_or(480);
+        QString device = deviceId;
+        if (device == u"test:camera") {
+            if (!options.testDevices) {
+                error = QStringLiteral("Overconstrained");
+                return std::nullopt;
+            }
+            source = "videotestsrc is-live=true pattern=ball";
+            label = QStringLiteral("Test camera");
+        } else {
+            bool found = false;
+            for (const auto &d : getSources().value["sources"]) {
+                const QString id = QString::fromStdString(d["deviceId"].get<std::string>());
+                if (d["kind"] == "videoinput" && !id.startsWith(u"test:") && (device.isEmpty() || id == device)) {
+                    found = true;
+                    device = id;
+                    label = QString::fromStdString(d["label"].get<std::string>());
+                    break;
+                }
+            }
+            if (!found) {
+                error = QStringLiteral("Overconstrained");
+                return std::nullopt;
+            }
+            source = "v4l2src device=" + quoted(device);
+        }
+    }
+    fps = std::clamp(fps, 1, 60);
+    QByteArray caps = "video/x-raw,format=I420,framerate=" + QByteArray::number(fps) + "/1";
+    if (width && height && *width > 0 && *height > 0)
+        caps += ",width=" + QByteArray::number(*width) + ",height=" + QByteArray::number(*height) +
+                ",pixel-aspect-ratio=1/1";
+    const QByteArray description = source + " ! videoconvert ! videoscale ! videorate ! " + caps +
+                                   " ! valve name=valve";
+    GError *err = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, &err);
+    if (!bin) {
+        error = QString::fromUtf8(err ? err->message : "no capture chain");
+        g_clear_error(&err);
+        return std::nullopt;
+    }
+    nameUniquely(bin, "capture-video-");
+    LocalTrack t;
+    t.id = newId(desktop ? "screen-" : "video-");
+    t.kind = QStringLiteral("video");
+    t.label = label;
+    t.deviceId = deviceId;
+    t.desktop = desktop;
+    t.bin = bin;
+    t.valve = gst_bin_get_by_name(GST_BIN(bin), "valve");
+    gst_object_unref(t.valve); // the bin keeps it
+    t.counters = std::make_shared<CaptureCounters>();
+    GstPad *valveSink = gst_element_get_static_pad(t.valve, "sink");
+    gst_pad_add_probe(valveSink, GST_PAD_PROBE_TYPE_BUFFER, countFrame, t.counters.get(), nullptr);
+    gst_object_unref(valveSink);
+    t.settings = Json{{"deviceId", deviceId}, {"frameRate", fps}};
+    if (width && height) {
+        t.settings["width"] = *width;
+        t.settings["height"] = *height;
+    }
+    t.tee = startTrack(bin);
+    if (!t.tee) {
+        error = desktop ? QStringLiteral("NotReadableError: the screen capture did not start")
+                        : QStringLiteral("NotReadableError: the camera did not start");
+        return std::nullopt;
+    }
+    const QString id = t.id;
+    localTracks.emplace(id, std::move(t));
+    return id;
+}
+
+} // namespace media::gst

@@ -1,0 +1,661 @@
+// The engine's start, its method table, devices and the track and stream methods.
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+#include <thread>
+
+#include <silq.h>
+
+#include "engine.h"
+
+Q_LOGGING_CATEGORY(lcMediaNative, "vebrin.media.native")
+
+namespace media {
+
+GstNativeHalf::GstNativeHalf(Options options) : m_engine(std::make_unique<gst::Engine>(options)) {}
+
+GstNativeHalf::~GstNativeHalf() = default;
+
+void GstNativeHalf::invoke(const QString &method, Json arguments, Done done)
+{
+    m_engine->invoke(method, arguments, std::move(done));
+}
+
+void GstNativeHalf::setEventSink(EventSink sink) { m_engine->eventSink = std::move(sink); }
+
+void GstNativeHalf::setFrameSink(FrameSink sink) { m_engine->frameSink = std::move(sink); }
+
+std::vector<float> GstNativeHalf::remoteAudioSamples(const QString &trackId, std::size_t most) const
+{
+    auto it = m_engine->remoteTracks.find(trackId);
+    if (it == m_engine->remoteTracks.end() || !it->second.tap)
+        return {};
+    const auto &tap = *it->second.tap;
+    std::lock_guard lock(tap.mutex);
+    const std::size_t n = std::min(most, tap.kept.size());
+    return std::vector<float>(tap.kept.end() - std::ptrdiff_t(n), tap.kept.end());
+}
+
+void GstNativeHalf::holdOutput(bool held)
+{
+    auto &e = *m_engine;
+    if (!e.options.testDevices || !e.ensureMixer() || !e.outputPad)
+        return;
+    if (held && !e.holdProbe) {
+        e.holdProbe = gst_pad_add_probe(
+            e.outputPad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+            [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_OK; }, nullptr, nullptr);
+    } else if (!held && e.holdProbe) {
+        gst_pad_remove_probe(e.outputPad, e.holdProbe);
+        e.holdProbe = 0;
+    }
+}
+
+double GstNativeHalf::playoutLatencyMs() const
+{
+    if (!m_engine->pipeline)
+        return -1;
+    GstQuery *query = gst_query_new_latency();
+    double out = -1;
+    if (gst_element_query(m_engine->pipeline, query)) {
+        gboolean live = FALSE;
+        GstClockTime min = 0, max = 0;
+        gst_query_parse_latency(query, &live, &min, &max);
+        out = double(min) / 1e6;
+    }
+    gst_query_unref(query);
+    return out;
+}
+
+namespace gst {
+
+void Poster::post(std::function<void()> work)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_target)
+        QMetaObject::invokeMethod(m_target.data(), std::move(work), Qt::QueuedConnection);
+}
+
+void Poster::close()
+{
+    std::lock_guard lock(m_mutex);
+    m_target = nullptr;
+}
+
+Isolation::~Isolation() { silq_isolator_destroy(isolator); }
+
+void Isolation::setMode(int mode)
+{
+    silq_isolator *made = mode >= 0 ? silq_isolator_create(mode) : nullptr;
+    std::lock_guard lock(mutex);
+    silq_isolator_destroy(isolator);
+    isolator = made;
+}
+
+void Isolation::process(float *samples, std::size_t count)
+{
+    std::lock_guard lock(mutex);
+    if (isolator && count == silq_frame_samples())
+        silq_isolator_process_frame_f32(isolator, samples, count);
+}
+
+namespace {
+
+GstBusSyncReply logBusMessage(GstBus *, GstMessage *message, gpointer)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+            gst_message_parse_error(message, &error, &debug);
+        else
+            gst_message_parse_warning(message, &error, &debug);
+        qCWarning(lcMediaNative).noquote() << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << (error ? error->message : "")
+                                           << (debug ? debug : "");
+        g_clear_error(&error);
+        g_free(debug);
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+GstBusSyncReply deviceBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    const auto type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED || type == GST_MESSAGE_DEVICE_CHANGED) {
+        auto *engine = static_cast<Engine *>(data);
+        engine->poster->post([engine] { engine->emitEvent(channels::kGlobal, Json{{"event", "onDeviceChange"}}); });
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+// The id a capture element takes for a device: PulseAudio's name, a video node's path.
+QString deviceIdOf(GstDevice *device)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
+        gchar *name = nullptr;
+        g_object_get(device, "internal-name", &name, nullptr);
+        QString id = QString::fromUtf8(name);
+        g_free(name);
+        if (!id.isEmpty())
+            return id;
+    }
+    GstStructure *props = gst_device_get_properties(device);
+    QString id;
+    if (props) {
+        for (const char *key : {"api.v4l2.path", "device.path"}) {
+            if (const char *v = gst_structure_get_string(props, key)) {
+                id = QString::fromUtf8(v);
+                break;
+            }
+        }
+        gst_structure_free(props);
+    }
+    return id;
+}
+
+// {"deviceId": s | {"exact": s} | {"ideal": s}}, or the older {"optional": [{"sourceId": s}]}.
+QString requestedDevice(const Json &constraint)
+{
+    if (!constraint.is_object())
+        return {};
+    if (const Json *d = json::member(constraint, "deviceId")) {
+        if (d->is_string())
+            return QString::fromStdString(d->get<std::string>());
+        for (const char *k : {"exact", "ideal"})
+            if (auto s = text(*d, k))
+                return *s;
+    }
+    if (const Json *m = json::member(constraint, "mandatory"))
+        if (auto s = text(*m, "sourceId"))
+            return *s;
+    if (const Json *o = json::member(constraint, "optional"); o && o->is_array())
+        for (const Json &entry : *o)
+            if (auto s = text(entry, "sourceId"))
+                return *s;
+    return {};
+}
+
+bool wanted(const Json &constraints, const char *kind)
+{
+    const Json *c = json::member(constraints, kind);
+    return c && (c->is_object() || (c->is_boolean() && c->get<bool>()));
+}
+
+} // namespace
+
+Engine::Engine(GstNativeHalf::Options o) : options(o), poster(std::make_shared<Poster>(&ui)) {}
+
+Engine::~Engine()
+{
+    poster->close();
+    if (pipeline) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        for (auto &[id, p] : peers) {
+            for (auto &s : p->senders) {
+                if (s.transceiver)
+                    gst_object_unref(s.transceiver);
+                if (s.webrtcPad)
+                    gst_object_unref(s.webrtcPad);
+            }
+            for (auto &[key, c] : p->channels)
+                gst_object_unref(c.channel);
+        }
+        if (outputPad)
+            gst_object_unref(outputPad);
+        gst_object_unref(pipeline);
+    }
+    if (monitor) {
+        gst_device_monitor_stop(monitor);
+        gst_object_unref(monitor);
+    }
+}
+
+void Engine::reply(Done &done, NativeReply r)
+{
+    if (!done)
+        return;
+    poster->post([d = std::move(done), r = std::move(r)]() mutable { d(std::move(r)); });
+}
+
+void Engine::emitEvent(const QString &channel, Json event)
+{
+    poster->post([this, channel, e = std::move(event)] {
+        if (eventSink)
+            eventSink(channel, e);
+    });
+}
+
+QString Engine::newId(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(nextId++); }
+
+Peer *Engine::peer(const Json &args)
+{
+    auto id = text(args, "peerConnectionId");
+    if (!id)
+        return nullptr;
+    auto it = peers.find(*id);
+    return it == peers.end() ? nullptr : it->second.get();
+}
+
+void Engine::initialize(const Json &, Done done)
+{
+    if (init == Init::Done) {
+        reply(done, NativeReply::ok());
+        return;
+    }
+    initWaiters.push_back(std::move(done));
+    if (init == Init::Running)
+        return;
+    init = Init::Running;
+    // GStreamer's start (the plug-in registry) and the DTLS certificate that every connection
+    // shares (made by the first DTLS element, 170-600 ms) are paid here, off the UI thread.
+    std::thread([this, post = poster] {
+        GError *error = nullptr;
+        bool ok = gst_init_check(nullptr, nullptr, &error);
+        QString message = error ? QString::fromUtf8(error->message) : QString();
+        g_clear_error(&error);
+        GstDeviceMonitor *made = nullptr;
+        if (ok) {
+            if (GstElement *warm = gst_element_factory_make("dtlssrtpdec", nullptr))
+                gst_object_unref(gst_object_ref_sink(warm));
+            made = gst_device_monitor_new();
+            gst_device_monitor_add_filter(made, "Audio/Source", nullptr);
+            gst_device_monitor_add_filter(made, "Audio/Sink", nullptr);
+            gst_device_monitor_add_filter(made, "Video/Source", nullptr);
+            GstBus *bus = gst_device_monitor_get_bus(made);
+            gst_bus_set_sync_handler(bus, deviceBusMessage, this, nullptr);
+            gst_object_unref(bus);
+            gst_device_monitor_start(made);
+        }
+        post->post([this, ok, message, made]() mutable {
+            monitor = made;
+            if (ok) {
+                pipeline = gst_pipeline_new("vebrin-media");
+                GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+                gst_bus_set_sync_handler(bus, logBusMessage, nullptr, nullptr);
+                gst_object_unref(bus);
+                ok = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+            }
+            init = ok ? Init::Done : Init::None;
+            auto waiters = std::move(initWaiters);
+            initWaiters.clear();
+            for (auto &w : waiters)
+                reply(w, ok ? NativeReply::ok() : NativeReply::failed(message.isEmpty() ? QStringLiteral("GStreamer did not start") : message));
+            auto pending = std::move(queued);
+            queued.clear();
+            for (auto &q : pending) {
+                if (ok)
+                    runInitialized(q.method, q.args, std::move(q.done));
+                else
+                    reply(q.done, NativeReply::failed(QStringLiteral("not initialized")));
+            }
+        });
+    }).detach();
+}
+
+void Engine::invoke(const QString &method, const Json &args, Done done)
+{
+    if (method == u"initialize") {
+        initialize(args, std::move(done));
+        return;
+    }
+    if (init == Init::Running) {
+        queued.push_back({method, args, std::move(done)});
+        return;
+    }
+    if (init == Init::None) {
+        reply(done, NativeReply::failed(QStringLiteral("not initialized")));
+        return;
+    }
+    runInitialized(method, args, std::move(done));
+}
+
+void Engine::runInitialized(const QString &m, const Json &args, Done done)
+{
+    // Methods of no connection.
+    if (m == u"createPeerConnection")
+        return reply(done, createPeer(args));
+    if (m == u"getUserMedia")
+        return reply(done, getUserMedia(args));
+    if (m == u"getDisplayMedia")
+        return reply(done, getDisplayMedia(args));
+    if (m == u"getSources")
+        return reply(done, getSources());
+    if (m == u"selectAudioOutput")
+        return reply(done, selectAudioOutput(args));
+    if (m == u"selectAudioInput") {
+        inputDevice = text(args, "deviceId").value_or(QString());
+        return reply(done, NativeReply::ok());
+    }
+    if (m == u"setVolume")
+        return reply(done, setVolume(args));
+    if (m == u"mediaStreamTrackSetEnable")
+        return reply(done, setTrackEnabled(args));
+    if (m == u"trackDispose")
+        return reply(done, disposeTrack(text(args, "trackId").value_or(QString())));
+    if (m == u"streamDispose")
+        return reply(done, disposeStream(text(args, "streamId").value_or(QString())));
+    if (m == u"getRtpReceiverCapabilities") {
+        const bool audio = text(args, "kind").value_or(QString()) == u"audio";
+        Json codec = audio ? Json{{"mimeType", "audio/opus"}, {"clockRate", 48000}, {"channels", 2},
+                                  {"sdpFmtpLine", "minptime=10;useinbandfec=1"}}
+                           : Json{{"mimeType", "video/VP8"}, {"clockRate", 90000}};
+        Json ext = Json::array();
+        if (audio)
+            ext.push_back(Json{{"uri", "urn:ietf:params:rtp-hdrext:ssrc-audio-level"}});
+        return reply(done, NativeReply::ok(Json{{"codecs", Json::array({codec})}, {"headerExtensions", ext},
+                                                {"fecMechanisms", Json::array()}}));
+    }
+    if (m == u"getDesktopSources")
+        return reply(done, desktopSources());
+    if (m == u"updateDesktopSources")
+        return reply(done, NativeReply::ok(Json{{"result", true}}));
+    if (m == u"getDesktopCaptureSize")
+        return reply(done, desktopCaptureSize(args));
+    if (m == u"getDesktopCaptureCapabilities")
+        return reply(done, NativeReply::ok(Json{{"patchedLibwebrtc", false}, {"wgcWindow", false}, {"scalesToConstraints", true}}));
+    if (m == u"getDesktopCaptureGaps")
+        return reply(done, desktopCaptureGaps(args));
+    if (m == u"createVideoRenderer")
+        return reply(done, createRenderer());
+    if (m == u"videoRendererSetSrcObject")
+        return reply(done, setRendererSource(args));
+    if (m == u"videoRendererSetMaxFps")
+        return reply(done, setRendererMaxFps(args));
+    if (m == u"videoRendererDispose")
+        return reply(done, disposeRenderer(args));
+    if (m == u"audioProcessing/setEnabled")
+        return reply(done, setAudioProcessing(args));
+
+    // Methods of one connection.
+    static const QStringList peerMethods = {
+        "createOffer", "createAnswer", "setLocalDescription", "setRemoteDescription", "getLocalDescription",
+        "getRemoteDescription", "addCandidate", "restartIce", "setConfiguration", "getSignalingState",
+        "getConnectionState", "addTrack", "removeTrack", "addTransceiver", "getSenders", "getReceivers", "getStats",
+        "createDataChannel", "peerConnectionClose", "peerConnectionDispose", "rtpSenderReplaceTrack",
+        "rtpSenderSetParameters", "setCodecPreferences", "dataChannelSend", "dataChannelGetBufferedAmount"};
+    if (!peerMethods.contains(m))
+        return reply(done, NativeReply::missing(m));
+    if (m == u"peerConnectionDispose") {
+        disposePeer(text(args, "peerConnectionId").value_or(QString()));
+        return reply(done, NativeReply::ok());
+    }
+    Peer *p = peer(args);
+    if (!p)
+        return reply(done, NativeReply::failed(QStringLiteral("peerConnection not found")));
+    if (p->closed) {
+        if (m == u"getSignalingState" || m == u"getConnectionState")
+            return reply(done, NativeReply::ok(Json{{"state", "closed"}}));
+        if (m == u"peerConnectionClose" || m == u"getLocalDescription" || m == u"getRemoteDescription")
+            return reply(done, NativeReply::ok());
+        if (m == u"getStats")
+            return reply(done, NativeReply::ok(Json{{"stats", Json::array()}}));
+        if (m != u"getSenders")
+            return reply(done, NativeReply::failed(QStringLiteral("the peer connection is closed")));
+    }
+    const Json noMap = Json::object();
+    if (m == u"createOffer" || m == u"createAnswer") {
+        const Json *c = json::member(args, "constraints");
+        return createDescription(*p, m == u"createOffer", c ? *c : noMap, std::move(done));
+    }
+    if (m == u"setLocalDescription" || m == u"setRemoteDescription") {
+        const Json *d = json::member(args, "description");
+        return setDescription(*p, m == u"setLocalDescription", d ? *d : noMap, std::move(done));
+    }
+    if (m == u"getLocalDescription" || m == u"getRemoteDescription")
+        return reply(done, getDescription(*p, m == u"getLocalDescription"));
+    if (m == u"addCandidate")
+        return reply(done, addCandidate(*p, args));
+    if (m == u"restartIce" || m == u"setConfiguration") {
+        if (const Json *c = json::member(args, "configuration"))
+            p->configuration = *c;
+        return reply(done, NativeReply::ok());
+    }
+    if (m == u"getSignalingState" || m == u"getConnectionState") {
+        const bool signaling = m == u"getSignalingState";
+        gint state = 0;
+        g_object_get(p->webrtc, signaling ? "signaling-state" : "connection-state", &state, nullptr);
+        const char *name = signaling ? signalingName(GstWebRTCSignalingState(state))
+                                     : connectionName(GstWebRTCPeerConnectionState(state));
+        return reply(done, NativeReply::ok(Json{{"state", name}}));
+    }
+    if (m == u"addTrack")
+        return reply(done, addTrack(*p, args));
+    if (m == u"removeTrack")
+        return reply(done, removeTrack(*p, args));
+    if (m == u"addTransceiver")
+        return reply(done, addTransceiver(*p, args));
+    if (m == u"getSenders") {
+        Json list = Json::array();
+        for (const auto &s : p->senders)
+            list.push_back(senderMap(s));
+        return reply(done, NativeReply::ok(Json{{"senders", list}}));
+    }
+    if (m == u"getReceivers") {
+        Json list = Json::array();
+        GArray *all = nullptr;
+        g_signal_emit_by_name(p->webrtc, "get-transceivers", &all);
+        for (guint i = 0; all && i < all->len; ++i) {
+            auto *t = g_array_index(all, GstWebRTCRTPTransceiver *, i);
+            Json r = receiverMapFor(*p, t);
+            if (!r.is_null())
+                list.push_back(r);
+        }
+        if (all)
+            g_array_unref(all);
+        return reply(done, NativeReply::ok(Json{{"receivers", list}}));
+    }
+    if (m == u"getStats")
+        return getStats(*p, args, std::move(done));
+    if (m == u"createDataChannel")
+        return reply(done, createDataChannel(*p, args));
+    if (m == u"peerConnectionClose")
+        return reply(done, closePeer(*p));
+    if (m == u"rtpSenderReplaceTrack")
+        return reply(done, replaceTrack(*p, args));
+    if (m == u"rtpSenderSetParameters")
+        return reply(done, setSenderParameters(*p, args));
+    if (m == u"setCodecPreferences")
+        return reply(done, setCodecPreferences(*p, args));
+    if (m == u"dataChannelSend")
+        return reply(done, sendData(*p, args));
+    return reply(done, bufferedAmount(*p, args));
+}
+
+NativeReply Engine::getSources()
+{
+    Json sources = Json::array();
+    GList *devices = monitor ? gst_device_monitor_get_devices(monitor) : nullptr;
+    for (GList *l = devices; l; l = l->next) {
+        auto *device = GST_DEVICE(l->data);
+        // The PipeWire provider lists the same devices again where a PipeWire server runs.
+        if (QByteArray(G_OBJECT_TYPE_NAME(device)).contains("PipeWire"))
+            continue;
+        const QString id = deviceIdOf(device);
+        if (id.isEmpty() || id.endsWith(QLatin1String(".monitor")))
+            continue;
+        const char *kind = gst_device_has_classes(device, "Audio/Source") ? "audioinput"
+                           : gst_device_has_classes(device, "Audio/Sink") ? "audiooutput"
+                                                                           : "videoinput";
+        gchar *name = gst_device_get_display_name(device);
+        sources.push_back(Json{{"deviceId", id}, {"groupId", nullptr}, {"kind", kind}, {"label", name ? name : ""}});
+        g_free(name);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    if (options.testDevices) {
+        sources.push_back(Json{{"deviceId", "test:tone:440"}, {"groupId", nullptr}, {"kind", "audioinput"}, {"label", "Test tone"}});
+        sources.push_back(Json{{"deviceId", "test:camera"}, {"groupId", nullptr}, {"kind", "videoinput"}, {"label", "Test camera"}});
+    }
+    return NativeReply::ok(Json{{"sources", sources}});
+}
+
+Json Engine::trackMap(const QString &trackId) const
+{
+    if (auto it = localTracks.find(trackId); it != localTracks.end()) {
+        const auto &t = it->second;
+        return Json{{"id", t.id}, {"label", t.label}, {"kind", t.kind}, {"enabled", t.enabled}, {"settings", t.settings}};
+    }
+    if (auto it = remoteTracks.find(trackId); it != remoteTracks.end()) {
+        const auto &t = it->second;
+        return Json{{"id", t.id}, {"label", t.id}, {"kind", t.kind}, {"enabled", true}, {"settings", Json::object()}};
+    }
+    return Json::object();
+}
+
+Json Engine::streamMap(const Stream &s) const
+{
+    Json audio = Json::array(), video = Json::array();
+    for (const auto &t : s.audio)
+        audio.push_back(trackMap(t));
+    for (const auto &t : s.video)
+        video.push_back(trackMap(t));
+    return Json{{"streamId", s.id}, {"ownerTag", s.ownerTag}, {"audioTracks", audio}, {"videoTracks", video}};
+}
+
+NativeReply Engine::getUserMedia(const Json &args)
+{
+    const Json *c = json::member(args, "constraints");
+    const Json constraints = c ? *c : Json::object();
+    Stream stream{newId("stream-"), QStringLiteral("local"), {}, {}};
+    QString error;
+    if (wanted(constraints, "audio")) {
+        QString device = requestedDevice(constraints["audio"]);
+        if (device.isEmpty())
+            device = inputDevice;
+        auto id = makeAudioTrack(device, error);
+        if (!id)
+            return NativeReply::failed(error);
+        stream.audio.push_back(*id);
+    }
+    if (wanted(constraints, "video")) {
+        auto id = makeVideoTrack(requestedDevice(constraints["video"]), constraints["video"], false, error);
+        if (!id) {
+            for (const auto &t : stream.audio)
+                disposeTrack(t);
+            return NativeReply::failed(error);
+        }
+        stream.video.push_back(*id);
+    }
+    Json reply = streamMap(stream);
+    streams[stream.id] = stream;
+    return NativeReply::ok(Json{{"streamId", reply["streamId"]}, {"audioTracks", reply["audioTracks"]},
+                                {"videoTracks", reply["videoTracks"]}});
+}
+
+NativeReply Engine::getDisplayMedia(const Json &args)
+{
+    const Json *c = json::member(args, "constraints");
+    const Json video = c && c->is_object() && c->contains("video") ? (*c)["video"] : Json::object();
+    QString error;
+    auto id = makeVideoTrack(QString(), video, true, error);
+    if (!id)
+        return NativeReply::failed(error);
+    Stream stream{newId("stream-"), QStringLiteral("local"), {}, {*id}};
+    streams[stream.id] = stream;
+    Json map = streamMap(stream);
+    return NativeReply::ok(Json{{"streamId", stream.id}, {"audioTracks", Json::array()}, {"videoTracks", map["videoTracks"]}});
+}
+
+NativeReply Engine::setVolume(const Json &args)
+{
+    const QString id = text(args, "trackId").value_or(QString());
+    const double volume = std::clamp(number(args, "volume").value_or(1.0), 0.0, 4.0);
+    GstElement *element = nullptr;
+    if (auto it = remoteTracks.find(id); it != remoteTracks.end())
+        element = it->second.volume;
+    else if (auto lt = localTracks.find(id); lt != localTracks.end())
+        element = lt->second.gain;
+    if (!element)
+        return NativeReply::failed(QStringLiteral("track not found"));
+    g_object_set(element, "volume", volume, nullptr);
+    return NativeReply::ok();
+}
+
+NativeReply Engine::setTrackEnabled(const Json &args)
+{
+    const QString id = text(args, "trackId").value_or(QString());
+    const Json *e = json::member(args, "enabled");
+    const bool enabled = !e || !e->is_boolean() || e->get<bool>();
+    if (auto it = localTracks.find(id); it != localTracks.end()) {
+        it->second.enabled = enabled;
+        if (it->second.gain)
+            g_object_set(it->second.gain, "mute", !enabled, nullptr);
+        if (it->second.valve)
+            g_object_set(it->second.valve, "drop", !enabled, nullptr);
+        return NativeReply::ok();
+    }
+    if (auto it = remoteTracks.find(id); it != remoteTracks.end()) {
+        if (it->second.volume)
+            g_object_set(it->second.volume, "mute", !enabled, nullptr);
+        return NativeReply::ok();
+    }
+    return NativeReply::failed(QStringLiteral("track not found"));
+}
+
+NativeReply Engine::disposeTrack(const QString &trackId)
+{
+    auto it = localTracks.find(trackId);
+    if (it == localTracks.end())
+        return NativeReply::ok(); // remote tracks end with their connection
+    for (auto &[pcId, p] : peers)
+        for (auto &s : p->senders)
+            if (s.trackId == trackId) {
+                detach(s.branch);
+                s.trackId.clear();
+            }
+    for (auto &[textureId, r] : renderers)
+        if (r.trackId == trackId) {
+            detach(r.branch);
+            r.trackId.clear();
+        }
+    removeBin(it->second.bin);
+    removeBin(it->second.tee);
+    localTracks.erase(it);
+    for (auto &[sid, s] : streams) {
+        std::erase(s.audio, trackId);
+        std::erase(s.video, trackId);
+    }
+    return NativeReply::ok();
+}
+
+NativeReply Engine::disposeStream(const QString &streamId)
+{
+    auto it = streams.find(streamId);
+    if (it == streams.end())
+        return NativeReply::ok();
+    const Stream s = it->second;
+    streams.erase(it);
+    if (s.ownerTag == u"local") {
+        for (const auto &t : s.audio)
+            disposeTrack(t);
+        for (const auto &t : s.video)
+            disposeTrack(t);
+    }
+    return NativeReply::ok();
+}
+
+NativeReply Engine::selectAudioOutput(const Json &args)
+{
+    outputDevice = text(args, "deviceId").value_or(QString());
+    if (outputDevice == u"default")
+        outputDevice.clear();
+    if (output)
+        g_object_set(output, "device", outputDevice.isEmpty() ? nullptr : outputDevice.toUtf8().constData(), nullptr);
+    return NativeReply::ok();
+}
+
+NativeReply Engine::setAudioProcessing(const Json &args)
+{
+    const Json *e = json::member(args, "enabled");
+    const bool enabled = e && e->is_boolean() && e->get<bool>();
+    const int backend = int(number(args, "backendId").value_or(0));
+    isolationMode = !enabled ? -1 : backend == 1 ? SILQ_MODE_DENOISE : backend == 2 ? SILQ_MODE_DENOISE_VAD_GATE : -1;
+    for (auto &[id, t] : localTracks)
+        if (t.isolation)
+            t.isolation->setMode(isolationMode);
+    return NativeReply::ok();
+}
+
+} // namespace gst
+} // namespace media

@@ -1,0 +1,341 @@
+#pragma once
+// The engine behind GstNativeHalf. One GStreamer pipeline holds everything: the capture chains of
+// local tracks (each ending in a tee), the webrtcbin of every peer connection with the sender
+// branches fed from those tees, the decode chains of remote tracks, the one audio mixer and
+// sound output, and the renderer branches.
+//
+// Threads: the engine's state is touched on the UI thread only. GStreamer calls back on its
+// streaming threads; those callbacks read nothing but what they were given and hand their work to
+// the UI thread through the Poster, which drops it once the engine is gone.
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
+#include "core/base/json.h"
+#include "gst_native_half.h"
+
+struct silq_isolator;
+
+namespace media::gst {
+
+struct Engine;
+
+// Runs work on the UI thread, in the order it was posted; nothing once closed.
+class Poster
+{
+public:
+    explicit Poster(QObject *target) : m_target(target) {}
+    void post(std::function<void()> work);
+    void close();
+
+private:
+    std::mutex m_mutex;
+    QPointer<QObject> m_target;
+};
+
+// A GstObject reference that is released once.
+template<typename T>
+struct Ref
+{
+    T *ptr = nullptr;
+    Ref() = default;
+    explicit Ref(T *owned) : ptr(owned) {}
+    Ref(const Ref &) = delete;
+    Ref &operator=(const Ref &) = delete;
+    Ref(Ref &&other) noexcept : ptr(other.ptr) { other.ptr = nullptr; }
+    Ref &operator=(Ref &&other) noexcept
+    {
+        std::swap(ptr, other.ptr);
+        return *this;
+    }
+    ~Ref()
+    {
+        if (ptr)
+            gst_object_unref(ptr);
+    }
+    T *get() const { return ptr; }
+};
+
+// The isolator stage of a microphone: 480-sample frames, rewritten in place on the capture thread.
+struct Isolation
+{
+    std::mutex mutex;
+    silq_isolator *isolator = nullptr; // none: off
+    ~Isolation();
+    void setMode(int mode); // -1: off
+    void process(float *samples, std::size_t count);
+};
+
+// Counters of a capture, written on its streaming thread.
+struct CaptureCounters
+{
+    std::atomic<qint64> frames{0};
+    std::atomic<int> firstWidth{0};
+    std::atomic<int> firstHeight{0};
+    std::atomic<qint64> lastFrameNs{0};
+    std::atomic<qint64> gapCount{0};
+    std::atomic<qint64> gapTotalMs{0};
+    std::atomic<qint64> gapMaxMs{0};
+};
+
+// What a remote audio track played: the samples it handed the mixer, counted, and (test half) kept.
+struct PlayoutTap
+{
+    std::atomic<qint64> samples{0};
+    bool keep = false;
+    mutable std::mutex mutex;
+    std::deque<float> kept;
+};
+
+struct LocalTrack
+{
+    QString id;
+    QString kind; // "audio" or "video"
+    QString label;
+    QString deviceId;
+    bool enabled = true;
+    bool desktop = false;
+    Json settings = Json::object();
+    GstElement *bin = nullptr; // owned by the pipeline
+    GstElement *tee = nullptr;
+    GstElement *gain = nullptr; // audio: volume
+    GstElement *valve = nullptr; // video: drops frames while disabled
+    std::shared_ptr<Isolation> isolation;
+    std::shared_ptr<CaptureCounters> counters;
+};
+
+struct Stream
+{
+    QString id;
+    QString ownerTag; // "local" or the peer connection's id
+    std::vector<QString> audio;
+    std::vector<QString> video;
+};
+
+struct RemoteTrack
+{
+    QString id;
+    QString kind;
+    QString pcId;
+    QString streamId;
+    QString mid;
+    guint ssrc = 0;
+    GstElement *bin = nullptr; // the decode chain, a child of the pipeline
+    GstElement *volume = nullptr; // audio
+    GstElement *tee = nullptr; // video
+    std::shared_ptr<PlayoutTap> tap;
+};
+
+// A tee's request pad feeding a bin in the pipeline.
+struct Branch
+{
+    GstElement *tee = nullptr;
+    GstPad *teePad = nullptr;
+    GstElement *bin = nullptr;
+};
+
+struct Sender
+{
+    QString id;
+    QString kind;
+    QString trackId; // empty: no track
+    GstWebRTCRTPTransceiver *transceiver = nullptr; // a reference
+    GstPad *webrtcPad = nullptr; // request pad of webrtcbin
+    GstElement *encoder = nullptr; // within the branch, for bitrate caps
+    Branch branch;
+    Json parameters;
+};
+
+struct DataChannel
+{
+    QString key; // the plug-in channel id
+    QString pcId;
+    GstWebRTCDataChannel *channel = nullptr; // a reference
+};
+
+struct Peer
+{
+    QString id;
+    GstElement *webrtc = nullptr; // owned by the pipeline
+    Json configuration;
+    std::vector<Sender> senders;
+    std::map<QString, DataChannel> channels;
+    std::vector<QString> remoteTracks;
+    bool closed = false;
+};
+
+// The newest frame of a renderer, handed from its streaming thread to the UI thread.
+struct FrameSlot
+{
+    std::mutex mutex;
+    QImage frame;
+    bool posted = false;
+    int maxFps = 0;
+    qint64 lastPts = -1;
+};
+
+struct Renderer
+{
+    qint64 id = 0;
+    QString trackId;
+    Branch branch;
+    std::shared_ptr<FrameSlot> slot;
+    int width = 0;
+    int height = 0;
+    bool firstFrame = false;
+};
+
+struct Engine
+{
+    using Done = NativeHalf::Done;
+
+    explicit Engine(GstNativeHalf::Options options);
+    ~Engine();
+
+    void invoke(const QString &method, const Json &args, Done done);
+
+    // Delivery, always later on the UI thread.
+    void reply(Done &done, NativeReply reply);
+    void emitEvent(const QString &channel, Json event);
+
+    // engine.cpp
+    void initialize(const Json &args, Done done);
+    void runInitialized(const QString &method, const Json &args, Done done);
+    NativeReply getSources();
+    void startDeviceMonitor();
+    NativeReply getUserMedia(const Json &args);
+    NativeReply getDisplayMedia(const Json &args);
+    NativeReply setVolume(const Json &args);
+    NativeReply setTrackEnabled(const Json &args);
+    NativeReply disposeTrack(const QString &trackId);
+    NativeReply disposeStream(const QString &streamId);
+    NativeReply selectAudioOutput(const Json &args);
+    NativeReply setAudioProcessing(const Json &args);
+    Json trackMap(const QString &trackId) const;
+    Json streamMap(const Stream &stream) const;
+
+    // capture.cpp
+    std::optional<QString> makeAudioTrack(const QString &deviceId, QString &error);
+    std::optional<QString> makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error);
+    bool startBin(GstElement *bin);
+    GstElement *startTrack(GstElement *bin); // the track's tee, or none when it did not start
+    void removeBin(GstElement *bin);
+    Branch attach(GstElement *tee, GstElement *bin);
+    // Unlinks the branch once its tee pad is idle and removes it; `then` runs after the removal.
+    void detach(Branch &branch, std::function<void()> then = {});
+    GstElement *ensureMixer();
+
+    // peer.cpp
+    NativeReply createPeer(const Json &args);
+    void createDescription(Peer &peer, bool offer, const Json &constraints, Done done);
+    void setDescription(Peer &peer, bool local, const Json &description, Done done);
+    NativeReply getDescription(Peer &peer, bool local);
+    NativeReply addCandidate(Peer &peer, const Json &args);
+    NativeReply addTrack(Peer &peer, const Json &args);
+    NativeReply removeTrack(Peer &peer, const Json &args);
+    NativeReply addTransceiver(Peer &peer, const Json &args);
+    NativeReply replaceTrack(Peer &peer, const Json &args);
+    NativeReply setSenderParameters(Peer &peer, const Json &args);
+    NativeReply setCodecPreferences(Peer &peer, const Json &args);
+    void getStats(Peer &peer, const Json &args, Done done);
+    NativeReply closePeer(Peer &peer);
+    void disposePeer(const QString &pcId);
+    Json senderMap(const Sender &sender) const;
+    Json transceiverMap(Peer &peer, GstWebRTCRTPTransceiver *transceiver) const;
+    Json receiverMapFor(Peer &peer, GstWebRTCRTPTransceiver *transceiver) const;
+    void connectPeerSignals(Peer &peer);
+    void onRemotePad(const QString &pcId, const QString &kind, guint ssrc, const QString &mid, GstElement *bin, GstElement *volume,
+                     GstElement *tee, std::shared_ptr<PlayoutTap> tap);
+    Sender *findSender(Peer &peer, const QString &senderId);
+    bool linkSender(Sender &sender, const QString &trackId);
+
+    // channels.cpp
+    NativeReply createDataChannel(Peer &peer, const Json &args);
+    void adoptDataChannel(Peer &peer, GstWebRTCDataChannel *channel, const QString &key);
+    NativeReply sendData(Peer &peer, const Json &args);
+    NativeReply bufferedAmount(Peer &peer, const Json &args);
+
+    // render.cpp
+    NativeReply createRenderer();
+    NativeReply setRendererSource(const Json &args);
+    NativeReply setRendererMaxFps(const Json &args);
+    NativeReply disposeRenderer(const Json &args);
+    void deliverFrame(qint64 textureId);
+    NativeReply desktopSources();
+    NativeReply desktopCaptureSize(const Json &args);
+    NativeReply desktopCaptureGaps(const Json &args);
+
+    Peer *peer(const Json &args);
+    QString newId(const char *prefix);
+
+    GstNativeHalf::Options options;
+    QObject ui; // lives on the UI thread; the Poster's target
+    std::shared_ptr<Poster> poster;
+    NativeHalf::EventSink eventSink;
+    NativeHalf::FrameSink frameSink;
+
+    enum class Init { None, Running, Done } init = Init::None;
+    std::vector<Done> initWaiters;
+    struct Queued
+    {
+        QString method;
+        Json args;
+        Done done;
+    };
+    std::vector<Queued> queued;
+
+    GstElement *pipeline = nullptr;
+    GstDeviceMonitor *monitor = nullptr;
+    GstElement *mixer = nullptr;
+    GstElement *output = nullptr; // pulsesink
+    GstPad *outputPad = nullptr;
+    gulong holdProbe = 0;
+    QString outputDevice;
+    QString inputDevice;
+    int isolationMode = -1;
+
+    std::map<QString, LocalTrack> localTracks;
+    std::map<QString, RemoteTrack> remoteTracks;
+    std::map<QString, Stream> streams;
+    std::map<QString, std::unique_ptr<Peer>> peers;
+    std::map<qint64, Renderer> renderers;
+    qint64 nextTexture = 1;
+    qint64 nextId = 1;
+};
+
+// Connects a data channel's signals to its event channel and names it (channels.cpp); any thread.
+QString watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QString &pcId);
+
+// A name no other element of the pipeline has (any thread).
+void nameUniquely(GstElement *element, const char *prefix);
+
+// Conversions between GStreamer values and the channel's maps (convert.cpp).
+Json fromGValue(const GValue *value);
+Json fromStructure(const GstStructure *structure);
+QString sdpText(GstWebRTCSessionDescription *description);
+std::optional<QString> text(const Json &map, const char *key);
+std::optional<double> number(const Json &map, const char *key);
+const char *signalingName(GstWebRTCSignalingState state);
+const char *connectionName(GstWebRTCPeerConnectionState state);
+const char *iceConnectionName(GstWebRTCICEConnectionState state);
+const char *iceGatheringName(GstWebRTCICEGatheringState state);
+const char *directionName(GstWebRTCRTPTransceiverDirection direction);
+std::optional<GstWebRTCRTPTransceiverDirection> directionFrom(const QString &name);
+// Caps of the one codec a kind is sent with: Opus 48 kHz stereo-capable, VP8.
+GstCaps *rtpCaps(const QString &kind);
+
+} // namespace media::gst

@@ -1,0 +1,357 @@
+// Senders and transceivers of a peer connection, and its close and release.
+#include <QLoggingCategory>
+
+#include <gst/rtp/gstrtphdrext.h>
+
+#include "engine.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcMediaNative)
+
+namespace media::gst {
+
+namespace {
+
+Json emptyParameters()
+{
+    return Json{{"transactionId", ""},
+                {"rtcp", Json{{"cname", ""}, {"reducedSize", false}}},
+                {"headerExtensions", Json::array()},
+                {"encodings", Json::array({Json{{"active", true}, {"priority", "low"}}})},
+                {"codecs", Json::array()},
+                {"degradationPreference", "balanced"}};
+}
+
+QString transceiverName(GstWebRTCRTPTransceiver *t) { return QString::fromUtf8(GST_OBJECT_NAME(t)); }
+
+const char *kindName(GstWebRTCRTPTransceiver *t)
+{
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+    g_object_get(t, "kind", &kind, nullptr);
+    return kind == GST_WEBRTC_KIND_VIDEO ? "video" : "audio";
+}
+
+} // namespace
+
+Sender *Engine::findSender(Peer &p, const QString &senderId)
+{
+    for (auto &s : p.senders)
+        if (s.id == senderId)
+            return &s;
+    return nullptr;
+}
+
+Json Engine::senderMap(const Sender &s) const
+{
+    Json track = s.trackId.isEmpty() ? Json::object() : trackMap(s.trackId);
+    return Json{{"senderId", s.id}, {"ownsTrack", false}, {"track", track},
+                {"rtpParameters", s.parameters.is_null() ? emptyParameters() : s.parameters}};
+}
+
+Json Engine::receiverMapFor(Peer &p, GstWebRTCRTPTransceiver *t) const
+{
+    gchar *m = nullptr;
+    g_object_get(t, "mid", &m, nullptr);
+    const QString mid = QString::fromUtf8(m);
+    g_free(m);
+    for (const auto &id : p.remoteTracks)
+        if (auto it = remoteTracks.find(id); it != remoteTracks.end() && it->second.mid == mid && !mid.isEmpty())
+            return Json{{"receiverId", id + QStringLiteral("-receiver")}, {"track", trackMap(id)}, {"rtpParameters", emptyParameters()}};
+    return nullptr;
+}
+
+Json Engine::transceiverMap(Peer &p, GstWebRTCRTPTransceiver *t) const
+{
+    gchar *m = nullptr;
+    GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
+    g_object_get(t, "mid", &m, "direction", &direction, nullptr);
+    const QString mid = QString::fromUtf8(m);
+    g_free(m);
+    Json sender;
+    for (const auto &s : p.senders)
+        if (s.transceiver == t)
+            sender = senderMap(s);
+    if (sender.is_null())
+        sender = Json{{"senderId", transceiverName(t) + QStringLiteral("-sender")}, {"ownsTrack", false},
+                      {"track", Json::object()}, {"rtpParameters", emptyParameters()}};
+    Json receiver = receiverMapFor(p, t);
+    if (receiver.is_null())
+        receiver = Json{{"receiverId", transceiverName(t) + QStringLiteral("-receiver")},
+                        {"track", Json{{"id", transceiverName(t) + QStringLiteral("-track")}, {"label", ""},
+                                       {"kind", kindName(t)}, {"enabled", true}, {"settings", Json::object()}}},
+                        {"rtpParameters", emptyParameters()}};
+    return Json{{"transceiverId", transceiverName(t)}, {"mid", mid}, {"direction", directionName(direction)},
+                {"sender", sender}, {"receiver", receiver}};
+}
+
+bool Engine::linkSender(Sender &s, const QString &trackId)
+{
+    auto it = localTracks.find(trackId);
+    if (it == localTracks.end() || it->second.kind != s.kind)
+        return false;
+    const bool audio = s.kind == u"audio";
+    const char *description =
+        audio ? "queue max-size-time=200000000 leaky=downstream ! audioconvert ! audioresample"
+                " ! opusenc name=enc frame-size=20 bitrate=64000 audio-type=voice inband-fec=true"
+                " ! rtpopuspay name=pay pt=111"
+                " ! capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111,"
+                "encoding-params=(string)2\""
+              : "queue max-size-buffers=2 leaky=downstream ! videoconvert"
+                " ! vp8enc name=enc deadline=1 cpu-used=8 target-bitrate=800000 keyframe-max-dist=60 end-usage=cbr"
+                " error-resilient=partitions"
+                " ! rtpvp8pay name=pay pt=96 picture-id-mode=15-bit"
+                " ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=96\"";
+    GError *error = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(description, TRUE, &error);
+    if (!bin) {
+        qCWarning(lcMediaNative) << "no sender chain:" << (error ? error->message : "");
+        g_clear_error(&error);
+        return false;
+    }
+    nameUniquely(bin, "send-");
+    s.encoder = gst_bin_get_by_name(GST_BIN(bin), "enc");
+    gst_object_unref(s.encoder); // the bin keeps it
+    if (audio) {
+        // The level meta on every buffer becomes the audio-level header extension, which the media
+        // server's talking events read.
+        GstElement *pay = gst_bin_get_by_name(GST_BIN(bin), "pay");
+        if (GstElement *ext = gst_element_factory_make("rtphdrextclientaudiolevel", nullptr)) {
+            gst_rtp_header_extension_set_id(GST_RTP_HEADER_EXTENSION(ext), 1);
+            g_signal_emit_by_name(pay, "add-extension", ext);
+            gst_object_unref(ext);
+        }
+        gst_object_unref(pay);
+    }
+    gst_bin_add(GST_BIN(pipeline), bin);
+    GstPad *src = gst_element_get_static_pad(bin, "src");
+    if (gst_pad_link(src, s.webrtcPad) != GST_PAD_LINK_OK)
+        qCWarning(lcMediaNative) << "a sender did not link to its connection";
+    gst_object_unref(src);
+    s.branch = attach(it->second.tee, bin);
+    s.trackId = trackId;
+    return true;
+}
+
+NativeReply Engine::addTrack(Peer &p, const Json &args)
+{
+    if (p.closed)
+        return NativeReply::failed(QStringLiteral("the peer connection is closed"));
+    const QString trackId = text(args, "trackId").value_or(QString());
+    auto it = localTracks.find(trackId);
+    if (it == localTracks.end())
+        return NativeReply::failed(QStringLiteral("track not found"));
+    Sender s;
+    s.id = newId("sender-");
+    s.kind = it->second.kind;
+    s.webrtcPad = gst_element_request_pad_simple(p.webrtc, "sink_%u");
+    if (!s.webrtcPad)
+        return NativeReply::failed(QStringLiteral("the connection takes no more tracks"));
+    if (const Json *ids = json::member(args, "streamIds"); ids && ids->is_array() && !ids->empty() && (*ids)[0].is_string()
+        && g_object_class_find_property(G_OBJECT_GET_CLASS(s.webrtcPad), "msid"))
+        g_object_set(s.webrtcPad, "msid", (*ids)[0].get<std::string>().c_str(), nullptr);
+    g_object_get(s.webrtcPad, "transceiver", &s.transceiver, nullptr);
+    if (s.transceiver) {
+        GstCaps *caps = rtpCaps(s.kind);
+        g_object_set(s.transceiver, "codec-preferences", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+    if (!linkSender(s, trackId))
+        return NativeReply::failed(QStringLiteral("the track could not be sent"));
+    p.senders.push_back(std::move(s));
+    return NativeReply::ok(senderMap(p.senders.back()));
+}
+
+NativeReply Engine::removeTrack(Peer &p, const Json &args)
+{
+    Sender *s = findSender(p, text(args, "senderId").value_or(QString()));
+    if (!s)
+        return NativeReply::ok(Json{{"result", false}});
+    detach(s->branch);
+    s->trackId.clear();
+    if (s->transceiver) {
+        GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
+        g_object_get(s->transceiver, "direction", &direction, nullptr);
+        g_object_set(s->transceiver, "direction",
+                     direction == GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV ? GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY
+                                                                                : GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE,
+                     nullptr);
+    }
+    return NativeReply::ok(Json{{"result", true}});
+}
+
+NativeReply Engine::addTransceiver(Peer &p, const Json &args)
+{
+    if (p.closed)
+        return NativeReply::failed(QStringLiteral("the peer connection is closed"));
+    const Json *init = json::member(args, "transceiverInit");
+    const auto direction = directionFrom(init ? text(*init, "direction").value_or(QStringLiteral("sendrecv")) : QStringLiteral("sendrecv"));
+    if (!direction)
+        return NativeReply::failed(QStringLiteral("unknown direction"));
+    const QString trackId = text(args, "trackId").value_or(QString());
+    if (!trackId.isEmpty() && localTracks.count(trackId)) {
+        NativeReply added = addTrack(p, Json{{"trackId", trackId}});
+        if (added.error)
+            return added;
+        Sender &s = p.senders.back();
+        if (s.transceiver)
+            g_object_set(s.transceiver, "direction", *direction, nullptr);
+        if (init && init->contains("sendEncodings"))
+            s.parameters = Json{{"transactionId", ""}, {"rtcp", Json{{"cname", ""}, {"reducedSize", false}}},
+                                {"headerExtensions", Json::array()}, {"encodings", (*init)["sendEncodings"]},
+                                {"codecs", Json::array()}, {"degradationPreference", "balanced"}};
+        return NativeReply::ok(transceiverMap(p, s.transceiver));
+    }
+    const QString kind = text(args, "mediaType").value_or(QStringLiteral("audio"));
+    if (kind != u"audio" && kind != u"video")
+        return NativeReply::failed(QStringLiteral("unknown media type"));
+    GstCaps *caps = rtpCaps(kind);
+    GstWebRTCRTPTransceiver *t = nullptr;
+    g_signal_emit_by_name(p.webrtc, "add-transceiver", *direction, caps, &t);
+    gst_caps_unref(caps);
+    if (!t)
+        return NativeReply::failed(QStringLiteral("the transceiver was not made"));
+    Json out = transceiverMap(p, t);
+    gst_object_unref(t);
+    return NativeReply::ok(std::move(out));
+}
+
+NativeReply Engine::replaceTrack(Peer &p, const Json &args)
+{
+    Sender *s = findSender(p, text(args, "rtpSenderId").value_or(QString()));
+    if (!s)
+        return NativeReply::failed(QStringLiteral("sender not found"));
+    const QString trackId = text(args, "trackId").value_or(QString());
+    if (!trackId.isEmpty() && !localTracks.count(trackId))
+        return NativeReply::failed(QStringLiteral("track not found"));
+    detach(s->branch);
+    s->trackId.clear();
+    if (!trackId.isEmpty() && !linkSender(*s, trackId))
+        return NativeReply::failed(QStringLiteral("the track could not be sent"));
+    return NativeReply::ok();
+}
+
+NativeReply Engine::setSenderParameters(Peer &p, const Json &args)
+{
+    Sender *s = findSender(p, text(args, "rtpSenderId").value_or(QString()));
+    const Json *parameters = json::member(args, "parameters");
+    if (!s || !parameters || !parameters->is_object())
+        return NativeReply::ok(Json{{"result", false}});
+    s->parameters = *parameters;
+    const Json *encodings = json::member(*parameters, "encodings");
+    if (encodings && encodings->is_array() && !encodings->empty() && s->encoder) {
+        if (auto bitrate = number((*encodings)[0], "maxBitrate"); bitrate && *bitrate > 0) {
+            if (s->kind == u"audio")
+                g_object_set(s->encoder, "bitrate", gint(std::clamp(*bitrate, 4000.0, 510000.0)), nullptr);
+            else
+                g_object_set(s->encoder, "target-bitrate", gint(std::clamp(*bitrate, 30000.0, 8000000.0)), nullptr);
+        }
+    }
+    return NativeReply::ok(Json{{"result", true}});
+}
+
+NativeReply Engine::setCodecPreferences(Peer &p, const Json &args)
+{
+    const QString id = text(args, "transceiverId").value_or(QString());
+    GArray *all = nullptr;
+    g_signal_emit_by_name(p.webrtc, "get-transceivers", &all);
+    GstWebRTCRTPTransceiver *found = nullptr;
+    for (guint i = 0; all && i < all->len; ++i) {
+        auto *t = g_array_index(all, GstWebRTCRTPTransceiver *, i);
+        if (transceiverName(t) == id)
+            found = t;
+    }
+    NativeReply out = NativeReply::failed(QStringLiteral("transceiver not found"));
+    if (found) {
+        out = NativeReply::failed(QStringLiteral("none of the codecs is supported"));
+        const Json *codecs = json::member(args, "codecs");
+        for (const Json &c : codecs && codecs->is_array() ? *codecs : Json::array()) {
+            const QString mime = text(c, "mimeType").value_or(QString()).toLower();
+            if (mime == u"audio/opus" || mime == u"video/vp8") {
+                GstCaps *caps = rtpCaps(mime.startsWith(u"audio") ? QStringLiteral("audio") : QStringLiteral("video"));
+                g_object_set(found, "codec-preferences", caps, nullptr);
+                gst_caps_unref(caps);
+                out = NativeReply::ok();
+                break;
+            }
+        }
+    }
+    if (all)
+        g_array_unref(all);
+    return out;
+}
+
+NativeReply Engine::closePeer(Peer &p)
+{
+    if (p.closed)
+        return NativeReply::ok();
+    p.closed = true;
+    const QString channel = channels::kPeerConnectionPrefix + p.id;
+    for (auto &[key, c] : p.channels)
+        gst_webrtc_data_channel_close(c.channel);
+    GstElement *webrtc = p.webrtc;
+    const std::vector<QString> tracks = p.remoteTracks;
+    // The connection stops only once every branch it takes from or feeds is unlinked: a stopping
+    // connection would otherwise reach back into capture chains that still feed other connections.
+    auto finish = [this, webrtc, tracks, channel] {
+        removeBin(webrtc);
+        for (const auto &t : tracks) {
+            auto it = remoteTracks.find(t);
+            if (it == remoteTracks.end())
+                continue;
+            if (GstElement *bin = it->second.bin) {
+                GstPad *out = gst_element_get_static_pad(bin, "src");
+                GstPad *mixerPad = out && it->second.volume ? gst_pad_get_peer(out) : nullptr;
+                removeBin(bin);
+                if (mixerPad) {
+                    gst_element_release_request_pad(mixer, mixerPad);
+                    gst_object_unref(mixerPad);
+                }
+                if (out)
+                    gst_object_unref(out);
+            }
+            removeBin(it->second.tee);
+            remoteTracks.erase(it);
+        }
+        emitEvent(channel, Json{{"event", "signalingState"}, {"state", "closed"}});
+        emitEvent(channel, Json{{"event", "peerConnectionState"}, {"state", "closed"}});
+    };
+    auto pending = std::make_shared<int>(1);
+    auto step = [pending, finish] {
+        if (--*pending == 0)
+            finish();
+    };
+    for (auto &s : p.senders) {
+        ++*pending;
+        detach(s.branch, step);
+        s.trackId.clear();
+    }
+    for (auto &[id, r] : renderers)
+        if (std::find(tracks.begin(), tracks.end(), r.trackId) != tracks.end()) {
+            ++*pending;
+            detach(r.branch, step);
+            r.trackId.clear();
+        }
+    step();
+    p.webrtc = nullptr;
+    return NativeReply::ok();
+}
+
+void Engine::disposePeer(const QString &pcId)
+{
+    auto it = peers.find(pcId);
+    if (it == peers.end())
+        return;
+    closePeer(*it->second);
+    for (auto &s : it->second->senders) {
+        if (s.transceiver)
+            gst_object_unref(s.transceiver);
+        if (s.webrtcPad)
+            gst_object_unref(s.webrtcPad);
+    }
+    for (auto &[key, c] : it->second->channels)
+        gst_object_unref(c.channel);
+    for (auto sit = streams.begin(); sit != streams.end();)
+        sit = sit->second.ownerTag == pcId ? streams.erase(sit) : std::next(sit);
+    peers.erase(it);
+}
+
+} // namespace media::gst

@@ -1,0 +1,55 @@
+#pragma once
+// What the room client needs of one peer connection: make or answer a description, take the
+// server's candidates, hand out its own, and carry room data on its data channel. The program
+// side's peer connections stand behind it in the program; tests script it.
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/media/room/janus_frames.h"
+
+namespace media::room {
+
+struct IceCandidate
+{
+    QString candidate;
+    QString sdpMid;
+    int sdpMLineIndex = 0;
+};
+
+class PeerLink
+{
+public:
+    virtual ~PeerLink() = default;
+
+    using Described = std::function<void(std::optional<Jsep> description)>; // nullopt: it failed
+    // Publisher: an offer with our tracks and a data channel labelled `dataLabel`, set as the local
+    // description.
+    virtual void createOffer(const QString &dataLabel, Described done) = 0;
+    // Subscriber: the server's offer as remote description, then our answer as local one.
+    virtual void answer(const Jsep &offer, Described done) = 0;
+    // Publisher: the server's answer as remote description.
+    virtual void acceptAnswer(const Jsep &answer, std::function<void(bool ok)> done) = 0;
+    virtual void addRemoteCandidate(const IceCandidate &candidate) = 0;
+    // Sends on the data channel; false when it is not open.
+    virtual bool sendData(const QByteArray &bytes) = 0;
+    virtual void close() = 0;
+
+    // Our candidates as they are gathered; nullopt once gathering ended.
+    std::function<void(std::optional<IceCandidate>)> onLocalCandidate;
+    // Bytes that came on a data channel, with that channel's label (the sender).
+    std::function<void(const QByteArray &bytes, const QString &label)> onData;
+};
+
+class PeerLinkFactory
+{
+public:
+    virtual ~PeerLinkFactory() = default;
+    enum class Role { Publisher, Subscriber };
+    virtual std::unique_ptr<PeerLink> make(Role role) = 0;
+};
+
+} // namespace media::room

@@ -1,0 +1,387 @@
+#include "core/media/room/room.h"
+
+#include <QNetworkRequest>
+
+
+namespace media::room {
+
+namespace {
+
+// Janus answers a claim of a session it no longer holds with this code.
+constexpr int kSessionNotFound = 458;
+
+void cancelTimer(std::shared_ptr<TimerHandle> &timer)
+{
+    if (timer)
+        timer->cancel();
+    timer.reset();
+}
+
+} // namespace
+
+Room::Room(TimerSource &timers, PeerLinkFactory &peers, QObject *parent)
+    : QObject(parent), m_timers(timers), m_peers(peers)
+{
+    connect(&m_socket, &QWebSocket::connected, this, [this] { opened(); });
+    connect(&m_socket, &QWebSocket::disconnected, this, [this] { closed(); });
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { received(text); });
+    // A socket that never opened reports an error, and not always a disconnection.
+    connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this] {
+        if (m_socket.state() == QAbstractSocket::UnconnectedState)
+            closed();
+    });
+}
+
+Room::~Room()
+{
+    m_socket.disconnect(this);
+    endAll();
+    m_socket.abort();
+}
+
+bool Room::connectTo(const QUrl &url, const QString &token)
+{
+    const auto grant = readGrant(token);
+    if (!grant || !url.isValid() || m_state != State::Disconnected)
+        return false;
+    m_grant = *grant;
+    m_url = url;
+    m_leaving = false;
+    setState(State::Connecting);
+    QNetworkRequest request(url);
+    request.setRawHeader("Sec-WebSocket-Protocol", kJanusProtocol);
+    m_socket.open(request);
+    return true;
+}
+
+QList<Room::Participant> Room::participants() const
+{
+    QList<Participant> out;
+    for (auto it = m_subs.cbegin(); it != m_subs.cend(); ++it)
+        out.append(Participant{it.key(), it->identity});
+    return out;
+}
+
+void Room::setState(State state)
+{
+    m_state = state;
+}
+
+void Room::send(Json message, Answer answer, bool awaitsEvent)
+{
+    const QString transaction = QStringLiteral("r%1").arg(++m_serial);
+    message["transaction"] = transaction.toStdString();
+    message["token"] = m_grant.serverToken.toStdString();
+    if (answer)
+        m_pending.insert(transaction, Pending{std::move(answer), awaitsEvent});
+    m_socket.sendTextMessage(json::dumpText(message));
+}
+
+void Room::opened()
+{
+    cancelTimer(m_reconnect);
+    if (m_state == State::Reconnecting) {
+        // The same session, claimed on the new socket: its handles and peer connections live on.
+        send(claim(m_session), [this](const Frame &frame) {
+            if (frame.kind == Frame::Kind::Success) {
+                m_reconnectAttempts = 0;
+                setState(State::Connected);
+                scheduleKeepalive();
+                Q_EMIT reconnected();
+                return;
+            }
+            fail(frame.errorCode == kSessionNotFound ? QStringLiteral("the session is gone")
+                                                     : QStringLiteral("the session could not be claimed"));
+        });
+        return;
+    }
+    send(createSession(), [this](const Frame &created) {
+        if (created.kind != Frame::Kind::Success || !created.dataId) {
+            fail(QStringLiteral("no session: %1").arg(created.errorReason));
+            return;
+        }
+        m_session = created.dataId;
+        scheduleKeepalive();
+        send(attachVideoRoom(m_session), [this](const Frame &attached) {
+            if (attached.kind != Frame::Kind::Success || !attached.dataId) {
+                fail(QStringLiteral("no handle: %1").arg(attached.errorReason));
+                return;
+            }
+            m_publisherHandle = attached.dataId;
+            send(
+                joinAsPublisher(m_session, m_publisherHandle, m_grant),
+                [this](const Frame &joined) {
+                    if (joined.videoroom != u"joined") {
+                        fail(QStringLiteral("not joined: %1").arg(joined.errorReason));
+                        return;
+                    }
+                    joinedRoom(joined);
+                },
+                true);
+        });
+    });
+}
+
+void Room::joinedRoom(const Frame &frame)
+{
+    setState(State::Connected);
+    m_identities.insert(m_grant.feed, m_grant.identity);
+    Q_EMIT connected();
+    for (const Publisher &publisher : frame.publishers)
+        publisherSeen(publisher);
+}
+
+void Room::closed()
+{
+    m_pending.clear();
+    cancelTimer(m_keepalive);
+    if (m_leaving || m_state == State::Disconnected || (m_reconnect && m_reconnect->isActive()))
+        return;
+    if (m_state != State::Connected && m_state != State::Reconnecting) {
+        fail(QStringLiteral("the media server did not answer"));
+        return;
+    }
+    if (m_state == State::Connected) {
+        setState(State::Reconnecting);
+        m_reconnectAttempts = 0;
+        Q_EMIT reconnecting();
+    }
+    scheduleReconnect();
+}
+
+void Room::scheduleReconnect()
+{
+    if (++m_reconnectAttempts > kReconnectAttempts) {
+        fail(QStringLiteral("the media server could not be reached again"));
+        return;
+    }
+    m_reconnect = m_timers.start(this, kReconnectDelay, [this] {
+        QNetworkRequest request(m_url);
+        request.setRawHeader("Sec-WebSocket-Protocol", kJanusProtocol);
+        m_socket.open(request);
+    });
+}
+
+void Room::scheduleKeepalive()
+{
+    cancelTimer(m_keepalive);
+    m_keepalive = m_timers.start(this, kKeepalive, [this] {
+        if (m_session && m_socket.state() == QAbstractSocket::ConnectedState)
+            send(keepalive(m_session));
+        scheduleKeepalive();
+    });
+}
+
+void Room::fail(const QString &reason)
+{
+    const bool wasUp = m_state != State::Disconnected;
+    endAll();
+    m_socket.abort();
+    if (wasUp)
+        Q_EMIT signalingConnectionFailure(reason);
+}
+
+void Room::endAll()
+{
+    cancelTimer(m_keepalive);
+    cancelTimer(m_reconnect);
+    m_pending.clear();
+    for (Subscription &sub : m_subs)
+        if (sub.link)
+            sub.link->close();
+    m_subs.clear();
+    if (m_publisher)
+        m_publisher->close();
+    m_publisher.reset();
+    m_speakers.clear();
+    m_session = 0;
+    m_publisherHandle = 0;
+    setState(State::Disconnected);
+}
+
+void Room::leave()
+{
+    if (m_state == State::Disconnected)
+        return;
+    m_leaving = true;
+    if (m_session && m_socket.state() == QAbstractSocket::ConnectedState)
+        send(destroySession(m_session));
+    endAll();
+    m_socket.close();
+}
+
+void Room::received(const QString &text)
+{
+    const Frame frame = readFrame(text.toUtf8());
+    if (frame.kind == Frame::Kind::Unknown)
+        return;
+    if (!frame.transaction.isEmpty()) {
+        const auto it = m_pending.find(frame.transaction);
+        if (it != m_pending.end()) {
+            if (frame.kind == Frame::Kind::Ack && it->awaitsEvent)
+                return;
+            const Answer answer = std::move(it->answer);
+            m_pending.erase(it);
+            answer(frame);
+            if (frame.kind != Frame::Kind::Event || frame.sender != m_publisherHandle)
+                return;
+            // A joined or configured event may carry room news as well: fall through.
+        }
+    }
+    if (frame.kind == Frame::Kind::Event && frame.sender == m_publisherHandle)
+        roomEvent(frame);
+}
+
+void Room::roomEvent(const Frame &frame)
+{
+    if (frame.videoroom == u"destroyed") {
+        endAll();
+        m_socket.close();
+        Q_EMIT roomDeleted();
+        return;
+    }
+    if (frame.weWereKicked) {
+        const bool twin = m_twinSeen.isValid() && m_twinSeen.elapsed() <= kTwinWindow.count();
+        endAll();
+        m_leaving = true;
+        m_socket.close();
+        if (twin)
+            Q_EMIT duplicateIdentity();
+        else
+            Q_EMIT participantRemoved();
+        return;
+    }
+    if (frame.videoroom == u"talking" || frame.videoroom == u"stopped-talking") {
+        const QString who = m_identities.value(frame.id);
+        if (who.isEmpty())
+            return;
+        const bool talking = frame.videoroom == u"talking";
+        if (talking == m_speakers.contains(who))
+            return;
+        if (talking)
+            m_speakers.append(who);
+        else
+            m_speakers.removeAll(who);
+        Q_EMIT activeSpeakersChanged(m_speakers);
+        return;
+    }
+    if (frame.joining && frame.joining->display == m_grant.identity && frame.joining->feed != m_grant.feed)
+        m_twinSeen.start();
+    for (const Publisher &publisher : frame.publishers)
+        publisherSeen(publisher);
+    for (const quint64 feed : {frame.leaving, frame.unpublished, frame.kickedFeed})
+        if (feed)
+            publisherGone(feed);
+}
+
+void Room::publisherSeen(const Publisher &publisher)
+{
+    if (publisher.feed == m_grant.feed)
+        return;
+    if (publisher.display == m_grant.identity)
+        m_twinSeen.start();
+    m_identities.insert(publisher.feed, publisher.display);
+    if (m_subs.contains(publisher.feed))
+        return;
+    subscribe(publisher);
+    Q_EMIT participantConnected(Participant{publisher.feed, publisher.display});
+}
+
+void Room::publisherGone(quint64 feed)
+{
+    const auto it = m_subs.find(feed);
+    if (it == m_subs.end())
+        return;
+    const Participant gone{feed, it->identity};
+    if (it->link)
+        it->link->close();
+    if (it->handle && m_session)
+        send(detach(m_session, it->handle));
+    m_subs.erase(it);
+    if (m_speakers.removeAll(gone.identity) > 0)
+        Q_EMIT activeSpeakersChanged(m_speakers);
+    Q_EMIT participantDisconnected(gone);
+}
+
+void Room::subscribe(const Publisher &publisher)
+{
+    Subscription &sub = m_subs[publisher.feed];
+    sub.identity = publisher.display;
+    const quint64 feed = publisher.feed;
+    send(attachVideoRoom(m_session), [this, feed](const Frame &attached) {
+        const auto it = m_subs.find(feed);
+        if (it == m_subs.end() || attached.kind != Frame::Kind::Success || !attached.dataId)
+            return;
+        it->handle = attached.dataId;
+        const quint64 handle = attached.dataId;
+        send(
+            joinAsSubscriber(m_session, handle, m_grant, feed),
+            [this, feed, handle](const Frame &offered) {
+                const auto sub = m_subs.find(feed);
+                if (sub == m_subs.end() || offered.videoroom != u"attached" || !offered.jsep)
+                    return;
+                sub->link = m_peers.make(PeerLinkFactory::Role::Subscriber);
+                PeerLink &link = *sub->link;
+                wireCandidates(link, handle);
+                link.onData = [this](const QByteArray &bytes, const QString &label) {
+                    if (const auto data = readData(bytes))
+                        Q_EMIT dataReceived(data->topic, data->payload, label);
+                };
+                link.answer(*offered.jsep, [this, self = QPointer<Room>(this), feed, handle](std::optional<Jsep> answer) {
+                    if (!self || !answer || !m_subs.contains(feed))
+                        return;
+                    send(startSubscriber(m_session, handle, *answer), [](const Frame &) {}, true);
+                });
+            },
+            true);
+    });
+}
+
+void Room::wireCandidates(PeerLink &link, quint64 handle)
+{
+    link.onLocalCandidate = [this, self = QPointer<Room>(this), handle](std::optional<IceCandidate> candidate) {
+        if (!self || !m_session)
+            return;
+        send(candidate ? trickle(m_session, handle, candidate->candidate, candidate->sdpMid, candidate->sdpMLineIndex)
+                       : trickleCompleted(m_session, handle));
+    };
+}
+
+void Room::publish(bool audio, bool video)
+{
+    if (m_state != State::Connected || m_publisher)
+        return;
+    m_publisher = m_peers.make(PeerLinkFactory::Role::Publisher);
+    wireCandidates(*m_publisher, m_publisherHandle);
+    m_publisher->createOffer(m_grant.identity, [this, self = QPointer<Room>(this), audio, video](std::optional<Jsep> offer) {
+        if (!self || !m_publisher)
+            return;
+        if (!offer) {
+            Q_EMIT publishFailed(QStringLiteral("no offer"));
+            return;
+        }
+        send(
+            media::room::publish(m_session, m_publisherHandle, *offer, audio, video),
+            [this](const Frame &frame) {
+                if (!m_publisher)
+                    return;
+                if (!frame.configured || !frame.jsep) {
+                    Q_EMIT publishFailed(frame.errorReason.isEmpty() ? QStringLiteral("refused") : frame.errorReason);
+                    return;
+                }
+                m_publisher->acceptAnswer(*frame.jsep, [this, self = QPointer<Room>(this)](bool ok) {
+                    if (self && !ok)
+                        Q_EMIT publishFailed(QStringLiteral("the answer was not taken"));
+                });
+            },
+            true);
+    });
+}
+
+bool Room::sendData(const QString &topic, const QString &payload)
+{
+    const auto bytes = writeData(topic, payload);
+    return bytes && m_publisher && m_publisher->sendData(*bytes);
+}
+
+} // namespace media::room

@@ -1,0 +1,125 @@
+#pragma once
+// The media-room client: one room of the media server (Janus, VideoRoom) over its websocket API.
+// It joins with a grant of the local service (janus_frames.h), publishes on one handle and
+// subscribes to each other publisher on a handle of its own, each with a peer connection from the
+// given factory (peer_link.h). The session is kept alive every 25 s; a lost socket is opened again
+// and the session claimed back; the server's verdicts (kicked, room destroyed) become signals.
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "core/base/clock.h"
+#include "core/media/room/janus_frames.h"
+#include "core/media/room/peer_link.h"
+
+namespace media::room {
+
+class Room : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Disconnected, Connecting, Connected, Reconnecting };
+    struct Participant
+    {
+        quint64 feed = 0;
+        QString identity;
+    };
+
+    static constexpr std::chrono::milliseconds kKeepalive{25000};
+    static constexpr std::chrono::milliseconds kReconnectDelay{1000};
+    static constexpr int kReconnectAttempts = 10; // well inside the server's 30 s to reclaim
+    static constexpr std::chrono::milliseconds kTwinWindow{5000}; // "right after" our twin came in
+
+    Room(TimerSource &timers, PeerLinkFactory &peers, QObject *parent = nullptr);
+    ~Room() override;
+
+    // Joins the room the token grants; false (and nothing sent) when the token is unreadable.
+    bool connectTo(const QUrl &url, const QString &token);
+    // Offers our tracks (and the data channel) once joined.
+    void publish(bool audio, bool video);
+    // Room data to everyone; false when too large or our data channel is not open.
+    bool sendData(const QString &topic, const QString &payload);
+    void leave();
+
+    State state() const { return m_state; }
+    QString identity() const { return m_grant.identity; }
+    quint64 feed() const { return m_grant.feed; }
+    QList<Participant> participants() const;
+    QStringList activeSpeakers() const { return m_speakers; }
+
+Q_SIGNALS:
+    void connected();
+    void reconnecting();
+    void reconnected();
+    void signalingConnectionFailure(const QString &reason);
+    void participantConnected(const media::room::Room::Participant &participant);
+    void participantDisconnected(const media::room::Room::Participant &participant);
+    void activeSpeakersChanged(const QStringList &identities);
+    void dataReceived(const QString &topic, const QString &payload, const QString &sender);
+    // The server kicked us: by a moderator (or the service) ...
+    void participantRemoved();
+    // ... or because the same account joined again elsewhere.
+    void duplicateIdentity();
+    void roomDeleted();
+    void publishFailed(const QString &reason);
+
+private:
+    using Answer = std::function<void(const Frame &frame)>;
+    struct Pending
+    {
+        Answer answer;
+        bool awaitsEvent = false; // a plugin request: its "ack" comes first, then its event
+    };
+    struct Subscription
+    {
+        quint64 handle = 0;
+        QString identity;
+        std::shared_ptr<PeerLink> link; // shared: QHash copies its values
+    };
+
+    void send(Json message, Answer answer = {}, bool awaitsEvent = false);
+    void opened();
+    void closed();
+    void received(const QString &text);
+    void roomEvent(const Frame &frame);
+    void joinedRoom(const Frame &frame);
+    void publisherSeen(const Publisher &publisher);
+    void publisherGone(quint64 feed);
+    void subscribe(const Publisher &publisher);
+    void wireCandidates(PeerLink &link, quint64 handle);
+    void scheduleKeepalive();
+    void scheduleReconnect();
+    void fail(const QString &reason);
+    void setState(State state);
+    void endAll();
+
+    TimerSource &m_timers;
+    PeerLinkFactory &m_peers;
+    QWebSocket m_socket;
+    QUrl m_url;
+    Grant m_grant;
+    State m_state = State::Disconnected;
+    bool m_leaving = false;
+    quint64 m_session = 0;
+    quint64 m_publisherHandle = 0;
+    quint64 m_serial = 0;
+    int m_reconnectAttempts = 0;
+    QHash<QString, Pending> m_pending;       // transaction -> what waits for its answer
+    QHash<quint64, Subscription> m_subs;     // publisher feed -> its subscription
+    QHash<quint64, QString> m_identities;    // feed -> identity of everyone we saw
+    QStringList m_speakers;
+    std::unique_ptr<PeerLink> m_publisher;
+    std::shared_ptr<TimerHandle> m_keepalive;
+    std::shared_ptr<TimerHandle> m_reconnect;
+    QElapsedTimer m_twinSeen; // a publisher with our identity came in
+};
+
+} // namespace media::room

@@ -1,0 +1,304 @@
+// The room client's signalling against a scripted media server, its timers on ManualTimers: the
+// join and subscriptions, publishing, data, talking, keepalive, reconnection and claim, and the
+// server's verdicts (kicked, twin identity, room destroyed); and the frame readers on bad input.
+#include <QSignalSpy>
+
+#include "core/media/room/room.h"
+#include "manual_timers.h"
+#include "scripted_janus.h"
+#include "test_context.h"
+#include "test_registry.h"
+
+using media::room::Room;
+using namespace roomtest;
+
+namespace {
+
+constexpr quint64 kRoomId = 9001;
+constexpr quint64 kOurFeed = 11;
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 3000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+struct Joined
+{
+    ScriptedJanus janus;
+    ScriptedPeers peers;
+    testsupport::ManualTimers timers;
+    std::unique_ptr<Room> room;
+
+    explicit Joined(Json publishers = Json::array())
+    {
+        janus.publishers = std::move(publishers);
+        room = std::make_unique<Room>(timers, peers);
+    }
+    bool join()
+    {
+        QSignalSpy connected(room.get(), &Room::connected);
+        return room->connectTo(janus.url(), grantToken(QStringLiteral("ada"), kRoomId, kOurFeed)) &&
+               spinUntil([&] { return connected.count() == 1; });
+    }
+};
+
+} // namespace
+
+class TestMediaRoom : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void joinsWithItsGrantAndSubscribesToEachPublisher()
+    {
+        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}}}));
+        QSignalSpy arrived(fx.room.get(), &Room::participantConnected);
+        QVERIFY(fx.join());
+        const Json join = fx.janus.first("join/publisher");
+        QCOMPARE(join["token"], Json("server-token"));
+        QCOMPARE(join["body"]["room"], Json(kRoomId));
+        QCOMPARE(join["body"]["id"], Json(kOurFeed));
+        QCOMPARE(join["body"]["display"], Json("ada"));
+        QCOMPARE(fx.room->state(), Room::State::Connected);
+
+        // bob's feed gets a handle of its own; our answer to the server's offer starts it.
+        QVERIFY(spinUntil([&] { return fx.janus.count("start") == 1; }));
+        QCOMPARE(fx.janus.first("join/subscriber")["body"]["streams"], Json::array({Json{{"feed", 77}}}));
+        QVERIFY(fx.janus.first("join/subscriber")["handle_id"] != fx.janus.first("join/publisher")["handle_id"]);
+        QCOMPARE(fx.janus.first("start")["jsep"]["sdp"], Json("v=0 our answer"));
+        QCOMPARE(arrived.count(), 1);
+        QCOMPARE(fx.room->participants().value(0).identity, QStringLiteral("bob"));
+
+        // A second publisher comes later; one leaves.
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
+        QVERIFY(spinUntil([&] { return fx.janus.count("start") == 2; }));
+        QSignalSpy left(fx.room.get(), &Room::participantDisconnected);
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"unpublished", 77}});
+        QVERIFY(spinUntil([&] { return left.count() == 1; }));
+        QCOMPARE(fx.room->participants().size(), 1);
+        QCOMPARE(fx.janus.count("detach"), 1);
+    }
+
+    void publishesAndCarriesData()
+    {
+        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}}}));
+        QVERIFY(fx.join());
+        fx.room->publish(true, false);
+        QVERIFY(spinUntil([&] { return fx.janus.count("configure") == 1; }));
+        const Json configure = fx.janus.first("configure");
+        QCOMPARE(configure["jsep"]["sdp"], Json("v=0 our offer"));
+        QCOMPARE(configure["body"]["audio"], Json(true));
+        QCOMPARE(configure["body"]["video"], Json(false));
+        QCOMPARE(configure["body"]["data"], Json(true));
+        ScriptedPeers::Link *publisher = nullptr;
+        QVERIFY(spinUntil([&] {
+            for (auto *link : fx.peers.links)
+                if (link->role == ScriptedPeers::Role::Publisher && link->remote)
+                    publisher = link;
+            return publisher != nullptr;
+        }));
+        QCOMPARE(publisher->remote->sdp, QStringLiteral("v=0 server answer"));
+        QCOMPARE(publisher->dataLabel, QStringLiteral("ada")); // the label is who sent it
+
+        QVERIFY(fx.room->sendData(QStringLiteral("vebrin.bubbles.v1"), QStringLiteral("{\"swing\":1}")));
+        QCOMPARE(publisher->sent.size(), size_t(1));
+        QCOMPARE(json::parse(publisher->sent[0]).value_or(Json()),
+                 (Json{{"topic", "vebrin.bubbles.v1"}, {"payload", "{\"swing\":1}"}}));
+        // Over 15 KiB is refused before it reaches the channel.
+        QVERIFY(!fx.room->sendData(QStringLiteral("t"), QString(15 * 1024, u'x')));
+        QCOMPARE(publisher->sent.size(), size_t(1));
+
+        QSignalSpy data(fx.room.get(), &Room::dataReceived);
+        ScriptedPeers::Link *subscriber = nullptr;
+        for (auto *link : fx.peers.links)
+            if (link->role == ScriptedPeers::Role::Subscriber)
+                subscriber = link;
+        QVERIFY(subscriber);
+        subscriber->onData(R"({"topic":"t1","payload":"hi"})", QStringLiteral("bob"));
+        subscriber->onData(R"({"topic":5,"payload":"hi"})", QStringLiteral("bob"));
+        subscriber->onData("not json", QStringLiteral("bob"));
+        QCOMPARE(data.count(), 1);
+        QCOMPARE(data[0], (QVariantList{QStringLiteral("t1"), QStringLiteral("hi"), QStringLiteral("bob")}));
+    }
+
+    void talkingEventsGiveSpeakers()
+    {
+        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}}}));
+        QVERIFY(fx.join());
+        QSignalSpy speakers(fx.room.get(), &Room::activeSpeakersChanged);
+        fx.janus.pushRoomEvent(Json{{"videoroom", "talking"}, {"id", 77}});
+        fx.janus.pushRoomEvent(Json{{"videoroom", "talking"}, {"id", kOurFeed}});
+        fx.janus.pushRoomEvent(Json{{"videoroom", "talking"}, {"id", 77}}); // no change
+        fx.janus.pushRoomEvent(Json{{"videoroom", "talking"}, {"id", 5}});  // nobody we know
+        fx.janus.pushRoomEvent(Json{{"videoroom", "stopped-talking"}, {"id", 77}});
+        QVERIFY(spinUntil([&] { return speakers.count() == 3; }));
+        QCOMPARE(fx.room->activeSpeakers(), QStringList{QStringLiteral("ada")});
+        QCOMPARE(speakers[1][0].toStringList(), (QStringList{QStringLiteral("bob"), QStringLiteral("ada")}));
+    }
+
+    void keepsTheSessionAlive()
+    {
+        Joined fx;
+        QVERIFY(fx.join());
+        QCOMPARE(fx.timers.activeCount(Room::kKeepalive), 1);
+        QCOMPARE(fx.janus.count("keepalive"), 0);
+        QVERIFY(fx.timers.fire(Room::kKeepalive));
+        QVERIFY(spinUntil([&] { return fx.janus.count("keepalive") == 1; }));
+        QCOMPARE(fx.janus.first("keepalive")["session_id"], Json(ScriptedJanus::kSession));
+        QCOMPARE(fx.timers.activeCount(Room::kKeepalive), 1); // and the next one is due
+        fx.room->leave();
+        QCOMPARE(fx.timers.activeCount(Room::kKeepalive), 0);
+    }
+
+    void lostSocketClaimsTheSession_data()
+    {
+        QTest::addColumn<bool>("claimSucceeds");
+        QTest::newRow("claimed") << true;
+        QTest::newRow("session gone") << false;
+    }
+    void lostSocketClaimsTheSession()
+    {
+        QFETCH(bool, claimSucceeds);
+        Joined fx;
+        QVERIFY(fx.join());
+        fx.janus.claimSucceeds = claimSucceeds;
+        QSignalSpy reconnecting(fx.room.get(), &Room::reconnecting);
+        QSignalSpy reconnected(fx.room.get(), &Room::reconnected);
+        QSignalSpy failed(fx.room.get(), &Room::signalingConnectionFailure);
+        fx.janus.dropSocket();
+        QVERIFY(spinUntil([&] { return reconnecting.count() == 1; }));
+        QCOMPARE(fx.room->state(), Room::State::Reconnecting);
+        QCOMPARE(fx.janus.connections, 1); // nothing until the delay ran
+        QVERIFY(fx.timers.fire(Room::kReconnectDelay));
+        QVERIFY(spinUntil([&] { return reconnected.count() + failed.count() == 1; }));
+        QCOMPARE(fx.janus.first("claim")["session_id"], Json(ScriptedJanus::kSession));
+        QCOMPARE(reconnected.count(), claimSucceeds ? 1 : 0);
+        QCOMPARE(failed.count(), claimSucceeds ? 0 : 1);
+        QCOMPARE(fx.room->state(), claimSucceeds ? Room::State::Connected : Room::State::Disconnected);
+        QCOMPARE(fx.janus.count("create"), 1); // the same session, never a new one
+    }
+
+    void unreachableServerFailsAfterItsAttempts()
+    {
+        Joined fx;
+        QVERIFY(fx.join());
+        QSignalSpy failed(fx.room.get(), &Room::signalingConnectionFailure);
+        fx.janus.stopListening();
+        fx.janus.dropSocket();
+        for (int attempt = 0; attempt < Room::kReconnectAttempts; ++attempt) {
+            QVERIFY2(spinUntil([&] { return fx.timers.activeCount(Room::kReconnectDelay) == 1; }),
+                     qPrintable(QString::number(attempt)));
+            QVERIFY(fx.timers.fire(Room::kReconnectDelay));
+        }
+        QVERIFY(spinUntil([&] { return failed.count() == 1; }));
+        QCOMPARE(fx.timers.activeCount(Room::kReconnectDelay), 0);
+    }
+
+    void serverVerdicts_data()
+    {
+        QTest::addColumn<Json>("before"); // an event first, or null
+        QTest::addColumn<Json>("verdict");
+        QTest::addColumn<QString>("signal");
+        const Json kicked{{"videoroom", "event"}, {"room", kRoomId}, {"leaving", "ok"}, {"reason", "kicked"}};
+        QTest::newRow("kicked") << Json() << kicked << "participantRemoved";
+        QTest::newRow("kicked after our twin joined")
+            << Json{{"videoroom", "event"}, {"joining", {{"id", 99}, {"display", "ada"}}}} << kicked
+            << "duplicateIdentity";
+        QTest::newRow("kicked after our twin published")
+            << Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 99}, {"display", "ada"}}})}}
+            << kicked << "duplicateIdentity";
+        QTest::newRow("kicked after someone else joined")
+            << Json{{"videoroom", "event"}, {"joining", {{"id", 98}, {"display", "bob"}}}} << kicked
+            << "participantRemoved";
+        QTest::newRow("room destroyed") << Json() << Json{{"videoroom", "destroyed"}, {"room", kRoomId}}
+                                        << "roomDeleted";
+    }
+    void serverVerdicts()
+    {
+        QFETCH(Json, before);
+        QFETCH(Json, verdict);
+        QFETCH(QString, signal);
+        Joined fx;
+        QVERIFY(fx.join());
+        QSignalSpy removed(fx.room.get(), &Room::participantRemoved);
+        QSignalSpy twin(fx.room.get(), &Room::duplicateIdentity);
+        QSignalSpy deleted(fx.room.get(), &Room::roomDeleted);
+        QSignalSpy failed(fx.room.get(), &Room::signalingConnectionFailure);
+        QSignalSpy reconnecting(fx.room.get(), &Room::reconnecting);
+        if (!before.is_null())
+            fx.janus.pushRoomEvent(before);
+        fx.janus.pushRoomEvent(verdict);
+        QVERIFY(spinUntil([&] { return removed.count() + twin.count() + deleted.count() == 1; }));
+        QCOMPARE(removed.count(), signal == u"participantRemoved" ? 1 : 0);
+        QCOMPARE(twin.count(), signal == u"duplicateIdentity" ? 1 : 0);
+        QCOMPARE(deleted.count(), signal == u"roomDeleted" ? 1 : 0);
+        QCOMPARE(fx.room->state(), Room::State::Disconnected);
+        // The room ends there: no reconnection and no failure follow.
+        QTest::qWait(50);
+        QCOMPARE(reconnecting.count(), 0);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(fx.timers.activeCount(), 0);
+    }
+
+    void unreadableGrantsAreRefused_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("the old placeholder") << "call-token-abc";
+        QTest::newRow("two parts") << "a.b";
+        QTest::newRow("claims not JSON") << "a.bm90IGpzb24.c";
+        QTest::newRow("no feed") << grantToken(QStringLiteral("ada"), kRoomId, 0);
+        QTest::newRow("no room") << grantToken(QStringLiteral("ada"), 0, kOurFeed);
+        QTest::newRow("no identity") << grantToken(QString(), kRoomId, kOurFeed);
+    }
+    void unreadableGrantsAreRefused()
+    {
+        QFETCH(QString, token);
+        ScriptedJanus janus;
+        ScriptedPeers peers;
+        testsupport::ManualTimers timers;
+        Room room(timers, peers);
+        QVERIFY(!room.connectTo(janus.url(), token));
+        QCOMPARE(room.state(), Room::State::Disconnected);
+        QTest::qWait(20);
+        QCOMPARE(janus.connections, 0);
+    }
+
+    void framesReadSafely_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("publishers");
+        using K = media::room::Frame::Kind;
+        QTest::newRow("not JSON") << QByteArray("{") << int(K::Unknown) << 0;
+        QTest::newRow("an array") << QByteArray("[1]") << int(K::Unknown) << 0;
+        QTest::newRow("ids of the wrong type")
+            << QByteArray(R"({"janus":"event","sender":"x","plugindata":{"data":{"id":-4,"publishers":{"a":1}}}})")
+            << int(K::Event) << 0;
+        QTest::newRow("publishers without ids")
+            << QByteArray(R"({"janus":"event","plugindata":{"data":{"publishers":[{"display":"x"},{"id":3}]}}})")
+            << int(K::Event) << 1;
+        QTest::newRow("jsep without sdp") << QByteArray(R"({"janus":"event","jsep":{"type":"offer"}})") << int(K::Event)
+                                          << 0;
+        const QByteArray many = "{\"janus\":\"event\",\"plugindata\":{\"data\":{\"publishers\":[" +
+                                QByteArray("{\"id\":1},").repeated(100) + "{\"id\":2}]}}}";
+        QTest::newRow("more publishers than a room holds") << many << int(K::Event) << media::room::kMaxPublishers;
+    }
+    void framesReadSafely()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, kind);
+        QFETCH(int, publishers);
+        const media::room::Frame frame = media::room::readFrame(text);
+        QCOMPARE(int(frame.kind), kind);
+        QCOMPARE(frame.publishers.size(), publishers);
+        QVERIFY(!frame.jsep);
+        QCOMPARE(frame.sender, quint64(0));
+    }
+};
+
+VEBRIN_TEST(TestMediaRoom)
+#include "room_test.moc"

@@ -1,0 +1,412 @@
+// The local service as the media authority over a real media server (scripts/media through
+// testsupport::MediaHarness): who gets a media token, and what the server does to feeds the
+// service did not grant, to an account's older feed, to a kicked member, and after a restart.
+#include <QSignalSpy>
+#include <QWebSocket>
+
+#include "core/media/room/room.h"
+#include "core/media_room/scripted_janus.h"
+#include "manual_timers.h"
+
+#include "localsvc_fixture.h"
+#include "media_authority.h"
+#include "media_harness.h"
+#include "test_registry.h"
+
+using namespace svctest;
+
+namespace {
+
+// The claims of a signed envelope, read without its key.
+Json claimsOf(const Json &token)
+{
+    const QList<QByteArray> parts = QByteArray::fromStdString(token.get<std::string>()).split('.');
+    if (parts.size() != 3)
+        return Json();
+    return json::parse(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).value_or(Json());
+}
+
+// The "janus" kind of a server message, empty when it is none.
+std::string kindOf(const Json &message)
+{
+    const Json *kind = json::member(message, "janus");
+    return kind && kind->is_string() ? kind->get<std::string>() : std::string();
+}
+
+// A participant on the media server's client API, holding one token: a session, a VideoRoom
+// handle, the events it heard.
+class Feed
+{
+public:
+    Feed(const QUrl &url, QString token) : m_token(std::move(token))
+    {
+        QObject::connect(&m_ws, &QWebSocket::textMessageReceived, [this](const QString &text) {
+            m_heard.push_back(json::parse(text.toUtf8()).value_or(Json()));
+        });
+        QNetworkRequest request(url);
+        request.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
+        m_ws.open(request);
+        spinUntil([this] { return m_ws.state() == QAbstractSocket::ConnectedState; });
+    }
+    // The answer to a request (its "success", "error" or, after an "ack", its event).
+    Json call(Json message)
+    {
+        const std::string transaction = "t" + std::to_string(++m_serial);
+        message["transaction"] = transaction;
+        message["token"] = m_token.toStdString();
+        if (m_session)
+            message["session_id"] = m_session;
+        m_ws.sendTextMessage(QString::fromStdString(message.dump()));
+        // A keepalive is answered by its ack; a plugin request by what follows the ack.
+        const bool ackAnswers = kindOf(message) == "keepalive";
+        Json answer;
+        spinUntil([&] {
+            for (const Json &m : m_heard)
+                if (const Json *t = json::member(m, "transaction");
+                    t && *t == transaction && (ackAnswers || kindOf(m) != "ack"))
+                    answer = m;
+            return !answer.is_null();
+        });
+        return answer;
+    }
+    // Session, handle and a publisher's join of `room` as `feed`: the join's event data.
+    Json join(quint64 room, quint64 feed)
+    {
+        const Json created = call(Json{{"janus", "create"}});
+        if (created.value("janus", std::string()) != "success")
+            return created;
+        m_session = created["data"]["id"].get<quint64>();
+        const Json attached = call(Json{{"janus", "attach"}, {"plugin", "janus.plugin.videoroom"}});
+        if (attached.value("janus", std::string()) != "success")
+            return attached;
+        m_handle = attached["data"]["id"].get<quint64>();
+        const Json joined = call(Json{{"janus", "message"},
+                                      {"handle_id", m_handle},
+                                      {"body", {{"request", "join"}, {"ptype", "publisher"}, {"room", room}, {"id", feed}}}});
+        return joined.contains("plugindata") ? joined["plugindata"]["data"] : joined;
+    }
+    bool kicked(int timeoutMs = 3000)
+    {
+        return spinUntil(
+            [this] {
+                for (const Json &m : m_heard)
+                    if (m.contains("plugindata") && m["plugindata"]["data"].value("reason", std::string()) == "kicked")
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
+private:
+    QWebSocket m_ws;
+    QString m_token;
+    std::vector<Json> m_heard;
+    quint64 m_session = 0;
+    quint64 m_handle = 0;
+    int m_serial = 0;
+};
+
+struct MediaRoom
+{
+    QString api;
+    QString voice;
+    QString text;
+};
+
+MediaRoom makeMediaRoom(ServiceFixture &fx, const Account &owner, const QList<const Account *> &members)
+{
+    const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
+                                Json{{"name", "Media"}, {"api_url", ""}, {"is_public", false}}, owner.access);
+    MediaRoom r;
+    r.api = *json::text(created.body["server"]["api_url"]);
+    r.text = *json::text(request("GET", r.api + QStringLiteral("/channels"), std::nullopt, owner.access)
+                             .body["channels"][0]["id"]);
+    r.voice = *json::text(request("POST", r.api + QStringLiteral("/channels"),
+                                  Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access)
+                              .body["id"]);
+    const Raw invite = request("POST", r.api + QStringLiteral("/invites"), Json::object(), owner.access);
+    for (const Account *m : members)
+        request("POST", r.api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, m->access);
+    return r;
+}
+
+Raw mediaToken(const MediaRoom &r, const Account &who, const QString &room)
+{
+    return request("POST", r.api + QStringLiteral("/livekit/token"), Json{{"room", room}, {"username", who.username}},
+                   who.access);
+}
+
+localsvc::Options withMedia(const testsupport::MediaHarness &media)
+{
+    localsvc::Options options;
+    options.media = localsvc::JanusEndpoints::fromEnvFile(media.envFile());
+    return options;
+}
+
+} // namespace
+
+class TestMediaAuthority : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withoutMediaServer()
+    {
+        ServiceFixture fx;
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {});
+        const Raw answer = mediaToken(r, ada, QStringLiteral("channel_") + r.voice);
+        QCOMPARE(answer.status, 503);
+        QCOMPARE(answer.body["code"], Json("MEDIA_OFF"));
+    }
+
+    void tokenRefusals_data()
+    {
+        QTest::addColumn<QString>("room"); // {voice}, {text} filled in
+        QTest::addColumn<bool>("denyConnect");
+        QTest::addColumn<int>("status");
+        QTest::newRow("granted") << "channel_{voice}" << false << 200;
+        QTest::newRow("no CONNECT on the channel") << "channel_{voice}" << true << 403;
+        QTest::newRow("a text channel") << "channel_{text}" << false << 404;
+        QTest::newRow("no such channel") << "channel_nope" << false << 404;
+        QTest::newRow("not a channel room") << "lobby" << false << 400;
+        QTest::newRow("empty channel id") << "channel_" << false << 400;
+    }
+    void tokenRefusals()
+    {
+        QFETCH(QString, room);
+        QFETCH(bool, denyConnect);
+        QFETCH(int, status);
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        if (denyConnect)
+            QCOMPARE(request("PUT", r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice),
+                             Json{{"target_type", "member"}, {"target_id", fx.userId(bob)}, {"allow", 0}, {"deny", 0x80}},
+                             ada.access)
+                         .status,
+                     200);
+        room.replace(QStringLiteral("{voice}"), r.voice).replace(QStringLiteral("{text}"), r.text);
+        const Raw answer = mediaToken(r, bob, room);
+        QCOMPARE(answer.status, status);
+        if (status != 200)
+            return;
+        QCOMPARE(answer.body["url"], Json(media.url().toString().toStdString()));
+        const Json claims = claimsOf(answer.body["token"]);
+        QCOMPARE(claims["room"], Json(room.toStdString()));
+        QCOMPARE(claims["sub"], Json(fx.userId(bob).toStdString()));
+        QVERIFY(claims["feed"].is_number_unsigned() && claims["janus"].is_string());
+        // The owner holds every bit, whatever the channel's overrides say.
+        QCOMPARE(mediaToken(r, ada, room).status, 200);
+    }
+
+    // Only granted feeds stay: a made-up feed, an account's older feed and a kicked member's feed
+    // are kicked by the server, and their tokens stop working.
+    void serverEnforcesGrants()
+    {
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString room = QStringLiteral("channel_") + r.voice;
+
+        const Json adaClaims = claimsOf(mediaToken(r, ada, room).body["token"]);
+        const quint64 roomId = adaClaims["room_id"].get<quint64>();
+        Feed adaFeed(media.url(), QString::fromStdString(adaClaims["janus"].get<std::string>()));
+        QCOMPARE(adaFeed.join(roomId, adaClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+
+        // bob's token, used with a feed id of his own choosing.
+        const Json bobClaims = claimsOf(mediaToken(r, bob, room).body["token"]);
+        Feed forged(media.url(), QString::fromStdString(bobClaims["janus"].get<std::string>()));
+        QCOMPARE(forged.join(roomId, bobClaims["feed"].get<quint64>() + 1).value("videoroom", std::string()), "joined");
+        QVERIFY(forged.kicked());
+
+        // bob properly, then bob again from a second program: the first feed goes.
+        const Json bobAgain = claimsOf(mediaToken(r, bob, room).body["token"]);
+        Feed bobFirst(media.url(), QString::fromStdString(bobAgain["janus"].get<std::string>()));
+        QCOMPARE(bobFirst.join(roomId, bobAgain["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+        const Json bobSecond = claimsOf(mediaToken(r, bob, room).body["token"]);
+        Feed bobLater(media.url(), QString::fromStdString(bobSecond["janus"].get<std::string>()));
+        QCOMPARE(bobLater.join(roomId, bobSecond["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+        QVERIFY(bobFirst.kicked());
+        QVERIFY(!adaFeed.kicked(200));
+        QCOMPARE(kindOf(bobFirst.call(Json{{"janus", "keepalive"}})), "error");
+    }
+
+    // A moderator's verdict reaches the member's feed: it is kicked and its token ends.
+    void moderationEndsTheFeed_data()
+    {
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("kicked from the community") << "kick";
+        QTest::newRow("banned") << "ban";
+        QTest::newRow("disconnected from voice") << "disconnect";
+    }
+    void moderationEndsTheFeed()
+    {
+        QFETCH(QString, verdict);
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString room = QStringLiteral("channel_") + r.voice;
+        CommunitySocket bobWs(r.api, bob.access);
+        QVERIFY(spinUntil([&] { return !bobWs.ofType("ready").isEmpty(); }));
+        bobWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+        QVERIFY(spinUntil([&] {
+            const Json channels =
+                request("GET", r.api + QStringLiteral("/voice/presence"), std::nullopt, ada.access).body["channels"];
+            const Json *seats = json::member(channels, r.voice.toStdString());
+            return seats && seats->is_array() && !seats->empty();
+        }));
+        const Raw adaToken = mediaToken(r, ada, room);
+        const Raw bobToken = mediaToken(r, bob, room);
+        QCOMPARE(adaToken.status, 200);
+        QCOMPARE(bobToken.status, 200);
+        const Json adaClaims = claimsOf(adaToken.body["token"]);
+        const Json bobClaims = claimsOf(bobToken.body["token"]);
+        Feed adaFeed(media.url(), QString::fromStdString(adaClaims["janus"].get<std::string>()));
+        Feed bobFeed(media.url(), QString::fromStdString(bobClaims["janus"].get<std::string>()));
+        const quint64 roomId = bobClaims["room_id"].get<quint64>();
+        QCOMPARE(adaFeed.join(roomId, adaClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+        QCOMPARE(bobFeed.join(roomId, bobClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+
+        const QString bobId = fx.userId(bob);
+        const Raw acted = verdict == u"kick"
+                              ? request("DELETE", r.api + QStringLiteral("/members/") + bobId, std::nullopt, ada.access)
+                          : verdict == u"ban"
+                              ? request("POST", r.api + QStringLiteral("/bans"), Json{{"user_id", bobId}}, ada.access)
+                              : request("POST", r.api + QStringLiteral("/voice/disconnect"), Json{{"user_id", bobId}},
+                                        ada.access);
+        QVERIFY2(acted.status == 200 || acted.status == 201, qPrintable(QString::number(acted.status)));
+        QVERIFY(bobFeed.kicked());
+        QCOMPARE(kindOf(bobFeed.call(Json{{"janus", "keepalive"}})), "error");
+        QVERIFY(!adaFeed.kicked(200));
+        QCOMPARE(kindOf(adaFeed.call(Json{{"janus", "keepalive"}})), "ack");
+    }
+
+        // The room client's signalling on the real server: it joins with the service's grant, and the
+    // verdicts reach it as the right signals (a second program of the account, a community kick).
+    void roomClientHearsTheVerdicts()
+    {
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString room = QStringLiteral("channel_") + r.voice;
+        testsupport::ManualTimers timers;
+        roomtest::ScriptedPeers peers;
+        const auto joined = [&](media::room::Room &client, const Account &who) {
+            QSignalSpy connected(&client, &media::room::Room::connected);
+            const Raw token = mediaToken(r, who, room);
+            return client.connectTo(QUrl(QString::fromStdString(token.body["url"].get<std::string>())),
+                                    QString::fromStdString(token.body["token"].get<std::string>())) &&
+                   spinUntil([&] { return connected.count() == 1; });
+        };
+
+        media::room::Room first(timers, peers);
+        QVERIFY(joined(first, bob));
+        QSignalSpy twin(&first, &media::room::Room::duplicateIdentity);
+        QSignalSpy removed(&first, &media::room::Room::participantRemoved);
+        media::room::Room second(timers, peers);
+        QVERIFY(joined(second, bob));
+        QVERIFY(spinUntil([&] { return twin.count() == 1; }));
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(first.state(), media::room::Room::State::Disconnected);
+
+        QSignalSpy kicked(&second, &media::room::Room::participantRemoved);
+        QCOMPARE(request("DELETE", r.api + QStringLiteral("/members/") + fx.userId(bob), std::nullopt, ada.access).status,
+                 200);
+        QVERIFY(spinUntil([&] { return kicked.count() == 1; }));
+        QCOMPARE(second.state(), media::room::Room::State::Disconnected);
+    }
+
+    // A call between users gets a real grant for the call's own room, for its participants only;
+    // when the call ends its room goes and the feeds with it.
+    void callJoinGrantsTheCallRoom()
+    {
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const Account cat = fx.signUp(QStringLiteral("cat"));
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const auto central = [&](const QByteArray &verb, const QString &path, const Account &who) {
+            return request(verb, fx.base() + path, Json::object(), who.access);
+        };
+        const QString conv = *json::text(
+            request("POST", fx.base() + QStringLiteral("/dm/conversations"),
+                    Json{{"participant_ids", Json::array({fx.userId(bob).toStdString()})}}, ada.access)
+                .body["id"]);
+        QCOMPARE(central("POST", QStringLiteral("/dm/conversations/%1/accept").arg(conv), bob).status, 200);
+        const QString path = QStringLiteral("/dm/conversations/%1/call").arg(conv);
+
+        const Raw started = central("POST", path, ada);
+        QCOMPARE(started.status, 200);
+        const QString callId = *json::text(started.body["call"]["id"]);
+        const Json claims = claimsOf(started.body["token"]);
+        QCOMPARE(claims["room"], Json(("call_" + callId).toStdString()));
+        QCOMPARE(claims["sub"], Json(fx.userId(ada).toStdString()));
+        QCOMPARE(started.body["url"], Json(media.url().toString().toStdString()));
+        QVERIFY(central("POST", path, cat).status >= 400); // not a participant
+
+        const Raw answered = central("POST", path, bob);
+        QCOMPARE(answered.status, 200);
+        QCOMPARE(claimsOf(answered.body["token"])["room_id"], claims["room_id"]);
+        Feed adaFeed(media.url(), QString::fromStdString(claims["janus"].get<std::string>()));
+        QCOMPARE(adaFeed.join(claims["room_id"].get<quint64>(), claims["feed"].get<quint64>()).value("videoroom", std::string()),
+                 "joined");
+        QCOMPARE(central("POST", path + QStringLiteral("/leave"), bob).status, 200);
+        QCOMPARE(central("POST", path + QStringLiteral("/leave"), ada).status, 200);
+        QVERIFY(spinUntil([&] { return !fx.service->mediaAuthority().roomLive("call_" + callId); }));
+        QCOMPARE(kindOf(adaFeed.call(Json{{"janus", "keepalive"}})), "error");
+    }
+
+    // After the server restarts the service makes the room again and the token it handed out
+    // before still lets its holder in.
+    void tokenOutlivesServerRestart()
+    {
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {});
+        auto &authority = fx.service->mediaAuthority();
+        QVERIFY(spinUntil([&] { return authority.available(); }));
+        const Json claims = claimsOf(mediaToken(r, ada, QStringLiteral("channel_") + r.voice).body["token"]);
+
+        const int starts = authority.serverStarts();
+        QVERIFY2(media.restartServer(), qPrintable(media.why()));
+        QVERIFY(spinUntil(
+            [&] {
+                return authority.serverStarts() > starts && authority.roomLive(QStringLiteral("channel_") + r.voice);
+            },
+            8000));
+        Feed feed(media.url(), QString::fromStdString(claims["janus"].get<std::string>()));
+        QCOMPARE(feed.join(claims["room_id"].get<quint64>(), claims["feed"].get<quint64>()).value("videoroom", std::string()),
+                 "joined");
+        QVERIFY(!feed.kicked(300));
+    }
+};
+
+VEBRIN_TEST(TestMediaAuthority)
+#include "media_authority_test.moc"

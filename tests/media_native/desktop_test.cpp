@@ -1,0 +1,85 @@
+// Screen capture of the native half on a virtual X display: the capture runs at the rate asked
+// and reports its first frame's size.
+#include <QtTest>
+
+#include "media_fixture.h"
+#include "test_registry.h"
+
+using namespace mediatest;
+
+class TestMediaNativeDesktop : public QObject
+{
+    Q_OBJECT
+
+    QProcess m_xvfb;
+    QByteArray m_oldDisplay;
+
+private slots:
+    void initTestCase()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
+        int display = 60 + int(QCoreApplication::applicationPid() % 200);
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+            ++display;
+        m_xvfb.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x720x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY(m_xvfb.waitForStarted(5000));
+        QVERIFY(spinUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 5000));
+        m_oldDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
+    }
+
+    void captureKeepsItsRateAndSize()
+    {
+        Driver driver(media::GstNativeHalf::Options{true, false});
+        QVERIFY(!driver.call(QStringLiteral("initialize")).error);
+        const media::NativeReply sources = driver.call(QStringLiteral("getDesktopSources"), Json{{"types", Json::array({"screen"})}});
+        QCOMPARE(sources.value["sources"].size(), std::size_t(1));
+        const media::NativeReply media = driver.call(
+            QStringLiteral("getDisplayMedia"),
+            Json{{"constraints", Json{{"audio", false},
+                                      {"video", Json{{"width", 640}, {"height", 360}, {"frameRate", 10}, {"cursor", true}}}}}});
+        QVERIFY2(!media.error, qPrintable(media.error ? media.error->message : QString()));
+        const QString track = str(media.value["videoTracks"][0], "id");
+        QVERIFY(media.value["audioTracks"].empty());
+
+        Json size;
+        QVERIFY(spinUntil(
+            [&] {
+                size = driver.call(QStringLiteral("getDesktopCaptureSize"), Json{{"trackId", track}}).value;
+                return size.value("frames", qint64(0)) > 0;
+            },
+            5000));
+        QCOMPARE(size.value("firstWidth", 0), 640);
+        QCOMPARE(size.value("firstHeight", 0), 360);
+
+        const qint64 before = size.value("frames", qint64(0));
+        QElapsedTimer t;
+        t.start();
+        spinFor(3000);
+        const qint64 after = driver.call(QStringLiteral("getDesktopCaptureSize"), Json{{"trackId", track}}).value.value("frames", qint64(0));
+        const double fps = double(after - before) * 1000.0 / double(t.elapsed());
+        QVERIFY2(fps >= 9.0 && fps <= 11.0, qPrintable(QString::number(fps)));
+        const Json gaps = driver.call(QStringLiteral("getDesktopCaptureGaps"), Json{{"trackId", track}}).value;
+        QCOMPARE(gaps.value("videoCount", qint64(-1)), qint64(0));
+        QVERIFY(!driver.call(QStringLiteral("trackDispose"), Json{{"trackId", track}}).error);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_oldDisplay.isEmpty())
+            qunsetenv("DISPLAY");
+        else
+            qputenv("DISPLAY", m_oldDisplay);
+        if (m_xvfb.state() != QProcess::NotRunning) {
+            m_xvfb.terminate();
+            if (!m_xvfb.waitForFinished(3000))
+                m_xvfb.kill();
+        }
+    }
+};
+
+VEBRIN_TEST(TestMediaNativeDesktop)
+#include "desktop_test.moc"

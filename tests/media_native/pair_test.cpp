@@ -1,0 +1,261 @@
+// Two connections of one native half, joined through the seam the way the program side joins
+// them (offer, answer and candidates passed across), carry a tone, a camera and data.
+#include <QtTest>
+
+#include "media_fixture.h"
+#include "test_registry.h"
+
+using namespace mediatest;
+
+namespace {
+
+const QString kPcPrefix = QString::fromLatin1(media::channels::kPeerConnectionPrefix);
+const QString kDcPrefix = QString::fromLatin1(media::channels::kDataChannelPrefix);
+
+struct AudioStats
+{
+    qint64 samples = -1;
+    qint64 packets = -1;
+};
+
+} // namespace
+
+class TestMediaNativePair : public QObject
+{
+    Q_OBJECT
+
+    PrivateSound m_sound;
+    std::unique_ptr<Driver> m_driver;
+    QString m_sender, m_receiver; // connection ids
+    QString m_senderChannel; // the plug-in id of the sender's data channel
+    QString m_remoteAudio, m_remoteStream;
+
+    media::NativeReply call(const QString &method, Json args = Json::object()) { return m_driver->call(method, std::move(args)); }
+
+    AudioStats audioStats()
+    {
+        AudioStats out;
+        const media::NativeReply r = call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_receiver}, {"trackId", nullptr}});
+        if (r.error)
+            return out;
+        for (const Json &report : r.value["stats"]) {
+            const Json &v = report["values"];
+            if (report["type"] == "inbound-rtp" && v.value("kind", std::string()) == "audio") {
+                out.samples = v.value("totalSamplesReceived", qint64(-1));
+                out.packets = v.value("packetsReceived", qint64(-1));
+            }
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString why = m_sound.start(); !why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no private sound server: ") + why));
+        m_driver = std::make_unique<Driver>(media::GstNativeHalf::Options{true, true});
+        QVERIFY(!call(QStringLiteral("initialize"), Json{{"options", Json{{"logSeverity", "none"}}}}).error);
+
+        const media::NativeReply media = call(
+            QStringLiteral("getUserMedia"),
+            Json{{"constraints", Json{{"audio", Json{{"deviceId", "test:tone:440"}}},
+                                      {"video", Json{{"deviceId", "test:camera"}, {"width", 320}, {"height", 240}, {"frameRate", 15}}}}}});
+        QVERIFY2(!media.error, qPrintable(media.error ? media.error->message : QString()));
+        const QString streamId = str(media.value, "streamId");
+        const QString audioTrack = str(media.value["audioTracks"][0], "id");
+        const QString videoTrack = str(media.value["videoTracks"][0], "id");
+        QVERIFY(!audioTrack.isEmpty() && !videoTrack.isEmpty());
+
+        const Json config{{"configuration", Json{{"iceServers", Json::array()}}},
+                          {"constraints", Json{{"mandatory", Json::object()}, {"optional", Json::array({Json{{"DtlsSrtpKeyAgreement", true}}})}}}};
+        m_sender = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
+        m_receiver = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
+        QVERIFY(!m_sender.isEmpty() && !m_receiver.isEmpty() && m_sender != m_receiver);
+
+        // Candidates cross as the program side passes them: held until the other side has the
+        // remote description.
+        std::map<QString, std::vector<Json>> held;
+        std::map<QString, bool> described;
+        auto forward = [this](const QString &to, const Json &candidate) {
+            m_driver->half.invoke(QStringLiteral("addCandidate"), Json{{"peerConnectionId", to}, {"candidate", candidate}},
+                                  [](media::NativeReply) {});
+        };
+        m_driver->onEvent = [&, forward](const QString &channel, const Json &event) {
+            if (event.value("event", std::string()) != "onCandidate")
+                return;
+            const QString to = channel == kPcPrefix + m_sender ? m_receiver : m_sender;
+            if (described[to])
+                forward(to, event["candidate"]);
+            else
+                held[to].push_back(event["candidate"]);
+        };
+        auto describe = [&, forward](const QString &pc) {
+            described[pc] = true;
+            for (const Json &c : held[pc])
+                forward(pc, c);
+            held[pc].clear();
+        };
+
+        QVERIFY(!call(QStringLiteral("addTrack"), Json{{"peerConnectionId", m_sender}, {"trackId", audioTrack}, {"streamIds", Json::array({streamId})}}).error);
+        QVERIFY(!call(QStringLiteral("addTrack"), Json{{"peerConnectionId", m_sender}, {"trackId", videoTrack}, {"streamIds", Json::array({streamId})}}).error);
+        const media::NativeReply channel = call(
+            QStringLiteral("createDataChannel"),
+            Json{{"peerConnectionId", m_sender}, {"label", "_reliable"},
+                 {"dataChannelDict", Json{{"ordered", true}, {"protocol", "sctp"}, {"negotiated", false}, {"id", 0}}}});
+        QVERIFY(!channel.error);
+        m_senderChannel = str(channel.value, "dataChannelId");
+
+        const Json defaults{{"mandatory", Json{{"OfferToReceiveAudio", true}, {"OfferToReceiveVideo", true}}}, {"optional", Json::array()}};
+        const media::NativeReply offer = call(QStringLiteral("createOffer"), Json{{"peerConnectionId", m_sender}, {"constraints", defaults}});
+        QVERIFY2(!offer.error, qPrintable(offer.error ? offer.error->message : QString()));
+        QCOMPARE(str(offer.value, "type"), QStringLiteral("offer"));
+        QVERIFY(str(offer.value, "sdp").contains(QLatin1String("OPUS/48000/2"), Qt::CaseInsensitive));
+        QVERIFY(str(offer.value, "sdp").contains(QLatin1String("ssrc-audio-level")));
+        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", m_sender}, {"description", offer.value}}).error);
+        const media::NativeReply remote = call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", m_receiver}, {"description", offer.value}});
+        QVERIFY2(!remote.error, qPrintable(remote.error ? remote.error->message : QString()));
+        describe(m_receiver);
+        const media::NativeReply answer = call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", m_receiver}, {"constraints", defaults}});
+        QVERIFY2(!answer.error, qPrintable(answer.error ? answer.error->message : QString()));
+        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", m_receiver}, {"description", answer.value}}).error);
+        QVERIFY(!call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", m_sender}, {"description", answer.value}}).error);
+        describe(m_sender);
+
+        QVERIFY(spinUntil(
+            [&] {
+                int tracks = 0;
+                for (const auto &e : m_driver->events)
+                    if (e.channel == kPcPrefix + m_receiver && e.event.value("event", std::string()) == "onTrack") {
+                        ++tracks;
+                        if (e.event["track"]["kind"] == "audio") {
+                            m_remoteAudio = str(e.event["track"], "id");
+                            m_remoteStream = str(e.event["streams"][0], "streamId");
+                        }
+                    }
+                return tracks == 2;
+            },
+            15000));
+        QVERIFY(!m_remoteAudio.isEmpty() && !m_remoteStream.isEmpty());
+        QVERIFY(!m_driver->waitEvent(kPcPrefix + m_receiver, "peerConnectionState", 10000).is_null());
+        m_driver->onEvent = {};
+    }
+
+    void toneArrivesAt440Hz()
+    {
+        spinFor(2500);
+        const std::vector<float> samples = m_driver->half.remoteAudioSamples(m_remoteAudio, 48000);
+        QCOMPARE(samples.size(), std::size_t(48000));
+        const double hz = frequency(samples, 48000);
+        QVERIFY2(std::abs(hz - 440.0) <= 2.0, qPrintable(QString::number(hz)));
+        QVERIFY(rms(samples) > 0.05);
+    }
+
+    void cameraArrivesAt15Fps()
+    {
+        const qint64 texture = call(QStringLiteral("createVideoRenderer")).value.value("textureId", qint64(0));
+        QVERIFY(texture > 0);
+        int frames = 0;
+        QSize size;
+        QElapsedTimer since;
+        m_driver->onFrame = [&](qint64 id, const QImage &frame) {
+            if (id != texture)
+                return;
+            if (frames++ == 0)
+                since.start();
+            size = frame.size();
+        };
+        QVERIFY(!call(QStringLiteral("videoRendererSetSrcObject"),
+                      Json{{"textureId", texture}, {"streamId", m_remoteStream}, {"ownerTag", m_receiver}})
+                     .error);
+        QVERIFY(spinUntil([&] { return frames > 0; }, 10000));
+        spinFor(1000); // past the key-frame start
+        const int before = frames;
+        const qint64 from = since.elapsed();
+        spinFor(4000);
+        const double fps = (frames - before) * 1000.0 / double(since.elapsed() - from);
+        QVERIFY2(std::abs(fps - 15.0) <= 1.0, qPrintable(QString::number(fps)));
+        QCOMPARE(size, QSize(320, 240));
+        const QString textureChannel = QString::fromLatin1(media::channels::kTexturePrefix) + QString::number(texture);
+        const Json sized = m_driver->waitEvent(textureChannel, "didTextureChangeVideoSize");
+        QCOMPARE(sized.value("width", 0), 320);
+        QVERIFY(!m_driver->waitEvent(textureChannel, "didFirstFrameRendered").is_null());
+        m_driver->onFrame = {};
+        QVERIFY(!call(QStringLiteral("videoRendererDispose"), Json{{"textureId", texture}}).error);
+    }
+
+    void dataCrossesBothWays()
+    {
+        const Json opened = m_driver->waitEvent(kPcPrefix + m_receiver, "didOpenDataChannel");
+        QCOMPARE(str(opened, "label"), QStringLiteral("_reliable"));
+        const QString receiverChannel = str(opened, "dataChannelId");
+        QVERIFY(spinUntil(
+            [&] {
+                for (const auto &e : m_driver->events)
+                    if (e.channel == kDcPrefix + m_sender + m_senderChannel && e.event["state"] == "open")
+                        return true;
+                return false;
+            },
+            10000));
+        const std::size_t from = m_driver->events.size();
+        QVERIFY(!call(QStringLiteral("dataChannelSend"),
+                      Json{{"peerConnectionId", m_sender}, {"dataChannelId", m_senderChannel}, {"type", "text"},
+                           {"data", R"({"topic":"t","payload":"hello"})"}})
+                     .error);
+        const Json text = m_driver->waitEvent(kDcPrefix + m_receiver + receiverChannel, "dataChannelReceiveMessage", 10000, from);
+        QCOMPARE(str(text, "type"), QStringLiteral("text"));
+        QCOMPARE(str(text, "data"), QStringLiteral(R"({"topic":"t","payload":"hello"})"));
+        QVERIFY(!call(QStringLiteral("dataChannelSend"),
+                      Json{{"peerConnectionId", m_receiver}, {"dataChannelId", receiverChannel}, {"type", "binary"},
+                           {"data", Json::binary({0, 1, 254, 255})}})
+                     .error);
+        const Json bytes = m_driver->waitEvent(kDcPrefix + m_sender + m_senderChannel, "dataChannelReceiveMessage", 10000, from);
+        QCOMPARE(str(bytes, "type"), QStringLiteral("binary"));
+        QVERIFY(bytes["data"].is_binary());
+        QCOMPARE(bytes["data"].get_binary(), (std::vector<std::uint8_t>{0, 1, 254, 255}));
+    }
+
+    void halfVolumeIsSixDecibelsDown()
+    {
+        spinFor(500);
+        const double full = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 24000));
+        QVERIFY(!call(QStringLiteral("setVolume"), Json{{"trackId", m_remoteAudio}, {"volume", 0.5}, {"peerConnectionId", m_receiver}}).error);
+        spinFor(700);
+        const double half = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 24000));
+        QVERIFY(!call(QStringLiteral("setVolume"), Json{{"trackId", m_remoteAudio}, {"volume", 1.0}, {"peerConnectionId", m_receiver}}).error);
+        QVERIFY(full > 0.05);
+        const double db = 20.0 * std::log10(half / full);
+        QVERIFY2(std::abs(db + 6.0) <= 1.0, qPrintable(QString::number(db)));
+    }
+
+    // The played-sample count is where the sound output takes samples: a stalled output freezes
+    // it while the packets keep arriving.
+    void stalledOutputFreezesPlayedSamples()
+    {
+        const AudioStats running = audioStats();
+        QVERIFY(running.samples > 0 && running.packets > 0);
+        m_driver->half.holdOutput(true);
+        spinFor(500);
+        const AudioStats held = audioStats();
+        spinFor(1000);
+        const AudioStats later = audioStats();
+        m_driver->half.holdOutput(false);
+        QCOMPARE(later.samples, held.samples);
+        QVERIFY2(later.packets >= held.packets + 30, qPrintable(QStringLiteral("%1 -> %2").arg(held.packets).arg(later.packets)));
+        QVERIFY(spinUntil([&] { return audioStats().samples > held.samples; }, 5000));
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_driver)
+            return;
+        for (const QString &pc : {m_sender, m_receiver}) {
+            QVERIFY(!call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", pc}}).error);
+            QVERIFY(!call(QStringLiteral("peerConnectionDispose"), Json{{"peerConnectionId", pc}}).error);
+        }
+        spinFor(200);
+        m_driver.reset();
+    }
+};
+
+VEBRIN_TEST(TestMediaNativePair)
+#include "pair_test.moc"
