@@ -7,7 +7,9 @@
 #include "await.h"
 #include "core/bubbles/bubble_layout.h"
 #include "core/bubbles/bubble_rules.h"
+#include "core/bubbles/layout_kit.h"
 #include "core/l10n/translations.h"
+#include "core/models/pet_event.h"
 #include "features/bubbles/bubble_view.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "screens.h"
@@ -743,6 +745,53 @@ private slots:
         QVERIFY(hit);
         QTest::mouseClick(shown.view.get(), Qt::LeftButton, {}, shown.centreOf(*hit));
         QCOMPARE(!launched.isEmpty(), opened);
+    }
+
+    // An embed's thumbnail ends at the card's inner right edge.
+    void embedThumbnailKeepsTheRightEdge()
+    {
+        const BubbleLayout l = layoutBubble(
+            input({{"content", "x"},
+                   {"embeds", Json::array({Json{{"title", "Build finished"},
+                                                {"thumbnail", Json{{"url", "https://ci.example.org/t.png"}}}}})}}),
+            context());
+        const auto thumb = piecesOf(l, PieceKind::embedThumb);
+        const auto panel = piecesOf(l, PieceKind::embedPanel);
+        QCOMPARE(thumb.size(), 1);
+        QCOMPARE(panel.size(), 1);
+        QCOMPARE(thumb.first()->rect.right(), panel.first()->rect.right() - layout_kit::kEmbedPadX);
+    }
+
+    // The chips of the reactions the user gave are marked, the others not.
+    void ownReactionsAreMarked()
+    {
+        BubbleInput in = input({{"content", "x"}});
+        in.reactions = reactionsJson(); // the user (u1) gave the first
+        const BubbleLayout l = layoutBubble(in, context());
+        const auto chips = piecesOf(l, PieceKind::reactionChip);
+        QCOMPARE(chips.size(), 2);
+        QVERIFY(chips[0]->flags & kReactedByMe);
+        QVERIFY(!(chips[1]->flags & kReactedByMe));
+    }
+
+    // A pet's diary card keeps its own width from a 992 px window up; below, it takes the column's.
+    void petDiaryWidensBelowTheWindowBound()
+    {
+        const auto cardWidth = [](double window) {
+            LayoutContext ctx = context();
+            ctx.windowWidth = window;
+            const BubbleLayout l =
+                layoutBubble(input({{"author_id", QString::fromUtf16(kPetAuthorId).toStdString()},
+                                    {"content", "raw"},
+                                    {"pet_event", Json{{"kind", "diary"}, {"pet", "Miso"}}},
+                                    {"persona", Json{{"name", "Miso"}, {"source", "pet"}}}}),
+                             ctx);
+            const auto card = piecesOf(l, PieceKind::petCard);
+            return card.size() == 1 ? card.first()->rect.width() : -1.0;
+        };
+        QVERIFY(cardWidth(1200) > 0);
+        QCOMPARE(cardWidth(992), cardWidth(1200));
+        QVERIFY(cardWidth(991) > cardWidth(992));
     }
 
     void hoverBar_data()

@@ -148,6 +148,8 @@ private Q_SLOTS:
         const int index = await(loadUntilShown(*state, chosen));
         QVERIFY(index >= 0);
         QCOMPARE(state->messages().at(index).id(), QStringLiteral("m42"));
+        // The conversation's first message, now the top row, is shown without a further page.
+        QCOMPARE(await(loadUntilShown(*state, QStringLiteral("m0"))), 0);
     }
 
     // A page that fails ends the scan: what was found stays and the panel says older messages were

@@ -102,6 +102,8 @@ private Q_SLOTS:
         QCOMPARE(again[0].isOwner(), true);
         const Raw listed = request("GET", apiUrl + QStringLiteral("/members"), std::nullopt, ada.access);
         QCOMPARE(listed.status, 200);
+        for (const Json &m : listed.body["members"])
+            QCOMPARE(m["bot_online"], Json(false)); // no bot holds a connection here
         {
             std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
             QNetworkRequest req{QUrl(apiUrl + QStringLiteral("/members"))};

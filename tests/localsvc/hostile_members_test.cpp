@@ -669,7 +669,13 @@ private Q_SLOTS:
         QVERIFY(daves.ofType("e2ee_identity_changed").isEmpty());
         QCOMPARE(identity('c', true), 200);
         QCOMPARE(identity('d', true), 200);
-        QCOMPARE(identity('e', true), 429);
+        const std::string fifth = (QByteArray(1, 1) + QByteArray(64, 'e')).toBase64().toStdString();
+        const auto limited = c.central("PUT", "/keys/identity",
+                                       Json{{"identity_pub", fifth}, {"alg", 1}, {"rotate", true}}, c.ada);
+        QCOMPARE(limited.status, 429);
+        // Again once the day's first change is a day old.
+        const qint64 wait = limited.body.value("retry_after_seconds", qint64(0));
+        QVERIFY2(wait > 86390 && wait <= 86400, qPrintable(QString::number(wait)));
     }
 
     // Reactions are bounded: a few per member on a message, a set of different emoji per message;

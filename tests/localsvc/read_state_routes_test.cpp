@@ -70,13 +70,25 @@ private Q_SLOTS:
         const Account bea = fx.signUp(QStringLiteral("bea"));
         const CommunityReadStateRoutes c = makeCommunity(fx, ada, {&bea});
         const QString messages = c.apiUrl + QStringLiteral("/channels/") + c.text + QStringLiteral("/messages");
-        for (const char *text : {"hi @EVERYONE", "@Bea look", "@bean counts too", "bea without the sign", "plain"})
-            QCOMPARE(request("POST", messages, Json{{"content", text}}, ada.access).status, 201);
+        std::vector<std::string> ids;
+        for (const char *text : {"hi @EVERYONE", "@Bea look", "@bean counts too", "bea without the sign", "plain"}) {
+            const Raw sent = request("POST", messages, Json{{"content", text}}, ada.access);
+            QCOMPARE(sent.status, 201);
+            ids.push_back(sent.body.value("id", std::string()));
+        }
         QCOMPARE(request("POST", messages, Json{{"content", "@bea talking to myself"}}, bea.access).status, 201);
         const Raw list = request("GET", c.apiUrl + QStringLiteral("/channels/unread"), std::nullopt, bea.access);
         QCOMPARE(list.body["channels"].size(), size_t(1)); // text channels only
         QCOMPARE(list.body["channels"][0]["unread_count"], Json(5));
         QCOMPARE(list.body["channels"][0]["mention_count"], Json(3));
+        // A read up to a message leaves the later ones unread.
+        QCOMPARE(request("PUT", c.apiUrl + QStringLiteral("/channels/") + c.text + QStringLiteral("/read"),
+                         Json{{"message_id", ids.at(2)}}, bea.access)
+                     .status,
+                 200);
+        QCOMPARE(request("GET", c.apiUrl + QStringLiteral("/channels/unread"), std::nullopt, bea.access)
+                     .body["channels"][0]["unread_count"],
+                 Json(2));
 
         // Flags: muting clears mentions-only and the reverse; each account has its own.
         const auto flagOf = [&](const char *path, const char *key, const Account &who) {

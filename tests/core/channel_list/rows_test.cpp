@@ -99,6 +99,11 @@ private Q_SLOTS:
         w.accessible.insert(QStringLiteral("b"));
         w.channels.removeFirst();
         QCOMPARE(shape(w.rows()), QStringLiteral("[k1] a >th b v ~Ann [k2] c d"));
+        // Threads hang under text channels only, also when a voice channel is empty.
+        w.presence.clear();
+        w.threads.insert(QStringLiteral("v"),
+                         {Channel::fromJson(Json{{"id", "tv"}, {"name", "tv"}, {"parent_channel_id", "v"}})});
+        QCOMPARE(shape(w.rows()), QStringLiteral("[k1] a >th b v [k2] c d"));
     }
 
     void foldedCategoriesKeepWhatMatters_data()

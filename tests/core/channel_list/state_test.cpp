@@ -36,8 +36,19 @@ private Q_SLOTS:
 
     void paintsFromTheSessionCacheThenLoads()
     {
+        // A list without its pinned threads: they are read per channel afterwards.
+        peer->route("GET", QStringLiteral("/channels"),
+                    Reply::json(200, testsupport::channelsReply().replace(R"(,"pinned_threads":[])", "")));
+        peer->route("GET", QStringLiteral("/channels/t1/threads"),
+                    Reply::json(200, R"({"threads":[{"id":"th7","name":"seven","parent_channel_id":"t1"}]})"));
         startOn(QStringLiteral("s1"));
         QCOMPARE(ids(), (QStringList{"v1", "t1", "t2"}));
+        // The pinned threads read after the list go into the server's snapshot as well.
+        QTRY_COMPARE(list->threadsByChannel().value(QStringLiteral("t1")).size(), 1);
+        const QList<Channel> kept =
+            fx->session().channelListSnapshots().find(QStringLiteral("s1"))->threads.value(QStringLiteral("t1"));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().id(), QStringLiteral("th7"));
         // Automatic selection: the first text channel the user may open, never the voice one.
         QCOMPARE(selected, QStringList{"t1"});
         QCOMPARE(permissionReports.last(), qint64(0x8));
@@ -194,6 +205,17 @@ private Q_SLOTS:
         peer->sendFrame(frame);
         QTRY_COMPARE(list->threadsByChannel().value(QStringLiteral("t1")).size(), 1);
 
+        // The socket drops: the voice presence is read again once it is back, not while it is away.
+        WsClient &ws = *fx->session().api().communityWs;
+        const auto reads = peer->count("GET", QStringLiteral("/voice/presence"));
+        peer->closeSockets();
+        QTRY_VERIFY(ws.state() != WsConnectionState::connected);
+        QTest::qWait(100);
+        QCOMPARE(peer->count("GET", QStringLiteral("/voice/presence")), reads);
+        await(ws.connect());
+        QVERIFY(ws.state() == WsConnectionState::connected);
+        QTRY_COMPARE(peer->count("GET", QStringLiteral("/voice/presence")), reads + 1);
+
         // The host points the community socket elsewhere: the list binds to the new one.
         testpeer::TestPeer other;
         QVERIFY(other.listen());
@@ -320,6 +342,9 @@ private Q_SLOTS:
         QTRY_COMPARE(list->voicePresence().value(QStringLiteral("v1")).size(), 2);
         QTRY_COMPARE(identityMaps.size(), 1);
         QCOMPARE(identityMaps.first().keys().size(), 2);
+        // The same people again change no map: nothing goes to the media room.
+        list->onPresenceUpdate(QStringLiteral("v1"), list->voicePresence().value(QStringLiteral("v1")));
+        QCOMPARE(identityMaps.size(), 1);
 
         // Leaving: the others stay, seeded from the presence entry or the media room.
         ChannelListParams left = p;

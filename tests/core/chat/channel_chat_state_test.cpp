@@ -650,11 +650,13 @@ private Q_SLOTS:
         QVERIFY(timers().fire(ChannelChatState::kTyperLife));
         QVERIFY(state->typers().isEmpty());
 
-        // Their message ends their typing at once.
+        // Their message ends their typing at once, and nobody else's.
         state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", "u2"}});
-        QCOMPARE(state->typers().size(), 1);
+        state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", "u3"}});
+        QCOMPARE(state->typers().size(), 2);
         state->onNewMessage(stateMessage("m9", "u2", now, "done"));
-        QVERIFY(state->typers().isEmpty());
+        QCOMPARE(state->typers().size(), 1);
+        QCOMPARE(state->typers().first().userId, QStringLiteral("u3"));
     }
 
     // A flood of typing frames from thousands of ids: a bounded line, profiles asked only for the

@@ -139,8 +139,11 @@ private Q_SLOTS:
         list.append(member("u4", "mods", Json::array({role("r2", "Crew", "#FF0000", 5)})));
         list.append(member("u5", "ann"));
         list.append(member("u6", QString())); // no name anywhere: no suggestion
+        list.append(member("u7", QString())); // named only by a profile known elsewhere
         Tables tables;
         tables.rebuild("https://s", list, [](const QString &id) {
+            if (id == "u7")
+                return std::optional<QString>("Dee");
             return id == "u6" ? std::optional<QString>() : std::optional<QString>("known");
         });
         QCOMPARE(tables.colourOfUser("u3"), std::optional<QRgb>(0xFFFF0000));
@@ -148,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(tables.colourOfName("mods"), std::optional<QRgb>(0xFFFF0000));
         QCOMPARE(tables.colourOfName("crew"), std::optional<QRgb>(0xFFFF0000));
         QCOMPARE(tables.userIdByName("ann"), std::optional<QString>("u5"));
-        QCOMPARE(names(tables.all()), (QStringList{"everyone", "Ann", "Bob", "Cy", "mods", "ann", "Mods", "Crew"}));
+        QCOMPARE(names(tables.all()), (QStringList{"everyone", "Ann", "Bob", "Cy", "mods", "ann", "Dee", "Mods", "Crew"}));
     }
 
     void hexColours_data()

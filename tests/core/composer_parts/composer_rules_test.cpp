@@ -267,6 +267,9 @@ private Q_SLOTS:
         QTest::newRow("integer choice parsed, user picked, optional picker left empty")
             << picks << "size=p:3;who=p:u1;where=p:"
             << R"({"size":3,"who":"u1"})" << QStringList{};
+        QTest::newRow("a text choice of digits stays text")
+            << R"([{"name":"lvl","type":"string","choices":[{"name":"One","value":"1"}]}])" << "lvl=p:1"
+            << R"({"lvl":"1"})" << QStringList{};
         QTest::newRow("two invalid options at once")
             << R"([{"name":"a","type":"string","required":true},{"name":"b","type":"integer"}])"
             << "b=t:x"

@@ -38,9 +38,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("mixed case, newest first") << "HeLLo" << QStringList{"m3", "m1"};
+        QTest::newRow("mixed case, newest first, one time in the list's order")
+            << "HeLLo" << QStringList{"m3", "m4", "m1"};
         QTest::newRow("spaces only") << "   " << QStringList{};
-        QTest::newRow("substring inside a word") << "ell" << QStringList{"m3", "m1"};
+        QTest::newRow("substring inside a word") << "ell" << QStringList{"m3", "m4", "m1"};
         QTest::newRow("unopened, deleted, pending and failed never match") << "secret" << QStringList{};
     }
     void search()
@@ -50,6 +51,7 @@ private Q_SLOTS:
         const QList<DmMessage> list{message("m1", "hello world", "2026-03-01T10:00:00Z"),
                                     message("m2", "goodbye", "2026-03-01T11:00:00Z"),
                                     message("m3", "say hello", "2026-03-01T12:00:00Z"),
+                                    message("m4", "hello again", "2026-03-01T12:00:00Z"),
                                     message("m1", "hello world", "2026-03-01T10:00:00Z"),
                                     message("d", "secret", "2026-03-01T13:00:00Z", "deleted"),
                                     message("p", "secret", "2026-03-01T13:00:00Z", "pending"),

@@ -247,6 +247,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("keeps");
         QTest::newRow("404 turns calls off") << 404 << false;
         QTest::newRow("500 keeps the calls") << 500 << true;
+        QTest::newRow("an answer without a list clears them") << 200 << false;
     }
     void callRefreshFailures()
     {

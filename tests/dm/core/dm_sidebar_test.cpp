@@ -142,6 +142,15 @@ private Q_SLOTS:
             << QList<Json>{conversation("c1", {"bob"}, {{"updated_at", utc(kNow.addSecs(-(6 * 24 + 23) * 3600))}}),
                            conversation("c2", {"cat"}, {{"updated_at", utc(kNow.addDays(-7))}})}
             << QString() << QStringList{selfRow, "c1|Bob||" + days(6) + "|", "c2|Cat||5/3|"};
+        QTest::newRow("a partner without a display name, or an empty one, by the username")
+            << QList<Json>{conversation("c1", {"bob"},
+                                        {{"participants", Json::array({person("me", "Ann"),
+                                                                       Json{{"user_id", "bob"}, {"username", "bob"},
+                                                                            {"display_name", ""}}})}}),
+                           conversation("c2", {"cat"},
+                                        {{"participants", Json::array({person("me", "Ann"),
+                                                                       Json{{"user_id", "cat"}, {"username", "cat"}}})}})}
+            << QString() << QStringList{selfRow, "c1|bob||" + hours(1) + "|", "c2|cat||" + hours(1) + "|"};
         QTest::newRow("requests under their heading, after the conversations")
             << QList<Json>{conversation("r1", {"zed"}, {{"request_pending", true}}), conversation("c1", {"bob"})}
             << QString()
@@ -396,9 +405,11 @@ private Q_SLOTS:
         QTRY_COMPARE(gets(), 6);
         QVERIFY(state->loadFailed());
         QVERIFY(state->rows().isEmpty());
+        QVERIFY(!state->loading());
         listReply({conversation("c2", {"bob"})});
         QSignalSpy loaded(state.get(), &DmSidebarState::loaded);
         state->requestLoad(false);
+        QVERIFY(state->loading()); // the retry row's load shows that it runs
         QVERIFY(loaded.wait());
         testsupport::deliverQueued();
         QVERIFY(!state->loadFailed());

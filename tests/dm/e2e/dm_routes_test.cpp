@@ -106,7 +106,9 @@ private Q_SLOTS:
         QCOMPARE(textAt(call("PUT", messages(conv) + "/" + ids[149] + "/reactions", bob, Json{{"emoji", "👍"}})
                             .body["reactions"][0]["emoji"]),
                  QStringLiteral("👍"));
-        const Json first = call("GET", messages(conv) + "?limit=100", ada).body;
+        const auto firstPage = call("GET", messages(conv) + "?limit=100", ada);
+        QCOMPARE(firstPage.status, 200);
+        const Json first = firstPage.body;
         QCOMPARE(first["messages"].size(), 100u);
         QCOMPARE(first["has_more"], Json(true));
         QCOMPARE(textAt(first["messages"][0]["id"]), ids[50]);
