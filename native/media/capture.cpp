@@ -222,7 +222,8 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
         label = QStringLiteral("Test tone");
     } else if (!deviceId.isEmpty() && deviceId != u"default") {
         bool found = false;
-        for (const auto &d : getSources().value["sources"])
+        const Json sources = getSources().value["sources"];
+        for (const auto &d : sources)
             if (d["kind"] == "audioinput" && QString::fromStdString(d["deviceId"].get<std::string>()) == deviceId) {
                 found = true;
                 label = QString::fromStdString(d["label"].get<std::string>());
@@ -306,7 +307,8 @@ std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Jso
             label = QStringLiteral("Test camera");
         } else {
             bool found = false;
-            for (const auto &d : getSources().value["sources"]) {
+            const Json sources = getSources().value["sources"];
+            for (const auto &d : sources) {
                 const QString id = QString::fromStdString(d["deviceId"].get<std::string>());
                 if (d["kind"] == "videoinput" && !id.startsWith(u"test:") && (device.isEmpty() || id == device)) {
                     found = true;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,56 +31,15 @@ private:
     std::function<void()> m_cancel;
 };
 
-// A stream of events delivered to every listener present when the event is added. Delivery is
-// asynchronous (queued on the owner's thread) and in order; late listeners get nothing earlier.
+namespace detail {
+
+// The listeners of one stream or value, each bound to its owner. Shared with the cancel handles
+// and queued deliveries, which hold it weakly.
 template<typename T>
-class Broadcast
+class Listeners
 {
 public:
     using Listener = std::function<void(const T &)>;
-
-    Subscription listen(QObject *owner, Listener listener)
-    {
-        auto id = ++m_core->nextId;
-        m_core->listeners.push_back({id, QPointer<QObject>(owner), std::make_shared<Listener>(std::move(listener))});
-        std::weak_ptr<Core> weak = m_core;
-        return Subscription([weak, id] {
-            if (auto core = weak.lock())
-                std::erase_if(core->listeners, [id](const Entry &e) { return e.id == id; });
-        });
-    }
-
-    void add(const T &event)
-    {
-        std::erase_if(m_core->listeners, [](const Entry &e) { return e.owner.isNull(); });
-        for (const Entry &e : m_core->listeners) {
-            std::weak_ptr<Core> weak = m_core;
-            QMetaObject::invokeMethod(
-                e.owner.data(),
-                [weak, id = e.id, fn = e.fn, event] {
-                    // A listener cancelled after the event was queued hears nothing more.
-                    auto core = weak.lock();
-                    if (!core)
-                        return;
-                    for (const Entry &live : core->listeners)
-                        if (live.id == id) {
-                            (*fn)(event);
-                            return;
-                        }
-                },
-                Qt::QueuedConnection);
-        }
-    }
-
-    int listenerCount() const
-    {
-        int n = 0;
-        for (const Entry &e : m_core->listeners)
-            n += e.owner.isNull() ? 0 : 1;
-        return n;
-    }
-
-private:
     struct Entry
     {
         quint64 id;
@@ -89,9 +49,99 @@ private:
     struct Core
     {
         quint64 nextId = 0;
-        std::vector<Entry> listeners;
+        std::vector<Entry> entries;
+
+        bool holds(quint64 id) const
+        {
+            return std::any_of(entries.cbegin(), entries.cend(), [id](const Entry &e) { return e.id == id; });
+        }
     };
+
+    Subscription listen(QObject *owner, Listener listener)
+    {
+        const quint64 id = ++m_core->nextId;
+        m_core->entries.push_back({id, QPointer<QObject>(owner), std::make_shared<Listener>(std::move(listener))});
+        std::weak_ptr<Core> weak = m_core;
+        return Subscription([weak, id] {
+            if (auto core = weak.lock())
+                std::erase_if(core->entries, [id](const Entry &e) { return e.id == id; });
+        });
+    }
+    // The live listeners, those of destroyed owners dropped first.
+    std::vector<Entry> live()
+    {
+        std::erase_if(m_core->entries, [](const Entry &e) { return e.owner.isNull(); });
+        return m_core->entries;
+    }
+    // Calls every listener present now, in the caller's task; one cancelled or whose owner went
+    // during the calls is skipped.
+    void callNow(const T &value)
+    {
+        const std::shared_ptr<Core> core = m_core; // a listener may end the stream itself
+        for (const Entry &e : live())
+            if (!e.owner.isNull() && core->holds(e.id))
+                (*e.fn)(value);
+    }
+    int count() const
+    {
+        int n = 0;
+        for (const Entry &e : m_core->entries)
+            n += e.owner.isNull() ? 0 : 1;
+        return n;
+    }
+    std::weak_ptr<Core> weak() const { return m_core; }
+
+private:
     std::shared_ptr<Core> m_core = std::make_shared<Core>();
+};
+
+} // namespace detail
+
+// A stream of events delivered to every listener present when the event is added. Delivery is
+// asynchronous (queued on the owner's thread) and in order; late listeners get nothing earlier.
+template<typename T>
+class Broadcast
+{
+public:
+    using Listener = std::function<void(const T &)>;
+
+    Subscription listen(QObject *owner, Listener listener) { return m_listeners.listen(owner, std::move(listener)); }
+
+    void add(const T &event)
+    {
+        for (const auto &e : m_listeners.live()) {
+            QMetaObject::invokeMethod(
+                e.owner.data(),
+                [weak = m_listeners.weak(), id = e.id, fn = e.fn, event] {
+                    // A listener cancelled after the event was queued hears nothing more.
+                    auto core = weak.lock();
+                    if (core && core->holds(id))
+                        (*fn)(event);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    int listenerCount() const { return m_listeners.count(); }
+
+private:
+    detail::Listeners<T> m_listeners;
+};
+
+// The same, delivered synchronously: every listener present when the event is added hears it in
+// the same task, before add() returns.
+template<typename T>
+class SyncBroadcast
+{
+public:
+    using Listener = std::function<void(const T &)>;
+
+    Subscription listen(QObject *owner, Listener listener) { return m_listeners.listen(owner, std::move(listener)); }
+    void add(const T &event) { m_listeners.callNow(event); }
+    int listenerCount() const { return m_listeners.count(); }
+
+private:
+    detail::Listeners<T> m_listeners;
 };
 
 // A value whose listeners hear of each change, synchronously, only when the value differs.
@@ -107,38 +157,17 @@ public:
         if (m_value == value)
             return;
         m_value = value;
-        std::erase_if(m_core->listeners, [](const Entry &e) { return e.owner.isNull(); });
-        auto snapshot = m_core->listeners;
-        for (const Entry &e : snapshot)
-            if (!e.owner.isNull())
-                (*e.fn)(m_value);
+        m_listeners.callNow(m_value);
     }
 
     Subscription listen(QObject *owner, std::function<void(const T &)> listener)
     {
-        auto id = ++m_core->nextId;
-        m_core->listeners.push_back({id, QPointer<QObject>(owner), std::make_shared<std::function<void(const T &)>>(std::move(listener))});
-        std::weak_ptr<Core> weak = m_core;
-        return Subscription([weak, id] {
-            if (auto core = weak.lock())
-                std::erase_if(core->listeners, [id](const Entry &e) { return e.id == id; });
-        });
+        return m_listeners.listen(owner, std::move(listener));
     }
 
 private:
-    struct Entry
-    {
-        quint64 id;
-        QPointer<QObject> owner;
-        std::shared_ptr<std::function<void(const T &)>> fn;
-    };
-    struct Core
-    {
-        quint64 nextId = 0;
-        std::vector<Entry> listeners;
-    };
     T m_value;
-    std::shared_ptr<Core> m_core = std::make_shared<Core>();
+    detail::Listeners<T> m_listeners;
 };
 
 } // namespace reactive

@@ -69,7 +69,9 @@ QCoro::Task<double> SoundNotificationService::resolveVolume()
             async::OwnerGuard guard(this);
             auto reading = caught(m_loadVolume);
             const Caught<double> saved = co_await std::move(reading);
-            if (guard && saved.value)
+            if (!guard) // the service closed while the settings were read
+                co_return kDefaultVolume;
+            if (saved.value)
                 m_volume = std::clamp(*saved.value, 0.0, 1.0);
         }
     }

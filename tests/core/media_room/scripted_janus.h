@@ -20,6 +20,7 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QWebSocketServer::newConnection, [this] {
             while (QWebSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server); // gone with the server
                 m_socket = socket;
                 ++connections;
                 QObject::connect(socket, &QWebSocket::textMessageReceived,

@@ -396,13 +396,16 @@ private Q_SLOTS:
         peer->route("GET", "/dm/conversations", Reply::json(500, "{}"));
         state = std::make_unique<DmSidebarState>(fx->session());
         state->start();
+        int maps = 0;
         for (const auto delay : {2s, 4s, 6s, 8s, 10s}) {
             QTRY_COMPARE(timers->activeCount(delay), 1);
             QVERIFY(state->loadFailed());
             QVERIFY(state->rows().isEmpty());
+            maps = state->mapCount();
             timers->fire(delay);
         }
         QTRY_COMPARE(gets(), 6);
+        QTRY_VERIFY(state->mapCount() > maps); // the last failed load has ended
         QVERIFY(state->loadFailed());
         QVERIFY(state->rows().isEmpty());
         QVERIFY(!state->loading());
