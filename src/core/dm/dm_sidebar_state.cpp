@@ -128,14 +128,15 @@ QSet<QString> DmSidebarState::blockedIds() const
 
 void DmSidebarState::requestLoad(bool silent)
 {
+    // A load the user asked for shows that it runs at once, also when it waits for a silent one.
+    if (!silent && m_conversations.isEmpty() && !m_loading) {
+        m_loading = true;
+        markDirty();
+    }
     if (m_loadRunning) {
         m_trailingLoad = true;
         m_trailingVisible = m_trailingVisible || !silent;
         return;
-    }
-    if (!silent && m_conversations.isEmpty() && !m_loading) {
-        m_loading = true;
-        markDirty();
     }
     async::detach(this, runLoad(), "loading the conversation list");
 }
