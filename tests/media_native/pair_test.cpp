@@ -191,7 +191,7 @@ private slots:
         QVERIFY(spinUntil(
             [&] {
                 for (const auto &e : m_driver->events)
-                    if (e.channel == kDcPrefix + m_sender + m_senderChannel && e.event["state"] == "open")
+                    if (e.channel == kDcPrefix + m_sender + m_senderChannel && e.event.value("state", "") == "open")
                         return true;
                 return false;
             },
