@@ -116,6 +116,21 @@ GstPadProbeReturn unlinkIdle(GstPad *pad, GstPadProbeInfo *, gpointer data)
     return GST_PAD_PROBE_REMOVE;
 }
 
+// A capture chain from its description, named uniquely; null with `error` set when it does not
+// parse.
+GstElement *parseCaptureBin(const QByteArray &description, const char *prefix, QString &error)
+{
+    GError *err = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, &err);
+    if (!bin) {
+        error = QString::fromUtf8(err ? err->message : "no capture chain");
+        g_clear_error(&err);
+        return nullptr;
+    }
+    nameUniquely(bin, prefix);
+    return bin;
+}
+
 } // namespace
 
 bool Engine::startBin(GstElement *bin)
@@ -241,14 +256,9 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
                                    " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
                                    " ! audiobuffersplit output-buffer-duration=1/100"
                                    " ! volume name=gain ! level audio-level-meta=true post-messages=false";
-    GError *err = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, &err);
-    if (!bin) {
-        error = QString::fromUtf8(err ? err->message : "no capture chain");
-        g_clear_error(&err);
+    GstElement *bin = parseCaptureBin(description, "capture-audio-", error);
+    if (!bin)
         return std::nullopt;
-    }
-    nameUniquely(bin, "capture-audio-");
     LocalTrack t;
     t.id = newId("audio-");
     t.kind = QStringLiteral("audio");
@@ -331,14 +341,9 @@ std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Jso
                 ",pixel-aspect-ratio=1/1";
     const QByteArray description = source + " ! videoconvert ! videoscale ! videorate ! " + caps +
                                    " ! valve name=valve";
-    GError *err = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, &err);
-    if (!bin) {
-        error = QString::fromUtf8(err ? err->message : "no capture chain");
-        g_clear_error(&err);
+    GstElement *bin = parseCaptureBin(description, "capture-video-", error);
+    if (!bin)
         return std::nullopt;
-    }
-    nameUniquely(bin, "capture-video-");
     LocalTrack t;
     t.id = newId(desktop ? "screen-" : "video-");
     t.kind = QStringLiteral("video");
