@@ -92,6 +92,8 @@ private Q_SLOTS:
         QTest::newRow("new message") << SoundType::newMessage << false;
         QTest::newRow("pet purr") << SoundType::petPurr << false;
         QTest::newRow("someone joined") << SoundType::userJoinedChannel << false;
+        QTest::newRow("a share started") << SoundType::streamStarted << false;
+        QTest::newRow("push-to-talk on") << SoundType::pttOn << true;
     }
     void busySilencesOnlyTheMarkedSounds()
     {
@@ -100,6 +102,12 @@ private Q_SLOTS:
         sounds->muteNotificationSounds(true);
         QCOMPARE(sounds->play(sound), heard);
         QCOMPARE(sink->calls.size(), heard ? 1 : 0);
+        // Of the 28, the 20 notices and celebrations are silenced; the user's own controls never.
+        int silenced = 0;
+        for (const SoundType type : sounds::allSounds())
+            silenced += sounds::specOf(type).silencedWhenBusy ? 1 : 0;
+        QCOMPARE(sounds::allSounds().size(), 28);
+        QCOMPARE(silenced, 20);
     }
 
     // Each sound plays at its gain times the notification volume; a volume of 0 plays nothing.
