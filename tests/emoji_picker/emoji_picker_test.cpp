@@ -208,19 +208,20 @@ private Q_SLOTS:
     void initTestCase()
     {
         testsupport::screensHost();
-        m_imageCache = std::make_shared<NetworkImageCache>(m_images.path());
         m_glyphs = std::make_shared<EmojiGlyphCache>();
     }
     void cleanupTestCase()
     {
         m_glyphs->stop();
         m_glyphs.reset();
-        m_imageCache.reset();
     }
 
     void init()
     {
         QVERIFY(startPeerSession());
+        // A cache per test over one disk folder: a picture still loading when its server goes away
+        // ends with its cache, never reaching whatever listens on that port next.
+        m_imageCache = std::make_shared<NetworkImageCache>(m_images.path());
         testsupport::useImageCache(fx->app(), m_imageCache);
         fx->app().ui().setGlyphs(m_glyphs);
         m_open = std::make_unique<testpeer::TestPeer>();
@@ -229,7 +230,6 @@ private Q_SLOTS:
         QVERIFY(m_open->listen() && m_serverA->listen() && m_serverB->listen());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), m_open->baseUrl()));
-        m_imageCache->clearMemory();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1000, 700);
         m_window->show();
@@ -242,11 +242,11 @@ private Q_SLOTS:
         m_open.reset();
         m_serverA.reset();
         m_serverB.reset();
-        // Pictures still loading end (their servers are gone) before the next test or the exit.
-        QTRY_VERIFY(!m_imageCache->loading());
         testsupport::deliverQueued();
         EmojiSettingsLauncher::setOpener(nullptr);
         stopPeerSession();
+        m_imageCache.reset();
+        testsupport::deliverQueued();
     }
 
     void sectionsLoadInRankOrder()
