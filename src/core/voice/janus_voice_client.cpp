@@ -7,6 +7,7 @@
 #include "core/base/log.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/media/plugin/media_stream.h"
+#include "core/media/room/plugin_peer_links.h"
 #include "core/media/room/room.h"
 
 namespace voice {
@@ -48,29 +49,17 @@ private:
     media::StreamPtr m_stream;
 };
 
-// Hands the room the links of the program side, the publisher with the current microphone.
-class LinkFactory final : public media::room::PeerLinkFactory
-{
-public:
-    explicit LinkFactory(JanusVoiceClient::PeerLinks peers) : m_peers(std::move(peers)) {}
-    std::unique_ptr<media::room::PeerLink> make(Role role) override
-    {
-        const auto *mic = dynamic_cast<const StreamMicTrack *>(microphone.get());
-        return m_peers ? m_peers(role, mic ? mic->stream() : nullptr) : nullptr;
-    }
-    std::shared_ptr<MicTrack> microphone;
-
-private:
-    JanusVoiceClient::PeerLinks m_peers;
-};
-
 class JanusVoiceRoom final : public VoiceRoom
 {
 public:
-    JanusVoiceRoom(JanusVoiceClient &client, TimerSource &timers, JanusVoiceClient::PeerLinks peers,
-                   CaptureOptions capture)
-        : m_client(client), m_links(std::move(peers)), m_room(timers, m_links), m_capture(std::move(capture))
+    JanusVoiceRoom(JanusVoiceClient &client, media::MediaPlugin &media, TimerSource &timers, CaptureOptions capture)
+        : m_client(client), m_links(media), m_room(timers, m_links), m_capture(std::move(capture))
     {
+        QObject::connect(&m_links, &media::room::PluginPeerLinks::trackSubscribed, this,
+                         [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
+                             if (track.track && track.track->kind() == QLatin1String("audio"))
+                                 Q_EMIT remoteAudioSubscribed(track.identity);
+                         });
         QObject::connect(&m_room, &Room::reconnecting, this, [this] { Q_EMIT reconnecting(); });
         QObject::connect(&m_room, &Room::reconnected, this, [this] { Q_EMIT reconnected(); });
         QObject::connect(&m_room, &Room::signalingConnectionFailure, this, [this](const QString &reason) {
@@ -144,6 +133,7 @@ public:
     {
         m_settled = std::make_shared<async::CompletionSignal>();
         const std::shared_ptr<async::CompletionSignal> settled = m_settled;
+        m_links.setServer(QUrl(url));
         if (!m_room.connectTo(QUrl(url), token))
             throw std::runtime_error("unreadable media token");
         QPointer<JanusVoiceRoom> self(this);
@@ -158,7 +148,8 @@ public:
 
     QCoro::Task<> publishMic(std::shared_ptr<MicTrack> track, int) override
     {
-        m_links.microphone = track;
+        if (const auto *mic = dynamic_cast<const StreamMicTrack *>(track.get()))
+            m_links.setLocalStream(mic->stream());
         m_published = track;
         m_micOn = true;
         m_publishFailure.clear();
@@ -202,7 +193,7 @@ public:
 
 private:
     JanusVoiceClient &m_client;
-    LinkFactory m_links;
+    media::room::PluginPeerLinks m_links;
     Room m_room;
     CaptureOptions m_capture;
     std::shared_ptr<MicTrack> m_published;
@@ -215,9 +206,7 @@ private:
 
 } // namespace
 
-JanusVoiceClient::JanusVoiceClient(media::MediaPlugin &media, TimerSource &timers, PeerLinks peers)
-    : m_media(media), m_timers(timers), m_peers(std::move(peers))
-{}
+JanusVoiceClient::JanusVoiceClient(media::MediaPlugin &media, TimerSource &timers) : m_media(media), m_timers(timers) {}
 
 QCoro::Task<QStringList> JanusVoiceClient::devices(QString kind)
 {
@@ -254,7 +243,7 @@ QCoro::Task<std::shared_ptr<MicTrack>> JanusVoiceClient::createMicTrack(CaptureO
 
 std::unique_ptr<VoiceRoom> JanusVoiceClient::makeRoom(CaptureOptions capture, int)
 {
-    return std::make_unique<JanusVoiceRoom>(*this, m_timers, m_peers, std::move(capture));
+    return std::make_unique<JanusVoiceRoom>(*this, m_media, m_timers, std::move(capture));
 }
 
 } // namespace voice

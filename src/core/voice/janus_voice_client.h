@@ -1,12 +1,9 @@
 #pragma once
 // The program's media-room client for the voice engine: the media plug-in (app.media()) for
-// devices and the microphone, and media::room::Room for the room itself. The peer connections
-// of a room come from the PeerLinks hook (the program side's factory), which is handed the
-// local microphone stream to publish.
-#include <functional>
+// devices and the microphone, and media::room::Room for the room itself, its peer connections
+// on the program side (media::room::PluginPeerLinks), which publish the microphone made here.
 #include <memory>
 
-#include "core/media/room/peer_link.h"
 #include "core/voice/voice_room.h"
 
 class TimerSource;
@@ -21,12 +18,8 @@ namespace voice {
 class JanusVoiceClient final : public VoiceMediaClient
 {
 public:
-    // A peer connection of `role`; a publisher carries `microphone` (none: no audio yet).
-    using PeerLinks = std::function<std::unique_ptr<media::room::PeerLink>(
-        media::room::PeerLinkFactory::Role role, std::shared_ptr<media::MediaStreamNative> microphone)>;
-
     // `media` and `timers` outlive the client.
-    JanusVoiceClient(media::MediaPlugin &media, TimerSource &timers, PeerLinks peers);
+    JanusVoiceClient(media::MediaPlugin &media, TimerSource &timers);
 
     QCoro::Task<QStringList> audioInputs() override;
     QCoro::Task<QStringList> audioOutputs() override;
@@ -39,7 +32,6 @@ private:
 
     media::MediaPlugin &m_media;
     TimerSource &m_timers;
-    PeerLinks m_peers;
 };
 
 } // namespace voice
