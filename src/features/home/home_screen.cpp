@@ -23,12 +23,15 @@
 #include "core/home/member_snapshot.h"
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
+#include "core/media/plugin/media_plugin.h"
 #include "core/services/community/member_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/profile_service.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
+#include "core/voice/janus_voice_client.h"
+#include "core/voice/voice_engine.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/channel_list/channel_list_pane.h"
@@ -115,8 +118,23 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
       m_tokenName(nameFromToken(session.app().tokens()))
 {
-    m_voice = std::make_unique<PresenceVoiceSession>(session);
+    makeVoiceSession(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
+    connect(&m_voice->voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
+        const voice::VoiceSessionState &v = m_voice->voiceState().state();
+        QString shown = QStringLiteral("%1%2%3%4%5%6|")
+                            .arg(v.connected)
+                            .arg(v.connecting)
+                            .arg(v.rejoining)
+                            .arg(v.micEnabled)
+                            .arg(v.deafened)
+                            .arg(v.pushToTalk);
+        if (v.target)
+            shown += v.target->joinKey();
+        if (shown == std::exchange(m_voiceShown, shown) || !m_controller)
+            return;
+        m_controller->setState([](HomeState &) {});
+    });
     m_controller->setUnreadDot([app = QPointer<AppContext>(&session.app())](bool unread) {
         if (app)
             if (const auto &show = shellHooks(*app).unreadDot)
@@ -232,6 +250,36 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     sync();
 }
 
+void HomeScreen::makeVoiceSession(SessionContext &session)
+{
+    AppContext &app = session.app();
+    // Without a media stack the session announces the user's presence and carries no sound.
+    if (!app.media().hasNativeHalf()) {
+        m_voice = std::make_unique<PresenceVoiceSession>(session);
+        return;
+    }
+    m_voiceServices = voice::makeSessionVoiceServices(session, [this](const home::Snack &snack) { showSnack(snack); });
+    m_voiceMedia = std::make_unique<voice::JanusVoiceClient>(app.media(), app.timers());
+    auto engine = std::make_unique<voice::VoiceEngine>(*m_voiceServices, *m_voiceMedia, app.timers(), app.clock());
+    engine->setPttHotkeySync([this] {
+        if (m_voiceKeys)
+            async::detach(this, m_voiceKeys->update(), "home voice keys");
+    });
+    engine->setMoveRequested([this](const QString &channelId) {
+        if (!m_controller)
+            return;
+        const HomeState &s = m_controller->state();
+        Json channel{{"id", channelId.toStdString()}, {"type", "voice"}};
+        if (s.voiceServerId)
+            if (const QString name = s.voiceChannelNamesByServer.value(*s.voiceServerId).value(channelId);
+                !name.isEmpty())
+                channel["name"] = name.toStdString();
+        async::detach(this, m_controller->connectVoice(std::move(channel)), "voice move");
+    });
+    async::detach(this, engine->warm(), "voice warm-up");
+    m_voice = std::move(engine);
+}
+
 HomeScreen::~HomeScreen()
 {
     // The watcher goes before the state it reports to; the state goes next: its stop still speaks
@@ -282,8 +330,7 @@ QAbstractButton *HomeScreen::discoverButton() const
 void HomeScreen::refreshGuest()
 {
     m_guest = m_session && m_session->app().tokens().isGuest();
-    m_frame->upgradeButton()->setVisible(m_guest && m_session &&
-                                         bool(shellHooks(m_session->app()).guestUpgradeOpener));
+    m_frame->upgradeButton()->setVisible(m_guest && m_session && bool(shellHooks(m_session->app()).guestUpgradeOpener));
 }
 
 QPushButton *HomeScreen::settingsButton() const
