@@ -12,6 +12,9 @@ namespace voice {
 QCoro::Task<> VoiceEngine::teardown(bool skipBeacon)
 {
     const VoiceSessionState before = state();
+    // One teardown a session: a second cause (a kick followed by the room's end) finds nothing.
+    if (!before.connected && !before.connecting && !before.target && !m_room && !m_target)
+        co_return;
     if (!skipBeacon && before.target) {
         if (before.target->isCall())
             m_services.leaveCall(before.target->id);
@@ -98,8 +101,9 @@ QCoro::Task<> VoiceEngine::cleanupRoom(std::shared_ptr<VoiceRoom> room, std::opt
     const Caught<std::optional<QString>> refreshed = co_await std::move(refreshing);
     if (!engine)
         co_return;
-    const std::optional<QString> token =
-        refreshed.value.value_or(std::nullopt) ? refreshed.value.value_or(std::nullopt) : beaconToken;
+    std::optional<QString> token = beaconToken;
+    if (refreshed.value && *refreshed.value)
+        token = **refreshed.value;
     if (token)
         services->postLeaveBeacon(*beaconBaseUrl, *token);
 }

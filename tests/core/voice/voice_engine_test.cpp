@@ -47,8 +47,7 @@ struct Fixture
     // Fires the pending timers of `delay`, one after the other, `times` times.
     void fire(std::chrono::milliseconds delay, int times = 1)
     {
-        for (int i = 0; i < times; ++i)
-        {
+        for (int i = 0; i < times; ++i) {
             QVERIFY2(timers.fire(delay), "no timer of that delay");
             settle();
         }
@@ -274,6 +273,71 @@ private Q_SLOTS:
         fx.run(fx.engine->connectToCall(QStringLiteral("dm1"), QStringLiteral("Bo"), std::nullopt));
         QCOMPARE(fx.services.lines("snack:"), QStringList{QStringLiteral("snack:dm_call_rate_limited")});
         QVERIFY(!fx.state().target);
+    }
+
+    void moderationFramesActOnTheSession_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<qint64>("afterMs");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("forced out right after our join: our own echo")
+            << QStringLiteral("voice_force_disconnect") << QByteArray("{}") << qint64(2999) << true << QStringList();
+        QTest::newRow("forced out later: no leave, no beacon")
+            << QStringLiteral("voice_force_disconnect") << QByteArray("{}") << qint64(3000) << false << QStringList();
+        QTest::newRow("kicked") << QStringLiteral("voice_kick") << QByteArray("{}") << qint64(0) << false
+                                << QStringList{QStringLiteral("voice_leave:c1"),
+                                               QStringLiteral("beacon:https://community fresh"),
+                                               QStringLiteral("snack:voice_kicked")};
+        QTest::newRow("server muted") << QStringLiteral("voice_server_mute") << QByteArray(R"({"server_muted":true})")
+                                      << qint64(0) << true
+                                      << QStringList{QStringLiteral("snack:voice_server_muted_you")};
+        QTest::newRow("server deafened") << QStringLiteral("voice_server_deafen")
+                                         << QByteArray(R"({"server_deafened":true})") << qint64(0) << true
+                                         << QStringList{QStringLiteral("snack:voice_server_deafened_you")};
+        QTest::newRow("moved") << QStringLiteral("voice_move") << QByteArray(R"({"channel_id":"c2"})") << qint64(0)
+                               << true << QStringList{QStringLiteral("move:c2")};
+        QTest::newRow("moved to where we are") << QStringLiteral("voice_move") << QByteArray(R"({"channel_id":"c1"})")
+                                               << qint64(0) << true << QStringList();
+    }
+    void moderationFramesActOnTheSession()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, payload);
+        QFETCH(qint64, afterMs);
+        QFETCH(bool, stays);
+        QFETCH(QStringList, told);
+        Fixture fx;
+        fx.engine->setMoveRequested([&](const QString &id) { fx.services.log << QStringLiteral("move:") + id; });
+        fx.join();
+        fx.now += afterMs;
+        fx.services.log.clear();
+        fx.services.frame(type, *json::parse(payload));
+        fx.settle();
+        QStringList said;
+        for (const QString &line : std::as_const(fx.services.log))
+            if (line.startsWith(QLatin1String("voice_leave")) || line.startsWith(QLatin1String("beacon")) ||
+                line.startsWith(QLatin1String("snack")) || line.startsWith(QLatin1String("move")))
+                said << line;
+        QCOMPARE(said, told);
+        QCOMPARE(fx.state().connected, stays);
+        if (type == QLatin1String("voice_server_mute") || type == QLatin1String("voice_server_deafen")) {
+            QVERIFY(!fx.state().micEnabled);
+            QCOMPARE(fx.services.lines("room:mic 0").size(), 1);
+            QVERIFY(fx.state().serverMuted || (fx.state().serverDeafened && fx.state().deafened));
+        }
+    }
+
+    void aSecondCauseFindsTheSessionGone()
+    {
+        Fixture fx;
+        fx.join();
+        fx.services.log.clear();
+        fx.leave();
+        fx.run(fx.engine->disconnectSession(false));
+        QCOMPARE(fx.services.lines("voice_leave:").size(), 1);
+        QCOMPARE(fx.services.lines(QStringLiteral("sound:%1").arg(int(SoundType::voiceChannelLeft))).size(), 1);
     }
 
     void theWatchdogStandsInForALostReconnectedEvent()

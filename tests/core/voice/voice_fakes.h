@@ -117,7 +117,7 @@ public:
         co_return User::fromJson(Json{{"id", "me"}, {"username", "ada"}, {"display_name", "Ada"}});
     }
     std::optional<Json> communityProfile(const User &) override { return std::nullopt; }
-    QCoro::Task<voice::VoiceSettings> settings() override { co_return saved; }
+    QCoro::Task<voice::VoiceSettings> settings() override { co_return voice::VoiceSettings(saved); }
     QString communityBaseUrl() override { return QStringLiteral("https://community"); }
     QCoro::Task<bool> openVoiceSocket() override
     {
@@ -143,7 +143,8 @@ public:
     void sendVoicePing(const QString &channelId) override { log << QStringLiteral("voice_ping:") + channelId; }
     void sendVoiceLeave(const QString &channelId) override { log << QStringLiteral("voice_leave:") + channelId; }
     void leaveCall(const QString &conversationId) override { log << QStringLiteral("call_leave:") + conversationId; }
-    QCoro::Task<std::optional<QString>> accessToken() override { co_return access; }
+    // Copies: co_return moves from a member it is given.
+    QCoro::Task<std::optional<QString>> accessToken() override { co_return std::optional<QString>(access); }
     void postLeaveBeacon(const QString &baseUrl, const QString &token) override
     {
         log << QStringLiteral("beacon:%1 %2").arg(baseUrl, token);
