@@ -5,17 +5,11 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/services/community/moderation_service.h"
-#include "core/utils/permissions/permissions.h"
 
 namespace voice {
 namespace {
 
 constexpr int kPayloadLogLimit = 200;
-
-bool holds(qint64 bits, qint64 any)
-{
-    return (bits & (permissions::kAdministrator | any)) != 0;
-}
 
 QCoro::Task<bool> refused()
 {
@@ -44,36 +38,6 @@ QCoro::Task<bool> disconnectOn(ModerationService &service, CommunityTarget targe
 }
 
 } // namespace
-
-bool maySpeak(qint64 bits)
-{
-    return holds(bits, permissions::kSpeak);
-}
-
-bool canUseCamera(qint64 bits)
-{
-    return holds(bits, permissions::kUseCamera);
-}
-
-bool canMuteMembers(qint64 bits)
-{
-    return holds(bits, permissions::kMuteMembers);
-}
-
-bool canDeafenMembers(qint64 bits)
-{
-    return holds(bits, permissions::kDeafenMembers);
-}
-
-bool canDisconnectMembers(qint64 bits)
-{
-    return holds(bits, permissions::kManageMembers);
-}
-
-bool canBlockSoundboard(qint64 bits)
-{
-    return holds(bits, permissions::kManageSoundboard | permissions::kMuteMembers);
-}
 
 std::optional<SilqBackend> isolationFor(const QString &profile)
 {

@@ -1,8 +1,8 @@
 #pragma once
-// The smaller duties of a voice session that other features lean on: which moderation the member
-// menu offers (from the channel's permission bits), the moderation actions themselves (server
-// mute, server deafen, disconnect; a refused one shows "action_failed"), the native noise
-// isolation a microphone input profile asks for, and the log form of a screen-share viewer's data.
+// The smaller duties of a voice session that other features lean on: the moderation actions of the
+// member menu (server mute, server deafen, disconnect; a refused one shows "action_failed"; which
+// of them it offers is the session record's can...() rules), the native noise isolation a
+// microphone input profile asks for, and the log form of a screen-share viewer's data.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -21,14 +21,6 @@ class MediaPlugin;
 }
 
 namespace voice {
-
-// What the channel's permission bits allow in voice.
-bool maySpeak(qint64 bits);
-bool canUseCamera(qint64 bits);
-bool canMuteMembers(qint64 bits);
-bool canDeafenMembers(qint64 bits);
-bool canDisconnectMembers(qint64 bits);
-bool canBlockSoundboard(qint64 bits);
 
 // The native isolation of a microphone input profile ("isolation" is the older name of
 // "isolation_expensive"); none: off.

@@ -7,6 +7,7 @@
 #include "await.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/voice/voice_moderation.h"
+#include "core/voice/voice_state.h"
 #include "test_registry.h"
 
 using voice::VoiceModeration;
@@ -45,13 +46,15 @@ private Q_SLOTS:
     {
         QFETCH(qint64, bits);
         QFETCH(QString, allowed);
+        voice::VoiceSessionState state;
+        state.permissions = bits;
         QString got;
-        got += voice::maySpeak(bits) ? "s" : "";
-        got += voice::canUseCamera(bits) ? "c" : "";
-        got += voice::canMuteMembers(bits) ? "m" : "";
-        got += voice::canDeafenMembers(bits) ? "d" : "";
-        got += voice::canDisconnectMembers(bits) ? "x" : "";
-        got += voice::canBlockSoundboard(bits) ? "b" : "";
+        got += state.canSpeak() ? "s" : "";
+        got += state.canUseCamera() ? "c" : "";
+        got += state.canMuteMembers() ? "m" : "";
+        got += state.canDeafenMembers() ? "d" : "";
+        got += state.canDisconnectMembers() ? "x" : "";
+        got += state.canBlockSoundboard() ? "b" : "";
         QCOMPARE(got, allowed);
     }
 
