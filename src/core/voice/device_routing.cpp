@@ -40,6 +40,25 @@ std::optional<QString> systemDefaultOutput(const QList<AudioDevice> &devices)
     return std::nullopt;
 }
 
+QList<AudioDevice> audioDevicesFrom(const Json &reply)
+{
+    constexpr std::size_t kMostDevices = 256;
+    const auto textOf = [](const Json &source, const char *key) {
+        const Json *value = json::member(source, key);
+        return value ? json::text(*value).value_or(QString()) : QString();
+    };
+    QList<AudioDevice> devices;
+    for (const Json &source : json::Leading(json::member(reply, "sources"), kMostDevices)) {
+        const QString id = textOf(source, "deviceId");
+        const QString kind = textOf(source, "kind");
+        if (id.isEmpty() || kind.isEmpty())
+            continue;
+        const Json *isDefault = json::member(source, "isDefault");
+        devices.push_back({id, kind, isDefault && isDefault->is_boolean() && isDefault->get<bool>()});
+    }
+    return devices;
+}
+
 DeviceRouting::DeviceRouting(DeviceHost &host, TimerSource &timers, QObject *parent)
     : QObject(parent), m_host(host), m_timers(timers)
 {}

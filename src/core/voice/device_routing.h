@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/json.h"
+
 class TimerHandle;
 class TimerSource;
 
@@ -106,5 +108,8 @@ private:
 
 // The default output for calls in a device list (PulseAudio marks its default sink), or none.
 std::optional<QString> systemDefaultOutput(const QList<AudioDevice> &devices);
+// The devices of a "getSources" reply ({"sources": [{"deviceId", "kind", "isDefault"}, ...]});
+// entries without an id or kind are left out.
+QList<AudioDevice> audioDevicesFrom(const Json &reply);
 
 } // namespace voice

@@ -212,6 +212,21 @@ private Q_SLOTS:
         QCOMPARE(r.host.afterRestarts, 1);
     }
 
+    void theSoundServersDefaultOutputIsReadFromTheDeviceList()
+    {
+        const Json reply{{"sources",
+                          Json::array({Json{{"deviceId", "mic"}, {"kind", "audioinput"}, {"isDefault", true}},
+                                       Json{{"deviceId", "speaker"}, {"kind", "audiooutput"}, {"isDefault", false}},
+                                       Json{{"deviceId", "usb"}, {"kind", "audiooutput"}, {"isDefault", true}},
+                                       Json{{"kind", "audiooutput"}, {"isDefault", true}},
+                                       Json{{"deviceId", "old"}, {"kind", "audiooutput"}}})}};
+        const QList<AudioDevice> devices = voice::audioDevicesFrom(reply);
+        QCOMPARE(devices.size(), 4); // the entry without an id is left out
+        QVERIFY(voice::systemDefaultOutput(devices) == std::optional<QString>(QStringLiteral("usb")));
+        QVERIFY(!voice::systemDefaultOutput(devices.mid(0, 2)));
+        QVERIFY(voice::audioDevicesFrom(Json::array()).isEmpty());
+    }
+
     void switchingTheOutputRestartsPlayout()
     {
         Routing r;
