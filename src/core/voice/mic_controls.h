@@ -16,6 +16,7 @@
 
 #include <optional>
 
+#include "core/home/link_rules.h"
 #include "core/sound/sound_types.h"
 
 namespace voice {
@@ -89,12 +90,17 @@ public:
     virtual QCoro::Task<bool> savedMicEnabled() = 0;
 };
 
-class MicControls : public QObject
+// Also the push-to-talk the home window's key handling drives (home::PushToTalk).
+class MicControls : public QObject, public home::PushToTalk
 {
     Q_OBJECT
 public:
     // `host` outlives the controls.
     explicit MicControls(MicHost &host, QObject *parent = nullptr);
+
+    bool pttMode() const override { return m_state.pushToTalk; }
+    void activate() override { activatePtt(); }
+    void deactivate() override { deactivatePtt(); }
 
     MicState &state() { return m_state; }
     const MicState &state() const { return m_state; }

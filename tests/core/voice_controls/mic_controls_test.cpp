@@ -318,8 +318,10 @@ private Q_SLOTS:
         QVERIFY(host.pttTracks.last().cue);
 
         host.updates.clear();
-        controls.activatePtt();
-        controls.activatePtt();
+        home::PushToTalk &key = controls; // as the window's key handling drives it
+        QVERIFY(key.pttMode());
+        key.activate();
+        key.activate();
         QCOMPARE(host.updates.size(), opens ? 1 : 0);
         // In push-to-talk mode the track itself stays shut: only the hook lets sound through.
         QCOMPARE(host.trackEnabled.last(), false);
