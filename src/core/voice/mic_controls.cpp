@@ -1,6 +1,7 @@
 #include "core/voice/mic_controls.h"
 
 #include <QtGlobal>
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <exception>
@@ -386,6 +387,7 @@ QCoro::Task<> MicControls::runMicChanges()
         m_host.showError(QStringLiteral("voice_mic_change_failed"));
     }
     m_switching = false;
+    Q_EMIT switchesSettled();
 }
 
 QCoro::Task<bool> MicControls::switchMic(bool enabled)
@@ -435,9 +437,10 @@ bool MicControls::closeGateOtherwise()
 
 QCoro::Task<> MicControls::switchMicNow(bool enabled)
 {
-    auto run = switchMic(enabled);
-    const bool done = co_await std::move(run);
-    Q_UNUSED(done);
+    async::OwnerGuard guard(this);
+    wantMic(enabled);
+    while (guard && m_switching)
+        co_await qCoro(this, &MicControls::switchesSettled);
 }
 
 } // namespace voice

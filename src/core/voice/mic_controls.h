@@ -128,6 +128,10 @@ public:
     // True while a microphone switch of the room runs.
     bool switching() const { return m_switching; }
 
+Q_SIGNALS:
+    // The room's switches ran out of wishes.
+    void switchesSettled();
+
 private:
     void deafenMic();
     void undeafenMic();
@@ -140,7 +144,7 @@ private:
     QCoro::Task<bool> switchMic(bool enabled);
     // Closes the microphone without the room: track off, gain 0. False when that fails.
     bool closeGateOtherwise();
-    // An awaited switch of the mode change (its failure logged).
+    // A switch of the mode change: joins the queue of switches and waits until it ran dry.
     QCoro::Task<> switchMicNow(bool enabled);
 
     MicHost &m_host;

@@ -47,6 +47,7 @@ public:
     QList<bool> trackEnabled;
     QList<double> gains;
     QList<PttTrackCall> pttTracks;
+    int inFlight = 0, maxInFlight = 0;
     int deafenApplied = 0, volumesApplied = 0, refreshes = 0, republishes = 0, hotkeySyncs = 0;
 
     bool hasRoom() const override { return room; }
@@ -58,8 +59,10 @@ public:
     QCoro::Task<> setMicrophoneEnabled(bool enabled) override
     {
         micCalls.push_back(enabled);
+        maxInFlight = std::max(maxInFlight, ++inFlight);
         if (holdMic)
             co_await qCoro(&release, &Release::go);
+        --inFlight;
         if (refuseMic.contains(enabled))
             throw std::runtime_error("refused");
     }
@@ -202,6 +205,23 @@ private Q_SLOTS:
         QCOMPARE(host.micCalls, (QList<bool>{false, true}));
         QVERIFY(controls.state().micEnabled);
         QVERIFY(host.errors.isEmpty());
+    }
+
+    void aModeSwitchWaitsForTheSwitchInFlight()
+    {
+        FakeMicHost host;
+        host.holdMic = true;
+        MicControls controls(host);
+        controls.toggleMic(); // off, held
+        auto mode = controls.setPttEnabled(true);
+        QCOMPARE(host.micCalls, QList<bool>{false});
+        host.holdMic = false;
+        Q_EMIT host.release.go();
+        testsupport::await(std::move(mode));
+        // Off was already done; the mode switch only opened it again, never two at once.
+        QCOMPARE(host.micCalls, (QList<bool>{false, true}));
+        QCOMPARE(host.maxInFlight, 1);
+        QCOMPARE(host.updates.last(), (std::pair<bool, bool>{true, false}));
     }
 
     void aRefusedSwitchClosesTheGateOrShowsTheRealState_data()
