@@ -320,6 +320,15 @@ void MicControls::applyMicGateForCurrentMode()
     updatePttGate();
 }
 
+void MicControls::micRestarted()
+{
+    applyInputVolume();
+    if (m_state.pushToTalk) {
+        setMicTrackEnabled(false);
+        updatePttGate();
+    }
+}
+
 void MicControls::updatePttGate()
 {
     const MicState &s = m_state;

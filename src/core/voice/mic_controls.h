@@ -124,6 +124,9 @@ public:
     void applyMicGateForCurrentMode();
     void updatePttGate();
     void applyInputVolume() { setMicGain(m_state.inputVolume); }
+    // The microphone track was restarted on another device: its gain again, and in push-to-talk
+    // mode shut until the key is held.
+    void micRestarted();
 
     // True while a microphone switch of the room runs.
     bool switching() const { return m_switching; }

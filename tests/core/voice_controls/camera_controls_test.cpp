@@ -212,6 +212,30 @@ private Q_SLOTS:
         QCOMPARE(host.updates, cameraOn ? QList<bool>{true} : QList<bool>{});
     }
 
+    void switchingToACameraThatIsGoneFallsBackToTheDefault_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("present") << "usb-cam" << QStringList{"save:usb-cam", "retarget:cam-1:usb-cam:0"};
+        QTest::newRow("gone: default camera, choice forgotten")
+            << "gone-cam" << QStringList{"save:gone-cam", "save:", "retarget:cam-1:-:0"};
+    }
+    void switchingToACameraThatIsGoneFallsBackToTheDefault()
+    {
+        QFETCH(QString, device);
+        QFETCH(QStringList, log);
+        FakeCameraHost host;
+        host.overconstrained = {QStringLiteral("gone-cam")};
+        CameraControls camera(host);
+        testsupport::await(camera.toggleCamera());
+        host.log.clear();
+        host.applied.clear();
+        testsupport::await(camera.switchCameraDevice(device));
+        QCOMPARE(host.log, log);
+        QVERIFY(host.errors.isEmpty());
+        QCOMPARE(host.applied.size(), 1); // the effect follows the moved camera
+    }
+
     void withoutTheCameraRightOnlySwitchingOffWorks()
     {
         FakeCameraHost host;

@@ -348,6 +348,35 @@ private Q_SLOTS:
         QCOMPARE(host.gains.last(), 0.0);
     }
 
+    void aRestartedMicStaysShutInPushToTalkMode_data()
+    {
+        QTest::addColumn<bool>("ptt");
+        QTest::newRow("push-to-talk") << true;
+        QTest::newRow("open microphone") << false;
+    }
+    void aRestartedMicStaysShutInPushToTalkMode()
+    {
+        QFETCH(bool, ptt);
+        FakeMicHost host;
+        MicControls controls(host);
+        controls.state().pushToTalk = ptt;
+        controls.state().inputVolume = 0.6;
+        controls.micRestarted();
+        QCOMPARE(host.gains, QList<double>{0.6});
+        QCOMPARE(host.trackEnabled, ptt ? QList<bool>{false} : QList<bool>{});
+        QCOMPARE(host.pttTracks.size(), ptt ? 1 : 0);
+    }
+
+    void theCueSwitchReachesTheHookWithoutARoom()
+    {
+        FakeMicHost host;
+        host.room = false;
+        MicControls controls(host);
+        testsupport::await(controls.setMuteSoundsEnabled(false));
+        QCOMPARE(host.saves, QStringList{"cue=0"});
+        QVERIFY(!host.pttTracks.isEmpty() && !host.pttTracks.last().cue);
+    }
+
     void pushToTalkOffWhileDeafenedKeepsTheMicForLater()
     {
         FakeMicHost host;
