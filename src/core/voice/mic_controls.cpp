@@ -31,6 +31,7 @@ void MicControls::toggleMic()
         s.deafened = false;
         s.pttMuted = false;
         s.micEnabled = false;
+        pttRoomMic();
         m_host.applyDeafenedToRemote();
         m_host.applyVolumesToRemote();
         updatePttGate();
@@ -70,8 +71,8 @@ void MicControls::toggleMic()
     if (s.pttMuted) {
         s.pttActive = false;
         s.micEnabled = false;
-        wantMic(false);
     }
+    pttRoomMic();
     updatePttGate();
     m_host.refresh();
     m_host.sendStateUpdate(!s.pttMuted, false);
@@ -93,7 +94,9 @@ void MicControls::toggleDeafen()
     m_host.applyDeafenedToRemote();
     if (!s.deafened)
         m_host.applyVolumesToRemote();
-    if (m_host.hasLocalParticipant())
+    if (s.pushToTalk)
+        pttRoomMic();
+    else if (m_host.hasLocalParticipant())
         wantMic(s.micEnabled);
     m_host.sendStateUpdate(s.reportedMic(), false);
     m_host.saveDeafened(s.deafened);
@@ -269,10 +272,11 @@ void MicControls::setServerMuted(bool muted)
         s.pttActive = false;
         if (s.micEnabled) {
             s.micEnabled = false;
-            if (m_host.hasLocalParticipant())
+            if (m_host.hasLocalParticipant() && !s.pushToTalk)
                 wantMic(false);
         }
     }
+    pttRoomMic();
     updatePttGate();
     m_host.refresh();
 }
@@ -327,6 +331,16 @@ void MicControls::micRestarted()
         setMicTrackEnabled(false);
         updatePttGate();
     }
+}
+
+void MicControls::pttRoomMic()
+{
+    const MicState &s = m_state;
+    if (!s.pushToTalk || !m_host.hasLocalParticipant())
+        return;
+    // The key only opens what the room sends: the microphone stays on in the room whenever the
+    // key may be used, the gate keeping it silent in between.
+    wantMic(!s.deafened && !s.pttMuted && !s.serverMuted && m_host.maySpeak());
 }
 
 void MicControls::updatePttGate()

@@ -139,6 +139,8 @@ private:
     void deafenMic();
     void undeafenMic();
     void setMicGain(double gain);
+    // In push-to-talk mode: the room's microphone on exactly while the key may be used.
+    void pttRoomMic();
     void setMicTrackEnabled(bool enabled);
     // The microphone switch in the background, toward the latest wish.
     void wantMic(bool enabled);

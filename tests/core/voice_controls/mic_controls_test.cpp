@@ -377,6 +377,41 @@ private Q_SLOTS:
         QVERIFY(!host.pttTracks.isEmpty() && !host.pttTracks.last().cue);
     }
 
+    void inPushToTalkModeTheRoomSendsWhileTheKeyMayBeUsed_data()
+    {
+        QTest::addColumn<QString>("steps"); // m: mic button, d: deafen, s/S: server mute on/off
+        QTest::addColumn<QList<bool>>("roomMic");
+        QTest::newRow("push-to-talk muted and back") << "mm" << QList<bool>{false, true};
+        QTest::newRow("deafened and back") << "dd" << QList<bool>{false, true};
+        QTest::newRow("deafened, undeafened by the mic button") << "dm" << QList<bool>{false, true};
+        QTest::newRow("server mute and lifted") << "sS" << QList<bool>{false, true};
+    }
+    void inPushToTalkModeTheRoomSendsWhileTheKeyMayBeUsed()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QList<bool>, roomMic);
+        FakeMicHost host;
+        MicControls controls(host);
+        testsupport::await(controls.setPttEnabled(true));
+        QVERIFY(settle(controls));
+        host.micCalls.clear();
+        for (const QChar step : steps) {
+            if (step == 'm')
+                controls.toggleMic();
+            else if (step == 'd')
+                controls.toggleDeafen();
+            else
+                controls.setServerMuted(step == 's');
+            QVERIFY(settle(controls));
+        }
+        QCOMPARE(host.micCalls, roomMic);
+        // The key works again afterwards.
+        host.updates.clear();
+        controls.activatePtt();
+        QCOMPARE(host.updates.size(), 1);
+        QCOMPARE(host.pttTracks.last().trackId, QStringLiteral("mic-1"));
+    }
+
     void pushToTalkOffWhileDeafenedKeepsTheMicForLater()
     {
         FakeMicHost host;
