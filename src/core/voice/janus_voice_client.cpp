@@ -53,7 +53,7 @@ class JanusVoiceRoom final : public VoiceRoom
 {
 public:
     JanusVoiceRoom(JanusVoiceClient &client, media::MediaPlugin &media, TimerSource &timers, CaptureOptions capture)
-        : m_client(client), m_links(media), m_room(timers, m_links), m_capture(std::move(capture))
+        : m_client(client), m_media(media), m_links(media), m_room(timers, m_links), m_capture(std::move(capture))
     {
         QObject::connect(&m_links, &media::room::PluginPeerLinks::trackSubscribed, this,
                          [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
@@ -177,6 +177,13 @@ public:
         Q_EMIT changed();
     }
 
+    void setMicVolume(double gain) override
+    {
+        if (auto *mic = dynamic_cast<StreamMicTrack *>(m_published.get()))
+            for (const media::TrackPtr &track : mic->stream()->audioTracks())
+                async::detach(m_media.audio().setVolume(track, gain), "voice mic gain");
+    }
+
     void setMicMediaEnabled(bool on) override
     {
         if (auto *mic = dynamic_cast<StreamMicTrack *>(m_published.get()))
@@ -193,6 +200,7 @@ public:
 
 private:
     JanusVoiceClient &m_client;
+    media::MediaPlugin &m_media;
     media::room::PluginPeerLinks m_links;
     Room m_room;
     CaptureOptions m_capture;

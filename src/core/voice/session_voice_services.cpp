@@ -219,7 +219,38 @@ public:
     }
     void playSound(SoundType type) override { m_session->app().sounds().play(type); }
 
+    void saveMicEnabled(bool on) override { save(m_session->app().settings().setVoiceMicEnabled(on)); }
+    void saveDeafened(bool on) override { save(m_session->app().settings().setVoiceDeafened(on)); }
+    QCoro::Task<> savePushToTalk(bool on) override
+    {
+        auto saving = m_session->app().settings().setVoicePushToTalk(on);
+        co_await std::move(saving);
+    }
+    QCoro::Task<> saveMuteSounds(bool on) override
+    {
+        auto saving = m_session->app().settings().setVoiceMuteSoundsEnabled(on);
+        co_await std::move(saving);
+    }
+    QCoro::Task<> saveInputVolume(double volume) override
+    {
+        auto saving = m_session->app().settings().setVoiceInputVolume(volume);
+        co_await std::move(saving);
+    }
+    QCoro::Task<bool> savedMicEnabled() override { return m_session->app().settings().getVoiceMicEnabled(); }
+
 private:
+    void save(QCoro::Task<bool> saving)
+    {
+        async::detach(
+            this,
+            [](QCoro::Task<bool> task) -> QCoro::Task<> {
+                const bool saved = co_await std::move(task);
+                if (!saved)
+                    qCWarning(lcVoice).noquote() << "[voice] a voice setting was not saved";
+            }(std::move(saving)),
+            "voice setting");
+    }
+
     QPointer<SessionContext> m_session;
     std::function<void(const home::Snack &)> m_snacks;
     std::shared_ptr<WsClient> m_voiceWs;

@@ -13,7 +13,9 @@ VoiceEngine::VoiceEngine(VoiceServices &services, VoiceMediaClient &media, Timer
           co_await std::move(listing);
       }),
       m_watchdog(this, timers, [this] { return m_room && m_room->state() == VoiceRoom::State::Connected; })
-{}
+{
+    makeMicControls();
+}
 
 VoiceEngine::~VoiceEngine()
 {
@@ -165,14 +167,7 @@ void VoiceEngine::subscribeModeration()
             return;
         const Json *flag = json::member(frame, "server_muted");
         const bool muted = flag && flag->is_boolean() && flag->get<bool>();
-        const bool micWasOn = state().micEnabled;
-        apply([&](VoiceSessionState &s) {
-            s.serverMuted = muted;
-            if (muted)
-                s.micEnabled = false;
-        });
-        if (muted && micWasOn && m_room)
-            async::detach(this, m_room->setMicrophoneEnabled(false), "voice server mute");
+        m_mic->setServerMuted(muted);
         m_services.showSnack(
             {muted ? QStringLiteral("voice_server_muted_you") : QStringLiteral("voice_server_unmuted_you"), {}});
     });
@@ -181,17 +176,7 @@ void VoiceEngine::subscribeModeration()
             return;
         const Json *flag = json::member(frame, "server_deafened");
         const bool deafened = flag && flag->is_boolean() && flag->get<bool>();
-        if (deafened && !state().deafened)
-            m_micBeforeDeafen = state().micEnabled;
-        apply([&](VoiceSessionState &s) {
-            s.serverDeafened = deafened;
-            if (deafened) {
-                s.deafened = true;
-                s.micEnabled = false;
-            }
-        });
-        if (deafened && m_room)
-            async::detach(this, m_room->setMicrophoneEnabled(false), "voice server deafen");
+        m_mic->setServerDeafened(deafened);
         m_services.showSnack(
             {deafened ? QStringLiteral("voice_server_deafened_you") : QStringLiteral("voice_server_undeafened_you"),
              {}});
@@ -255,6 +240,7 @@ void VoiceEngine::discardPreMic(const std::shared_ptr<PreMic> &preMic) const
 void VoiceEngine::listenOnly(const QString &why)
 {
     qCWarning(lcVoice).noquote() << why;
+    m_mic->state().micEnabled = false;
     apply([](VoiceSessionState &s) { s.micEnabled = false; });
     const VoiceSessionState &s = state();
     if (s.target && !s.target->isCall())

@@ -18,6 +18,7 @@
 #include "core/base/async.h"
 #include "core/base/reactive.h"
 #include "core/home/voice_session.h"
+#include "core/voice/mic_controls.h"
 #include "core/voice/reconnect_rules.h"
 #include "core/voice/voice_room.h"
 #include "core/voice/voice_services.h"
@@ -60,6 +61,8 @@ public:
     bool isMicEnabled() const override { return state().micEnabled; }
     bool isPushToTalk() const override { return state().pushToTalk; }
     void resumeAudioPlayback() override;
+    void toggleMic() override;
+    void toggleDeafen() override;
 
     // Joins `target`; failures are handled (and shown) here, not passed on.
     QCoro::Task<> connectToVoiceTarget(std::shared_ptr<VoiceTarget> target, std::optional<QString> fallbackAvatarUrl,
@@ -71,6 +74,13 @@ public:
 
     // Re-registers the push-to-talk key (the home window's); called after a join and a teardown.
     void setPttHotkeySync(std::function<void()> sync) { m_pttHotkeySync = std::move(sync); }
+    // Tells the push-to-talk key which microphone track it opens ("" for none).
+    void setPttTrackHook(std::function<void(const QString &trackId, double gain, bool cue)> hook)
+    {
+        m_pttTrack = std::move(hook);
+    }
+    // The microphone, deafen and push-to-talk switches (also the window's push-to-talk).
+    MicControls &mic() { return *m_mic; }
     // A moderator moved the user to another channel of the server.
     void setMoveRequested(std::function<void(const QString &channelId)> moved) { m_moveRequested = std::move(moved); }
 
@@ -82,6 +92,7 @@ public:
     bool micPublishWanted() const;
 
 private:
+    friend class EngineMicHost;
     struct PreMic
     {
         async::SharedTask<std::shared_ptr<MicTrack>> track;
@@ -101,6 +112,8 @@ private:
     QCoro::Task<> publishAfterConnect(std::shared_ptr<PreMic> preMic, int generation);
     QCoro::Task<> publishPreMicWhenReady(std::shared_ptr<PreMic> preMic, int generation);
     void failJoin(std::exception_ptr error, const JoinRun &run);
+    // The saved switches and volumes a join starts from, into the controls and the record.
+    void applySaved(const VoiceSettings &saved, qint64 bits);
     void sendVoiceJoin();
     void subscribeModeration();
     void wireRoom(VoiceRoom &room, int generation);
@@ -109,6 +122,7 @@ private:
     void listenOnly(const QString &why);
     void startSessionTimers();
     void startPing();
+    void makeMicControls();
     QCoro::Task<> wait(std::chrono::milliseconds delay);
 
     // Leaving (voice_engine_leave.cpp).
@@ -146,8 +160,6 @@ private:
     std::optional<QString> m_beaconBaseUrl;
     QString m_outputDeviceId;
     bool m_outputFollowsDefault = false;
-    bool m_muteSoundsEnabled = true;
-    bool m_micBeforeDeafen = true;
     std::optional<int> m_republishGeneration;
     // Set by a rejoin's join that failed for good: the one message the loop ends with.
     std::optional<QString> m_rejoinRefusal;
@@ -163,6 +175,9 @@ private:
     std::shared_ptr<TimerHandle> m_pingTimer;
 
     std::function<void()> m_pttHotkeySync;
+    std::function<void(const QString &, double, bool)> m_pttTrack;
+    std::unique_ptr<MicHost> m_micHost;
+    std::unique_ptr<MicControls> m_mic;
     std::function<void(const QString &)> m_moveRequested;
 };
 

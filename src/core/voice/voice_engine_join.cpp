@@ -173,21 +173,7 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
     if (stale(generation, owner))
         co_return;
     const VoiceSettings saved = read.value.value_or(VoiceSettings());
-    if (saved.deafened)
-        m_micBeforeDeafen = saved.pushToTalk ? false : saved.micEnabled;
-    apply([&](VoiceSessionState &st) {
-        st.permissions = bits;
-        st.pushToTalk = saved.pushToTalk;
-        st.micEnabled = saved.pushToTalk ? false : saved.micEnabled;
-        if (saved.deafened) {
-            st.deafened = true;
-            st.micEnabled = false;
-        }
-        st.inputVolume = std::clamp(saved.inputVolume, 0.0, 1.0);
-        st.outputVolume = std::clamp(saved.outputVolume, 0.0, 2.0);
-        st.screenShareVolume = std::clamp(saved.screenShareVolume, 0.0, 2.0);
-    });
-    m_muteSoundsEnabled = saved.muteSoundsEnabled;
+    applySaved(saved, bits);
     const bool isolation = saved.inputProfile == QLatin1String("isolation_expensive") ||
                            saved.inputProfile == QLatin1String("isolation_simple");
     auto listing = caught(inputs.result());
@@ -283,15 +269,21 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
     m_room = room;
     // Activities and the soundboard attach to the room here once they exist.
 
-    if (!state().canSpeak())
+    if (!state().canSpeak()) {
+        m_mic->state().micEnabled = false;
         apply([](VoiceSessionState &st) { st.micEnabled = false; });
+    }
 
     auto publishing = publishAfterConnect(run->preMic, generation);
     co_await std::move(publishing);
     if (stale(generation, owner))
         co_return;
-    // The microphone's gain and push-to-talk gate, deafened remote tracks and the saved per-user
-    // volumes are the controls' (Mic, Volumes); they read the record from here on.
+    // The microphone's gain and push-to-talk gate; deafened remote tracks and the saved per-user
+    // volumes are the volume rules'.
+    if (m_room->publishedMic())
+        m_mic->applyMicGateForCurrentMode();
+    else
+        m_mic->updatePttGate();
 
     // Output: the saved device when it is plugged in, else the system's default (followed).
     m_outputFollowsDefault = !saved.outputDeviceId || saved.outputDeviceId->isEmpty();
@@ -329,6 +321,41 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
     m_beaconToken = token.value.value_or(std::nullopt);
     m_beaconBaseUrl = target->info().isCall() ? std::nullopt : std::optional(m_services.communityBaseUrl());
     notifySessionChanged();
+}
+
+void VoiceEngine::applySaved(const VoiceSettings &saved, qint64 bits)
+{
+    MicState &mic = m_mic->state();
+    mic.pushToTalk = saved.pushToTalk;
+    mic.micEnabled = saved.pushToTalk ? false : saved.micEnabled;
+    mic.pttActive = false;
+    mic.pttMuted = false;
+    mic.serverMuted = false;
+    mic.serverDeafened = false;
+    mic.inputVolume = std::clamp(saved.inputVolume, 0.0, 1.0);
+    mic.muteSoundsEnabled = saved.muteSoundsEnabled;
+    if (saved.deafened) {
+        // Deafened as saved: the microphone waits, off, for the undeafen.
+        mic.micBeforeDeafen = mic.micEnabled;
+        mic.pttMutedBeforeDeafen = false;
+        mic.deafened = true;
+        mic.micEnabled = false;
+    } else {
+        mic.deafened = false;
+    }
+    apply([&](VoiceSessionState &st) {
+        st.permissions = bits;
+        st.pushToTalk = mic.pushToTalk;
+        st.micEnabled = mic.micEnabled;
+        st.deafened = mic.deafened;
+        st.pttActive = false;
+        st.pttMuted = false;
+        st.serverMuted = false;
+        st.serverDeafened = false;
+        st.inputVolume = mic.inputVolume;
+        st.outputVolume = std::clamp(saved.outputVolume, 0.0, 2.0);
+        st.screenShareVolume = std::clamp(saved.screenShareVolume, 0.0, 2.0);
+    });
 }
 
 QCoro::Task<std::shared_ptr<VoiceRoom>> VoiceEngine::connectRoomWithRetries(MediaGrant grant, CaptureOptions capture,
@@ -440,8 +467,7 @@ QCoro::Task<> VoiceEngine::publishPreMicWhenReady(std::shared_ptr<PreMic> preMic
     }
     if (!owner)
         co_return;
-    if (state().pushToTalk)
-        room->setMicMediaEnabled(false);
+    m_mic->applyMicGateForCurrentMode();
     updateParticipants();
 }
 

@@ -41,6 +41,7 @@ QCoro::Task<> VoiceEngine::teardown(bool skipBeacon)
     // Volumes still waiting to be saved are saved by the volume rules when the record empties.
     m_services.closeVoiceSocket();
     m_guard.endSession();
+    m_mic->sessionLeft();
     if (room)
         QObject::disconnect(room.get(), nullptr, this, nullptr);
     m_target.reset();

@@ -88,8 +88,7 @@ QCoro::Task<> VoiceEngine::republishMicLoop(int generation)
         if (stale(generation, owner))
             co_return;
         if (!published.error) {
-            if (state().pushToTalk)
-                room->setMicMediaEnabled(false);
+            m_mic->applyMicGateForCurrentMode();
             if (attempt > 1)
                 qCInfo(lcVoice).noquote()
                     << QStringLiteral("[voice] mic republished after reconnect, attempt %1").arg(attempt);
@@ -118,6 +117,7 @@ void VoiceEngine::showMicLost(int generation)
 {
     if (!m_guard.isCurrent(generation))
         return;
+    m_mic->state().micEnabled = false;
     apply([](VoiceSessionState &s) { s.micEnabled = false; });
     const VoiceSessionState &s = state();
     if (s.target && !s.target->isCall())

@@ -56,6 +56,8 @@ public:
     virtual QCoro::Task<> setMicrophoneEnabled(bool on) = 0;
     // Sends or withholds the published microphone's media without unpublishing it.
     virtual void setMicMediaEnabled(bool on) = 0;
+    // The published microphone's gain, 0..1.
+    virtual void setMicVolume(double gain) = 0;
     // Leaves and releases the room's media; it emits nothing after this.
     virtual void leave() = 0;
 

@@ -100,6 +100,14 @@ public:
 
     virtual void showSnack(const home::Snack &snack) = 0;
     virtual void playSound(SoundType type) = 0;
+
+    // The saved voice switches the controls write.
+    virtual void saveMicEnabled(bool on) = 0;
+    virtual void saveDeafened(bool on) = 0;
+    virtual QCoro::Task<> savePushToTalk(bool on) = 0;
+    virtual QCoro::Task<> saveMuteSounds(bool on) = 0;
+    virtual QCoro::Task<> saveInputVolume(double volume) = 0;
+    virtual QCoro::Task<bool> savedMicEnabled() = 0;
 };
 
 // The services of a session context. `snacks` shows a snack bar (the home window's).

@@ -23,14 +23,12 @@
 #include "core/home/member_snapshot.h"
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
-#include "core/media/plugin/media_plugin.h"
 #include "core/services/community/member_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/profile_service.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
-#include "core/voice/janus_voice_client.h"
 #include "core/voice/voice_engine.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
@@ -120,21 +118,9 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
 {
     makeVoiceSession(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
-    connect(&m_voice->voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
-        const voice::VoiceSessionState &v = m_voice->voiceState().state();
-        QString shown = QStringLiteral("%1%2%3%4%5%6|")
-                            .arg(v.connected)
-                            .arg(v.connecting)
-                            .arg(v.rejoining)
-                            .arg(v.micEnabled)
-                            .arg(v.deafened)
-                            .arg(v.pushToTalk);
-        if (v.target)
-            shown += v.target->joinKey();
-        if (shown == std::exchange(m_voiceShown, shown) || !m_controller)
-            return;
-        m_controller->setState([](HomeState &) {});
-    });
+    if (auto *engine = dynamic_cast<voice::VoiceEngine *>(m_voice.get()))
+        m_controller->setPushToTalk(&engine->mic());
+    watchVoiceRecord();
     m_controller->setUnreadDot([app = QPointer<AppContext>(&session.app())](bool unread) {
         if (app)
             if (const auto &show = shellHooks(*app).unreadDot)
@@ -204,8 +190,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                                              [weak] { return pingingUnreadOf(weak); }});
     }
 
-    // Global keys exist only while voice is connected. There is no media engine yet: push-to-talk
-    // goes through the window's own key handling, mute and deafen have nothing to switch.
+    // Global keys exist only while voice is connected. Push-to-talk goes through the window's own
+    // key handling; mute and deafen switch the session's microphone (nothing without media).
     m_voiceKeys =
         new GlobalVoiceKeys(hotkeys::globalHotkeys(session.app()),
                             {[this] { return m_voice->isConnected(); }, [this] { return m_voice->isPushToTalk(); },
@@ -217,7 +203,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                                  if (const auto key = m_controller->state().pttKeyId)
                                      m_controller->handleKeyEvent(*key, home::KeyPhase::up, false);
                              },
-                             [] {}, [] {}},
+                             [this] { m_voice->toggleMic(); }, [this] { m_voice->toggleDeafen(); }},
                             this);
     m_voiceKeys->setKeys(GlobalVoiceKeys::storedKeys(session.app().preferences()));
 
@@ -248,36 +234,6 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
         },
         this);
     sync();
-}
-
-void HomeScreen::makeVoiceSession(SessionContext &session)
-{
-    AppContext &app = session.app();
-    // Without a media stack the session announces the user's presence and carries no sound.
-    if (!app.media().hasNativeHalf()) {
-        m_voice = std::make_unique<PresenceVoiceSession>(session);
-        return;
-    }
-    m_voiceServices = voice::makeSessionVoiceServices(session, [this](const home::Snack &snack) { showSnack(snack); });
-    m_voiceMedia = std::make_unique<voice::JanusVoiceClient>(app.media(), app.timers());
-    auto engine = std::make_unique<voice::VoiceEngine>(*m_voiceServices, *m_voiceMedia, app.timers(), app.clock());
-    engine->setPttHotkeySync([this] {
-        if (m_voiceKeys)
-            async::detach(this, m_voiceKeys->update(), "home voice keys");
-    });
-    engine->setMoveRequested([this](const QString &channelId) {
-        if (!m_controller)
-            return;
-        const HomeState &s = m_controller->state();
-        Json channel{{"id", channelId.toStdString()}, {"type", "voice"}};
-        if (s.voiceServerId)
-            if (const QString name = s.voiceChannelNamesByServer.value(*s.voiceServerId).value(channelId);
-                !name.isEmpty())
-                channel["name"] = name.toStdString();
-        async::detach(this, m_controller->connectVoice(std::move(channel)), "voice move");
-    });
-    async::detach(this, engine->warm(), "voice warm-up");
-    m_voice = std::move(engine);
 }
 
 HomeScreen::~HomeScreen()
@@ -330,7 +286,8 @@ QAbstractButton *HomeScreen::discoverButton() const
 void HomeScreen::refreshGuest()
 {
     m_guest = m_session && m_session->app().tokens().isGuest();
-    m_frame->upgradeButton()->setVisible(m_guest && m_session && bool(shellHooks(m_session->app()).guestUpgradeOpener));
+    m_frame->upgradeButton()->setVisible(m_guest && m_session &&
+                                         bool(shellHooks(m_session->app()).guestUpgradeOpener));
 }
 
 QPushButton *HomeScreen::settingsButton() const

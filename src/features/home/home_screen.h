@@ -162,7 +162,9 @@ private:
     QStringList discoverTabs() const;
     void closeStartDrawer();
     void showMoreMenu();
+    // home_voice.cpp
     void makeVoiceSession(SessionContext &session);
+    void watchVoiceRecord();
 
     QPointer<SessionContext> m_session;
     HomeWindowWatcher *m_windowWatcher = nullptr;

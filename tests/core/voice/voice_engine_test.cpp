@@ -94,6 +94,56 @@ private Q_SLOTS:
         }
     }
 
+    void savedSwitchesShapeTheJoin_data()
+    {
+        QTest::addColumn<bool>("pushToTalk");
+        QTest::addColumn<bool>("deafened");
+        QTest::addColumn<bool>("publishes");
+        QTest::addColumn<QStringList>("gate"); // where the room's microphone was left
+        QTest::newRow("as saved: on") << false << false << true
+                                      << QStringList{QStringLiteral("room:media 1"), QStringLiteral("room:gain 1")};
+        QTest::newRow("push-to-talk: sent only while the key is held")
+            << true << false << true << QStringList{QStringLiteral("room:media 0"), QStringLiteral("room:gain 0")};
+        QTest::newRow("deafened: nothing sent") << false << true << false << QStringList();
+    }
+    void savedSwitchesShapeTheJoin()
+    {
+        QFETCH(bool, pushToTalk);
+        QFETCH(bool, deafened);
+        QFETCH(bool, publishes);
+        QFETCH(QStringList, gate);
+        Fixture fx;
+        fx.services.saved.pushToTalk = pushToTalk;
+        fx.services.saved.deafened = deafened;
+        fx.join();
+        QVERIFY(fx.joined());
+        QVERIFY(!fx.state().micEnabled || (!pushToTalk && !deafened));
+        QCOMPARE(fx.state().pushToTalk, pushToTalk);
+        QCOMPARE(fx.state().deafened, deafened);
+        QCOMPARE(fx.services.log.contains(QStringLiteral("room:publish")), publishes);
+        // Where the microphone's media and gain were left.
+        QStringList last;
+        for (const char *what : {"room:media", "room:gain"}) {
+            const QStringList said = fx.services.lines(QLatin1String(what));
+            if (!said.isEmpty())
+                last << said.last();
+        }
+        QCOMPARE(last, gate);
+    }
+
+    void theMicrophoneButtonSwitchesTheRoomsMicrophone()
+    {
+        Fixture fx;
+        fx.join();
+        fx.services.log.clear();
+        fx.engine->toggleMic();
+        fx.settle();
+        QVERIFY(!fx.state().micEnabled);
+        QCOMPARE(fx.services.lines("room:mic"), QStringList{QStringLiteral("room:mic 0")});
+        QCOMPARE(fx.services.lines("save:mic"), QStringList{QStringLiteral("save:mic 0")});
+        QCOMPARE(fx.services.lines("voice_state_update:"), QStringList{QStringLiteral("voice_state_update:c1 mic=0")});
+    }
+
     void tokenNetworkFailuresRetryAfterOneThenTwoSeconds_data()
     {
         QTest::addColumn<int>("failures");

@@ -151,6 +151,16 @@ public:
     }
     void showSnack(const home::Snack &snack) override { log << QStringLiteral("snack:") + snack.key; }
     void playSound(SoundType type) override { log << QStringLiteral("sound:%1").arg(int(type)); }
+    void saveMicEnabled(bool on) override { log << QStringLiteral("save:mic %1").arg(on); }
+    void saveDeafened(bool on) override { log << QStringLiteral("save:deafened %1").arg(on); }
+    QCoro::Task<> savePushToTalk(bool on) override
+    {
+        log << QStringLiteral("save:ptt %1").arg(on);
+        co_return;
+    }
+    QCoro::Task<> saveMuteSounds(bool) override { co_return; }
+    QCoro::Task<> saveInputVolume(double) override { co_return; }
+    QCoro::Task<bool> savedMicEnabled() override { co_return saved.micEnabled; }
 
     // Delivers a socket frame to the engine's listeners now.
     void frame(const QString &type, const Json &payload) { frames[type].callNow(payload); }
@@ -232,6 +242,7 @@ public:
         co_return;
     }
     void setMicMediaEnabled(bool on) override { m_log << QStringLiteral("room:media %1").arg(on); }
+    void setMicVolume(double gain) override { m_log << QStringLiteral("room:gain %1").arg(gain); }
     void leave() override
     {
         m_log << QStringLiteral("room:leave");
