@@ -184,6 +184,32 @@ public:
                 async::detach(m_media.audio().setVolume(track, gain), "voice mic gain");
     }
 
+    QList<RemoteAudioTrack> remoteAudio() const override
+    {
+        QList<RemoteAudioTrack> out;
+        for (const media::room::PluginPeerLinks::RemoteTrack &t : m_links.remoteTracks())
+            if (t.track && t.track->kind() == QLatin1String("audio"))
+                out.append({t.identity, t.track->id()});
+        return out;
+    }
+    void setRemoteVolume(const QString &trackId, double volume) override
+    {
+        if (const media::TrackPtr track = remote(trackId))
+            async::detach(m_media.audio().setVolume(track, volume), "voice remote volume");
+    }
+    bool remoteEnabled(const QString &trackId) const override
+    {
+        const media::TrackPtr track = remote(trackId);
+        return track && track->enabled();
+    }
+    void setRemoteEnabled(const QString &trackId, bool enabled) override
+    {
+        if (const media::TrackPtr track = remote(trackId))
+            track->setEnabled(enabled);
+    }
+    // The server keeps sending; the track is switched off here instead.
+    void setPublicationEnabled(const QString &, const QString &, bool) override {}
+
     void setMicMediaEnabled(bool on) override
     {
         if (auto *mic = dynamic_cast<StreamMicTrack *>(m_published.get()))
@@ -199,6 +225,14 @@ public:
     }
 
 private:
+    media::TrackPtr remote(const QString &trackId) const
+    {
+        for (const media::room::PluginPeerLinks::RemoteTrack &t : m_links.remoteTracks())
+            if (t.track && t.track->id() == trackId)
+                return t.track;
+        return nullptr;
+    }
+
     JanusVoiceClient &m_client;
     media::MediaPlugin &m_media;
     media::room::PluginPeerLinks m_links;

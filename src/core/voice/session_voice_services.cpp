@@ -18,6 +18,7 @@
 #include "core/services/profile_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/voice_presence_service.h"
+#include "core/services/voice_volumes.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "core/voice/voice_services.h"
@@ -237,6 +238,19 @@ public:
         co_await std::move(saving);
     }
     QCoro::Task<bool> savedMicEnabled() override { return m_session->app().settings().getVoiceMicEnabled(); }
+    QCoro::Task<QHash<QString, double>> loadUserVolumes() override
+    {
+        return m_session->voiceVolumes().loadPreferences();
+    }
+    void saveUserVolume(const QString &userId, double volume) override
+    {
+        save(m_session->voiceVolumes().setPreference(userId, volume));
+    }
+    QCoro::Task<> saveOutputVolume(double volume) override
+    {
+        auto saving = m_session->app().settings().setVoiceOutputVolume(volume);
+        co_await std::move(saving);
+    }
 
 private:
     void save(QCoro::Task<bool> saving)

@@ -14,7 +14,7 @@ VoiceEngine::VoiceEngine(VoiceServices &services, VoiceMediaClient &media, Timer
       }),
       m_watchdog(this, timers, [this] { return m_room && m_room->state() == VoiceRoom::State::Connected; })
 {
-    makeMicControls();
+    makeControls();
 }
 
 VoiceEngine::~VoiceEngine()
@@ -204,8 +204,11 @@ void VoiceEngine::wireRoom(VoiceRoom &room, int generation)
     });
     // Deafened: a remote track that arrives now is silenced by the volume rules (VoiceVolumes).
     connect(&room, &VoiceRoom::changed, this, [this, r = &room] {
-        if (m_room.get() == r)
-            updateParticipants();
+        if (m_room.get() != r)
+            return;
+        applyDeafenedToRemote();
+        updateParticipants();
+        applyVolumesToRemote();
     });
 }
 

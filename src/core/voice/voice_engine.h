@@ -25,6 +25,7 @@
 #include "core/voice/voice_session_guard.h"
 #include "core/voice/voice_state.h"
 #include "core/voice/voice_targets.h"
+#include "core/voice/volume_controls.h"
 
 class Clock;
 class TimerHandle;
@@ -63,6 +64,7 @@ public:
     void resumeAudioPlayback() override;
     void toggleMic() override;
     void toggleDeafen() override;
+    void setUserVolume(const QString &userId, double volume) override;
 
     // Joins `target`; failures are handled (and shown) here, not passed on.
     QCoro::Task<> connectToVoiceTarget(std::shared_ptr<VoiceTarget> target, std::optional<QString> fallbackAvatarUrl,
@@ -93,6 +95,7 @@ public:
 
 private:
     friend class EngineMicHost;
+    friend class EngineVolumeHost;
     struct PreMic
     {
         async::SharedTask<std::shared_ptr<MicTrack>> track;
@@ -122,7 +125,9 @@ private:
     void listenOnly(const QString &why);
     void startSessionTimers();
     void startPing();
-    void makeMicControls();
+    void makeControls();
+    void applyDeafenedToRemote();
+    void applyVolumesToRemote();
     QCoro::Task<> wait(std::chrono::milliseconds delay);
 
     // Leaving (voice_engine_leave.cpp).
@@ -178,6 +183,8 @@ private:
     std::function<void(const QString &, double, bool)> m_pttTrack;
     std::unique_ptr<MicHost> m_micHost;
     std::unique_ptr<MicControls> m_mic;
+    std::unique_ptr<VolumeHost> m_volumeHost;
+    std::unique_ptr<VolumeControls> m_volumes;
     std::function<void(const QString &)> m_moveRequested;
 };
 

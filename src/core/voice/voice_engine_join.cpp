@@ -278,12 +278,26 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
     co_await std::move(publishing);
     if (stale(generation, owner))
         co_return;
-    // The microphone's gain and push-to-talk gate; deafened remote tracks and the saved per-user
-    // volumes are the volume rules'.
+    // The microphone's gain and push-to-talk gate, deafened remote tracks, then the saved
+    // per-user volumes (not awaited).
     if (m_room->publishedMic())
         m_mic->applyMicGateForCurrentMode();
     else
         m_mic->updatePttGate();
+    applyDeafenedToRemote();
+    async::detach(
+        this,
+        [](QPointer<VoiceEngine> self, VoiceServices &services) -> QCoro::Task<> {
+            auto loading = caught(services.loadUserVolumes());
+            const Caught<QHash<QString, double>> loaded = co_await std::move(loading);
+            if (!self || loaded.error || !self->state().connected)
+                co_return;
+            self->m_volumes->setUserVolumes(*loaded.value);
+            self->applyVolumesToRemote();
+            const QHash<QString, double> volumes = self->m_volumes->userVolumes();
+            self->apply([&](VoiceSessionState &s) { s.userVolumes = volumes; });
+        }(QPointer<VoiceEngine>(this), m_services),
+        "voice volumes");
 
     // Output: the saved device when it is plugged in, else the system's default (followed).
     m_outputFollowsDefault = !saved.outputDeviceId || saved.outputDeviceId->isEmpty();
@@ -308,6 +322,7 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
         st.connectAttempt = 0;
     });
     updateParticipants(true);
+    applyVolumesToRemote();
     if (m_pttHotkeySync)
         m_pttHotkeySync();
     qCInfo(lcVoice).noquote() << QStringLiteral("[VOICE] joined (auto_rejoin=%1)").arg(run->fromAutoRejoin);

@@ -38,7 +38,7 @@ QCoro::Task<> VoiceEngine::teardown(bool skipBeacon)
     m_serverMuteSub.cancel();
     m_serverDeafenSub.cancel();
     m_moveSub.cancel();
-    // Volumes still waiting to be saved are saved by the volume rules when the record empties.
+    m_volumes->flush();
     m_services.closeVoiceSocket();
     m_guard.endSession();
     m_mic->sessionLeft();

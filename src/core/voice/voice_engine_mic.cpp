@@ -1,5 +1,7 @@
-// The engine's side of the microphone controls: MicControls acts on the session through this
-// host (the room, the record, the reports to the channel, the saved switches).
+// The engine's side of its controls: MicControls and VolumeControls act on the session through
+// these hosts (the room, the record, the reports to the channel, the saved switches).
+#include <algorithm>
+
 #include "core/base/log.h"
 #include "core/voice/voice_engine.h"
 
@@ -49,9 +51,8 @@ public:
         if (e.m_pttTrack)
             e.m_pttTrack(trackId, gain, cue);
     }
-    // The volume rules are composed beside these controls; until then remote tracks keep theirs.
-    void applyDeafenedToRemote() override {}
-    void applyVolumesToRemote() override {}
+    void applyDeafenedToRemote() override { e.applyDeafenedToRemote(); }
+    void applyVolumesToRemote() override { e.applyVolumesToRemote(); }
 
     void refresh() override
     {
@@ -93,10 +94,93 @@ private:
     VoiceEngine &e;
 };
 
-void VoiceEngine::makeMicControls()
+class EngineVolumeHost final : public VolumeHost
+{
+public:
+    explicit EngineVolumeHost(VoiceEngine &engine) : e(engine) {}
+
+    bool hasRoom() const override { return bool(e.m_room); }
+    bool deafened() const override { return e.state().deafened; }
+    std::vector<RemoteMember> remoteMembers() const override
+    {
+        std::vector<RemoteMember> members;
+        if (!e.m_room)
+            return members;
+        for (const RemoteAudioTrack &track : e.m_room->remoteAudio()) {
+            auto it = std::find_if(members.begin(), members.end(),
+                                   [&](const RemoteMember &m) { return m.identity == track.identity; });
+            if (it == members.end())
+                it = members.insert(members.end(), RemoteMember{track.identity, 0.0, {}});
+            it->audio.push_back({track.trackId, false});
+        }
+        return members;
+    }
+    void setTrackVolume(const QString &trackId, double volume) override
+    {
+        if (e.m_room)
+            e.m_room->setRemoteVolume(trackId, volume);
+    }
+    bool trackEnabled(const QString &trackId) const override
+    {
+        if (!e.m_room)
+            throw std::runtime_error("no voice room");
+        return e.m_room->remoteEnabled(trackId);
+    }
+    void setTrackEnabled(const QString &trackId, bool enabled) override
+    {
+        if (!e.m_room)
+            throw std::runtime_error("no voice room");
+        e.m_room->setRemoteEnabled(trackId, enabled);
+    }
+    void setPublicationEnabled(const QString &identity, const QString &trackId, bool enabled) override
+    {
+        if (e.m_room)
+            e.m_room->setPublicationEnabled(identity, trackId, enabled);
+    }
+    void refresh() override
+    {
+        const QHash<QString, double> volumes = e.m_volumes->userVolumes();
+        const double output = e.m_volumes->outputVolume();
+        e.apply([&](VoiceSessionState &s) {
+            s.userVolumes = volumes;
+            s.outputVolume = output;
+        });
+    }
+    QCoro::Task<> saveOutputVolume(double volume) override { return e.m_services.saveOutputVolume(volume); }
+
+private:
+    VoiceEngine &e;
+};
+
+void VoiceEngine::makeControls()
 {
     m_micHost = std::make_unique<EngineMicHost>(*this);
     m_mic = std::make_unique<MicControls>(*m_micHost, this);
+    m_volumeHost = std::make_unique<EngineVolumeHost>(*this);
+    m_volumes = std::make_unique<VolumeControls>(
+        *m_volumeHost, m_timers,
+        [this](const QString &userId, double volume) { m_services.saveUserVolume(userId, volume); }, this);
+}
+
+void VoiceEngine::applyDeafenedToRemote()
+{
+    m_volumes->setIdentityToUserId(identityToUserId());
+    m_volumes->applyDeafenedToRemoteTracks();
+}
+
+void VoiceEngine::applyVolumesToRemote()
+{
+    m_volumes->setIdentityToUserId(identityToUserId());
+    m_volumes->applyVolumeToRemoteTracks();
+}
+
+void VoiceEngine::setUserVolume(const QString &userId, double volume)
+{
+    m_volumes->setIdentityToUserId(identityToUserId());
+    m_volumes->setUserVolume(userId, volume);
+    applyVolumesToRemote();
+    const QHash<QString, double> volumes = m_volumes->userVolumes();
+    apply([&](VoiceSessionState &s) { s.userVolumes = volumes; });
 }
 
 void VoiceEngine::toggleMic()

@@ -25,6 +25,14 @@ struct CaptureOptions
     bool operator==(const CaptureOptions &) const = default;
 };
 
+// A remote participant's audio track as the room plays it.
+struct RemoteAudioTrack
+{
+    QString identity;
+    QString trackId;
+    bool operator==(const RemoteAudioTrack &) const = default;
+};
+
 // A local microphone track.
 class MicTrack
 {
@@ -58,6 +66,13 @@ public:
     virtual void setMicMediaEnabled(bool on) = 0;
     // The published microphone's gain, 0..1.
     virtual void setMicVolume(double gain) = 0;
+    // The others' audio: what plays, how loud (0..2), whether it plays at all, and whether the
+    // server sends it.
+    virtual QList<RemoteAudioTrack> remoteAudio() const = 0;
+    virtual void setRemoteVolume(const QString &trackId, double volume) = 0;
+    virtual bool remoteEnabled(const QString &trackId) const = 0;
+    virtual void setRemoteEnabled(const QString &trackId, bool enabled) = 0;
+    virtual void setPublicationEnabled(const QString &identity, const QString &trackId, bool enabled) = 0;
     // Leaves and releases the room's media; it emits nothing after this.
     virtual void leave() = 0;
 

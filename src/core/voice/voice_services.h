@@ -108,6 +108,10 @@ public:
     virtual QCoro::Task<> saveMuteSounds(bool on) = 0;
     virtual QCoro::Task<> saveInputVolume(double volume) = 0;
     virtual QCoro::Task<bool> savedMicEnabled() = 0;
+    // The per-user volumes and the output volume.
+    virtual QCoro::Task<QHash<QString, double>> loadUserVolumes() = 0;
+    virtual void saveUserVolume(const QString &userId, double volume) = 0;
+    virtual QCoro::Task<> saveOutputVolume(double volume) = 0;
 };
 
 // The services of a session context. `snacks` shows a snack bar (the home window's).

@@ -144,6 +144,41 @@ private Q_SLOTS:
         QCOMPARE(fx.services.lines("voice_state_update:"), QStringList{QStringLiteral("voice_state_update:c1 mic=0")});
     }
 
+    void othersAreHeardAtTheirVolumeAndNotWhileDeafened()
+    {
+        Fixture fx;
+        fx.services.userVolumes.insert(QStringLiteral("u2"), 0.5);
+        fx.join();
+        fx.engine->setIdentityToUserId({{QStringLiteral("bo"), QStringLiteral("u2")}});
+        FakeRoom *room = fx.media.room();
+        room->remote = {{QStringLiteral("bo"), QStringLiteral("t1")}};
+        Q_EMIT room->changed();
+        fx.settle();
+        QCOMPARE(fx.services.lines("room:volume").last(), QStringLiteral("room:volume t1 0.5"));
+        QCOMPARE(fx.state().userVolumes.value(QStringLiteral("u2")), 0.5);
+
+        fx.engine->toggleDeafen();
+        fx.settle();
+        QVERIFY(fx.state().deafened && !fx.state().micEnabled);
+        QVERIFY(!room->remoteEnabled(QStringLiteral("t1")));
+        // A track that arrives while deafened is silenced as well.
+        room->remote << voice::RemoteAudioTrack{QStringLiteral("cy"), QStringLiteral("t2")};
+        Q_EMIT room->changed();
+        fx.settle();
+        QVERIFY(!room->remoteEnabled(QStringLiteral("t2")));
+        fx.engine->toggleDeafen();
+        fx.settle();
+        QVERIFY(room->remoteEnabled(QStringLiteral("t1")) && room->remoteEnabled(QStringLiteral("t2")));
+        QCOMPARE(fx.services.lines("room:volume t1").last(), QStringLiteral("room:volume t1 0.5"));
+
+        // A change waits for the burst to end; leaving saves it at once.
+        fx.engine->setUserVolume(QStringLiteral("u2"), 1.5);
+        QCOMPARE(fx.services.lines("room:volume t1").last(), QStringLiteral("room:volume t1 1.5"));
+        QVERIFY(fx.services.lines("save:volume").isEmpty());
+        fx.leave();
+        QCOMPARE(fx.services.lines("save:volume"), QStringList{QStringLiteral("save:volume u2 1.5")});
+    }
+
     void tokenNetworkFailuresRetryAfterOneThenTwoSeconds_data()
     {
         QTest::addColumn<int>("failures");

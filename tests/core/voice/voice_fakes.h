@@ -161,6 +161,13 @@ public:
     QCoro::Task<> saveMuteSounds(bool) override { co_return; }
     QCoro::Task<> saveInputVolume(double) override { co_return; }
     QCoro::Task<bool> savedMicEnabled() override { co_return saved.micEnabled; }
+    QHash<QString, double> userVolumes;
+    QCoro::Task<QHash<QString, double>> loadUserVolumes() override { co_return QHash<QString, double>(userVolumes); }
+    void saveUserVolume(const QString &userId, double volume) override
+    {
+        log << QStringLiteral("save:volume %1 %2").arg(userId).arg(volume);
+    }
+    QCoro::Task<> saveOutputVolume(double) override { co_return; }
 
     // Delivers a socket frame to the engine's listeners now.
     void frame(const QString &type, const Json &payload) { frames[type].callNow(payload); }
@@ -243,6 +250,20 @@ public:
     }
     void setMicMediaEnabled(bool on) override { m_log << QStringLiteral("room:media %1").arg(on); }
     void setMicVolume(double gain) override { m_log << QStringLiteral("room:gain %1").arg(gain); }
+    // The others' audio tracks and whether each plays.
+    QList<voice::RemoteAudioTrack> remote;
+    QHash<QString, bool> remoteOn;
+    QList<voice::RemoteAudioTrack> remoteAudio() const override { return remote; }
+    void setRemoteVolume(const QString &trackId, double volume) override
+    {
+        m_log << QStringLiteral("room:volume %1 %2").arg(trackId).arg(volume);
+    }
+    bool remoteEnabled(const QString &trackId) const override { return remoteOn.value(trackId, true); }
+    void setRemoteEnabled(const QString &trackId, bool enabled) override { remoteOn[trackId] = enabled; }
+    void setPublicationEnabled(const QString &, const QString &trackId, bool enabled) override
+    {
+        m_log << QStringLiteral("room:sent %1 %2").arg(trackId).arg(enabled);
+    }
     void leave() override
     {
         m_log << QStringLiteral("room:leave");
