@@ -15,6 +15,7 @@
 #include "core/dm/dm_call_service.h"
 #include "core/home/open_community.h"
 #include "core/services/community/channel_service.h"
+#include "core/services/community/moderation_service.h"
 #include "core/services/profile_service.h"
 #include "core/services/settings_service.h"
 #include "core/services/voice_presence_service.h"
@@ -211,6 +212,17 @@ public:
                     qCInfo(lcVoice).noquote() << "[VOICE] leave beacon not delivered: " + sent.errorText;
             }(std::move(sending)),
             "voice leave beacon");
+    }
+
+    VoiceModeration::Calls moderationCalls() override
+    {
+        QPointer<SessionContext> session = m_session;
+        return VoiceModeration::callsVia(m_session->moderation(), [session]() -> std::optional<CommunityTarget> {
+            if (!session)
+                return std::nullopt;
+            const CommunityTarget server = home::openCommunity(*session);
+            return server.isValid() ? std::optional(server) : std::nullopt;
+        });
     }
 
     void showSnack(const home::Snack &snack) override

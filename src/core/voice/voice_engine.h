@@ -65,6 +65,9 @@ public:
     void toggleMic() override;
     void toggleDeafen() override;
     void setUserVolume(const QString &userId, double volume) override;
+    void disconnectMember(const QString &userId) override;
+    void serverMuteMember(const QString &userId, bool muted) override;
+    void serverDeafenMember(const QString &userId, bool deafened) override;
 
     // Joins `target`; failures are handled (and shown) here, not passed on.
     QCoro::Task<> connectToVoiceTarget(std::shared_ptr<VoiceTarget> target, std::optional<QString> fallbackAvatarUrl,
@@ -185,6 +188,7 @@ private:
     std::unique_ptr<MicControls> m_mic;
     std::unique_ptr<VolumeHost> m_volumeHost;
     std::unique_ptr<VolumeControls> m_volumes;
+    std::unique_ptr<VoiceModeration> m_moderation;
     std::function<void(const QString &)> m_moveRequested;
 };
 

@@ -160,6 +160,27 @@ void VoiceEngine::makeControls()
     m_volumes = std::make_unique<VolumeControls>(
         *m_volumeHost, m_timers,
         [this](const QString &userId, double volume) { m_services.saveUserVolume(userId, volume); }, this);
+    m_moderation = std::make_unique<VoiceModeration>(
+        m_services.moderationCalls(),
+        [this](const QString &key) {
+            m_services.showSnack({key, {}});
+        },
+        this);
+}
+
+void VoiceEngine::disconnectMember(const QString &userId)
+{
+    async::detach(this, m_moderation->voiceDisconnectMember(userId), "voice disconnect member");
+}
+
+void VoiceEngine::serverMuteMember(const QString &userId, bool muted)
+{
+    async::detach(this, m_moderation->voiceServerMuteMember(userId, muted), "voice server mute");
+}
+
+void VoiceEngine::serverDeafenMember(const QString &userId, bool deafened)
+{
+    async::detach(this, m_moderation->voiceServerDeafenMember(userId, deafened), "voice server deafen");
 }
 
 void VoiceEngine::applyDeafenedToRemote()

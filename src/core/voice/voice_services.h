@@ -16,6 +16,7 @@
 #include "core/home/home_view.h"
 #include "core/models/user.h"
 #include "core/sound/sound_types.h"
+#include "core/voice/voice_moderation.h"
 #include "core/voice/voice_targets.h"
 
 class SessionContext;
@@ -112,6 +113,8 @@ public:
     virtual QCoro::Task<QHash<QString, double>> loadUserVolumes() = 0;
     virtual void saveUserVolume(const QString &userId, double volume) = 0;
     virtual QCoro::Task<> saveOutputVolume(double volume) = 0;
+    // The member menu's moderation calls to the open community.
+    virtual VoiceModeration::Calls moderationCalls() = 0;
 };
 
 // The services of a session context. `snacks` shows a snack bar (the home window's).

@@ -414,6 +414,30 @@ private Q_SLOTS:
         }
     }
 
+    void memberModerationReachesTheServer_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("taken") << true;
+        QTest::newRow("refused") << false;
+    }
+    void memberModerationReachesTheServer()
+    {
+        QFETCH(bool, taken);
+        Fixture fx;
+        fx.join();
+        fx.services.moderationTaken = taken;
+        fx.services.log.clear();
+        fx.engine->serverMuteMember(QStringLiteral("u2"), true);
+        fx.engine->serverDeafenMember(QStringLiteral("u2"), false);
+        fx.engine->disconnectMember(QStringLiteral("u2"));
+        fx.settle();
+        QCOMPARE(fx.services.lines("moderate:"),
+                 (QStringList{QStringLiteral("moderate:mute u2 1"), QStringLiteral("moderate:deafen u2 0"),
+                              QStringLiteral("moderate:disconnect u2")}));
+        QCOMPARE(fx.services.lines("snack:").size(), taken ? 0 : 3);
+        QVERIFY(taken || fx.services.lines("snack:").first() == QLatin1String("snack:action_failed"));
+    }
+
     void aSecondCauseFindsTheSessionGone()
     {
         Fixture fx;

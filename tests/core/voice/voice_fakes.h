@@ -168,6 +168,24 @@ public:
         log << QStringLiteral("save:volume %1 %2").arg(userId).arg(volume);
     }
     QCoro::Task<> saveOutputVolume(double) override { co_return; }
+    bool moderationTaken = true;
+    voice::VoiceModeration::Calls moderationCalls() override
+    {
+        voice::VoiceModeration::Calls calls;
+        calls.serverMute = [this](QString userId, bool muted) -> QCoro::Task<bool> {
+            log << QStringLiteral("moderate:mute %1 %2").arg(userId).arg(muted);
+            co_return moderationTaken;
+        };
+        calls.serverDeafen = [this](QString userId, bool deafened) -> QCoro::Task<bool> {
+            log << QStringLiteral("moderate:deafen %1 %2").arg(userId).arg(deafened);
+            co_return moderationTaken;
+        };
+        calls.disconnect = [this](QString userId) -> QCoro::Task<bool> {
+            log << QStringLiteral("moderate:disconnect ") + userId;
+            co_return moderationTaken;
+        };
+        return calls;
+    }
 
     // Delivers a socket frame to the engine's listeners now.
     void frame(const QString &type, const Json &payload) { frames[type].callNow(payload); }
