@@ -9,6 +9,7 @@
 #include "core/media/plugin/media_stream.h"
 #include "core/media/room/plugin_peer_links.h"
 #include "core/media/room/room.h"
+#include "core/voice/voice_moderation.h"
 
 namespace voice {
 
@@ -281,6 +282,11 @@ QCoro::Task<std::shared_ptr<MicTrack>> JanusVoiceClient::createMicTrack(CaptureO
     auto opening = m_media.mediaDevices().getUserMedia(audioConstraints(options));
     media::StreamPtr stream = co_await std::move(opening);
     co_return std::make_shared<StreamMicTrack>(std::move(stream));
+}
+
+QCoro::Task<> JanusVoiceClient::setIsolation(QString inputProfile)
+{
+    return applyAudioSettings(m_media, std::move(inputProfile));
 }
 
 std::unique_ptr<VoiceRoom> JanusVoiceClient::makeRoom(CaptureOptions capture, int)

@@ -25,6 +25,7 @@ public:
     QCoro::Task<QStringList> audioOutputs() override;
     QCoro::Task<> selectAudioOutput(QString deviceId) override;
     QCoro::Task<std::shared_ptr<MicTrack>> createMicTrack(CaptureOptions options) override;
+    QCoro::Task<> setIsolation(QString inputProfile) override;
     std::unique_ptr<VoiceRoom> makeRoom(CaptureOptions capture, int maxBitrate) override;
 
 private:

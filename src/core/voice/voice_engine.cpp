@@ -197,6 +197,13 @@ void VoiceEngine::wireRoom(VoiceRoom &room, int generation)
             [this](const QString &identity, ConnectionQuality quality) {
                 apply([&](VoiceSessionState &s) { s.connectionQualities.insert(identity, quality); });
             });
+    connect(&room, &VoiceRoom::dataReceived, this,
+            [](const QString &topic, const QByteArray &payload, const QString &sender) {
+                if (topic == QLatin1String("vebrin.screen_share_viewer"))
+                    qCDebug(lcShare).noquote() << "[ScreenShare] viewer " +
+                                                      (sender.isEmpty() ? QStringLiteral("?") : sender) + ": " +
+                                                      loggablePayload(payload);
+            });
     connect(&room, &VoiceRoom::audioPlaybackChanged, this, [this, generation](bool playing) {
         if (!m_guard.isCurrent(generation) || !m_room || state().audioPlaybackBlocked == !playing)
             return;

@@ -167,6 +167,7 @@ private:
     std::optional<QString> m_beaconToken;
     std::optional<QString> m_beaconBaseUrl;
     QString m_outputDeviceId;
+    bool m_isolationOn = false;
     bool m_outputFollowsDefault = false;
     std::optional<int> m_republishGeneration;
     // Set by a rejoin's join that failed for good: the one message the loop ends with.

@@ -215,7 +215,13 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
             co_return;
     }
     apply([](VoiceSessionState &st) { st.connecting = true; });
-    // Noise isolation goes with the input profile (the isolation switch of the controls).
+    if (isolation) {
+        auto isolating = caught(m_media.setIsolation(saved.inputProfile));
+        co_await std::move(isolating);
+        if (stale(generation, owner))
+            co_return;
+        m_isolationOn = true;
+    }
 
     // The channel's own socket; a call has none.
     m_services.closeVoiceSocket();

@@ -33,7 +33,9 @@ QCoro::Task<> VoiceEngine::teardown(bool skipBeacon)
     m_socketStateSub.cancel();
     m_forceDisconnectSub.cancel();
     m_authSub.cancel();
-    // Noise isolation is switched off by the isolation switch of the controls, awaited here.
+    // Noise isolation off, not awaited: a slow native answer must not hold the views.
+    if (std::exchange(m_isolationOn, false))
+        async::detach(this, m_media.setIsolation(QString()), "voice isolation off");
     m_kickSub.cancel();
     m_serverMuteSub.cancel();
     m_serverDeafenSub.cancel();

@@ -99,6 +99,9 @@ public:
     virtual QCoro::Task<> selectAudioOutput(QString deviceId) = 0;
     // Throws when the microphone cannot be opened.
     virtual QCoro::Task<std::shared_ptr<MicTrack>> createMicTrack(CaptureOptions options) = 0;
+    // The native noise isolation the microphone input profile asks for ("" or another: off). A
+    // failure is logged and changes nothing.
+    virtual QCoro::Task<> setIsolation(QString inputProfile) = 0;
     // A room with the program's options, not yet connected; `maxBitrate` of published audio.
     virtual std::unique_ptr<VoiceRoom> makeRoom(CaptureOptions capture, int maxBitrate) = 0;
 };

@@ -98,23 +98,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("pushToTalk");
         QTest::addColumn<bool>("deafened");
+        QTest::addColumn<QString>("inputProfile");
         QTest::addColumn<bool>("publishes");
         QTest::addColumn<QStringList>("gate"); // where the room's microphone was left
-        QTest::newRow("as saved: on") << false << false << true
-                                      << QStringList{QStringLiteral("room:media 1"), QStringLiteral("room:gain 1")};
+        const QStringList open{QStringLiteral("room:media 1"), QStringLiteral("room:gain 1")};
+        QTest::newRow("as saved: on") << false << false << QString() << true << open;
         QTest::newRow("push-to-talk: sent only while the key is held")
-            << true << false << true << QStringList{QStringLiteral("room:media 0"), QStringLiteral("room:gain 0")};
-        QTest::newRow("deafened: nothing sent") << false << true << false << QStringList();
+            << true << false << QString() << true
+            << QStringList{QStringLiteral("room:media 0"), QStringLiteral("room:gain 0")};
+        QTest::newRow("deafened: nothing sent") << false << true << QString() << false << QStringList();
+        QTest::newRow("isolated") << false << false << QStringLiteral("isolation_simple") << true << open;
     }
     void savedSwitchesShapeTheJoin()
     {
         QFETCH(bool, pushToTalk);
         QFETCH(bool, deafened);
+        QFETCH(QString, inputProfile);
         QFETCH(bool, publishes);
         QFETCH(QStringList, gate);
         Fixture fx;
         fx.services.saved.pushToTalk = pushToTalk;
         fx.services.saved.deafened = deafened;
+        fx.services.saved.inputProfile = inputProfile;
+        const bool isolated = !inputProfile.isEmpty();
         fx.join();
         QVERIFY(fx.joined());
         QVERIFY(!fx.state().micEnabled || (!pushToTalk && !deafened));
@@ -129,6 +135,14 @@ private Q_SLOTS:
                 last << said.last();
         }
         QCOMPARE(last, gate);
+        // Isolation goes on before the room and off with the session.
+        fx.leave();
+        QCOMPARE(fx.services.lines("isolation:"),
+                 isolated ? (QStringList{QStringLiteral("isolation:isolation_simple"), QStringLiteral("isolation:")})
+                          : QStringList());
+        if (isolated)
+            QVERIFY(fx.services.log.indexOf(QStringLiteral("isolation:isolation_simple")) <
+                    fx.services.log.indexOf(QStringLiteral("room:join")));
     }
 
     void theMicrophoneButtonSwitchesTheRoomsMicrophone()

@@ -334,6 +334,11 @@ public:
             throw std::runtime_error("no microphone");
         co_return std::make_shared<FakeMic>(m_log);
     }
+    QCoro::Task<> setIsolation(QString profile) override
+    {
+        m_log << QStringLiteral("isolation:") + profile;
+        co_return;
+    }
     std::unique_ptr<voice::VoiceRoom> makeRoom(voice::CaptureOptions, int) override
     {
         auto room = std::make_unique<FakeRoom>(m_log, std::exchange(roomGate, std::nullopt), roomFailures > 0);
