@@ -81,6 +81,13 @@ private:
     bool m_threadTableReady = false;
     // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.
     QHash<QString, Json> m_voiceSeats;
+    // A moderator's mute and deafen, "<community>|<user>": they outlast the seat, as on a real server.
+    struct ServerVoice
+    {
+        bool muted = false;
+        bool deafened = false;
+    };
+    QHash<QString, ServerVoice> m_serverVoice;
     RecentEvents m_threadStarts; // per "<community>|<member>"
 };
 

@@ -249,8 +249,8 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
                                             {"screen_sharing", false},
                                             {"camera_enabled", false},
                                             {"ptt_active", false},
-                                            {"server_muted", false},
-                                            {"server_deafened", false}}}});
+                                            {"server_muted", m_serverVoice.value(seatKey).muted},
+                                            {"server_deafened", m_serverVoice.value(seatKey).deafened}}}});
         touched << channelId;
     } else if (type == "voice_state_update") {
         auto it = m_voiceSeats.find(seatKey);

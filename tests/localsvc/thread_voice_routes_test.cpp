@@ -147,21 +147,32 @@ private Q_SLOTS:
         QVERIFY(request("GET", url(r, "/threads"), std::nullopt, ada.access).body["threads"].empty());
     }
 
-    // Each action from a moderator ranked above the seated member, then what the others hear.
+    // Each action from a moderator ranked above the seated member: what the member hears on their
+    // own socket, what the others see, and that a mute or deafen outlasts the seat.
     void voiceModeration_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QByteArray>("extra"); // more of the body; {voice2} filled in
         QTest::addColumn<QString>("channelAfter");
         QTest::addColumn<QString>("flag");
-        QTest::newRow("server mute") << "server-mute" << QByteArray(R"("muted":true)") << "voice"
-                                     << "server_muted";
-        QTest::newRow("server deafen") << "server-deafen" << QByteArray(R"("deafened":true)") << "voice"
-                                       << "server_deafened";
+        QTest::addColumn<QByteArray>("frame"); // to the member; {voice}, {voice2} filled in
+        QTest::newRow("server mute")
+            << "server-mute" << QByteArray(R"("muted":true)") << "voice"
+            << "server_muted"
+            << QByteArray(R"({"type":"voice_server_mute","channel_id":"{voice}","server_muted":true})");
+        QTest::newRow("server deafen")
+            << "server-deafen" << QByteArray(R"("deafened":true)") << "voice"
+            << "server_deafened"
+            << QByteArray(R"({"type":"voice_server_deafen","channel_id":"{voice}","server_deafened":true})");
+        QTest::newRow("server unmute")
+            << "server-mute" << QByteArray(R"("muted":false)") << "voice"
+            << "" << QByteArray(R"({"type":"voice_server_mute","channel_id":"{voice}","server_muted":false})");
         QTest::newRow("move") << "move" << QByteArray(R"("channel_id":"{voice2}")") << "voice2"
-                              << "";
+                              << ""
+                              << QByteArray(
+                                     R"({"type":"voice_move","channel_id":"{voice2}","from_channel_id":"{voice}"})");
         QTest::newRow("disconnect") << "disconnect" << QByteArray() << ""
-                                    << "";
+                                    << "" << QByteArray(R"({"type":"voice_kick","channel_id":"{voice}"})");
     }
     void voiceModeration()
     {
@@ -169,6 +180,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, extra);
         QFETCH(QString, channelAfter);
         QFETCH(QString, flag);
+        QFETCH(QByteArray, frame);
         ServiceFixture fx;
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bea = fx.signUp(QStringLiteral("bea"));
@@ -192,14 +204,23 @@ private Q_SLOTS:
         body += "}";
         const Json sent = *json::parse(body);
         const QString path = QStringLiteral("/voice/") + action;
+        const Json expected =
+            *json::parse(frame.replace("{voice2}", r.voice2.toUtf8()).replace("{voice}", r.voice.toUtf8()));
+        const char *frameType = expected["type"].get_ref<const std::string &>().c_str();
 
         // Nobody acts on themselves; the moderator ranked above the member may.
         QCOMPARE(request("POST", url(r, path), sent, cal.access).status, 400); // oneself
         const Json before = presence(r, ada);
         QCOMPARE(request("POST", url(r, path), sent, bea.access).status, 200);
         QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 2; }));
+        QVERIFY(spinUntil([&] { return !calWs.ofType(frameType).isEmpty(); }));
+        QCOMPARE(calWs.ofType(frameType), QList<Json>{expected});
+        QVERIFY(adaWs.ofType(frameType).isEmpty()); // only the member is told
         const Json after = presence(r, ada);
-        QVERIFY(after != before);
+        if (flag.isEmpty() && channelAfter == "voice")
+            QCOMPARE(after, before); // unmuting an unmuted member changes no seat
+        else
+            QVERIFY(after != before);
         const std::string where = channelAfter == "voice2" ? r.voice2.toStdString() : r.voice.toStdString();
         if (channelAfter.isEmpty()) {
             QVERIFY(after.empty());
@@ -208,13 +229,17 @@ private Q_SLOTS:
             if (!flag.isEmpty())
                 QCOMPARE(after[where][0][flag.toStdString()], Json(true));
         }
-        // A voice_state_update of the member's own does not lift a server mute.
-        if (flag == "server_muted") {
-            calWs.send(
-                Json{{"type", "voice_state_update"}, {"channel_id", r.voice.toStdString()}, {"mic_enabled", true}});
-            QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 3; }));
-            QCOMPARE(presence(r, ada)[where][0]["server_muted"], Json(true));
-        }
+        if (flag.isEmpty())
+            return;
+        // Neither the member's own state update nor leaving and coming back lifts it.
+        const std::string voice = r.voice.toStdString();
+        calWs.send(Json{{"type", "voice_state_update"}, {"channel_id", voice}, {"mic_enabled", true}});
+        QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 3; }));
+        QCOMPARE(presence(r, ada)[where][0][flag.toStdString()], Json(true));
+        calWs.send(Json{{"type", "voice_leave"}, {"channel_id", voice}});
+        calWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
+        QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 5; }));
+        QCOMPARE(presence(r, ada)[where][0][flag.toStdString()], Json(true));
     }
 
     void voiceModerationRefusals_data()
@@ -278,13 +303,14 @@ private Q_SLOTS:
                                                    Json{{"name", "Back"}, {"type", "voice"}, {"visibility", "private"}},
                                                    people["ada"].access)
                                                .body["id"]);
-        // Everyone but cal sits in the first voice room.
+        // Everyone but cal sits in the first voice room; cal is only connected.
         std::vector<std::unique_ptr<CommunitySocket>> sockets;
-        for (const char *who : {"ada", "bea", "dan"}) {
+        for (const char *who : {"ada", "bea", "dan", "cal"}) {
             sockets.push_back(std::make_unique<CommunitySocket>(r.apiUrl, people[QLatin1String(who)].access));
             CommunitySocket *ws = sockets.back().get();
             QVERIFY(spinUntil([ws] { return !ws->ofType("ready").isEmpty(); }));
-            ws->send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+            if (QLatin1String(who) != QLatin1String("cal"))
+                ws->send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
         }
         QVERIFY(spinUntil([&] { return presence(r, people["ada"])[r.voice.toStdString()].size() == 3; }));
         const Json before = presence(r, people["ada"]);
@@ -298,6 +324,43 @@ private Q_SLOTS:
         QCOMPARE(answer.status, status);
         QCOMPARE(json::text(answer.body["code"]).value_or(QString()), code);
         QCOMPARE(presence(r, people["ada"]), before);
+        // Nobody is told of a refused action: a message sent after it reaches every socket first.
+        QCOMPARE(request("POST", url(r, QStringLiteral("/channels/%1/messages").arg(r.text)),
+                         Json{{"content", "fence"}}, people["ada"].access)
+                     .status,
+                 201);
+        for (const auto &ws : sockets) {
+            QVERIFY(spinUntil([&] { return ws->heard("new_message", r.text); }));
+            for (const char *type : {"voice_server_mute", "voice_server_deafen", "voice_move", "voice_kick"})
+                QVERIFY2(ws->ofType(type).isEmpty(), type);
+        }
+    }
+
+    // The demo community has two voice rooms to move members between.
+    void demoHasTwoVoiceRooms()
+    {
+        ServiceFixture fx;
+        const QStringList lines = fx.service->seedDemo();
+        QString invite;
+        for (const QString &line : lines)
+            if (line.startsWith(QLatin1String("invite code ")))
+                invite = line.mid(12);
+        QVERIFY(!invite.isEmpty());
+        const Account eve = fx.signUp(QStringLiteral("eve"));
+        const Raw preview = request("GET", fx.base() + QStringLiteral("/invites/") + invite);
+        QCOMPARE(preview.body["name"], Json("Demo community"));
+        const QString apiUrl = *json::text(preview.body["api_url"]);
+        QCOMPARE(
+            request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", invite.toStdString()}}, eve.access)
+                .status,
+            200);
+        const Json channels =
+            request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, eve.access).body["channels"];
+        QStringList voiceRooms;
+        for (const Json &channel : channels)
+            if (json::text(channel["type"]).value_or(QString()) == QLatin1String("voice"))
+                voiceRooms << *json::text(channel["name"]);
+        QCOMPARE(voiceRooms, (QStringList{QStringLiteral("Voice"), QStringLiteral("Lounge")}));
     }
 };
 
