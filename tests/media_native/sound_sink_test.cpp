@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/sound/sound_notification_service.h"
+#include "core/utils/media/private_files.h"
 #include "media_fixture.h"
 #include "test_registry.h"
 
@@ -165,6 +166,25 @@ private slots:
         const double heard = heardLevel();
         qInfo("volume %.2f: RMS %.5f, expected %.5f", volume, heard, expected);
         QVERIFY2(std::abs(20 * std::log10(heard / expected)) < 1.0, qPrintable(QString::number(heard)));
+    }
+
+    // A sound held in memory (one's own ringtone) is written once into the private media folder,
+    // readable by the user alone, and played from there.
+    void ownSoundsGoToThePrivateFolder()
+    {
+        QTemporaryDir folder;
+        media::setPrivateMediaDirectoryForTesting(folder.path() + QStringLiteral("/media"));
+        const QByteArray tone = toneWav(0.3);
+        m_sink->play(QStringLiteral("ringtone"), bytes(tone), 1.0, true);
+        m_sink->play(QStringLiteral("ringtone"), bytes(tone), 1.0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 5000);
+        const QFileInfoList files = QDir(folder.path() + QStringLiteral("/media")).entryInfoList(QDir::Files);
+        media::setPrivateMediaDirectoryForTesting({});
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QFile written(files.first().filePath());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), tone);
     }
 
     // The program's own sounds are played from its resources, written out for the player once.
