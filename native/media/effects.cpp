@@ -109,12 +109,13 @@ struct FaceMaskEffect::State
         const double cx = fx + fw / 2, cy = fy + fh / 2;
         const auto at = [](double x, double y) { return cv::Point(int(x), int(y)); };
         const auto span = [](double w, double h) { return cv::Size(std::max(1, int(w)), std::max(1, int(h))); };
-        cv::ellipse(mask, at(cx, cy - 0.1 * fh), span(0.65 * fw, 0.95 * fh), 0, 0, 360, cv::Scalar(255), cv::FILLED);
-        cv::rectangle(mask, at(cx - 0.32 * fw, cy), at(cx + 0.32 * fw, cy + 1.3 * fh), cv::Scalar(255), cv::FILLED);
-        const double shoulders = cy + 1.9 * fh;
-        cv::ellipse(mask, at(cx, shoulders), span(1.6 * fw, 0.9 * fh), 0, 0, 360, cv::Scalar(255), cv::FILLED);
-        cv::rectangle(mask, at(cx - 1.6 * fw, shoulders), at(cx + 1.6 * fw, size.height), cv::Scalar(255), cv::FILLED);
-        const double feather = std::max(1.0, 0.1 * fw);
+        cv::ellipse(mask, at(cx, cy - 0.08 * fh), span(0.56 * fw, 0.72 * fh), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+        cv::rectangle(mask, at(cx - 0.3 * fw, cy + 0.3 * fh), at(cx + 0.3 * fw, cy + 1.1 * fh), cv::Scalar(255),
+                      cv::FILLED);
+        const double shoulders = cy + 1.35 * fh;
+        cv::ellipse(mask, at(cx, shoulders), span(1.5 * fw, 0.55 * fh), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+        cv::rectangle(mask, at(cx - 1.5 * fw, shoulders), at(cx + 1.5 * fw, size.height), cv::Scalar(255), cv::FILLED);
+        const double feather = std::max(1.0, 0.08 * fw);
         cv::GaussianBlur(mask, mask, cv::Size(0, 0), feather, feather, cv::BORDER_CONSTANT);
         cv::resize(mask, maskY, frame, 0, 0, cv::INTER_LINEAR);
         cv::resize(mask, maskC, cv::Size(frame.width / 2, frame.height / 2), 0, 0, cv::INTER_LINEAR);
