@@ -69,6 +69,11 @@ public:
     // For tests: the feed ids the service saw in a room, and whether the room exists on the server.
     QList<quint64> feedsOf(const QString &room) const;
     bool roomLive(const QString &room) const;
+    // Whether a moderator's verdict silences the account's feeds in the community's rooms.
+    bool silenced(const QString &community, const QString &account) const
+    {
+        return m_muted.contains(community + u'|' + account);
+    }
     // How often the link to the server came up (a restart makes it one more).
     int serverStarts() const { return m_serverStarts; }
 

@@ -2,6 +2,7 @@
 // channel list) and voice moderation (move, disconnect, server mute and deafen), checked through
 // the member's rank and channel access.
 #include "localsvc_fixture.h"
+#include "media_authority.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -10,6 +11,7 @@ namespace {
 
 struct RoomThreadVoiceRoutes
 {
+    QString communityId;
     QString apiUrl;
     QString text;
     QString voice;
@@ -29,6 +31,7 @@ RoomThreadVoiceRoutes makeRoomThreadVoiceRoutes(ServiceFixture &fx, const Accoun
     const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
                                 Json{{"name", "Room"}, {"api_url", ""}, {"is_public", false}}, owner.access);
     RoomThreadVoiceRoutes r;
+    r.communityId = *json::text(created.body["server"]["id"]);
     r.apiUrl = *json::text(created.body["server"]["api_url"]);
     r.text = *json::text(request("GET", url(r, "/channels"), std::nullopt, owner.access).body["channels"][0]["id"]);
     for (QString *voice : {&r.voice, &r.voice2})
@@ -156,23 +159,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("channelAfter");
         QTest::addColumn<QString>("flag");
         QTest::addColumn<QByteArray>("frame"); // to the member; {voice}, {voice2} filled in
+        QTest::addColumn<bool>("silenced");    // on the media server
         QTest::newRow("server mute")
             << "server-mute" << QByteArray(R"("muted":true)") << "voice"
             << "server_muted"
-            << QByteArray(R"({"type":"voice_server_mute","channel_id":"{voice}","server_muted":true})");
+            << QByteArray(R"({"type":"voice_server_mute","channel_id":"{voice}","server_muted":true})") << true;
         QTest::newRow("server deafen")
             << "server-deafen" << QByteArray(R"("deafened":true)") << "voice"
             << "server_deafened"
-            << QByteArray(R"({"type":"voice_server_deafen","channel_id":"{voice}","server_deafened":true})");
+            << QByteArray(R"({"type":"voice_server_deafen","channel_id":"{voice}","server_deafened":true})") << true;
         QTest::newRow("server unmute")
             << "server-mute" << QByteArray(R"("muted":false)") << "voice"
-            << "" << QByteArray(R"({"type":"voice_server_mute","channel_id":"{voice}","server_muted":false})");
+            << "" << QByteArray(R"({"type":"voice_server_mute","channel_id":"{voice}","server_muted":false})") << false;
         QTest::newRow("move") << "move" << QByteArray(R"("channel_id":"{voice2}")") << "voice2"
                               << ""
                               << QByteArray(
-                                     R"({"type":"voice_move","channel_id":"{voice2}","from_channel_id":"{voice}"})");
+                                     R"({"type":"voice_move","channel_id":"{voice2}","from_channel_id":"{voice}"})")
+                              << false;
         QTest::newRow("disconnect") << "disconnect" << QByteArray() << ""
-                                    << "" << QByteArray(R"({"type":"voice_kick","channel_id":"{voice}"})");
+                                    << "" << QByteArray(R"({"type":"voice_kick","channel_id":"{voice}"})") << false;
     }
     void voiceModeration()
     {
@@ -181,6 +186,7 @@ private Q_SLOTS:
         QFETCH(QString, channelAfter);
         QFETCH(QString, flag);
         QFETCH(QByteArray, frame);
+        QFETCH(bool, silenced);
         ServiceFixture fx;
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bea = fx.signUp(QStringLiteral("bea"));
@@ -216,6 +222,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !calWs.ofType(frameType).isEmpty(); }));
         QCOMPARE(calWs.ofType(frameType), QList<Json>{expected});
         QVERIFY(adaWs.ofType(frameType).isEmpty()); // only the member is told
+        QCOMPARE(fx.service->mediaAuthority().silenced(r.communityId, calId), silenced);
         const Json after = presence(r, ada);
         if (flag.isEmpty() && channelAfter == "voice")
             QCOMPARE(after, before); // unmuting an unmuted member changes no seat
