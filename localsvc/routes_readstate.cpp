@@ -252,6 +252,15 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
                                             {"server_muted", m_serverVoice.value(seatKey).muted},
                                             {"server_deafened", m_serverVoice.value(seatKey).deafened}}}});
         touched << channelId;
+        // A moderator's verdict still holds: the member's program hears it again.
+        const ServerVoice held = m_serverVoice.value(seatKey);
+        if (held.muted)
+            core.sendToUserIn(community, peer->userId,
+                              Json{{"type", "voice_server_mute"}, {"channel_id", s(channelId)}, {"server_muted", true}});
+        if (held.deafened)
+            core.sendToUserIn(
+                community, peer->userId,
+                Json{{"type", "voice_server_deafen"}, {"channel_id", s(channelId)}, {"server_deafened", true}});
     } else if (type == "voice_state_update") {
         auto it = m_voiceSeats.find(seatKey);
         if (it == m_voiceSeats.end() || (*it)["channel_id"] != s(channelId))

@@ -238,7 +238,8 @@ private Q_SLOTS:
         }
         if (flag.isEmpty())
             return;
-        // Neither the member's own state update nor leaving and coming back lifts it.
+        // Neither the member's own state update nor leaving and coming back lifts it; the member is
+        // told it again on coming back.
         const std::string voice = r.voice.toStdString();
         calWs.send(Json{{"type", "voice_state_update"}, {"channel_id", voice}, {"mic_enabled", true}});
         QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 3; }));
@@ -247,6 +248,8 @@ private Q_SLOTS:
         calWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
         QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 5; }));
         QCOMPARE(presence(r, ada)[where][0][flag.toStdString()], Json(true));
+        QVERIFY(spinUntil([&] { return calWs.ofType(frameType).size() == 2; })); // told again on joining
+        QCOMPARE(calWs.ofType(frameType).last(), expected);
     }
 
     void voiceModerationRefusals_data()
