@@ -41,6 +41,8 @@ public:
                                                const QStringList &seg);
     void readStateFrame(Peer *peer, const Json &frame);
     void dropVoiceSeats(const Peer *peer);
+    // The voice channel the member sits in; empty when none.
+    QString voiceChannelOf(const QString &communityId, const QString &userId) const;
     // Bot slash commands (routes_bot_commands.cpp): GET /commands, PUT /bots/{id}/commands.
     std::optional<HttpResponse> botCommandRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                  const QString &myId);

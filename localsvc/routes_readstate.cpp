@@ -287,6 +287,12 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
     }
 }
 
+QString CommunityArea::voiceChannelOf(const QString &communityId, const QString &userId) const
+{
+    const auto seat = m_voiceSeats.constFind(communityId + QLatin1Char('|') + userId);
+    return seat == m_voiceSeats.cend() ? QString() : q((*seat)["channel_id"].get<std::string>());
+}
+
 void CommunityArea::dropVoiceSeats(const Peer *peer)
 {
     QStringList emptied;

@@ -245,6 +245,7 @@ std::optional<HttpResponse> CommunityArea::voiceModerationRoutes(Ctx &ctx, const
         (*seat)["channel_id"] = s(*target);
         announceVoiceChannel(communityId, from);
         announceVoiceChannel(communityId, *target);
+        core.mediaAuthority->moved(communityId, userId, from);
         core.sendToUserIn(communityId, userId,
                           Json{{"type", "voice_move"}, {"channel_id", s(*target)}, {"from_channel_id", s(from)}});
     } else if (action == QLatin1String("disconnect")) {
