@@ -367,6 +367,10 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
         return reply(done, disposeRenderer(args));
     if (m == u"audioProcessing/setEnabled")
         return reply(done, setAudioProcessing(args));
+    if (m == u"videoTrack/setBackgroundEffect")
+        return reply(done, setBackgroundEffect(args));
+    if (m == u"videoTrack/backgroundEffectSupported")
+        return reply(done, backgroundEffectSupported());
 
     // Methods of one connection.
     static const QStringList peerMethods = {

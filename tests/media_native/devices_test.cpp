@@ -79,12 +79,12 @@ private slots:
         QCOMPARE(marked, QStringList{"vebrin_out"});
     }
 
-    // Methods the half does not carry yet answer as missing, which the program side absorbs.
+    // Methods the half does not carry answer as missing, which the program side absorbs.
     void laterMethodsAreMissing()
     {
         Driver driver(media::GstNativeHalf::Options{true, false});
         QVERIFY(!driver.call(QStringLiteral("initialize")).error);
-        for (const char *m : {"videoTrack/setBackgroundEffect", "videoTrack/backgroundEffectSupported", "noSuchMethod"}) {
+        for (const char *m : {"noSuchMethod", "videoTrack/noSuchMethod"}) {
             const media::NativeReply r = driver.call(QString::fromLatin1(m));
             QVERIFY2(r.error && r.error->missingMethod, m);
         }
