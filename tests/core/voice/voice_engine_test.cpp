@@ -546,6 +546,40 @@ private Q_SLOTS:
         QVERIFY(bool(fx.state().target) == (rejoins || reason == DisconnectReason::clientInitiated));
     }
 
+    void aResumeRejoinsOnlyALostRoom_data()
+    {
+        QTest::addColumn<bool>("roomLost");
+        QTest::newRow("room still connected") << false;
+        QTest::newRow("room disconnected") << true;
+    }
+    void aResumeRejoinsOnlyALostRoom()
+    {
+        QFETCH(bool, roomLost);
+        Fixture fx;
+        fx.join();
+        if (roomLost)
+            fx.media.room()->roomState = voice::VoiceRoom::State::Disconnected;
+        fx.services.log.clear();
+        fx.engine->resync(QStringLiteral("resume"));
+        fx.engine->resync(QStringLiteral("wake"));
+        fx.settle();
+        QCOMPARE(fx.services.lines("room:join").size(), roomLost ? 1 : 0);
+        QVERIFY(fx.joined());
+        QVERIFY(!fx.engine->guard().rejoining());
+    }
+
+    void theChannelIsPingedEveryTwelveSeconds()
+    {
+        Fixture fx;
+        fx.join();
+        fx.services.log.clear();
+        fx.fire(VoiceEngine::kPingPeriod, 2);
+        QCOMPARE(fx.services.lines("voice_ping:"),
+                 (QStringList{QStringLiteral("voice_ping:c1"), QStringLiteral("voice_ping:c1")}));
+        fx.leave();
+        QCOMPARE(fx.timers.activeCount(VoiceEngine::kPingPeriod), 0);
+    }
+
     void theRejoinLoopWaitsLongerEachRound()
     {
         Fixture fx;
