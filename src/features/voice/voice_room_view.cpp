@@ -48,7 +48,7 @@ void present(QToolButton *b, Glyph g, bool alert, const QString &tip)
     b->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: %3px; }"
                                     "QToolButton:disabled { color: %4; }")
                          .arg(alert ? AppColors::danger().name() : AppColors::onSurface().name(),
-                              alert ? wash.name(QColor::HexArgb) : AppColors::cardBackground().name())
+                              alert ? wash.name(QColor::HexArgb) : AppColors::inputFill().name(QColor::HexArgb))
                          .arg(kControl / 2)
                          .arg(AppColors::onSurface38().name(QColor::HexArgb)));
 }
@@ -123,6 +123,8 @@ VoiceRoomView::VoiceRoomView(AppContext &app, VoiceRoomActions actions, QWidget 
         scroll->viewport()->setAutoFillBackground(false);
         m_grid = new VoiceTileGrid(app);
         scroll->setWidget(m_grid);
+        scroll->viewport()->installEventFilter(this);
+        m_gridView = scroll->viewport();
         face->addWidget(scroll, 1);
         connect(m_grid, &VoiceTileGrid::tileClicked, this,
                 [this](const QString &identity, const QPoint &at) { openMemberMenu(identity, at); });
@@ -165,6 +167,13 @@ void VoiceRoomView::setHeaderWidget(QWidget *widget)
 {
     widget->setParent(m_headerRow);
     m_headerLayout->addWidget(widget);
+}
+
+bool VoiceRoomView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_gridView && event->type() == QEvent::Resize)
+        m_grid->setAvailableHeight(m_gridView->height());
+    return QWidget::eventFilter(watched, event);
 }
 
 void VoiceRoomView::changeEvent(QEvent *event)

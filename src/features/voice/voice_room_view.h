@@ -69,6 +69,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -90,6 +91,7 @@ private:
     QLabel *m_banner = nullptr;
     QPushButton *m_resume = nullptr;
     VoiceTileGrid *m_grid = nullptr;
+    QWidget *m_gridView = nullptr;
     QToolButton *m_mic = nullptr;
     QToolButton *m_deafen = nullptr;
     QToolButton *m_camera = nullptr;

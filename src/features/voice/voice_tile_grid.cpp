@@ -105,6 +105,16 @@ void VoiceTileGrid::applySpeaking()
         });
 }
 
+void VoiceTileGrid::setAvailableHeight(int height)
+{
+    if (height == m_availableHeight)
+        return;
+    m_availableHeight = height;
+    updateGeometry();
+    relayout();
+    update();
+}
+
 bool VoiceTileGrid::ringShown(const QString &identity) const
 {
     return m_app && m_hold.shown(identity, m_app->clock().nowMs());
@@ -136,6 +146,12 @@ VoiceTileGrid::Layout VoiceTileGrid::layoutFor(int width) const
     // As square a grid as the width allows: 4 people two by two, 9 three by three.
     layout.columns = std::clamp(int(std::ceil(std::sqrt(double(n)))), 1, fit);
     layout.tileWidth = std::clamp((width - (layout.columns - 1) * kGap) / layout.columns, 1, kMaxTileWidth);
+    if (m_availableHeight > 0) {
+        const int rows = (n + layout.columns - 1) / layout.columns;
+        const int fitHeight = (m_availableHeight - (rows - 1) * kGap) / rows;
+        const int fitWidth = int(fitHeight / kTileAspect);
+        layout.tileWidth = std::min(layout.tileWidth, std::max(fitWidth, std::min(layout.tileWidth, kMinTileWidth)));
+    }
     layout.tileHeight = int(layout.tileWidth * kTileAspect);
     return layout;
 }
@@ -224,7 +240,7 @@ void VoiceTileGrid::paintTile(QPainter &p, const QRect &box, const voice_room::T
 {
     const bool ring = ringShown(tile.identity);
     p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::cardBackground());
+    p.setBrush(AppColors::inputFill());
     p.drawRoundedRect(QRectF(box), kRadius, kRadius);
     if (ring) {
         p.setPen(QPen(kSpeakingGreen, 2));

@@ -28,6 +28,9 @@ public:
     ~VoiceTileGrid() override;
 
     void setTiles(const QList<voice_room::Tile> &tiles);
+    // The height the grid may fill without scrolling (its scroll area's view): tiles shrink to fit
+    // it down to their least width.
+    void setAvailableHeight(int height);
     const QList<voice_room::Tile> &tiles() const { return m_tiles; }
     // Whether the tile of `identity` shows its speaking ring now.
     bool ringShown(const QString &identity) const;
@@ -65,6 +68,7 @@ private:
     QPointer<AppContext> m_app;
     QList<voice_room::Tile> m_tiles;
     QList<QRect> m_rects;
+    int m_availableHeight = 0;
     voice_room::SpeakingHold m_hold;
     std::shared_ptr<TimerHandle> m_holdTimer;
     QHash<QString, QImage> m_pictures; // avatar URL -> picture (null while it loads or failed)
