@@ -12,7 +12,7 @@ namespace {
 const QString kBotPrefix = QStringLiteral("bot:");
 
 // The user id of a presence entry as text: a string as it is, a number in its decimal form.
-std::optional<QString> userIdOf(const Json &entry)
+std::optional<QString> presenceUserId(const Json &entry)
 {
     const Json *id = json::member(entry, "user_id");
     if (!id)
@@ -196,7 +196,7 @@ PresenceMaps presenceMaps(const std::optional<QList<Json>> &presence)
     for (const Json &entry : *presence) {
         if (!entry.is_object())
             continue;
-        const std::optional<QString> id = userIdOf(entry);
+        const std::optional<QString> id = presenceUserId(entry);
         if (!id)
             continue;
         maps.deafened->insert(*id, isTrue(entry, "deafened"));
