@@ -16,7 +16,8 @@
 //   home_links.cpp       message links, openers, push-to-talk keys
 //   home_payloads.cpp    notification payloads and round results
 //   home_share.cpp       share intake
-//   home_calls.cpp       calls between users: the card of an incoming call
+//   home_calls.cpp       calls between users: the card, tones, placing and answering calls
+//   home_voice_pane.cpp  the voice room pane's bot names
 //
 // "Mounted" is an async::OwnerGuard on this object, checked after every co_await; a stale answer
 // for a server that is no longer the open one is dropped by the open-server generation.
@@ -431,6 +432,12 @@ public:
     std::optional<Json> voicePanelChannel() const;
     // The conversation whose call the voice session is in, if any.
     std::optional<QString> callConversationId() const;
+
+    // -- home_voice_pane.cpp --
+    // Loads the name of the bot behind a "bot:<id>" identity of the open server's room into
+    // voiceBotNames: nothing for other identities, in offgrid mode, or while the name is known or
+    // being loaded; a failed load stores nothing.
+    QCoro::Task<> fetchVoiceBotName(QString identity);
 
 private:
     QCoro::Task<> loadIncomingCallConversation(QString callId, QString conversationId);

@@ -1,6 +1,7 @@
 #include "features/home/home_voice_room.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -117,8 +118,16 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     if (chatButton)
         view->setHeaderWidget(chatButton);
     const auto sync = [guard, view, channel] {
-        if (guard)
-            view->setInputs(inputsFor(*guard, channel));
+        if (!guard)
+            return;
+        view->setInputs(inputsFor(*guard, channel));
+        // The bots of the room are named once their names came; asked after this frame.
+        for (const voice::VoiceParticipant &p : guard->voice().voiceState().state().participants)
+            if (voice_room::botIdToLoad(p.identity) && !guard->state().voiceBotNames.contains(p.identity))
+                QTimer::singleShot(0, view, [guard, identity = p.identity] {
+                    if (guard)
+                        async::detach(guard, guard->fetchVoiceBotName(identity), "loading a bot's voice name");
+                });
     };
     QObject::connect(&controller, &HomeController::changed, view, sync);
     QObject::connect(&controller.voice().voiceState(), &voice::VoiceStateRecord::changed, view, sync);

@@ -244,6 +244,43 @@ private Q_SLOTS:
         home->stopCalls();
     }
 
+    // A bot of the room is named from the open server, one load at a time; a bare "bot:" is never
+    // asked, a failed load stores nothing (a later build asks again).
+    void botNames_data()
+    {
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("name"); // "": none stored
+        QTest::newRow("named") << "bot:7" << 200 << 1 << "Helper";
+        QTest::newRow("load refused") << "bot:7" << 404 << 1 << "";
+        QTest::newRow("bare prefix") << "bot:" << 200 << 0 << "";
+        QTest::newRow("a person") << "u2" << 200 << 0 << "";
+    }
+    void botNames()
+    {
+        QFETCH(QString, identity);
+        QFETCH(int, status);
+        QFETCH(int, requests);
+        QFETCH(QString, name);
+        routeTeaRoom();
+        const QString api = peer->baseUrl() + QStringLiteral("/c/s1");
+        home->setState([&api](HomeState &s) {
+            s.selectedServer = Server::fromJson(Json{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}});
+        });
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->route("GET", "/c/s1/bots/7",
+                    Reply::json(status, R"({"id":"7","name":"Helper"})").heldBy(gate));
+        auto first = home->fetchVoiceBotName(identity);
+        auto second = home->fetchVoiceBotName(identity);
+        gate->open();
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(peer->count("GET", "/c/s1/bots/7"), requests);
+        QCOMPARE(home->state().voiceBotNames.value(identity), name);
+        QVERIFY(home->state().voiceBotNameRequests.isEmpty());
+    }
+
     // The voice panel names a call "dm_call_title" with the conversation's title, a channel by the
     // channel's map.
     void voicePanelChannel()
