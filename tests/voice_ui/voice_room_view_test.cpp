@@ -12,11 +12,12 @@
 #include "core/l10n/translations.h"
 #include "dm/dm_peer.h"
 #include "features/channel_list/voice_panel.h"
+#include "features/dm/dm_call_card_host.h"
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_view.h"
 #include "features/voice/voice_room_view.h"
 #include "features/voice/voice_tile_grid.h"
-#include "home/fake_voice_session.h"
+#include "home/home_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -480,6 +481,73 @@ private Q_SLOTS:
     }
 };
 
+// The card of an incoming call over the window: declining tells the call service; accepting
+// opens the conversation and joins its call through the window's voice session, the camera on
+// for an accept with video.
+class TestCallCardAnswers : public QObject, private testsupport::HomeFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(startHome());
+        const Json conversation{{"id", "c1"},
+                                {"participants", Json::array({Json{{"user_id", "me"}, {"username", "ada"}},
+                                                              Json{{"user_id", "u2"}, {"username", "bob"}}})}};
+        peer->route(
+            "GET", "/dm/conversations",
+            Reply::json(200, QByteArray::fromStdString(Json{{"conversations", Json::array({conversation})}}.dump())));
+        peer->route("POST", "/dm/conversations/c1/call/decline", Reply::json(200, "{}"));
+    }
+    void cleanup() { stopHome(); }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("pressed");
+        QTest::newRow("decline") << "dm_call_decline" << QStringList() << QStringList();
+        QTest::newRow("accept") << "dm_call_accept" << QStringList{"c1"} << QStringList();
+        QTest::newRow("accept with video") << "dm_call_accept_video" << QStringList{"c1"} << QStringList{"camera"};
+    }
+    void answers()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, pressed);
+        QWidget window;
+        window.resize(1000, 700);
+        window.show();
+        new dm_view::DmCallCardHost(fx->session(), *home, window);
+        fx->session().dmCalls().apply(dm::DmCall::fromJson(
+            Json{{"id", "k1"},
+                 {"conversation_id", "c1"},
+                 {"started_by", "u2"},
+                 {"members", Json::array({Json{{"user_id", "u2"}, {"state", "joined"}, {"in_room", true}},
+                                          Json{{"user_id", "me"}, {"state", "ringing"}}})}}));
+        home->onDmCallsChanged();
+        // The card is made again once the caller's name is known: always the one on show.
+        const auto card = [&window]() -> dm_view::IncomingCallCard * {
+            for (auto *found : window.findChildren<dm_view::IncomingCallCard *>())
+                if (found->isVisible())
+                    return found;
+            return nullptr;
+        };
+        const QString calling = i18n::trArgs(QStringLiteral("dm_call_is_calling"), {{QStringLiteral("name"), "bob"}});
+        QTRY_VERIFY(card() && card()->headline()->text() == calling);
+        click(card()->findChild<QPushButton *>(button));
+        QTRY_VERIFY(!home->state().incomingCallId);
+        QTRY_COMPARE(voice->calls, calls);
+        QCOMPARE(voice->pressed, pressed);
+        QCOMPARE(home->state().selectedConversation.has_value(), !calls.isEmpty());
+        if (calls.isEmpty())
+            QVERIFY(peer->waitForRequests("POST", "/dm/conversations/c1/call/decline", 1));
+        QTRY_VERIFY(!card());
+    }
+};
+
 VEBRIN_TEST(TestVoiceRoomView)
+VEBRIN_TEST(TestCallCardAnswers)
 VEBRIN_TEST(TestDmCallPanel)
 #include "voice_room_view_test.moc"
