@@ -12,22 +12,13 @@
 #include <utility>
 
 #include "core/base/json.h"
+#include "core/utils/permissions/permissions.h"
 
 namespace voice {
 
-// Permission bits of a voice channel (a call between users always has connect, speak, stream
-// and camera).
-namespace perm {
-inline constexpr int kManageMembers = 0x20;
-inline constexpr int kAdministrator = 0x40;
-inline constexpr int kConnect = 0x80;
-inline constexpr int kSpeak = 0x100;
-inline constexpr int kMuteMembers = 0x200;
-inline constexpr int kDeafenMembers = 0x400;
-inline constexpr int kStream = 0x4000;
-inline constexpr int kCamera = 0x8000;
-inline constexpr int kCall = kConnect | kSpeak | kStream | kCamera;
-} // namespace perm
+// A call between users always has connect, speak, stream and camera.
+inline constexpr qint64 kCallPermissions =
+    permissions::kConnect | permissions::kSpeak | permissions::kStream | permissions::kUseCamera;
 
 enum class ConnectionQuality { Unknown, Lost, Poor, Good, Excellent };
 
@@ -70,7 +61,7 @@ struct VoiceSessionState
     int connectAttempt = 0;  // 1..kConnectAttempts while a join runs, else 0
     bool audioPlaybackBlocked = false;
     std::optional<VoiceTargetInfo> target;
-    int permissions = 0; // bits of the session's channel (perm::)
+    qint64 permissions = 0; // bits of the session's channel
 
     // The room.
     QList<VoiceParticipant> participants;
@@ -93,13 +84,13 @@ struct VoiceSessionState
     double outputVolume = 1.0;
     double screenShareVolume = 1.0;
 
-    bool has(int bits) const { return (permissions & bits) != 0; }
-    bool canSpeak() const { return has(perm::kAdministrator | perm::kSpeak); }
-    bool canUseCamera() const { return has(perm::kAdministrator | perm::kCamera); }
-    bool canStream() const { return has(perm::kAdministrator | perm::kStream); }
-    bool canDisconnectMembers() const { return has(perm::kAdministrator | perm::kManageMembers); }
-    bool canMuteMembers() const { return has(perm::kAdministrator | perm::kMuteMembers); }
-    bool canDeafenMembers() const { return has(perm::kAdministrator | perm::kDeafenMembers); }
+    bool has(qint64 bits) const { return (permissions & bits) != 0; }
+    bool canSpeak() const { return has(permissions::kAdministrator | permissions::kSpeak); }
+    bool canUseCamera() const { return has(permissions::kAdministrator | permissions::kUseCamera); }
+    bool canStream() const { return has(permissions::kAdministrator | permissions::kStream); }
+    bool canDisconnectMembers() const { return has(permissions::kAdministrator | permissions::kManageMembers); }
+    bool canMuteMembers() const { return has(permissions::kAdministrator | permissions::kMuteMembers); }
+    bool canDeafenMembers() const { return has(permissions::kAdministrator | permissions::kDeafenMembers); }
 
     // The session's channel id (none for a call or without a session).
     std::optional<QString> channelId() const;
