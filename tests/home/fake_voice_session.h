@@ -65,7 +65,7 @@ public:
         joinedChannel.reset();
         record().apply([&](voice::VoiceSessionState &s) {
             s.connected = true;
-            s.permissions = voice::perm::kCall;
+            s.permissions = voice::kCallPermissions;
             s.target = voice::VoiceTargetInfo{voice::VoiceTargetInfo::Kind::Call, conversationId, title, Json()};
         });
         notifySessionChanged();

@@ -72,7 +72,7 @@ QCoro::Task<> PresenceVoiceSession::connectToCall(QString conversationId, QStrin
     m_avatarUrl = std::move(avatarUrl);
     record().apply([&](voice::VoiceSessionState &state) {
         state.connected = true;
-        state.permissions = voice::perm::kCall;
+        state.permissions = voice::kCallPermissions;
         state.target = voice::VoiceTargetInfo{voice::VoiceTargetInfo::Kind::Call, conversationId, title, Json()};
     });
     notifySessionChanged();

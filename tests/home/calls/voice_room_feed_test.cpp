@@ -29,7 +29,7 @@ voice::VoiceSessionState sessionInV1()
 {
     voice::VoiceSessionState s;
     s.connected = true;
-    s.permissions = voice::perm::kConnect | voice::perm::kSpeak | voice::perm::kMuteMembers;
+    s.permissions = permissions::kConnect | permissions::kSpeak | permissions::kMuteMembers;
     s.target = voice::VoiceTargetInfo{voice::VoiceTargetInfo::Kind::Channel, QStringLiteral("v1"),
                                       QStringLiteral("Lounge"), Json{{"id", "v1"}}};
     s.participants = {participant(QStringLiteral("me"), true), participant(QStringLiteral("u2"), false, true),
