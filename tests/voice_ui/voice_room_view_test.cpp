@@ -11,6 +11,8 @@
 #include "core/dm/dm_call_service.h"
 #include "core/l10n/translations.h"
 #include "dm/dm_peer.h"
+#include "features/channel_list/channel_list_pane.h"
+#include "features/channel_list/channel_list_view.h"
 #include "features/channel_list/voice_panel.h"
 #include "features/dm/dm_call_card_host.h"
 #include "features/dm/dm_call_views.h"
@@ -547,7 +549,58 @@ private Q_SLOTS:
     }
 };
 
+// The voice panel under the channel list shows the session's live microphone, deafen and camera,
+// names a call "dm_call_title", and its buttons reach the session.
+class TestVoicePanelLive : public QObject, private testsupport::HomeFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(startHome());
+        const QString api = routeTeaRoom();
+        home->setState([&api](HomeState &s) {
+            s.selectedServer = Server::fromJson(Json{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}});
+            s.channelsLoading = false;
+        });
+    }
+    void cleanup() { stopHome(); }
+
+    void followsTheSession()
+    {
+        ChannelListPane pane(fx->session(), *home, {});
+        pane.resize(260, 600);
+        pane.show();
+        VoicePanel *panel = pane.view()->voicePanel();
+        QVERIFY(!panel->isVisible());
+        voice->setConnected(Json{{"id", "v1"}, {"name", "Lounge"}});
+        voice->apply([](voice::VoiceSessionState &s) {
+            s.connected = true;
+            s.micEnabled = false;
+            s.deafened = true;
+            s.cameraEnabled = true;
+        });
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->state(), (VoicePanelState{QStringLiteral("Lounge"), true, false, true, false, true}));
+        click(panel->findChild<QToolButton *>(QStringLiteral("voice-panel-mic")));
+        click(panel->findChild<QToolButton *>(QStringLiteral("voice-panel-deafen")));
+        QCOMPARE(voice->pressed, QStringList({"mic", "deafen"}));
+        // Push-to-talk: the microphone is live while the key is held.
+        voice->apply([](voice::VoiceSessionState &s) {
+            s.pushToTalk = true;
+            s.pttActive = true;
+        });
+        QVERIFY(panel->state().micEnabled && panel->state().pushToTalk);
+        // In a call the panel names the call.
+        testsupport::await(voice->connectToCall(QStringLiteral("c1"), QStringLiteral("Bea"), std::nullopt));
+        QCOMPARE(panel->state().channelName,
+                 i18n::trArgs(QStringLiteral("dm_call_title"), {{QStringLiteral("name"), "Bea"}}));
+    }
+};
+
 VEBRIN_TEST(TestVoiceRoomView)
+VEBRIN_TEST(TestVoicePanelLive)
 VEBRIN_TEST(TestCallCardAnswers)
 VEBRIN_TEST(TestDmCallPanel)
 #include "voice_room_view_test.moc"
