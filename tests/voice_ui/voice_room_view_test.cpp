@@ -82,7 +82,7 @@ class TestVoiceRoomView : public QObject
 
     std::unique_ptr<testsupport::SessionFixture> fx;
     qint64 now = 1'700'000'000'000;
-    QStringList sent;   // what the view asked for, in order
+    QStringList sent; // what the view asked for, in order
     QStringList notices;
     bool moderationTaken = true;
 
@@ -96,7 +96,9 @@ class TestVoiceRoomView : public QObject
         a.toggleDeafen = record("deafen");
         a.toggleCamera = record("camera");
         a.resumeAudio = record("resume");
-        a.setVolume = [this](const QString &user, int percent) { sent << QStringLiteral("volume %1 %2").arg(user).arg(percent); };
+        a.setVolume = [this](const QString &user, int percent) {
+            sent << QStringLiteral("volume %1 %2").arg(user).arg(percent);
+        };
         a.serverMute = [this](QString user, bool on) {
             sent << QStringLiteral("mute %1 %2").arg(user).arg(on ? 1 : 0);
             return answer(moderationTaken);
@@ -254,8 +256,8 @@ private Q_SLOTS:
                                      << QStringList{i18n::tr(QStringLiteral("voice_server_mute")),
                                                     i18n::tr(QStringLiteral("voice_server_deafen")),
                                                     i18n::tr(QStringLiteral("voice_disconnect"))};
-        QTest::newRow("muted by the server") << "u3" << true << false << false
-                                             << QStringList{i18n::tr(QStringLiteral("voice_server_unmute"))};
+        QTest::newRow("muted by the server")
+            << "u3" << true << false << false << QStringList{i18n::tr(QStringLiteral("voice_server_unmute"))};
         QTest::newRow("not below the user") << "u5" << true << true << true << QStringList{};
     }
     void memberMenu()
@@ -376,14 +378,16 @@ class TestDmCallPanel : public QObject, private dmtest::DmPeerSession
 
     Json conversation() const
     {
-        return Json{{"id", "c1"},
-                    {"participants", Json::array({Json{{"user_id", "me"}, {"username", "me"}},
-                                                  Json{{"user_id", "u2"}, {"username", "bea"}, {"display_name", "Bea"}}})}};
+        return Json{
+            {"id", "c1"},
+            {"participants", Json::array({Json{{"user_id", "me"}, {"username", "me"}},
+                                          Json{{"user_id", "u2"}, {"username", "bea"}, {"display_name", "Bea"}}})}};
     }
     dm_view::DmView *open()
     {
         auto *v = new dm_view::DmView(fx->session(), Conversation::fromJson(conversation()));
-        v->setCallHost({voice.get(), [this](const Conversation &c, bool video) {
+        v->setCallHost({voice.get(),
+                        [this](const Conversation &c, bool video) {
                             started << c.id() + (video ? QStringLiteral(" video") : QString());
                         },
                         [this] { voice->disconnectVoice(); }});
@@ -561,7 +565,8 @@ private Q_SLOTS:
         QVERIFY(startHome());
         const QString api = routeTeaRoom();
         home->setState([&api](HomeState &s) {
-            s.selectedServer = Server::fromJson(Json{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}});
+            s.selectedServer =
+                Server::fromJson(Json{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}});
             s.channelsLoading = false;
         });
     }

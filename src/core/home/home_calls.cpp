@@ -39,8 +39,8 @@ void HomeController::startCalls()
         return;
     dm::DmCallService &calls = m_session->dmCalls();
     m_callsChanged = connect(&calls, &dm::DmCallService::changed, this, &HomeController::onDmCallsChanged);
-    m_voiceStateChanged = connect(&m_voice.voiceState(), &voice::VoiceStateRecord::changed, this,
-                                  &HomeController::updateCallTone);
+    m_voiceStateChanged =
+        connect(&m_voice.voiceState(), &voice::VoiceStateRecord::changed, this, &HomeController::updateCallTone);
     if (!m_callOpener)
         m_callOpener = [this](const Json &payload, bool accept) {
             async::detach(this, openCallFromPush(payload, accept), "opening a call from a notification");
@@ -258,7 +258,8 @@ std::optional<Json> HomeController::voicePanelChannel() const
 {
     const voice::VoiceSessionState &voice = m_voice.voiceState().state();
     if (voice.target && voice.target->isCall())
-        return Json{{"id", voice.target->joinKey()},
-                    {"name", i18n::trArgs(QStringLiteral("dm_call_title"), {{QStringLiteral("name"), voice.target->title}})}};
+        return Json{
+            {"id", voice.target->joinKey()},
+            {"name", i18n::trArgs(QStringLiteral("dm_call_title"), {{QStringLiteral("name"), voice.target->title}})}};
     return m_voice.channel();
 }

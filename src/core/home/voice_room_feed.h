@@ -72,7 +72,7 @@ struct RoomInputs
     bool canDisconnect = false;
     bool canMute = false;
     bool canDeafen = false;
-    QSet<QString> moderatable; // user ids the user may act on
+    QSet<QString> moderatable;   // user ids the user may act on
     QHash<QString, int> volumes; // user id -> percent; absent: 100
     QString selfUserId;
 

@@ -87,7 +87,8 @@ void DmCallBands::setHost(DmCallHost host)
     disconnect(m_voiceChanged);
     m_host = std::move(host);
     if (m_host.voice)
-        m_voiceChanged = connect(&m_host.voice->voiceState(), &voice::VoiceStateRecord::changed, this, &DmCallBands::sync);
+        m_voiceChanged =
+            connect(&m_host.voice->voiceState(), &voice::VoiceStateRecord::changed, this, &DmCallBands::sync);
     sync();
 }
 

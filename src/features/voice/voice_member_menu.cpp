@@ -59,7 +59,8 @@ VoiceMemberMenu::VoiceMemberMenu(const voice_room::RoomInputs &room, const voice
     addSeparator();
     if (room.canMute) {
         const bool muted = tile.serverMuted;
-        m_mute = addAction(i18n::tr(muted ? QStringLiteral("voice_server_unmute") : QStringLiteral("voice_server_mute")));
+        m_mute =
+            addAction(i18n::tr(muted ? QStringLiteral("voice_server_unmute") : QStringLiteral("voice_server_mute")));
         m_mute->setObjectName(QStringLiteral("voice-member-server-mute"));
         connect(m_mute, &QAction::triggered, this,
                 [this, muted] { Q_EMIT moderationRequested(m_userId, Action::serverMute, !muted); });

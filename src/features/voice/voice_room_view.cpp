@@ -66,7 +66,8 @@ VoiceRoomView::VoiceRoomView(AppContext &app, VoiceRoomActions actions, QWidget 
     m_headerRow = new QWidget(this);
     m_headerLayout = new QHBoxLayout(m_headerRow);
     m_headerLayout->setContentsMargins(0, 0, 0, 0);
-    m_title = new KitText(QString(), TextStyleSpec{18, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
+    m_title = new KitText(
+        QString(), TextStyleSpec{18, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
     m_title->setObjectName(QStringLiteral("voice-room-title"));
     m_headerLayout->addWidget(m_title, 1);
     column->addWidget(m_headerRow);
@@ -199,9 +200,9 @@ void VoiceRoomView::refresh()
     if (in.connecting) {
         banner = textOf("voice_connecting");
         if (in.attempt > 0)
-            banner += QStringLiteral(" · ") +
-                      i18n::trArgs(QStringLiteral("voice_attempt"), {{QStringLiteral("n"), QString::number(in.attempt)},
-                                                                     {QStringLiteral("total"), QString::number(in.attempts)}});
+            banner += QStringLiteral(" · ") + i18n::trArgs(QStringLiteral("voice_attempt"),
+                                                           {{QStringLiteral("n"), QString::number(in.attempt)},
+                                                            {QStringLiteral("total"), QString::number(in.attempts)}});
     } else if (in.reconnecting) {
         banner = textOf("voice_reconnecting");
     } else if (in.audioBlocked) {
@@ -212,7 +213,8 @@ void VoiceRoomView::refresh()
     m_resume->setText(textOf("voice_resume_audio"));
     m_resume->setVisible(!in.connecting && !in.reconnecting && in.audioBlocked);
     QPalette ink = m_banner->palette();
-    ink.setColor(QPalette::WindowText, in.reconnecting || in.audioBlocked ? AppColors::danger() : AppColors::onSurface70());
+    ink.setColor(QPalette::WindowText,
+                 in.reconnecting || in.audioBlocked ? AppColors::danger() : AppColors::onSurface70());
     m_banner->setPalette(ink);
 
     m_grid->setTiles(in.tiles);
@@ -220,7 +222,9 @@ void VoiceRoomView::refresh()
     const bool micClosed = !in.pushToTalk && !in.micOn;
     const bool mayTalk = in.maySpeak && !in.serverMuted;
     present(m_mic, micClosed || !mayTalk ? glyphs::micOff : glyphs::mic, micClosed || !mayTalk,
-            textOf(in.pushToTalk ? "push_to_talk" : micClosed ? "unmute" : "mute"));
+            textOf(in.pushToTalk ? "push_to_talk"
+                   : micClosed   ? "unmute"
+                                 : "mute"));
     m_mic->setEnabled(mayTalk && in.connected);
     present(m_deafen, in.deafened || in.serverDeafened ? glyphs::headsetOff : glyphs::headset,
             in.deafened || in.serverDeafened, textOf(in.deafened ? "unmute_all_sound" : "mute_all_sound"));

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr double kTileAspect = 10.0 / 16.0; // height over width
-constexpr int kRadius = 14;                  // px, the tile's corners
+constexpr int kRadius = 14;                 // px, the tile's corners
 constexpr int kMarkSize = 16;
 constexpr int kPad = 10;
 constexpr Glyph kServerGlyph{0xe9e0}; // a shield: the server's own mute or deafen

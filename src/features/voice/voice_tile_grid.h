@@ -20,7 +20,7 @@ class VoiceTileGrid : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kGap = 12;          // px between tiles
+    static constexpr int kGap = 12;           // px between tiles
     static constexpr int kMinTileWidth = 168; // px
     static constexpr int kMaxTileWidth = 360;
 

@@ -56,7 +56,8 @@ QByteArray callsReply(const QList<dm::DmCall> &calls)
     for (const dm::DmCall &c : calls) {
         Json ms = Json::array();
         for (const dm::DmCallMember &m : c.members)
-            ms.push_back(Json{{"user_id", m.userId.toStdString()}, {"state", m.state.toStdString()}, {"in_room", m.inRoom}});
+            ms.push_back(
+                Json{{"user_id", m.userId.toStdString()}, {"state", m.state.toStdString()}, {"in_room", m.inRoom}});
         list.push_back(Json{{"id", c.id.toStdString()},
                             {"conversation_id", c.conversationId.toStdString()},
                             {"started_by", c.startedBy.toStdString()},
@@ -110,8 +111,8 @@ private Q_SLOTS:
         QTest::newRow("card, sounds muted") << false << ringsMe << true << true << -1;
         QTest::newRow("caller alone, callee rung")
             << true << QStringList{"me:joined+room", "u2:ringing"} << false << false << ringback;
-        QTest::newRow("callee came in")
-            << true << QStringList{"me:joined+room", "u2:joined+room"} << false << false << -1;
+        QTest::newRow("callee came in") << true << QStringList{"me:joined+room", "u2:joined+room"} << false << false
+                                        << -1;
         QTest::newRow("nobody rings any more")
             << true << QStringList{"me:joined+room", "u2:declined"} << false << false << -1;
         QTest::newRow("incoming call of the user's call") << true << ringsMe << false << false << -1;
@@ -229,8 +230,7 @@ private Q_SLOTS:
         } else if (trusted) {
             await(home->openCallFromPush(Json{{"conversation_id", "c1"}}, true, true));
         } else {
-            home->applyPushPayload(
-                Json{{"type", type.toStdString()}, {"conversation_id", "c1"}, {"call_id", "k1"}});
+            home->applyPushPayload(Json{{"type", type.toStdString()}, {"conversation_id", "c1"}, {"call_id", "k1"}});
         }
         if (opens)
             QTRY_VERIFY(home->state().selectedConversation.has_value());
@@ -266,11 +266,11 @@ private Q_SLOTS:
         routeTeaRoom();
         const QString api = peer->baseUrl() + QStringLiteral("/c/s1");
         home->setState([&api](HomeState &s) {
-            s.selectedServer = Server::fromJson(Json{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}});
+            s.selectedServer =
+                Server::fromJson(Json{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}});
         });
         auto gate = std::make_shared<testpeer::Gate>();
-        peer->route("GET", "/c/s1/bots/7",
-                    Reply::json(status, R"({"id":"7","name":"Helper"})").heldBy(gate));
+        peer->route("GET", "/c/s1/bots/7", Reply::json(status, R"({"id":"7","name":"Helper"})").heldBy(gate));
         auto first = home->fetchVoiceBotName(identity);
         auto second = home->fetchVoiceBotName(identity);
         gate->open();

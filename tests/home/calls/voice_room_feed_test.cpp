@@ -12,8 +12,7 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
-voice::VoiceParticipant participant(const QString &identity, bool local = false, bool speaking = false,
-                                    bool mic = true)
+voice::VoiceParticipant participant(const QString &identity, bool local = false, bool speaking = false, bool mic = true)
 {
     voice::VoiceParticipant p;
     p.identity = identity;
@@ -59,10 +58,10 @@ private Q_SLOTS:
     void presenceMaps()
     {
         QVERIFY(!voice_room::presenceMaps(std::nullopt).mic);
-        const PresenceMaps maps = voice_room::presenceMaps(QList<Json>{
-            Json{{"user_id", "a"}, {"deafened", true}, {"mic_enabled", false}, {"server_muted", true}},
-            Json{{"user_id", 7}, {"mic_enabled", "yes"}, {"ptt_active", true}, {"server_deafened", true}},
-            Json{{"deafened", true}}, Json("not an entry")});
+        const PresenceMaps maps = voice_room::presenceMaps(
+            QList<Json>{Json{{"user_id", "a"}, {"deafened", true}, {"mic_enabled", false}, {"server_muted", true}},
+                        Json{{"user_id", 7}, {"mic_enabled", "yes"}, {"ptt_active", true}, {"server_deafened", true}},
+                        Json{{"deafened", true}}, Json("not an entry")});
         QCOMPARE(maps.deafened->size(), 2);
         QCOMPARE(maps.deafened->value(QStringLiteral("a")), true);
         QCOMPARE(maps.deafened->value(QStringLiteral("7"), true), false);
@@ -82,18 +81,27 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<qint64>>("selfTop");
         QTest::addColumn<bool>("allowed");
         const std::optional<qint64> none;
-        QTest::newRow("empty target") << "o" << "" << none << none << false;
-        QTest::newRow("the owner") << "o" << "o" << none << std::optional<qint64>(9) << false;
-        QTest::newRow("oneself") << "o" << "me" << none << none << false;
-        QTest::newRow("the user owns the server") << "me" << "u2" << std::optional<qint64>(9) << std::optional<qint64>(1)
-                                                  << true;
-        QTest::newRow("target higher") << "o" << "u2" << std::optional<qint64>(5) << std::optional<qint64>(3) << false;
-        QTest::newRow("equal positions") << "o" << "u2" << std::optional<qint64>(3) << std::optional<qint64>(3)
-                                         << false;
-        QTest::newRow("target lower") << "o" << "u2" << std::optional<qint64>(2) << std::optional<qint64>(3) << true;
-        QTest::newRow("target without a position") << "o" << "u2" << none << std::optional<qint64>(3) << true;
-        QTest::newRow("user without a position") << "o" << "u2" << std::optional<qint64>(3) << none << true;
-        QTest::newRow("owner unknown") << "" << "u2" << none << none << true;
+        QTest::newRow("empty target") << "o"
+                                      << "" << none << none << false;
+        QTest::newRow("the owner") << "o"
+                                   << "o" << none << std::optional<qint64>(9) << false;
+        QTest::newRow("oneself") << "o"
+                                 << "me" << none << none << false;
+        QTest::newRow("the user owns the server")
+            << "me"
+            << "u2" << std::optional<qint64>(9) << std::optional<qint64>(1) << true;
+        QTest::newRow("target higher") << "o"
+                                       << "u2" << std::optional<qint64>(5) << std::optional<qint64>(3) << false;
+        QTest::newRow("equal positions") << "o"
+                                         << "u2" << std::optional<qint64>(3) << std::optional<qint64>(3) << false;
+        QTest::newRow("target lower") << "o"
+                                      << "u2" << std::optional<qint64>(2) << std::optional<qint64>(3) << true;
+        QTest::newRow("target without a position") << "o"
+                                                   << "u2" << none << std::optional<qint64>(3) << true;
+        QTest::newRow("user without a position") << "o"
+                                                 << "u2" << std::optional<qint64>(3) << none << true;
+        QTest::newRow("owner unknown") << ""
+                                       << "u2" << none << none << true;
     }
     void canModerate()
     {
@@ -115,11 +123,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lookup"); // "-": none
         QTest::addColumn<QString>("shown");
         const QString bot = i18n::tr(QStringLiteral("voice_bot_name"));
-        QTest::newRow("bare prefix") << "bot:" << "x" << "-" << bot;
-        QTest::newRow("bot, name unknown") << "bot:42" << "x" << "42" << bot;
-        QTest::newRow("bot, name loaded") << "bot:7" << "" << "7" << "Helper";
-        QTest::newRow("person") << "u2" << "Bea" << "-" << "Bea";
-        QTest::newRow("person without a name") << "u2" << "" << "-" << "u2";
+        QTest::newRow("bare prefix") << "bot:"
+                                     << "x"
+                                     << "-" << bot;
+        QTest::newRow("bot, name unknown") << "bot:42"
+                                           << "x"
+                                           << "42" << bot;
+        QTest::newRow("bot, name loaded") << "bot:7"
+                                          << ""
+                                          << "7"
+                                          << "Helper";
+        QTest::newRow("person") << "u2"
+                                << "Bea"
+                                << "-"
+                                << "Bea";
+        QTest::newRow("person without a name") << "u2"
+                                               << ""
+                                               << "-"
+                                               << "u2";
     }
     void names()
     {
@@ -167,8 +188,8 @@ private Q_SLOTS:
         room.channelName = QStringLiteral("Lounge");
         room.selfUserId = QStringLiteral("me");
         room.ownerId = QStringLiteral("o");
-        room.topPositions = QHash<QString, qint64>{{QStringLiteral("me"), 3}, {QStringLiteral("u2"), 1},
-                                                   {QStringLiteral("u3"), 3}};
+        room.topPositions =
+            QHash<QString, qint64>{{QStringLiteral("me"), 3}, {QStringLiteral("u2"), 1}, {QStringLiteral("u3"), 3}};
         room.presence = QList<Json>{Json{{"user_id", "u2"}, {"deafened", true}, {"server_muted", true}},
                                     Json{{"user_id", "u3"}, {"mic_enabled", false}}};
         room.avatars = {{QStringLiteral("u2"), QStringLiteral("http://pic/u2")}};
