@@ -17,9 +17,11 @@
 #include "features/dm/dm_call_card_host.h"
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_view.h"
+#include "features/home/home_voice_room.h"
 #include "features/voice/voice_room_view.h"
 #include "features/voice/voice_tile_grid.h"
 #include "home/home_fixture.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -604,7 +606,75 @@ private Q_SLOTS:
     }
 };
 
+// The centre's pane of the session's voice channel: the people of the room with their presence
+// marks, and moderation sent to the channel's server; a refusal is told in the window's toast.
+class TestVoiceRoomPane : public QObject, private testsupport::HomeFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(startHome());
+        const QString api = routeTeaRoom();
+        const Channel lounge = Channel::fromJson(Json{{"id", "v1"}, {"name", "Lounge"}, {"type", "voice"}});
+        home->setState([&api, &lounge](HomeState &s) {
+            s.servers = {Server::fromJson(Json{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}})};
+            s.selectedServer = s.servers.first();
+            s.selectedChannel = lounge;
+            s.voiceServerId = QStringLiteral("s1");
+            s.selectedVoicePresence = home::VoicePresenceMap{
+                {QStringLiteral("v1"), {Json{{"user_id", "u2"}, {"deafened", true}, {"mic_enabled", true}}}}};
+        });
+        voice->setConnected(lounge.toJson());
+        voice->apply([](voice::VoiceSessionState &s) {
+            s.connected = true;
+            s.permissions = permissions::kConnect | permissions::kSpeak | permissions::kMuteMembers;
+            s.target = voice::VoiceTargetInfo{voice::VoiceTargetInfo::Kind::Channel, QStringLiteral("v1"),
+                                              QStringLiteral("Lounge"), Json{{"id", "v1"}}};
+            s.participants = {voice::VoiceParticipant{QStringLiteral("me"), QStringLiteral("Ada"), true},
+                              voice::VoiceParticipant{QStringLiteral("u2"), QStringLiteral("Bea")}};
+        });
+    }
+    void cleanup() { stopHome(); }
+
+    // A refused server mute goes to the channel's server and comes back as "action_failed".
+    void moderation()
+    {
+        peer->route("POST", "/c/s1/voice/server-mute", Reply::json(403, "{}"));
+        QWidget window;
+        window.resize(900, 600);
+        ToastMessenger::install(&window);
+        auto *view = static_cast<VoiceRoomView *>(
+            home_voice_room::build(*home, *home->state().selectedChannel, new QPushButton));
+        view->setParent(&window);
+        view->resize(window.size());
+        window.show();
+        QApplication::processEvents();
+        QCOMPARE(view->inputs().tiles.size(), 2);
+        QVERIFY(view->inputs().tiles[1].deafened);
+        QVERIFY(view->roomFace()->isVisible());
+
+        const QPoint at = view->grid()->tileRect(QStringLiteral("u2")).center();
+        QTest::mouseMove(view->grid(), at);
+        QTest::mouseClick(view->grid(), Qt::LeftButton, {}, at);
+        QVERIFY(view->memberMenu());
+        view->memberMenu()->entry(VoiceMemberMenu::Action::serverMute)->trigger();
+        QVERIFY(peer->waitForRequests("POST", "/c/s1/voice/server-mute", 1));
+        const auto toast = [&window] {
+            ToastView *current = ToastMessenger::of(&window)->current();
+            return current ? current->text() : QString();
+        };
+        QTRY_COMPARE(toast(), i18n::tr(QStringLiteral("action_failed")));
+
+        // The record's change reaches the pane: the session left, the join face shows.
+        voice->disconnectVoice();
+        QVERIFY(view->joinFace()->isVisible());
+    }
+};
+
 VEBRIN_TEST(TestVoiceRoomView)
+VEBRIN_TEST(TestVoiceRoomPane)
 VEBRIN_TEST(TestVoicePanelLive)
 VEBRIN_TEST(TestCallCardAnswers)
 VEBRIN_TEST(TestDmCallPanel)
