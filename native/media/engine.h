@@ -156,6 +156,7 @@ struct Sender
     GstWebRTCRTPTransceiver *transceiver = nullptr; // a reference
     GstPad *webrtcPad = nullptr; // request pad of webrtcbin
     GstElement *encoder = nullptr; // within the branch, for bitrate caps
+    guint ssrc = 0; // chosen when the track is added: the offer announces it, the payloader sends it
     Branch branch;
     Json parameters;
 };
@@ -319,6 +320,9 @@ struct Engine
 
 // Connects a data channel's signals to its event channel and names it (channels.cpp); any thread.
 QString watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QString &pcId);
+// The same with a key taken before (newDataChannelKey), for a channel whose opening is posted first.
+void watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QString &pcId, const QString &key);
+QString newDataChannelKey();
 
 // A name no other element of the pipeline has (any thread).
 void nameUniquely(GstElement *element, const char *prefix);
