@@ -60,6 +60,9 @@ private Q_SLOTS:
         else
             QTRY_COMPARE(state.replyTargetMissing(QStringLiteral("t1")), missing);
         QCOMPARE(state.replyTargetOf(QStringLiteral("t1")).has_value(), foundAtOnce);
+        // "Not missing" holds while the first fetch is still out: its failure must have arrived
+        // (and armed the retry) before the timers are fired.
+        QTRY_VERIFY(!f.fx->session().chatStore().isFetchingReplyTarget(QStringLiteral("t1")));
 
         // The retry after 2 s: only a failed fetch is asked again, and finds the target.
         while (f.timers().fire(ChannelChatState::kRetryStep)) {

@@ -70,7 +70,8 @@ private Q_SLOTS:
         click(card()->declineButton());
         QVERIFY(spinUntil([&] { return !card(); }, kPatienceMs));
         QVERIFY(spinUntil([&] { return dmtest::heardMissedCall(b.events); }, kPatienceMs));
-        QVERIFY(!session->dmCalls().callIn(conv));
+        // A hears the end on its own socket, not before B necessarily.
+        QVERIFY(spinUntil([&] { return !session->dmCalls().callIn(conv); }, kPatienceMs));
 
         // Rung again and accepted: the conversation opens in the centre and A is in the call.
         b.command(Json{{"cmd", "dm_call"}, {"conversation_id", conv}});
