@@ -101,6 +101,13 @@ struct PlayoutTap
     std::deque<float> kept;
 };
 
+// The level of a microphone's newest frame as it is sent (-dBov, 127: silence), written on its
+// streaming thread (levels.cpp).
+struct LevelTap
+{
+    std::atomic<int> dbov{127};
+};
+
 struct LocalTrack
 {
     QString id;
@@ -116,6 +123,7 @@ struct LocalTrack
     GstElement *valve = nullptr; // video: drops frames while disabled
     std::shared_ptr<Isolation> isolation;
     std::shared_ptr<CaptureCounters> counters;
+    std::shared_ptr<LevelTap> level; // audio
 };
 
 struct Stream
@@ -323,6 +331,11 @@ QString watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QS
 // The same with a key taken before (newDataChannelKey), for a channel whose opening is posted first.
 void watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QString &pcId, const QString &key);
 QString newDataChannelKey();
+
+// The level of a local microphone (levels.cpp): read off its capture bin's buffers; reported as
+// the "media-source" of each audio sender of `peer` (of `trackId` alone when given).
+void watchLevel(GstElement *captureBin, const std::shared_ptr<LevelTap> &tap);
+Json localAudioSources(const Engine &engine, const Peer &peer, const QString &trackId);
 
 // A name no other element of the pipeline has (any thread).
 void nameUniquely(GstElement *element, const char *prefix);

@@ -585,8 +585,9 @@ void Engine::getStats(Peer &p, const Json &args, Done done)
             played[it->second.ssrc] = {id, it->second.tap};
             kinds[it->second.ssrc] = it->second.kind;
         }
-    GstPromise *promise = promiseFor(*this, std::move(done), [played, kinds, trackId](const GstStructure *r) {
-        Json list = Json::array();
+    const Json sources = localAudioSources(*this, p, trackId);
+    GstPromise *promise = promiseFor(*this, std::move(done), [played, kinds, trackId, sources](const GstStructure *r) {
+        Json list = sources;
         if (!r)
             return NativeReply::ok(Json{{"stats", list}});
         const int n = gst_structure_n_fields(r);

@@ -29,6 +29,7 @@ class TestMediaNativePair : public QObject
     QString m_sender, m_receiver; // connection ids
     QString m_senderChannel; // the plug-in id of the sender's data channel
     QString m_remoteAudio, m_remoteStream;
+    QString m_localAudio;
 
     media::NativeReply call(const QString &method, Json args = Json::object()) { return m_driver->call(method, std::move(args)); }
 
@@ -65,6 +66,7 @@ private slots:
         const QString audioTrack = str(media.value["audioTracks"][0], "id");
         const QString videoTrack = str(media.value["videoTracks"][0], "id");
         QVERIFY(!audioTrack.isEmpty() && !videoTrack.isEmpty());
+        m_localAudio = audioTrack;
 
         const Json config{{"configuration", Json{{"iceServers", Json::array()}}},
                           {"constraints", Json{{"mandatory", Json::object()}, {"optional", Json::array({Json{{"DtlsSrtpKeyAgreement", true}}})}}}};
@@ -148,6 +150,28 @@ private slots:
         const double hz = frequency(samples, 48000);
         QVERIFY2(std::abs(hz - 440.0) <= 2.0, qPrintable(QString::number(hz)));
         QVERIFY(rms(samples) > 0.05);
+    }
+
+    // The sender reports the level it sends of its microphone: the tone's (a 0.3 sine, -13.5 dBov),
+    // nothing while the track is off.
+    void sentLevelFollowsTheMicrophone()
+    {
+        const auto level = [this] {
+            double out = -1;
+            const media::NativeReply r = call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_sender}, {"trackId", nullptr}});
+            for (const Json &report : r.value.value("stats", Json::array()))
+                if (report["type"] == "media-source" && report["values"].value("kind", std::string()) == "audio")
+                    out = report["values"].value("audioLevel", -1.0);
+            return out;
+        };
+        QVERIFY2(std::abs(level() - 0.21) < 0.03, qPrintable(QString::number(level())));
+        const auto enable = [this](bool on) {
+            return !call(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", m_localAudio}, {"enabled", on}}).error;
+        };
+        QVERIFY(enable(false));
+        QVERIFY(spinUntil([&] { return level() == 0.0; }, 3000));
+        QVERIFY(enable(true));
+        QVERIFY(spinUntil([&] { return level() > 0.15; }, 3000));
     }
 
     void cameraArrivesAt15Fps()

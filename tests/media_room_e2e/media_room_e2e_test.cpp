@@ -263,6 +263,14 @@ private Q_SLOTS:
         }
         QVERIFY2(bobSilent / double(bobHeard.size()) < 0.01, qPrintable(QString::number(bobSilent)));
 
+        // What ada's connection says of itself: her microphone's level (the tone, -13.5 dBov) and,
+        // from the server's receiver reports, a loopback round trip.
+        const std::optional<double> level = testsupport::await(r.member->links().localAudioLevel());
+        QVERIFY2(level && std::abs(*level - 0.21) < 0.03, qPrintable(QString::number(level.value_or(-1))));
+        const media::room::LinkQuality quality = testsupport::await(r.member->links().quality());
+        QVERIFY2(quality.roundTripMs && *quality.roundTripMs < 100, qPrintable(QString::number(quality.roundTripMs.value_or(-1))));
+        QVERIFY(quality.lossFraction.value_or(0) < 0.05);
+
         // Talking: bob's mark ends within 1.5 s of his mute and comes back within 1.5 s of the sound.
         QVERIFY(spinUntil([&] { return r.member->room().activeSpeakers().contains(r.bobId); }, 3000));
         for (const bool muted : {true, false}) {
