@@ -33,6 +33,7 @@ struct silq_isolator;
 namespace media::gst {
 
 struct Engine;
+class FaceMaskEffect;
 
 // Runs work on the UI thread, in the order it was posted; nothing once closed.
 class Poster
@@ -124,6 +125,7 @@ struct LocalTrack
     std::shared_ptr<Isolation> isolation;
     std::shared_ptr<CaptureCounters> counters;
     std::shared_ptr<LevelTap> level; // audio
+    std::shared_ptr<FaceMaskEffect> effect; // camera: made by the first background effect
 };
 
 struct Stream
@@ -287,6 +289,10 @@ struct Engine
     NativeReply desktopSources();
     NativeReply desktopCaptureSize(const Json &args);
     NativeReply desktopCaptureGaps(const Json &args);
+
+    // effects_track.cpp
+    NativeReply setBackgroundEffect(const Json &args);
+    NativeReply backgroundEffectSupported();
 
     Peer *peer(const Json &args);
     QString newId(const char *prefix);
