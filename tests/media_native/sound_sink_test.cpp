@@ -129,10 +129,16 @@ private slots:
         m_sink->play(QStringLiteral("shared"), bytes(tone), 1.0, true);
         m_sink->play(QStringLiteral("ringtone"), bytes(tone), 1.0, true);
         QTRY_COMPARE_WITH_TIMEOUT(streams(), 2, kStreamWaitMs);
-        // Another sound on a name takes that name's player.
+        // Another sound on a name takes that name's player: its stream may close and open again
+        // meanwhile, but no third one ever comes.
         m_sink->play(QStringLiteral("shared"), bytes(toneWav(0.4)), 1.0, true);
-        spinFor(500);
-        QCOMPARE(streams(), 2);
+        int most = 0;
+        spinUntil([&] {
+            most = std::max(most, streams());
+            return false;
+        }, 1000);
+        QVERIFY2(most <= 2, qPrintable(QString::number(most)));
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 2, kStreamWaitMs);
         m_sink->stop(QStringLiteral("shared"));
         QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, kStreamWaitMs);
         QVERIFY(heardLevel() > 0.1); // the ringtone plays on
