@@ -205,6 +205,7 @@ GstElement *Engine::ensureMixer()
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(mixer), "ignore-inactive-pads"))
         g_object_set(mixer, "ignore-inactive-pads", TRUE, nullptr);
     gst_util_set_object_arg(G_OBJECT(mixer), "start-time-selection", "first");
+    g_object_set(mixer, "output-buffer-duration", guint64(kMixerPieceMs) * GST_MSECOND, nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
     output = gst_element_factory_make("pulsesink", "output");
@@ -212,13 +213,16 @@ GstElement *Engine::ensureMixer()
         g_object_set(output, "device", outputDevice.toUtf8().constData(), nullptr);
     // Not asynchronous: a sink that waits to preroll would take the whole running pipeline back
     // to paused. The same holds for every sink added later.
-    g_object_set(output, "client-name", "Vebrin", "async", FALSE, nullptr);
+    g_object_set(output, "client-name", "Vebrin", "async", FALSE, "buffer-time", kOutputBufferUs, "latency-time", kOutputPieceUs,
+                 nullptr);
     gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, output, nullptr);
     gst_element_link_many(mixer, convert, resample, output, nullptr);
     outputPad = gst_element_get_static_pad(output, "sink");
     for (GstElement *e : {output, resample, convert, mixer})
         if (!gst_element_sync_state_with_parent(e))
             qCWarning(lcMediaNative) << "the sound output did not start";
+    // The pipeline's latency (fixed, see initialize) reaches sinks only when it is handed out.
+    gst_bin_recalculate_latency(GST_BIN(pipeline));
     return mixer;
 }
 

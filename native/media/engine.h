@@ -32,6 +32,13 @@ struct silq_isolator;
 
 namespace media::gst {
 
+// The sound output: the sound server holds kOutputBufferUs of sound, written in kOutputPieceUs
+// pieces (the sink's default, 200 ms, would be heard as delay); the mixer hands it kMixerPieceMs
+// pieces.
+inline constexpr gint64 kOutputBufferUs = 30000;
+inline constexpr gint64 kOutputPieceUs = 10000;
+inline constexpr int kMixerPieceMs = 10;
+
 struct Engine;
 
 // Runs work on the UI thread, in the order it was posted; nothing once closed.
@@ -281,6 +288,9 @@ struct Engine
 
     Peer *peer(const Json &args);
     QString newId(const char *prefix);
+    // The latency every sink of the pipeline plays at: the jitter buffer, the mixer and the
+    // sound output (engine.cpp).
+    GstClockTime playoutLatency() const;
 
     GstNativeHalf::Options options;
     QObject ui; // lives on the UI thread; the Poster's target
