@@ -774,6 +774,23 @@ private slots:
         QVERIFY(!(chips[1]->flags & kReactedByMe));
     }
 
+    // A welcome row's reactions are centred as one line: as much room on the left of the first chip
+    // as on the right of the last.
+    void welcomeReactionsCentreAsOneLine()
+    {
+        BubbleInput in = input({{"content", "x"}});
+        in.reactions = reactionsJson();
+        WelcomeRow row;
+        row.text = QStringLiteral("Welcome, Ada!");
+        const BubbleLayout l = layoutWelcomeRow(row, in, context());
+        const auto chips = piecesOf(l, PieceKind::reactionChip);
+        QCOMPARE(chips.size(), 2);
+        QCOMPARE(chips[0]->rect.top(), chips[1]->rect.top());
+        const double leftRoom = chips[0]->rect.left() - l.content.left();
+        const double rightRoom = l.content.right() - chips[1]->rect.right();
+        QVERIFY2(qAbs(leftRoom - rightRoom) <= 1.0, qPrintable(QStringLiteral("%1 against %2").arg(leftRoom).arg(rightRoom)));
+    }
+
     // A pet's diary card keeps its own width from a 992 px window up; below, it takes the column's.
     void petDiaryWidensBelowTheWindowBound()
     {

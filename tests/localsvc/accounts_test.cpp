@@ -148,6 +148,46 @@ private Q_SLOTS:
         QCOMPARE(request("GET", fx.base() + QStringLiteral("/profiles/me"), std::nullopt, ada.access).status, 200);
     }
 
+    // The mail limits end on their millisecond: a reset mail per address per minute, a link for a
+    // day.
+    void mailLimitsEndOnTheirMillisecond_data()
+    {
+        QTest::addColumn<bool>("reset"); // the reset throttle, else the confirmation link's life
+        QTest::addColumn<qint64>("afterMs");
+        QTest::addColumn<int>("status");
+        QTest::newRow("second reset 1 ms early") << true << qint64(59'999) << 429;
+        QTest::newRow("second reset on the minute") << true << qint64(60'000) << 200;
+        QTest::newRow("link 1 ms before the day ends") << false << qint64(86'399'999) << 200;
+        QTest::newRow("link on the day's end") << false << qint64(86'400'000) << 400;
+    }
+    void mailLimitsEndOnTheirMillisecond()
+    {
+        QFETCH(bool, reset);
+        QFETCH(qint64, afterMs);
+        QFETCH(int, status);
+        ServiceFixture fx;
+        fx.clock.freeze();
+        if (reset) {
+            const Account ada = fx.signUp(QStringLiteral("ada"));
+            const Json ask{{"email", ada.email}};
+            QCOMPARE(request("POST", fx.base() + QStringLiteral("/auth/password-reset"), ask).status, 200);
+            *fx.clock.shiftMs = afterMs;
+            const Raw again = request("POST", fx.base() + QStringLiteral("/auth/password-reset"), ask);
+            QCOMPARE(again.status, status);
+            return;
+        }
+        QCOMPARE(request("POST", fx.base() + QStringLiteral("/auth/register"),
+                         Json{{"email", "new@example.test"},
+                              {"username", "newbie"},
+                              {"password", "a long password"},
+                              {"terms_accepted", true}})
+                     .status,
+                 201);
+        QCOMPARE(fx.service->outbox().size(), 1);
+        *fx.clock.shiftMs = afterMs;
+        QCOMPARE(request("GET", fx.service->outbox().last()).status, status);
+    }
+
     void passwordResetAndResendThrottle()
     {
         ServiceFixture fx;

@@ -17,19 +17,26 @@
 #include "core/api/token_manager.h"
 #include "core/base/clock.h"
 #include "service.h"
+#include <optional>
+
 #include "session_fixture.h"
 #include "test_context.h"
 
 namespace svctest {
 
 // Both the service and the program read this clock: the system time plus a shift a test sets.
+// Frozen (`frozenAtMs` set), it stands at that time plus the shift, so a limit can be met to the
+// millisecond.
 struct ShiftedClock
 {
     std::shared_ptr<qint64> shiftMs = std::make_shared<qint64>(0);
+    std::shared_ptr<std::optional<qint64>> frozenAtMs = std::make_shared<std::optional<qint64>>();
     std::function<qint64()> fn() const
     {
-        return [s = shiftMs] { return QDateTime::currentMSecsSinceEpoch() + *s; };
+        return [s = shiftMs, f = frozenAtMs] { return f->value_or(QDateTime::currentMSecsSinceEpoch()) + *s; };
     }
+    // Stops the clock on a whole second.
+    void freeze() { *frozenAtMs = QDateTime::currentMSecsSinceEpoch() / 1000 * 1000; }
 };
 
 struct Raw

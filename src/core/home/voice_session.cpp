@@ -5,6 +5,14 @@
 #include "core/services/profile_service.h"
 #include "core/services/voice_presence_service.h"
 
+QCoro::Task<> VoiceSession::connectToCall(QString conversationId, QString title, std::optional<QString> avatarUrl)
+{
+    Q_UNUSED(conversationId);
+    Q_UNUSED(title);
+    Q_UNUSED(avatarUrl);
+    co_return;
+}
+
 PresenceVoiceSession::PresenceVoiceSession(SessionContext &session, QObject *parent)
     : QObject(parent), m_session(&session)
 {}
@@ -27,6 +35,12 @@ QCoro::Task<> PresenceVoiceSession::connectToVoice(Json channel, std::optional<Q
     m_channelId = id;
     m_channel = std::move(channel);
     m_avatarUrl = std::move(avatarUrl);
+    record().apply([&](voice::VoiceSessionState &state) {
+        state.connected = true;
+        state.target =
+            voice::VoiceTargetInfo{voice::VoiceTargetInfo::Kind::Channel, id,
+                                   json::text(m_channel->value("name", Json())).value_or(QString()), *m_channel};
+    });
     notifySessionChanged();
 }
 
@@ -46,6 +60,7 @@ void PresenceVoiceSession::disconnectVoice()
     m_joining = false;
     m_channelId.reset();
     m_channel.reset();
+    record().apply([](voice::VoiceSessionState &state) { state = voice::VoiceSessionState(); });
     notifySessionChanged();
 }
 

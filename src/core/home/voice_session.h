@@ -1,8 +1,10 @@
 #pragma once
 // The voice session as the home window sees it: whether a session is connected or joining, its
-// channel, and join, leave, disconnect and re-sync. The media room itself comes with the voice
-// engine; until then PresenceVoiceSession announces joins and leaves to the community through
-// VoicePresenceService (so the others see the user in the channel) and carries no audio.
+// channel, its record (voice::VoiceStateRecord: the room's people, the own media, the banners) and
+// the actions of the voice views: join a channel or a call, leave, disconnect, re-sync, the
+// microphone, deafen and camera buttons, volumes and moderation. The voice engine
+// (core/voice/) implements it with a media room; PresenceVoiceSession only announces joins and
+// leaves to the community through VoicePresenceService and carries no audio.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/json.h"
+#include "core/voice/voice_state.h"
 
 class SessionContext;
 
@@ -43,6 +46,35 @@ public:
     virtual bool isMicEnabled() const { return false; }
     virtual bool isPushToTalk() const { return false; }
 
+    // Joins the call of a direct-message conversation (shown with `title`); throws the join's
+    // error. A session without media has no calls.
+    virtual QCoro::Task<> connectToCall(QString conversationId, QString title, std::optional<QString> avatarUrl);
+    // The buttons and menus of the voice views; a session without media ignores them.
+    virtual void toggleMic() {}
+    virtual void toggleDeafen() {}
+    virtual void toggleCamera() {}
+    virtual void resumeAudioPlayback() {}
+    // `volume` 0..2 (1 is as sent).
+    virtual void setUserVolume(const QString &userId, double volume)
+    {
+        Q_UNUSED(userId);
+        Q_UNUSED(volume);
+    }
+    virtual void disconnectMember(const QString &userId) { Q_UNUSED(userId); }
+    virtual void serverMuteMember(const QString &userId, bool muted)
+    {
+        Q_UNUSED(userId);
+        Q_UNUSED(muted);
+    }
+    virtual void serverDeafenMember(const QString &userId, bool deafened)
+    {
+        Q_UNUSED(userId);
+        Q_UNUSED(deafened);
+    }
+
+    // The record the voice views show; its changed() signal tells them to refresh.
+    const voice::VoiceStateRecord &voiceState() const { return m_record; }
+
     // Called after a successful join and after a teardown.
     void setSessionChangedHook(std::function<void()> hook) { m_sessionChanged = std::move(hook); }
 
@@ -52,6 +84,7 @@ public:
     const QHash<QString, QString> &identityToUserId() const { return m_identityToUserId; }
 
 protected:
+    voice::VoiceStateRecord &record() { return m_record; }
     void notifySessionChanged()
     {
         if (m_sessionChanged)
@@ -61,6 +94,7 @@ protected:
 private:
     std::function<void()> m_sessionChanged;
     QHash<QString, QString> m_identityToUserId;
+    voice::VoiceStateRecord m_record;
 };
 
 // The least voice session: join and leave frames on the community socket, no media.

@@ -71,6 +71,9 @@ private Q_SLOTS:
         QCOMPARE(fx.janus.first("start")["jsep"]["sdp"], Json("v=0 our answer"));
         QCOMPARE(arrived.count(), 1);
         QCOMPARE(fx.room->participants().value(0).identity, QStringLiteral("bob"));
+        // Its connection is made for bob's feed.
+        QCOMPARE(fx.peers.links.back()->feed.identity, QStringLiteral("bob"));
+        QCOMPARE(fx.peers.links.back()->feed.feed, quint64(77));
 
         // A second publisher comes later; one leaves.
         fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
@@ -102,6 +105,7 @@ private Q_SLOTS:
         }));
         QCOMPARE(publisher->remote->sdp, QStringLiteral("v=0 server answer"));
         QCOMPARE(publisher->dataLabel, QStringLiteral("ada")); // the label is who sent it
+        QCOMPARE(publisher->feed.feed, kOurFeed);
 
         QVERIFY(fx.room->sendData(QStringLiteral("vebrin.bubbles.v1"), QStringLiteral("{\"swing\":1}")));
         QCOMPARE(publisher->sent.size(), size_t(1));

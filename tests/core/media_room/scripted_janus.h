@@ -147,13 +147,14 @@ public:
     struct Link : media::room::PeerLink
     {
         Role role;
+        media::room::LinkFeed feed;
         QString dataLabel;
         std::optional<media::room::Jsep> remote;
         std::vector<QByteArray> sent;
         bool closed = false;
         bool dataOpen = true;
 
-        explicit Link(Role r) : role(r) {}
+        Link(Role r, media::room::LinkFeed f) : role(r), feed(std::move(f)) {}
         void createOffer(const QString &label, Described done) override
         {
             dataLabel = label;
@@ -179,9 +180,9 @@ public:
         void close() override { closed = true; }
     };
 
-    std::unique_ptr<media::room::PeerLink> make(Role role) override
+    std::unique_ptr<media::room::PeerLink> make(Role role, const media::room::LinkFeed &feed) override
     {
-        auto link = std::make_unique<Link>(role);
+        auto link = std::make_unique<Link>(role, feed);
         links.push_back(link.get());
         return link;
     }

@@ -44,12 +44,19 @@ public:
     std::function<void(const QByteArray &bytes, const QString &label)> onData;
 };
 
+// Whose media a link carries: our own feed (the publisher) or the other publisher's it subscribes to.
+struct LinkFeed
+{
+    quint64 feed = 0;
+    QString identity;
+};
+
 class PeerLinkFactory
 {
 public:
     virtual ~PeerLinkFactory() = default;
     enum class Role { Publisher, Subscriber };
-    virtual std::unique_ptr<PeerLink> make(Role role) = 0;
+    virtual std::unique_ptr<PeerLink> make(Role role, const LinkFeed &feed) = 0;
 };
 
 } // namespace media::room

@@ -320,7 +320,7 @@ void Room::subscribe(const Publisher &publisher)
                 const auto sub = m_subs.find(feed);
                 if (sub == m_subs.end() || offered.videoroom != u"attached" || !offered.jsep)
                     return;
-                sub->link = m_peers.make(PeerLinkFactory::Role::Subscriber);
+                sub->link = m_peers.make(PeerLinkFactory::Role::Subscriber, LinkFeed{feed, sub->identity});
                 PeerLink &link = *sub->link;
                 wireCandidates(link, handle);
                 link.onData = [this](const QByteArray &bytes, const QString &label) {
@@ -351,7 +351,7 @@ void Room::publish(bool audio, bool video)
 {
     if (m_state != State::Connected || m_publisher)
         return;
-    m_publisher = m_peers.make(PeerLinkFactory::Role::Publisher);
+    m_publisher = m_peers.make(PeerLinkFactory::Role::Publisher, LinkFeed{m_grant.feed, m_grant.identity});
     wireCandidates(*m_publisher, m_publisherHandle);
     m_publisher->createOffer(m_grant.identity, [this, self = QPointer<Room>(this), audio, video](std::optional<Jsep> offer) {
         if (!self || !m_publisher)

@@ -1,0 +1,382 @@
+#include "core/media/room/plugin_peer_links.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/base/async.h"
+#include "core/base/log.h"
+#include "core/media/plugin/media_plugin.h"
+#include "core/media/plugin/peer_connection.h"
+
+namespace media::room {
+
+namespace {
+
+// A call nobody waits for (candidates, sends, the release of a connection); its failure is logged.
+void quietly(QCoro::Task<> task, const char *what)
+{
+    [](QCoro::Task<> t, const char *label) -> QCoro::Task<> {
+        auto running = caught(std::move(t));
+        const Caught<void> ran = co_await std::move(running);
+        if (ran.error)
+            qCDebug(lcMedia).noquote() << "[room link]" << label << async::describe(ran.error);
+    }(std::move(task), what);
+}
+
+void release(const PeerConnectionPtr &pc)
+{
+    if (!pc)
+        return;
+    pc->onIceCandidate = nullptr;
+    pc->onTrack = nullptr;
+    pc->onRemoveTrack = nullptr;
+    pc->onDataChannel = nullptr;
+    // Both leave at once, in this order: nothing waits on the plug-in in between.
+    quietly(pc->close(), "close:");
+    quietly(pc->dispose(), "dispose:");
+}
+
+std::optional<double> numberIn(const StatsReport &report, const char *key)
+{
+    const Json *value = json::member(report.values, key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return value->get<double>();
+}
+
+bool isAudio(const StatsReport &report)
+{
+    const Json *kind = json::member(report.values, "kind");
+    return !kind || (kind->is_string() && kind->get<std::string>() == "audio");
+}
+
+} // namespace
+
+struct PluginPeerLinks::LinkState
+{
+    LinkState(PluginPeerLinks &o, PeerLinkFactory::Role r, LinkFeed f) : owner(&o), role(r), feed(std::move(f)) {}
+
+    QPointer<PluginPeerLinks> owner;
+    PeerLinkFactory::Role role;
+    LinkFeed feed;
+    PeerLink *link = nullptr; // none once closed
+    PeerConnectionPtr pc;
+    bool remoteSet = false;
+    std::vector<IceCandidate> waiting; // remote candidates before the remote description
+    DataChannelPtr own;                // the channel we opened
+    QList<DataChannelPtr> channels;    // every channel we hear on
+
+    bool closed() const { return !link || !owner; }
+    void hear(const DataChannelPtr &channel)
+    {
+        if (!channel)
+            return;
+        channels << channel;
+        const QString label = channel->label();
+        channel->onMessage = [this, label](const RTCDataChannelMessage &message) {
+            if (link && link->onData)
+                link->onData(message.isBinary ? message.binary : message.text.toUtf8(), label);
+        };
+    }
+    void addCandidate(const IceCandidate &c)
+    {
+        RTCIceCandidate candidate;
+        candidate.candidate = c.candidate;
+        candidate.sdpMid = c.sdpMid;
+        candidate.sdpMLineIndex = c.sdpMLineIndex;
+        quietly(pc->addCandidate(candidate), "addCandidate:");
+    }
+    void remoteDescribed()
+    {
+        remoteSet = true;
+        for (const IceCandidate &c : std::exchange(waiting, {}))
+            addCandidate(c);
+    }
+};
+
+class PluginLink final : public PeerLink
+{
+public:
+    explicit PluginLink(std::shared_ptr<PluginPeerLinks::LinkState> state) : m_state(std::move(state))
+    {
+        m_state->link = this;
+    }
+    ~PluginLink() override { close(); }
+
+    void createOffer(const QString &dataLabel, Described done) override
+    {
+        detachFor(offer(m_state, dataLabel, std::move(done)), "room offer");
+    }
+    void answer(const Jsep &offer, Described done) override
+    {
+        detachFor(answerOffer(m_state, offer, std::move(done)), "room answer");
+    }
+    void acceptAnswer(const Jsep &answer, std::function<void(bool ok)> done) override
+    {
+        detachFor(takeAnswer(m_state, answer, std::move(done)), "room answer taken");
+    }
+    void addRemoteCandidate(const IceCandidate &candidate) override
+    {
+        if (m_state->pc && m_state->remoteSet)
+            m_state->addCandidate(candidate);
+        else
+            m_state->waiting.push_back(candidate);
+    }
+    bool sendData(const QByteArray &bytes) override
+    {
+        const DataChannelPtr &channel = m_state->own;
+        if (!channel || channel->state() != RTCDataChannelState::open)
+            return false;
+        quietly(channel->send(RTCDataChannelMessage::ofText(QString::fromUtf8(bytes))), "send:");
+        return true;
+    }
+    void close() override
+    {
+        if (!m_state->link)
+            return;
+        m_state->link = nullptr;
+        for (const DataChannelPtr &channel : std::as_const(m_state->channels))
+            channel->onMessage = nullptr;
+        m_state->channels.clear();
+        m_state->own.reset();
+        if (m_state->pc) {
+            if (m_state->owner)
+                m_state->owner->forget(m_state->pc->peerConnectionId());
+            release(std::exchange(m_state->pc, nullptr));
+        }
+    }
+
+private:
+    using State = std::shared_ptr<PluginPeerLinks::LinkState>;
+
+    void detachFor(QCoro::Task<> task, const char *name)
+    {
+        if (m_state->owner)
+            async::detach(m_state->owner.data(), std::move(task), name);
+    }
+
+    // The connection of a link; none (and nothing left behind) when the link closed meanwhile.
+    static QCoro::Task<bool> connect(State s)
+    {
+        PluginPeerLinks &owner = *s->owner;
+        auto creating = owner.m_plugin.factory().createPeerConnection(PluginPeerLinks::configurationFor(owner.m_server));
+        PeerConnectionPtr pc = co_await std::move(creating);
+        if (s->closed()) {
+            release(pc);
+            co_return false;
+        }
+        s->pc = pc;
+        PluginPeerLinks::LinkState *raw = s.get();
+        pc->onIceCandidate = [raw](const RTCIceCandidate &c) {
+            if (raw->link && raw->link->onLocalCandidate && c.candidate)
+                raw->link->onLocalCandidate(IceCandidate{*c.candidate, c.sdpMid.value_or(QString()), c.sdpMLineIndex.value_or(0)});
+        };
+        pc->onDataChannel = [raw](const DataChannelPtr &channel) { raw->hear(channel); };
+        pc->onTrack = [raw](const RTCTrackEvent &event) {
+            if (raw->closed() || !event.track)
+                return;
+            raw->owner->announce(PluginPeerLinks::RemoteTrack{raw->feed.feed, raw->feed.identity, event.track,
+                                                              event.streams.value(0)});
+        };
+        co_return true;
+    }
+
+    static void failed(const State &s, const char *step, std::exception_ptr error, Described &done)
+    {
+        qCWarning(lcMedia).noquote() << "[room link]" << step << "failed for" << s->feed.identity << async::describe(error);
+        if (!s->closed())
+            done(std::nullopt);
+    }
+
+    static QCoro::Task<> offer(State s, QString label, Described done)
+    {
+        auto running = caught(makeOffer(s, label));
+        const Caught<std::optional<Jsep>> made = co_await std::move(running);
+        if (made.error)
+            failed(s, "offer", made.error, done);
+        else if (!s->closed() && *made.value)
+            done(*made.value);
+    }
+
+    static QCoro::Task<std::optional<Jsep>> makeOffer(State s, QString label)
+    {
+        auto connecting = connect(s);
+        const bool connected = co_await std::move(connecting);
+        if (!connected)
+            co_return std::nullopt;
+        const StreamPtr stream = s->owner->m_local;
+        for (const TrackPtr &track : stream ? stream->getTracks() : QList<TrackPtr>()) {
+            auto adding = s->pc->addTrack(track, stream);
+            co_await std::move(adding);
+            if (s->closed())
+                co_return std::nullopt;
+        }
+        auto opening = s->pc->createDataChannel(label, RTCDataChannelInit{});
+        DataChannelPtr channel = co_await std::move(opening);
+        if (s->closed())
+            co_return std::nullopt;
+        s->own = channel;
+        s->hear(channel);
+        // The publisher only sends: nothing is asked of the server but our own tracks.
+        const Json sendOnly{{"mandatory", Json{{"OfferToReceiveAudio", false}, {"OfferToReceiveVideo", false}}},
+                            {"optional", Json::array()}};
+        auto offering = s->pc->createOffer(sendOnly);
+        const RTCSessionDescription offer = co_await std::move(offering);
+        if (s->closed())
+            co_return std::nullopt;
+        auto setting = s->pc->setLocalDescription(offer);
+        co_await std::move(setting);
+        if (s->closed())
+            co_return std::nullopt;
+        co_return Jsep{offer.type.value_or(QStringLiteral("offer")), offer.sdp.value_or(QString())};
+    }
+
+    static QCoro::Task<> answerOffer(State s, Jsep offer, Described done)
+    {
+        auto running = caught(makeAnswer(s, offer));
+        const Caught<std::optional<Jsep>> made = co_await std::move(running);
+        if (made.error)
+            failed(s, "answer", made.error, done);
+        else if (!s->closed() && *made.value)
+            done(*made.value);
+    }
+
+    static QCoro::Task<std::optional<Jsep>> makeAnswer(State s, Jsep offer)
+    {
+        auto connecting = connect(s);
+        const bool connected = co_await std::move(connecting);
+        if (!connected)
+            co_return std::nullopt;
+        RTCSessionDescription remote;
+        remote.type = offer.type;
+        remote.sdp = offer.sdp;
+        auto describing = s->pc->setRemoteDescription(remote);
+        co_await std::move(describing);
+        if (s->closed())
+            co_return std::nullopt;
+        s->remoteDescribed();
+        auto opening = s->pc->createDataChannel(QString::fromLatin1(PluginPeerLinks::kSubscriberDataLabel),
+                                                RTCDataChannelInit{});
+        DataChannelPtr channel = co_await std::move(opening);
+        if (s->closed())
+            co_return std::nullopt;
+        s->own = channel;
+        s->hear(channel);
+        auto answering = s->pc->createAnswer();
+        const RTCSessionDescription answer = co_await std::move(answering);
+        if (s->closed())
+            co_return std::nullopt;
+        auto setting = s->pc->setLocalDescription(answer);
+        co_await std::move(setting);
+        if (s->closed())
+            co_return std::nullopt;
+        co_return Jsep{answer.type.value_or(QStringLiteral("answer")), answer.sdp.value_or(QString())};
+    }
+
+    static QCoro::Task<> takeAnswer(State s, Jsep answer, std::function<void(bool)> done)
+    {
+        if (!s->pc) {
+            done(false);
+            co_return;
+        }
+        RTCSessionDescription remote;
+        remote.type = answer.type;
+        remote.sdp = answer.sdp;
+        auto describing = caught(s->pc->setRemoteDescription(remote));
+        const Caught<void> described = co_await std::move(describing);
+        if (s->closed())
+            co_return;
+        if (described.error) {
+            qCWarning(lcMedia).noquote() << "[room link] the server's answer was refused:" << async::describe(described.error);
+            done(false);
+            co_return;
+        }
+        s->remoteDescribed();
+        done(true);
+    }
+
+    State m_state;
+};
+
+PluginPeerLinks::PluginPeerLinks(MediaPlugin &plugin, QObject *parent) : QObject(parent), m_plugin(plugin) {}
+
+PluginPeerLinks::~PluginPeerLinks() = default;
+
+Json PluginPeerLinks::configurationFor(const QUrl &server)
+{
+    // The server's own address among the ICE servers tells the native half where it is: one on
+    // loopback is reached through a loopback candidate.
+    Json servers = Json::array();
+    if (server.isValid() && !server.host().isEmpty())
+        servers.push_back(Json{{"urls", Json::array({server.toString().toStdString()})}});
+    return Json{{"iceServers", servers}, {"sdpSemantics", "unified-plan"}, {"bundlePolicy", "max-bundle"}};
+}
+
+std::unique_ptr<PeerLink> PluginPeerLinks::make(Role role, const LinkFeed &feed)
+{
+    auto state = std::make_shared<LinkState>(*this, role, feed);
+    if (role == Role::Publisher)
+        m_publisher = state;
+    return std::make_unique<PluginLink>(std::move(state));
+}
+
+void PluginPeerLinks::announce(const RemoteTrack &track)
+{
+    m_remote << track;
+    Q_EMIT trackSubscribed(track);
+}
+
+void PluginPeerLinks::forget(const QString &peerConnectionId)
+{
+    QList<RemoteTrack> gone;
+    m_remote.removeIf([&](const RemoteTrack &t) {
+        const bool match = t.track && t.track->peerConnectionId() == peerConnectionId;
+        if (match)
+            gone << t;
+        return match;
+    });
+    for (const RemoteTrack &t : gone)
+        Q_EMIT trackUnsubscribed(t);
+}
+
+QCoro::Task<LinkQuality> PluginPeerLinks::quality()
+{
+    const auto state = m_publisher.lock();
+    if (!state || !state->pc)
+        co_return LinkQuality{};
+    auto reading = state->pc->getStats();
+    const QList<StatsReport> reports = co_await std::move(reading);
+    LinkQuality q;
+    for (const StatsReport &r : reports) {
+        if (r.type == u"remote-inbound-rtp" && isAudio(r)) {
+            if (const auto rtt = numberIn(r, "roundTripTime"); rtt && !q.roundTripMs)
+                q.roundTripMs = *rtt * 1000.0;
+            if (const auto lost = numberIn(r, "fractionLost"); lost && !q.lossFraction)
+                q.lossFraction = std::clamp(*lost, 0.0, 1.0);
+        }
+    }
+    // Without a receiver report the chosen candidate pair still knows the round trip.
+    for (const StatsReport &r : reports)
+        if (r.type == u"candidate-pair" && !q.roundTripMs)
+            if (const auto rtt = numberIn(r, "currentRoundTripTime"))
+                q.roundTripMs = *rtt * 1000.0;
+    co_return q;
+}
+
+QCoro::Task<std::optional<double>> PluginPeerLinks::localAudioLevel()
+{
+    const auto state = m_publisher.lock();
+    if (!state || !state->pc)
+        co_return std::nullopt;
+    auto reading = state->pc->getStats();
+    const QList<StatsReport> reports = co_await std::move(reading);
+    for (const StatsReport &r : reports)
+        if (r.type == u"media-source" && isAudio(r))
+            if (const auto level = numberIn(r, "audioLevel"))
+                co_return std::clamp(*level, 0.0, 1.0);
+    co_return std::nullopt;
+}
+
+} // namespace media::room

@@ -1,0 +1,87 @@
+#pragma once
+// The room's peer connections on the program side of the media plug-in (`app.media()`). The
+// publisher's connection sends the local tracks it is given and a data channel with the label the
+// room asks for; a subscriber's connection answers the server's offer and opens the server's data
+// channel itself (the server relays room data only to a subscriber that did). Candidates go both
+// ways; a remote candidate that comes before the remote description waits for it. Remote tracks
+// are announced with the identity of the feed they belong to, and the publisher's connection
+// answers for the link quality (round trip, loss) and the level of the local microphone.
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/base/json.h"
+#include "core/media/plugin/media_stream.h"
+#include "core/media/room/peer_link.h"
+
+namespace media {
+class MediaPlugin;
+}
+
+namespace media::room {
+
+struct LinkQuality
+{
+    std::optional<double> roundTripMs;
+    std::optional<double> lossFraction; // 0..1
+};
+
+class PluginPeerLinks : public QObject, public PeerLinkFactory
+{
+    Q_OBJECT
+public:
+    // The label of the data channel a subscriber opens toward the media server.
+    static constexpr char kSubscriberDataLabel[] = "JanusDataChannel";
+
+    struct RemoteTrack
+    {
+        quint64 feed = 0;
+        QString identity;
+        TrackPtr track;
+        StreamPtr stream;
+    };
+
+    explicit PluginPeerLinks(MediaPlugin &plugin, QObject *parent = nullptr);
+    ~PluginPeerLinks() override;
+
+    // What the publisher sends (a microphone, a camera); given before the room publishes.
+    void setLocalStream(StreamPtr stream) { m_local = std::move(stream); }
+    const StreamPtr &localStream() const { return m_local; }
+    // The media server the links talk to: a server on this machine is reached on loopback only.
+    void setServer(const QUrl &url) { m_server = url; }
+    // The configuration of every connection made for `server`.
+    static Json configurationFor(const QUrl &server);
+
+    std::unique_ptr<PeerLink> make(Role role, const LinkFeed &feed) override;
+
+    // The remote tracks of the open subscriptions, in the order they came.
+    const QList<RemoteTrack> &remoteTracks() const { return m_remote; }
+    // Of the publisher's connection; empty values while there is none or the server sent no report.
+    QCoro::Task<LinkQuality> quality();
+    // The level (0..1) of the local microphone as the publisher's connection sends it.
+    QCoro::Task<std::optional<double>> localAudioLevel();
+
+Q_SIGNALS:
+    void trackSubscribed(const media::room::PluginPeerLinks::RemoteTrack &track);
+    void trackUnsubscribed(const media::room::PluginPeerLinks::RemoteTrack &track);
+
+private:
+    friend class PluginLink;
+    struct LinkState;
+    void announce(const RemoteTrack &track);
+    void forget(const QString &peerConnectionId);
+
+    MediaPlugin &m_plugin;
+    StreamPtr m_local;
+    QUrl m_server;
+    QList<RemoteTrack> m_remote;
+    std::weak_ptr<LinkState> m_publisher;
+};
+
+} // namespace media::room
+
+Q_DECLARE_METATYPE(media::room::PluginPeerLinks::RemoteTrack)
