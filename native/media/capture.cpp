@@ -94,6 +94,7 @@ struct DetachRequest
     GstElement *tee;
     GstPad *teePad;
     GstElement *bin;
+    bool keepBin;
     std::function<void()> then;
 };
 
@@ -104,11 +105,12 @@ GstPadProbeReturn unlinkIdle(GstPad *pad, GstPadProbeInfo *, gpointer data)
         gst_pad_unlink(pad, peer);
         gst_object_unref(peer);
     }
-    r->poster->post([engine = r->engine, tee = r->tee, teePad = r->teePad, bin = r->bin, then = std::move(r->then)] {
+    r->poster->post([engine = r->engine, tee = r->tee, teePad = r->teePad, bin = r->bin, keep = r->keepBin, then = std::move(r->then)] {
         gst_element_release_request_pad(tee, teePad);
         gst_object_unref(teePad);
         gst_object_unref(tee);
-        engine->removeBin(bin);
+        if (!keep)
+            engine->removeBin(bin);
         if (then)
             then();
     });
@@ -180,10 +182,11 @@ Branch Engine::attach(GstElement *tee, GstElement *bin)
     return b;
 }
 
-void Engine::detach(Branch &b, std::function<void()> then)
+void Engine::detach(Branch &b, std::function<void()> then, bool keepBin)
 {
     if (!b.teePad) {
-        removeBin(b.bin);
+        if (!keepBin)
+            removeBin(b.bin);
         b = {};
         if (then)
             then();
@@ -191,7 +194,7 @@ void Engine::detach(Branch &b, std::function<void()> then)
     }
     gst_object_ref(b.tee);
     gst_pad_add_probe(b.teePad, GST_PAD_PROBE_TYPE_IDLE, unlinkIdle,
-                      new DetachRequest{poster, this, b.tee, b.teePad, b.bin, std::move(then)}, nullptr);
+                      new DetachRequest{poster, this, b.tee, b.teePad, b.bin, keepBin, std::move(then)}, nullptr);
     b = {};
 }
 

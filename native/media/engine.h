@@ -242,8 +242,9 @@ struct Engine
     GstElement *startTrack(GstElement *bin); // the track's tee, or none when it did not start
     void removeBin(GstElement *bin);
     Branch attach(GstElement *tee, GstElement *bin);
-    // Unlinks the branch once its tee pad is idle and removes it; `then` runs after the removal.
-    void detach(Branch &branch, std::function<void()> then = {});
+    // Unlinks the branch once its tee pad is idle and removes it (unless `keepBin`: then the
+    // caller removes it); `then` runs after the removal.
+    void detach(Branch &branch, std::function<void()> then = {}, bool keepBin = false);
     GstElement *ensureMixer();
 
     // peer.cpp
