@@ -14,6 +14,17 @@
 //   pair_output_gaps_pct         the worst run's share of 5 ms fragments the sound server played
 //                                near-silent over 2 s of steady tone (sound dropped on the way)
 //   silq_frame_us                the voice isolator's time per 480-sample frame (voice-gated mode)
+// With the test configuration's local service (and Janus installed), the program stack in a room
+// of the media server (room_figures.h), medians of as many runs:
+//   join_to_first_audio_ms       a client's room join to its first sample of another member's
+//                                tone ("_jb50" at a 50 ms jitter buffer), and its ratio to the bare
+//                                pair at the same jitter buffer; joins_unheard: those that heard
+//                                nothing within 10 s
+//   mouth_to_ear_ms              one member's tone switched on, to the sound server playing it on
+//                                the other's output
+//   cpu_per_client_pct           this process's processor time over four members in one room
+//                                (each sending a tone, hearing three), per member, % of one core;
+//                                janus_cpu_pct the media server's meanwhile
 // Plays into a private PulseAudio. Meant to run on two cores:
 //   taskset -c 0,1 build/bench/bench_media [runs=5]
 #include <QCoreApplication>
@@ -30,6 +41,9 @@
 
 #include "media_fixture.h"
 #include "reference_pair.h"
+#ifdef VEBRIN_ROOM_FIGURES
+#include "room_figures.h"
+#endif
 
 using namespace mediatest;
 
@@ -232,5 +246,32 @@ int main(int argc, char **argv)
     print("bare_tone_to_output_ms", median(floor));
     print("pair_output_gaps_pct", gaps.empty() ? -1 : *std::max_element(gaps.begin(), gaps.end()));
     print("silq_frame_us", silqFrameUs());
+
+#ifdef VEBRIN_ROOM_FIGURES
+    // The build's media server script and getifaddrs shim, unless the environment names others.
+    if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
+        qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
+    if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
+        qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
+    const roombench::Figures room = roombench::measure(runs, listening ? &listener : nullptr);
+    if (!room.skipped.isEmpty()) {
+        std::printf("# no room figures: %s\n", qPrintable(room.skipped));
+    } else {
+        std::printf("# the program stack in a room of the media server, median of %d runs\n", runs);
+        for (const int jitterMs : {200, 50}) {
+            const char *suffix = jitterMs == 50 ? "_jb50" : "";
+            const double ours = median(room.joinMs.count(jitterMs) ? room.joinMs.at(jitterMs) : std::vector<double>());
+            const double reference = median(bare[jitterMs]);
+            print(qPrintable(QStringLiteral("join_to_first_audio_ms%1").arg(QLatin1String(suffix))), ours);
+            print(qPrintable(QStringLiteral("room_to_bare_join_ratio%1").arg(QLatin1String(suffix))),
+                  reference > 0 && ours >= 0 ? ours / reference : -1);
+        }
+        std::printf("joins_unheard %d/%d\n", room.joinsUnheard, 2 * runs);
+        print("mouth_to_ear_ms", median(room.mouthToEarMs));
+        std::printf("four_person_room_tones_heard %d/12\n", room.heardInFour);
+        print("cpu_per_client_pct", room.cpuPerClientPct);
+        print("janus_cpu_pct", room.serverCpuPct);
+    }
+#endif
     return join[50].empty() || ear.empty() ? 1 : 0;
 }

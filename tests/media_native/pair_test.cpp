@@ -29,7 +29,7 @@ class TestMediaNativePair : public QObject
     QString m_sender, m_receiver; // connection ids
     QString m_senderChannel; // the plug-in id of the sender's data channel
     QString m_remoteAudio, m_remoteStream;
-    QString m_audioTrack; // the local tone, sent on m_sender
+    QString m_localAudio;
 
     media::NativeReply call(const QString &method, Json args = Json::object()) { return m_driver->call(method, std::move(args)); }
 
@@ -66,7 +66,7 @@ private slots:
         const QString audioTrack = str(media.value["audioTracks"][0], "id");
         const QString videoTrack = str(media.value["videoTracks"][0], "id");
         QVERIFY(!audioTrack.isEmpty() && !videoTrack.isEmpty());
-        m_audioTrack = audioTrack;
+        m_localAudio = audioTrack;
 
         const Json config{{"configuration", Json{{"iceServers", Json::array()}}},
                           {"constraints", Json{{"mandatory", Json::object()}, {"optional", Json::array({Json{{"DtlsSrtpKeyAgreement", true}}})}}}};
@@ -254,7 +254,7 @@ private slots:
         const Json config{{"configuration", Json{{"iceServers", Json::array()}}}};
         const QString a = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
         const QString b = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
-        QVERIFY(!call(QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", m_audioTrack}, {"streamIds", Json::array({"s"})}}).error);
+        QVERIFY(!call(QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", m_localAudio}, {"streamIds", Json::array({"s"})}}).error);
         const Json offer = call(QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
         QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}}).error);
         QVERIFY(!call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", b}, {"description", offer}}).error);
