@@ -41,6 +41,8 @@ public:
                                                const QStringList &seg);
     void readStateFrame(Peer *peer, const Json &frame);
     void dropVoiceSeats(const Peer *peer);
+    // The voice channel the member sits in; empty when none.
+    QString voiceChannelOf(const QString &communityId, const QString &userId) const;
     // Bot slash commands (routes_bot_commands.cpp): GET /commands, PUT /bots/{id}/commands.
     std::optional<HttpResponse> botCommandRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                  const QString &myId);
@@ -81,6 +83,13 @@ private:
     bool m_threadTableReady = false;
     // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.
     QHash<QString, Json> m_voiceSeats;
+    // A moderator's mute and deafen, "<community>|<user>": they outlast the seat, as on a real server.
+    struct ServerVoice
+    {
+        bool muted = false;
+        bool deafened = false;
+    };
+    QHash<QString, ServerVoice> m_serverVoice;
     RecentEvents m_threadStarts; // per "<community>|<member>"
 };
 

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include "community_area.h"
 #include "crypto.h"
 #include "handler_support.h"
 #include "media_rooms.h"
@@ -410,6 +411,24 @@ void MediaAuthority::disconnect(const QString &community, const QString &account
             kick(*room, grant.feed);
         endGrant(token);
     }
+}
+
+void MediaAuthority::moved(const QString &community, const QString &account, const QString &fromChannel)
+{
+    const QString room = QStringLiteral("channel_") + fromChannel;
+    const qint64 movedMs = m_core.nowMs();
+    QTimer::singleShot(m_moveGraceMs, this, [this, community, account, fromChannel, room, movedMs] {
+        if (m_core.community && m_core.community->voiceChannelOf(community, account) == fromChannel)
+            return; // moved back meanwhile
+        for (const QString &token : m_grants.keys()) {
+            const Grant grant = m_grants.value(token);
+            if (grant.room != room || grant.account != account || grant.issuedMs > movedMs)
+                continue;
+            if (const auto it = m_rooms.find(room); it != m_rooms.end())
+                kick(*it, grant.feed);
+            endGrant(token);
+        }
+    });
 }
 
 void MediaAuthority::setServerMuted(const QString &community, const QString &account, bool muted)

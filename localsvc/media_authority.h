@@ -61,6 +61,11 @@ public:
 
     // Moderation: the account's feeds in the community's rooms are kicked and its grants end.
     void disconnect(const QString &community, const QString &account);
+    // A moderator moved the account out of the voice channel `fromChannel`: what it holds of that
+    // room ends after a grace (for its program to leave on its own) unless it sits there again.
+    void moved(const QString &community, const QString &account, const QString &fromChannel);
+    static constexpr int kMoveGraceMs = 10000;
+    void setMoveGraceMsForTesting(int ms) { m_moveGraceMs = ms; }
     // A moderator's mute, kept for the account's grants of the community's rooms.
     void setServerMuted(const QString &community, const QString &account, bool muted);
     // The room ends: its feeds go, its grants end.
@@ -69,6 +74,11 @@ public:
     // For tests: the feed ids the service saw in a room, and whether the room exists on the server.
     QList<quint64> feedsOf(const QString &room) const;
     bool roomLive(const QString &room) const;
+    // Whether a moderator's verdict silences the account's feeds in the community's rooms.
+    bool silenced(const QString &community, const QString &account) const
+    {
+        return m_muted.contains(community + u'|' + account);
+    }
     // How often the link to the server came up (a restart makes it one more).
     int serverStarts() const { return m_serverStarts; }
 
@@ -121,6 +131,7 @@ private:
     QHash<QString, Room> m_rooms;   // name -> room
     QHash<QString, Grant> m_grants; // server token -> grant
     int m_serverStarts = 0;
+    int m_moveGraceMs = kMoveGraceMs;
     QSet<QString> m_muted;          // "<community>|<account>" muted by a moderator
 };
 

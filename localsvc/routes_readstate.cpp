@@ -249,9 +249,18 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
                                             {"screen_sharing", false},
                                             {"camera_enabled", false},
                                             {"ptt_active", false},
-                                            {"server_muted", false},
-                                            {"server_deafened", false}}}});
+                                            {"server_muted", m_serverVoice.value(seatKey).muted},
+                                            {"server_deafened", m_serverVoice.value(seatKey).deafened}}}});
         touched << channelId;
+        // A moderator's verdict still holds: the member's program hears it again.
+        const ServerVoice held = m_serverVoice.value(seatKey);
+        if (held.muted)
+            core.sendToUserIn(community, peer->userId,
+                              Json{{"type", "voice_server_mute"}, {"channel_id", s(channelId)}, {"server_muted", true}});
+        if (held.deafened)
+            core.sendToUserIn(
+                community, peer->userId,
+                Json{{"type", "voice_server_deafen"}, {"channel_id", s(channelId)}, {"server_deafened", true}});
     } else if (type == "voice_state_update") {
         auto it = m_voiceSeats.find(seatKey);
         if (it == m_voiceSeats.end() || (*it)["channel_id"] != s(channelId))
@@ -276,6 +285,12 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
                 users.push_back(it.value()["user"]);
         core.broadcast(community, Json{{"type", "voice_presence_update"}, {"channel_id", s(id)}, {"users", users}});
     }
+}
+
+QString CommunityArea::voiceChannelOf(const QString &communityId, const QString &userId) const
+{
+    const auto seat = m_voiceSeats.constFind(communityId + QLatin1Char('|') + userId);
+    return seat == m_voiceSeats.cend() ? QString() : q((*seat)["channel_id"].get<std::string>());
 }
 
 void CommunityArea::dropVoiceSeats(const Peer *peer)

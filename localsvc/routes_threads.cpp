@@ -231,6 +231,7 @@ std::optional<HttpResponse> CommunityArea::voiceModerationRoutes(Ctx &ctx, const
     if (core.highestRolePosition(communityId, userId) >= core.highestRolePosition(communityId, myId))
         refuse(403, "ROLE_HIERARCHY", QStringLiteral("That member's roles are not below yours"));
 
+    // The member hears of it on their own community socket; the others through the seat list.
     if (action == QLatin1String("move")) {
         const QVariantMap destination = access.require(*target);
         needIn(access.channel(destination), kManageMembers);
@@ -244,15 +245,26 @@ std::optional<HttpResponse> CommunityArea::voiceModerationRoutes(Ctx &ctx, const
         (*seat)["channel_id"] = s(*target);
         announceVoiceChannel(communityId, from);
         announceVoiceChannel(communityId, *target);
+        core.mediaAuthority->moved(communityId, userId, from);
+        core.sendToUserIn(communityId, userId,
+                          Json{{"type", "voice_move"}, {"channel_id", s(*target)}, {"from_channel_id", s(from)}});
     } else if (action == QLatin1String("disconnect")) {
         m_voiceSeats.erase(seat);
         announceVoiceChannel(communityId, from);
         core.mediaAuthority->disconnect(communityId, userId);
+        core.sendToUserIn(communityId, userId, Json{{"type", "voice_kick"}, {"channel_id", s(from)}});
     } else {
-        (*seat)["user"][needed == kMuteMembers ? "server_muted" : "server_deafened"] = *value;
-        if (needed == kMuteMembers)
-            core.mediaAuthority->setServerMuted(communityId, userId, *value);
+        const bool mute = needed == kMuteMembers;
+        ServerVoice &held = m_serverVoice[communityId + QLatin1Char('|') + userId];
+        (mute ? held.muted : held.deafened) = *value;
+        (*seat)["user"][mute ? "server_muted" : "server_deafened"] = *value;
+        // A deafened member is not heard either.
+        core.mediaAuthority->setServerMuted(communityId, userId, held.muted || held.deafened);
         announceVoiceChannel(communityId, from);
+        core.sendToUserIn(communityId, userId,
+                          Json{{"type", mute ? "voice_server_mute" : "voice_server_deafen"},
+                               {"channel_id", s(from)},
+                               {mute ? "server_muted" : "server_deafened", *value}});
     }
     return jsonResponse(200, Json{{"ok", true}});
 }

@@ -334,6 +334,7 @@ QStringList LocalService::seedDemo()
     const QString random =
         m_core->community->createChannel(community, QStringLiteral("random"), QStringLiteral("text"));
     m_core->community->createChannel(community, QStringLiteral("Voice"), QStringLiteral("voice"));
+    m_core->community->createChannel(community, QStringLiteral("Lounge"), QStringLiteral("voice"));
     m_core->community->postMessage(general, accounts[0].id, QStringLiteral("Welcome to the demo community!"));
     m_core->community->postMessage(general, accounts[1].id, QStringLiteral("Hello, everyone."));
     m_core->community->postMessage(general, accounts[0].id,

@@ -128,13 +128,18 @@ HttpResponse Core::guarded(bool transaction, const std::function<HttpResponse()>
 
 void Core::sendToUser(const QString &userId, const Json &frame)
 {
+    sendToUserIn(QStringLiteral("core"), userId, frame);
+}
+
+void Core::sendToUserIn(const QString &scope, const QString &userId, const Json &frame)
+{
     const QString text = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
     // Sent once the request's transaction is written.
     QMetaObject::invokeMethod(
         this,
-        [this, userId, text] {
+        [this, scope, userId, text] {
             for (const Peer *p : std::as_const(peers))
-                if (p->authenticated && p->scope == QLatin1String("core") && p->userId == userId && p->ws)
+                if (p->authenticated && p->scope == scope && p->userId == userId && p->ws)
                     p->ws->sendTextMessage(text);
         },
         Qt::QueuedConnection);

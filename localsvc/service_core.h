@@ -80,6 +80,8 @@ public:
     void broadcastLater(const QString &scope, const Json &frame);
     // To every core socket of the account, once the request's transaction is written.
     void sendToUser(const QString &userId, const Json &frame);
+    // The same to the account's sockets of one scope (a community id, or "core").
+    void sendToUserIn(const QString &scope, const QString &userId, const Json &frame);
 
     Options options;
     // Open between start() and stop().

@@ -377,6 +377,10 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
         return reply(done, disposeRenderer(args));
     if (m == u"audioProcessing/setEnabled")
         return reply(done, setAudioProcessing(args));
+    if (m == u"videoTrack/setBackgroundEffect")
+        return reply(done, setBackgroundEffect(args));
+    if (m == u"videoTrack/backgroundEffectSupported")
+        return reply(done, backgroundEffectSupported());
 
     // Methods of one connection.
     static const QStringList peerMethods = {
@@ -489,13 +493,21 @@ NativeReply Engine::getSources()
                            : gst_device_has_classes(device, "Audio/Sink") ? "audiooutput"
                                                                            : "videoinput";
         gchar *name = gst_device_get_display_name(device);
-        sources.push_back(Json{{"deviceId", id}, {"groupId", nullptr}, {"kind", kind}, {"label", name ? name : ""}});
+        // PulseAudio marks its default sink and source; calls on the default output follow it.
+        gboolean isDefault = FALSE;
+        if (GstStructure *props = gst_device_get_properties(device)) {
+            if (!gst_structure_get_boolean(props, "is-default", &isDefault))
+                isDefault = FALSE;
+            gst_structure_free(props);
+        }
+        sources.push_back(Json{{"deviceId", id}, {"groupId", nullptr}, {"kind", kind}, {"label", name ? name : ""},
+                               {"isDefault", bool(isDefault)}});
         g_free(name);
     }
     g_list_free_full(devices, gst_object_unref);
     if (options.testDevices) {
-        sources.push_back(Json{{"deviceId", "test:tone:440"}, {"groupId", nullptr}, {"kind", "audioinput"}, {"label", "Test tone"}});
-        sources.push_back(Json{{"deviceId", "test:camera"}, {"groupId", nullptr}, {"kind", "videoinput"}, {"label", "Test camera"}});
+        sources.push_back(Json{{"deviceId", "test:tone:440"}, {"groupId", nullptr}, {"kind", "audioinput"}, {"label", "Test tone"}, {"isDefault", false}});
+        sources.push_back(Json{{"deviceId", "test:camera"}, {"groupId", nullptr}, {"kind", "videoinput"}, {"label", "Test camera"}, {"isDefault", false}});
     }
     return NativeReply::ok(Json{{"sources", sources}});
 }

@@ -40,6 +40,7 @@ inline constexpr gint64 kOutputPieceUs = 10000;
 inline constexpr int kMixerPieceMs = 10;
 
 struct Engine;
+class FaceMaskEffect;
 
 // Runs work on the UI thread, in the order it was posted; nothing once closed.
 class Poster
@@ -123,6 +124,7 @@ struct LocalTrack
     GstElement *valve = nullptr; // video: drops frames while disabled
     std::shared_ptr<Isolation> isolation;
     std::shared_ptr<CaptureCounters> counters;
+    std::shared_ptr<FaceMaskEffect> effect; // camera: made by the first background effect
 };
 
 struct Stream
@@ -286,6 +288,10 @@ struct Engine
     NativeReply desktopSources();
     NativeReply desktopCaptureSize(const Json &args);
     NativeReply desktopCaptureGaps(const Json &args);
+
+    // effects_track.cpp
+    NativeReply setBackgroundEffect(const Json &args);
+    NativeReply backgroundEffectSupported();
 
     Peer *peer(const Json &args);
     QString newId(const char *prefix);

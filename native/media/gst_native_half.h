@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/media/plugin/mic_gate.h"
 #include "core/media/plugin/native_half.h"
 
 namespace media {
@@ -15,7 +16,7 @@ namespace gst {
 struct Engine;
 }
 
-class GstNativeHalf final : public NativeHalf
+class GstNativeHalf final : public NativeHalf, public MicGate
 {
 public:
     struct Options
@@ -38,6 +39,9 @@ public:
     void invoke(const QString &method, Json arguments, Done done) override;
     void setEventSink(EventSink sink) override;
     void setFrameSink(FrameSink sink) override;
+    MicGate *micGate() override { return this; }
+    // mic_gate.cpp: the microphone's volume element, set at once.
+    void setMicGateOpen(const QString &trackId, bool open, double gain) override;
 
     // Test half only: the newest samples (48 kHz mono, after the track's volume) a remote audio
     // track played, oldest first, at most `most`; empty for an unknown track.

@@ -232,8 +232,9 @@ int main(int argc, char **argv)
         // Game detection reads windows through an X connection of its own when there is an X server,
         // else /proc alone; a second start that only hands over never opens it.
         appContext.activity().setNative(desktop::X11ActivityNative::createForPlatform());
-        // The global voice keys use the platform's key hook, opened when a voice session first needs it.
-        hotkeys::globalHotkeys(appContext).setNativeMaker(&hotkeys::PttHookNative::createForPlatform);
+        // The global voice keys use the platform's key hook, opened when a voice session first needs it;
+        // its push-to-talk key opens the microphone through the media plug-in's gate.
+        hotkeys::globalHotkeys(appContext).setNativeMaker(hotkeys::platformHookMaker(appContext));
         PresenceService::installActivityPublisher(appContext);
         // Two slow reads that nothing before them needs start now, off the boot's path: the font
         // configuration (read on the first text drawn) and the certificate pins (awaited by the

@@ -21,9 +21,9 @@ QByteArray fileBytes()
     return bytes;
 }
 
-enum class Server { NamesTheSize, SizeOnlyPastTheEnd, IgnoresRanges };
+enum class RangeServer { NamesTheSize, SizeOnlyPastTheEnd, IgnoresRanges };
 
-testpeer::Reply media(int status, const QByteArray &body)
+testpeer::Reply mediaReply(int status, const QByteArray &body)
 {
     testpeer::Reply reply = testpeer::Reply::empty(status);
     reply.body = body;
@@ -31,19 +31,19 @@ testpeer::Reply media(int status, const QByteArray &body)
     return reply;
 }
 
-void serve(testpeer::TestPeer &peer, const QByteArray &bytes, Server kind)
+void serve(testpeer::TestPeer &peer, const QByteArray &bytes, RangeServer kind)
 {
     peer.routeHandler("GET", QStringLiteral("/clip"), [bytes, kind](const testpeer::Request &r) {
-        if (kind == Server::IgnoresRanges)
-            return media(200, bytes);
+        if (kind == RangeServer::IgnoresRanges)
+            return mediaReply(200, bytes);
         const QList<QByteArray> ends = r.header("range").mid(6).split('-');
         const qint64 first = ends.value(0).toLongLong();
         const qint64 last = std::min<qint64>(bytes.size() - 1, ends.value(1).isEmpty() ? bytes.size() - 1
                                                                                         : ends.value(1).toLongLong());
         if (first > last)
             return testpeer::Reply::empty(416).header("Content-Range", "bytes */" + QByteArray::number(bytes.size()));
-        testpeer::Reply reply = media(206, bytes.mid(first, last - first + 1));
-        const QByteArray total = kind == Server::NamesTheSize ? QByteArray::number(bytes.size()) : QByteArray("*");
+        testpeer::Reply reply = mediaReply(206, bytes.mid(first, last - first + 1));
+        const QByteArray total = kind == RangeServer::NamesTheSize ? QByteArray::number(bytes.size()) : QByteArray("*");
         reply.header("Content-Range",
                      "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + total);
         return reply;
@@ -68,9 +68,9 @@ private Q_SLOTS:
     void readsToACleanEnd_data()
     {
         QTest::addColumn<int>("server");
-        QTest::newRow("206 naming the size") << int(Server::NamesTheSize);
-        QTest::newRow("206 without a size, 416 past the end") << int(Server::SizeOnlyPastTheEnd);
-        QTest::newRow("200, ranges ignored") << int(Server::IgnoresRanges);
+        QTest::newRow("206 naming the size") << int(RangeServer::NamesTheSize);
+        QTest::newRow("206 without a size, 416 past the end") << int(RangeServer::SizeOnlyPastTheEnd);
+        QTest::newRow("200, ranges ignored") << int(RangeServer::IgnoresRanges);
     }
     void readsToACleanEnd()
     {
@@ -78,7 +78,7 @@ private Q_SLOTS:
         const QByteArray bytes = fileBytes();
         testpeer::TestPeer peer;
         QVERIFY(peer.listen());
-        serve(peer, bytes, Server(server));
+        serve(peer, bytes, RangeServer(server));
         QNetworkAccessManager client;
         QObject context;
         const auto hub = std::make_shared<bubbles::RangedSourceHub>(&context, &client);

@@ -7,6 +7,7 @@
 
 #include "kit/hotkeys/hid_usage.h"
 #include "core/base/clock.h"
+#include "core/media/plugin/mic_gate.h"
 
 using namespace hotkeys;
 
@@ -14,6 +15,21 @@ namespace {
 constexpr quint32 kKeyA = hid::usage(hid::kKeyboardPage, 0x04);
 constexpr quint32 kKeyM = hid::usage(hid::kKeyboardPage, 0x10);
 constexpr quint32 kKeyD = hid::usage(hid::kKeyboardPage, 0x07);
+
+// Records what the key did to the microphone gate and the cue sounds.
+struct RecordingGate final : media::MicGate
+{
+    QStringList calls;
+    QList<bool> cues;
+    void setMicGateOpen(const QString &trackId, bool open, double gain) override
+    {
+        calls << (open ? QStringLiteral("%1:open:%2").arg(trackId).arg(gain) : trackId + ":shut");
+    }
+    PttGate hook()
+    {
+        return {[this] { return this; }, [this](bool down) { cues << down; }};
+    }
+};
 
 void registerAll(PttHotkeys &keys, testsupport::KeyCounts &counts)
 {
@@ -208,6 +224,59 @@ private slots:
         QCOMPARE(json::dumpText(f.fake->calls().front().arguments), sent);
         QCOMPARE(f.fake->pttTrack().trackId, active ? QStringLiteral("mic-1") : QString());
         QVERIFY(f.fake->hasReceiver()); // it makes the binding too
+    }
+
+    void thePushToTalkKeyOpensTheTrackThroughTheGate_data()
+    {
+        QTest::addColumn<QString>("track");
+        QTest::addColumn<bool>("cue");
+        QTest::addColumn<QStringList>("gate");
+        QTest::addColumn<QList<bool>>("cues");
+        QTest::newRow("with cue") << "mic-1" << true << QStringList{"mic-1:open:0.5", "mic-1:shut"}
+                                  << QList<bool>{true, false};
+        QTest::newRow("without cue") << "mic-1" << false << QStringList{"mic-1:open:0.5", "mic-1:shut"} << QList<bool>{};
+        QTest::newRow("no track: nothing opens, nothing sounds") << "" << true << QStringList{} << QList<bool>{};
+    }
+    void thePushToTalkKeyOpensTheTrackThroughTheGate()
+    {
+        QFETCH(QString, track);
+        QFETCH(bool, cue);
+        QFETCH(QStringList, gate);
+        QFETCH(QList<bool>, cues);
+        testsupport::HotkeysFixture f;
+        testsupport::KeyCounts counts;
+        RecordingGate recording;
+        f.fake->setGate(recording.hook());
+        registerAll(f.keys, counts);
+        testsupport::await(f.keys.setPttMicTrack(track, !track.isEmpty(), cue, 0.5));
+        f.fake->press(kKeyA);
+        f.fake->press(kKeyA); // auto-repeat opens nothing more
+        QCOMPARE(counts.pttDown, 1);
+        f.fake->release(kKeyA);
+        QCOMPARE(recording.calls, gate);
+        QCOMPARE(recording.cues, cues);
+        f.fake->press(kKeyM); // other keys leave the gate alone
+        QCOMPARE(recording.calls.size(), gate.size());
+    }
+
+    void aHeldKeysGateFollowsTheTrack()
+    {
+        testsupport::HotkeysFixture f;
+        testsupport::KeyCounts counts;
+        RecordingGate recording;
+        f.fake->setGate(recording.hook());
+        registerAll(f.keys, counts);
+        testsupport::await(f.keys.setPttMicTrack(QStringLiteral("mic-1"), true, false, 1.0));
+        f.fake->press(kKeyA);
+        // A new microphone (device switch) while held: the old one shuts, the new one opens.
+        testsupport::await(f.keys.setPttMicTrack(QStringLiteral("mic-2"), true, false, 0.8));
+        // A server mute while held: no track, the gate shuts.
+        testsupport::await(f.keys.setPttMicTrack(QStringLiteral("mic-2"), false, false, 0.8));
+        QCOMPARE(recording.calls, (QStringList{"mic-1:open:1", "mic-1:shut", "mic-2:open:0.8", "mic-2:shut"}));
+        testsupport::await(f.keys.setPttMicTrack(QStringLiteral("mic-2"), true, false, 0.8));
+        // Leaving voice unregisters the keys: a gate held open shuts with them.
+        testsupport::await(f.keys.unregisterPttHotKey());
+        QCOMPARE(recording.calls.mid(4), (QStringList{"mic-2:open:0.8", "mic-2:shut"}));
     }
 
     void debugLog()

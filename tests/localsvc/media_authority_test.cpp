@@ -242,17 +242,22 @@ private Q_SLOTS:
         QCOMPARE(kindOf(bobFirst.call(Json{{"janus", "keepalive"}})), "error");
     }
 
-    // A moderator's verdict reaches the member's feed: it is kicked and its token ends.
+    // A moderator's verdict reaches the member's feed: it is kicked and its token ends. A member
+    // moved to another room keeps the old feed for a grace only, unless moved back meanwhile.
     void moderationEndsTheFeed_data()
     {
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("kicked from the community") << "kick";
-        QTest::newRow("banned") << "ban";
-        QTest::newRow("disconnected from voice") << "disconnect";
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("kicked from the community") << "kick" << true;
+        QTest::newRow("banned") << "ban" << true;
+        QTest::newRow("disconnected from voice") << "disconnect" << true;
+        QTest::newRow("moved to another room") << "move" << true;
+        QTest::newRow("moved and moved back") << "move back" << false;
     }
     void moderationEndsTheFeed()
     {
         QFETCH(QString, verdict);
+        QFETCH(bool, ends);
         testsupport::MediaHarness media;
         if (!media.available())
             QSKIP(qPrintable(media.why()));
@@ -284,13 +289,33 @@ private Q_SLOTS:
         QCOMPARE(bobFeed.join(roomId, bobClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
 
         const QString bobId = fx.userId(bob);
-        const Raw acted = verdict == u"kick"
-                              ? request("DELETE", r.api + QStringLiteral("/members/") + bobId, std::nullopt, ada.access)
-                          : verdict == u"ban"
-                              ? request("POST", r.api + QStringLiteral("/bans"), Json{{"user_id", bobId}}, ada.access)
-                              : request("POST", r.api + QStringLiteral("/voice/disconnect"), Json{{"user_id", bobId}},
-                                        ada.access);
+        const auto move = [&](const QString &to) {
+            return request("POST", r.api + QStringLiteral("/voice/move"),
+                           Json{{"user_id", bobId}, {"channel_id", to.toStdString()}}, ada.access);
+        };
+        fx.service->mediaAuthority().setMoveGraceMsForTesting(300);
+        Raw acted;
+        if (verdict.startsWith(u"move")) {
+            const QString other = *json::text(request("POST", r.api + QStringLiteral("/channels"),
+                                                      Json{{"name", "Back room"}, {"type", "voice"}}, ada.access)
+                                                  .body["id"]);
+            acted = move(other);
+            if (verdict == u"move back")
+                acted = move(r.voice);
+        } else {
+            acted = verdict == u"kick"
+                        ? request("DELETE", r.api + QStringLiteral("/members/") + bobId, std::nullopt, ada.access)
+                    : verdict == u"ban"
+                        ? request("POST", r.api + QStringLiteral("/bans"), Json{{"user_id", bobId}}, ada.access)
+                        : request("POST", r.api + QStringLiteral("/voice/disconnect"), Json{{"user_id", bobId}},
+                                  ada.access);
+        }
         QVERIFY2(acted.status == 200 || acted.status == 201, qPrintable(QString::number(acted.status)));
+        if (!ends) {
+            QVERIFY(!bobFeed.kicked(1000)); // three times the grace
+            QCOMPARE(kindOf(bobFeed.call(Json{{"janus", "keepalive"}})), "ack");
+            return;
+        }
         QVERIFY(bobFeed.kicked());
         QCOMPARE(kindOf(bobFeed.call(Json{{"janus", "keepalive"}})), "error");
         QVERIFY(!adaFeed.kicked(200));

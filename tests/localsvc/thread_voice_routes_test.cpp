@@ -2,6 +2,7 @@
 // channel list) and voice moderation (move, disconnect, server mute and deafen), checked through
 // the member's rank and channel access.
 #include "localsvc_fixture.h"
+#include "media_authority.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -10,6 +11,7 @@ namespace {
 
 struct RoomThreadVoiceRoutes
 {
+    QString communityId;
     QString apiUrl;
     QString text;
     QString voice;
@@ -29,6 +31,7 @@ RoomThreadVoiceRoutes makeRoomThreadVoiceRoutes(ServiceFixture &fx, const Accoun
     const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
                                 Json{{"name", "Room"}, {"api_url", ""}, {"is_public", false}}, owner.access);
     RoomThreadVoiceRoutes r;
+    r.communityId = *json::text(created.body["server"]["id"]);
     r.apiUrl = *json::text(created.body["server"]["api_url"]);
     r.text = *json::text(request("GET", url(r, "/channels"), std::nullopt, owner.access).body["channels"][0]["id"]);
     for (QString *voice : {&r.voice, &r.voice2})
@@ -147,21 +150,34 @@ private Q_SLOTS:
         QVERIFY(request("GET", url(r, "/threads"), std::nullopt, ada.access).body["threads"].empty());
     }
 
-    // Each action from a moderator ranked above the seated member, then what the others hear.
+    // Each action from a moderator ranked above the seated member: what the member hears on their
+    // own socket, what the others see, and that a mute or deafen outlasts the seat.
     void voiceModeration_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QByteArray>("extra"); // more of the body; {voice2} filled in
         QTest::addColumn<QString>("channelAfter");
         QTest::addColumn<QString>("flag");
-        QTest::newRow("server mute") << "server-mute" << QByteArray(R"("muted":true)") << "voice"
-                                     << "server_muted";
-        QTest::newRow("server deafen") << "server-deafen" << QByteArray(R"("deafened":true)") << "voice"
-                                       << "server_deafened";
+        QTest::addColumn<QByteArray>("frame"); // to the member; {voice}, {voice2} filled in
+        QTest::addColumn<bool>("silenced");    // on the media server
+        QTest::newRow("server mute")
+            << "server-mute" << QByteArray(R"("muted":true)") << "voice"
+            << "server_muted"
+            << QByteArray(R"({"type":"voice_server_mute","channel_id":"{voice}","server_muted":true})") << true;
+        QTest::newRow("server deafen")
+            << "server-deafen" << QByteArray(R"("deafened":true)") << "voice"
+            << "server_deafened"
+            << QByteArray(R"({"type":"voice_server_deafen","channel_id":"{voice}","server_deafened":true})") << true;
+        QTest::newRow("server unmute")
+            << "server-mute" << QByteArray(R"("muted":false)") << "voice"
+            << "" << QByteArray(R"({"type":"voice_server_mute","channel_id":"{voice}","server_muted":false})") << false;
         QTest::newRow("move") << "move" << QByteArray(R"("channel_id":"{voice2}")") << "voice2"
-                              << "";
+                              << ""
+                              << QByteArray(
+                                     R"({"type":"voice_move","channel_id":"{voice2}","from_channel_id":"{voice}"})")
+                              << false;
         QTest::newRow("disconnect") << "disconnect" << QByteArray() << ""
-                                    << "";
+                                    << "" << QByteArray(R"({"type":"voice_kick","channel_id":"{voice}"})") << false;
     }
     void voiceModeration()
     {
@@ -169,6 +185,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, extra);
         QFETCH(QString, channelAfter);
         QFETCH(QString, flag);
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, silenced);
         ServiceFixture fx;
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bea = fx.signUp(QStringLiteral("bea"));
@@ -192,14 +210,24 @@ private Q_SLOTS:
         body += "}";
         const Json sent = *json::parse(body);
         const QString path = QStringLiteral("/voice/") + action;
+        const Json expected =
+            *json::parse(frame.replace("{voice2}", r.voice2.toUtf8()).replace("{voice}", r.voice.toUtf8()));
+        const char *frameType = expected["type"].get_ref<const std::string &>().c_str();
 
         // Nobody acts on themselves; the moderator ranked above the member may.
         QCOMPARE(request("POST", url(r, path), sent, cal.access).status, 400); // oneself
         const Json before = presence(r, ada);
         QCOMPARE(request("POST", url(r, path), sent, bea.access).status, 200);
         QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 2; }));
+        QVERIFY(spinUntil([&] { return !calWs.ofType(frameType).isEmpty(); }));
+        QCOMPARE(calWs.ofType(frameType), QList<Json>{expected});
+        QVERIFY(adaWs.ofType(frameType).isEmpty()); // only the member is told
+        QCOMPARE(fx.service->mediaAuthority().silenced(r.communityId, calId), silenced);
         const Json after = presence(r, ada);
-        QVERIFY(after != before);
+        if (flag.isEmpty() && channelAfter == "voice")
+            QCOMPARE(after, before); // unmuting an unmuted member changes no seat
+        else
+            QVERIFY(after != before);
         const std::string where = channelAfter == "voice2" ? r.voice2.toStdString() : r.voice.toStdString();
         if (channelAfter.isEmpty()) {
             QVERIFY(after.empty());
@@ -208,13 +236,20 @@ private Q_SLOTS:
             if (!flag.isEmpty())
                 QCOMPARE(after[where][0][flag.toStdString()], Json(true));
         }
-        // A voice_state_update of the member's own does not lift a server mute.
-        if (flag == "server_muted") {
-            calWs.send(
-                Json{{"type", "voice_state_update"}, {"channel_id", r.voice.toStdString()}, {"mic_enabled", true}});
-            QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 3; }));
-            QCOMPARE(presence(r, ada)[where][0]["server_muted"], Json(true));
-        }
+        if (flag.isEmpty())
+            return;
+        // Neither the member's own state update nor leaving and coming back lifts it; the member is
+        // told it again on coming back.
+        const std::string voice = r.voice.toStdString();
+        calWs.send(Json{{"type", "voice_state_update"}, {"channel_id", voice}, {"mic_enabled", true}});
+        QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 3; }));
+        QCOMPARE(presence(r, ada)[where][0][flag.toStdString()], Json(true));
+        calWs.send(Json{{"type", "voice_leave"}, {"channel_id", voice}});
+        calWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
+        QVERIFY(spinUntil([&] { return adaWs.ofType("voice_presence_update").size() >= 5; }));
+        QCOMPARE(presence(r, ada)[where][0][flag.toStdString()], Json(true));
+        QVERIFY(spinUntil([&] { return calWs.ofType(frameType).size() == 2; })); // told again on joining
+        QCOMPARE(calWs.ofType(frameType).last(), expected);
     }
 
     void voiceModerationRefusals_data()
@@ -278,13 +313,14 @@ private Q_SLOTS:
                                                    Json{{"name", "Back"}, {"type", "voice"}, {"visibility", "private"}},
                                                    people["ada"].access)
                                                .body["id"]);
-        // Everyone but cal sits in the first voice room.
+        // Everyone but cal sits in the first voice room; cal is only connected.
         std::vector<std::unique_ptr<CommunitySocket>> sockets;
-        for (const char *who : {"ada", "bea", "dan"}) {
+        for (const char *who : {"ada", "bea", "dan", "cal"}) {
             sockets.push_back(std::make_unique<CommunitySocket>(r.apiUrl, people[QLatin1String(who)].access));
             CommunitySocket *ws = sockets.back().get();
             QVERIFY(spinUntil([ws] { return !ws->ofType("ready").isEmpty(); }));
-            ws->send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+            if (QLatin1String(who) != QLatin1String("cal"))
+                ws->send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
         }
         QVERIFY(spinUntil([&] { return presence(r, people["ada"])[r.voice.toStdString()].size() == 3; }));
         const Json before = presence(r, people["ada"]);
@@ -298,6 +334,43 @@ private Q_SLOTS:
         QCOMPARE(answer.status, status);
         QCOMPARE(json::text(answer.body["code"]).value_or(QString()), code);
         QCOMPARE(presence(r, people["ada"]), before);
+        // Nobody is told of a refused action: a message sent after it reaches every socket first.
+        QCOMPARE(request("POST", url(r, QStringLiteral("/channels/%1/messages").arg(r.text)),
+                         Json{{"content", "fence"}}, people["ada"].access)
+                     .status,
+                 201);
+        for (const auto &ws : sockets) {
+            QVERIFY(spinUntil([&] { return ws->heard("new_message", r.text); }));
+            for (const char *type : {"voice_server_mute", "voice_server_deafen", "voice_move", "voice_kick"})
+                QVERIFY2(ws->ofType(type).isEmpty(), type);
+        }
+    }
+
+    // The demo community has two voice rooms to move members between.
+    void demoHasTwoVoiceRooms()
+    {
+        ServiceFixture fx;
+        const QStringList lines = fx.service->seedDemo();
+        QString invite;
+        for (const QString &line : lines)
+            if (line.startsWith(QLatin1String("invite code ")))
+                invite = line.mid(12);
+        QVERIFY(!invite.isEmpty());
+        const Account eve = fx.signUp(QStringLiteral("eve"));
+        const Raw preview = request("GET", fx.base() + QStringLiteral("/invites/") + invite);
+        QCOMPARE(preview.body["name"], Json("Demo community"));
+        const QString apiUrl = *json::text(preview.body["api_url"]);
+        QCOMPARE(
+            request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", invite.toStdString()}}, eve.access)
+                .status,
+            200);
+        const Json channels =
+            request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, eve.access).body["channels"];
+        QStringList voiceRooms;
+        for (const Json &channel : channels)
+            if (json::text(channel["type"]).value_or(QString()) == QLatin1String("voice"))
+                voiceRooms << *json::text(channel["name"]);
+        QCOMPARE(voiceRooms, (QStringList{QStringLiteral("Voice"), QStringLiteral("Lounge")}));
     }
 };
 

@@ -63,12 +63,28 @@ private slots:
         QCOMPARE(tests, testHalf ? 2 : 0);
     }
 
-    // Methods the half does not carry yet answer as missing, which the program side absorbs.
+    // Calls on the default output follow the sound server's default sink, which the list marks.
+    void theSoundServersDefaultSinkIsMarked()
+    {
+        Driver driver(media::GstNativeHalf::Options{true, false});
+        QVERIFY(!driver.call(QStringLiteral("initialize")).error);
+        const media::NativeReply r = driver.call(QStringLiteral("getSources"));
+        QVERIFY(!r.error);
+        QStringList marked;
+        for (const Json &d : r.value["sources"]) {
+            QVERIFY(d["isDefault"].is_boolean());
+            if (str(d, "kind") == u"audiooutput" && d["isDefault"].get<bool>())
+                marked << str(d, "deviceId");
+        }
+        QCOMPARE(marked, QStringList{"vebrin_out"});
+    }
+
+    // Methods the half does not carry answer as missing, which the program side absorbs.
     void laterMethodsAreMissing()
     {
         Driver driver(media::GstNativeHalf::Options{true, false});
         QVERIFY(!driver.call(QStringLiteral("initialize")).error);
-        for (const char *m : {"videoTrack/setBackgroundEffect", "videoTrack/backgroundEffectSupported", "noSuchMethod"}) {
+        for (const char *m : {"noSuchMethod", "videoTrack/noSuchMethod"}) {
             const media::NativeReply r = driver.call(QString::fromLatin1(m));
             QVERIFY2(r.error && r.error->missingMethod, m);
         }

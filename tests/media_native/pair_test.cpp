@@ -2,6 +2,7 @@
 // them (offer, answer and candidates passed across), carry a tone, a camera and data.
 #include <QtTest>
 
+#include "core/media/plugin/mic_gate.h"
 #include "media_fixture.h"
 #include "test_registry.h"
 
@@ -28,8 +29,7 @@ class TestMediaNativePair : public QObject
     std::unique_ptr<Driver> m_driver;
     QString m_sender, m_receiver; // connection ids
     QString m_senderChannel; // the plug-in id of the sender's data channel
-    QString m_remoteAudio, m_remoteStream;
-    QString m_localAudio;
+    QString m_remoteAudio, m_remoteStream, m_localAudio;
 
     media::NativeReply call(const QString &method, Json args = Json::object()) { return m_driver->call(method, std::move(args)); }
 
@@ -64,9 +64,9 @@ private slots:
         QVERIFY2(!media.error, qPrintable(media.error ? media.error->message : QString()));
         const QString streamId = str(media.value, "streamId");
         const QString audioTrack = str(media.value["audioTracks"][0], "id");
+        m_localAudio = audioTrack;
         const QString videoTrack = str(media.value["videoTracks"][0], "id");
         QVERIFY(!audioTrack.isEmpty() && !videoTrack.isEmpty());
-        m_localAudio = audioTrack;
 
         const Json config{{"configuration", Json{{"iceServers", Json::array()}}},
                           {"constraints", Json{{"mandatory", Json::object()}, {"optional", Json::array({Json{{"DtlsSrtpKeyAgreement", true}}})}}}};
@@ -227,6 +227,22 @@ private slots:
         QVERIFY(full > 0.05);
         const double db = 20.0 * std::log10(half / full);
         QVERIFY2(std::abs(db + 6.0) <= 1.0, qPrintable(QString::number(db)));
+    }
+
+    // The push-to-talk gate shuts the microphone at its source and opens it again at its gain.
+    void theGateShutsAndOpensTheMicrophone()
+    {
+        media::MicGate *gate = m_driver->half.micGate();
+        QVERIFY(gate);
+        gate->setMicGateOpen(m_localAudio, false, 0.0);
+        spinFor(700);
+        const double shut = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 12000));
+        gate->setMicGateOpen(m_localAudio, true, 1.0);
+        spinFor(700);
+        const double open = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 12000));
+        QVERIFY2(shut < 0.001, qPrintable(QString::number(shut))); // below -60 dBFS
+        QVERIFY2(open > 0.05, qPrintable(QString::number(open)));
+        gate->setMicGateOpen(QStringLiteral("no-such-track"), false, 0.0); // ignored
     }
 
     // The played-sample count is where the sound output takes samples: a stalled output freezes

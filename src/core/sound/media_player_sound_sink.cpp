@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -104,7 +106,9 @@ public:
         drainEvents();
         const media::MpvLibrary &mpv = mpvCalls();
         mpv.setPropertyString(m_handle, "loop-file", loop ? "inf" : "no");
-        mpv.setPropertyString(m_handle, "volume", QByteArray::number(volume * 100.0, 'f', 1).constData());
+        // The player's volume is a curve (its level cubed); a sound's volume is its amplitude.
+        const double level = std::cbrt(std::clamp(volume, 0.0, 1.0)) * 100.0;
+        mpv.setPropertyString(m_handle, "volume", QByteArray::number(level, 'f', 2).constData());
         const QByteArray path = QFile::encodeName(file);
         const char *args[] = {"loadfile", path.constData(), "replace", nullptr};
         if (mpv.command(m_handle, args) < 0)

@@ -91,6 +91,10 @@ struct VoiceSessionState
     bool canDisconnectMembers() const { return has(permissions::kAdministrator | permissions::kManageMembers); }
     bool canMuteMembers() const { return has(permissions::kAdministrator | permissions::kMuteMembers); }
     bool canDeafenMembers() const { return has(permissions::kAdministrator | permissions::kDeafenMembers); }
+    bool canBlockSoundboard() const
+    {
+        return has(permissions::kAdministrator | permissions::kManageSoundboard | permissions::kMuteMembers);
+    }
 
     // The session's channel id (none for a call or without a session).
     std::optional<QString> channelId() const;

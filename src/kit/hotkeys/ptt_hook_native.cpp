@@ -4,6 +4,7 @@
 
 #include "kit/hotkeys/x11_ptt_hook.h"
 #include "core/base/log.h"
+#include "core/media/plugin/mic_gate.h"
 
 namespace hotkeys {
 namespace {
@@ -87,6 +88,7 @@ void WatchedKeysHook::unregisterAll()
     const bool wasWatching = !m_watched.empty();
     m_watched.clear();
     m_down.clear();
+    setGateOpen(false);
     if (wasWatching)
         watchingChanged(false);
 }
@@ -100,6 +102,29 @@ void WatchedKeysHook::setTrack(const Json &arguments)
         throw PttHookException(kErrorBadArguments, QStringLiteral("setPttTrack needs trackId, gain and cue"));
     m_track =
         PttTrack{json::text(*trackId).value_or(QString()), std::clamp(gain->get<double>(), 0.0, 1.0), cue->get<bool>()};
+    // A held key follows the track: the old one shuts, a new one (or a new gain) applies at once.
+    setGateOpen(pttKeyDown());
+}
+
+bool WatchedKeysHook::pttKeyDown() const
+{
+    const auto it = m_watched.find(HotkeyAction::ptt);
+    return it != m_watched.end() && m_down.contains(it->second);
+}
+
+void WatchedKeysHook::setGateOpen(bool open)
+{
+    try {
+        media::MicGate *gate = m_gate.gate ? m_gate.gate() : nullptr;
+        const QString wanted = open ? m_track.trackId : QString();
+        if (!m_openTrack.isEmpty() && m_openTrack != wanted && gate)
+            gate->setMicGateOpen(m_openTrack, false, 0.0);
+        if (!wanted.isEmpty() && gate)
+            gate->setMicGateOpen(wanted, true, m_track.gain);
+        m_openTrack = gate ? wanted : QString();
+    } catch (const std::exception &e) {
+        qCWarning(lcHotkeys).noquote() << "[PTT] gate failed:" << e.what();
+    }
 }
 
 void WatchedKeysHook::deliverInput(quint32 usage, bool down)
@@ -122,9 +147,20 @@ void WatchedKeysHook::deliverInput(quint32 usage, bool down)
     }
     for (const HotkeyAction action : actions) {
         switch (action) {
-        case HotkeyAction::ptt:
+        case HotkeyAction::ptt: {
+            const bool wasOpen = !m_openTrack.isEmpty();
+            setGateOpen(down);
+            const bool cue = m_track.cue && (down ? !m_openTrack.isEmpty() : wasOpen);
+            if (cue && m_gate.cue) {
+                try {
+                    m_gate.cue(down);
+                } catch (const std::exception &e) {
+                    qCWarning(lcHotkeys).noquote() << "[PTT] cue failed:" << e.what();
+                }
+            }
             callProgram("keyEvent", down);
             break;
+        }
         case HotkeyAction::mute:
             callProgram("muteEvent", down);
             break;

@@ -16,6 +16,10 @@
 
 #include "core/base/json.h"
 
+namespace media {
+class MicGate;
+}
+
 namespace hotkeys {
 
 inline constexpr char kPttHookChannel[] = "vebrin/ptt_hook";
@@ -49,6 +53,15 @@ struct PttTrack
     bool cue = false;
 };
 
+// Where the push-to-talk key acts by itself: the gate of the microphone track (asked for at each
+// press, since the media engine may come later or go), and the cue sound of a press (true) and a
+// release (false).
+struct PttGate
+{
+    std::function<media::MicGate *()> gate;
+    std::function<void(bool down)> cue;
+};
+
 class PttHookNative
 {
 public:
@@ -63,6 +76,8 @@ public:
     virtual void setIncoming(IncomingCall handler) = 0;
     // False where no global hook can exist (Wayland, no X display).
     virtual bool isAvailable() const = 0;
+    // What the key opens while it is held; a side without a key of its own ignores it.
+    virtual void setGate(PttGate gate) { Q_UNUSED(gate); }
 
     // X11 when the program runs on an X display that has XInput2; otherwise unavailable.
     static std::shared_ptr<PttHookNative> createForPlatform();
@@ -71,13 +86,16 @@ public:
 // The part every back end shares: the table of watched keys, the push-to-talk track, and the
 // turning of raw presses and releases into channel calls. A key press while that key is already
 // down (auto-repeat, a second device) is not passed on, so a held mute key toggles once. Keys that
-// nobody watches are neither kept nor passed on.
+// nobody watches are neither kept nor passed on. While the push-to-talk key is held the track that
+// "setPttTrack" named is open through the gate (with its cue sounds when "cue" is set); it shuts
+// when the key comes up, the track changes or the keys are unregistered.
 class WatchedKeysHook : public PttHookNative
 {
 public:
     QCoro::Task<> invokeMethod(QString method, Json arguments) override;
     void setIncoming(IncomingCall handler) override { m_incoming = std::move(handler); }
     bool isAvailable() const override { return true; }
+    void setGate(PttGate gate) override { m_gate = std::move(gate); }
 
     // The key watched for each action (a HID usage).
     const std::map<HotkeyAction, quint32> &watched() const { return m_watched; }
@@ -94,8 +112,13 @@ private:
     void unregisterAll();
     void setTrack(const Json &arguments);
     void callProgram(const char *method, bool down);
+    // Opens the current track (when there is one) or shuts the one that is open.
+    void setGateOpen(bool open);
+    bool pttKeyDown() const;
 
     IncomingCall m_incoming;
+    PttGate m_gate;
+    QString m_openTrack; // the track the gate holds open
     std::map<HotkeyAction, quint32> m_watched;
     QSet<quint32> m_down;
     PttTrack m_track;

@@ -8,6 +8,8 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/context/app_context.h"
+#include "core/media/plugin/media_plugin.h"
+#include "core/sound/sound_notification_service.h"
 
 namespace hotkeys {
 
@@ -262,6 +264,16 @@ quint64 PttHotkeys::registrationGeneration() const
 PttHotkeys &globalHotkeys(AppContext &app)
 {
     return app.attachment<PttHotkeys>();
+}
+
+PttHotkeys::NativeMaker platformHookMaker(AppContext &app)
+{
+    return [&app] {
+        std::shared_ptr<PttHookNative> hook = PttHookNative::createForPlatform();
+        hook->setGate({[&app] { return app.media().micGate(); },
+                       [&app](bool down) { app.sounds().play(down ? SoundType::pttOn : SoundType::pttOff); }});
+        return hook;
+    };
 }
 
 } // namespace hotkeys

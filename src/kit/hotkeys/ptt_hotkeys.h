@@ -85,4 +85,8 @@ private:
 // The program's hot keys: one per AppContext, made on first use and gone with it.
 PttHotkeys &globalHotkeys(AppContext &app);
 
+// The platform's key hook (PttHookNative::createForPlatform) whose push-to-talk key opens the
+// microphone through the gate of `app`'s media plug-in and plays the cue sounds on `app`'s sounds.
+PttHotkeys::NativeMaker platformHookMaker(AppContext &app);
+
 } // namespace hotkeys

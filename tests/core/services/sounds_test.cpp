@@ -298,6 +298,26 @@ private Q_SLOTS:
         QVERIFY(!ringtone().tone());
     }
 
+    // One's own sound, at the largest size kept, rings in a loop for the tone that chose it, at
+    // that tone's gain for one's own sounds.
+    void ownSoundRings_data()
+    {
+        QTest::addColumn<bool>("ring");
+        QTest::addColumn<QString>("played");
+        QTest::newRow("ring") << true << "play ringtone bytes:3145728 0.600 loop";
+        QTest::newRow("ringback") << false << "play ringtone bytes:3145728 0.400 loop";
+    }
+    void ownSoundRings()
+    {
+        QFETCH(bool, ring);
+        QFETCH(QString, played);
+        QVERIFY(await(choices().setCustom(QStringLiteral("bell.ogg"), QByteArray(CallSounds::kMaxCustomBytes, 'b'))));
+        QVERIFY(await(ring ? choices().setRingChoice(CallSounds::kCustom) : choices().setRingbackChoice(CallSounds::kCustom)));
+        ringtone().start(ring ? CallTone::ring : CallTone::ringback);
+        QTRY_COMPARE(sink->calls.filter(QStringLiteral("play")), QStringList{played});
+        ringtone().stop();
+    }
+
     // A start stopped at once is not heard after the stop; a preview plays once, at volume 0 when
     // the notification volume is 0, and its choice stays marked.
     void staleStartsAndPreviews()

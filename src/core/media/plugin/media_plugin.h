@@ -31,6 +31,7 @@ class DesktopCaptureProbe;
 class DesktopCapturerNative;
 class MediaDeviceNative;
 class MediaStreamTrackNative;
+class MicGate;
 class MicTestSession;
 class NativeAudioManagement;
 class RTCFactoryNative;
@@ -78,6 +79,8 @@ public:
     // Installs the native half (before the first method); none puts the missing half back.
     void install(std::shared_ptr<NativeHalf> half);
     bool hasNativeHalf() const { return bool(m_installed); }
+    // The installed half's push-to-talk gate; none without a half or when it has none.
+    MicGate *micGate() { return m_installed ? m_installed->micGate() : nullptr; }
 
     // WebRTC.invokeMethod: makes sure the log listener exists and "initialize" answered, then sends
     // `method` and returns the reply as it came. A channel error is thrown as a ChannelError.

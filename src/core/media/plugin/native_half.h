@@ -14,6 +14,8 @@
 
 namespace media {
 
+class MicGate;
+
 // A failed method: `message` is the native message (empty when it has none). `missingMethod` marks
 // a method the native half does not implement.
 struct NativeError
@@ -68,6 +70,9 @@ public:
     // last one was taken replaces it. Set once, before the first method.
     using FrameSink = std::function<void(qint64 textureId, const QImage &frame)>;
     virtual void setFrameSink(FrameSink sink) = 0;
+
+    // The push-to-talk gate of its microphone tracks (mic_gate.h); none where it has none.
+    virtual MicGate *micGate() { return nullptr; }
 };
 
 } // namespace media
