@@ -56,6 +56,9 @@ namespace dm {
 class DMService;
 class DmCallService;
 } // namespace dm
+namespace voice {
+class VoiceTokenCache;
+} // namespace voice
 namespace bubbles {
 class AttachmentCache;
 class PresignCache;
@@ -121,6 +124,8 @@ public:
     crypto::E2eeSession &e2ee();
     dm::DMService &dms();
     dm::DmCallService &dmCalls();
+    // The voice channels' media-room credentials of this session (made on first use).
+    voice::VoiceTokenCache &voiceTokens();
     bubbles::PreviewOptIns &previewOptIns();
     ChannelListSnapshots &channelListSnapshots();
     // The attachments' bytes (emptied by every lock of the encryption) and the presigned poster
@@ -182,6 +187,7 @@ private:
     std::unique_ptr<crypto::E2eeSession> m_e2ee;
     std::unique_ptr<dm::DMService> m_dms;
     std::unique_ptr<dm::DmCallService> m_dmCalls;
+    std::unique_ptr<voice::VoiceTokenCache> m_voiceTokens;
     std::unique_ptr<bubbles::PreviewOptIns> m_previewOptIns;
     std::unique_ptr<ChannelListSnapshots> m_channelListSnapshots;
     std::unique_ptr<bubbles::PresignCache> m_posterPresigns;
