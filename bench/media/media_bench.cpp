@@ -1,21 +1,49 @@
-// Figures of the media stack, printed one per line as "name value":
-//   join_to_first_audio_ms  a bare pair of connections of the native half, from the first
-//                           connection's creation to the first sample played on the other side
-//   mouth_to_ear_ms         a muted tone switched on, to its first loud frame reaching the remote
-//                           mixer, plus the latency the pipeline reports from there to playout
-//   silq_frame_us           the voice isolator's time per 480-sample frame (voice-gated mode)
-// Plays into a private PulseAudio.   build/bench/bench_media [runs=5]
+// Figures of the media stack, printed one per line as "name value" (medians of the runs):
+//   pair_join_to_first_audio_ms  two connections of the native half, from the first
+//                                connection's creation to the first sample played on the other
+//                                side; at webrtcbin's default jitter buffer (200 ms) and, "_jb50",
+//                                at 50 ms
+//   bare_join_to_first_audio_ms  the same for two bare webrtcbin elements (reference_pair.h), run
+//                                beside it, and the ratio of the two
+//   pair_mouth_to_ear_ms         (50 ms jitter buffer) a muted tone switched on at its source, to
+//                                the sound server playing it (its output's monitor, 5 ms fragments)
+//   pair_playout_latency_ms      the latency the half's pipeline reports (jitter buffer, mixer,
+//                                sound output)
+//   bare_tone_to_output_ms       the tone played straight into the sound server, heard the same
+//                                way: the share of the sound server and of the listening itself
+//   pair_output_gaps_pct         the worst run's share of 5 ms fragments the sound server played
+//                                near-silent over 2 s of steady tone (sound dropped on the way)
+//   silq_frame_us                the voice isolator's time per 480-sample frame (voice-gated mode)
+// With the test configuration's local service (and Janus installed), the program stack in a room
+// of the media server (room_figures.h), medians of as many runs:
+//   join_to_first_audio_ms       a client's room join to its first sample of another member's
+//                                tone ("_jb50" at a 50 ms jitter buffer), and its ratio to the bare
+//                                pair at the same jitter buffer; joins_unheard: those that heard
+//                                nothing within 10 s
+//   mouth_to_ear_ms              one member's tone switched on, to the sound server playing it on
+//                                the other's output
+//   cpu_per_client_pct           this process's processor time over four members in one room
+//                                (each sending a tone, hearing three), per member, % of one core;
+//                                janus_cpu_pct the media server's meanwhile
+// Plays into a private PulseAudio. Meant to run on two cores:
+//   taskset -c 0,1 build/bench/bench_media [runs=5]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <random>
 
 #include <silq.h>
 
 #include "media_fixture.h"
+#include "reference_pair.h"
+#ifdef VEBRIN_ROOM_FIGURES
+#include "room_figures.h"
+#endif
 
 using namespace mediatest;
 
@@ -31,20 +59,55 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The reply to a call, waited for without polling: the loop ends as soon as it came.
+media::NativeReply callNow(Driver &d, const QString &method, Json args = Json::object())
+{
+    QEventLoop loop;
+    std::optional<media::NativeReply> out;
+    d.half.invoke(method, std::move(args), [&](media::NativeReply r) {
+        out = std::move(r);
+        loop.quit();
+    });
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    if (!out)
+        loop.exec();
+    return out ? std::move(*out) : media::NativeReply::failed(QStringLiteral("no reply"));
+}
+
+// Spins the event loop in 1 ms steps until `ready` holds or `ms` pass.
+bool spinFine(const std::function<bool()> &ready, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ready()) {
+        if (t.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
 struct PairFigures
 {
     double joinMs = -1;
     double mouthToEarMs = -1;
+    double playoutLatencyMs = -1;
+    double outputGapsPct = -1;
 };
 
-PairFigures runPair()
+// Two connections of one half: the first sends the tone, the second plays it. With `listener`,
+// also the time from the tone switched on at its source to the sound server playing it.
+PairFigures runPair(int jitterBufferMs, media::reference::SoundListener *listener)
 {
     PairFigures out;
-    Driver d(media::GstNativeHalf::Options{true, true});
-    if (d.call(QStringLiteral("initialize")).error)
+    Driver d(media::GstNativeHalf::Options{true, true, jitterBufferMs});
+    if (callNow(d, QStringLiteral("initialize")).error)
         return out;
+    callNow(d, QStringLiteral("selectAudioOutput"), Json{{"deviceId", "vebrin_out"}});
     const media::NativeReply media =
-        d.call(QStringLiteral("getUserMedia"), Json{{"constraints", Json{{"audio", Json{{"deviceId", "test:tone:440"}}}}}});
+        callNow(d, QStringLiteral("getUserMedia"), Json{{"constraints", Json{{"audio", Json{{"deviceId", "test:tone:440"}}}}}});
     if (media.error)
         return out;
     const QString stream = str(media.value, "streamId");
@@ -52,15 +115,19 @@ PairFigures runPair()
 
     QElapsedTimer join;
     join.start();
-    const QString a = str(d.call(QStringLiteral("createPeerConnection"), Json{{"configuration", Json::object()}}).value, "peerConnectionId");
-    const QString b = str(d.call(QStringLiteral("createPeerConnection"), Json{{"configuration", Json::object()}}).value, "peerConnectionId");
+    const QString a = str(callNow(d, QStringLiteral("createPeerConnection"), Json{{"configuration", Json::object()}}).value, "peerConnectionId");
+    const QString b = str(callNow(d, QStringLiteral("createPeerConnection"), Json{{"configuration", Json::object()}}).value, "peerConnectionId");
     std::map<QString, std::vector<Json>> held;
     std::map<QString, bool> described;
+    QString remote;
     auto forward = [&](const QString &to, const Json &c) {
         d.half.invoke(QStringLiteral("addCandidate"), Json{{"peerConnectionId", to}, {"candidate", c}}, [](media::NativeReply) {});
     };
     d.onEvent = [&](const QString &channel, const Json &event) {
-        if (event.value("event", std::string()) != "onCandidate")
+        const std::string name = event.value("event", std::string());
+        if (name == "onTrack" && channel == kPcPrefix + b)
+            remote = str(event["track"], "id");
+        if (name != "onCandidate")
             return;
         const QString to = channel == kPcPrefix + a ? b : a;
         if (described[to])
@@ -73,43 +140,33 @@ PairFigures runPair()
         for (const Json &c : held[pc])
             forward(pc, c);
     };
-    d.call(QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", track}, {"streamIds", Json::array({stream})}});
-    const Json offer = d.call(QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
-    d.call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}});
-    d.call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", b}, {"description", offer}});
+    callNow(d, QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", track}, {"streamIds", Json::array({stream})}});
+    const Json offer = callNow(d, QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
+    callNow(d, QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}});
+    callNow(d, QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", b}, {"description", offer}});
     describe(b);
-    const Json answer = d.call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", b}, {"constraints", Json::object()}}).value;
-    d.call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", b}, {"description", answer}});
-    d.call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}});
+    const Json answer = callNow(d, QStringLiteral("createAnswer"), Json{{"peerConnectionId", b}, {"constraints", Json::object()}}).value;
+    callNow(d, QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", b}, {"description", answer}});
+    callNow(d, QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}});
     describe(a);
-    QString remote;
-    spinUntil(
-        [&] {
-            for (const auto &e : d.events)
-                if (e.channel == kPcPrefix + b && e.event.value("event", std::string()) == "onTrack")
-                    remote = str(e.event["track"], "id");
-            return !remote.isEmpty() && !d.half.remoteAudioSamples(remote, 1).empty();
-        },
-        10000);
-    if (!remote.isEmpty())
+    if (spinFine([&] { return !remote.isEmpty() && !d.half.remoteAudioSamples(remote, 1).empty(); }, 10000))
         out.joinMs = double(join.nsecsElapsed()) / 1e6;
-    else
-        return out;
 
-    // The tone muted at the source, then switched on: the time to its first loud frame remotely.
-    d.call(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", track}, {"enabled", false}, {"peerConnectionId", "local"}});
-    spinUntil([&] { return rms(d.half.remoteAudioSamples(remote, 480)) < 0.001; }, 3000);
-    spinFor(300);
-    QElapsedTimer ear;
-    ear.start();
-    d.half.invoke(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", track}, {"enabled", true}, {"peerConnectionId", "local"}},
-                  [](media::NativeReply) {});
-    const bool heard = spinUntil([&] { return rms(d.half.remoteAudioSamples(remote, 240)) > 0.05; }, 3000);
-    if (heard) {
-        out.mouthToEarMs = double(ear.nsecsElapsed()) / 1e6 + std::max(0.0, d.half.playoutLatencyMs());
+    if (out.joinMs >= 0 && listener) {
+        // The tone muted at its source until the output is silent, then switched on.
+        callNow(d, QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", track}, {"enabled", false}, {"peerConnectionId", "local"}});
+        if (listener->waitQuiet(0.005, 300, 3000)) {
+            listener->arm(0.05);
+            d.half.invoke(QStringLiteral("mediaStreamTrackSetEnable"),
+                          Json{{"trackId", track}, {"enabled", true}, {"peerConnectionId", "local"}}, [](media::NativeReply) {});
+            out.mouthToEarMs = listener->waitLoud(3000);
+            if (out.mouthToEarMs >= 0)
+                out.outputGapsPct = listener->quietShare(0.05, 2000);
+            out.playoutLatencyMs = d.half.playoutLatencyMs();
+        }
     }
     for (const QString &pc : {a, b})
-        d.call(QStringLiteral("peerConnectionDispose"), Json{{"peerConnectionId", pc}});
+        callNow(d, QStringLiteral("peerConnectionDispose"), Json{{"peerConnectionId", pc}});
     spinFor(100);
     return out;
 }
@@ -136,6 +193,8 @@ double silqFrameUs()
     return double(spent) / kFrames / 1000.0;
 }
 
+void print(const char *name, double value) { std::printf("%s %.1f\n", name, value); }
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,17 +206,72 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no private sound server: %s\n", qPrintable(why));
         return 1;
     }
-    std::vector<double> join, ear;
+    // The two sides take turns within each run, so that a slower stretch of the machine weighs on
+    // both alike.
+    media::reference::SoundListener listener;
+    std::map<int, std::vector<double>> join, bare;
+    std::vector<double> playout, ear, gaps, floor;
+    bool listening = false;
     for (int i = 0; i < runs; ++i) {
-        const PairFigures f = runPair();
-        if (f.joinMs >= 0)
-            join.push_back(f.joinMs);
-        if (f.mouthToEarMs >= 0)
-            ear.push_back(f.mouthToEarMs);
+        for (const int jitterMs : {200, 50}) {
+            // The half's "initialize" of the first run starts GStreamer for the listener as well.
+            if (!listening && i == 0 && jitterMs == 50)
+                listening = listener.start("vebrin_out.monitor");
+            const PairFigures f = runPair(jitterMs, jitterMs == 50 && listening ? &listener : nullptr);
+            if (f.joinMs >= 0)
+                join[jitterMs].push_back(f.joinMs);
+            if (f.mouthToEarMs >= 0) {
+                ear.push_back(f.mouthToEarMs);
+                playout.push_back(f.playoutLatencyMs);
+                gaps.push_back(f.outputGapsPct);
+            }
+            if (const double b = media::reference::bareJoinToFirstAudioMs(jitterMs); b >= 0)
+                bare[jitterMs].push_back(b);
+            if (jitterMs == 50 && listening)
+                if (const double f = media::reference::bareToneToOutputMs(listener, "vebrin_out"); f >= 0)
+                    floor.push_back(f);
+        }
     }
-    std::printf("# a bare pair of connections of the native half, median of %d runs\n", runs);
-    std::printf("pair_join_to_first_audio_ms %.1f\n", median(join));
-    std::printf("pair_mouth_to_ear_ms %.1f\n", median(ear));
-    std::printf("silq_frame_us %.1f\n", silqFrameUs());
-    return join.empty() || ear.empty() ? 1 : 0;
+    std::printf("# two connections of the native half beside two bare webrtcbin elements, median of %d runs\n", runs);
+    for (const int jitterMs : {200, 50}) {
+        const char *suffix = jitterMs == 50 ? "_jb50" : "";
+        const double ours = median(join[jitterMs]), reference = median(bare[jitterMs]);
+        print(qPrintable(QStringLiteral("pair_join_to_first_audio_ms%1").arg(QLatin1String(suffix))), ours);
+        print(qPrintable(QStringLiteral("bare_join_to_first_audio_ms%1").arg(QLatin1String(suffix))), reference);
+        print(qPrintable(QStringLiteral("pair_to_bare_join_ratio%1").arg(QLatin1String(suffix))),
+              reference > 0 && ours >= 0 ? ours / reference : -1);
+    }
+    print("pair_mouth_to_ear_ms", median(ear));
+    print("pair_playout_latency_ms", median(playout));
+    print("bare_tone_to_output_ms", median(floor));
+    print("pair_output_gaps_pct", gaps.empty() ? -1 : *std::max_element(gaps.begin(), gaps.end()));
+    print("silq_frame_us", silqFrameUs());
+
+#ifdef VEBRIN_ROOM_FIGURES
+    // The build's media server script and getifaddrs shim, unless the environment names others.
+    if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
+        qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
+    if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
+        qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
+    const roombench::Figures room = roombench::measure(runs, listening ? &listener : nullptr);
+    if (!room.skipped.isEmpty()) {
+        std::printf("# no room figures: %s\n", qPrintable(room.skipped));
+    } else {
+        std::printf("# the program stack in a room of the media server, median of %d runs\n", runs);
+        for (const int jitterMs : {200, 50}) {
+            const char *suffix = jitterMs == 50 ? "_jb50" : "";
+            const double ours = median(room.joinMs.count(jitterMs) ? room.joinMs.at(jitterMs) : std::vector<double>());
+            const double reference = median(bare[jitterMs]);
+            print(qPrintable(QStringLiteral("join_to_first_audio_ms%1").arg(QLatin1String(suffix))), ours);
+            print(qPrintable(QStringLiteral("room_to_bare_join_ratio%1").arg(QLatin1String(suffix))),
+                  reference > 0 && ours >= 0 ? ours / reference : -1);
+        }
+        std::printf("joins_unheard %d/%d\n", room.joinsUnheard, 2 * runs);
+        print("mouth_to_ear_ms", median(room.mouthToEarMs));
+        std::printf("four_person_room_tones_heard %d/12\n", room.heardInFour);
+        print("cpu_per_client_pct", room.cpuPerClientPct);
+        print("janus_cpu_pct", room.serverCpuPct);
+    }
+#endif
+    return join[50].empty() || ear.empty() ? 1 : 0;
 }

@@ -94,6 +94,7 @@ struct DetachRequest
     GstElement *tee;
     GstPad *teePad;
     GstElement *bin;
+    bool keepBin;
     std::function<void()> then;
 };
 
@@ -104,11 +105,12 @@ GstPadProbeReturn unlinkIdle(GstPad *pad, GstPadProbeInfo *, gpointer data)
         gst_pad_unlink(pad, peer);
         gst_object_unref(peer);
     }
-    r->poster->post([engine = r->engine, tee = r->tee, teePad = r->teePad, bin = r->bin, then = std::move(r->then)] {
+    r->poster->post([engine = r->engine, tee = r->tee, teePad = r->teePad, bin = r->bin, keep = r->keepBin, then = std::move(r->then)] {
         gst_element_release_request_pad(tee, teePad);
         gst_object_unref(teePad);
         gst_object_unref(tee);
-        engine->removeBin(bin);
+        if (!keep)
+            engine->removeBin(bin);
         if (then)
             then();
     });
@@ -180,10 +182,11 @@ Branch Engine::attach(GstElement *tee, GstElement *bin)
     return b;
 }
 
-void Engine::detach(Branch &b, std::function<void()> then)
+void Engine::detach(Branch &b, std::function<void()> then, bool keepBin)
 {
     if (!b.teePad) {
-        removeBin(b.bin);
+        if (!keepBin)
+            removeBin(b.bin);
         b = {};
         if (then)
             then();
@@ -191,7 +194,7 @@ void Engine::detach(Branch &b, std::function<void()> then)
     }
     gst_object_ref(b.tee);
     gst_pad_add_probe(b.teePad, GST_PAD_PROBE_TYPE_IDLE, unlinkIdle,
-                      new DetachRequest{poster, this, b.tee, b.teePad, b.bin, std::move(then)}, nullptr);
+                      new DetachRequest{poster, this, b.tee, b.teePad, b.bin, keepBin, std::move(then)}, nullptr);
     b = {};
 }
 
@@ -205,6 +208,7 @@ GstElement *Engine::ensureMixer()
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(mixer), "ignore-inactive-pads"))
         g_object_set(mixer, "ignore-inactive-pads", TRUE, nullptr);
     gst_util_set_object_arg(G_OBJECT(mixer), "start-time-selection", "first");
+    g_object_set(mixer, "output-buffer-duration", guint64(kMixerPieceMs) * GST_MSECOND, nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
     output = gst_element_factory_make("pulsesink", "output");
@@ -212,13 +216,16 @@ GstElement *Engine::ensureMixer()
         g_object_set(output, "device", outputDevice.toUtf8().constData(), nullptr);
     // Not asynchronous: a sink that waits to preroll would take the whole running pipeline back
     // to paused. The same holds for every sink added later.
-    g_object_set(output, "client-name", "Vebrin", "async", FALSE, nullptr);
+    g_object_set(output, "client-name", "Vebrin", "async", FALSE, "buffer-time", kOutputBufferUs, "latency-time", kOutputPieceUs,
+                 nullptr);
     gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, output, nullptr);
     gst_element_link_many(mixer, convert, resample, output, nullptr);
     outputPad = gst_element_get_static_pad(output, "sink");
     for (GstElement *e : {output, resample, convert, mixer})
         if (!gst_element_sync_state_with_parent(e))
             qCWarning(lcMediaNative) << "the sound output did not start";
+    // The pipeline's latency (fixed, see initialize) reaches sinks only when it is handed out.
+    gst_bin_recalculate_latency(GST_BIN(pipeline));
     return mixer;
 }
 

@@ -233,6 +233,12 @@ void Engine::emitEvent(const QString &channel, Json event)
     });
 }
 
+GstClockTime Engine::playoutLatency() const
+{
+    return GstClockTime(std::max(0, options.jitterBufferMs) + kMixerPieceMs) * GST_MSECOND +
+           GstClockTime(kOutputBufferUs + kOutputPieceUs) * GST_USECOND;
+}
+
 QString Engine::newId(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(nextId++); }
 
 Peer *Engine::peer(const Json &args)
@@ -281,6 +287,10 @@ void Engine::initialize(const Json &, Done done)
                 GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
                 gst_bus_set_sync_handler(bus, logBusMessage, nullptr, nullptr);
                 gst_object_unref(bus);
+                // Fixed rather than asked of the sinks: the pipeline asks them only when it starts
+                // (empty then), and the sound output can tell its own only once it plays; a sink
+                // left at none plays every buffer late and drops part of it.
+                gst_pipeline_set_latency(GST_PIPELINE(pipeline), playoutLatency());
                 ok = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
             }
             init = ok ? Init::Done : Init::None;

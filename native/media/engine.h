@@ -32,6 +32,13 @@ struct silq_isolator;
 
 namespace media::gst {
 
+// The sound output: the sound server holds kOutputBufferUs of sound, written in kOutputPieceUs
+// pieces (the sink's default, 200 ms, would be heard as delay); the mixer hands it kMixerPieceMs
+// pieces.
+inline constexpr gint64 kOutputBufferUs = 30000;
+inline constexpr gint64 kOutputPieceUs = 10000;
+inline constexpr int kMixerPieceMs = 10;
+
 struct Engine;
 class FaceMaskEffect;
 
@@ -246,8 +253,9 @@ struct Engine
     GstElement *startTrack(GstElement *bin); // the track's tee, or none when it did not start
     void removeBin(GstElement *bin);
     Branch attach(GstElement *tee, GstElement *bin);
-    // Unlinks the branch once its tee pad is idle and removes it; `then` runs after the removal.
-    void detach(Branch &branch, std::function<void()> then = {});
+    // Unlinks the branch once its tee pad is idle and removes it (unless `keepBin`: then the
+    // caller removes it); `then` runs after the removal.
+    void detach(Branch &branch, std::function<void()> then = {}, bool keepBin = false);
     GstElement *ensureMixer();
 
     // peer.cpp
@@ -296,6 +304,9 @@ struct Engine
 
     Peer *peer(const Json &args);
     QString newId(const char *prefix);
+    // The latency every sink of the pipeline plays at: the jitter buffer, the mixer and the
+    // sound output (engine.cpp).
+    GstClockTime playoutLatency() const;
 
     GstNativeHalf::Options options;
     QObject ui; // lives on the UI thread; the Poster's target

@@ -299,8 +299,16 @@ NativeReply Engine::closePeer(Peer &p)
     const std::vector<QString> tracks = p.remoteTracks;
     // The connection stops only once every branch it takes from or feeds is unlinked: a stopping
     // connection would otherwise reach back into capture chains that still feed other connections.
-    auto finish = [this, webrtc, tracks, channel] {
+    // The sender chains go only after it: until the connection's transport is up, webrtcbin holds
+    // their buffers, and a chain stopped while one of its threads waits there never stops.
+    std::vector<GstElement *> senderBins;
+    for (const auto &sender : p.senders)
+        if (sender.branch.bin)
+            senderBins.push_back(sender.branch.bin);
+    auto finish = [this, webrtc, tracks, channel, senderBins] {
         removeBin(webrtc);
+        for (GstElement *bin : senderBins)
+            removeBin(bin);
         for (const auto &t : tracks) {
             auto it = remoteTracks.find(t);
             if (it == remoteTracks.end())
@@ -329,7 +337,7 @@ NativeReply Engine::closePeer(Peer &p)
     };
     for (auto &s : p.senders) {
         ++*pending;
-        detach(s.branch, step);
+        detach(s.branch, step, true);
         s.trackId.clear();
     }
     for (auto &[id, r] : renderers)

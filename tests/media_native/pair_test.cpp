@@ -284,6 +284,39 @@ private slots:
         QVERIFY(spinUntil([&] { return audioStats().samples > held.samples; }, 5000));
     }
 
+    // A connection whose candidates never crossed closes all the same: until its transport is up,
+    // webrtcbin holds the buffers its sender chain pushes, and closing must not wait on them. The
+    // tone it shared keeps reaching the other connection.
+    void unconnectedConnectionCloses()
+    {
+        const Json config{{"configuration", Json{{"iceServers", Json::array()}}}};
+        const QString a = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
+        const QString b = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
+        QVERIFY(!call(QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", m_localAudio}, {"streamIds", Json::array({"s"})}}).error);
+        const Json offer = call(QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
+        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}}).error);
+        QVERIFY(!call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", b}, {"description", offer}}).error);
+        const Json answer = call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", b}, {"constraints", Json::object()}}).value;
+        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", b}, {"description", answer}}).error);
+        QVERIFY(!call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}}).error);
+        spinFor(500); // the tone reaches the waiting transport
+
+        QVERIFY(!call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", a}}).error);
+        QVERIFY(spinUntil(
+            [&] {
+                for (const auto &e : m_driver->events)
+                    if (e.channel == kPcPrefix + a && e.event.value("event", std::string()) == "peerConnectionState" &&
+                        e.event.value("state", std::string()) == "closed")
+                        return true;
+                return false;
+            },
+            5000));
+        for (const QString &pc : {a, b})
+            QVERIFY(!call(QStringLiteral("peerConnectionDispose"), Json{{"peerConnectionId", pc}}).error);
+        spinFor(500);
+        QVERIFY(rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 4800)) > 0.05);
+    }
+
     void cleanupTestCase()
     {
         if (!m_driver)

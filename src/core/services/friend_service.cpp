@@ -473,7 +473,7 @@ void FriendStore::putBack(QList<Friend> &list, const Taken &taken) const
 {
     for (const auto &[at, entry] : taken) {
         const bool present =
-            std::any_of(list.cbegin(), list.cend(), [&](const Friend &f) { return f.id() == entry.id(); });
+            std::any_of(list.cbegin(), list.cend(), [id = entry.id()](const Friend &f) { return f.id() == id; });
         if (!present)
             list.insert(std::min(at, list.size()), entry);
     }

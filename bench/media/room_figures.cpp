@@ -1,0 +1,253 @@
+// The program stack in a room of the media server: each client is a media plug-in with a native
+// half of its own (test tone microphone), the room's peer connections over it and a room client,
+// as the program joins a voice channel; the grants come from the local service.
+#include "room_figures.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <ctime>
+#include <memory>
+#include <unistd.h>
+
+#include "await.h"
+#include "core/base/clock.h"
+#include "core/media/plugin/media_plugin.h"
+#include "core/media/plugin/media_stream.h"
+#include "core/media/room/plugin_peer_links.h"
+#include "core/media/room/room.h"
+#include "gst_native_half.h"
+#include "localsvc_fixture.h"
+#include "media_authority.h"
+#include "media_harness.h"
+#include "reference_pair.h"
+
+namespace roombench {
+
+namespace {
+
+using svctest::Account;
+using svctest::Raw;
+using svctest::request;
+
+bool spinFine(const std::function<bool()> &ready, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ready()) {
+        if (t.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    spinFine([] { return false; }, ms);
+}
+
+// One person in the room: what the program builds for a voice session, with a tone for a mic.
+struct Client
+{
+    std::unique_ptr<TimerSource> timers = makeQtTimerSource();
+    Clock clock;
+    std::shared_ptr<media::GstNativeHalf> half;
+    media::MediaPlugin plugin{*timers, clock};
+    media::room::PluginPeerLinks links{plugin};
+    media::room::Room room{*timers, links};
+    QString micTrack;
+    QStringList remoteTracks; // the remote audio tracks' ids, as they came
+
+    Client(int jitterBufferMs, int toneHz)
+    {
+        half = std::make_shared<media::GstNativeHalf>(media::GstNativeHalf::Options{true, true, jitterBufferMs});
+        plugin.install(half);
+        QObject::connect(&links, &media::room::PluginPeerLinks::trackSubscribed, &links,
+                         [this](const media::room::PluginPeerLinks::RemoteTrack &t) {
+                             if (t.track && t.track->kind() == u"audio")
+                                 remoteTracks.append(t.track->id());
+                         });
+        QObject::connect(&room, &media::room::Room::connected, &room, [this] { room.publish(true, false); });
+        testsupport::await(plugin.mediaDevices().selectAudioOutput(QStringLiteral("vebrin_out")));
+        const media::StreamPtr mic = testsupport::await(plugin.mediaDevices().getUserMedia(
+            Json{{"audio", Json{{"deviceId", QStringLiteral("test:tone:%1").arg(toneHz)}}}, {"video", false}}));
+        if (mic && !mic->audioTracks().isEmpty())
+            micTrack = mic->audioTracks().first()->id();
+        links.setLocalStream(mic);
+    }
+    ~Client()
+    {
+        room.leave();
+        spinFor(50);
+    }
+    void setMic(bool on)
+    {
+        half->invoke(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", micTrack}, {"enabled", on}, {"peerConnectionId", "local"}},
+                     [](media::NativeReply) {});
+    }
+    bool hears(int remote) const
+    {
+        return remoteTracks.size() > remote && !half->remoteAudioSamples(remoteTracks[remote], 1).empty();
+    }
+};
+
+struct Grant
+{
+    QUrl url;
+    QString token;
+};
+
+// A community of `people` accounts (the first owns it) with a voice channel.
+struct Community
+{
+    svctest::ServiceFixture &fx;
+    QList<Account> people;
+    QString api;
+    QString room;
+
+    Community(svctest::ServiceFixture &service, int count) : fx(service)
+    {
+        for (int i = 0; i < count; ++i)
+            people.append(fx.signUp(QStringLiteral("person%1").arg(i)));
+        const Account &owner = people.first();
+        const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
+                                    Json{{"name", "Media"}, {"api_url", ""}, {"is_public", false}}, owner.access);
+        api = json::text(created.body["server"]["api_url"]).value_or(QString());
+        const QString voice = json::text(request("POST", api + QStringLiteral("/channels"),
+                                                 Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access)
+                                             .body["id"])
+                                  .value_or(QString());
+        room = QStringLiteral("channel_") + voice;
+        const Raw invite = request("POST", api + QStringLiteral("/invites"), Json::object(), owner.access);
+        for (int i = 1; i < count; ++i)
+            request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, people[i].access);
+    }
+    Grant grant(int person) const
+    {
+        const Raw answer = request("POST", api + QStringLiteral("/livekit/token"),
+                                   Json{{"room", room}, {"username", people[person].username}}, people[person].access);
+        return Grant{QUrl(json::text(answer.body["url"]).value_or(QString())), json::text(answer.body["token"]).value_or(QString())};
+    }
+};
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// utime + stime of a process, in seconds; -1 when it cannot be read.
+double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// From the first one's join to its first sample of the other's tone, the other already publishing.
+double joinOnce(const Community &c, int jitterBufferMs)
+{
+    Client other(jitterBufferMs, 660);
+    const Grant g = c.grant(1);
+    if (!other.room.connectTo(g.url, g.token) || !spinFine([&] { return other.room.state() == media::room::Room::State::Connected; }, 10000))
+        return -1;
+    spinFor(1500); // its publisher connection is up
+    Client joining(jitterBufferMs, 440);
+    const Grant mine = c.grant(0);
+    QElapsedTimer t;
+    t.start();
+    if (!joining.room.connectTo(mine.url, mine.token))
+        return -1;
+    return spinFine([&] { return joining.hears(0); }, 10000) ? double(t.nsecsElapsed()) / 1e6 : -1;
+}
+
+} // namespace
+
+Figures measure(int runs, media::reference::SoundListener *listener)
+{
+    Figures out;
+    testsupport::MediaHarness media;
+    if (!media.available()) {
+        out.skipped = media.why();
+        return out;
+    }
+    localsvc::Options options;
+    options.media = localsvc::JanusEndpoints::fromEnvFile(media.envFile());
+    svctest::ServiceFixture fx(options);
+    if (!fx.started || !spinFine([&] { return fx.service->mediaAuthority().available(); }, 10000)) {
+        out.skipped = QStringLiteral("the local service did not reach the media server");
+        return out;
+    }
+    Community c(fx, 4);
+
+    for (int i = 0; i < runs; ++i)
+        for (const int jitterMs : {200, 50})
+            if (const double ms = joinOnce(c, jitterMs); ms >= 0)
+                out.joinMs[jitterMs].push_back(ms);
+            else
+                ++out.joinsUnheard;
+
+    if (listener) {
+        Client a(50, 440), b(50, 660);
+        const Grant ga = c.grant(0), gb = c.grant(1);
+        a.room.connectTo(ga.url, ga.token);
+        b.room.connectTo(gb.url, gb.token);
+        if (spinFine([&] { return a.hears(0) && b.hears(0); }, 15000)) {
+            for (int i = 0; i < runs; ++i) {
+                a.setMic(false);
+                b.setMic(false);
+                spinFor(100);
+                if (!listener->waitQuiet(0.005, 300, 3000))
+                    continue;
+                listener->arm(0.05);
+                a.setMic(true); // heard through b's output only
+                if (const double ms = listener->waitLoud(3000); ms >= 0)
+                    out.mouthToEarMs.push_back(ms);
+                spinFor(200);
+            }
+        }
+    }
+
+    {
+        std::vector<std::unique_ptr<Client>> four;
+        for (int i = 0; i < 4; ++i) {
+            four.push_back(std::make_unique<Client>(50, 440 + 110 * i));
+            const Grant g = c.grant(i);
+            four.back()->room.connectTo(g.url, g.token);
+        }
+        const auto heard = [&] {
+            int n = 0;
+            for (const auto &client : four)
+                for (int r = 0; r < 3; ++r)
+                    n += client->hears(r) ? 1 : 0;
+            return n;
+        };
+        spinFine([&] { return heard() == 12; }, 20000);
+        out.heardInFour = heard();
+        spinFor(1000);
+        QFile pidFile(media.folder() + QStringLiteral("/janus.pid"));
+        const qint64 serverPid = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed().toLongLong() : 0;
+        const double ours = processCpuSeconds();
+        const double server = serverPid > 0 ? cpuSecondsOf(serverPid) : -1;
+        QElapsedTimer wall;
+        wall.start();
+        spinFor(10000);
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        out.cpuPerClientPct = 100.0 * (processCpuSeconds() - ours) / seconds / 4.0;
+        if (server >= 0)
+            out.serverCpuPct = 100.0 * (cpuSecondsOf(serverPid) - server) / seconds;
+    }
+    return out;
+}
+
+} // namespace roombench
