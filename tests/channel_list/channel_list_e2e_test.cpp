@@ -167,7 +167,10 @@ private Q_SLOTS:
         again.start(params);
         // The session's snapshot paints the order before the drop first; the load brings the service's.
         spinUntil([&] { return reloaded.shownRows() == shown; }, kPatienceMs);
-        QCOMPARE(reloaded.shownRows(), shown);
+        QVERIFY2(reloaded.shownRows() == shown,
+                 qPrintable(QStringLiteral("reloaded %1\nshown    %2\nthe view now %3")
+                                .arg(reloaded.shownRows().join(QLatin1Char(' ')), shown.join(QLatin1Char(' ')),
+                                     view.shownRows().join(QLatin1Char(' ')))));
         again.stop();
 
         // A takes the channel away from B: B's send there is refused, in #general it goes.

@@ -1,6 +1,6 @@
 #pragma once
-// A VoiceSession that records joins, leaves and re-syncs; a join connects at once unless the test
-// asked it to fail.
+// A VoiceSession that records joins, calls, leaves, re-syncs and the views' buttons; a join
+// connects at once unless the test asked it to fail. Its record is set by the test (`apply`).
 #include <QStringList>
 
 #include <stdexcept>
@@ -54,6 +54,34 @@ public:
         drop();
     }
     void resync(const QString &reason) override { resyncs << reason; }
+    QStringList calls; // conversation ids, in order
+    QCoro::Task<> connectToCall(QString conversationId, QString title, std::optional<QString> avatarUrl) override
+    {
+        calls << conversationId;
+        avatars << avatarUrl.value_or(QString());
+        if (failJoins)
+            throw std::runtime_error("call refused");
+        connected = true;
+        joinedChannel.reset();
+        record().apply([&](voice::VoiceSessionState &s) {
+            s.connected = true;
+            s.permissions = voice::kCallPermissions;
+            s.target = voice::VoiceTargetInfo{voice::VoiceTargetInfo::Kind::Call, conversationId, title, Json()};
+        });
+        notifySessionChanged();
+        co_return;
+    }
+    QStringList pressed; // "mic", "deafen", "camera", "resume", "volume:<user>=<v>", ...
+    void toggleMic() override { pressed << QStringLiteral("mic"); }
+    void toggleDeafen() override { pressed << QStringLiteral("deafen"); }
+    void toggleCamera() override { pressed << QStringLiteral("camera"); }
+    void resumeAudioPlayback() override { pressed << QStringLiteral("resume"); }
+    void setUserVolume(const QString &userId, double volume) override
+    {
+        pressed << QStringLiteral("volume:%1=%2").arg(userId).arg(volume);
+    }
+    // Changes the record as the engine would.
+    template <typename Change> void apply(Change &&change) { record().apply(std::forward<Change>(change)); }
     bool deafened = false;
     bool micEnabled = false;
     bool pushToTalk = false;
@@ -74,6 +102,7 @@ private:
         connected = false;
         joining = false;
         joinedChannel.reset();
+        record().apply([](voice::VoiceSessionState &s) { s = voice::VoiceSessionState(); });
         notifySessionChanged();
     }
 };

@@ -46,6 +46,10 @@ QByteArray toneWav(double seconds)
     return wav + pcm;
 }
 
+// The longest a player may take to open or close its stream: a player starts in a few hundred
+// milliseconds, but on a machine busy with a parallel test run it has taken over five seconds.
+constexpr int kStreamWaitMs = 15000;
+
 sounds::SoundSource bytes(const QByteArray &data)
 {
     return sounds::SoundSource{{}, data, QStringLiteral("audio/wav")};
@@ -112,7 +116,7 @@ private slots:
     void init()
     {
         m_sink = makeMediaPlayerSoundSink();
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, kStreamWaitMs);
     }
     void cleanup()
     {
@@ -124,16 +128,16 @@ private slots:
         const QByteArray tone = toneWav(0.3);
         m_sink->play(QStringLiteral("shared"), bytes(tone), 1.0, true);
         m_sink->play(QStringLiteral("ringtone"), bytes(tone), 1.0, true);
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 2, kStreamWaitMs);
         // Another sound on a name takes that name's player.
         m_sink->play(QStringLiteral("shared"), bytes(toneWav(0.4)), 1.0, true);
         spinFor(500);
         QCOMPARE(streams(), 2);
         m_sink->stop(QStringLiteral("shared"));
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, kStreamWaitMs);
         QVERIFY(heardLevel() > 0.1); // the ringtone plays on
         m_sink->stop(QStringLiteral("ringtone"));
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, kStreamWaitMs);
     }
 
     // A sound played once ends by itself; a looping one plays on past its length.
@@ -141,8 +145,8 @@ private slots:
     {
         m_sink->play(QStringLiteral("loop"), bytes(toneWav(0.3)), 1.0, true);
         m_sink->play(QStringLiteral("once"), bytes(toneWav(1.0)), 1.0, false);
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 2, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 5000); // the one played once has ended
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 2, kStreamWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, kStreamWaitMs); // the one played once has ended
         spinFor(600);
         QCOMPARE(streams(), 1);
         QVERIFY(heardLevel() > 0.1);
@@ -160,7 +164,7 @@ private slots:
     {
         QFETCH(double, volume);
         m_sink->play(QStringLiteral("shared"), bytes(toneWav(0.5)), volume, true);
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, kStreamWaitMs);
         spinFor(200);
         const double expected = kAmplitude / std::sqrt(2.0) * volume;
         const double heard = heardLevel();
@@ -177,7 +181,7 @@ private slots:
         const QByteArray tone = toneWav(0.3);
         m_sink->play(QStringLiteral("ringtone"), bytes(tone), 1.0, true);
         m_sink->play(QStringLiteral("ringtone"), bytes(tone), 1.0, true);
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, kStreamWaitMs);
         const QFileInfoList files = QDir(folder.path() + QStringLiteral("/media")).entryInfoList(QDir::Files);
         media::setPrivateMediaDirectoryForTesting({});
         QCOMPARE(files.size(), 1);
@@ -192,7 +196,7 @@ private slots:
     {
         m_sink->play(QStringLiteral("ringtone"),
                      sounds::SoundSource{QStringLiteral("assets/sounds/ringtones/Pyxis.ogg"), {}, {}}, 1.0, true);
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, kStreamWaitMs);
         QVERIFY(heardLevel() > 0.01);
         // A name that is not among them plays nothing.
         m_sink->play(QStringLiteral("shared"), sounds::SoundSource{QStringLiteral("assets/sounds/no_such.ogg"), {}, {}},

@@ -73,6 +73,27 @@ IncomingCallText incomingCallText(const QString &startedBy, const std::optional<
     return out;
 }
 
+QList<Participant> ringingParticipants(const Conversation &conversation, const std::optional<DmCall> &call,
+                                       const QString &me)
+{
+    QList<Participant> out;
+    if (!call)
+        return out;
+    const QStringList inRoom = call->inRoomIds();
+    if (std::any_of(inRoom.cbegin(), inRoom.cend(), [&me](const QString &id) { return id != me; }))
+        return out;
+    const QStringList ringing = call->ringingIds();
+    for (const Participant &p : conversation.participants())
+        if (p.userId() != me && ringing.contains(p.userId()))
+            out.append(p);
+    return out;
+}
+
+QString participantCallName(const Participant &participant)
+{
+    return nameOf(participant);
+}
+
 std::optional<int> callPanelHeight(int windowHeight, int availableHeight)
 {
     const int h = std::clamp(int(windowHeight * kPanelShare), kPanelMinPx, kPanelMaxPx);

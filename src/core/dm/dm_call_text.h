@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "core/dm/dm_call_service.h"
 #include "core/models/conversation.h"
 #include "core/models/dm_message.h"
 
@@ -32,6 +33,14 @@ struct IncomingCallText
 };
 IncomingCallText incomingCallText(const QString &startedBy, const std::optional<Conversation> &conversation,
                                   const QString &me);
+
+// Who the call panel shows as being rung: the participants, in the conversation's order, whose id
+// the call rings and who are not `me`; nobody without a call or once somebody other than `me` is
+// in its room.
+QList<Participant> ringingParticipants(const Conversation &conversation, const std::optional<DmCall> &call,
+                                       const QString &me);
+// A participant as calls name them: the display name when not empty, else the username.
+QString participantCallName(const Participant &participant);
 
 // The call panel's height for a window `windowHeight` high: 45 % of it within 220..520 px, and
 // only when `availableHeight` keeps at least 300 px for the conversation below.

@@ -16,7 +16,8 @@
 //   home_links.cpp       message links, openers, push-to-talk keys
 //   home_payloads.cpp    notification payloads and round results
 //   home_share.cpp       share intake
-//   home_calls.cpp       calls between users: the card of an incoming call
+//   home_calls.cpp       calls between users: the card, tones, placing and answering calls
+//   home_voice_pane.cpp  the voice room pane's bot names
 //
 // "Mounted" is an async::OwnerGuard on this object, checked after every co_await; a stale answer
 // for a server that is no longer the open one is dropped by the open-server generation.
@@ -405,18 +406,43 @@ private:
     // ======== calls between users ========
 public:
     // -- home_calls.cpp --
-    // Every change of the call service: the call ringing for the user becomes the card's call
-    // (its conversation loaded once per call), and no call takes the card away.
+    // Every change of the call service: a call that vanished while the user was in it ends the
+    // session ("dm_call_ended"); the call ringing for the user becomes the card's call (its
+    // conversation loaded once per call) unless it is the call the user is in; no call takes the
+    // card away; then the tone follows.
     void onDmCallsChanged();
     // The card's answers. Accepting opens the ringing call's conversation in the home view and
-    // answers it (none when nothing rings or the conversation cannot be loaded); the caller starts
-    // the call there. Declining tells the call service, which stops offering the call at once.
-    QCoro::Task<std::optional<Conversation>> acceptIncomingCall();
+    // starts the call there (none when nothing rings or the conversation cannot be loaded).
+    // Declining tells the call service, which stops offering the call at once.
+    QCoro::Task<std::optional<Conversation>> acceptIncomingCall(bool video = false);
     void declineIncomingCall();
+    // Places or joins the call of `conversation` through the voice session (nothing while a join
+    // runs); with `video` the camera comes on once in, when the user may use one.
+    QCoro::Task<> startDmCall(Conversation conversation, bool video = false);
+    // The ring while the card shows (unless notification sounds are muted), the ringback while the
+    // user's call rings somebody and nobody else is in its room; silence otherwise.
+    void updateCallTone();
+    // A notification's call ("conversation_id", "call_id"): opens its conversation and, with
+    // `accept`, joins it; an untrusted accept joins only while the call still rings for the user.
+    QCoro::Task<> openCallFromPush(Json payload, bool accept, bool trusted = false);
+    // A conversation as calls name it (a group's name, else the other participants).
+    QString conversationTitle(const Conversation &conversation) const;
+    // The voice panel's channel: {"id": "dm:<conversation>", "name": "dm_call_title"} during a
+    // call, else the session's channel map.
+    std::optional<Json> voicePanelChannel() const;
+    // The conversation whose call the voice session is in, if any.
+    std::optional<QString> callConversationId() const;
+
+    // -- home_voice_pane.cpp --
+    // Loads the name of the bot behind a "bot:<id>" identity of the open server's room into
+    // voiceBotNames: nothing for other identities, in offgrid mode, or while the name is known or
+    // being loaded; a failed load stores nothing.
+    QCoro::Task<> fetchVoiceBotName(QString identity);
 
 private:
     QCoro::Task<> loadIncomingCallConversation(QString callId, QString conversationId);
     QMetaObject::Connection m_callsChanged;
+    QMetaObject::Connection m_voiceStateChanged;
 
     // ======== rail, status panes, server menu ========
 public:

@@ -1,7 +1,10 @@
 #include "core/home/voice_session.h"
 
+#include "core/base/async.h"
+#include "core/base/caught.h"
 #include "core/base/log.h"
 #include "core/context/session_context.h"
+#include "core/dm/dm_call_service.h"
 #include "core/services/profile_service.h"
 #include "core/services/voice_presence_service.h"
 
@@ -44,6 +47,37 @@ QCoro::Task<> PresenceVoiceSession::connectToVoice(Json channel, std::optional<Q
     notifySessionChanged();
 }
 
+QCoro::Task<> PresenceVoiceSession::connectToCall(QString conversationId, QString title,
+                                                  std::optional<QString> avatarUrl)
+{
+    if (conversationId.isEmpty() || !m_session)
+        co_return;
+    if (m_connected && m_callConversationId == conversationId)
+        co_return;
+    disconnectVoice();
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    m_joining = true;
+    auto joining = caught(session->dmCalls().join(conversationId));
+    const Caught<std::optional<dm::DmCallJoin>> joined = co_await std::move(joining);
+    if (!guard || !session)
+        co_return;
+    m_joining = false;
+    if (joined.error)
+        std::rethrow_exception(joined.error);
+    if (!joined.value || !*joined.value)
+        throw std::runtime_error("the call gave no room");
+    m_connected = true;
+    m_callConversationId = conversationId;
+    m_avatarUrl = std::move(avatarUrl);
+    record().apply([&](voice::VoiceSessionState &state) {
+        state.connected = true;
+        state.permissions = voice::kCallPermissions;
+        state.target = voice::VoiceTargetInfo{voice::VoiceTargetInfo::Kind::Call, conversationId, title, Json()};
+    });
+    notifySessionChanged();
+}
+
 QCoro::Task<> PresenceVoiceSession::leaveVoice()
 {
     disconnectVoice();
@@ -56,6 +90,9 @@ void PresenceVoiceSession::disconnectVoice()
         return;
     if (m_session && m_channelId)
         m_session->voicePresence().sendVoiceLeave(*m_channelId);
+    if (m_session && m_callConversationId)
+        async::detach(&m_session->dmCalls(), m_session->dmCalls().leave(*m_callConversationId), "leaving a call");
+    m_callConversationId.reset();
     m_connected = false;
     m_joining = false;
     m_channelId.reset();

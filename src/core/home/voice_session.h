@@ -109,6 +109,8 @@ public:
     std::optional<QString> channelId() const override { return m_channelId; }
     std::optional<Json> channel() const override { return m_channel; }
     QCoro::Task<> connectToVoice(Json channel, std::optional<QString> avatarUrl) override;
+    // A call is answered with the call service (the others see the user in it), without media.
+    QCoro::Task<> connectToCall(QString conversationId, QString title, std::optional<QString> avatarUrl) override;
     QCoro::Task<> leaveVoice() override;
     void disconnectVoice() override;
     void resync(const QString &reason) override;
@@ -120,4 +122,5 @@ private:
     std::optional<QString> m_channelId;
     std::optional<Json> m_channel;
     std::optional<QString> m_avatarUrl;
+    std::optional<QString> m_callConversationId;
 };

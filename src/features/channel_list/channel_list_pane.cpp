@@ -89,11 +89,20 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
         if (self && self->m_controller)
             async::detach(self, self->m_controller->leaveVoice(), "channel list voice leave");
     };
+    hooks.toggleMic = [self] {
+        if (self && self->m_controller)
+            self->m_controller->voice().toggleMic();
+    };
+    hooks.toggleDeafen = [self] {
+        if (self && self->m_controller)
+            self->m_controller->voice().toggleDeafen();
+    };
     m_view->setHooks(std::move(hooks));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_view);
     connect(&controller, &HomeController::changed, this, &ChannelListPane::sync);
+    connect(&controller.voice().voiceState(), &voice::VoiceStateRecord::changed, this, &ChannelListPane::sync);
     sync();
 }
 
@@ -122,16 +131,18 @@ void ChannelListPane::sync()
     if (voice.isConnected())
         params.connectedVoiceChannelId = voice.channelId();
     std::optional<VoicePanelState> panel;
-    if (voice.isConnected()) {
+    const voice::VoiceSessionState &live = voice.voiceState().state();
+    if (voice.isConnected() || live.connected) {
         VoicePanelState shown;
-        if (const std::optional<Json> channel = voice.channel())
+        if (const std::optional<Json> channel = m_controller->voicePanelChannel())
             shown.channelName = json::text(json::member(*channel, "name") ? *json::member(*channel, "name") : Json())
                                     .value_or(QString());
         // The presence-only session has no audio to switch.
         shown.hasMedia = dynamic_cast<PresenceVoiceSession *>(&voice) == nullptr;
-        shown.micEnabled = voice.isMicEnabled();
-        shown.deafened = voice.isDeafened();
-        shown.pushToTalk = voice.isPushToTalk();
+        shown.micEnabled = live.pushToTalk ? live.pttActive : live.micEnabled;
+        shown.deafened = live.deafened;
+        shown.pushToTalk = live.pushToTalk;
+        shown.cameraEnabled = live.cameraEnabled;
         panel = shown;
     }
     m_view->setVoicePanel(panel);

@@ -11,10 +11,13 @@
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_call_text.h"
 #include "core/dm/dm_service.h"
+#include "core/home/voice_room_feed.h"
+#include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "features/dm/dm_call_views.h"
+#include "features/voice/voice_room_view.h"
 #include "kit/controls/buttons/glyph_button.h"
 
 namespace dm_view {
@@ -50,10 +53,9 @@ private:
 } // namespace
 
 DmCallBands::DmCallBands(QPointer<SessionContext> session, Conversation conversation, GlyphButton &voice,
-                         GlyphButton &video, std::function<QString()> title,
-                         std::function<void(const QString &)> notice, QWidget &view)
+                         GlyphButton &video, std::function<void(const QString &)> notice, QWidget &view)
     : QObject(&view), m_session(std::move(session)), m_conversation(std::move(conversation)), m_voice(voice),
-      m_video(video), m_title(std::move(title)), m_notice(std::move(notice)), m_view(view)
+      m_video(video), m_notice(std::move(notice)), m_view(view)
 {
     m_banner = new FilledRow([] { return colors::withAlpha(AppColors::primary(), kBannerAlpha); }, &m_view);
     m_banner->setObjectName(QStringLiteral("dm_call_join_banner"));
@@ -80,33 +82,75 @@ DmCallBands::DmCallBands(QPointer<SessionContext> session, Conversation conversa
     }
 }
 
+void DmCallBands::setHost(DmCallHost host)
+{
+    disconnect(m_voiceChanged);
+    m_host = std::move(host);
+    if (m_host.voice)
+        m_voiceChanged =
+            connect(&m_host.voice->voiceState(), &voice::VoiceStateRecord::changed, this, &DmCallBands::sync);
+    sync();
+}
+
+bool DmCallBands::inCall() const
+{
+    return m_host.voice && m_host.voice->voiceState().state().isCallOf(m_conversation.id());
+}
+
 void DmCallBands::sync()
 {
     if (!m_session)
         return;
     dm::DmCallService &calls = m_session->dmCalls();
-    const bool canCall = calls.enabled() && !m_conversation.isSelf();
+    const bool canCall = m_host.voice && calls.enabled() && !m_conversation.isSelf();
     const std::optional<dm::DmCall> ongoing = calls.callIn(m_conversation.id());
-    const bool inCall = m_panel != nullptr;
-    m_voice.setVisible(canCall && !inCall);
+    const bool in = inCall();
+    m_voice.setVisible(canCall && !in);
     m_voice.setToolTip(ongoing ? trKey("dm_call_join") : trKey("dm_call_start"));
-    m_video.setVisible(canCall && !inCall && !ongoing);
-    if (inCall) {
+    m_video.setVisible(canCall && !in && !ongoing);
+    if (!in && m_panel) {
+        // Gone from the screen now; deleted once the click that ended the call has returned.
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+        m_room = nullptr;
+    }
+    if (in) {
+        if (!m_panel) {
+            VoiceRoomActions actions;
+            actions.join = [this] { start(false); };
+            actions.leave = [this] { leave(); };
+            const auto forward = [this](void (VoiceSession::*toggle)()) {
+                return [this, toggle] {
+                    if (m_host.voice)
+                        (m_host.voice->*toggle)();
+                };
+            };
+            actions.toggleMic = forward(&VoiceSession::toggleMic);
+            actions.toggleDeafen = forward(&VoiceSession::toggleDeafen);
+            actions.toggleCamera = forward(&VoiceSession::toggleCamera);
+            actions.resumeAudio = forward(&VoiceSession::resumeAudioPlayback);
+            actions.setVolume = [this](const QString &userId, int percent) {
+                if (m_host.voice)
+                    m_host.voice->setUserVolume(userId, percent / 100.0);
+            };
+            actions.notice = m_notice;
+            m_room = new VoiceRoomView(m_session->app(), std::move(actions));
+            m_room->setObjectName(QStringLiteral("dm-call-") + m_conversation.id());
+            m_panel = new DmCallPanel(m_room, &m_view);
+            static_cast<QVBoxLayout *>(m_view.layout())->insertWidget(m_view.layout()->indexOf(m_strip), m_panel);
+        }
         const std::optional<int> h = dm::callPanelHeight(m_view.window()->height(), m_view.height());
         m_panel->setVisible(h.has_value());
         if (h)
             m_panel->setFixedHeight(*h);
         m_strip->setVisible(!h);
+        const QString me = m_session->dms().ownUserId().value_or(QString());
         QStringList ringing;
-        if (ongoing) {
-            const std::optional<QString> me = m_session->dms().ownUserId();
-            const QStringList inRoom = ongoing->inRoomIds();
-            const bool someoneElse =
-                std::any_of(inRoom.begin(), inRoom.end(), [&](const QString &id) { return !me || id != *me; });
-            if (!someoneElse && !ongoing->ringingIds().isEmpty())
-                ringing.append(m_title());
-        }
+        for (const Participant &p : dm::ringingParticipants(m_conversation, ongoing, me))
+            ringing.append(dm::participantCallName(p));
         m_panel->setRinging(ringing);
+        syncRoom();
         m_banner->hide();
         return;
     }
@@ -119,45 +163,33 @@ void DmCallBands::sync()
     }
 }
 
-void DmCallBands::start(bool video)
+void DmCallBands::syncRoom()
 {
-    async::detach(this, join(video), "starting a DM call");
+    if (!m_room || !m_host.voice || !m_session)
+        return;
+    voice_room::CallRoom room;
+    room.conversationId = m_conversation.id();
+    room.selfUserId = m_session->dms().ownUserId().value_or(QString());
+    for (const Participant &p : m_conversation.participants()) {
+        if (p.avatarUrl() && !p.avatarUrl()->isEmpty())
+            room.avatars.insert(p.userId(), *p.avatarUrl());
+        room.names.insert(p.userId(), dm::participantCallName(p));
+    }
+    const voice::VoiceSessionState &state = m_host.voice->voiceState().state();
+    room.title = state.target ? state.target->title : QString();
+    m_room->setInputs(voice_room::callRoomInputs(state, room));
 }
 
-QCoro::Task<> DmCallBands::join(bool video)
+void DmCallBands::start(bool video)
 {
-    Q_UNUSED(video); // the camera comes with the voice room
-    async::OwnerGuard guard(this);
-    QPointer<SessionContext> session = m_session;
-    std::optional<dm::DmCallJoin> joined;
-    try {
-        auto join = session->dmCalls().join(m_conversation.id());
-        joined = co_await std::move(join);
-    } catch (const std::exception &) {
-        joined.reset();
-    }
-    if (!guard)
-        co_return;
-    if (!joined) {
-        m_notice(trKey("dm_call_failed"));
-        co_return;
-    }
-    if (!m_panel) {
-        m_panel = new DmCallPanel(placeholderVoiceView(), &m_view);
-        static_cast<QVBoxLayout *>(m_view.layout())->insertWidget(m_view.layout()->indexOf(m_strip), m_panel);
-        connect(m_panel, &DmCallPanel::leaveRequested, this, &DmCallBands::leave);
-    }
-    sync();
+    if (m_host.start)
+        m_host.start(m_conversation, video);
 }
 
 void DmCallBands::leave()
 {
-    if (!m_panel || !m_session)
-        return;
-    async::detach(&m_session->dmCalls(), m_session->dmCalls().leave(m_conversation.id()), "leaving a DM call");
-    m_panel->deleteLater();
-    m_panel = nullptr;
-    sync();
+    if (m_host.leave)
+        m_host.leave();
 }
 
 } // namespace dm_view

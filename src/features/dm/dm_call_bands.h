@@ -1,7 +1,8 @@
 #pragma once
 // The call of a direct conversation: the header's call buttons, the band that offers to join a
-// call going on, and while the user is in it the call panel above the list (or, in a window too
-// low for it, a one-line strip in its place).
+// call going on, and while the home window's voice session is in this conversation's call the
+// call panel above the list (or, in a window too low for it, a one-line strip in its place). The
+// call itself is the home window's: placing, joining and leaving go to its DmCallHost.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,10 +17,21 @@ class GlyphButton;
 class QLabel;
 class QWidget;
 class SessionContext;
+class VoiceRoomView;
+class VoiceSession;
 
 namespace dm_view {
 
 class DmCallPanel;
+
+// What a conversation's call needs of the home window: its voice session (it outlives the view)
+// and the placing, joining and leaving of calls. Without a voice session no call is offered.
+struct DmCallHost
+{
+    VoiceSession *voice = nullptr;
+    std::function<void(const Conversation &conversation, bool video)> start;
+    std::function<void()> leave;
+};
 
 class DmCallBands : public QObject
 {
@@ -28,24 +40,30 @@ public:
     // The bands are made for the layout of `view`, where the owner puts them; the panel goes in
     // above the strip. `title` names the other side.
     DmCallBands(QPointer<SessionContext> session, Conversation conversation, GlyphButton &voice, GlyphButton &video,
-                std::function<QString()> title, std::function<void(const QString &)> notice, QWidget &view);
+                std::function<void(const QString &)> notice, QWidget &view);
 
+    void setHost(DmCallHost host);
     QWidget *banner() const { return m_banner; }
     QWidget *strip() const { return m_strip; }
     DmCallPanel *panel() const { return m_panel; }
+    // The call's room inside the panel, while it shows.
+    VoiceRoomView *room() const { return m_room; }
 
     void sync();
     void start(bool video);
     void leave();
 
 private:
-    QCoro::Task<> join(bool video);
+    bool inCall() const;
+    void syncRoom();
 
     QPointer<SessionContext> m_session;
     Conversation m_conversation;
     GlyphButton &m_voice;
     GlyphButton &m_video;
-    std::function<QString()> m_title;
+    DmCallHost m_host;
+    QMetaObject::Connection m_voiceChanged;
+    VoiceRoomView *m_room = nullptr;
     std::function<void(const QString &)> m_notice;
     QWidget &m_view;
     QWidget *m_banner = nullptr;

@@ -14,7 +14,6 @@
 #include "core/dm/dm_service.h"
 #include "core/home/home_controller.h"
 #include "features/dm/dm_call_views.h"
-#include "features/dm/dm_view.h"
 
 namespace dm_view {
 
@@ -95,20 +94,11 @@ void DmCallCardHost::place()
 
 QCoro::Task<> DmCallCardHost::accept(bool video)
 {
-    async::OwnerGuard guard(this);
     if (!m_controller)
         co_return;
-    auto accepting = m_controller->acceptIncomingCall();
-    const std::optional<Conversation> conversation = co_await std::move(accepting);
-    if (!guard || !conversation)
-        co_return;
-    // The conversation's view opened in the centre with the selection: the call starts there, with
-    // its panel.
-    for (DmView *view : m_window.findChildren<DmView *>())
-        if (view->state().conversation().id == conversation->id()) {
-            view->startCall(video);
-            co_return;
-        }
+    // The controller opens the call's conversation and starts the call there.
+    auto accepting = m_controller->acceptIncomingCall(video);
+    co_await std::move(accepting);
 }
 
 } // namespace dm_view

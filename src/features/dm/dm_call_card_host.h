@@ -1,7 +1,7 @@
 #pragma once
 // The card of an incoming call over the home window. It shows while the home state names a call
 // that still rings for the user, floats centred near the window's top above every pane, and hands
-// its answers to the home controller; an accepted call starts in its conversation's view.
+// its answers to the home controller, which opens an accepted call's conversation and joins it.
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -140,12 +140,6 @@ DmCallPanel::DmCallPanel(QWidget *voiceView, QWidget *parent) : QFrame(parent), 
     column->addWidget(m_ringingRow);
     column->addWidget(voiceView, 1);
     voiceView->setParent(this);
-    auto *leave =
-        new GlyphButton(i18n::tr(QStringLiteral("dm_call_leave")), kCallEndGlyph, 18, ButtonVariant::filled, this);
-    leave->setObjectName(QStringLiteral("dm_call_leave"));
-    column->addWidget(leave, 0, Qt::AlignHCenter);
-    column->addSpacing(8);
-    connect(leave, &QPushButton::clicked, this, &DmCallPanel::leaveRequested);
     setRinging({});
 }
 
@@ -175,15 +169,6 @@ void DmCallPanel::paintEvent(QPaintEvent *event)
         p.drawEllipse(r);
     }
     QFrame::paintEvent(event);
-}
-
-QWidget *placeholderVoiceView(QWidget *parent)
-{
-    auto *view = new QLabel(i18n::tr(QStringLiteral("dm_call_voice_placeholder")), parent);
-    view->setObjectName(QStringLiteral("dm_call_voice_view"));
-    view->setAlignment(Qt::AlignCenter);
-    view->setMinimumHeight(60);
-    return view;
 }
 
 // ---- IncomingCallCard ---------------------------------------------------------------------------

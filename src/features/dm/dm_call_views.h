@@ -57,7 +57,8 @@ private:
     ColorRole m_fill;
 };
 
-// Above a conversation while the user is in its call: who is being rung, then the call's voice view.
+// Above a conversation while the user is in its call: who is being rung, then the call's room
+// (VoiceRoomView, with its own controls), which the panel takes.
 class DmCallPanel : public QFrame
 {
     Q_OBJECT
@@ -70,9 +71,6 @@ public:
     QLabel *ringingLine() const { return m_ringing; }
     QWidget *voiceView() const { return m_voice; }
 
-Q_SIGNALS:
-    void leaveRequested();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -82,9 +80,6 @@ private:
     QList<QLabel *> m_avatars;
     QWidget *m_voice;
 };
-
-// The voice view a call panel holds until the voice room comes to direct conversations.
-QWidget *placeholderVoiceView(QWidget *parent = nullptr);
 
 // The floating card of an incoming call: who calls, and decline, accept with video and accept.
 class IncomingCallCard : public QFrame

@@ -123,8 +123,8 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
 
     // The call band.
     m_call = new DmCallBands(
-        m_session, m_conversation, *m_callVoice, *m_callVideo, [this] { return conversationTitle(); },
-        [this](const QString &text) { showNotice(text); }, *this);
+        m_session, m_conversation, *m_callVoice, *m_callVideo, [this](const QString &text) { showNotice(text); },
+        *this);
     column->addWidget(m_call->banner());
     column->addWidget(m_call->strip());
 
@@ -741,6 +741,11 @@ QCoro::Task<> DmView::stageFiles(QStringList paths)
 void DmView::stageDropped(const QList<QUrl> &files)
 {
     m_files->stageDropped(files);
+}
+
+void DmView::setCallHost(DmCallHost host)
+{
+    m_call->setHost(std::move(host));
 }
 
 void DmView::startCall(bool video)

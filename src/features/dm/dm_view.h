@@ -41,6 +41,7 @@ class QLabel;
 class QPushButton;
 class SessionContext;
 class TypingLine;
+class VoiceRoomView;
 
 namespace bubbles {
 class BubbleList;
@@ -84,6 +85,7 @@ public:
     DmBand *lockedBanner() const { return m_lockedBanner; }
     QWidget *callBanner() const { return m_call->banner(); }
     DmCallPanel *callPanel() const { return m_call->panel(); }
+    VoiceRoomView *callRoom() const { return m_call->room(); }
     QLabel *title() const { return m_title; }
     QLabel *subtitle() const { return m_subtitle; }
     TypingLine *typingLine() const { return m_typing; }
@@ -109,6 +111,9 @@ public:
     // Files dropped on the window: the kinds the picker offers, as many as fit, each checked as
     // stageFiles does; none of those kinds says so.
     void stageDropped(const QList<QUrl> &files);
+    // The home window's side of this conversation's call; without it no call is offered.
+    void setCallHost(DmCallHost host);
+    // Places or joins the call, and leaves it, through the call host.
     void startCall(bool video);
     // The warning before a sealed attachment is forwarded; accepted() forwards.
     static QDialog *forwardWarning(QWidget *parent);

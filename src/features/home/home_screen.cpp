@@ -50,6 +50,7 @@
 #include "features/home/home_side_pane.h"
 #include "features/home/home_skeletons.h"
 #include "features/home/home_titles.h"
+#include "features/home/home_voice_room.h"
 #include "features/home/home_window_watcher.h"
 #include "features/home/kept_drawer_panel.h"
 #include "features/home/server_rail.h"
@@ -466,16 +467,15 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
             return chatView(*s.selectedServer, *s.selectedChannel);
         return home_panes::placeholder(QStringLiteral("chat"), m_centreText);
     case CentrePane::voiceRoom: {
-        QWidget *room = home_panes::placeholder(QStringLiteral("voice-room"), m_centreText);
-        // The room's own controls come with the voice issues; its chat switch is here already.
+        if (!s.selectedChannel)
+            return home_panes::placeholder(QStringLiteral("voice-room"), m_centreText);
         auto *chat = new QPushButton(i18n::tr(QStringLiteral("messages")));
         chat->setObjectName(QStringLiteral("voice-chat-toggle"));
-        const QString channelId = s.selectedChannel ? s.selectedChannel->id() : QString();
+        const QString channelId = s.selectedChannel->id();
         connect(chat, &QPushButton::clicked, this, [this, channelId] {
             showVoiceChat(channelId, !m_controller->state().openVoiceChats.contains(channelId));
         });
-        static_cast<QVBoxLayout *>(room->layout())->insertWidget(3, chat, 0, Qt::AlignHCenter);
-        return room;
+        return home_voice_room::build(*m_controller, *s.selectedChannel, chat);
     }
     case CentrePane::serverChecking:
         return home_panes::spinner(QStringLiteral("server_checking"));
@@ -490,6 +490,7 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
         if (m_session && s.selectedConversation) {
             // Its invites join as a channel's do (chatView).
             auto *dm = new dm_view::DmView(*m_session, *s.selectedConversation, s.conversationUnread);
+            dm->setCallHost(home_voice_room::callHost(*m_controller));
             connect(dm, &dm_view::DmView::joinRequested, this, [this](const QString &link, const QString &slug) {
                 async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
             });

@@ -34,6 +34,7 @@
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
+#include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
 #include "dm/dm_peer.h"
 #include "features/bubbles/bubble_list.h"
@@ -47,6 +48,7 @@
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_search_panel.h"
 #include "features/dm/dm_view.h"
+#include "features/voice/voice_room_view.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -106,6 +108,20 @@ class TestDmView : public QObject, private dmtest::DmPeerSession
     Q_OBJECT
 
     std::unique_ptr<DmView> view;
+    // The window's voice session: calls are answered with the call service, without media.
+    std::unique_ptr<PresenceVoiceSession> voice;
+
+    DmCallHost callHost()
+    {
+        if (!voice)
+            voice = std::make_unique<PresenceVoiceSession>(fx->session());
+        PresenceVoiceSession *session = voice.get();
+        return {session,
+                [session](const Conversation &c, bool) {
+                    async::detach(session, session->connectToCall(c.id(), c.id(), std::nullopt), "test call");
+                },
+                [session] { session->disconnectVoice(); }};
+    }
 
     void refuseSends(const QString &code)
     {
@@ -119,6 +135,7 @@ class TestDmView : public QObject, private dmtest::DmPeerSession
         peer->route("GET", kMessages, Reply::json(200, pageOf(page)));
         const int reads = peer->count("PUT", "/dm/conversations/c1/read");
         view = std::make_unique<DmView>(fx->session(), Conversation::fromJson(conv));
+        view->setCallHost(callHost());
         view->resize(kViewSize);
         view->show();
         [&] { QTRY_VERIFY(peer->count("PUT", "/dm/conversations/c1/read") > reads); }();
@@ -229,6 +246,7 @@ private Q_SLOTS:
     void cleanup()
     {
         view.reset();
+        voice.reset();
         stopSignedIn();
     }
 
@@ -1156,7 +1174,8 @@ private Q_SLOTS:
         QVERIFY(view->callBanner()->isHidden());
         QVERIFY(voice->isHidden());
         QVERIFY(view->callPanel()->ringingLine()->parentWidget()->isHidden()); // someone else is in the room
-        QTest::mouseClick(view->callPanel()->findChild<QPushButton *>(QStringLiteral("dm_call_leave")), Qt::LeftButton);
+        QVERIFY(view->callRoom() && view->callRoom()->roomFace()->isVisible());
+        QTest::mouseClick(view->callRoom()->leaveButton(), Qt::LeftButton);
         QVERIFY(!view->callPanel());
         QVERIFY(peer->waitForRequests("POST", "/dm/conversations/c1/call/leave", 1));
     }
@@ -1190,7 +1209,7 @@ private Q_SLOTS:
     // Five ringing participants: four avatars, all five names.
     void callPanelRinging()
     {
-        DmCallPanel panel(placeholderVoiceView());
+        DmCallPanel panel(new QWidget);
         panel.setRinging({"A", "B", "C", "D", "E"});
         panel.resize(600, 300);
         panel.show();
@@ -1315,11 +1334,13 @@ private Q_SLOTS:
         peer->route(
             "POST", "/dm/conversations/c1/call",
             Reply::json(200, QByteArray::fromStdString(Json{{"call", ringing}, {"token", "t"}, {"url", "u"}}.dump())));
-        shoot(QStringLiteral("dm_view_in_call"), conversationDmView(), [](DmView &v) {
+        shoot(QStringLiteral("dm_view_in_call"), conversationDmView(), [this](DmView &v) {
+            v.setCallHost(callHost());
             v.startCall(false);
             if (!QTest::qWaitFor([&v] { return v.callPanel() != nullptr; }))
                 QTest::qFail("the call panel never showed", __FILE__, __LINE__);
         });
+        voice.reset(); // out of that call without telling anybody
         for (const char *code : {"BLOCKED_BY_YOU", "BLOCKED_BY_THEM"}) {
             refuseSends(QString::fromLatin1(code));
             shoot(QStringLiteral("dm_view_") + QString::fromLatin1(code).toLower(), conversationDmView(), [](DmView &v) {
@@ -1423,7 +1444,7 @@ private Q_SLOTS:
         testsupport::saveScreens(
             QStringLiteral("dm_call_panel"),
             [] {
-                auto *panel = new DmCallPanel(placeholderVoiceView());
+                auto *panel = new DmCallPanel(new QWidget);
                 panel->setRinging({QStringLiteral("Bea")});
                 return panel;
             },
@@ -1457,10 +1478,11 @@ private Q_SLOTS:
         await(fx->session().dmCalls().refresh());
         QVERIFY(fx->session().dmCalls().callIn(QStringLiteral("c8")));
         const Json inCall = fresh("c8");
-        shoot(QStringLiteral("dm_view_call_banner"), inCall, {});
+        shoot(QStringLiteral("dm_view_call_banner"), inCall, [this](DmView &v) { v.setCallHost(callHost()); });
         shoot(
             QStringLiteral("dm_view_call_strip"), inCall,
-            [](DmView &v) {
+            [this](DmView &v) {
+                v.setCallHost(callHost());
                 v.startCall(false);
                 if (!QTest::qWaitFor([&v] { return v.callPanel() != nullptr; }))
                     QTest::qFail("the call never started", __FILE__, __LINE__);
