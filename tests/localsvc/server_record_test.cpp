@@ -217,6 +217,73 @@ private Q_SLOTS:
         QCOMPARE(record.body["search_indexing"], Json(false));
         QCOMPARE(record.body["public_listing_banned"], Json(true));
     }
+
+    // The settings document's values, each at and past its edge; {img} is an upload of the
+    // service, {general} the server's text channel and {voice} its voice channel.
+    void settingValues_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("registration mode") << R"({"registration_mode":"closed"})" << 200;
+        QTest::newRow("unknown registration mode") << R"({"registration_mode":"anyone"})" << 400;
+        QTest::newRow("welcome mode") << R"({"welcome_mode":"name_on_image"})" << 200;
+        QTest::newRow("unknown welcome mode") << R"({"welcome_mode":"banner"})" << 400;
+        QTest::newRow("spam off") << R"({"spam_max_messages_per_minute":0})" << 200;
+        QTest::newRow("spam 60") << R"({"spam_max_messages_per_minute":60})" << 200;
+        QTest::newRow("spam 61") << R"({"spam_max_messages_per_minute":61})" << 400;
+        QTest::newRow("spam below 0") << R"({"spam_max_messages_per_minute":-1})" << 400;
+        QTest::newRow("timeout 60 s") << R"({"spam_timeout_seconds":60})" << 200;
+        QTest::newRow("timeout 59 s") << R"({"spam_timeout_seconds":59})" << 400;
+        QTest::newRow("timeout a week") << R"({"spam_timeout_seconds":604800})" << 200;
+        QTest::newRow("timeout past a week") << R"({"spam_timeout_seconds":604801})" << 400;
+        QTest::newRow("auto-kick never") << R"({"guest_autokick_days":0})" << 200;
+        QTest::newRow("auto-kick 365") << R"({"guest_autokick_days":365})" << 200;
+        QTest::newRow("auto-kick 366") << R"({"guest_autokick_days":366})" << 400;
+        QTest::newRow("welcome in the text channel") << R"({"welcome_channel_id":"{general}"})" << 200;
+        QTest::newRow("welcome channel cleared") << R"({"welcome_channel_id":""})" << 200;
+        QTest::newRow("welcome in a voice channel") << R"({"welcome_channel_id":"{voice}"})" << 400;
+        QTest::newRow("welcome in an unknown channel") << R"({"welcome_channel_id":"nowhere"})" << 400;
+        const auto images = [](int n) {
+            QStringList list;
+            for (int i = 0; i < n; ++i)
+                list << QStringLiteral(R"("{img}")");
+            return QStringLiteral(R"({"welcome_image_urls":[%1]})").arg(list.join(QLatin1Char(',')));
+        };
+        QTest::newRow("20 welcome pictures") << images(20) << 200;
+        QTest::newRow("21 welcome pictures") << images(21) << 400;
+        QTest::newRow("a picture from elsewhere") << R"({"welcome_image_urls":["https://elsewhere.example/a.png"]})"
+                                                  << 400;
+        const QString box = R"({"welcome_image_urls":["{img}"],"welcome_image_overlays":{"{img}":%1}})";
+        QTest::newRow("name box at the edges")
+            << box.arg(R"({"x":1,"y":0,"size":1,"width":0.1,"height":0.08,"color":"white","glow":false})") << 200;
+        QTest::newRow("name box past the right edge") << box.arg(R"({"x":1.01,"y":0.5,"size":0.1})") << 400;
+        QTest::newRow("name box of size 0") << box.arg(R"({"x":0.5,"y":0.5,"size":0})") << 400;
+        QTest::newRow("name box too narrow") << box.arg(R"({"x":0.5,"y":0.5,"size":0.1,"width":0.09})") << 400;
+        QTest::newRow("name box of an unlisted picture")
+            << R"({"welcome_image_overlays":{"https://elsewhere.example/a.png":{"x":0.5,"y":0.5,"size":0.1}}})" << 400;
+    }
+    void settingValues()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        Record r(fx);
+        const QString image = uploadPicture(fx, r.mia.access);
+        const QString general =
+            recordIdOf(r.community("GET", "/channels", std::nullopt, r.ada).body["channels"][0]);
+        const QString voice = recordIdOf(
+            r.community("POST", "/channels", Json{{"name", "Talk"}, {"type", "voice"}}, r.ada).body);
+        QVERIFY(!image.isEmpty() && !general.isEmpty() && !voice.isEmpty());
+        body.replace(QStringLiteral("{img}"), image)
+            .replace(QStringLiteral("{general}"), general)
+            .replace(QStringLiteral("{voice}"), voice);
+        const Json sent = Json::parse(body.toStdString());
+        QCOMPARE(r.community("PATCH", "/settings", sent, r.mia).status, status);
+        const Json stored = r.community("GET", "/settings", std::nullopt, r.mia).body;
+        for (auto it = sent.begin(); it != sent.end(); ++it)
+            QCOMPARE(stored[it.key()] == it.value(), status == 200);
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcServerRecord)
