@@ -272,6 +272,8 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");
     gst_pad_add_probe(gainSink, GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation.get(), nullptr);
     gst_object_unref(gainSink);
+    t.level = std::make_shared<LevelTap>();
+    watchLevel(bin, t.level);
     t.settings = Json{{"deviceId", deviceId.isEmpty() ? QStringLiteral("default") : deviceId}, {"sampleRate", 48000},
                       {"channelCount", 1}};
     t.tee = startTrack(bin);

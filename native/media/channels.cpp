@@ -84,10 +84,21 @@ DataChannel *channelOf(Peer &p, const Json &args)
 
 } // namespace
 
+QString newDataChannelKey()
+{
+    static std::atomic<qint64> next{1}; // process-wide: keys are unique across engines
+    return QStringLiteral("dc") + QString::number(next++);
+}
+
 QString watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QString &pcId)
 {
-    static std::atomic<qint64> next{1};
-    const QString key = QStringLiteral("dc") + QString::number(next++);
+    const QString key = newDataChannelKey();
+    watchDataChannel(engine, channel, pcId, key);
+    return key;
+}
+
+void watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QString &pcId, const QString &key)
+{
     auto connect = [&](const char *signal, GCallback callback) {
         g_signal_connect_data(channel, signal, callback,
                               new ChannelSignals{engine, engine->poster, channels::kDataChannelPrefix + pcId + key},
@@ -97,7 +108,6 @@ QString watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QS
     connect("on-message-string", G_CALLBACK(onText));
     connect("on-message-data", G_CALLBACK(onBytes));
     connect("on-buffered-amount-low", G_CALLBACK(onLow));
-    return key;
 }
 
 void Engine::adoptDataChannel(Peer &p, GstWebRTCDataChannel *channel, const QString &key)

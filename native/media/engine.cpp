@@ -36,6 +36,12 @@ std::vector<float> GstNativeHalf::remoteAudioSamples(const QString &trackId, std
     return std::vector<float>(tap.kept.end() - std::ptrdiff_t(n), tap.kept.end());
 }
 
+qint64 GstNativeHalf::remoteAudioSampleCount(const QString &trackId) const
+{
+    auto it = m_engine->remoteTracks.find(trackId);
+    return it == m_engine->remoteTracks.end() || !it->second.tap ? 0 : it->second.tap->samples.load();
+}
+
 void GstNativeHalf::holdOutput(bool held)
 {
     auto &e = *m_engine;

@@ -102,6 +102,13 @@ struct PlayoutTap
     std::deque<float> kept;
 };
 
+// The level of a microphone's newest frame as it is sent (-dBov, 127: silence), written on its
+// streaming thread (levels.cpp).
+struct LevelTap
+{
+    std::atomic<int> dbov{127};
+};
+
 struct LocalTrack
 {
     QString id;
@@ -117,6 +124,7 @@ struct LocalTrack
     GstElement *valve = nullptr; // video: drops frames while disabled
     std::shared_ptr<Isolation> isolation;
     std::shared_ptr<CaptureCounters> counters;
+    std::shared_ptr<LevelTap> level; // audio
     std::shared_ptr<FaceMaskEffect> effect; // camera: made by the first background effect
 };
 
@@ -158,6 +166,7 @@ struct Sender
     GstWebRTCRTPTransceiver *transceiver = nullptr; // a reference
     GstPad *webrtcPad = nullptr; // request pad of webrtcbin
     GstElement *encoder = nullptr; // within the branch, for bitrate caps
+    guint ssrc = 0; // chosen when the track is added: the offer announces it, the payloader sends it
     Branch branch;
     Json parameters;
 };
@@ -325,6 +334,14 @@ struct Engine
 
 // Connects a data channel's signals to its event channel and names it (channels.cpp); any thread.
 QString watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QString &pcId);
+// The same with a key taken before (newDataChannelKey), for a channel whose opening is posted first.
+void watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QString &pcId, const QString &key);
+QString newDataChannelKey();
+
+// The level of a local microphone (levels.cpp): read off its capture bin's buffers; reported as
+// the "media-source" of each audio sender of `peer` (of `trackId` alone when given).
+void watchLevel(GstElement *captureBin, const std::shared_ptr<LevelTap> &tap);
+Json localAudioSources(const Engine &engine, const Peer &peer, const QString &trackId);
 
 // A name no other element of the pipeline has (any thread).
 void nameUniquely(GstElement *element, const char *prefix);

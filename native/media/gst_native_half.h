@@ -46,6 +46,8 @@ public:
     // Test half only: the newest samples (48 kHz mono, after the track's volume) a remote audio
     // track played, oldest first, at most `most`; empty for an unknown track.
     std::vector<float> remoteAudioSamples(const QString &trackId, std::size_t most) const;
+    // How many samples a remote audio track has played so far (0 for an unknown track).
+    qint64 remoteAudioSampleCount(const QString &trackId) const;
     // Test half only: holds the sound output as a stalled sound server would (nothing is
     // consumed while held).
     void holdOutput(bool held);

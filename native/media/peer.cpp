@@ -194,8 +194,9 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
 void onDataChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
 {
     auto &c = ctxOf(data);
-    // Watched at once, on this thread: a message may follow the opening immediately.
-    const QString key = watchDataChannel(c.engine, channel, c.pcId);
+    // The opening is posted before the channel is watched (at once, on this thread): a message
+    // may follow the opening immediately, and must reach the program side after it.
+    const QString key = newDataChannelKey();
     gst_object_ref(channel);
     c.poster->post([e = c.engine, id = c.pcId, channel, key] {
         auto it = e->peers.find(id);
@@ -204,14 +205,17 @@ void onDataChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
         gint number = -1;
         gchar *label = nullptr;
         g_object_get(channel, "id", &number, "label", &label, nullptr);
-        if (it != e->peers.end())
-            e->emitEvent(channels::kPeerConnectionPrefix + id, Json{{"event", "didOpenDataChannel"},
+        // Delivered here, already on the UI thread and later: a message of the channel, posted
+        // after this, must find its channel open on the program side.
+        if (it != e->peers.end() && e->eventSink)
+            e->eventSink(channels::kPeerConnectionPrefix + id, Json{{"event", "didOpenDataChannel"},
                                                                     {"id", number},
                                                                     {"label", label ? label : ""},
                                                                     {"dataChannelId", key}});
         g_free(label);
         gst_object_unref(channel);
     });
+    watchDataChannel(c.engine, channel, c.pcId, key);
 }
 
 // The ICE agent is reachable only through the transport elements webrtcbin makes: UPnP port
@@ -581,8 +585,9 @@ void Engine::getStats(Peer &p, const Json &args, Done done)
             played[it->second.ssrc] = {id, it->second.tap};
             kinds[it->second.ssrc] = it->second.kind;
         }
-    GstPromise *promise = promiseFor(*this, std::move(done), [played, kinds, trackId](const GstStructure *r) {
-        Json list = Json::array();
+    const Json sources = localAudioSources(*this, p, trackId);
+    GstPromise *promise = promiseFor(*this, std::move(done), [played, kinds, trackId, sources](const GstStructure *r) {
+        Json list = sources;
         if (!r)
             return NativeReply::ok(Json{{"stats", list}});
         const int n = gst_structure_n_fields(r);

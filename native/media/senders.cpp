@@ -110,6 +110,11 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
     nameUniquely(bin, "send-");
     s.encoder = gst_bin_get_by_name(GST_BIN(bin), "enc");
     gst_object_unref(s.encoder); // the bin keeps it
+    if (s.ssrc) {
+        GstElement *pay = gst_bin_get_by_name(GST_BIN(bin), "pay");
+        g_object_set(pay, "ssrc", s.ssrc, nullptr);
+        gst_object_unref(pay);
+    }
     if (audio) {
         // The level meta on every buffer becomes the audio-level header extension, which the media
         // server's talking events read.
@@ -150,7 +155,10 @@ NativeReply Engine::addTrack(Peer &p, const Json &args)
         g_object_set(s.webrtcPad, "msid", (*ids)[0].get<std::string>().c_str(), nullptr);
     g_object_get(s.webrtcPad, "transceiver", &s.transceiver, nullptr);
     if (s.transceiver) {
+        // A media server tells the streams of a bundle apart by the SSRCs the offer names.
+        s.ssrc = guint(g_random_int_range(1, G_MAXINT32));
         GstCaps *caps = rtpCaps(s.kind);
+        gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, s.ssrc, nullptr);
         g_object_set(s.transceiver, "codec-preferences", caps, nullptr);
         gst_caps_unref(caps);
     }

@@ -61,6 +61,10 @@
 #include "core/boot_support/winter_snow.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/media/plugin/media_plugin.h"
+#ifdef VEBRIN_MEDIA_NATIVE
+#include "gst_native_half.h"
+#endif
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/legal/app_licenses.h"
@@ -215,6 +219,10 @@ int main(int argc, char **argv)
         AppContext appContext;
         // The theme's accent reaches the servers through the current session.
         ProfileService::installAccentSync(appContext);
+#ifdef VEBRIN_MEDIA_NATIVE
+        // Voice and video: the media plug-in's native half (GStreamer) behind its program side.
+        appContext.media().install(std::make_shared<media::GstNativeHalf>(media::GstNativeHalf::Options{}));
+#endif
         // However the program ends, preference changes not yet written reach the file.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                          [&appContext] { appContext.preferences().flush(); });

@@ -52,6 +52,19 @@
 //   {"cmd":"dm_leave_call","conversation_id":"..."} -> {"event":"dm_left"}
 // Heard: {"event":"dm_heard","type":"<frame type>","frame":{...}} for new_message,
 // dm_message_updated, message_deleted, reaction_added, reaction_removed, typing and call_state.
+//
+// Voice and video, after sign_in (the program's media stack, a test tone for a microphone):
+//   {"cmd":"media_join","channel_id":"...","tone_hz":440,"camera":bool}
+//       joins the voice channel's media room with a grant of "/livekit/token" and publishes;
+//       -> {"event":"media_state","state":"connected"} or {"event":"media_error","status":n,"what":"..."}
+//   {"cmd":"media_mute","muted":bool}             -> {"event":"media_muted","muted":bool}
+//   {"cmd":"media_data","topic":"...","payload":"..."} -> {"event":"media_data_sent","ok":bool}
+//   {"cmd":"media_leave"}                         -> {"event":"media_left"}
+// Heard, while in a room: every second {"event":"media_heard","identity","hz","rms","silent","played"}
+// per other member (its last second of playout; "silent": the fraction of silent 20 ms frames) and
+// {"event":"media_video","identity","fps"} per video; {"event":"media_talking","speakers":[...]},
+// {"event":"media_data","topic","payload","sender"}, {"event":"media_state","state":"reconnecting"|
+// "reconnected"|"kicked"|"duplicate"|"deleted"|"failed","reason":"..."}.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -67,6 +80,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/api/request_failure.h"
 #include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -83,6 +97,7 @@
 #include "core/dm/dm_outbox.h"
 #include "core/dm/dm_service.h"
 #include "core/dm/dm_upload.h"
+#include "core/media/plugin/media_plugin.h"
 #include "core/models/dm_message.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
@@ -92,6 +107,9 @@
 #include "drain.h"
 #include "session_fixture.h"
 #include "test_context.h"
+#ifdef VEBRIN_MEDIA_NATIVE
+#include "media_member.h"
+#endif
 
 namespace {
 
@@ -231,6 +249,9 @@ private:
         } else if (cmd == QLatin1String("voice_leave")) {
             session.voicePresence().sendVoiceLeave(textOf(command, "channel_id"));
             emitLine(Json{{"event", "voice_sent"}});
+        } else if (cmd.startsWith(QLatin1String("media_"))) {
+            auto media = runMedia(cmd, command);
+            co_await std::move(media);
         } else if (cmd == QLatin1String("typing")) {
             session.messages().sendTypingIndicator(m_channel);
             emitLine(Json{{"event", "typed"}});
@@ -501,6 +522,102 @@ private:
         }
     }
 
+#ifdef VEBRIN_MEDIA_NATIVE
+    QCoro::Task<> runMedia(QString cmd, Json command)
+    {
+        if (cmd == QLatin1String("media_join")) {
+            if (!m_media) {
+                m_media = std::make_unique<e2e::MediaMember>(m_fx.app().media(), m_fx.app().timers());
+                wireMedia();
+            }
+            const QString room = QStringLiteral("channel_") + textOf(command, "channel_id");
+            auto client = m_fx.session().api().clientFor(m_community);
+            auto asking = caught(client->post(QStringLiteral("/livekit/token"),
+                                              Json{{"room", room}, {"username", m_fx.tokens().currentUserId().value_or(QString())}}));
+            const Caught<Json> asked = co_await std::move(asking);
+            if (asked.error) {
+                const RequestFailure failure = describeFailure(asked.error);
+                emitLine(Json{{"event", "media_error"}, {"status", failure.status}, {"what", failure.detail}});
+                co_return;
+            }
+            const Json *hz = json::member(command, "tone_hz");
+            const Json *camera = json::member(command, "camera");
+            auto joining = m_media->join(QUrl(textOf(*asked.value, "url")), textOf(*asked.value, "token"),
+                                         hz && hz->is_number() ? hz->get<int>() : 440, camera && camera->is_boolean() && camera->get<bool>());
+            const QString why = co_await std::move(joining);
+            if (!why.isEmpty())
+                emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", why}});
+        } else if (!m_media) {
+            emitLine(Json{{"event", "error"}, {"what", "not in a media room"}});
+        } else if (cmd == QLatin1String("media_mute")) {
+            const Json *muted = json::member(command, "muted");
+            const bool on = !muted || !muted->is_boolean() || muted->get<bool>();
+            m_media->setMuted(on);
+            emitLine(Json{{"event", "media_muted"}, {"muted", on}});
+        } else if (cmd == QLatin1String("media_data")) {
+            const bool ok = m_media->sendData(textOf(command, "topic"), textOf(command, "payload"));
+            emitLine(Json{{"event", "media_data_sent"}, {"ok", ok}});
+        } else if (cmd == QLatin1String("media_leave")) {
+            m_media->leave();
+            emitLine(Json{{"event", "media_left"}});
+        } else {
+            emitLine(Json{{"event", "error"}, {"what", "unknown command"}});
+        }
+    }
+
+    void wireMedia()
+    {
+        using media::room::Room;
+        Room &room = m_media->room();
+        const auto state = [](const char *name, const QString &reason = QString()) {
+            emitLine(Json{{"event", "media_state"}, {"state", name}, {"reason", reason}});
+        };
+        connect(&room, &Room::connected, this, [state] { state("connected"); });
+        connect(&room, &Room::reconnecting, this, [state] { state("reconnecting"); });
+        connect(&room, &Room::reconnected, this, [state] { state("reconnected"); });
+        connect(&room, &Room::participantRemoved, this, [state] { state("kicked"); });
+        connect(&room, &Room::duplicateIdentity, this, [state] { state("duplicate"); });
+        connect(&room, &Room::roomDeleted, this, [state] { state("deleted"); });
+        connect(&room, &Room::signalingConnectionFailure, this, [state](const QString &why) { state("failed", why); });
+        connect(&room, &Room::publishFailed, this, [](const QString &why) {
+            emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", why}});
+        });
+        connect(&room, &Room::activeSpeakersChanged, this, [](const QStringList &speakers) {
+            Json list = Json::array();
+            for (const QString &s : speakers)
+                list.push_back(s.toStdString());
+            emitLine(Json{{"event", "media_talking"}, {"speakers", list}});
+        });
+        connect(&room, &Room::dataReceived, this, [](const QString &topic, const QString &payload, const QString &sender) {
+            emitLine(Json{{"event", "media_data"}, {"topic", topic}, {"payload", payload}, {"sender", sender}});
+        });
+        reportMedia();
+    }
+
+    // What this member hears and sees of the others, once a second.
+    void reportMedia()
+    {
+        m_mediaReport = m_fx.app().timers().start(this, std::chrono::milliseconds(1000), [this] {
+            if (m_media && m_media->room().state() != media::room::Room::State::Disconnected)
+                for (const QString &identity : m_media->remoteIdentities()) {
+                    const e2e::MediaMember::Heard heard = m_media->heard(identity, 1000);
+                    emitLine(Json{{"event", "media_heard"}, {"identity", identity}, {"hz", heard.hz}, {"rms", heard.rms},
+                                  {"silent", heard.silentFraction}, {"played", heard.played}});
+                    const double fps = m_media->fps(identity, 1000);
+                    if (fps > 0)
+                        emitLine(Json{{"event", "media_video"}, {"identity", identity}, {"fps", fps}});
+                }
+            reportMedia();
+        });
+    }
+#else
+    QCoro::Task<> runMedia(QString, Json)
+    {
+        emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", "built without the media plug-in's native half"}});
+        co_return;
+    }
+#endif
+
     // Signs in at the command's central service; false (and an error line) when refused.
     QCoro::Task<bool> logIn(Json command)
     {
@@ -586,6 +703,10 @@ private:
     CommunityTarget m_community; // the server of the channel
     std::vector<std::unique_ptr<CompositeStreamSubscription>> m_subscriptions;
     std::vector<reactive::Subscription> m_dmListeners;
+#ifdef VEBRIN_MEDIA_NATIVE
+    std::unique_ptr<e2e::MediaMember> m_media;
+    std::shared_ptr<TimerHandle> m_mediaReport;
+#endif
 };
 
 } // namespace

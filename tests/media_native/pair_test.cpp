@@ -152,6 +152,28 @@ private slots:
         QVERIFY(rms(samples) > 0.05);
     }
 
+    // The sender reports the level it sends of its microphone: the tone's (a 0.3 sine, -13.5 dBov),
+    // nothing while the track is off.
+    void sentLevelFollowsTheMicrophone()
+    {
+        const auto level = [this] {
+            double out = -1;
+            const media::NativeReply r = call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_sender}, {"trackId", nullptr}});
+            for (const Json &report : r.value.value("stats", Json::array()))
+                if (report["type"] == "media-source" && report["values"].value("kind", std::string()) == "audio")
+                    out = report["values"].value("audioLevel", -1.0);
+            return out;
+        };
+        QVERIFY2(std::abs(level() - 0.21) < 0.03, qPrintable(QString::number(level())));
+        const auto enable = [this](bool on) {
+            return !call(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", m_localAudio}, {"enabled", on}}).error;
+        };
+        QVERIFY(enable(false));
+        QVERIFY(spinUntil([&] { return level() == 0.0; }, 3000));
+        QVERIFY(enable(true));
+        QVERIFY(spinUntil([&] { return level() > 0.15; }, 3000));
+    }
+
     void cameraArrivesAt15Fps()
     {
         const qint64 texture = call(QStringLiteral("createVideoRenderer")).value.value("textureId", qint64(0));

@@ -1,7 +1,9 @@
 #include "core/context/session_context.h"
 
 #include "core/api/api_clients.h"
+#include "core/api/api_config.h"
 #include "core/api/community_ws_pool.h"
+#include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
@@ -48,6 +50,7 @@
 #include "core/services/voice_presence_service.h"
 #include "core/services/voice_volumes.h"
 #include "core/shell/offgrid_bookmark_servers.h"
+#include "core/voice/voice_token_cache.h"
 
 namespace {
 // In offgrid mode a session's namespace is the selected server's: its community clients start
@@ -179,6 +182,21 @@ dm::DmCallService &SessionContext::dmCalls()
     if (!m_dmCalls)
         m_dmCalls = std::make_unique<dm::DmCallService>(*this);
     return *m_dmCalls;
+}
+
+voice::VoiceTokenCache &SessionContext::voiceTokens()
+{
+    if (!m_voiceTokens) {
+        ApiClients *api = m_api.get();
+        m_voiceTokens = std::make_unique<voice::VoiceTokenCache>(
+            m_app.clock(), [api] { return ApiConfig::currentCommunityBaseUrl(*api); },
+            [this](QString room, QString username) {
+                return voice::VoiceTokenCache::fetchFrom(
+                    ApiConfig::apiClientFor(*m_api, ApiConfig::currentCommunityBaseUrl(*m_api)), room, username);
+            },
+            &m_app.tokens().authStateStream());
+    }
+    return *m_voiceTokens;
 }
 
 bubbles::PreviewOptIns &SessionContext::previewOptIns()

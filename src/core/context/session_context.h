@@ -58,7 +58,10 @@ class DmCallService;
 } // namespace dm
 namespace server_settings {
 class ServerScopes;
-}
+} // namespace server_settings
+namespace voice {
+class VoiceTokenCache;
+} // namespace voice
 namespace bubbles {
 class AttachmentCache;
 class PresignCache;
@@ -126,6 +129,8 @@ public:
     crypto::E2eeSession &e2ee();
     dm::DMService &dms();
     dm::DmCallService &dmCalls();
+    // The voice channels' media-room credentials of this session (made on first use).
+    voice::VoiceTokenCache &voiceTokens();
     bubbles::PreviewOptIns &previewOptIns();
     ChannelListSnapshots &channelListSnapshots();
     // The attachments' bytes (emptied by every lock of the encryption) and the presigned poster
@@ -188,6 +193,7 @@ private:
     std::unique_ptr<crypto::E2eeSession> m_e2ee;
     std::unique_ptr<dm::DMService> m_dms;
     std::unique_ptr<dm::DmCallService> m_dmCalls;
+    std::unique_ptr<voice::VoiceTokenCache> m_voiceTokens;
     std::unique_ptr<bubbles::PreviewOptIns> m_previewOptIns;
     std::unique_ptr<ChannelListSnapshots> m_channelListSnapshots;
     std::unique_ptr<bubbles::PresignCache> m_posterPresigns;

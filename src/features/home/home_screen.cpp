@@ -29,6 +29,7 @@
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
+#include "core/voice/voice_engine.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/channel_list/channel_list_pane.h"
@@ -116,8 +117,11 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
       m_tokenName(nameFromToken(session.app().tokens()))
 {
-    m_voice = std::make_unique<PresenceVoiceSession>(session);
+    makeVoiceSession(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
+    if (auto *engine = dynamic_cast<voice::VoiceEngine *>(m_voice.get()))
+        m_controller->setPushToTalk(&engine->mic());
+    watchVoiceRecord();
     m_controller->setUnreadDot([app = QPointer<AppContext>(&session.app())](bool unread) {
         if (app)
             if (const auto &show = shellHooks(*app).unreadDot)
@@ -187,8 +191,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                                              [weak] { return pingingUnreadOf(weak); }});
     }
 
-    // Global keys exist only while voice is connected. There is no media engine yet: push-to-talk
-    // goes through the window's own key handling, mute and deafen have nothing to switch.
+    // Global keys exist only while voice is connected. Push-to-talk goes through the window's own
+    // key handling; mute and deafen switch the session's microphone (nothing without media).
     m_voiceKeys =
         new GlobalVoiceKeys(hotkeys::globalHotkeys(session.app()),
                             {[this] { return m_voice->isConnected(); }, [this] { return m_voice->isPushToTalk(); },
@@ -200,7 +204,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                                  if (const auto key = m_controller->state().pttKeyId)
                                      m_controller->handleKeyEvent(*key, home::KeyPhase::up, false);
                              },
-                             [] {}, [] {}},
+                             [this] { m_voice->toggleMic(); }, [this] { m_voice->toggleDeafen(); }},
                             this);
     m_voiceKeys->setKeys(GlobalVoiceKeys::storedKeys(session.app().preferences()));
 

@@ -39,7 +39,7 @@ class HomeMembers;
 class HomeWindowWatcher;
 class KeptDrawerPanel;
 class PhoneChannelTitle;
-class PresenceVoiceSession;
+class VoiceSession;
 class QAbstractButton;
 class QAbstractScrollArea;
 class QPushButton;
@@ -47,6 +47,10 @@ class ServerRail;
 class SessionContext;
 class SideDrawer;
 class UserPanel;
+namespace voice {
+class VoiceMediaClient;
+class VoiceServices;
+} // namespace voice
 
 class HomeScreen : public QWidget, public HomeView
 {
@@ -158,12 +162,21 @@ private:
     QStringList discoverTabs() const;
     void closeStartDrawer();
     void showMoreMenu();
+    // home_voice.cpp
+    void makeVoiceSession(SessionContext &session);
+    void watchVoiceRecord();
 
     QPointer<SessionContext> m_session;
     HomeWindowWatcher *m_windowWatcher = nullptr;
     QString m_userId;
     QString m_tokenName;
-    std::unique_ptr<PresenceVoiceSession> m_voice;
+    // The voice engine's session services and media client (with a media stack only), then the
+    // session itself: the engine, else the presence-only session.
+    std::unique_ptr<voice::VoiceServices> m_voiceServices;
+    std::unique_ptr<voice::VoiceMediaClient> m_voiceMedia;
+    std::unique_ptr<VoiceSession> m_voice;
+    // What of the voice record the home window itself shows, to re-sync only when it changes.
+    QString m_voiceShown;
     std::unique_ptr<HomeController> m_controller;
     HomeFrame *m_frame = nullptr;
     HomeEndPanes *m_end = nullptr;

@@ -121,13 +121,16 @@ private Q_SLOTS:
         QCOMPARE(offer.jsep->type, QStringLiteral("offer"));
         QCOMPARE(half.last(QStringLiteral("setLocalDescription"))["description"]["sdp"], Json(offer.jsep->sdp));
 
-        fx.p.half->pcEvent(QStringLiteral("pc1"),
-                           Json{{"event", "onCandidate"},
-                                {"candidate", Json{{"candidate", "candidate:1 1 UDP 1 127.0.0.1 5000 typ host"},
-                                                   {"sdpMid", "0"},
-                                                   {"sdpMLineIndex", 0}}}});
-        QCOMPARE(ours.size(), size_t(1));
+        // A candidate whose section the native half could not name gets its mid from our offer.
+        for (const Json &mid : {Json("0"), Json(nullptr)})
+            fx.p.half->pcEvent(QStringLiteral("pc1"),
+                               Json{{"event", "onCandidate"},
+                                    {"candidate", Json{{"candidate", "candidate:1 1 UDP 1 127.0.0.1 5000 typ host"},
+                                                       {"sdpMid", mid},
+                                                       {"sdpMLineIndex", 0}}}});
+        QCOMPARE(ours.size(), size_t(2));
         QCOMPARE(ours[0].sdpMid, QStringLiteral("0"));
+        QCOMPARE(ours[1].sdpMid, QStringLiteral("0"));
 
         // A server candidate before the answer waits for it; one after goes at once.
         link->addRemoteCandidate(IceCandidate{QStringLiteral("candidate:early"), QStringLiteral("0"), 0});

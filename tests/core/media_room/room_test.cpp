@@ -85,6 +85,39 @@ private Q_SLOTS:
         QCOMPARE(fx.janus.count("detach"), 1);
     }
 
+    // The server trickles its candidates; each reaches the connection of the handle it names.
+    void serverCandidatesReachTheirConnection()
+    {
+        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}}}));
+        QVERIFY(fx.join());
+        fx.room->publish(true, false);
+        QVERIFY(spinUntil([&] { return fx.janus.count("start") == 1 && fx.janus.count("configure") == 1; }));
+        const quint64 subscriberHandle = fx.janus.first("join/subscriber")["handle_id"].get<quint64>();
+        const auto trickle = [&](quint64 handle, Json candidate) {
+            fx.janus.push(Json{{"janus", "trickle"}, {"session_id", ScriptedJanus::kSession}, {"sender", handle},
+                               {"candidate", std::move(candidate)}});
+        };
+        trickle(fx.janus.publisherHandle, Json{{"candidate", "candidate:p"}, {"sdpMid", "audio0"}, {"sdpMLineIndex", 0}});
+        trickle(subscriberHandle, Json{{"candidate", "candidate:s"}, {"sdpMid", "v1"}, {"sdpMLineIndex", 1}});
+        trickle(subscriberHandle, Json{{"completed", true}});
+        trickle(999, Json{{"candidate", "candidate:nobody"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}});
+        ScriptedPeers::Link *publisher = nullptr, *subscriber = nullptr;
+        for (auto *link : fx.peers.links)
+            (link->role == ScriptedPeers::Role::Publisher ? publisher : subscriber) = link;
+        QVERIFY(publisher && subscriber);
+        QVERIFY(spinUntil([&] { return subscriber->candidates.size() == 1 && publisher->candidates.size() == 1; }));
+        QCOMPARE(publisher->candidates[0].candidate, QStringLiteral("candidate:p"));
+        QCOMPARE(publisher->candidates[0].sdpMid, QStringLiteral("audio0"));
+        QCOMPARE(subscriber->candidates[0].candidate, QStringLiteral("candidate:s"));
+        QCOMPARE(subscriber->candidates[0].sdpMLineIndex, 1);
+        // A frame after all of them: once it is read, the others were too.
+        QSignalSpy arrived(fx.room.get(), &Room::participantConnected);
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
+        QVERIFY(spinUntil([&] { return arrived.count() == 1; }));
+        QCOMPARE(subscriber->candidates.size(), size_t(1));
+        QCOMPARE(publisher->candidates.size(), size_t(1));
+    }
+
     void publishesAndCarriesData()
     {
         Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}}}));
@@ -121,7 +154,8 @@ private Q_SLOTS:
             if (link->role == ScriptedPeers::Role::Subscriber)
                 subscriber = link;
         QVERIFY(subscriber);
-        subscriber->onData(R"({"topic":"t1","payload":"hi"})", QStringLiteral("bob"));
+        // The server labels the channel with the feed; the sender is that feed's identity.
+        subscriber->onData(R"({"topic":"t1","payload":"hi"})", QStringLiteral("77"));
         subscriber->onData(R"({"topic":5,"payload":"hi"})", QStringLiteral("bob"));
         subscriber->onData("not json", QStringLiteral("bob"));
         QCOMPARE(data.count(), 1);

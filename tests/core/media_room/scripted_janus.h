@@ -151,6 +151,7 @@ public:
         QString dataLabel;
         std::optional<media::room::Jsep> remote;
         std::vector<QByteArray> sent;
+        std::vector<media::room::IceCandidate> candidates; // the server's
         bool closed = false;
         bool dataOpen = true;
 
@@ -170,7 +171,7 @@ public:
             remote = answer;
             done(true);
         }
-        void addRemoteCandidate(const media::room::IceCandidate &) override {}
+        void addRemoteCandidate(const media::room::IceCandidate &c) override { candidates.push_back(c); }
         bool sendData(const QByteArray &bytes) override
         {
             if (dataOpen)

@@ -1,5 +1,7 @@
 #include "core/media/room/janus_frames.h"
 
+#include <algorithm>
+
 namespace media::room {
 
 namespace {
@@ -30,7 +32,8 @@ Frame::Kind kindOf(const QString &kind)
         {QLatin1String("ack"), K::Ack},             {QLatin1String("event"), K::Event},
         {QLatin1String("webrtcup"), K::WebrtcUp},   {QLatin1String("media"), K::Media},
         {QLatin1String("hangup"), K::Hangup},       {QLatin1String("detached"), K::Detached},
-        {QLatin1String("timeout"), K::Timeout},     {QLatin1String("server_info"), K::ServerInfo}};
+        {QLatin1String("timeout"), K::Timeout},     {QLatin1String("server_info"), K::ServerInfo},
+        {QLatin1String("trickle"), K::Trickle}};
     for (const auto &[name, value] : kinds)
         if (kind == name)
             return value;
@@ -96,6 +99,11 @@ Frame readFrame(const QByteArray &text)
         const QString sdp = textOf(*jsep, "sdp");
         if ((type == u"offer" || type == u"answer") && !sdp.isEmpty())
             frame.jsep = Jsep{type, sdp};
+    }
+    if (const Json *candidate = json::member(m, "candidate"); candidate && frame.kind == Frame::Kind::Trickle) {
+        frame.candidate = textOf(*candidate, "candidate").left(1024);
+        frame.candidateMid = textOf(*candidate, "sdpMid").left(64);
+        frame.candidateMLine = std::clamp(codeOf(*candidate, "sdpMLineIndex"), 0, 255);
     }
     const Json *plugin = json::member(m, "plugindata");
     const Json *data = plugin ? json::member(*plugin, "data") : nullptr;

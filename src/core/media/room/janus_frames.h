@@ -44,7 +44,7 @@ struct Publisher
 // One frame from the server.
 struct Frame
 {
-    enum class Kind { Unknown, Success, Error, Ack, Event, WebrtcUp, Media, Hangup, Detached, Timeout, ServerInfo };
+    enum class Kind { Unknown, Success, Error, Ack, Event, WebrtcUp, Media, Hangup, Detached, Timeout, ServerInfo, Trickle };
     Kind kind = Kind::Unknown;
     QString transaction;
     quint64 session = 0;
@@ -65,6 +65,10 @@ struct Frame
     bool configured = false;   // "configured": "ok"
     bool started = false;      // "started": "ok"
     std::optional<Jsep> jsep;
+    // A trickle: one of the server's candidates for the sender's connection (empty: gathering ended).
+    QString candidate;
+    QString candidateMid;
+    int candidateMLine = 0;
 };
 // Reads at most this many publishers from one frame (a room holds fewer).
 inline constexpr int kMaxPublishers = 64;

@@ -52,6 +52,20 @@ bool isAudio(const StatsReport &report)
     return !kind || (kind->is_string() && kind->get<std::string>() == "audio");
 }
 
+// The mid of each media section of `sdp`, in order ("" for a section without one).
+QStringList midsOf(const QString &sdp)
+{
+    QStringList mids;
+    for (const QString &raw : sdp.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u"m="))
+            mids << QString();
+        else if (line.startsWith(u"a=mid:") && !mids.isEmpty())
+            mids.last() = line.mid(6).trimmed();
+    }
+    return mids;
+}
+
 } // namespace
 
 struct PluginPeerLinks::LinkState
@@ -65,6 +79,7 @@ struct PluginPeerLinks::LinkState
     PeerConnectionPtr pc;
     bool remoteSet = false;
     std::vector<IceCandidate> waiting; // remote candidates before the remote description
+    QStringList mids;                  // of our description, for candidates that name none
     DataChannelPtr own;                // the channel we opened
     QList<DataChannelPtr> channels;    // every channel we hear on
 
@@ -170,8 +185,13 @@ private:
         s->pc = pc;
         PluginPeerLinks::LinkState *raw = s.get();
         pc->onIceCandidate = [raw](const RTCIceCandidate &c) {
-            if (raw->link && raw->link->onLocalCandidate && c.candidate)
-                raw->link->onLocalCandidate(IceCandidate{*c.candidate, c.sdpMid.value_or(QString()), c.sdpMLineIndex.value_or(0)});
+            if (!raw->link || !raw->link->onLocalCandidate || !c.candidate)
+                return;
+            const int mline = c.sdpMLineIndex.value_or(0);
+            QString mid = c.sdpMid.value_or(QString());
+            if (mid.isEmpty())
+                mid = raw->mids.value(mline);
+            raw->link->onLocalCandidate(IceCandidate{*c.candidate, mid, mline});
         };
         pc->onDataChannel = [raw](const DataChannelPtr &channel) { raw->hear(channel); };
         pc->onTrack = [raw](const RTCTrackEvent &event) {
@@ -226,6 +246,7 @@ private:
         const RTCSessionDescription offer = co_await std::move(offering);
         if (s->closed())
             co_return std::nullopt;
+        s->mids = midsOf(offer.sdp.value_or(QString()));
         auto setting = s->pc->setLocalDescription(offer);
         co_await std::move(setting);
         if (s->closed())
@@ -268,6 +289,7 @@ private:
         const RTCSessionDescription answer = co_await std::move(answering);
         if (s->closed())
             co_return std::nullopt;
+        s->mids = midsOf(answer.sdp.value_or(QString()));
         auto setting = s->pc->setLocalDescription(answer);
         co_await std::move(setting);
         if (s->closed())

@@ -215,6 +215,10 @@ void Room::received(const QString &text)
     const Frame frame = readFrame(text.toUtf8());
     if (frame.kind == Frame::Kind::Unknown)
         return;
+    if (frame.kind == Frame::Kind::Trickle) {
+        remoteCandidate(frame);
+        return;
+    }
     if (!frame.transaction.isEmpty()) {
         const auto it = m_pending.find(frame.transaction);
         if (it != m_pending.end()) {
@@ -323,9 +327,12 @@ void Room::subscribe(const Publisher &publisher)
                 sub->link = m_peers.make(PeerLinkFactory::Role::Subscriber, LinkFeed{feed, sub->identity});
                 PeerLink &link = *sub->link;
                 wireCandidates(link, handle);
-                link.onData = [this](const QByteArray &bytes, const QString &label) {
+                // All that comes on a subscription is its publisher's, whatever label the server
+                // gave the channel (it names the feed, not the sender's own label).
+                link.onData = [this, feed](const QByteArray &bytes, const QString &label) {
+                    const QString sender = m_subs.contains(feed) ? m_subs.value(feed).identity : label;
                     if (const auto data = readData(bytes))
-                        Q_EMIT dataReceived(data->topic, data->payload, label);
+                        Q_EMIT dataReceived(data->topic, data->payload, sender.isEmpty() ? label : sender);
                 };
                 link.answer(*offered.jsep, [this, self = QPointer<Room>(this), feed, handle](std::optional<Jsep> answer) {
                     if (!self || !answer || !m_subs.contains(feed))
@@ -335,6 +342,18 @@ void Room::subscribe(const Publisher &publisher)
             },
             true);
     });
+}
+
+void Room::remoteCandidate(const Frame &frame)
+{
+    if (frame.candidate.isEmpty() || !frame.sender)
+        return;
+    PeerLink *link = frame.sender == m_publisherHandle ? m_publisher.get() : nullptr;
+    for (auto it = m_subs.begin(); !link && it != m_subs.end(); ++it)
+        if (it->handle == frame.sender)
+            link = it->link.get();
+    if (link)
+        link->addRemoteCandidate(IceCandidate{frame.candidate, frame.candidateMid, frame.candidateMLine});
 }
 
 void Room::wireCandidates(PeerLink &link, quint64 handle)

@@ -95,6 +95,7 @@ private:
     void publisherGone(quint64 feed);
     void subscribe(const Publisher &publisher);
     void wireCandidates(PeerLink &link, quint64 handle);
+    void remoteCandidate(const Frame &frame);
     void scheduleKeepalive();
     void scheduleReconnect();
     void fail(const QString &reason);

@@ -1,0 +1,38 @@
+#pragma once
+// The program's media-room client for the voice engine: the media plug-in (app.media()) for
+// devices and the microphone, and media::room::Room for the room itself, its peer connections
+// on the program side (media::room::PluginPeerLinks), which publish the microphone made here.
+#include <memory>
+
+#include "core/voice/voice_room.h"
+
+class TimerSource;
+
+namespace media {
+class MediaPlugin;
+class MediaStreamNative;
+} // namespace media
+
+namespace voice {
+
+class JanusVoiceClient final : public VoiceMediaClient
+{
+public:
+    // `media` and `timers` outlive the client.
+    JanusVoiceClient(media::MediaPlugin &media, TimerSource &timers);
+
+    QCoro::Task<QStringList> audioInputs() override;
+    QCoro::Task<QStringList> audioOutputs() override;
+    QCoro::Task<> selectAudioOutput(QString deviceId) override;
+    QCoro::Task<std::shared_ptr<MicTrack>> createMicTrack(CaptureOptions options) override;
+    QCoro::Task<> setIsolation(QString inputProfile) override;
+    std::unique_ptr<VoiceRoom> makeRoom(CaptureOptions capture, int maxBitrate) override;
+
+private:
+    QCoro::Task<QStringList> devices(QString kind);
+
+    media::MediaPlugin &m_media;
+    TimerSource &m_timers;
+};
+
+} // namespace voice

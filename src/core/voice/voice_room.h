@@ -1,0 +1,109 @@
+#pragma once
+// What the voice engine needs of the media-room client: audio devices, a microphone track made
+// before the room connects, and rooms with their events. The program's client stands on
+// media::room::Room (janus_voice_client.h); tests script a fake one.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/voice/reconnect_rules.h"
+#include "core/voice/voice_state.h"
+
+namespace voice {
+
+struct CaptureOptions
+{
+    std::optional<QString> deviceId;
+    // Noise suppression, echo cancellation, gain control, high-pass and typing-noise detection.
+    bool processing = false;
+    bool operator==(const CaptureOptions &) const = default;
+};
+
+// A remote participant's audio track as the room plays it.
+struct RemoteAudioTrack
+{
+    QString identity;
+    QString trackId;
+    bool operator==(const RemoteAudioTrack &) const = default;
+};
+
+// A local microphone track.
+class MicTrack
+{
+public:
+    virtual ~MicTrack() = default;
+    virtual QString id() const = 0;
+    virtual void stop() = 0;
+};
+
+class VoiceRoom : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Disconnected, Connecting, Connected, Reconnecting };
+    using QObject::QObject;
+
+    virtual State state() const = 0;
+    // The local participant first, then the others in the room's order.
+    virtual QList<VoiceParticipant> participants() const = 0;
+    virtual bool hasLocalParticipant() const = 0;
+    // Connects to the room; throws the reason when it cannot.
+    virtual QCoro::Task<> join(QString url, QString token) = 0;
+    // The published microphone, or none.
+    virtual std::shared_ptr<MicTrack> publishedMic() const = 0;
+    // Publishes `track` (bitrate in bit/s); throws on failure.
+    virtual QCoro::Task<> publishMic(std::shared_ptr<MicTrack> track, int maxBitrate) = 0;
+    // Switches the local microphone on (making and publishing a track when there is none) or off;
+    // throws on failure.
+    virtual QCoro::Task<> setMicrophoneEnabled(bool on) = 0;
+    // Sends or withholds the published microphone's media without unpublishing it.
+    virtual void setMicMediaEnabled(bool on) = 0;
+    // The published microphone's gain, 0..1.
+    virtual void setMicVolume(double gain) = 0;
+    // The others' audio: what plays, how loud (0..2), whether it plays at all, and whether the
+    // server sends it.
+    virtual QList<RemoteAudioTrack> remoteAudio() const = 0;
+    virtual void setRemoteVolume(const QString &trackId, double volume) = 0;
+    virtual bool remoteEnabled(const QString &trackId) const = 0;
+    virtual void setRemoteEnabled(const QString &trackId, bool enabled) = 0;
+    virtual void setPublicationEnabled(const QString &identity, const QString &trackId, bool enabled) = 0;
+    // Leaves and releases the room's media; it emits nothing after this.
+    virtual void leave() = 0;
+
+Q_SIGNALS:
+    void reconnecting();
+    void reconnected();
+    void disconnected(voice::DisconnectReason reason);
+    void participantConnected(const QString &identity);
+    void participantDisconnected(const QString &identity);
+    void connectionQualityChanged(const QString &identity, voice::ConnectionQuality quality);
+    void audioPlaybackChanged(bool playing);
+    void dataReceived(const QString &topic, const QByteArray &payload, const QString &sender);
+    void remoteAudioSubscribed(const QString &identity);
+    // Who is there, who speaks, who has which track: the participant list changed.
+    void changed();
+};
+
+class VoiceMediaClient
+{
+public:
+    virtual ~VoiceMediaClient() = default;
+    virtual QCoro::Task<QStringList> audioInputs() = 0;
+    virtual QCoro::Task<QStringList> audioOutputs() = 0;
+    virtual QCoro::Task<> selectAudioOutput(QString deviceId) = 0;
+    // Throws when the microphone cannot be opened.
+    virtual QCoro::Task<std::shared_ptr<MicTrack>> createMicTrack(CaptureOptions options) = 0;
+    // The native noise isolation the microphone input profile asks for ("" or another: off). A
+    // failure is logged and changes nothing.
+    virtual QCoro::Task<> setIsolation(QString inputProfile) = 0;
+    // A room with the program's options, not yet connected; `maxBitrate` of published audio.
+    virtual std::unique_ptr<VoiceRoom> makeRoom(CaptureOptions capture, int maxBitrate) = 0;
+};
+
+} // namespace voice

@@ -1,0 +1,90 @@
+#include "core/voice/voice_token_cache.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_errors.h"
+#include "core/api/token_manager.h"
+#include "core/base/caught.h"
+#include "core/base/clock.h"
+#include "core/base/log.h"
+
+namespace voice {
+
+namespace {
+
+std::optional<MediaGrant> grantIn(const std::optional<Json> &answer)
+{
+    if (!answer)
+        return std::nullopt;
+    const std::optional<QString> token = json::text(answer->value("token", Json()));
+    const std::optional<QString> url = json::text(answer->value("url", Json()));
+    if (!token || !url)
+        return std::nullopt;
+    return MediaGrant{*token, *url};
+}
+
+} // namespace
+
+VoiceTokenCache::VoiceTokenCache(const Clock &clock, BaseUrl baseUrl, Fetch fetch,
+                                 reactive::Broadcast<AuthStatus> *auth, QObject *parent)
+    : QObject(parent), m_clock(clock), m_baseUrl(std::move(baseUrl)), m_fetch(std::move(fetch))
+{
+    if (auth)
+        m_authSub = auth->listen(this, [this](AuthStatus status) {
+            if (status != AuthStatus::authenticated)
+                clear();
+        });
+}
+
+QString VoiceTokenCache::keyOf(const QString &baseUrl, const QString &roomName, const QString &username)
+{
+    return baseUrl + QLatin1Char('|') + roomName + QLatin1Char('|') + username;
+}
+
+QCoro::Task<std::optional<MediaGrant>> VoiceTokenCache::getOrFetch(QString roomName, QString username)
+{
+    const QString key = keyOf(m_baseUrl(), roomName, username);
+    const auto kept = m_entries.constFind(key);
+    if (kept != m_entries.cend() && m_clock.nowMs() < kept->expiresAtMs)
+        co_return kept->grant;
+    QPointer<VoiceTokenCache> self(this);
+    auto fetching = m_fetch(roomName, username);
+    const std::optional<Json> answer = co_await std::move(fetching);
+    const std::optional<MediaGrant> grant = grantIn(answer);
+    if (grant && self)
+        m_entries.insert(key, {*grant, m_clock.nowMs() + std::chrono::milliseconds(kLifetime).count()});
+    co_return grant;
+}
+
+void VoiceTokenCache::invalidate(const QString &roomName)
+{
+    const QString prefix = keyOf(m_baseUrl(), roomName, QString());
+    m_entries.removeIf([&](const auto &entry) { return entry.key().startsWith(prefix); });
+}
+
+QCoro::Task<std::optional<Json>> VoiceTokenCache::fetchFrom(std::shared_ptr<ApiClient> client, QString roomName,
+                                                            QString username)
+{
+    auto posting = caught([&] {
+        return client->post(QStringLiteral("/livekit/token"), Json{{"room", roomName}, {"username", username}});
+    });
+    const Caught<Json> posted = co_await std::move(posting);
+    if (posted.error) {
+        try {
+            std::rethrow_exception(posted.error);
+        } catch (const ApiException &e) {
+            if (e.status == 401 || e.status == 403 || e.status == 404)
+                throw MediaTokenRefused(e.status);
+            co_return std::nullopt;
+        } catch (const NetworkException &) {
+            throw;
+        } catch (const std::exception &e) {
+            qCWarning(lcVoice).noquote() << "Error fetching a voice token: " + QString::fromUtf8(e.what());
+            co_return std::nullopt;
+        }
+    }
+    if (!grantIn(posted.value))
+        co_return std::nullopt;
+    co_return *posted.value;
+}
+
+} // namespace voice

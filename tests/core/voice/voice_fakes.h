@@ -1,0 +1,355 @@
+#pragma once
+// Fakes of the voice engine's seams: a session that records what the engine sent and asked for
+// (one line per call in `log`), and a media client whose rooms and microphone the test scripts.
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+#include "core/api/api_errors.h"
+#include "core/base/async.h"
+#include "core/dm/dm_call_service.h"
+#include "core/services/community/channel_service.h"
+#include "core/voice/voice_room.h"
+#include "core/voice/voice_services.h"
+#include "core/voice/voice_token_cache.h"
+
+Q_DECLARE_METATYPE(voice::DisconnectReason)
+Q_DECLARE_METATYPE(voice::DisconnectEffect)
+Q_DECLARE_METATYPE(voice::MicRepublishFailure)
+
+namespace voicetest {
+
+// An answer the test releases later; until then whoever awaits it waits.
+template <typename T> struct Gate
+{
+    std::shared_ptr<async::CompletionSignal> open = std::make_shared<async::CompletionSignal>();
+    std::shared_ptr<std::optional<T>> value = std::make_shared<std::optional<T>>();
+    void release(T v) const
+    {
+        *value = std::move(v);
+        open->complete();
+    }
+    QCoro::Task<T> wait() const
+    {
+        auto signal = open;
+        auto held = value;
+        co_await signal->wait();
+        co_return T(**held);
+    }
+};
+
+// A token answer: a grant, none, or a failure thrown.
+struct TokenAnswer
+{
+    std::optional<voice::MediaGrant> grant;
+    std::exception_ptr error;
+    static TokenAnswer ok() { return {voice::MediaGrant{QStringLiteral("tok"), QStringLiteral("wss://media")}, {}}; }
+    static TokenAnswer none() { return {}; }
+    static TokenAnswer network()
+    {
+        return {std::nullopt, std::make_exception_ptr(NetworkException(QStringLiteral("offline")))};
+    }
+};
+
+class FakeServices final : public QObject, public voice::VoiceServices
+{
+public:
+    explicit FakeServices(const Clock &clock)
+        : tokens(
+              clock, [] { return QStringLiteral("https://community"); },
+              [this](QString room, QString username) { return fetch(room, username); })
+    {}
+
+    QStringList log;
+    qint64 permissions = 0x180;
+    std::deque<TokenAnswer> answers; // one per token request; empty: a grant
+    int tokenRequests = 0;
+    voice::VoiceSettings saved;
+    std::optional<QString> access = QStringLiteral("fresh");
+    bool socketOpens = true;
+    std::optional<QString> userId = QStringLiteral("me");
+    // Call targets.
+    std::function<QCoro::Task<std::optional<dm::DmCallJoin>>(QString)> callJoin;
+    bool callExists = true;
+    voice::VoiceTokenCache tokens;
+
+    QCoro::Task<std::optional<Json>> fetch(QString room, QString)
+    {
+        ++tokenRequests;
+        log << QStringLiteral("token:") + room;
+        TokenAnswer answer = TokenAnswer::ok();
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        if (answer.error)
+            std::rethrow_exception(answer.error);
+        if (!answer.grant)
+            co_return Json{{"token", "tok"}};
+        co_return Json{{"token", answer.grant->token.toStdString()}, {"url", answer.grant->url.toStdString()}};
+    }
+
+    std::unique_ptr<voice::ChannelVoiceTarget> channelTarget(Json channel) override
+    {
+        auto bits = [this](QString) -> QCoro::Task<ChannelPermissionsResult> {
+            ChannelPermissionsResult result;
+            result.permissions = permissions;
+            co_return result;
+        };
+        return std::make_unique<voice::ChannelVoiceTarget>(std::move(channel), bits, tokens);
+    }
+    std::unique_ptr<voice::DmCallTarget> callTarget(QString conversationId, QString title) override
+    {
+        voice::DmCallPort port;
+        port.join = [this](QString id) { return callJoin(id); };
+        port.exists = [this](const QString &) { return callExists; };
+        return std::make_unique<voice::DmCallTarget>(std::move(conversationId), std::move(title), std::move(port));
+    }
+    void invalidateToken(const QString &roomName) override
+    {
+        log << QStringLiteral("invalidate:") + roomName;
+        tokens.invalidate(roomName);
+    }
+    std::optional<QString> currentUserId() override { return userId; }
+    QCoro::Task<std::optional<User>> myProfile() override
+    {
+        co_return User::fromJson(Json{{"id", "me"}, {"username", "ada"}, {"display_name", "Ada"}});
+    }
+    std::optional<Json> communityProfile(const User &) override { return std::nullopt; }
+    QCoro::Task<voice::VoiceSettings> settings() override { co_return voice::VoiceSettings(saved); }
+    QString communityBaseUrl() override { return QStringLiteral("https://community"); }
+    QCoro::Task<bool> openVoiceSocket() override
+    {
+        log << QStringLiteral("socket:open");
+        co_return socketOpens;
+    }
+    void closeVoiceSocket() override { log << QStringLiteral("socket:close"); }
+    reactive::Subscription onVoiceFrame(QObject *owner, const QString &type,
+                                        std::function<void(const Json &)> listener) override
+    {
+        return frames[type].listen(owner, std::move(listener));
+    }
+    reactive::Subscription onVoiceSocketConnected(QObject *, std::function<void()>) override { return {}; }
+    reactive::Subscription onSignedOut(QObject *, std::function<void()>) override { return {}; }
+    void sendVoiceJoin(const voice::VoiceJoinFrame &f) override
+    {
+        log << QStringLiteral("voice_join:%1 mic=%2 deaf=%3").arg(f.channelId).arg(f.micEnabled).arg(f.deafened);
+    }
+    void sendVoiceStateUpdate(const voice::VoiceStateFrame &f) override
+    {
+        log << QStringLiteral("voice_state_update:%1 mic=%2").arg(f.channelId).arg(f.micEnabled);
+    }
+    void sendVoicePing(const QString &channelId) override { log << QStringLiteral("voice_ping:") + channelId; }
+    void sendVoiceLeave(const QString &channelId) override { log << QStringLiteral("voice_leave:") + channelId; }
+    void leaveCall(const QString &conversationId) override { log << QStringLiteral("call_leave:") + conversationId; }
+    // Copies: co_return moves from a member it is given.
+    QCoro::Task<std::optional<QString>> accessToken() override { co_return std::optional<QString>(access); }
+    void postLeaveBeacon(const QString &baseUrl, const QString &token) override
+    {
+        log << QStringLiteral("beacon:%1 %2").arg(baseUrl, token);
+    }
+    void showSnack(const home::Snack &snack) override { log << QStringLiteral("snack:") + snack.key; }
+    void playSound(SoundType type) override { log << QStringLiteral("sound:%1").arg(int(type)); }
+    void saveMicEnabled(bool on) override { log << QStringLiteral("save:mic %1").arg(on); }
+    void saveDeafened(bool on) override { log << QStringLiteral("save:deafened %1").arg(on); }
+    QCoro::Task<> savePushToTalk(bool on) override
+    {
+        log << QStringLiteral("save:ptt %1").arg(on);
+        co_return;
+    }
+    QCoro::Task<> saveMuteSounds(bool) override { co_return; }
+    QCoro::Task<> saveInputVolume(double) override { co_return; }
+    QCoro::Task<bool> savedMicEnabled() override { co_return saved.micEnabled; }
+    QHash<QString, double> userVolumes;
+    QCoro::Task<QHash<QString, double>> loadUserVolumes() override { co_return QHash<QString, double>(userVolumes); }
+    void saveUserVolume(const QString &userId, double volume) override
+    {
+        log << QStringLiteral("save:volume %1 %2").arg(userId).arg(volume);
+    }
+    QCoro::Task<> saveOutputVolume(double) override { co_return; }
+    bool moderationTaken = true;
+    voice::VoiceModeration::Calls moderationCalls() override
+    {
+        voice::VoiceModeration::Calls calls;
+        calls.serverMute = [this](QString userId, bool muted) -> QCoro::Task<bool> {
+            log << QStringLiteral("moderate:mute %1 %2").arg(userId).arg(muted);
+            co_return moderationTaken;
+        };
+        calls.serverDeafen = [this](QString userId, bool deafened) -> QCoro::Task<bool> {
+            log << QStringLiteral("moderate:deafen %1 %2").arg(userId).arg(deafened);
+            co_return moderationTaken;
+        };
+        calls.disconnect = [this](QString userId) -> QCoro::Task<bool> {
+            log << QStringLiteral("moderate:disconnect ") + userId;
+            co_return moderationTaken;
+        };
+        return calls;
+    }
+
+    // Delivers a socket frame to the engine's listeners now.
+    void frame(const QString &type, const Json &payload) { frames[type].callNow(payload); }
+    // The lines of `log` that start with `prefix`.
+    QStringList lines(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &line : log)
+            if (line.startsWith(prefix))
+                out << line;
+        return out;
+    }
+
+private:
+    std::map<QString, reactive::detail::Listeners<Json>> frames;
+};
+
+class FakeMic final : public voice::MicTrack
+{
+public:
+    explicit FakeMic(QStringList &log) : m_log(log) {}
+    QString id() const override { return QStringLiteral("mic"); }
+    void stop() override { m_log << QStringLiteral("mic:stop"); }
+
+private:
+    QStringList &m_log;
+};
+
+class FakeRoom final : public voice::VoiceRoom
+{
+public:
+    FakeRoom(QStringList &log, std::optional<Gate<bool>> gate, bool fails)
+        : m_log(log), m_gate(std::move(gate)), m_fails(fails)
+    {}
+
+    State roomState = State::Disconnected;
+    std::shared_ptr<voice::MicTrack> mic;
+    bool micOn = false;
+    // The publish failures still to come, as their texts.
+    std::deque<QString> publishFailures;
+
+    State state() const override { return roomState; }
+    QList<voice::VoiceParticipant> participants() const override
+    {
+        return {
+            voice::VoiceParticipant{QStringLiteral("me"), QStringLiteral("Ada"), true, false, bool(mic), false, false}};
+    }
+    bool hasLocalParticipant() const override { return roomState != State::Disconnected; }
+    QCoro::Task<> join(QString, QString) override
+    {
+        m_log << QStringLiteral("room:join");
+        bool ok = !m_fails;
+        if (m_gate) {
+            auto waiting = m_gate->wait();
+            ok = co_await std::move(waiting);
+        }
+        if (!ok)
+            throw std::runtime_error("room refused");
+        roomState = State::Connected;
+    }
+    std::shared_ptr<voice::MicTrack> publishedMic() const override { return mic; }
+    QCoro::Task<> publishMic(std::shared_ptr<voice::MicTrack> track, int) override
+    {
+        m_log << QStringLiteral("room:publish");
+        mic = std::move(track);
+        co_return;
+    }
+    QCoro::Task<> setMicrophoneEnabled(bool on) override
+    {
+        m_log << QStringLiteral("room:mic %1").arg(on);
+        if (on && !publishFailures.empty()) {
+            const QString text = publishFailures.front();
+            publishFailures.pop_front();
+            throw std::runtime_error(text.toStdString());
+        }
+        if (on && !mic)
+            mic = std::make_shared<FakeMic>(m_log);
+        micOn = on;
+        co_return;
+    }
+    void setMicMediaEnabled(bool on) override { m_log << QStringLiteral("room:media %1").arg(on); }
+    void setMicVolume(double gain) override { m_log << QStringLiteral("room:gain %1").arg(gain); }
+    // The others' audio tracks and whether each plays.
+    QList<voice::RemoteAudioTrack> remote;
+    QHash<QString, bool> remoteOn;
+    QList<voice::RemoteAudioTrack> remoteAudio() const override { return remote; }
+    void setRemoteVolume(const QString &trackId, double volume) override
+    {
+        m_log << QStringLiteral("room:volume %1 %2").arg(trackId).arg(volume);
+    }
+    bool remoteEnabled(const QString &trackId) const override { return remoteOn.value(trackId, true); }
+    void setRemoteEnabled(const QString &trackId, bool enabled) override { remoteOn[trackId] = enabled; }
+    void setPublicationEnabled(const QString &, const QString &trackId, bool enabled) override
+    {
+        m_log << QStringLiteral("room:sent %1 %2").arg(trackId).arg(enabled);
+    }
+    void leave() override
+    {
+        m_log << QStringLiteral("room:leave");
+        roomState = State::Disconnected;
+    }
+
+private:
+    QStringList &m_log;
+    std::optional<Gate<bool>> m_gate;
+    bool m_fails;
+};
+
+class FakeMedia final : public voice::VoiceMediaClient
+{
+public:
+    explicit FakeMedia(QStringList &log) : m_log(log) {}
+
+    int roomFailures = 0;               // the first rooms that fail to join
+    std::optional<Gate<bool>> roomGate; // the next room's join waits for it
+    std::optional<Gate<bool>> micGate;  // the microphone opens when released (true) or fails
+    bool micFails = false;
+    int inputListings = 0;
+    std::optional<Gate<bool>> listGate;
+    QList<QPointer<FakeRoom>> rooms;
+
+    QCoro::Task<QStringList> audioInputs() override
+    {
+        ++inputListings;
+        if (listGate) {
+            auto waiting = listGate->wait();
+            co_await std::move(waiting);
+        }
+        co_return QStringList{QStringLiteral("default")};
+    }
+    QCoro::Task<QStringList> audioOutputs() override { co_return QStringList{QStringLiteral("default")}; }
+    QCoro::Task<> selectAudioOutput(QString id) override
+    {
+        m_log << QStringLiteral("output:") + id;
+        co_return;
+    }
+    QCoro::Task<std::shared_ptr<voice::MicTrack>> createMicTrack(voice::CaptureOptions) override
+    {
+        m_log << QStringLiteral("mic:create");
+        bool ok = !micFails;
+        if (micGate) {
+            auto waiting = micGate->wait();
+            ok = co_await std::move(waiting);
+        }
+        if (!ok)
+            throw std::runtime_error("no microphone");
+        co_return std::make_shared<FakeMic>(m_log);
+    }
+    QCoro::Task<> setIsolation(QString profile) override
+    {
+        m_log << QStringLiteral("isolation:") + profile;
+        co_return;
+    }
+    std::unique_ptr<voice::VoiceRoom> makeRoom(voice::CaptureOptions, int) override
+    {
+        auto room = std::make_unique<FakeRoom>(m_log, std::exchange(roomGate, std::nullopt), roomFailures > 0);
+        roomFailures = std::max(0, roomFailures - 1);
+        rooms << room.get();
+        return room;
+    }
+    FakeRoom *room() const { return rooms.isEmpty() ? nullptr : rooms.last().data(); }
+
+private:
+    QStringList &m_log;
+};
+
+} // namespace voicetest

@@ -1,0 +1,268 @@
+// The voice engine's pure rules: the session guard, the audio warm-up, the token cache, the
+// refusals of calls, the watchdog, the reasons of lost rooms and the republish and rejoin waits.
+#include "core/base/clock.h"
+#include "core/voice/reconnect_rules.h"
+#include "core/voice/voice_session_guard.h"
+#include "core/voice/voice_targets.h"
+#include "core/voice/voice_token_cache.h"
+#include "manual_timers.h"
+#include "test_registry.h"
+#include "voice_fakes.h"
+
+using namespace std::chrono_literals;
+using namespace voice;
+
+class TestVoiceRules : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theGuardKeepsTheNewestJoin()
+    {
+        VoiceSessionGuard guard;
+        const int first = guard.beginJoin(QStringLiteral("a"), false);
+        guard.beginJoin(QStringLiteral("b"), false);
+        QVERIFY(!guard.isDuplicateJoin(QStringLiteral("a")));
+        guard.endJoin(first);
+        QCOMPARE(guard.joiningKey(), std::optional(QStringLiteral("b")));
+        QVERIFY(!guard.isCurrent(first));
+
+        guard.setPermissions(0x180);
+        guard.endSession();
+        QCOMPARE(guard.permissions(), qint64(0x180)); // a join is filling them in
+        guard.beginUserLeave();
+        QVERIFY(guard.userLeaving() && !guard.joiningKey());
+        guard.beginJoin(QStringLiteral("b"), true);
+        QVERIFY(guard.userLeaving()); // a rejoin keeps the user's leave
+        guard.beginJoin(QStringLiteral("b"), false);
+        QVERIFY(!guard.userLeaving());
+        guard.endJoin(guard.generation());
+        guard.endSession();
+        QCOMPARE(guard.permissions(), qint64(0));
+    }
+
+    void warmingSharesOneListing()
+    {
+        int listings = 0;
+        voicetest::Gate<bool> gate;
+        VoicePrewarm prewarm([&]() -> QCoro::Task<> {
+            ++listings;
+            auto waiting = gate.wait();
+            co_await std::move(waiting);
+            throw std::runtime_error("no devices");
+        });
+        async::detach(prewarm.warm(), "warm");
+        async::detach(prewarm.warm(), "warm");
+        QVERIFY(!prewarm.warmed());
+        gate.release(true);
+        QCoreApplication::processEvents();
+        QVERIFY(prewarm.warmed()); // a failure counts as done
+        async::detach(prewarm.warm(), "warm");
+        QCOMPARE(listings, 1);
+    }
+
+    void tokensAreKeptPerServerRoomAndName()
+    {
+        qint64 now = 0;
+        Clock clock([&] { return now; });
+        QString base = QStringLiteral("https://one");
+        QStringList asked;
+        bool withUrl = true;
+        reactive::Broadcast<AuthStatus> auth;
+        VoiceTokenCache cache(
+            clock, [&] { return base; },
+            [&](QString room, QString name) -> QCoro::Task<std::optional<Json>> {
+                asked << room + QLatin1Char('/') + name;
+                if (!withUrl)
+                    co_return Json{{"token", "t"}};
+                co_return Json{{"token", "t"}, {"url", "wss://m"}};
+            },
+            &auth);
+        const auto get = [&](const QString &room, const QString &name) {
+            std::optional<MediaGrant> got;
+            [](VoiceTokenCache &c, QString r, QString n, std::optional<MediaGrant> &out) -> QCoro::Task<> {
+                auto fetching = c.getOrFetch(r, n);
+                out = co_await std::move(fetching);
+            }(cache, room, name, got);
+            return got;
+        };
+        QVERIFY(get(QStringLiteral("channel_1"), QStringLiteral("ada")));
+        QVERIFY(get(QStringLiteral("channel_1"), QStringLiteral("ada")));
+        QCOMPARE(asked.size(), 1);
+        now += std::chrono::milliseconds(VoiceTokenCache::kLifetime).count() - 1;
+        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
+        QCOMPARE(asked.size(), 1);
+        now += 1;
+        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
+        QCOMPARE(asked.size(), 2);
+
+        // A room whose id starts like another's keeps its own grants.
+        get(QStringLiteral("channel_12"), QStringLiteral("ada"));
+        cache.invalidate(QStringLiteral("channel_1"));
+        get(QStringLiteral("channel_12"), QStringLiteral("ada"));
+        QCOMPARE(asked.size(), 3);
+        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
+        QCOMPARE(asked.size(), 4);
+
+        // Another server asks again; signing out forgets everything.
+        base = QStringLiteral("https://two");
+        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
+        QCOMPARE(asked.size(), 5);
+        auth.add(AuthStatus::unauthenticated);
+        QCoreApplication::processEvents();
+        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
+        QCOMPARE(asked.size(), 6);
+
+        // An answer without an address is none and is not kept.
+        withUrl = false;
+        QVERIFY(!get(QStringLiteral("channel_9"), QStringLiteral("ada")));
+        QVERIFY(!get(QStringLiteral("channel_9"), QStringLiteral("ada")));
+        QCOMPARE(asked.size(), 8);
+    }
+
+    void refusedCallsSayWhy_data()
+    {
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("429 whatever the code")
+            << qint64(429) << QStringLiteral("BLOCKED_BY_YOU") << QStringLiteral("dm_call_rate_limited");
+        QTest::newRow("rate limited code")
+            << qint64(400) << QStringLiteral("RATE_LIMITED") << QStringLiteral("dm_call_rate_limited");
+        QTest::newRow("blocked by them") << qint64(403) << QStringLiteral("BLOCKED_BY_THEM")
+                                         << QStringLiteral("dm_call_blocked");
+        QTest::newRow("friends only") << qint64(403) << QStringLiteral("CALLS_FRIENDS_ONLY")
+                                      << QStringLiteral("dm_call_friends_only");
+        QTest::newRow("503 without a known code") << qint64(503) << QString() << QStringLiteral("dm_call_unavailable");
+        QTest::newRow("calls off") << qint64(400) << QStringLiteral("CALLS_OFF")
+                                   << QStringLiteral("dm_call_unavailable");
+        QTest::newRow("anything else") << qint64(500) << QStringLiteral("BOOM") << QStringLiteral("dm_call_failed");
+    }
+    void refusedCallsSayWhy()
+    {
+        QFETCH(qint64, status);
+        QFETCH(QString, code);
+        QFETCH(QString, key);
+        QCOMPARE(DmCallTarget::refusalKey(status, code.isEmpty() ? std::nullopt : std::optional(code)), key);
+    }
+
+    void anEndedCallIsNotRungAgain()
+    {
+        bool exists = true;
+        int joins = 0;
+        DmCallPort port;
+        port.join = [&](QString) -> QCoro::Task<std::optional<dm::DmCallJoin>> {
+            ++joins;
+            co_return dm::DmCallJoin{dm::DmCall(), QStringLiteral("t"), QStringLiteral("wss://m")};
+        };
+        port.exists = [&](const QString &) { return exists; };
+        DmCallTarget target(QStringLiteral("dm1"), QStringLiteral("Bo"), port);
+        QCOMPARE(target.joinKey(), QStringLiteral("dm:dm1"));
+        const auto fetch = [&] {
+            std::optional<MediaGrant> got;
+            [](DmCallTarget &t, std::optional<MediaGrant> &out) -> QCoro::Task<> {
+                auto fetching = t.fetchToken(QStringLiteral("Ada"));
+                out = co_await std::move(fetching);
+            }(target, got);
+            return got;
+        };
+        QVERIFY(fetch());
+        exists = false;
+        QVERIFY(!fetch());
+        QCOMPARE(joins, 1);
+        QVERIFY(target.ended());
+    }
+
+    void theWatchdogWantsFiveConnectedSecondsInARow_data()
+    {
+        QTest::addColumn<QString>("seen"); // one letter a tick: c connected, d not
+        QTest::addColumn<int>("firesAt");  // 0: never
+        QTest::newRow("connected at once") << QStringLiteral("ccccc") << 5;
+        QTest::newRow("4 connected, 1 lost, 5 more") << QStringLiteral("ccccdccccc") << 10;
+        QTest::newRow("never connected within 90 s") << QString(95, QLatin1Char('d')) << 0;
+        QTest::newRow("connects after giving up") << QString(90, QLatin1Char('d')) + QStringLiteral("ccccc") << 0;
+    }
+    void theWatchdogWantsFiveConnectedSecondsInARow()
+    {
+        QFETCH(QString, seen);
+        QFETCH(int, firesAt);
+        testsupport::ManualTimers timers;
+        QObject context;
+        int tick = 0;
+        int fired = 0;
+        ReconnectWatchdog watchdog(&context, timers, [&] { return seen.at(tick - 1) == QLatin1Char('c'); });
+        watchdog.arm([&] { fired = tick; });
+        while (tick < seen.size()) {
+            ++tick;
+            if (!timers.fire(ReconnectWatchdog::kInterval))
+                break;
+        }
+        QCOMPARE(fired, firesAt);
+        QVERIFY(!watchdog.armed());
+    }
+
+    void lostRoomReasons_data()
+    {
+        QTest::addColumn<DisconnectReason>("reason");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<DisconnectEffect>("effect");
+        using R = DisconnectReason;
+        using E = DisconnectEffect;
+        QTest::newRow("disconnected") << R::disconnected << true << E::rejoin;
+        QTest::newRow("signalling") << R::signalingConnectionFailure << true << E::rejoin;
+        QTest::newRow("attempts exceeded") << R::reconnectAttemptsExceeded << true << E::rejoin;
+        QTest::newRow("server shutdown") << R::serverShutdown << true << E::rejoin;
+        QTest::newRow("own disconnect") << R::clientInitiated << true << E::none;
+        QTest::newRow("no session left") << R::duplicateIdentity << false << E::none;
+        QTest::newRow("twin") << R::duplicateIdentity << true << E::movedAway;
+        QTest::newRow("removed") << R::participantRemoved << true << E::ended;
+        QTest::newRow("room deleted") << R::roomDeleted << true << E::ended;
+        QTest::newRow("unknown") << R::unknown << true << E::ended;
+    }
+    void lostRoomReasons()
+    {
+        QFETCH(DisconnectReason, reason);
+        QFETCH(bool, exists);
+        QFETCH(DisconnectEffect, effect);
+        QCOMPARE(int(disconnectEffect(reason, exists)), int(effect));
+    }
+
+    void waitsOfRejoinsAndRetries()
+    {
+        QList<qint64> rejoin;
+        for (int round = 0; round < 8; ++round)
+            rejoin << rejoinDelay(round).count();
+        QCOMPARE(rejoin, (QList<qint64>{1, 2, 4, 8, 16, 30, 30, 30}));
+        QCOMPARE(joinRetryDelay(1), 1s);
+        QCOMPARE(joinRetryDelay(2), 2s);
+        QCOMPARE(micRepublishRetryDelay(1), 1s);
+        QCOMPARE(micRepublishRetryDelay(2), 2s);
+    }
+
+    void republishFailures_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("settled");
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<MicRepublishFailure>("failure");
+        using F = MicRepublishFailure;
+        QTest::newRow("reset, settled, first") << QStringLiteral("x: peerConnection is null") << true << 1 << F::retry;
+        QTest::newRow("reset, settled, third")
+            << QStringLiteral("Publisher connection reset") << true << 3 << F::giveUp;
+        QTest::newRow("reset, not settled") << QStringLiteral("publisher is closed") << false << 2 << F::waitForSettle;
+        QTest::newRow("transceiver") << QStringLiteral("can't addTransceiver") << true << 2 << F::retry;
+        QTest::newRow("not found") << QStringLiteral("peerConnection not found") << true << 1 << F::retry;
+        QTest::newRow("another error") << QStringLiteral("permission denied") << true << 1 << F::giveUp;
+    }
+    void republishFailures()
+    {
+        QFETCH(QString, error);
+        QFETCH(bool, settled);
+        QFETCH(int, attempt);
+        QFETCH(MicRepublishFailure, failure);
+        QCOMPARE(int(micRepublishFailure(isPublisherResetError(error), settled, attempt)), int(failure));
+    }
+};
+
+VEBRIN_TEST(TestVoiceRules)
+#include "voice_rules_test.moc"

@@ -1,0 +1,193 @@
+#include "media_member.h"
+
+#include <cmath>
+
+#include "core/base/async.h"
+#include "core/media/plugin/media_plugin.h"
+#include "core/media/plugin/video_renderer.h"
+#include "gst_native_half.h"
+
+namespace e2e {
+
+namespace {
+
+media::GstNativeHalf::Options testOptions()
+{
+    media::GstNativeHalf::Options options;
+    options.testDevices = true;
+    return options;
+}
+
+// The frequency of a sine by its rising zero crossings, interpolated between samples.
+double frequencyOf(const std::vector<float> &s, double rate)
+{
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double at = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+            if (first < 0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+double rmsOf(const float *s, std::size_t n)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += double(s[i]) * double(s[i]);
+    return n == 0 ? 0.0 : std::sqrt(sum / double(n));
+}
+
+} // namespace
+
+MediaMember::MediaMember(media::MediaPlugin &plugin, TimerSource &timers, QObject *parent)
+    : QObject(parent), m_plugin(plugin), m_half(std::make_shared<media::GstNativeHalf>(testOptions())),
+      m_links(plugin), m_room(timers, m_links)
+{
+    m_plugin.install(m_half);
+    m_clock.start();
+    connect(&m_links, &media::room::PluginPeerLinks::trackSubscribed, this,
+            [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
+                if (track.track && track.track->kind() == u"video")
+                    watchVideo(track);
+            });
+    connect(&m_links, &media::room::PluginPeerLinks::trackUnsubscribed, this,
+            [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
+                if (track.track && track.track->kind() == u"video")
+                    m_video.remove(track.identity);
+            });
+    // Publishes as soon as the room takes us in.
+    connect(&m_room, &media::room::Room::connected, this, [this] {
+        m_room.publish(true, m_local && !m_local->videoTracks().isEmpty());
+    });
+}
+
+MediaMember::~MediaMember()
+{
+    m_room.leave();
+    m_video.clear();
+}
+
+QCoro::Task<QString> MediaMember::join(QUrl url, QString token, int toneHz, bool camera)
+{
+    async::OwnerGuard guard(this);
+    Json constraints{{"audio", Json{{"deviceId", QStringLiteral("test:tone:%1").arg(toneHz)}}}, {"video", false}};
+    if (camera)
+        constraints["video"] = Json{{"deviceId", "test:camera"}, {"width", 320}, {"height", 240}, {"frameRate", 15}};
+    auto capturing = caught(m_plugin.mediaDevices().getUserMedia(constraints));
+    const Caught<media::StreamPtr> captured = co_await std::move(capturing);
+    if (!guard)
+        co_return QStringLiteral("gone");
+    if (captured.error)
+        co_return QStringLiteral("no capture: ") + async::describe(captured.error);
+    m_local = *captured.value;
+    m_links.setLocalStream(m_local);
+    m_links.setServer(url);
+    if (!m_room.connectTo(url, token))
+        co_return QStringLiteral("the token was not readable");
+    co_return QString();
+}
+
+void MediaMember::setMuted(bool muted)
+{
+    if (m_local)
+        for (const media::TrackPtr &track : m_local->audioTracks())
+            track->setEnabled(!muted);
+}
+
+void MediaMember::leave()
+{
+    m_room.leave();
+    m_video.clear();
+}
+
+QString MediaMember::audioTrackOf(const QString &identity) const
+{
+    const auto &tracks = m_links.remoteTracks();
+    for (auto it = tracks.crbegin(); it != tracks.crend(); ++it)
+        if (it->identity == identity && it->track && it->track->kind() == u"audio")
+            return it->track->id();
+    return QString();
+}
+
+QStringList MediaMember::remoteIdentities() const
+{
+    QStringList out;
+    for (const auto &t : m_links.remoteTracks())
+        if (!out.contains(t.identity))
+            out << t.identity;
+    return out;
+}
+
+MediaMember::Heard MediaMember::heard(const QString &identity, int ms) const
+{
+    Heard h;
+    const QString track = audioTrackOf(identity);
+    if (track.isEmpty())
+        return h;
+    h.played = m_half->remoteAudioSampleCount(track);
+    const std::vector<float> samples = m_half->remoteAudioSamples(track, std::size_t(ms) * 48);
+    if (samples.empty())
+        return h;
+    h.hz = frequencyOf(samples, 48000.0);
+    h.rms = rmsOf(samples.data(), samples.size());
+    int frames = 0, silent = 0;
+    for (std::size_t at = 0; at + kFrame <= samples.size(); at += kFrame, ++frames)
+        silent += rmsOf(samples.data() + at, kFrame) < kSilentRms ? 1 : 0;
+    h.silentFraction = frames ? double(silent) / frames : 1.0;
+    return h;
+}
+
+void MediaMember::watchVideo(const media::room::PluginPeerLinks::RemoteTrack &track)
+{
+    auto video = std::make_shared<Video>();
+    video->renderer = std::make_unique<media::RTCVideoRenderer>(m_plugin);
+    std::weak_ptr<Video> weak = video;
+    connect(video->renderer.get(), &media::RTCVideoRenderer::frameChanged, this, [this, weak] {
+        if (auto v = weak.lock()) {
+            v->frames.push_back(m_clock.elapsed());
+            while (v->frames.size() > 600)
+                v->frames.pop_front();
+        }
+    });
+    m_video.insert(track.identity, video);
+    auto stream = track.stream;
+    if (!stream) {
+        stream = std::make_shared<media::MediaStreamNative>(m_plugin, track.track->id() + QStringLiteral("-view"),
+                                                            track.track->peerConnectionId());
+        stream->addTrack(track.track);
+    }
+    async::detach(
+        this,
+        [](std::weak_ptr<Video> v, media::StreamPtr s) -> QCoro::Task<> {
+            auto holder = v.lock();
+            if (!holder)
+                co_return;
+            media::RTCVideoRenderer *renderer = holder->renderer.get();
+            QPointer<media::RTCVideoRenderer> alive(renderer);
+            holder.reset();
+            auto initializing = renderer->initialize();
+            co_await std::move(initializing);
+            if (alive)
+                alive->setSrcObject(s);
+        }(video, stream),
+        "media member video");
+}
+
+double MediaMember::fps(const QString &identity, int ms) const
+{
+    const auto it = m_video.constFind(identity);
+    if (it == m_video.constEnd())
+        return 0;
+    const qint64 from = m_clock.elapsed() - ms;
+    int n = 0;
+    for (qint64 t : (*it)->frames)
+        n += t >= from ? 1 : 0;
+    return n * 1000.0 / ms;
+}
+
+} // namespace e2e

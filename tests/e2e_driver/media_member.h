@@ -1,0 +1,83 @@
+#pragma once
+// One member of a media room for end-to-end tests, on the program's own stack: the media plug-in
+// with a test native half (a tone for a microphone, a moving pattern for a camera, the played
+// samples kept), the room client and its peer connections over the plug-in. It joins with a grant
+// of the local service, publishes, mutes, sends room data, and says what it hears of each other
+// member (frequency, level, silent frames) and how many video frames it sees.
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <memory>
+
+#include "core/media/plugin/media_stream.h"
+#include "core/media/room/plugin_peer_links.h"
+#include "core/media/room/room.h"
+
+class TimerSource;
+
+namespace media {
+class GstNativeHalf;
+class MediaPlugin;
+class RTCVideoRenderer;
+} // namespace media
+
+namespace e2e {
+
+class MediaMember : public QObject
+{
+    Q_OBJECT
+public:
+    // A silent 20 ms frame is below -60 dBFS.
+    static constexpr double kSilentRms = 0.001;
+    static constexpr int kFrame = 960;
+
+    // Installs a test half into `plugin` (which must have none yet).
+    MediaMember(media::MediaPlugin &plugin, TimerSource &timers, QObject *parent = nullptr);
+    ~MediaMember() override;
+
+    // Captures the tone (and the camera), joins the room the token grants and publishes once
+    // connected. Empty when the room was joined; else why not.
+    QCoro::Task<QString> join(QUrl url, QString token, int toneHz, bool camera);
+    void setMuted(bool muted);
+    bool sendData(const QString &topic, const QString &payload) { return m_room.sendData(topic, payload); }
+    void leave();
+
+    media::room::Room &room() { return m_room; }
+    media::room::PluginPeerLinks &links() { return m_links; }
+
+    struct Heard
+    {
+        double hz = 0;
+        double rms = 0;
+        double silentFraction = 1; // of the 20 ms frames
+        qint64 played = 0;         // samples played so far
+    };
+    // The last `ms` of what `identity`'s audio played here.
+    Heard heard(const QString &identity, int ms) const;
+    // Frames per second of `identity`'s video over the last `ms` (0 without video).
+    double fps(const QString &identity, int ms) const;
+    QStringList remoteIdentities() const;
+
+private:
+    void watchVideo(const media::room::PluginPeerLinks::RemoteTrack &track);
+    QString audioTrackOf(const QString &identity) const;
+
+    media::MediaPlugin &m_plugin;
+    std::shared_ptr<media::GstNativeHalf> m_half;
+    media::room::PluginPeerLinks m_links;
+    media::room::Room m_room;
+    media::StreamPtr m_local;
+    struct Video
+    {
+        std::unique_ptr<media::RTCVideoRenderer> renderer;
+        std::deque<qint64> frames; // ms of the clock below
+    };
+    QHash<QString, std::shared_ptr<Video>> m_video; // by identity
+    QElapsedTimer m_clock;
+};
+
+} // namespace e2e

@@ -1,0 +1,387 @@
+// Two members of a voice channel's media room over a real media server (scripts/media through
+// testsupport::MediaHarness, a private sound server) and the local service as its authority: ada
+// on the program's media stack in this process, bob on the chat driver's in its own. They hear
+// each other's tone, see talking marks, carry room data and video; the service's verdicts silence
+// a feed; a dropped socket is claimed back; after a restart of the server the token still works.
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "core/media/plugin/media_plugin.h"
+#include "localsvc/second_client.h"
+#include "media_authority.h"
+#include "media_harness.h"
+#include "media_member.h"
+#include "test_registry.h"
+
+using namespace svctest;
+using e2e::MediaMember;
+using media::room::Room;
+
+namespace {
+
+constexpr int kAdaHz = 440;
+constexpr int kBobHz = 660;
+
+// Passes the bytes of every connection to `target` and back; drop() cuts them all.
+class Relay : public QObject
+{
+public:
+    explicit Relay(const QUrl &target) : m_target(target)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *in = m_server.nextPendingConnection()) {
+                auto *out = new QTcpSocket(in);
+                connect(in, &QTcpSocket::readyRead, out, [in, out] {
+                    if (out->state() == QAbstractSocket::ConnectedState)
+                        out->write(in->readAll());
+                });
+                connect(out, &QTcpSocket::connected, in, [in, out] { out->write(in->readAll()); });
+                connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+                connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+                out->connectToHost(QHostAddress::LocalHost, quint16(m_target.port()));
+                m_open << in;
+            }
+        });
+    }
+    QUrl url() const
+    {
+        QUrl u = m_target;
+        u.setPort(m_server.serverPort());
+        return u;
+    }
+    void drop()
+    {
+        for (const QPointer<QTcpSocket> &in : std::exchange(m_open, {}))
+            if (in)
+                in->abort();
+    }
+
+private:
+    QUrl m_target;
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_open;
+};
+
+struct Grant
+{
+    int status = 0;
+    QUrl url;
+    QString token;
+};
+
+// A voice channel with ada as owner and bob as member: ada on this process's media stack, bob on
+// the chat driver, signed in to the community.
+struct VoiceRoom
+{
+    testsupport::MediaHarness media;
+    std::unique_ptr<ServiceFixture> fx;
+    Account ada, bob;
+    QString api, voice, text, adaId, bobId;
+    Clock clock{[] { return QDateTime::currentMSecsSinceEpoch(); }};
+    std::unique_ptr<media::MediaPlugin> plugin;
+    std::unique_ptr<MediaMember> member;
+    SecondClient driver;
+
+    QString setUp()
+    {
+        if (!media.available())
+            return media.why();
+        QFile env(media.envFile());
+        if (env.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : env.readAll().split('\n'))
+                if (line.startsWith("PULSE_SERVER="))
+                    qputenv("PULSE_SERVER", line.mid(13));
+        localsvc::Options options;
+        options.media = localsvc::JanusEndpoints::fromEnvFile(media.envFile());
+        fx = std::make_unique<ServiceFixture>(options);
+        ada = fx->signUp(QStringLiteral("ada"));
+        bob = fx->signUp(QStringLiteral("bob"));
+        adaId = fx->userId(ada);
+        bobId = fx->userId(bob);
+        const Raw created = request("POST", fx->base() + QStringLiteral("/servers"),
+                                    Json{{"name", "Media"}, {"api_url", ""}, {"is_public", false}}, ada.access);
+        api = *json::text(created.body["server"]["api_url"]);
+        text = *json::text(request("GET", api + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"][0]["id"]);
+        voice = *json::text(request("POST", api + QStringLiteral("/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, ada.access)
+                                .body["id"]);
+        const Raw invite = request("POST", api + QStringLiteral("/invites"), Json::object(), ada.access);
+        request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, bob.access);
+        if (!spinUntil([&] { return fx->service->mediaAuthority().available(); }, 10000))
+            return QStringLiteral("the media authority did not come up");
+        if (!driver.start())
+            return QStringLiteral("VEBRIN_CHAT_DRIVER names no driver");
+        if (!driver.signIn(fx->base(), bob, Json{{"community_url", api.toStdString()}, {"channel_id", text.toStdString()}}))
+            return QStringLiteral("the driver did not sign in");
+        plugin = std::make_unique<media::MediaPlugin>(testsupport::app().timers(), clock);
+        member = std::make_unique<MediaMember>(*plugin, testsupport::app().timers());
+        return QString();
+    }
+    ~VoiceRoom()
+    {
+        member.reset(); // before the server goes
+        plugin.reset();
+    }
+
+    Grant grant(const Account &who)
+    {
+        const Raw r = request("POST", api + QStringLiteral("/livekit/token"),
+                              Json{{"room", QStringLiteral("channel_") + voice}, {"username", who.username}},
+                              who.access);
+        return Grant{r.status, QUrl(json::text(r.body.value("url", Json())).value_or(QString())),
+                     json::text(r.body.value("token", Json())).value_or(QString())};
+    }
+    bool adaJoins(const Grant &g, const QUrl &via = QUrl())
+    {
+        QSignalSpy connected(&member->room(), &Room::connected);
+        const QString why = testsupport::await(member->join(via.isValid() ? via : g.url, g.token, kAdaHz, false));
+        return why.isEmpty() && spinUntil([&] { return connected.count() == 1; }, kPatienceMs);
+    }
+    bool bobJoins(bool camera)
+    {
+        const qsizetype from = driver.events.size();
+        driver.command(Json{{"cmd", "media_join"}, {"channel_id", voice.toStdString()}, {"tone_hz", kBobHz}, {"camera", camera}});
+        return spinUntil([&] { return stateSince(from, "connected"); }, kPatienceMs);
+    }
+    bool stateSince(qsizetype from, const char *state) const
+    {
+        for (qsizetype i = from; i < driver.events.size(); ++i)
+            if (driver.events[i].value("event", std::string()) == "media_state" &&
+                driver.events[i].value("state", std::string()) == state)
+                return true;
+        return false;
+    }
+    // ada hears bob's tone now.
+    bool adaHearsBob(int ms = kPatienceMs)
+    {
+        return spinUntil(
+            [&] {
+                const MediaMember::Heard h = member->heard(bobId, 200);
+                return std::abs(h.hz - kBobHz) <= 2 && h.rms > 0.01;
+            },
+            ms);
+    }
+    QString whatAdaHears()
+    {
+        const MediaMember::Heard h = member->heard(bobId, 200);
+        return QStringLiteral("members %1, bob %2: %3 Hz, rms %4, %5 played")
+            .arg(member->remoteIdentities().join(u','), bobId)
+            .arg(h.hz)
+            .arg(h.rms)
+            .arg(h.played) + QStringLiteral("; participants %1; driver: ").arg(member->room().participants().size()) + [&] {
+                QString out;
+                for (const Json &e : driver.events)
+                    if (e.value("event", std::string()) != "media_heard")
+                        out += QString::fromStdString(e.dump()) + u' ';
+                return out;
+            }();
+    }
+    // bob's feed is silent at ada: no sound, or none played any more.
+    bool bobSilentAtAda(int ms)
+    {
+        qint64 played = member->heard(bobId, 20).played;
+        QElapsedTimer still;
+        still.start();
+        return spinUntil(
+            [&] {
+                const MediaMember::Heard h = member->heard(bobId, 20);
+                if (h.played != played) {
+                    played = h.played;
+                    still.restart();
+                }
+                return h.played == 0 || h.rms < MediaMember::kSilentRms || still.elapsed() >= 150;
+            },
+            ms);
+    }
+};
+
+} // namespace
+
+class TestMediaRoomEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Refused without CONNECT, then in: both hear the other's tone for 10 s, see talking start
+    // and end, carry room data with its sender, and ada sees bob's camera.
+    void twoMembersHearSeeAndTalk()
+    {
+        VoiceRoom r;
+        if (const QString why = r.setUp(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+
+        const QString overrides = r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice);
+        QCOMPARE(request("PUT", overrides, Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0}, {"deny", 0x80}},
+                         r.ada.access)
+                     .status,
+                 200);
+        r.driver.command(Json{{"cmd", "media_join"}, {"channel_id", r.voice.toStdString()}, {"tone_hz", kBobHz}});
+        const auto refused = r.driver.waitFor("media_error");
+        QVERIFY(refused);
+        QCOMPARE((*refused)["status"], Json(403));
+        QCOMPARE(request("PUT", overrides, Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x80}, {"deny", 0}},
+                         r.ada.access)
+                     .status,
+                 200);
+
+        QVERIFY(r.adaJoins(r.grant(r.ada)));
+        QVERIFY(r.bobJoins(true));
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
+
+        // bob hears ada: a full second of her tone.
+        QVERIFY(spinUntil(
+            [&] {
+                for (const Json &e : r.driver.events)
+                    if (e.value("event", std::string()) == "media_heard" && e.value("played", 0) >= 48000 &&
+                        std::abs(e.value("hz", 0.0) - kAdaHz) <= 2)
+                        return true;
+                return false;
+            },
+            kPatienceMs));
+        // Then ten seconds of each tone at the other end, in one-second looks.
+        const qsizetype from = r.driver.events.size();
+        int silentFrames = 0, frames = 0;
+        for (int second = 0; second < 10; ++second) {
+            QTest::qWait(1000);
+            const MediaMember::Heard h = r.member->heard(r.bobId, 1000);
+            QVERIFY2(std::abs(h.hz - kBobHz) <= 2, qPrintable(QString::number(h.hz)));
+            silentFrames += qRound(h.silentFraction * 50);
+            frames += 50;
+        }
+        QVERIFY2(silentFrames * 100 < frames, qPrintable(QString::number(silentFrames)));
+        std::vector<Json> bobHeard;
+        for (qsizetype i = from; i < r.driver.events.size(); ++i)
+            if (r.driver.events[i].value("event", std::string()) == "media_heard" &&
+                r.driver.events[i].value("identity", std::string()) == r.adaId.toStdString())
+                bobHeard.push_back(r.driver.events[i]);
+        QVERIFY2(bobHeard.size() >= 9, qPrintable(QString::number(bobHeard.size())));
+        double bobSilent = 0;
+        for (const Json &e : bobHeard) {
+            QVERIFY2(std::abs(e["hz"].get<double>() - kAdaHz) <= 2, e.dump().c_str());
+            bobSilent += e["silent"].get<double>();
+        }
+        QVERIFY2(bobSilent / double(bobHeard.size()) < 0.01, qPrintable(QString::number(bobSilent)));
+
+        // What ada's connection says of itself: her microphone's level (the tone, -13.5 dBov) and,
+        // from the server's receiver reports, a loopback round trip.
+        const std::optional<double> level = testsupport::await(r.member->links().localAudioLevel());
+        QVERIFY2(level && std::abs(*level - 0.21) < 0.03, qPrintable(QString::number(level.value_or(-1))));
+        const media::room::LinkQuality quality = testsupport::await(r.member->links().quality());
+        QVERIFY2(quality.roundTripMs && *quality.roundTripMs < 100, qPrintable(QString::number(quality.roundTripMs.value_or(-1))));
+        QVERIFY(quality.lossFraction.value_or(0) < 0.05);
+
+        // Talking: bob's mark ends within 1.5 s of his mute and comes back within 1.5 s of the sound.
+        QVERIFY(spinUntil([&] { return r.member->room().activeSpeakers().contains(r.bobId); }, 3000));
+        for (const bool muted : {true, false}) {
+            QElapsedTimer since;
+            since.start();
+            r.driver.command(Json{{"cmd", "media_mute"}, {"muted", muted}});
+            QVERIFY(spinUntil([&] { return r.member->room().activeSpeakers().contains(r.bobId) != muted; }, 3000));
+            QVERIFY2(since.elapsed() <= 1500, qPrintable(QString::number(since.elapsed())));
+        }
+        QVERIFY(r.driver.waitFor("media_talking"));
+
+        // Room data both ways, with who sent it.
+        QSignalSpy data(&r.member->room(), &Room::dataReceived);
+        QVERIFY(r.member->sendData(QStringLiteral("vebrin.bubbles.v1"), QStringLiteral("{\"swing\":1}")));
+        const auto got = r.driver.waitFor("media_data", "topic", QStringLiteral("vebrin.bubbles.v1"));
+        QVERIFY(got);
+        QCOMPARE((*got)["payload"], Json("{\"swing\":1}"));
+        QCOMPARE((*got)["sender"], Json(r.adaId.toStdString()));
+        // Back the other way; a second try when the first went missing (it does, now and then,
+        // on its way through the server).
+        for (int attempt = 0; attempt < 3 && data.isEmpty(); ++attempt) {
+            r.driver.command(Json{{"cmd", "media_data"}, {"topic", "t.back"}, {"payload", "hi"}});
+            spinUntil([&] { return data.count() >= 1; }, 3000);
+        }
+        QVERIFY(!data.isEmpty());
+        QCOMPARE(data[0][0].toString(), QStringLiteral("t.back"));
+        QCOMPARE(data[0][1].toString(), QStringLiteral("hi"));
+        QCOMPARE(data[0][2].toString(), r.bobId);
+
+        // bob's camera at ada.
+        QVERIFY(spinUntil([&] { return r.member->fps(r.bobId, 2000) >= 13; }, kPatienceMs));
+    }
+
+    // What the service decides reaches the feed: a voice disconnect kicks it, a server mute
+    // stops its sound; either way ada hears nothing of bob within a second.
+    void verdictsSilenceTheFeed_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("disconnected from voice") << "disconnect";
+        QTest::newRow("server mute") << "server-mute";
+    }
+    void verdictsSilenceTheFeed()
+    {
+        QFETCH(QString, action);
+        VoiceRoom r;
+        if (const QString why = r.setUp(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        r.driver.command(Json{{"cmd", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+        QVERIFY(r.driver.waitFor("voice_sent"));
+        QVERIFY(spinUntil([&] {
+            const Json seats = request("GET", r.api + QStringLiteral("/voice/presence"), std::nullopt, r.ada.access)
+                                   .body["channels"][r.voice.toStdString()];
+            return seats.is_array() && !seats.empty();
+        }));
+        QVERIFY(r.adaJoins(r.grant(r.ada)));
+        QVERIFY(r.bobJoins(false));
+        QVERIFY(r.adaHearsBob());
+
+        const qsizetype from = r.driver.events.size();
+        QElapsedTimer since;
+        since.start();
+        Json body{{"user_id", r.bobId.toStdString()}};
+        if (action == u"server-mute")
+            body["muted"] = true;
+        QCOMPARE(request("POST", r.api + QStringLiteral("/voice/") + action, body, r.ada.access).status, 200);
+        QVERIFY(r.bobSilentAtAda(3000));
+        QVERIFY2(since.elapsed() <= 1000, qPrintable(QString::number(since.elapsed())));
+        if (action == u"disconnect")
+            QVERIFY(spinUntil([&] { return r.stateSince(from, "kicked"); }, kPatienceMs));
+        else
+            QVERIFY(!r.stateSince(from, "kicked")); // muted, still in the room
+    }
+
+    // A dropped socket is opened again and the session claimed: ada hears bob on. After the media
+    // server restarts the session is gone; the token ada had still lets her in again.
+    void reconnectsAndRejoinsAfterARestart()
+    {
+        VoiceRoom r;
+        if (const QString why = r.setUp(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const Grant adaGrant = r.grant(r.ada);
+        QCOMPARE(adaGrant.status, 200);
+        Relay relay(adaGrant.url);
+        QVERIFY(r.adaJoins(adaGrant, relay.url()));
+        QVERIFY(r.bobJoins(false));
+        QVERIFY(r.adaHearsBob());
+
+        QSignalSpy reconnecting(&r.member->room(), &Room::reconnecting);
+        QSignalSpy reconnected(&r.member->room(), &Room::reconnected);
+        relay.drop();
+        QVERIFY(spinUntil([&] { return reconnected.count() == 1; }, kPatienceMs));
+        QCOMPARE(reconnecting.count(), 1);
+        QVERIFY(r.adaHearsBob(5000));
+
+        auto &authority = r.fx->service->mediaAuthority();
+        const int starts = authority.serverStarts();
+        QSignalSpy failed(&r.member->room(), &Room::signalingConnectionFailure);
+        QVERIFY2(r.media.restartServer(), qPrintable(r.media.why()));
+        QVERIFY(spinUntil([&] { return failed.count() == 1; }, kPatienceMs));
+        QVERIFY(spinUntil(
+            [&] { return authority.serverStarts() > starts && authority.roomLive(QStringLiteral("channel_") + r.voice); },
+            10000));
+        QVERIFY(r.adaJoins(adaGrant));
+        const qsizetype from = r.driver.events.size();
+        r.driver.command(Json{{"cmd", "media_leave"}});
+        QVERIFY(r.driver.waitFor("media_left"));
+        QVERIFY(r.bobJoins(false));
+        QVERIFY(r.stateSince(from, "connected"));
+        QVERIFY(r.adaHearsBob());
+    }
+};
+
+VEBRIN_TEST(TestMediaRoomEndToEnd)
+#include "media_room_e2e_test.moc"
