@@ -26,6 +26,10 @@ public:
     HttpResponse myServers(Ctx &ctx, const QStringList &seg);
     HttpResponse servers(Ctx &ctx, const QStringList &seg);
     HttpResponse invitePreview(Ctx &ctx, const QString &code);
+    // The record's listing (routes_server_record.cpp): PATCH "/servers/<id>" and its listing
+    // verdict, each for the owner, administrators and holders of manage-server.
+    HttpResponse updateServerRecord(Ctx &ctx, const QString &communityId);
+    HttpResponse serverModeration(Ctx &ctx, const QString &communityId);
     std::optional<QVariantMap> validInvite(const QString &code);
     // Counts a look-up of an invite code from the caller's network; refused (429) past a few a
     // minute, so codes cannot be guessed.
@@ -47,8 +51,12 @@ public:
                                   const Json &params);
     QString addModerationNotice(const QString &userId, const Json &notice);
     void setMemberLimit(int limit);
+    void banFromPublicListing(const QString &communityId, const QString &reason);
 
 private:
+    // The community the caller may manage, else refused (404 unknown, 403 not a member or
+    // without administrator or manage-server).
+    QVariantMap manageableServer(Ctx &ctx, const QString &communityId);
     int freeServersOwnedBy(const QString &userId);
     void checkFreeServerQuota(const QString &userId);
     // Voice volumes, game joining and feedback (routes_settings.cpp).

@@ -222,6 +222,22 @@ const QList<QStringList> &migrations()
             " name TEXT NOT NULL, description TEXT NOT NULL, options TEXT NOT NULL, channel_id TEXT NOT NULL,"
             " PRIMARY KEY (community_id, bot_id, channel_id, name))",
         },
+        // 16: the server record's listing: address, description, pictures, tags, category,
+        // name colour, and the listing ban the service decides.
+        {
+            "ALTER TABLE communities ADD COLUMN slug TEXT",
+            "ALTER TABLE communities ADD COLUMN description TEXT",
+            "ALTER TABLE communities ADD COLUMN icon_url TEXT",
+            "ALTER TABLE communities ADD COLUMN banner_url TEXT",
+            "ALTER TABLE communities ADD COLUMN banner_position REAL NOT NULL DEFAULT 0.5",
+            "ALTER TABLE communities ADD COLUMN search_indexing INTEGER NOT NULL DEFAULT 1",
+            "ALTER TABLE communities ADD COLUMN tags TEXT NOT NULL DEFAULT '[]'",
+            "ALTER TABLE communities ADD COLUMN category TEXT",
+            "ALTER TABLE communities ADD COLUMN name_color TEXT",
+            "ALTER TABLE communities ADD COLUMN public_listing_banned INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE communities ADD COLUMN ban_reason TEXT",
+            "CREATE UNIQUE INDEX communities_slug ON communities (slug) WHERE slug IS NOT NULL",
+        },
     };
     return list;
 }

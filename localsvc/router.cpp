@@ -110,6 +110,8 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler serverList = [](Core &s, Ctx &c) { return found(s.community->centralCommunityRoutes(c, c.seg)); };
     const Handler myServers = [](Core &s, Ctx &c) { return s.central->myServers(c, c.seg.mid(2)); };
     const Handler servers = [](Core &s, Ctx &c) { return s.central->servers(c, c.seg.mid(1)); };
+    const Handler serverRecord = [](Core &s, Ctx &c) { return s.central->updateServerRecord(c, c.seg.value(1)); };
+    const Handler serverVerdict = [](Core &s, Ctx &c) { return s.central->serverModeration(c, c.seg.value(1)); };
     const Handler keys = [](Core &s, Ctx &c) { return s.keys->keysRoutes(c, c.seg); };
     const Handler dm = [](Core &s, Ctx &c) { return s.dm->dmRoutes(c, c.seg); };
     const Handler dmConversations = [](Core &s, Ctx &c) { return s.dm->dmConversationRoutes(c, c.seg); };
@@ -262,6 +264,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "PUT", "me/servers/reorder", Access::SignedIn, serverList),
         row(C, "POST", "servers", Access::SignedIn, servers),
         row(C, "GET", "servers/*", Access::SignedIn, servers),
+        row(C, "PATCH", "servers/*", Access::SignedIn, serverRecord),
+        row(C, "GET", "servers/*/moderation", Access::SignedIn, serverVerdict),
         row(C, "DELETE", "servers/*", Access::SignedIn, serverList),
         row(C, "GET", "hosting/status/*", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->hosting(c, c.seg.mid(1)); }),

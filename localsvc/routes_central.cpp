@@ -9,6 +9,13 @@ constexpr qint64 kImageLimit = 8 * 1024 * 1024; // bytes of an uploaded image
 constexpr int kMaxNameLength = 100;
 constexpr int kMaxBatch = 100;
 constexpr size_t kMaxSettingBytes = 64 * 1024; // of one setting's value as JSON
+
+// The tags of a community row, stored as a JSON list.
+Json storedTags(const QVariant &stored)
+{
+    Json tags = Json::parse(s(stored.toString()), nullptr, false);
+    return tags.is_array() ? tags : Json::array();
+}
 } // namespace
 
 Json CentralArea::userJson(const QVariantMap &u, bool self)
@@ -166,8 +173,17 @@ Json CentralArea::serverJson(const QVariantMap &c)
                 {"name", s(c.value(QStringLiteral("name")).toString())},
                 {"owner_id", s(c.value(QStringLiteral("owner_id")).toString())},
                 {"api_url", s(listedApiUrl(id))},
-                {"icon_url", Json()},
+                {"slug", s(c.value(QStringLiteral("slug")).toString())},
+                {"description", nullable(c.value(QStringLiteral("description")))},
+                {"icon_url", core.mediaUrl(c.value(QStringLiteral("icon_url")))},
+                {"banner_url", core.mediaUrl(c.value(QStringLiteral("banner_url")))},
+                {"banner_position", c.value(QStringLiteral("banner_position")).toDouble()},
                 {"is_public", c.value(QStringLiteral("is_public")).toBool()},
+                {"public_listing_banned", c.value(QStringLiteral("public_listing_banned")).toBool()},
+                {"search_indexing", c.value(QStringLiteral("search_indexing")).toBool()},
+                {"tags", storedTags(c.value(QStringLiteral("tags")))},
+                {"category", nullable(c.value(QStringLiteral("category")))},
+                {"name_color", nullable(c.value(QStringLiteral("name_color")))},
                 // Every community is served from here, so each is online while the service runs
                 // (unless a test hook took it away).
                 {"online", listedOnline(id)},

@@ -12,6 +12,7 @@
 #include "handler_support.h"
 #include "media_authority.h"
 #include "permissions.h"
+#include "settings_values.h"
 
 namespace localsvc {
 namespace {
@@ -495,6 +496,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                 refuse(400, "INVALID_FIELD", QStringLiteral("Wrong type of value"), q(it.key()));
             settings[it.key()] = it.value();
         }
+        checkSettingValues(core, communityId, patch, settings);
         core.db->exec(QStringLiteral("UPDATE communities SET settings = ? WHERE id = ?"),
                       {q(settings.dump()), communityId});
         return jsonResponse(200, settings);

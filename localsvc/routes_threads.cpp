@@ -7,6 +7,7 @@
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
+#include "media_authority.h"
 #include "permissions.h"
 
 namespace localsvc {

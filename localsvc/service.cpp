@@ -459,6 +459,10 @@ void LocalService::setMemberLimit(int limit)
 {
     m_core->central->setMemberLimit(limit);
 }
+void LocalService::banFromPublicListing(const QString &communityId, const QString &reason)
+{
+    m_core->central->banFromPublicListing(communityId, reason);
+}
 void LocalService::timeOutMember(const QString &communityId, const QString &userId, qint64 untilMs,
                                  const QString &reason)
 {

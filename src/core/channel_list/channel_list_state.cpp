@@ -19,6 +19,7 @@
 #include "core/channel_list/reorder_saves.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/services/community/role_service.h"
 #include "core/home/open_community.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/models/member.h"
@@ -433,7 +434,13 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
     m_session->mentionPatterns().setPatterns(serverKey(), m_mentionPatterns);
     if (isOwner)
         co_return permissions::kAll;
-    const qint64 bits = permissions::effectiveMemberPermissions(false, own);
+    // The role every member has is in the role list, not in the member record.
+    const Member me = *own;
+    auto rolesLoading = m_session->roles().listRoles(target);
+    const ListLoad<Role> roles = co_await std::move(rolesLoading);
+    if (!guard || gen != m_generation)
+        co_return guard ? m_permissions : 0;
+    const qint64 bits = permissions::effectiveMemberPermissions(false, &me, roles.items);
     m_hasAllAccess = (bits & permissions::kAdministrator) != 0;
     m_permissions = bits;
     co_return bits;

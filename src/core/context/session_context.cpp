@@ -17,6 +17,7 @@
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_service.h"
+#include "core/server_settings/server_scope.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/channel_service.h"
@@ -113,6 +114,13 @@ CustomEmojiService &SessionContext::customEmojis()
     if (!m_customEmojis)
         m_customEmojis = std::make_unique<CustomEmojiService>(*this);
     return *m_customEmojis;
+}
+
+server_settings::ServerScopes &SessionContext::serverScopes()
+{
+    if (!m_serverScopes)
+        m_serverScopes = std::make_unique<server_settings::ServerScopes>(*this);
+    return *m_serverScopes;
 }
 
 StickerService &SessionContext::stickers()

@@ -56,6 +56,9 @@ namespace dm {
 class DMService;
 class DmCallService;
 } // namespace dm
+namespace server_settings {
+class ServerScopes;
+} // namespace server_settings
 namespace voice {
 class VoiceTokenCache;
 } // namespace voice
@@ -112,6 +115,8 @@ public:
     CustomEmojiService &customEmojis();
     // Stickers of the community servers, made on first use.
     StickerService &stickers();
+    // What the settings of each community server load and save, kept per server; made on first use.
+    server_settings::ServerScopes &serverScopes();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -176,6 +181,7 @@ private:
     std::unique_ptr<discord::DiscordBridgeService> m_discordBridge;
     std::unique_ptr<CustomEmojiService> m_customEmojis;
     std::unique_ptr<StickerService> m_stickers;
+    std::unique_ptr<server_settings::ServerScopes> m_serverScopes;
     LinkPreviewService *m_linkPreviews = nullptr; // child
     EmbedImageProxy *m_embedImages = nullptr;     // child
     GifFavorites *m_gifFavorites = nullptr;       // child

@@ -19,6 +19,7 @@
 #include "core/models/member.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/bot_service.h"
+#include "core/services/community/role_service.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/hosting_service.h"
 #include "core/utils/links/open_link.h"
@@ -152,7 +153,7 @@ QCoro::Task<std::optional<qint64>> HomeController::loadPermissionsOn(Server serv
     auto client = m_session->api().clientFor(server.apiUrl());
     if (!client)
         co_return std::nullopt;
-    std::optional<qint64> bits;
+    std::optional<Member> own;
     const QPointer<SessionContext> session = m_session;
     try {
         auto asking = client->get(QStringLiteral("/members/me"));
@@ -160,11 +161,17 @@ QCoro::Task<std::optional<qint64>> HomeController::loadPermissionsOn(Server serv
         const Member member = Member::fromJson(reply);
         if (session)
             session->cosmetics().remember(member.worn());
-        bits = permissions::effectiveMemberPermissions(false, &member);
+        own = member;
     } catch (...) {
         qCInfo(lcHome).noquote() << "own membership not read for the server menu";
     }
-    co_return bits;
+    if (!own || !session)
+        co_return std::nullopt;
+    // The role every member has is in the role list, not in the member record; without the list
+    // the member's own roles still count.
+    auto listing = session->roles().listRoles(CommunityTarget::of(server));
+    const ListLoad<Role> roles = co_await std::move(listing);
+    co_return permissions::effectiveMemberPermissions(false, &*own, roles.items);
 }
 
 QCoro::Task<> HomeController::onServer(Server server, std::function<void()> action)

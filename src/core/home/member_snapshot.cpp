@@ -5,8 +5,8 @@
 
 namespace home {
 
-std::optional<Member> applyMemberSnapshot(HomeState &state, const QList<Member> &members, const QString &userId,
-                                          const QString &serverBaseUrl)
+std::optional<Member> applyMemberSnapshot(HomeState &state, const QList<Member> &members, const QList<Role> &roles,
+                                          const QString &userId, const QString &serverBaseUrl)
 {
     if (!state.selectedServer || userId.isEmpty())
         return std::nullopt;
@@ -23,7 +23,7 @@ std::optional<Member> applyMemberSnapshot(HomeState &state, const QList<Member> 
     }
     const bool owner = state.selectedServer->ownerId() == userId;
     state.memberAvatars = avatars;
-    state.myPermissions = permissions::effectiveMemberPermissions(owner, me ? &*me : nullptr);
+    state.myPermissions = permissions::effectiveMemberPermissions(owner, me ? &*me : nullptr, roles);
     state.loadedMembers = members;
     state.loadedMembersServerId = state.selectedServer->id();
     return me;

@@ -11,10 +11,10 @@ struct HomeState;
 
 namespace home {
 
-// Applies `members` of the selected server (whose API base is `serverBaseUrl`) to `state` for the
-// signed-in `userId`. Returns the user's own member record when the list holds it (its mention
-// patterns follow from it).
-std::optional<Member> applyMemberSnapshot(HomeState &state, const QList<Member> &members, const QString &userId,
-                                          const QString &serverBaseUrl);
+// Applies `members` of the selected server (whose API base is `serverBaseUrl`) and its role list
+// `roles` (empty while not loaded) to `state` for the signed-in `userId`. Returns the user's own
+// member record when the list holds it (its mention patterns follow from it).
+std::optional<Member> applyMemberSnapshot(HomeState &state, const QList<Member> &members, const QList<Role> &roles,
+                                          const QString &userId, const QString &serverBaseUrl);
 
 } // namespace home

@@ -6,6 +6,7 @@
 #include "core/home/home_controller.h"
 #include "core/home/member_snapshot.h"
 #include "core/services/community/member_service.h"
+#include "core/services/community/role_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/home/wear_hat_dialog.h"
@@ -56,9 +57,15 @@ QCoro::Task<> HomeMembers::load(CommunityTarget server)
     if (!guard || !m_session || load.failed() || !m_controller.state().selectedServer ||
         m_controller.state().selectedServer->id() != serverId)
         co_return;
+    // The default role's bits come from the role list: no member record carries that role.
+    auto rolesLoading = m_session->roles().listRoles(server);
+    const ListLoad<Role> roles = co_await std::move(rolesLoading);
+    if (!guard || !m_session || !m_controller.state().selectedServer ||
+        m_controller.state().selectedServer->id() != serverId)
+        co_return;
     const QString serverBase = ApiConfig::currentCommunityBaseUrl(m_session->api());
     std::optional<Member> me;
-    m_controller.setState([&](HomeState &s) { me = home::applyMemberSnapshot(s, load.items, m_userId, serverBase); });
+    m_controller.setState([&](HomeState &s) { me = home::applyMemberSnapshot(s, load.items, roles.items, m_userId, serverBase); });
     if (me) {
         const QString username = m_username();
         const QStringList patterns = permissions::buildMentionPatterns(&*me, username);

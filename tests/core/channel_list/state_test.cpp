@@ -433,19 +433,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("allAccess");
         QTest::addColumn<bool>("dragWide");
         QTest::addColumn<bool>("dragNarrow");
+        QTest::addColumn<qint64>("everyone"); // the bits of the server's default role
         QTest::newRow("owner without a member list")
-            << "me" << QByteArray() << permissions::kAll << true << true << false;
+            << "me" << QByteArray() << permissions::kAll << true << true << false << qint64(0);
         QTest::newRow("administrator role") << "o"
                                             << QByteArray(R"({"members":[{"user_id":"me","roles":[{"id":"r",)"
                                                           R"("name":"Admin","position":1,"permissions":64}]}]})")
-                                            << permissions::kAll << true << true << false;
+                                            << permissions::kAll << true << true << false << qint64(0);
         QTest::newRow("manage members only") << "o"
                                              << QByteArray(R"({"members":[{"user_id":"me","roles":[{"id":"r",)"
                                                            R"("name":"Mods","position":1,"permissions":32}]}]})")
-                                             << qint64(0x20) << false << true << false;
+                                             << qint64(0x20) << false << true << false << qint64(0);
         QTest::newRow("not in the member list")
-            << "o" << QByteArray(R"({"members":[{"user_id":"bea"}]})") << qint64(0) << false << false << false;
-        QTest::newRow("member list fails") << "o" << QByteArray() << qint64(0) << false << false << false;
+            << "o" << QByteArray(R"({"members":[{"user_id":"bea"}]})") << qint64(0) << false << false << false
+            << qint64(0x28);
+        QTest::newRow("member list fails") << "o" << QByteArray() << qint64(0) << false << false << false
+                                           << qint64(0x28);
+        // The role every member has is in the role list only (the member record lacks it).
+        QTest::newRow("default role only")
+            << "o" << QByteArray(R"({"members":[{"user_id":"me","roles":[]}]})") << qint64(0x28) << false << true
+            << false << qint64(0x28);
     }
     void permissionBits()
     {
@@ -455,8 +462,13 @@ private Q_SLOTS:
         QFETCH(bool, allAccess);
         QFETCH(bool, dragWide);
         QFETCH(bool, dragNarrow);
+        QFETCH(qint64, everyone);
         peer->route("GET", QStringLiteral("/members"),
                     members.isEmpty() ? Reply::json(500, "{}") : Reply::json(200, members));
+        peer->route("GET", QStringLiteral("/roles"),
+                    Reply::json(200, QByteArray(R"({"roles":[{"id":"e","name":"everyone","is_default":true,)") +
+                                         R"("permissions":)" + QByteArray::number(everyone) +
+                                         R"(},{"id":"x","name":"Staff","permissions":2048}]})"));
         ChannelListParams p = paramsFor(QStringLiteral("s1"));
         p.ownerId = ownerId;
         startOn(QStringLiteral("s1"), p);

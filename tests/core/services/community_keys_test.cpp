@@ -202,6 +202,13 @@ private Q_SLOTS:
         peer->routeOnce("GET", "/members/me",
                         Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":8}]})"));
         QVERIFY(!await(session().bots().canInstallBotsOn(target(), "boss")));
+        // The role every member has grants its bits although the member record lacks it.
+        api::raiseSharedGetEpoch();
+        peer->routeOnce("GET", "/members/me",
+                        Reply::json(200, R"({"user_id":"me","roles":[{"id":"r1","permissions":8}]})"));
+        peer->routeOnce("GET", "/roles",
+                        Reply::json(200, R"({"roles":[{"id":"e","permissions":2048,"is_default":true}]})"));
+        QVERIFY(await(session().bots().canInstallBotsOn(target(), "boss")));
         api::raiseSharedGetEpoch();
         peer->routeOnce("GET", "/members/me", Reply::json(500, refusal("down")));
         QVERIFY(!await(session().bots().canInstallBotsOn(target(), "boss")));

@@ -297,16 +297,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("ownerId");
         QTest::addColumn<bool>("meListed");
+        QTest::addColumn<QString>("roleList");
         QTest::addColumn<qint64>("bits");
-        QTest::newRow("owner, not listed: every bit") << "me" << false << qint64(0x3FFFFFF);
-        QTest::newRow("member, not listed: none") << "ada" << false << qint64(0);
-        QTest::newRow("member with a role") << "ada" << true << qint64(0x8);
+        const QString everyone = R"([{"id":"e","permissions":3,"is_default":true},{"id":"m","permissions":2048}])";
+        QTest::newRow("owner, not listed: every bit") << "me" << false << QString() << qint64(0x3FFFFFF);
+        QTest::newRow("member, not listed: none") << "ada" << false << everyone << qint64(0);
+        QTest::newRow("member with a role") << "ada" << true << QString() << qint64(0x8);
+        QTest::newRow("member with a role and the default role") << "ada" << true << everyone << qint64(0xB);
     }
     void memberSnapshot()
     {
         QFETCH(QString, ownerId);
         QFETCH(bool, meListed);
+        QFETCH(QString, roleList);
         QFETCH(qint64, bits);
+        QList<Role> roles;
+        if (!roleList.isEmpty())
+            for (const Json &role : Json::parse(roleList.toStdString()))
+                roles << Role::fromJson(role);
         HomeState s;
         s.selectedServer = Server::fromJson(Json{{"id", "s1"}, {"name", "Tea"}, {"owner_id", ownerId.toStdString()}});
         QList<Member> members{Member::fromJson(Json{{"user_id", "ada"},
@@ -318,7 +326,7 @@ private Q_SLOTS:
         if (meListed)
             members << Member::fromJson(Json::parse(R"({"user_id":"me","roles":[{"id":"r","permissions":8}]})"));
         const std::optional<Member> me =
-            home::applyMemberSnapshot(s, members, QStringLiteral("me"), QStringLiteral("https://tea.example"));
+            home::applyMemberSnapshot(s, members, roles, QStringLiteral("me"), QStringLiteral("https://tea.example"));
         QCOMPARE(me.has_value(), meListed);
         QCOMPARE(s.myPermissions, bits);
         QCOMPARE(s.loadedMembersServerId, std::optional<QString>("s1"));

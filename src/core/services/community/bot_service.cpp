@@ -10,6 +10,7 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/services/community/role_service.h"
 #include "core/models/member.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
@@ -422,9 +423,13 @@ QCoro::Task<bool> BotService::canInstallBotsOn(const CommunityTarget &target, QS
         community::logFailure(QStringLiteral("canInstallBotsOn check failed: "), member.error);
         co_return false;
     }
-    if (guard)
-        m_session.cosmetics().remember(member.value->worn());
-    const qint64 bits = permissions::effectiveMemberPermissions(false, &*member.value);
+    if (!guard)
+        co_return false;
+    m_session.cosmetics().remember(member.value->worn());
+    // The role every member has is in the role list, not in the member record.
+    auto rolesLoading = m_session.roles().listRoles(target);
+    const ListLoad<Role> roles = co_await std::move(rolesLoading);
+    const qint64 bits = permissions::effectiveMemberPermissions(false, &*member.value, roles.items);
     co_return (bits & (permissions::kAdministrator | permissions::kManageServer)) != 0;
 }
 

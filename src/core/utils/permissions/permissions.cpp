@@ -123,13 +123,16 @@ std::optional<QString> permissionKey(qint64 bit)
     return std::nullopt;
 }
 
-qint64 effectiveMemberPermissions(bool isOwner, const Member *member)
+qint64 effectiveMemberPermissions(bool isOwner, const Member *member, const QList<Role> &serverRoles)
 {
     if (isOwner)
         return kAll;
     if (!member)
         return 0;
     qint64 bits = 0;
+    for (const Role &role : serverRoles)
+        if (role.isDefault())
+            bits |= role.permissions();
     for (const Role &role : member->roles())
         bits |= role.permissions();
     return (bits & kAdministrator) ? kAll : bits;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/models/role.h"
 #include "core/services/app_mode.h"
 
 class Member;
@@ -62,9 +63,10 @@ const std::vector<PermissionInfo> &channelPermissionCatalogue();
 // The translation key of a defined bit ("perm_view_channel", ...), else none.
 std::optional<QString> permissionKey(qint64 bit);
 
-// The owner holds every bit; no member holds none; otherwise the union of the roles' bits, where
-// the administrator bit stands for every bit.
-qint64 effectiveMemberPermissions(bool isOwner, const Member *member);
+// The owner holds every bit; no member holds none; otherwise the union of the bits of the server's
+// default roles (`serverRoles`, the server's role list: a member record does not carry the role
+// every member has) and of the member's own roles, where the administrator bit stands for every bit.
+qint64 effectiveMemberPermissions(bool isOwner, const Member *member, const QList<Role> &serverRoles);
 
 // The lower-cased texts by which the user is mentioned in a server, in this order and without
 // repeats: the nickname, the username, the names of the member's roles (empty ones left out).

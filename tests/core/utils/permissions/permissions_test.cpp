@@ -22,29 +22,55 @@ private Q_SLOTS:
 
     void effectiveBits_data()
     {
+        // `roles`: the member record's own roles; `defaults` and `others`: the server's role list,
+        // its default roles and the ones the member was not given.
         QTest::addColumn<bool>("owner");
         QTest::addColumn<bool>("hasMember");
         QTest::addColumn<QList<qint64>>("roles");
+        QTest::addColumn<QList<qint64>>("defaults");
+        QTest::addColumn<QList<qint64>>("others");
         QTest::addColumn<qint64>("bits");
-        QTest::newRow("owner without roles") << true << true << QList<qint64>{} << kAll;
-        QTest::newRow("owner, no member record") << true << false << QList<qint64>{} << kAll;
-        QTest::newRow("no member") << false << false << QList<qint64>{} << qint64(0);
-        QTest::newRow("no roles") << false << true << QList<qint64>{} << qint64(0);
-        QTest::newRow("union") << false << true << QList<qint64>{0x1, 0x2 | 0x2000, 0x1} << qint64(0x2003);
-        QTest::newRow("administrator alone") << false << true << QList<qint64>{kAdministrator} << kAll;
-        QTest::newRow("administrator among others") << false << true << QList<qint64>{0x1, 0x40 | 0x8} << kAll;
+        const QList<qint64> none;
+        QTest::newRow("owner without roles") << true << true << none << none << none << kAll;
+        QTest::newRow("owner while members and roles load") << true << false << none << none << none << kAll;
+        QTest::newRow("no member") << false << false << none << none << none << qint64(0);
+        QTest::newRow("missing member, default role listed")
+            << false << false << none << QList<qint64>{0x3} << none << qint64(0);
+        QTest::newRow("no roles") << false << true << none << none << none << qint64(0);
+        QTest::newRow("default role only") << false << true << none << QList<qint64>{0x1 | 0x2 | 0x1000}
+                                           << QList<qint64>{kManageServer} << qint64(0x1003);
+        QTest::newRow("default and own roles") << false << true << QList<qint64>{0x2000} << QList<qint64>{0x3}
+                                               << QList<qint64>{kManageRoles} << qint64(0x2003);
+        QTest::newRow("default role holding the administrator bit")
+            << false << true << none << QList<qint64>{kAdministrator} << none << kAll;
+        QTest::newRow("union") << false << true << QList<qint64>{0x1, 0x2 | 0x2000, 0x1} << none << none
+                               << qint64(0x2003);
+        QTest::newRow("administrator alone") << false << true << QList<qint64>{kAdministrator} << none << none << kAll;
+        QTest::newRow("administrator among others")
+            << false << true << QList<qint64>{0x1, 0x40 | 0x8} << QList<qint64>{0x1} << none << kAll;
     }
     void effectiveBits()
     {
         QFETCH(bool, owner);
         QFETCH(bool, hasMember);
         QFETCH(QList<qint64>, roles);
+        QFETCH(QList<qint64>, defaults);
+        QFETCH(QList<qint64>, others);
         QFETCH(qint64, bits);
         Json roleList = Json::array();
         for (qint64 r : roles)
             roleList.push_back({{"id", "r" + std::to_string(roleList.size())}, {"name", "r"}, {"permissions", r}});
         const Member member = Member::fromJson({{"user_id", "u1"}, {"roles", roleList}});
-        QCOMPARE(effectiveMemberPermissions(owner, hasMember ? &member : nullptr), bits);
+        QList<Role> serverRoles;
+        for (qint64 r : defaults)
+            serverRoles << Role::fromJson({{"id", "d" + std::to_string(serverRoles.size())},
+                                           {"name", "everyone"},
+                                           {"permissions", r},
+                                           {"is_default", true}});
+        for (qint64 r : others)
+            serverRoles << Role::fromJson(
+                {{"id", "o" + std::to_string(serverRoles.size())}, {"name", "o"}, {"permissions", r}});
+        QCOMPARE(effectiveMemberPermissions(owner, hasMember ? &member : nullptr, serverRoles), bits);
     }
 
     void mentionPatterns()

@@ -1,0 +1,108 @@
+#include "core/server_settings/server_scope.h"
+
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/server_settings/settings_saver.h"
+#include "core/services/community/member_service.h"
+#include "core/services/community/moderation_service.h"
+#include "core/services/community/role_service.h"
+#include "core/utils/permissions/permissions.h"
+
+namespace server_settings {
+
+ServerScope::ServerScope(SessionContext &session, CommunityTarget target, QString ownerId, QObject *parent)
+    : QObject(parent), m_session(session), m_target(std::move(target)), m_ownerId(std::move(ownerId)),
+      m_saver(std::make_unique<SettingsSaver>(session.app().timers()))
+{}
+
+ServerScope::~ServerScope() = default;
+
+qint64 ServerScope::permissions() const
+{
+    const std::optional<QString> me = m_session.app().tokens().currentUserId();
+    if (!me || me->isEmpty())
+        return 0;
+    if (*me == m_ownerId)
+        return permissions::kAll;
+    if (!m_members)
+        return 0;
+    for (const Member &member : *m_members)
+        if (member.userId() == *me)
+            return permissions::effectiveMemberPermissions(false, &member, m_roles.value_or(QList<Role>()));
+    return 0;
+}
+
+QCoro::Task<> ServerScope::loadMembers()
+{
+    async::OwnerGuard guard(this);
+    const quint64 load = ++m_membersLoad;
+    auto loading = m_session.members().loadMembers(m_target);
+    ListLoad<Member> answer = co_await std::move(loading);
+    if (!guard || load != m_membersLoad || answer.failed())
+        co_return;
+    m_members = std::move(answer.items);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ServerScope::loadRoles()
+{
+    async::OwnerGuard guard(this);
+    const quint64 load = ++m_rolesLoad;
+    auto loading = m_session.roles().listRoles(m_target);
+    ListLoad<Role> answer = co_await std::move(loading);
+    if (!guard || load != m_rolesLoad || answer.failed())
+        co_return;
+    m_roles = std::move(answer.items);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ServerScope::reloadBans()
+{
+    async::OwnerGuard guard(this);
+    const quint64 load = ++m_bansLoad;
+    std::optional<QList<Ban>> bans;
+    try {
+        auto loading = m_session.moderation().fetchBans(m_target);
+        bans = co_await std::move(loading);
+    } catch (...) {
+        bans.reset();
+    }
+    if (!guard || load != m_bansLoad || !bans)
+        co_return;
+    m_bans = std::move(bans);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ServerScope::loadInvites()
+{
+    async::OwnerGuard guard(this);
+    const quint64 load = ++m_invitesLoad;
+    auto loading = m_session.moderation().listInvites(m_target);
+    ListLoad<Invite> answer = co_await std::move(loading);
+    if (!guard || load != m_invitesLoad || answer.failed())
+        co_return;
+    m_invites = std::move(answer.items);
+    Q_EMIT changed();
+}
+
+ServerScopes::~ServerScopes()
+{
+    qDeleteAll(m_scopes);
+}
+
+ServerScope &ServerScopes::scopeFor(const CommunityTarget &target, const QString &ownerId)
+{
+    ServerScope *&scope = m_scopes[target.serverId];
+    if (!scope)
+        scope = new ServerScope(m_session, target, ownerId);
+    return *scope;
+}
+
+ServerScope *ServerScopes::find(const QString &serverId) const
+{
+    return m_scopes.value(serverId, nullptr);
+}
+
+} // namespace server_settings
