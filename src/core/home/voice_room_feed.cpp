@@ -132,6 +132,8 @@ RoomInputs channelRoomInputs(const voice::VoiceSessionState &session, const Chan
         const QString userId = room.identityToUserId.value(p.identity, p.identity);
         Tile tile = tileOf(session, p, userId);
         tile.name = participantName(p.identity, p.name, room.botNames);
+        if (const QString named = maps.names.value(userId); !tile.bot && !named.isEmpty())
+            tile.name = named;
         const QString picture = room.avatars.value(userId, room.avatars.value(p.identity));
         if (!picture.isEmpty())
             tile.avatarUrl = picture;
@@ -205,6 +207,15 @@ PresenceMaps presenceMaps(const std::optional<QList<Json>> &presence)
         maps.pttActive->insert(*id, isTrue(entry, "ptt_active"));
         maps.serverMuted->insert(*id, isTrue(entry, "server_muted"));
         maps.serverDeafened->insert(*id, isTrue(entry, "server_deafened"));
+        const auto textOf = [&entry](std::string_view key) {
+            const Json *value = json::member(entry, key);
+            return value ? json::text(*value).value_or(QString()).trimmed() : QString();
+        };
+        QString name = textOf("display_name");
+        if (name.isEmpty())
+            name = textOf("username");
+        if (!name.isEmpty())
+            maps.names.insert(*id, name);
     }
     return maps;
 }

@@ -94,6 +94,9 @@ struct PresenceMaps
     std::optional<QHash<QString, bool>> pttActive;
     std::optional<QHash<QString, bool>> serverMuted;
     std::optional<QHash<QString, bool>> serverDeafened;
+    // The name each entry gives its user ("display_name", else "username"); the room's identities
+    // carry no names of their own.
+    QHash<QString, QString> names;
 };
 PresenceMaps presenceMaps(const std::optional<QList<Json>> &presence);
 

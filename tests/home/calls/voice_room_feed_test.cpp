@@ -190,8 +190,9 @@ private Q_SLOTS:
         room.ownerId = QStringLiteral("o");
         room.topPositions =
             QHash<QString, qint64>{{QStringLiteral("me"), 3}, {QStringLiteral("u2"), 1}, {QStringLiteral("u3"), 3}};
-        room.presence = QList<Json>{Json{{"user_id", "u2"}, {"deafened", true}, {"server_muted", true}},
-                                    Json{{"user_id", "u3"}, {"mic_enabled", false}}};
+        room.presence = QList<Json>{Json{{"user_id", "u2"}, {"username", "bea"}, {"deafened", true}, {"server_muted", true}},
+                                    Json{{"user_id", "u3"}, {"mic_enabled", false}},
+                                    Json{{"user_id", "me"}, {"username", "grace"}, {"display_name", "Grace H"}}};
         room.avatars = {{QStringLiteral("u2"), QStringLiteral("http://pic/u2")}};
         const RoomInputs in = channelRoomInputs(session, room);
         QVERIFY(in.connected && in.audioBlocked && in.header && in.serverChannel);
@@ -201,6 +202,11 @@ private Q_SLOTS:
         QCOMPARE(bea->quality, Quality::poor);
         QCOMPARE(bea->avatarUrl, std::optional<QString>(QStringLiteral("http://pic/u2")));
         QVERIFY(tileOf(in, QStringLiteral("u3"))->micOff);
+        // Names come from the presence: the display name, else the user name; without an entry's
+        // name the participant's own stays.
+        QCOMPARE(bea->name, QStringLiteral("bea"));
+        QCOMPARE(tileOf(in, QStringLiteral("me"))->name, QStringLiteral("Grace H"));
+        QCOMPARE(tileOf(in, QStringLiteral("u3"))->name, QStringLiteral("U3"));
         QCOMPARE(in.volumeOf(QStringLiteral("u2")), 150);
         QCOMPARE(in.volumeOf(QStringLiteral("u3")), kDefaultVolumePercent);
         QCOMPARE(in.moderatable, QSet<QString>{QStringLiteral("u2")});
