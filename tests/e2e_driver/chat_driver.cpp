@@ -65,6 +65,7 @@
 // {"event":"media_video","identity","fps"} per video; {"event":"media_talking","speakers":[...]},
 // {"event":"media_data","topic","payload","sender"}, {"event":"media_state","state":"reconnecting"|
 // "reconnected"|"kicked"|"duplicate"|"deleted"|"failed","reason":"..."}.
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -737,6 +738,12 @@ int main(int argc, char **argv)
     });
     const int code = app.exec();
     driver.reset();
+    // Leaving a room closes its connections through the media half: their answers come before
+    // the half goes, or the calls waiting for them would never end.
+    QElapsedTimer closing;
+    closing.start();
+    while (fx->app().media().pendingCalls() > 0 && closing.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     fx.reset();
     testsupport::drainUnderwayWork();
     return code;

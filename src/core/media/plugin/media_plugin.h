@@ -79,6 +79,9 @@ public:
     // Installs the native half (before the first method); none puts the missing half back.
     void install(std::shared_ptr<NativeHalf> half);
     bool hasNativeHalf() const { return bool(m_installed); }
+    // Methods sent and not answered yet (a program that ends waits for them, so no call is left
+    // hanging when the half goes).
+    int pendingCalls() const { return m_pendingCalls; }
     // The installed half's push-to-talk gate; none without a half or when it has none.
     MicGate *micGate() { return m_installed ? m_installed->micGate() : nullptr; }
 
@@ -152,6 +155,7 @@ private:
     std::unique_ptr<DesktopCapturerNative> m_desktopCapturer;
     std::unique_ptr<DesktopCaptureProbe> m_captureProbe;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    int m_pendingCalls = 0;
 };
 
 } // namespace media
