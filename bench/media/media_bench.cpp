@@ -49,6 +49,8 @@ using namespace mediatest;
 
 namespace {
 
+using roombench::spinFine;
+
 const QString kPcPrefix = QString::fromLatin1(media::channels::kPeerConnectionPrefix);
 
 double median(std::vector<double> v)
@@ -74,20 +76,6 @@ media::NativeReply callNow(Driver &d, const QString &method, Json args = Json::o
     return out ? std::move(*out) : media::NativeReply::failed(QStringLiteral("no reply"));
 }
 
-// Spins the event loop in 1 ms steps until `ready` holds or `ms` pass.
-bool spinFine(const std::function<bool()> &ready, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 struct PairFigures
 {

@@ -24,12 +24,6 @@
 
 namespace roombench {
 
-namespace {
-
-using svctest::Account;
-using svctest::Raw;
-using svctest::request;
-
 bool spinFine(const std::function<bool()> &ready, int ms)
 {
     QElapsedTimer t;
@@ -43,6 +37,13 @@ bool spinFine(const std::function<bool()> &ready, int ms)
     }
     return true;
 }
+
+namespace {
+
+using svctest::Account;
+using svctest::Raw;
+using svctest::request;
+
 
 void spinFor(int ms)
 {

@@ -4,6 +4,7 @@
 // a native half of its own.
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -27,5 +28,8 @@ struct Figures
 // `runs` joins per jitter buffer (200, 50 ms), `runs` mouth-to-ear measures heard by `listener`
 // (which listens to the sink "vebrin_out"), then a four-person room.
 Figures measure(int runs, media::reference::SoundListener *listener);
+
+// Spins the event loop in 1 ms steps until `ready` holds or `ms` pass.
+bool spinFine(const std::function<bool()> &ready, int ms);
 
 } // namespace roombench
