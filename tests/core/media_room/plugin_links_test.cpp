@@ -15,7 +15,7 @@ using media::room::Jsep;
 using media::room::LinkFeed;
 using media::room::PeerLink;
 using media::room::PluginPeerLinks;
-using Role = media::room::PeerLinkFactory::Role;
+using LinkRole = media::room::PeerLinkFactory::Role;
 
 namespace {
 
@@ -93,7 +93,7 @@ private Q_SLOTS:
         fx.localStream({QStringLiteral("audio"), QStringLiteral("video")});
         fx.p->opusStereoTrackIds().insert(QStringLiteral("mic1"));
         fx.links.setServer(QUrl(QStringLiteral("ws://127.0.0.1:8188/")));
-        auto link = fx.links.make(Role::Publisher, LinkFeed{11, QStringLiteral("ada")});
+        auto link = fx.links.make(LinkRole::Publisher, LinkFeed{11, QStringLiteral("ada")});
         std::vector<IceCandidate> ours;
         link->onLocalCandidate = [&](std::optional<IceCandidate> c) {
             if (c)
@@ -149,7 +149,7 @@ private Q_SLOTS:
         Links fx;
         QSignalSpy subscribed(&fx.links, &PluginPeerLinks::trackSubscribed);
         QSignalSpy unsubscribed(&fx.links, &PluginPeerLinks::trackUnsubscribed);
-        auto link = fx.links.make(Role::Subscriber, LinkFeed{77, QStringLiteral("bob")});
+        auto link = fx.links.make(LinkRole::Subscriber, LinkFeed{77, QStringLiteral("bob")});
         std::vector<std::pair<QByteArray, QString>> heard;
         link->onData = [&](const QByteArray &bytes, const QString &label) { heard.emplace_back(bytes, label); };
         link->addRemoteCandidate(IceCandidate{QStringLiteral("candidate:early"), QStringLiteral("0"), 0});
@@ -213,7 +213,7 @@ private Q_SLOTS:
         Links fx;
         fx.localStream({QStringLiteral("audio")});
         fx.p.half->hold(QStringLiteral("createPeerConnection"));
-        auto link = fx.links.make(Role::Publisher, LinkFeed{11, QStringLiteral("ada")});
+        auto link = fx.links.make(LinkRole::Publisher, LinkFeed{11, QStringLiteral("ada")});
         Outcome offer;
         link->createOffer(QStringLiteral("ada"), offer.done());
         QVERIFY(settles([&] { return fx.p.half->count(QStringLiteral("createPeerConnection")) == 1; }));
@@ -240,7 +240,7 @@ private Q_SLOTS:
         Links fx;
         fx.localStream({QStringLiteral("audio")});
         fx.p.half->fail(method, QStringLiteral("no"));
-        auto link = fx.links.make(publisher ? Role::Publisher : Role::Subscriber, LinkFeed{5, QStringLiteral("x")});
+        auto link = fx.links.make(publisher ? LinkRole::Publisher : LinkRole::Subscriber, LinkFeed{5, QStringLiteral("x")});
         Outcome outcome;
         if (publisher)
             link->createOffer(QStringLiteral("x"), outcome.done());
@@ -282,7 +282,7 @@ private Q_SLOTS:
         Links fx;
         QVERIFY(!testsupport::await(fx.links.quality()).roundTripMs); // no publisher yet
         fx.p.half->answer(QStringLiteral("getStats"), Json{{"stats", stats}});
-        auto link = fx.links.make(Role::Publisher, LinkFeed{11, QStringLiteral("ada")});
+        auto link = fx.links.make(LinkRole::Publisher, LinkFeed{11, QStringLiteral("ada")});
         Outcome offer;
         link->createOffer(QStringLiteral("ada"), offer.done());
         QVERIFY(settles([&] { return offer.called; }));

@@ -15,7 +15,7 @@ namespace media::room {
 namespace {
 
 // A call nobody waits for (candidates, sends, the release of a connection); its failure is logged.
-void quietly(QCoro::Task<> task, const char *what)
+void detachQuietly(QCoro::Task<> task, const char *what)
 {
     [](QCoro::Task<> t, const char *label) -> QCoro::Task<> {
         auto running = caught(std::move(t));
@@ -34,8 +34,8 @@ void release(const PeerConnectionPtr &pc)
     pc->onRemoveTrack = nullptr;
     pc->onDataChannel = nullptr;
     // Both leave at once, in this order: nothing waits on the plug-in in between.
-    quietly(pc->close(), "close:");
-    quietly(pc->dispose(), "dispose:");
+    detachQuietly(pc->close(), "close:");
+    detachQuietly(pc->dispose(), "dispose:");
 }
 
 std::optional<double> numberIn(const StatsReport &report, const char *key)
@@ -46,7 +46,7 @@ std::optional<double> numberIn(const StatsReport &report, const char *key)
     return value->get<double>();
 }
 
-bool isAudio(const StatsReport &report)
+bool isAudioStats(const StatsReport &report)
 {
     const Json *kind = json::member(report.values, "kind");
     return !kind || (kind->is_string() && kind->get<std::string>() == "audio");
@@ -101,7 +101,7 @@ struct PluginPeerLinks::LinkState
         candidate.candidate = c.candidate;
         candidate.sdpMid = c.sdpMid;
         candidate.sdpMLineIndex = c.sdpMLineIndex;
-        quietly(pc->addCandidate(candidate), "addCandidate:");
+        detachQuietly(pc->addCandidate(candidate), "addCandidate:");
     }
     void remoteDescribed()
     {
@@ -144,7 +144,7 @@ public:
         const DataChannelPtr &channel = m_state->own;
         if (!channel || channel->state() != RTCDataChannelState::open)
             return false;
-        quietly(channel->send(RTCDataChannelMessage::ofText(QString::fromUtf8(bytes))), "send:");
+        detachQuietly(channel->send(RTCDataChannelMessage::ofText(QString::fromUtf8(bytes))), "send:");
         return true;
     }
     void close() override
@@ -372,7 +372,7 @@ QCoro::Task<LinkQuality> PluginPeerLinks::quality()
     const QList<StatsReport> reports = co_await std::move(reading);
     LinkQuality q;
     for (const StatsReport &r : reports) {
-        if (r.type == u"remote-inbound-rtp" && isAudio(r)) {
+        if (r.type == u"remote-inbound-rtp" && isAudioStats(r)) {
             if (const auto rtt = numberIn(r, "roundTripTime"); rtt && !q.roundTripMs)
                 q.roundTripMs = *rtt * 1000.0;
             if (const auto lost = numberIn(r, "fractionLost"); lost && !q.lossFraction)
@@ -395,7 +395,7 @@ QCoro::Task<std::optional<double>> PluginPeerLinks::localAudioLevel()
     auto reading = state->pc->getStats();
     const QList<StatsReport> reports = co_await std::move(reading);
     for (const StatsReport &r : reports)
-        if (r.type == u"media-source" && isAudio(r))
+        if (r.type == u"media-source" && isAudioStats(r))
             if (const auto level = numberIn(r, "audioLevel"))
                 co_return std::clamp(*level, 0.0, 1.0);
     co_return std::nullopt;
