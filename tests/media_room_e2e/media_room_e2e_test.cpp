@@ -121,6 +121,9 @@ struct VoiceRoom
     ~VoiceRoom()
     {
         member.reset(); // before the server goes
+        // Leaving closed the connections through the half: their answers come before it goes.
+        if (plugin)
+            spinUntil([&] { return plugin->pendingCalls() == 0; }, 5000);
         plugin.reset();
     }
 
