@@ -343,6 +343,9 @@ private Q_SLOTS:
         QVERIFY(sound >= 0);
         QVERIFY(sound < fx.services.log.indexOf(QStringLiteral("room:leave")));
         QVERIFY(!fx.state().connected && !fx.state().target && fx.state().participants.isEmpty());
+        // Nothing of the room's marks outlives it.
+        QVERIFY(!fx.state().deafened && !fx.state().serverMuted && !fx.state().serverDeafened &&
+                !fx.state().audioPlaybackBlocked && !fx.state().cameraEnabled);
         QVERIFY(fx.engine->guard().userLeaving());
     }
 
