@@ -34,9 +34,14 @@ constexpr int kFloodMs = 6000;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 kHealthBoundMs = 600;
 constexpr qint64 kGrowthBoundMiB = 250;
+// What the flooders get out in the time: far past what the service lets through either way.
+constexpr int kTypingFloor = 2000;
+constexpr int kReactionFloor = 40;
 #else
 constexpr qint64 kHealthBoundMs = 200;
 constexpr qint64 kGrowthBoundMiB = 100;
+constexpr int kTypingFloor = 10000;
+constexpr int kReactionFloor = 100;
 #endif
 
 // The child: the service on a free port, its port and every mail link it sends on standard output.
@@ -374,7 +379,7 @@ private Q_SLOTS:
 
         const QString figures =
             QStringLiteral("health asked %1 times, %2 failed (first: %12), worst %3 ms; resident %4 MiB idle, "
-                           "%5 MiB at most; %6 typing frames, %7 reactions (%8 refused), %9 "
+                           "%5 MiB at most; %6 typing frames (%13 sockets reopened), %7 reactions (%8 refused), %9 "
                            "partial bodies (%10 refused); the listener heard %11 typing frames")
                 .arg(watch.asked())
                 .arg(watch.failed())
@@ -387,11 +392,12 @@ private Q_SLOTS:
                 .arg(bodiesSent)
                 .arg(bodiesRefused)
                 .arg(hears.ofType("typing").size())
-                .arg(QString::fromLatin1(watch.firstFailure()));
+                .arg(QString::fromLatin1(watch.firstFailure()))
+                .arg(reopened);
         qInfo().noquote() << figures;
         // The floods were real: every kind reached the service and was held back.
-        QVERIFY2(typingFrames > 10000 && reopened > 0 && reactionsAnswered > 100 && reactionsRefused > 0 &&
-                     bodiesRefused > 0,
+        QVERIFY2(typingFrames > kTypingFloor && reopened > 0 && reactionsAnswered > kReactionFloor &&
+                     reactionsRefused > 0 && bodiesRefused > 0,
                  qPrintable(figures));
         QVERIFY2(watch.asked() > kFloodMs / 200, qPrintable(figures));
         QVERIFY2(watch.failed() == 0, qPrintable(figures));
