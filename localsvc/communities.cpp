@@ -45,6 +45,25 @@ void CommunityArea::serversChanged(const QString &userId)
     core.sendToUser(userId, Json{{"type", "servers_changed"}});
 }
 
+void CommunityArea::serversChangedForMembers(const QString &communityId)
+{
+    for (const QVariantMap &m :
+         core.db->all(QStringLiteral("SELECT user_id FROM members WHERE community_id = ?"), {communityId}))
+        serversChanged(m.value(QStringLiteral("user_id")).toString());
+}
+
+QString CommunityArea::registrationMode(const QString &communityId)
+{
+    const auto row = core.db->one(QStringLiteral("SELECT settings FROM communities WHERE id = ?"), {communityId});
+    const QString stored = row ? row->value(QStringLiteral("settings")).toString() : QString();
+    if (!stored.isEmpty()) {
+        const Json saved = Json::parse(stored.toStdString(), nullptr, false);
+        if (const Json *mode = memberOf(saved, "registration_mode"); mode && mode->is_string())
+            return q(mode->get<std::string>());
+    }
+    return QStringLiteral("invite");
+}
+
 bool CommunityArea::isMember(const QString &communityId, const QString &userId)
 {
     return core.db
@@ -175,7 +194,7 @@ HttpResponse CommunityArea::communityInfo(Ctx &ctx)
     if (selfHosted) {
         const QString owner = ctx.community->value(QStringLiteral("owner_id")).toString();
         info["owner_id"] = owner.isEmpty() ? Json() : Json(s(owner));
-        info["registration_mode"] = "invite";
+        info["registration_mode"] = s(registrationMode(ctx.communityId));
         info["claim_available"] =
             core.db->one(QStringLiteral("SELECT 1 FROM meta WHERE key = 'claim_hash'")).has_value();
         info["livekit_url"] = Json();

@@ -30,6 +30,11 @@ public:
     // Also tells the user's core sockets ("servers_changed").
     void addToServerList(const QString &userId, const QString &communityId);
     void serversChanged(const QString &userId);
+    // Tells every member's core sockets ("servers_changed").
+    void serversChangedForMembers(const QString &communityId);
+    // The stored "registration_mode" of the community's settings: "invite" (the default), "open"
+    // or "closed".
+    QString registrationMode(const QString &communityId);
     bool isMember(const QString &communityId, const QString &userId);
     QString createChannel(const QString &communityId, const QString &name, const QString &type);
     Json postMessage(const QString &channelId, const QString &authorId, const QString &content);

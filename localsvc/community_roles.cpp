@@ -76,6 +76,8 @@ Json Core::memberJson(const QString &communityId, const QVariantMap &row)
                                                        " ORDER BY r.position DESC"),
                                         {communityId, userId}))
         roles.push_back(roleJson(r));
+    const auto community = db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId});
+    const bool owner = community && community->value(QStringLiteral("owner_id")).toString() == userId;
     const QVariant until = row.value(QStringLiteral("timeout_until_ms"));
     const bool timedOut = !until.isNull() && until.toLongLong() > nowMs();
     return Json{{"id", s(communityId + QLatin1Char(':') + userId)},
@@ -83,6 +85,7 @@ Json Core::memberJson(const QString &communityId, const QVariantMap &row)
                 {"nickname", nullable(row.value(QStringLiteral("nickname")))},
                 {"avatar_url", mediaUrl(row.value(QStringLiteral("avatar_url")))},
                 {"roles", roles},
+                {"role", owner ? "owner" : "member"},
                 {"worn_hat_id", nullable(row.value(QStringLiteral("worn_hat_id")))},
                 {"is_bot", row.value(QStringLiteral("is_bot")).toBool()},
                 {"bot_online", false},

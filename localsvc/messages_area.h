@@ -44,8 +44,9 @@ private:
     Json tippersJson(const QString &messageId);
     // The poll's record; the viewer's votes go to `myVotes` when given.
     Json pollJson(const QString &pollId, const QString &viewerId, Json *myVotes);
-    // Times the member out by the community's spam setting when this post would pass it; the
-    // answer to give instead of posting, if so.
+    // Times the member out by the community's spam setting (0, off, by default) when this post
+    // would pass it and the member holds no moderation bit; the answer to give instead of
+    // posting, if so.
     std::optional<HttpResponse> spamTimeout(const QString &communityId, const QString &userId);
 
     Core &core;

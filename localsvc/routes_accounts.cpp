@@ -369,8 +369,15 @@ HttpResponse AccountsArea::selfHostedRegister(Ctx &ctx)
                    QStringLiteral("claim_token"));
         owner = true;
     } else {
+        // The server's registration mode: "closed" takes no one, "open" anyone, "invite" only
+        // the holder of a valid code (a valid code given in open mode is counted too).
+        const QString mode = core.community->registrationMode(core.selfHostedId);
+        if (mode == u"closed")
+            refuse(403, "REGISTRATION_CLOSED", QStringLiteral("This server takes no new accounts"));
         invite = core.central->validInvite(inviteCode);
-        if (!invite || invite->value(QStringLiteral("community_id")).toString() != core.selfHostedId)
+        if (invite && invite->value(QStringLiteral("community_id")).toString() != core.selfHostedId)
+            invite.reset();
+        if (!invite && mode != u"open")
             refuse(403, "INVITE_REQUIRED", QStringLiteral("A valid invite code is required"),
                    QStringLiteral("invite_code"));
     }
@@ -385,7 +392,7 @@ HttpResponse AccountsArea::selfHostedRegister(Ctx &ctx)
         core.db->exec(QStringLiteral("DELETE FROM meta WHERE key = 'claim_hash'"));
         core.db->exec(QStringLiteral("UPDATE communities SET owner_id = ? WHERE id = ?"), {id, core.selfHostedId});
         m_claimToken.clear();
-    } else {
+    } else if (invite) {
         core.db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"),
                       {invite->value(QStringLiteral("code"))});
     }

@@ -1,10 +1,12 @@
 // Attachment downloads of the local service: uploads served whole or by byte range (206), short-
 // lived presigned addresses of uploads ("/uploads/presign?key=", answered with "url" and
 // "expires_in"), the downloads those addresses name, and join-link previews by server slug
-// ("/j/{slug}"). A server's slug is its name in lower case with every run of other characters
-// than letters and digits made one "-".
+// ("/j/{slug}"). A server's slug is the address its owner chose, else its name in lower case with
+// every run of other characters than letters and digits made one "-".
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include "database.h"
 #include "dm_area.h"
@@ -214,13 +216,23 @@ HttpResponse MediaArea::slugPreview(Ctx &, const QString &slug)
     if (!wanted.isEmpty()) {
         const auto rows =
             core.db->all(QStringLiteral("SELECT * FROM communities WHERE offgrid = 0 ORDER BY created_at"));
-        for (const QVariantMap &c : rows) {
-            // A private community is never found by its name.
-            if (!c.value(QStringLiteral("is_public")).toBool() ||
-                slugOf(c.value(QStringLiteral("name")).toString()) != wanted)
-                continue;
-            const Json server = core.central->serverJson(c);
-            return jsonResponse(200, Json{{"slug", s(wanted)},
+        // The address its owner chose wins; a community without one is found by its name while
+        // it is public.
+        const auto chosen = [&](const QVariantMap &c) {
+            return c.value(QStringLiteral("slug")).toString().toLower() == slug.trimmed().toLower();
+        };
+        const auto byName = [&](const QVariantMap &c) {
+            return c.value(QStringLiteral("slug")).toString().isEmpty() &&
+                   c.value(QStringLiteral("is_public")).toBool() &&
+                   slugOf(c.value(QStringLiteral("name")).toString()) == wanted;
+        };
+        auto found = std::find_if(rows.begin(), rows.end(), chosen);
+        if (found == rows.end())
+            found = std::find_if(rows.begin(), rows.end(), byName);
+        if (found != rows.end()) {
+            const QString stored = found->value(QStringLiteral("slug")).toString();
+            const Json server = core.central->serverJson(*found);
+            return jsonResponse(200, Json{{"slug", s(stored.isEmpty() ? wanted : stored)},
                                           {"server_id", server["id"]},
                                           {"api_url", server["api_url"]},
                                           {"name", server["name"]},

@@ -88,8 +88,8 @@ Json defaultSettings(const QVariantMap &community)
                 {"allow_personal_emojis", true},
                 {"allow_guest_join", true},
                 {"guest_autokick_days", 0},
-                {"spam_max_messages_per_minute", 30},
-                {"spam_timeout_seconds", 60},
+                {"spam_max_messages_per_minute", 0},
+                {"spam_timeout_seconds", 300},
                 {"welcome_enabled", false},
                 {"welcome_channel_id", ""},
                 {"welcome_message", ""},
@@ -499,12 +499,15 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         checkSettingValues(core, communityId, patch, settings);
         core.db->exec(QStringLiteral("UPDATE communities SET settings = ? WHERE id = ?"),
                       {q(settings.dump()), communityId});
+        // The name and icon a self-hosted server shows in its members' server lists.
+        if (patch.contains("server_name") || patch.contains("server_icon_url"))
+            core.community->serversChangedForMembers(communityId);
         return jsonResponse(200, settings);
     }
 
     // Invites.
     if (is(seg, {"invites"}) && ctx.is("GET")) {
-        need(mine, kManageServer);
+        need(mine, kCreateInvite | kManageMembers | kManageServer);
         Json list = Json::array();
         for (const QVariantMap &i : core.db->all(
                  QStringLiteral("SELECT * FROM invites WHERE community_id = ? ORDER BY created_at"), {communityId}))
@@ -524,10 +527,14 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     if (is(seg, {"invites"}) && ctx.is("POST"))
         need(mine, kCreateInvite); // the invite itself is made by the common handler
     if (is(seg, {"invites", "*"}) && ctx.is("DELETE")) {
-        need(mine, kManageServer);
-        core.db->exec(QStringLiteral("DELETE FROM invites WHERE code = ? AND community_id = ?"), {seg[1], communityId});
-        if (core.db->changed() == 0)
+        // Its creator may take an invite back; anyone else needs to manage members.
+        const auto invite = core.db->one(QStringLiteral("SELECT created_by FROM invites WHERE code = ? AND community_id = ?"),
+                                         {seg[1], communityId});
+        if (!invite || invite->value(QStringLiteral("created_by")).toString() != myId)
+            need(mine, kManageMembers);
+        if (!invite)
             refuse(404, "INVITE_NOT_FOUND", QStringLiteral("Invite not found"));
+        core.db->exec(QStringLiteral("DELETE FROM invites WHERE code = ? AND community_id = ?"), {seg[1], communityId});
         return jsonResponse(200, Json{{"ok", true}});
     }
 

@@ -94,8 +94,12 @@ Json MessagesArea::reactionsJson(const QString &messageId, int usersEach)
 std::optional<HttpResponse> MessagesArea::spamTimeout(const QString &communityId, const QString &userId)
 {
     const auto row = core.db->one(QStringLiteral("SELECT settings FROM communities WHERE id = ?"), {communityId});
-    qint64 perMinute = 30; // the settings' defaults
-    qint64 timeoutSecs = 60;
+    // Members who moderate are never counted.
+    if ((core.memberPermissions(communityId, userId) &
+         (kAdministrator | kManageMessages | kManageMembers | kTimeoutMembers)) != 0)
+        return std::nullopt;
+    qint64 perMinute = 0; // the settings' defaults: no limit
+    qint64 timeoutSecs = 300;
     if (const QString stored = row ? row->value(QStringLiteral("settings")).toString() : QString(); !stored.isEmpty()) {
         const Json saved = Json::parse(stored.toStdString(), nullptr, false);
         if (const Json *n = memberOf(saved, "spam_max_messages_per_minute"); n && n->is_number_integer())

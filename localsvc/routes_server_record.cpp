@@ -141,9 +141,7 @@ HttpResponse CentralArea::updateServerRecord(Ctx &ctx, const QString &communityI
         values << communityId;
         core.db->exec(QStringLiteral("UPDATE communities SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))),
                       values);
-        for (const QVariantMap &m :
-             core.db->all(QStringLiteral("SELECT user_id FROM members WHERE community_id = ?"), {communityId}))
-            core.community->serversChanged(m.value(QStringLiteral("user_id")).toString());
+        core.community->serversChangedForMembers(communityId);
     }
     return jsonResponse(
         200, serverJson(*core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ?"), {communityId})));
