@@ -1,0 +1,365 @@
+#include "features/server_settings/bots_page.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/server_settings/bot_rules.h"
+#include "core/server_settings/server_scope.h"
+#include "core/services/community/bot_service.h"
+#include "core/services/discord_bridge/discord_bridge_service.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/permissions/permissions.h"
+#include "features/discord_bridge/discord_flows.h"
+#include "features/server_settings/bot_dialogs.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/settings/settings_tab_header.h"
+#include "kit/controls/settings/settings_text.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/tips/loaders.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/style_roles.h"
+
+namespace server_settings {
+
+namespace {
+constexpr int kCardGap = 28; // px under the bridge card
+constexpr Glyph kBotGlyph{0xf06c};
+constexpr Glyph kEditGlyph{0xe3c9};
+} // namespace
+
+BotsPage::BotsPage(const TabPageContext &ctx, QWidget *parent)
+    : QWidget(parent), m_session(ctx.session), m_scope(ctx.scope)
+{
+    setObjectName(QStringLiteral("bots_page"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    m_bridgeCard = new QWidget;
+    m_bridgeCard->setObjectName(QStringLiteral("bridge_card"));
+    auto *card = new QVBoxLayout(m_bridgeCard);
+    card->setContentsMargins(0, 0, 0, kCardGap);
+    m_bridgeTitle = new SettingsSectionTitle(QString());
+    card->addWidget(m_bridgeTitle);
+    auto *start = new QPushButton(i18n::tr("discord_import_start"));
+    start->setObjectName(QStringLiteral("discord_import_start"));
+    setButtonVariant(start, ButtonVariant::filled);
+    connect(start, &QPushButton::clicked, this, [this] { async::detach(this, importTask(), "importing a server"); });
+    card->addWidget(new SettingsTabHeader(i18n::tr("discord_import_card_sub"), QString(), start));
+    m_disconnect = new QPushButton(i18n::tr("discord_disconnect"));
+    m_disconnect->setObjectName(QStringLiteral("discord_disconnect"));
+    setButtonVariant(m_disconnect, ButtonVariant::outlined);
+    connect(m_disconnect, &QPushButton::clicked, this,
+            [this] { async::detach(this, disconnectTask(), "unlinking the bridge"); });
+    card->addWidget(m_disconnect, 0, Qt::AlignLeft);
+    m_bridgeCard->hide();
+    column->addWidget(m_bridgeCard);
+
+    m_add = new GlyphButton(i18n::tr("add_bot"), glyphs::add, 18, ButtonVariant::filled);
+    m_add->setObjectName(QStringLiteral("add_bot"));
+    // The picker opens after the click has been handled.
+    connect(m_add, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &BotsPage::requestAdd); });
+    m_header = new SettingsTabHeader(i18n::tr("bots"), QString(), m_add);
+    column->addWidget(m_header);
+
+    m_body = new QStackedWidget;
+    m_spinner = new QWidget;
+    auto *spinnerBox = new QVBoxLayout(m_spinner);
+    spinnerBox->addWidget(new CustomLoader(24), 0, Qt::AlignCenter);
+    m_empty = new EmptyState(kBotGlyph, i18n::tr("no_bots_installed"));
+    m_empty->setObjectName(QStringLiteral("bots_empty"));
+    auto *scroll = new QScrollArea;
+    m_scroll = scroll;
+    scroll->setObjectName(QStringLiteral("bots_list"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_list = new QWidget;
+    m_listColumn = new QVBoxLayout(m_list);
+    m_listColumn->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(m_list);
+    m_body->addWidget(m_spinner);
+    m_body->addWidget(m_empty);
+    m_body->addWidget(scroll);
+    column->addWidget(m_body, 1);
+
+    connect(&m_scope, &ServerScope::changed, this, &BotsPage::rebuild);
+    // The user's bits there come with the member and role lists.
+    if (!m_scope.members())
+        async::detach(this, m_scope.loadMembers(), "loading members");
+    if (!m_scope.roles())
+        async::detach(this, m_scope.loadRoles(), "loading roles");
+    rebuild();
+    async::detach(this, load(), "loading installed bots");
+    async::detach(this, loadBridge(), "reading the bridge");
+}
+
+bool BotsPage::canManage() const
+{
+    return (m_scope.permissions() & (permissions::kAdministrator | permissions::kManageServer)) != 0;
+}
+
+void BotsPage::showMessage(const QString &key)
+{
+    if (ToastMessenger *toasts = ToastMessenger::of(this))
+        toasts->show(Toast{i18n::tr(key)});
+    Q_EMIT messageShown(key);
+}
+
+QCoro::Task<> BotsPage::load()
+{
+    QPointer<BotsPage> self(this);
+    if (!m_scope.target().isValid()) {
+        m_loading = false;
+        rebuild();
+        Q_EMIT settled();
+        co_return;
+    }
+    auto listing = m_session.bots().listInstalledBots(m_scope.target());
+    ListLoad<Json> installed = co_await std::move(listing);
+    if (!self)
+        co_return;
+    auto asking = m_session.bots().listMyBotsWithAccess();
+    const MyBots access = co_await std::move(asking);
+    if (!self)
+        co_return;
+    m_installed = installed.failed() ? QList<Json>() : std::move(installed.items);
+    if (!access.failed)
+        m_canAdd = access.canCreate;
+    m_loading = false;
+    rebuild();
+    Q_EMIT settled();
+}
+
+void BotsPage::rebuild()
+{
+    const bool manage = canManage();
+    m_add->setVisible(manage && m_canAdd);
+    m_header->setCountLabel(m_loading ? QString() : QString::number(m_installed.size()));
+    m_bridgeCard->setVisible(manage && m_bridge.has_value());
+    if (m_bridge) {
+        m_bridgeTitle->setTitle(m_bridge->isEmpty()
+                                    ? i18n::tr("discord_bridge_cta")
+                                    : i18n::trArgs("discord_connected", {{QStringLiteral("name"), *m_bridge}}));
+        m_disconnect->setVisible(!m_bridge->isEmpty());
+    }
+    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_loading) {
+        m_body->setCurrentWidget(m_spinner);
+        return;
+    }
+    if (m_installed.isEmpty()) {
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+    for (const Json &bot : m_installed) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("bot_row"));
+        auto *line = new QHBoxLayout(row);
+        auto *name = new QLabel(botName(bot));
+        name->setObjectName(QStringLiteral("bot_name"));
+        name->setTextFormat(Qt::PlainText);
+        line->addWidget(name, 1);
+        if (manage) {
+            // A bot without an id, or a server without an address, has nothing to ask.
+            const bool addressable = !botId(bot).isEmpty() && m_scope.target().isValid();
+            auto *edit = new GlyphButton(QString(), kEditGlyph, 18, ButtonVariant::text);
+            edit->setObjectName(QStringLiteral("bot_edit"));
+            edit->setToolTip(i18n::tr("bot_edit_permissions"));
+            edit->setEnabled(addressable);
+            connect(edit, &QPushButton::clicked, this, [this, bot] { requestEdit(bot); });
+            line->addWidget(edit);
+            auto *remove = new GlyphButton(QString(), glyphs::deleteOutline, 18, ButtonVariant::text);
+            remove->setObjectName(QStringLiteral("bot_remove"));
+            remove->setToolTip(i18n::tr("remove"));
+            remove->setStyleSheet(QStringLiteral("color: %1").arg(AppColors::danger().name()));
+            remove->setEnabled(addressable);
+            connect(remove, &QPushButton::clicked, this, [this, bot] { requestRemove(bot); });
+            line->addWidget(remove);
+        }
+        m_listColumn->addWidget(row);
+    }
+    m_listColumn->addStretch(1);
+    m_body->setCurrentWidget(m_scroll);
+}
+
+void BotsPage::requestAdd()
+{
+    async::detach(this, addTask(), "adding a bot");
+}
+
+void BotsPage::requestEdit(const Json &bot)
+{
+    async::detach(this, editTask(bot), "changing a bot's permissions");
+}
+
+void BotsPage::requestRemove(const Json &bot)
+{
+    async::detach(this, removeTask(bot), "removing a bot");
+}
+
+QCoro::Task<> BotsPage::addTask()
+{
+    QPointer<BotsPage> self(this);
+    QList<Json> mine;
+    try {
+        auto listing = m_session.bots().listMyBots();
+        mine = co_await std::move(listing);
+    } catch (...) {
+        mine.clear();
+    }
+    if (!self)
+        co_return;
+    QList<Json> found;
+    try {
+        auto discovering = m_session.bots().discoverBots();
+        found = (co_await std::move(discovering)).bots;
+    } catch (...) {
+        found.clear();
+    }
+    if (!self)
+        co_return;
+    const BotCandidates candidates = botCandidates(mine, found);
+    if (candidates.bots.isEmpty()) {
+        showMessage(QStringLiteral("no_public_bots"));
+        Q_EMIT settled();
+        co_return;
+    }
+    auto picking = pickBot(this, candidates.bots, candidates.ownIds);
+    const std::optional<Json> chosen = co_await std::move(picking);
+    if (!self || !chosen)
+        co_return;
+    const QString id = botId(*chosen);
+    const CommunityTarget target = m_scope.target();
+    if (!target.isValid() || id.isEmpty()) {
+        Q_EMIT settled();
+        co_return;
+    }
+    auto asking = askBotPermissions(this, botName(*chosen), botRequestedBits(*chosen), m_session.app().offgridMode());
+    const std::optional<BotPermissionsChoice> choice = co_await std::move(asking);
+    if (!self || !choice)
+        co_return;
+    auto installing = m_session.bots().installBotOnServer(target, id, choice->bits);
+    const std::optional<QString> refusal = co_await std::move(installing);
+    if (!self)
+        co_return;
+    if (refusal) {
+        showMessage(installRefusalKey(*refusal));
+        Q_EMIT settled();
+        co_return;
+    }
+    showMessage(QStringLiteral("bot_added"));
+    auto reloading = load();
+    co_await std::move(reloading);
+}
+
+QCoro::Task<> BotsPage::editTask(Json bot)
+{
+    QPointer<BotsPage> self(this);
+    const QString id = botId(bot);
+    const CommunityTarget target = m_scope.target();
+    if (id.isEmpty() || !target.isValid())
+        co_return;
+    auto asking = askBotPermissions(this, botName(bot), botRequestedBits(bot), m_session.app().offgridMode(),
+                                    botGrantedBits(bot));
+    const std::optional<BotPermissionsChoice> choice = co_await std::move(asking);
+    if (!self || !choice)
+        co_return;
+    auto setting = m_session.bots().setBotPermissions(target, id, choice->bits.value_or(0));
+    const bool ok = co_await std::move(setting);
+    if (!self)
+        co_return;
+    if (!ok) {
+        showMessage(QStringLiteral("action_failed"));
+        Q_EMIT settled();
+        co_return;
+    }
+    showMessage(QStringLiteral("bot_updated"));
+    auto reloading = load();
+    co_await std::move(reloading);
+}
+
+QCoro::Task<> BotsPage::removeTask(Json bot)
+{
+    QPointer<BotsPage> self(this);
+    // A bot without an id, or a server without an address, has nothing to ask.
+    const QString id = botId(bot);
+    const CommunityTarget target = m_scope.target();
+    if (id.isEmpty() || !target.isValid())
+        co_return;
+    auto confirming = confirmBotRemoval(this);
+    const bool yes = co_await std::move(confirming);
+    if (!self || !yes)
+        co_return;
+    auto removing = m_session.bots().uninstallBot(target, id);
+    const bool ok = co_await std::move(removing);
+    if (!self)
+        co_return;
+    if (!ok) {
+        showMessage(QStringLiteral("action_failed"));
+        Q_EMIT settled();
+        co_return;
+    }
+    showMessage(QStringLiteral("bot_removed_from_server"));
+    auto reloading = load();
+    co_await std::move(reloading);
+}
+
+QCoro::Task<> BotsPage::loadBridge()
+{
+    QPointer<BotsPage> self(this);
+    QPointer<discord::DiscordBridgeService> bridge(&m_session.discordBridge());
+    auto checking = bridge->available();
+    const bool up = co_await std::move(checking);
+    if (!self || !bridge)
+        co_return;
+    std::optional<QString> state;
+    if (up) {
+        auto reading = bridge->status(m_scope.target().serverId);
+        const std::optional<discord::LinkStatus> status = co_await std::move(reading);
+        if (!self)
+            co_return;
+        state = QString();
+        if (status && status->linked)
+            state = status->guildName.isEmpty() ? QStringLiteral("Discord") : status->guildName;
+    }
+    m_bridge = state;
+    rebuild();
+}
+
+QCoro::Task<> BotsPage::importTask()
+{
+    QPointer<BotsPage> self(this);
+    auto importing = discord::startDiscordImport(QPointer<QWidget>(this), discord::FlowDeps::forSession(m_session),
+                                                 m_scope.target().baseUrl, m_scope.target().serverId);
+    co_await std::move(importing);
+    if (!self)
+        co_return;
+    auto reading = loadBridge();
+    co_await std::move(reading);
+}
+
+QCoro::Task<> BotsPage::disconnectTask()
+{
+    QPointer<BotsPage> self(this);
+    auto confirming = discord::confirmDiscordDisconnect(QPointer<QWidget>(this),
+                                                        discord::FlowDeps::forSession(m_session),
+                                                        m_scope.target().serverId);
+    const bool removed = co_await std::move(confirming);
+    if (!self || !removed)
+        co_return;
+    auto reading = loadBridge();
+    co_await std::move(reading);
+}
+
+} // namespace server_settings

@@ -1,0 +1,323 @@
+#include "features/server_settings/invites_page.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/models/server.h"
+#include "core/server_settings/server_scope.h"
+#include "core/services/community/moderation_service.h"
+#include "core/theme/app_colors.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/settings/settings_tab_header.h"
+#include "kit/controls/settings/settings_text.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/tips/loaders.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/style_roles.h"
+
+namespace server_settings {
+
+namespace {
+constexpr int kDialogWidth = 420;   // px
+constexpr int kDeleteSpace = 48;    // px kept where a row has no delete button
+constexpr Glyph kLinkGlyph{0xe157};
+constexpr Glyph kErrorGlyph{0xe001};
+constexpr Glyph kCopyGlyph{0xe14d};
+
+QDialog *newDialog(QWidget *parent, const QString &name, const QString &title)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    auto *column = new QVBoxLayout(dialog);
+    auto *heading = new QLabel(title, dialog);
+    QFont f = heading->font();
+    f.setBold(true);
+    heading->setFont(f);
+    column->addWidget(heading);
+    return dialog;
+}
+
+QPushButton *addButton(QDialogButtonBox *buttons, const QString &key, QDialogButtonBox::ButtonRole role)
+{
+    QPushButton *b = buttons->addButton(i18n::tr(key), role);
+    b->setObjectName(key);
+    setButtonVariant(b, ButtonVariant::text);
+    return b;
+}
+} // namespace
+
+InvitesPage::InvitesPage(const TabPageContext &ctx, QWidget *parent)
+    : QWidget(parent), m_session(ctx.session), m_scope(ctx.scope), m_slug(ctx.server ? ctx.server->slug() : QString())
+{
+    setObjectName(QStringLiteral("invites_page"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_create = new GlyphButton(i18n::tr("create_invite"), glyphs::add, 18, ButtonVariant::filled);
+    m_create->setObjectName(QStringLiteral("create_invite"));
+    connect(m_create, &QPushButton::clicked, this, &InvitesPage::requestCreate);
+    m_header = new SettingsTabHeader(i18n::tr("invites"), QString(), m_create);
+    column->addWidget(m_header);
+
+    m_body = new QStackedWidget;
+    m_spinner = new QWidget;
+    auto *spinnerBox = new QVBoxLayout(m_spinner);
+    spinnerBox->addWidget(new CustomLoader(24), 0, Qt::AlignCenter);
+    auto *retry = new QPushButton(i18n::tr("retry"));
+    retry->setObjectName(QStringLiteral("invites_retry"));
+    setButtonVariant(retry, ButtonVariant::filled);
+    connect(retry, &QPushButton::clicked, this, [this] { async::detach(this, load(), "loading invites"); });
+    m_failed = new EmptyState(kErrorGlyph, i18n::tr("invites_load_failed"), std::nullopt, 80, retry);
+    m_failed->setObjectName(QStringLiteral("invites_failed"));
+    m_empty = new EmptyState(kLinkGlyph, i18n::tr("no_invites"));
+    m_empty->setObjectName(QStringLiteral("invites_empty"));
+    auto *scroll = new QScrollArea;
+    m_scroll = scroll;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_list = new QWidget;
+    m_listColumn = new QVBoxLayout(m_list);
+    m_listColumn->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(m_list);
+    m_body->addWidget(m_spinner);
+    m_body->addWidget(m_failed);
+    m_body->addWidget(m_empty);
+    m_body->addWidget(scroll);
+    column->addWidget(m_body, 1);
+
+    // The bits arrive with the member list; the rows and buttons follow them.
+    connect(&m_scope, &ServerScope::changed, this, &InvitesPage::rebuild);
+    // The user's bits there come with the member and role lists.
+    if (!m_scope.members())
+        async::detach(this, m_scope.loadMembers(), "loading members");
+    if (!m_scope.roles())
+        async::detach(this, m_scope.loadRoles(), "loading roles");
+    rebuild();
+    async::detach(this, load(), "loading invites");
+}
+
+QString InvitesPage::userId() const
+{
+    return m_session.app().tokens().currentUserId().value_or(QString());
+}
+
+InviteLinkForm InvitesPage::linkForm() const
+{
+    return {m_session.app().offgridMode(), m_scope.target().baseUrl, m_slug};
+}
+
+QCoro::Task<> InvitesPage::load()
+{
+    if (m_loading)
+        co_return;
+    m_loading = true;
+    rebuild();
+    QPointer<InvitesPage> self(this);
+    auto loading = m_scope.loadInvites();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    m_loading = false;
+    rebuild();
+    Q_EMIT settled();
+}
+
+void InvitesPage::rebuild()
+{
+    const qint64 bits = m_scope.permissions();
+    const std::optional<QList<Invite>> &invites = m_scope.invites();
+    m_create->setVisible(mayCreateInvite(bits));
+    m_create->setEnabled(!m_creating);
+    m_header->setCountLabel(invites && !m_loading ? QString::number(invites->size()) : QString());
+
+    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_rows.clear();
+    if (!invites) {
+        m_body->setCurrentWidget(m_loading ? m_spinner : m_failed);
+        return;
+    }
+    if (invites->isEmpty()) {
+        m_body->setCurrentWidget(m_loading ? m_spinner : m_empty);
+        return;
+    }
+    const QDateTime now = m_session.app().clock().now();
+    const InviteLinkForm form = linkForm();
+    const QString me = userId();
+    for (const Invite &invite : *invites) {
+        const InviteRow row = inviteRow(invite, form, now, bits, me);
+        m_rows << row;
+        auto *tile = new QWidget;
+        tile->setObjectName(QStringLiteral("invite_row"));
+        auto *line = new QHBoxLayout(tile);
+        auto *texts = new QVBoxLayout;
+        auto *link = new QLabel(row.link);
+        link->setObjectName(QStringLiteral("invite_link"));
+        link->setTextFormat(Qt::PlainText);
+        link->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont f = link->font();
+        f.setBold(true);
+        link->setFont(f);
+        texts->addWidget(link);
+        auto *detail = new QLabel(i18n::tr("uses") + QStringLiteral(": ") + row.uses + QStringLiteral("  •  ")
+                                  + i18n::tr("expires") + QStringLiteral(": ") + row.expiry + QStringLiteral("  •  ")
+                                  + row.created);
+        detail->setObjectName(QStringLiteral("invite_detail"));
+        detail->setTextFormat(Qt::PlainText);
+        texts->addWidget(detail);
+        line->addLayout(texts, 1);
+        auto *copy = new GlyphButton(QString(), kCopyGlyph, 18, ButtonVariant::text);
+        copy->setObjectName(QStringLiteral("invite_copy"));
+        copy->setToolTip(i18n::tr("copy"));
+        connect(copy, &QPushButton::clicked, this, [this, text = row.link] {
+            QApplication::clipboard()->setText(text);
+            showMessage(QStringLiteral("link_copied"));
+        });
+        line->addWidget(copy);
+        if (row.canDelete) {
+            auto *remove = new GlyphButton(QString(), glyphs::deleteOutline, 18, ButtonVariant::text);
+            remove->setObjectName(QStringLiteral("invite_delete"));
+            remove->setToolTip(i18n::tr("delete"));
+            remove->setStyleSheet(QStringLiteral("color: %1").arg(AppColors::danger().name()));
+            connect(remove, &QPushButton::clicked, this, [this, id = invite.id()] { requestDelete(id); });
+            line->addWidget(remove);
+        } else {
+            line->addSpacing(kDeleteSpace);
+        }
+        m_listColumn->addWidget(tile);
+    }
+    m_listColumn->addStretch(1);
+    m_body->setCurrentWidget(m_scroll);
+}
+
+void InvitesPage::showMessage(const QString &key)
+{
+    if (ToastMessenger *toasts = ToastMessenger::of(this))
+        toasts->show(Toast{i18n::tr(key)});
+    Q_EMIT messageShown(key);
+}
+
+void InvitesPage::requestCreate()
+{
+    if (m_creating || !mayCreateInvite(m_scope.permissions()))
+        return;
+    async::detach(this, createTask(), "creating an invite");
+}
+
+QCoro::Task<> InvitesPage::createTask()
+{
+    QDialog *dialog = newDialog(this, QStringLiteral("create_invite_dialog"), i18n::tr("create_invite"));
+    dialog->setFixedWidth(kDialogWidth);
+    auto *column = static_cast<QVBoxLayout *>(dialog->layout());
+    column->addWidget(new SettingsFieldLabel(i18n::tr("max_uses")));
+    auto *uses = new QComboBox(dialog);
+    uses->setObjectName(QStringLiteral("max_uses"));
+    for (const qint64 n : inviteMaxUsesChoices())
+        uses->addItem(n == 0 ? i18n::tr("no_limit") : QString::number(n), QVariant::fromValue(n));
+    column->addWidget(uses);
+    column->addWidget(new SettingsFieldLabel(i18n::tr("expires")));
+    auto *expiry = new QComboBox(dialog);
+    expiry->setObjectName(QStringLiteral("expiry"));
+    for (const ExpiryChoice &c : inviteExpiryChoices())
+        expiry->addItem(i18n::tr(c.labelKey), QVariant::fromValue(c.seconds));
+    expiry->setCurrentIndex(kDefaultExpiryChoice);
+    column->addWidget(expiry);
+    auto *buttons = new QDialogButtonBox(dialog);
+    connect(addButton(buttons, QStringLiteral("cancel"), QDialogButtonBox::RejectRole), &QPushButton::clicked, dialog,
+            &QDialog::reject);
+    connect(addButton(buttons, QStringLiteral("create"), QDialogButtonBox::AcceptRole), &QPushButton::clicked, dialog,
+            &QDialog::accept);
+    column->addWidget(buttons);
+
+    QPointer<InvitesPage> self(this);
+    QPointer<QDialog> open(dialog);
+    auto showing = dialogs::openAndWait(dialog);
+    const int result = co_await std::move(showing);
+    if (!self || !open || result != QDialog::Accepted) {
+        if (open)
+            open->deleteLater();
+        co_return;
+    }
+    const InviteCreate ask = inviteCreate(uses->currentData().toLongLong(), expiry->currentData().toLongLong(),
+                                          m_session.app().clock().now());
+    open->deleteLater();
+    m_creating = true;
+    rebuild();
+    auto creating = m_session.moderation().createInvite(m_scope.target(), ask.expiresAt, ask.maxUses);
+    const std::optional<Invite> made = co_await std::move(creating);
+    if (!self)
+        co_return;
+    m_creating = false;
+    rebuild();
+    if (!made) {
+        showMessage(QStringLiteral("action_failed"));
+        Q_EMIT settled();
+        co_return;
+    }
+    auto loading = load();
+    co_await std::move(loading);
+}
+
+void InvitesPage::requestDelete(const QString &inviteId)
+{
+    if (!m_scope.invites())
+        return;
+    for (const Invite &invite : *m_scope.invites())
+        if (invite.id() == inviteId && mayDeleteInvite(m_scope.permissions(), invite, userId()))
+            async::detach(this, deleteTask(invite), "deleting an invite");
+}
+
+QCoro::Task<> InvitesPage::deleteTask(Invite invite)
+{
+    QDialog *dialog = newDialog(this, QStringLiteral("delete_invite_dialog"), i18n::tr("delete_invite"));
+    auto *column = static_cast<QVBoxLayout *>(dialog->layout());
+    auto *text = new QLabel(i18n::tr("delete_invite_confirm"), dialog);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto *buttons = new QDialogButtonBox(dialog);
+    connect(addButton(buttons, QStringLiteral("cancel"), QDialogButtonBox::RejectRole), &QPushButton::clicked, dialog,
+            &QDialog::reject);
+    QPushButton *remove = addButton(buttons, QStringLiteral("delete"), QDialogButtonBox::AcceptRole);
+    remove->setStyleSheet(QStringLiteral("color: %1").arg(AppColors::danger().name()));
+    connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addWidget(buttons);
+
+    QPointer<InvitesPage> self(this);
+    QPointer<QDialog> open(dialog);
+    auto showing = dialogs::openAndWait(dialog);
+    const int result = co_await std::move(showing);
+    if (open)
+        open->deleteLater();
+    if (!self || result != QDialog::Accepted)
+        co_return;
+    auto deleting = m_session.moderation().deleteInvite(m_scope.target(), invite.id());
+    const bool deleted = co_await std::move(deleting);
+    if (!self)
+        co_return;
+    if (!deleted) {
+        showMessage(QStringLiteral("action_failed"));
+        Q_EMIT settled();
+        co_return;
+    }
+    auto loading = load();
+    co_await std::move(loading);
+}
+
+} // namespace server_settings
