@@ -18,6 +18,10 @@
 //       -> {"event":"uploaded","result":"ok"|"failed"|"timed_out","url":"..."} (the file's bytes, posted)
 //   {"cmd":"poll","question":"...","options":["...", ...]} -> {"event":"polled","message_id":"...","poll_id":"..."}
 //   {"cmd":"poll_get","message_id":"..."}         -> {"event":"poll","counts":{"<option text>":n, ...}}
+//   {"cmd":"join","code":"...","community_url":"...","channel_id":"..."}
+//       -> {"event":"joined","result":"<JoinResult kind>","server_id":"..."} (with a community_url,
+//          later sends go to that server's channel)
+//   {"cmd":"servers"}                             -> {"event":"servers","ok":bool,"servers":[{"id","name"}, ...]}
 //   {"cmd":"quit"}
 // Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
 // out):
@@ -100,6 +104,9 @@
 #include "core/dm/dm_upload.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/models/dm_message.h"
+#include "core/models/server.h"
+#include "core/services/community/invite_service.h"
+#include "core/services/community/server_service.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
@@ -256,6 +263,24 @@ private:
         } else if (cmd == QLatin1String("typing")) {
             session.messages().sendTypingIndicator(m_channel);
             emitLine(Json{{"event", "typed"}});
+        } else if (cmd == QLatin1String("join")) {
+            auto joining = session.invites().joinServer(textOf(command, "code"));
+            const JoinResult joined = co_await std::move(joining);
+            // Later sends go to the joined server's channel when the command names one.
+            if (joined.kind == JoinResult::Kind::ok && !textOf(command, "community_url").isEmpty()) {
+                m_community = CommunityTarget::atUrl(textOf(command, "community_url"), joined.serverId.value_or(QString()));
+                m_channel = textOf(command, "channel_id");
+            }
+            emitLine(Json{{"event", "joined"},
+                          {"result", toString(joined.kind)},
+                          {"server_id", joined.serverId.value_or(QString())}});
+        } else if (cmd == QLatin1String("servers")) {
+            auto loading = session.servers().loadServers();
+            const ListLoad<Server> loaded = co_await std::move(loading);
+            Json list = Json::array();
+            for (const Server &server : loaded.items)
+                list.push_back(Json{{"id", server.id()}, {"name", server.name()}});
+            emitLine(Json{{"event", "servers"}, {"ok", !loaded.failed()}, {"servers", list}});
         } else if (cmd == QLatin1String("enrol") || cmd == QLatin1String("restore") || cmd == QLatin1String("seal") ||
                    cmd == QLatin1String("seal_file") || cmd == QLatin1String("open") ||
                    cmd == QLatin1String("safety_number")) {
