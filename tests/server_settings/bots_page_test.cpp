@@ -56,9 +56,10 @@ private Q_SLOTS:
         QCOMPARE(w.installed, 201);
         if (bits >= 0)
             fx.useSession(w.o.member(QStringLiteral("mia"), bits).first);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         BotsPage page({fx.session.session(), w.o.scope(), host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return !page.isLoading() && w.o.scope().members(); }, kPatienceMs));
         QCoreApplication::processEvents();
         const QList<QLabel *> names = page.findChildren<QLabel *>(QStringLiteral("bot_name"));
@@ -74,11 +75,12 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         WithBot w(fx);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         host.resize(700, 500);
         host.show();
         BotsPage page({fx.session.session(), w.o.scope(), host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return page.installed().size() == 1; }, kPatienceMs));
         testsupport::saveLive(QStringLiteral("server_settings_bots"), &host);
         QSignalSpy shown(&page, &BotsPage::messageShown);
@@ -105,9 +107,10 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         WithBot w(fx, 0x3);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         BotsPage page({fx.session.session(), w.o.scope(), host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return page.installed().size() == 1; }, kPatienceMs));
         QSignalSpy shown(&page, &BotsPage::messageShown);
         page.findChild<QPushButton *>(QStringLiteral("bot_edit"))->click();
@@ -125,9 +128,10 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         Owned o(fx);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         BotsPage page({fx.session.session(), o.scope(), host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return !page.isLoading(); }, kPatienceMs));
         QSignalSpy shown(&page, &BotsPage::messageShown);
         page.requestAdd();
@@ -151,12 +155,13 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         WithBot w(fx);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         auto &scope = noAddress ? fx.session.session().serverScopes().scopeFor(CommunityTarget{w.o.id + "x", {}},
                                                                                  fx.userId(w.o.ada))
                                 : w.o.scope();
         BotsPage page({fx.session.session(), scope, host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return !page.isLoading(); }, kPatienceMs));
         if (noAddress)
             QVERIFY(page.installed().isEmpty());

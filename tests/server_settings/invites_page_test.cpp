@@ -61,9 +61,10 @@ private Q_SLOTS:
         QVERIFY(!adaCode.isEmpty() && !halCode.isEmpty());
         if (who == u"hal")
             fx.useSession(hal);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         InvitesPage page({fx.session.session(), o.scope(), host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return page.rows().size() >= 3 && fx.session.session().serverScopes().find(o.id)->members(); },
                           kPatienceMs));
         QCOMPARE(page.createButton()->isVisibleTo(&page) || !page.createButton()->isHidden(), create);
@@ -88,11 +89,12 @@ private Q_SLOTS:
         Owned o(fx);
         const Server record = Server::fromJson(
             request("GET", fx.base() + QStringLiteral("/servers/") + o.id, std::nullopt, o.ada.access).body);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         host.resize(700, 560);
         host.show();
         InvitesPage page({fx.session.session(), o.scope(), host, &record}, content);
+        hold(content, &page);
         QSignalSpy settled(&page, &InvitesPage::settled);
         QVERIFY(spinUntil([&] { return !settled.isEmpty(); }, kPatienceMs));
         const qsizetype before = page.rows().size();
@@ -132,9 +134,10 @@ private Q_SLOTS:
         const auto [hal, role] = o.member(QStringLiteral("hal"), 0x20);
         const QString code = codeOf(request("POST", o.api + QStringLiteral("/invites"), Json::object(), o.ada.access));
         fx.useSession(hal);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         InvitesPage page({fx.session.session(), o.scope(), host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return page.rows().size() == 2 && page.rows().first().canDelete; }, kPatienceMs));
         // The owner takes Hal's invite bits while the page is open.
         const Raw roles = request("GET", o.api + QStringLiteral("/roles"), std::nullopt, o.ada.access);

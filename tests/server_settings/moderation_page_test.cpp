@@ -53,9 +53,10 @@ private Q_SLOTS:
         Owned o(fx);
         QCOMPARE(request("PATCH", o.api + QStringLiteral("/settings"), *json::parse(stored.toUtf8()), o.ada.access).status,
                  200);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         ModerationPage page({fx.session.session(), o.scope(), host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return page.isLoaded(); }, kPatienceMs));
         QCOMPARE(page.rateBox()->currentText(), rate);
         QCOMPARE(page.timeoutBox()->currentText(), timeout);
@@ -75,11 +76,12 @@ private Q_SLOTS:
         Owned o(fx);
         request("PATCH", o.api + QStringLiteral("/settings"),
                 Json{{"spam_max_messages_per_minute", 7}, {"spam_timeout_seconds", 120}}, o.ada.access);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         host.resize(700, 600);
         host.show();
         ModerationPage page({fx.session.session(), o.scope(), host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return page.isLoaded(); }, kPatienceMs));
         testsupport::saveLive(QStringLiteral("server_settings_moderation"), &host);
         QSignalSpy shown(&page, &ModerationPage::messageShown);
@@ -115,9 +117,10 @@ private Q_SLOTS:
         // Mia manages the server until the owner takes the bit back while her page is open.
         const auto [mia, role] = o.member(QStringLiteral("mia"), 0x800);
         fx.useSession(mia);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         ModerationPage page({fx.session.session(), o.scope(), host}, content);
+        hold(content, &page);
         QVERIFY(spinUntil([&] { return page.isLoaded(); }, kPatienceMs));
         QCOMPARE(request("DELETE", o.api + QStringLiteral("/roles/") + role, std::nullopt, o.ada.access).status, 200);
         QSignalSpy shown(&page, &ModerationPage::messageShown);
@@ -135,10 +138,11 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         Owned o(fx);
-        auto *content = new QWidget;
+        auto *content = pageHolder();
         DialogToastHost host(content, false);
         // A server that does not answer.
         ModerationPage page({fx.session.session(), o.scope(QStringLiteral("http://127.0.0.1:9")), host}, content);
+        hold(content, &page);
         QSignalSpy ended(&page, &ModerationPage::loadEnded);
         QVERIFY(spinUntil([&] { return !ended.isEmpty(); }, kPatienceMs));
         QVERIFY(!page.isLoaded());

@@ -2,6 +2,7 @@
 // A server Ada owns on the local service, her session in the fixture's program, and members
 // holding given bits: what the settings pages' tests start from.
 #include <QDialog>
+#include <QVBoxLayout>
 
 #include "core/api/api_config.h"
 #include "core/context/session_context.h"
@@ -47,6 +48,20 @@ struct Owned
     Account ada;
     QString id, api;
 };
+
+// The content a page is laid out in inside its toast host, as the dialog lays it out.
+inline QWidget *pageHolder()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    return content;
+}
+inline void hold(QWidget *content, QWidget *page)
+{
+    content->layout()->addWidget(page);
+    page->show();
+}
 
 // The dialog named `name` under `under` once it is on show; null when none came in time.
 inline QDialog *openDialog(QWidget *under, const QString &name, int timeoutMs = kPatienceMs)
