@@ -85,14 +85,14 @@ private Q_SLOTS:
         testsupport::saveLive(QStringLiteral("server_settings_bots"), &host);
         QSignalSpy shown(&page, &BotsPage::messageShown);
         page.findChild<QPushButton *>(QStringLiteral("bot_remove"))->click();
-        QDialog *ask = openDialog(&page, QStringLiteral("bot_remove_dialog"));
+        QDialog *ask = settingsPageDialog(&page, QStringLiteral("bot_remove_dialog"));
         QVERIFY(ask);
         testsupport::saveLive(QStringLiteral("server_settings_bot_remove"), ask);
         ask->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
         QCoreApplication::processEvents();
         QCOMPARE(w.bots().size(), 1u);
         page.findChild<QPushButton *>(QStringLiteral("bot_remove"))->click();
-        ask = openDialog(&page, QStringLiteral("bot_remove_dialog"));
+        ask = settingsPageDialog(&page, QStringLiteral("bot_remove_dialog"));
         QVERIFY(ask);
         ask->findChild<QPushButton *>(QStringLiteral("remove"))->click();
         QVERIFY(spinUntil([&] { return !shown.isEmpty() && page.installed().isEmpty(); }, kPatienceMs));
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return page.installed().size() == 1; }, kPatienceMs));
         QSignalSpy shown(&page, &BotsPage::messageShown);
         page.findChild<QPushButton *>(QStringLiteral("bot_edit"))->click();
-        QDialog *dialog = openDialog(&page, QStringLiteral("bot_permissions"));
+        QDialog *dialog = settingsPageDialog(&page, QStringLiteral("bot_permissions"));
         QVERIFY(dialog);
         testsupport::saveLive(QStringLiteral("server_settings_bot_permissions"), dialog);
         dialog->findChild<QPushButton *>(QStringLiteral("save"))->click();
@@ -169,7 +169,7 @@ private Q_SLOTS:
         const Json map = *json::parse(bot.toUtf8());
         page.requestRemove(map);
         page.requestEdit(map);
-        QVERIFY(!openDialog(&page, QStringLiteral("bot_remove_dialog"), 300));
+        QVERIFY(!settingsPageDialog(&page, QStringLiteral("bot_remove_dialog"), 300));
         QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_permissions")));
         QVERIFY(shown.isEmpty());
         QCOMPARE(w.bots().size(), 1u);

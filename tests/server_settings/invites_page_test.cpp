@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !settled.isEmpty(); }, kPatienceMs));
         const qsizetype before = page.rows().size();
         page.createButton()->click();
-        QDialog *dialog = openDialog(&page, QStringLiteral("create_invite_dialog"));
+        QDialog *dialog = settingsPageDialog(&page, QStringLiteral("create_invite_dialog"));
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("expiry"))->currentText(), QStringLiteral("24 hours"));
         testsupport::saveLive(QStringLiteral("server_settings_invite_create"), dialog);
@@ -152,12 +152,12 @@ private Q_SLOTS:
         const qsizetype before = page.rows().size();
         if (action == u"create") {
             page.requestCreate();
-            QDialog *dialog = openDialog(&page, QStringLiteral("create_invite_dialog"));
+            QDialog *dialog = settingsPageDialog(&page, QStringLiteral("create_invite_dialog"));
             QVERIFY(dialog);
             dialog->findChild<QPushButton *>(QStringLiteral("create"))->click();
         } else {
             page.requestDelete(code);
-            QDialog *dialog = openDialog(&page, QStringLiteral("delete_invite_dialog"));
+            QDialog *dialog = settingsPageDialog(&page, QStringLiteral("delete_invite_dialog"));
             QVERIFY(dialog);
             testsupport::saveLive(QStringLiteral("server_settings_invite_delete"), dialog);
             dialog->findChild<QPushButton *>(QStringLiteral("delete"))->click();

@@ -64,7 +64,7 @@ inline void hold(QWidget *content, QWidget *page)
 }
 
 // The dialog named `name` under `under` once it is on show; null when none came in time.
-inline QDialog *openDialog(QWidget *under, const QString &name, int timeoutMs = kPatienceMs)
+inline QDialog *settingsPageDialog(QWidget *under, const QString &name, int timeoutMs = kPatienceMs)
 {
     QDialog *found = nullptr;
     spinUntil(

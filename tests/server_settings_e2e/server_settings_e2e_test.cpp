@@ -33,7 +33,7 @@ void choose(QComboBox *box, qint64 value)
     Q_EMIT box->activated(at);
 }
 
-QDialog *openDialog(QWidget *under, const QString &name)
+QDialog *settingsDialogShown(QWidget *under, const QString &name)
 {
     QDialog *found = nullptr;
     spinUntil([&] {
@@ -92,7 +92,7 @@ private Q_SLOTS:
                           kPatienceMs));
         const qsizetype before = scope.invites()->size();
         invites->createButton()->click();
-        QDialog *dialog = openDialog(invites, QStringLiteral("create_invite_dialog"));
+        QDialog *dialog = settingsDialogShown(invites, QStringLiteral("create_invite_dialog"));
         QVERIFY(dialog);
         choose(dialog->findChild<QComboBox *>(QStringLiteral("max_uses")), 1);
         settled.clear();
