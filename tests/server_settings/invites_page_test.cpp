@@ -23,6 +23,21 @@ void pick(QComboBox *box, qint64 value)
     box->setCurrentIndex(box->findData(QVariant::fromValue(value)));
 }
 
+// Where on the shown row of `inviteId` a click lands on `zone`; none when the row has no such
+// button.
+std::optional<QPoint> zonePoint(InvitesPage &page, const QString &inviteId, int zone)
+{
+    const QString id = QStringLiteral("invite-row-") + inviteId;
+    const std::optional<QRect> box = page.rowView()->boxOf(id);
+    if (!box)
+        return std::nullopt;
+    const int row = page.rowView()->rowOf(id);
+    for (int x = box->right(); x > box->left(); --x)
+        if (page.rowView()->zoneAt(row, QPoint(x, box->center().y())) == zone)
+            return QPoint(x, box->center().y());
+    return std::nullopt;
+}
+
 QString codeOf(const Raw &made)
 {
     return json::text(made.body.value("code", Json())).value_or(QString());
@@ -63,6 +78,8 @@ private Q_SLOTS:
             fx.useSession(hal);
         auto *content = pageHolder();
         DialogToastHost host(content, false);
+        host.resize(700, 500);
+        host.show();
         InvitesPage page({fx.session.session(), o.scope(), host}, content);
         hold(content, &page);
         QVERIFY(spinUntil([&] { return page.rows().size() >= 3 && fx.session.session().serverScopes().find(o.id)->members(); },
@@ -78,8 +95,10 @@ private Q_SLOTS:
                 offered << QStringLiteral("hal");
         }
         QCOMPARE(offered.join(u','), deletable);
-        QCOMPARE(page.findChildren<QPushButton *>(QStringLiteral("invite_delete")).size(),
-                 std::count_if(page.rows().cbegin(), page.rows().cend(), [](const InviteRow &r) { return r.canDelete; }));
+        // The painted rows offer the same: delete only where allowed, copy everywhere.
+        QCOMPARE(zonePoint(page, adaCode, InvitesPage::kDeleteZone).has_value(), deletable.contains(u"ada"));
+        QVERIFY(zonePoint(page, halCode, InvitesPage::kDeleteZone));
+        QVERIFY(zonePoint(page, adaCode, InvitesPage::kCopyZone));
     }
 
     void createsThroughTheDialog()
@@ -136,6 +155,8 @@ private Q_SLOTS:
         fx.useSession(hal);
         auto *content = pageHolder();
         DialogToastHost host(content, false);
+        host.resize(700, 500);
+        host.show();
         InvitesPage page({fx.session.session(), o.scope(), host}, content);
         hold(content, &page);
         QVERIFY(spinUntil([&] { return page.rows().size() == 2 && page.rows().first().canDelete; }, kPatienceMs));
@@ -156,7 +177,10 @@ private Q_SLOTS:
             QVERIFY(dialog);
             dialog->findChild<QPushButton *>(QStringLiteral("create"))->click();
         } else {
-            page.requestDelete(code);
+            // The row's delete button, as the user clicks it.
+            const std::optional<QPoint> at = zonePoint(page, code, InvitesPage::kDeleteZone);
+            QVERIFY(at);
+            QTest::mouseClick(page.rowView()->viewport(), Qt::LeftButton, {}, *at);
             QDialog *dialog = settingsPageDialog(&page, QStringLiteral("delete_invite_dialog"));
             QVERIFY(dialog);
             testsupport::saveLive(QStringLiteral("server_settings_invite_delete"), dialog);

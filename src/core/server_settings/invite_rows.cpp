@@ -42,6 +42,7 @@ InviteRow inviteRow(const Invite &invite, const InviteLinkForm &form, const QDat
                     const QString &userId)
 {
     InviteRow row;
+    row.id = invite.id();
     row.link = inviteLink(form, invite.code());
     const std::optional<qint64> most = invite.maxUses();
     row.uses = QString::number(invite.uses()) + QStringLiteral(" / ")

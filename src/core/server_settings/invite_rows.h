@@ -24,6 +24,7 @@ QString inviteLink(const InviteLinkForm &form, const QString &code);
 
 struct InviteRow
 {
+    QString id;
     QString link;
     QString uses;    // "3 / 10", "3 / ∞"
     QString expiry;  // "never", "expired" or the time left

@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -22,6 +22,8 @@
 #include "core/services/community/moderation_service.h"
 #include "core/theme/app_colors.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/painted_list/painted_list_model.h"
+#include "kit/controls/painted_list/painted_row_delegate.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/settings/settings_tab_header.h"
 #include "kit/controls/settings/settings_text.h"
@@ -34,7 +36,9 @@ namespace server_settings {
 
 namespace {
 constexpr int kDialogWidth = 420;   // px
-constexpr int kDeleteSpace = 48;    // px kept where a row has no delete button
+constexpr int kZoneSize = 36;       // px, a row's button
+constexpr int kRowSide = 8;         // px between the list's edge and a row's text
+constexpr int kGlyphSize = 20;      // px
 constexpr Glyph kLinkGlyph{0xe157};
 constexpr Glyph kErrorGlyph{0xe001};
 constexpr Glyph kCopyGlyph{0xe14d};
@@ -62,6 +66,70 @@ QPushButton *addButton(QDialogButtonBox *buttons, const QString &key, QDialogBut
 }
 } // namespace
 
+class InviteRowsModel : public painted_list::RowModel<InviteRow>
+{
+public:
+    explicit InviteRowsModel(QObject *parent)
+        : RowModel([](const InviteRow &r) { return QStringLiteral("invite-row-") + r.id; },
+                   [](const InviteRow &r) { return r.link; }, parent)
+    {}
+    void set(QList<InviteRow> rows) { resetRows(std::move(rows)); }
+};
+
+class InviteRowDelegate : public painted_list::RowDelegate
+{
+public:
+    InviteRowDelegate(InvitesPage &page, const painted_list::RowView &view) : RowDelegate(view, &page), m_page(page) {}
+
+    // The row's buttons at its end: copy, then delete further out.
+    static QRect zoneBox(const QRect &row, int fromEnd, bool rtl)
+    {
+        const int y = row.center().y() - kZoneSize / 2;
+        const int x = rtl ? row.left() + kRowSide + fromEnd * kZoneSize
+                          : row.right() - kRowSide - (fromEnd + 1) * kZoneSize;
+        return {x, y, kZoneSize, kZoneSize};
+    }
+
+protected:
+    int rowHeight(int) const override { return InvitesPage::kRowHeight; }
+
+    void paintRow(QPainter &p, const painted_list::RowPaint &paint) const override
+    {
+        const InviteRow &row = m_page.m_rows.at(paint.row);
+        const QRect box = paint.rect;
+        if (paint.hovered)
+            p.fillRect(box, AppColors::hover());
+        const QRect copy = zoneBox(box, 1, paint.rtl);
+        const QRect remove = zoneBox(box, 0, paint.rtl);
+        glyph::paint(&p, copy, kCopyGlyph, kGlyphSize, AppColors::primary());
+        if (row.canDelete)
+            glyph::paint(&p, remove, glyphs::deleteOutline, kGlyphSize, AppColors::danger());
+        QRect text = box.adjusted(kRowSide, 8, -kRowSide, -8);
+        if (paint.rtl)
+            text.setLeft(copy.right() + kRowSide);
+        else
+            text.setRight(copy.left() - kRowSide);
+        const Qt::Alignment side = paint.rtl ? Qt::AlignRight : Qt::AlignLeft;
+        QFont bold = m_page.font();
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(AppColors::onSurface());
+        const QRect top(text.left(), text.top(), text.width(), text.height() / 2);
+        p.drawText(top, side | Qt::AlignVCenter, QFontMetrics(bold).elidedText(row.link, Qt::ElideRight, top.width()));
+        p.setFont(m_page.font());
+        p.setPen(AppColors::textSecondary());
+        const QRect bottom(text.left(), top.bottom(), text.width(), text.height() - top.height());
+        const QString detail = i18n::tr("uses") + QStringLiteral(": ") + row.uses + QStringLiteral("  •  ") +
+                               i18n::tr("expires") + QStringLiteral(": ") + row.expiry + QStringLiteral("  •  ") +
+                               row.created;
+        p.drawText(bottom, side | Qt::AlignVCenter,
+                   QFontMetrics(m_page.font()).elidedText(detail, Qt::ElideRight, bottom.width()));
+    }
+
+private:
+    InvitesPage &m_page;
+};
+
 InvitesPage::InvitesPage(const TabPageContext &ctx, QWidget *parent)
     : QWidget(parent), m_session(ctx.session), m_scope(ctx.scope), m_slug(ctx.server ? ctx.server->slug() : QString())
 {
@@ -86,18 +154,15 @@ InvitesPage::InvitesPage(const TabPageContext &ctx, QWidget *parent)
     m_failed->setObjectName(QStringLiteral("invites_failed"));
     m_empty = new EmptyState(kLinkGlyph, i18n::tr("no_invites"));
     m_empty->setObjectName(QStringLiteral("invites_empty"));
-    auto *scroll = new QScrollArea;
-    m_scroll = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    m_listColumn = new QVBoxLayout(m_list);
-    m_listColumn->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(m_list);
+    m_model = new InviteRowsModel(this);
+    m_view = new painted_list::RowView(*this, QStringLiteral("invite_rows"), this);
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new InviteRowDelegate(*this, *m_view));
+    m_view->setFrameShape(QFrame::NoFrame);
     m_body->addWidget(m_spinner);
     m_body->addWidget(m_failed);
     m_body->addWidget(m_empty);
-    m_body->addWidget(scroll);
+    m_body->addWidget(m_view);
     column->addWidget(m_body, 1);
 
     // The bits arrive with the member list; the rows and buttons follow them.
@@ -145,66 +210,49 @@ void InvitesPage::rebuild()
     m_create->setEnabled(!m_creating);
     m_header->setCountLabel(invites && !m_loading ? QString::number(invites->size()) : QString());
 
-    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_rows.clear();
-    if (!invites) {
-        m_body->setCurrentWidget(m_loading ? m_spinner : m_failed);
-        return;
-    }
-    if (invites->isEmpty()) {
-        m_body->setCurrentWidget(m_loading ? m_spinner : m_empty);
+    QList<InviteRow> rows;
+    if (!invites || invites->isEmpty()) {
+        m_rows.clear();
+        m_model->set({});
+        m_body->setCurrentWidget(m_loading ? m_spinner : invites ? m_empty : m_failed);
         return;
     }
     const QDateTime now = m_session.app().clock().now();
     const InviteLinkForm form = linkForm();
     const QString me = userId();
-    for (const Invite &invite : *invites) {
-        const InviteRow row = inviteRow(invite, form, now, bits, me);
-        m_rows << row;
-        auto *tile = new QWidget;
-        tile->setObjectName(QStringLiteral("invite_row"));
-        auto *line = new QHBoxLayout(tile);
-        auto *texts = new QVBoxLayout;
-        auto *link = new QLabel(row.link);
-        link->setObjectName(QStringLiteral("invite_link"));
-        link->setTextFormat(Qt::PlainText);
-        link->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QFont f = link->font();
-        f.setBold(true);
-        link->setFont(f);
-        texts->addWidget(link);
-        auto *detail = new QLabel(i18n::tr("uses") + QStringLiteral(": ") + row.uses + QStringLiteral("  •  ")
-                                  + i18n::tr("expires") + QStringLiteral(": ") + row.expiry + QStringLiteral("  •  ")
-                                  + row.created);
-        detail->setObjectName(QStringLiteral("invite_detail"));
-        detail->setTextFormat(Qt::PlainText);
-        texts->addWidget(detail);
-        line->addLayout(texts, 1);
-        auto *copy = new GlyphButton(QString(), kCopyGlyph, 18, ButtonVariant::text);
-        copy->setObjectName(QStringLiteral("invite_copy"));
-        copy->setToolTip(i18n::tr("copy"));
-        connect(copy, &QPushButton::clicked, this, [this, text = row.link] {
-            QApplication::clipboard()->setText(text);
-            showMessage(QStringLiteral("link_copied"));
-        });
-        line->addWidget(copy);
-        if (row.canDelete) {
-            auto *remove = new GlyphButton(QString(), glyphs::deleteOutline, 18, ButtonVariant::text);
-            remove->setObjectName(QStringLiteral("invite_delete"));
-            remove->setToolTip(i18n::tr("delete"));
-            remove->setStyleSheet(QStringLiteral("color: %1").arg(AppColors::danger().name()));
-            connect(remove, &QPushButton::clicked, this, [this, id = invite.id()] { requestDelete(id); });
-            line->addWidget(remove);
-        } else {
-            line->addSpacing(kDeleteSpace);
-        }
-        m_listColumn->addWidget(tile);
+    rows.reserve(invites->size());
+    for (const Invite &invite : *invites)
+        rows << inviteRow(invite, form, now, bits, me);
+    m_rows = rows;
+    m_model->set(std::move(rows));
+    m_body->setCurrentWidget(m_view);
+}
+
+QString InvitesPage::accessibleIdOfRow(int row) const
+{
+    return QStringLiteral("invite-row-") + m_rows.at(row).id;
+}
+
+QList<painted_list::HitZone> InvitesPage::zonesOf(int row, const QRect &rowBox) const
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QList<painted_list::HitZone> zones{{kCopyZone, InviteRowDelegate::zoneBox(rowBox, 1, rtl), i18n::tr("copy")}};
+    if (m_rows.at(row).canDelete)
+        zones.append({kDeleteZone, InviteRowDelegate::zoneBox(rowBox, 0, rtl), i18n::tr("delete")});
+    return zones;
+}
+
+void InvitesPage::rowClicked(int row, int zone, const QPoint &)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    const InviteRow picked = m_rows.at(row);
+    if (zone == kCopyZone) {
+        QApplication::clipboard()->setText(picked.link);
+        showMessage(QStringLiteral("link_copied"));
+    } else if (zone == kDeleteZone && picked.canDelete) {
+        requestDelete(picked.id);
     }
-    m_listColumn->addStretch(1);
-    m_body->setCurrentWidget(m_scroll);
 }
 
 void InvitesPage::showMessage(const QString &key)

@@ -7,6 +7,7 @@
 
 #include "core/server_settings/invite_rows.h"
 #include "features/server_settings/tab_page.h"
+#include "kit/controls/painted_list/painted_list_view.h"
 
 class QPushButton;
 class QStackedWidget;
@@ -16,7 +17,9 @@ class SettingsTabHeader;
 
 namespace server_settings {
 
-class InvitesPage : public QWidget
+class InviteRowsModel;
+
+class InvitesPage : public QWidget, private painted_list::RowHost
 {
     Q_OBJECT
 public:
@@ -24,8 +27,12 @@ public:
 
     QPushButton *createButton() const { return m_create; }
     SettingsTabHeader *header() const { return m_header; }
-    // The shown rows, in list order.
+    // The shown rows, in list order, painted in one list (no widget per row).
     const QList<InviteRow> &rows() const { return m_rows; }
+    painted_list::RowView *rowView() const { return m_view; }
+    // The buttons of a row: copy, and delete where the user may.
+    enum Zone : int { kCopyZone = 1, kDeleteZone = 2 };
+    static constexpr int kRowHeight = 60; // px
 
     // The steps behind the buttons: the create dialog and its request; a row's delete
     // confirmation and its request.
@@ -38,6 +45,11 @@ Q_SIGNALS:
     void settled();
 
 private:
+    friend class InviteRowDelegate;
+    QString accessibleIdOfRow(int row) const override;
+    QList<painted_list::HitZone> zonesOf(int row, const QRect &rowBox) const override;
+    void rowClicked(int row, int zone, const QPoint &globalPos) override;
+
     QCoro::Task<> load();
     QCoro::Task<> createTask();
     QCoro::Task<> deleteTask(Invite invite);
@@ -58,9 +70,8 @@ private:
     QWidget *m_spinner = nullptr;
     QWidget *m_failed = nullptr;
     QWidget *m_empty = nullptr;
-    QWidget *m_scroll = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listColumn = nullptr;
+    InviteRowsModel *m_model = nullptr;
+    painted_list::RowView *m_view = nullptr;
 };
 
 } // namespace server_settings
