@@ -5,7 +5,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "bridge_peer.h"
 #include "features/server_settings/bots_page.h"
+#include "kit/controls/settings/settings_text.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
 #include "owned_server.h"
 #include "screens.h"
@@ -138,6 +140,51 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !shown.isEmpty(); }, kPatienceMs));
         QCOMPARE(shown.first().first().toString(), QStringLiteral("no_public_bots"));
         QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_picker")));
+    }
+
+    // The bridge's card above the list for managers: its title follows the link, and a bridge
+    // that does not answer hides it.
+    void bridgeCard_data()
+    {
+        QTest::addColumn<bool>("bridge");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<QString>("guild");
+        QTest::addColumn<QString>("title"); // empty: no card
+        QTest::newRow("no bridge") << false << false << "" << "";
+        QTest::newRow("not linked") << true << false << "" << "Bring your Discord server";
+        QTest::newRow("linked") << true << true << "Tea Guild" << "Connected to Tea Guild";
+        QTest::newRow("linked, no name") << true << true << "" << "Connected to Discord";
+    }
+    void bridgeCard()
+    {
+        QFETCH(bool, bridge);
+        QFETCH(bool, linked);
+        QFETCH(QString, guild);
+        QFETCH(QString, title);
+        testpeer::BridgePeer peer;
+        peer.linked = linked;
+        peer.guild = Json{{"guild_name", guild.toStdString()}};
+        QVERIFY(peer.listen());
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        // Without a bridge its address is one nothing answers on.
+        Owned o(fx, {{QStringLiteral("DISCORD_BRIDGE_URL"),
+                      bridge ? peer.peer.baseUrl() : QStringLiteral("http://127.0.0.1:9")}});
+        auto *content = pageHolder();
+        DialogToastHost host(content, false);
+        host.resize(700, 500);
+        host.show();
+        BotsPage page({fx.session.session(), o.scope(), host}, content);
+        hold(content, &page);
+        QSignalSpy read(&page, &BotsPage::bridgeRead);
+        QVERIFY(spinUntil([&] { return !page.isLoading() && !read.isEmpty(); }, kPatienceMs));
+        QCOMPARE(page.bridgeCard()->isVisibleTo(&page), !title.isEmpty());
+        if (title.isEmpty())
+            return;
+        QCOMPARE(page.bridgeCard()->findChild<SettingsSectionTitle *>()->title(), title);
+        QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("discord_disconnect"))->isVisibleTo(&page), linked);
+        if (linked && !guild.isEmpty())
+            testsupport::saveLive(QStringLiteral("server_settings_bots_bridge"), &host);
     }
 
     // A bot without an id, or a server without an address: nothing is asked, nothing sent.

@@ -14,9 +14,11 @@ namespace svctest {
 
 struct Owned
 {
-    explicit Owned(ServiceFixture &fx) : fx(fx)
+    // `env`: more of the environment file (the import bridge's address).
+    explicit Owned(ServiceFixture &fx, QHash<QString, QString> env = {}) : fx(fx)
     {
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
+        env.insert(QStringLiteral("CORE_SERVER_URL"), fx.base());
+        EnvFile::setForTesting(env);
         testsupport::await(ApiConfig::initApiClients(fx.session.app()));
         ada = fx.signUp(QStringLiteral("ada"));
         const Raw created =

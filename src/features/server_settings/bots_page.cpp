@@ -335,6 +335,7 @@ QCoro::Task<> BotsPage::loadBridge()
     }
     m_bridge = state;
     rebuild();
+    Q_EMIT bridgeRead();
 }
 
 QCoro::Task<> BotsPage::importTask()

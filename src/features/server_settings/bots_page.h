@@ -39,6 +39,8 @@ Q_SIGNALS:
     void messageShown(const QString &key);
     // A load or an action ended (whatever its outcome).
     void settled();
+    // The bridge's state was read (the card then shows or stays hidden).
+    void bridgeRead();
 
 private:
     QCoro::Task<> load();
