@@ -28,12 +28,19 @@ constexpr int kBlockGap = 20;          // px between the spam limit and the time
 constexpr qreal kDisabledOpacity = 0.5;
 constexpr Glyph kErrorGlyph{0xe001};
 
+// The entries are put in anew only when they changed: a picker is refilled from inside its own
+// choice.
 void fillBox(QComboBox *box, const QList<ChoiceEntry> &entries, qint64 current)
 {
     const QSignalBlocker quiet(box);
-    box->clear();
-    for (const ChoiceEntry &e : entries)
-        box->addItem(e.label, QVariant::fromValue(e.value));
+    bool same = box->count() == entries.size();
+    for (int i = 0; same && i < box->count(); ++i)
+        same = box->itemText(i) == entries.at(i).label && box->itemData(i).toLongLong() == entries.at(i).value;
+    if (!same) {
+        box->clear();
+        for (const ChoiceEntry &e : entries)
+            box->addItem(e.label, QVariant::fromValue(e.value));
+    }
     box->setCurrentIndex(box->findData(QVariant::fromValue(current)));
 }
 
