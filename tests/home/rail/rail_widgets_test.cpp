@@ -30,6 +30,7 @@
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
 #include "features/home/voice_chip.h"
+#include "features/server_settings/server_settings_dialog.h"
 #include "home/home_fixture.h"
 #include "home/rail_input.h"
 #include "screens.h"
@@ -374,17 +375,28 @@ private Q_SLOTS:
         QVERIFY(!menu->findChild<QWidget *>(QStringLiteral("server_menu_settings")));
     }
 
-    // The owner's menu lists the server's settings as not available yet, and it cannot be chosen.
-    void serverSettingsSayTheyAreNotThereYet()
+    // The owner's settings entry opens that server's settings over the window, and the server
+    // the window has open stays as it was.
+    void serverSettingsOpenForThatServer()
     {
         window = std::make_unique<QWidget>();
+        window->resize(900, 700);
         window->show();
+        const std::optional<Server> before = home->state().selectedServer;
         QDialog *menu = home_menu::openServerMenu(*home, serverRailWidgets(QStringLiteral("s2"), 0, QStringLiteral("me")),
                                                   window.get());
         QAbstractButton *entry = nullptr;
         QTRY_VERIFY((entry = menu->findChild<QAbstractButton *>(QStringLiteral("server_menu_settings"))));
-        QVERIFY(!entry->isEnabled());
-        QCOMPARE(entry->text(), i18n::tr(QStringLiteral("server_settings_not_yet")));
+        QVERIFY(entry->isEnabled());
+        QCOMPARE(entry->text(), i18n::tr(QStringLiteral("server_settings")));
+        entry->click();
+        ServerSettingsDialog *settings = nullptr;
+        QTRY_VERIFY((settings = ServerSettingsDialog::find(window.get(), QStringLiteral("s2"))));
+        QCOMPARE(settings->server().id(), QStringLiteral("s2"));
+        QCOMPARE(home->state().selectedServer.has_value(), before.has_value());
+        if (before)
+            QCOMPARE(home->state().selectedServer->id(), before->id());
+        settings->reject();
     }
 
     void removalAsksNamingTheServer_data()

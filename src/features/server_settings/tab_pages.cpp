@@ -1,0 +1,97 @@
+#include "features/server_settings/tab_pages.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/server_settings/server_scope.h"
+#include "core/server_settings/settings_tabs.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/permissions/permissions.h"
+#include "features/emoji/emoji_screens.h"
+#include "features/server_settings/general_tab.h"
+#include "features/server_settings/notifications_tab.h"
+#include "features/stickers/sticker_manager.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/toasts/dialog_toast_host.h"
+#include "kit/controls/toasts/toast_messenger.h"
+
+namespace server_settings {
+
+namespace {
+constexpr std::chrono::milliseconds kStatusTime{2000};
+constexpr std::chrono::milliseconds kFailureTime{3000};
+} // namespace
+
+QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
+{
+    using namespace permissions;
+    switch (tabId) {
+    case kGeneralTab:
+        return new GeneralTab(context, parent);
+    case kNotificationsTab:
+        return new NotificationsTab(context, parent);
+    case kEmojisTab: {
+        const bool manage = (context.scope.permissions() & (kAdministrator | kManageServer | kManageEmojiPolicy)) != 0;
+        auto *page = new ServerEmojisScreen(context.session, context.scope.target(), manage, parent);
+        page->setObjectName(QStringLiteral("server_settings_emojis"));
+        return page;
+    }
+    case kStickersTab: {
+        auto *page = new StickerManager(StickerManagerApi::forSession(context.session, context.scope.target()), parent);
+        page->setObjectName(QStringLiteral("server_settings_stickers"));
+        return page;
+    }
+    default:
+        break;
+    }
+    if (tabTitleKey(tabId).isEmpty()) {
+        auto *empty = new QWidget(parent);
+        empty->setObjectName(QStringLiteral("server_settings_empty"));
+        return empty;
+    }
+    return new TabPlaceholder(tabId, parent);
+}
+
+void showStatus(DialogToastHost &host, const QString &text, bool error)
+{
+    ToastMessenger *messenger = ToastMessenger::of(&host);
+    if (!messenger)
+        return;
+    messenger->clear();
+    messenger->show(Toast{text, error ? kFailureTime : kStatusTime});
+}
+
+TabPlaceholder::TabPlaceholder(int tabId, QWidget *parent)
+    : QWidget(parent), m_tabId(tabId),
+      m_title(new KitText({}, TextStyleSpec{18, 700}, [] { return AppColors::onSurface(); })),
+      m_line(new KitText({}, TextStyleSpec{14, 400}, [] { return AppColors::textSecondary(); }))
+{
+    setObjectName(QStringLiteral("server_settings_placeholder"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->setSpacing(8);
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_line->setAlignment(Qt::AlignHCenter);
+    column->addStretch(1);
+    column->addWidget(m_title);
+    column->addWidget(m_line);
+    column->addStretch(2);
+    retranslate();
+}
+
+void TabPlaceholder::retranslate()
+{
+    m_title->setText(i18n::tr(tabTitleKey(m_tabId)));
+    m_line->setText(i18n::tr(QStringLiteral("server_settings_tab_soon")));
+}
+
+void TabPlaceholder::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+} // namespace server_settings
