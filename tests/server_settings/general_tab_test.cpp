@@ -296,6 +296,73 @@ private Q_SLOTS:
         QVERIFY(tab);
         QVERIFY(!tab->deleteButton());
     }
+
+    void selfHostedRegistrationMode_data()
+    {
+        QTest::addColumn<int>("status");     // of the settings read
+        QTest::addColumn<QString>("choose"); // chosen before the read answers; empty: none
+        QTest::addColumn<QString>("sent");   // "registration_mode" of the save; empty: absent
+        QTest::newRow("loaded") << 200 << QString() << "open";
+        QTest::newRow("read failed") << 500 << QString() << QString();
+        QTest::newRow("chosen before the answer") << 200 << "closed" << "closed";
+    }
+    // The self-hosted save sends the mode only once it was read or chosen; a late read never
+    // overwrites a choice.
+    void selfHostedRegistrationMode()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, choose);
+        QFETCH(QString, sent);
+        fx->app().mode().enterOffgrid();
+        fx->app().mode().notifySwitched();
+        QVERIFY(fx->app().offgridMode());
+        community->route("GET", "/settings", Reply::json(status, R"({"registration_mode":"open"})"));
+        community->route("PATCH", "/settings", Reply::json(200, "{}"));
+        GeneralTab *tab = openGeneral();
+        QVERIFY(tab && tab->offgrid());
+        QVERIFY(!tab->slugField() && !tab->publicRow() && !tab->deleteButton());
+        QVERIFY(tab->forgetButton());
+        if (!choose.isEmpty()) {
+            for (QAbstractButton *row : tab->registrationRows())
+                if (row->objectName() == QStringLiteral("offgrid_reg_") + choose)
+                    row->click();
+            QVERIFY(community->waitForRequests("PATCH", QStringLiteral("/settings"), 1));
+        }
+        QVERIFY(community->waitForRequests("GET", QStringLiteral("/settings"), 1));
+        QTest::qWait(20);
+        tab->nameField()->selectAll();
+        QTest::keyClicks(tab->nameField(), QStringLiteral("Den"));
+        QVERIFY(timers().fire(SettingsSaver::kTypingDelay));
+        const int saves = choose.isEmpty() ? 1 : 2;
+        QVERIFY(community->waitForRequests("PATCH", QStringLiteral("/settings"), saves));
+        const Json body = bodyOf(community->requests("PATCH", QStringLiteral("/settings")).constLast());
+        QCOMPARE(body["server_name"], Json("Den"));
+        QCOMPARE(body.contains("registration_mode"), !sent.isEmpty());
+        if (!sent.isEmpty())
+            QCOMPARE(QString::fromStdString(body["registration_mode"].get<std::string>()), sent);
+        QCOMPARE(peer->count("PATCH", QStringLiteral("/servers/s1")), 0);
+        if (status == 200 && choose.isEmpty())
+            testsupport::saveLive(QStringLiteral("server-settings-general-self-hosted"), dialog);
+    }
+
+    // Forgetting a self-hosted server asks first, then closes the dialog; nothing goes to the server.
+    void forgetAsksFirst()
+    {
+        fx->app().mode().enterOffgrid();
+        fx->app().mode().notifySwitched();
+        GeneralTab *tab = openGeneral();
+        QPointer<ServerSettingsDialog> guard(dialog);
+        tab->forgetButton()->click();
+        DangerConfirmDialog *ask = nullptr;
+        QTRY_VERIFY((ask = window->findChild<DangerConfirmDialog *>()));
+        testsupport::saveLive(QStringLiteral("server-settings-forget-confirm"), ask);
+        const int before = community->requests().size();
+        ask->confirmButton()->click();
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QVERIFY(guard.isNull() || guard->result() == QDialog::Accepted);
+        for (const auto &request : community->requests().mid(before))
+            QVERIFY2(request.method != "DELETE" && request.method != "PATCH", request.path.toUtf8());
+    }
 };
 
 VEBRIN_TEST(TestGeneralTab)
