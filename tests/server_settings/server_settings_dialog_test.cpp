@@ -7,6 +7,7 @@
 #include "core/context/session_context.h"
 #include "core/server_settings/settings_tabs.h"
 #include "core/utils/permissions/permissions.h"
+#include "test_peer.h"
 #include "dialog_fixture.h"
 #include "features/server_settings/tab_pages.h"
 #include "kit/controls/settings/settings_nav.h"
@@ -135,6 +136,32 @@ private Q_SLOTS:
         window->resize(600, 700);
         QVERIFY(shown->isWide());
         QCOMPARE(shown->size(), QSize(552, 652));
+    }
+
+    void hostedManagers_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("emoji") << int(kEmojisTab) << "ServerEmojisScreen" << "/emojis";
+        QTest::newRow("stickers") << int(kStickersTab) << "StickerManager" << "/stickers";
+    }
+    // The emoji and sticker managers live in their tabs and ask this server, not the open one.
+    void hostedManagers()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, page);
+        QFETCH(QString, path);
+        testpeer::TestPeer open;
+        QVERIFY(open.listen());
+        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), open.baseUrl()));
+        ServerSettingsDialog *shown = this->open(server(QStringLiteral("boss")));
+        QTRY_VERIFY(shown->navRow(tab));
+        shown->navRow(tab)->click();
+        QTRY_COMPARE(shown->selectedTab(), tab);
+        QCOMPARE(QString::fromLatin1(shown->currentPage()->metaObject()->className()), page);
+        QVERIFY(community->waitForRequests("GET", path, 1));
+        QCOMPARE(open.count("GET", path), 0);
     }
 
     void oneDialogPerServer()

@@ -30,6 +30,9 @@
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
 #include "features/home/voice_chip.h"
+#include "core/boot_support/pet_screens.h"
+#include "core/server_settings/settings_tabs.h"
+#include "features/server_settings/open_settings.h"
 #include "features/server_settings/server_settings_dialog.h"
 #include "home/home_fixture.h"
 #include "home/rail_input.h"
@@ -396,6 +399,33 @@ private Q_SLOTS:
         QCOMPARE(home->state().selectedServer.has_value(), before.has_value());
         if (before)
             QCOMPARE(home->state().selectedServer->id(), before->id());
+        settings->reject();
+    }
+
+    // The pet's settings hook: the open dialog of that server switches to the pet tab with the
+    // focus; a server of the list opens on it; a server not in the list opens nothing.
+    void petSettingsHook()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        window->show();
+        withServers({serverRailWidgets(QStringLiteral("A"), 0, QStringLiteral("me"))});
+        server_settings::installPetSettingsHook(window.get(), *home);
+        const auto openPet = pet_screens::hooks().openPetSettings;
+        QVERIFY(openPet);
+        openPet(QStringLiteral("nowhere"), QString());
+        QVERIFY(!window->findChild<ServerSettingsDialog *>());
+        openPet(QStringLiteral("A"), QStringLiteral("feeding"));
+        ServerSettingsDialog *settings = ServerSettingsDialog::find(window.get(), QStringLiteral("A"));
+        QVERIFY(settings);
+        QCOMPARE(settings->selectedTab(), int(server_settings::kPetSettingsTab));
+        QCOMPARE(settings->petFocus(), QStringLiteral("feeding"));
+        settings->selectTab(server_settings::kMembersTab);
+        openPet(QStringLiteral("A"), QStringLiteral("names"));
+        QCOMPARE(window->findChildren<ServerSettingsDialog *>().size(), 1);
+        QCOMPARE(settings->selectedTab(), int(server_settings::kPetSettingsTab));
+        QCOMPARE(settings->petFocusGeneration(), 1);
+        pet_screens::resetForTesting();
         settings->reject();
     }
 
