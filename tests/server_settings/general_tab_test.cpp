@@ -17,6 +17,7 @@
 #include "features/server_settings/general_tab.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_row.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -142,6 +143,25 @@ private Q_SLOTS:
         // Typing again clears it.
         QTest::keyClicks(tab->slugField(), QStringLiteral("x"));
         QVERIFY(tab->slugError()->isHidden());
+    }
+
+    // A slug request lost on the way says the save failed; nothing stands under the field.
+    void slugLostInTransport()
+    {
+        peer->routeHandler("PATCH", "/servers/s1", [](const testpeer::Request &request) {
+            return bodyOf(request).contains("slug") ? Reply::drop() : Reply::json(200, R"({"id":"s1"})");
+        });
+        GeneralTab *tab = openGeneral();
+        QSignalSpy said(ToastMessenger::of(dialog->toastHost()), &ToastMessenger::toastShown);
+        tab->slugField()->selectAll();
+        QTest::keyClicks(tab->slugField(), QStringLiteral("tea-room"));
+        tab->saveNow(true);
+        QTRY_VERIFY(said.contains(QVariantList{QVariant(i18n::tr(QStringLiteral("action_failed")))}));
+        QVERIFY(tab->slugError()->isHidden());
+        QTRY_VERIFY(!dialog->scope().saver().isSaving());
+        // The rest of that save waits for the next one.
+        for (const auto &request : peer->requests("PATCH", QStringLiteral("/servers/s1")))
+            QVERIFY(!bodyOf(request).contains("name"));
     }
 
     // A slug that differs only in letter case is no change.
