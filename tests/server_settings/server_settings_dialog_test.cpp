@@ -9,7 +9,11 @@
 #include "core/utils/permissions/permissions.h"
 #include "test_peer.h"
 #include "dialog_fixture.h"
+#include "features/server_settings/general_tab.h"
 #include "features/server_settings/tab_pages.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/settings/settings_row.h"
+#include <QComboBox>
 #include "kit/controls/settings/settings_nav.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -162,6 +166,27 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(shown->currentPage()->metaObject()->className()), page);
         QVERIFY(community->waitForRequests("GET", path, 1));
         QCOMPARE(open.count("GET", path), 0);
+    }
+
+    // A language change sets the texts of the open dialog and its pages again, in place.
+    void languageChangeRetranslates()
+    {
+        testsupport::screensHost();
+        ServerSettingsDialog *shown = open(server(QStringLiteral("me")), {900, 700},
+                                           ServerSettingsOptions{.initialTab = kGeneralTab});
+        auto *general = qobject_cast<GeneralTab *>(shown->currentPage());
+        QVERIFY(general);
+        const QString englishRow = general->publicRow()->titleText()->text();
+        testsupport::await(i18n::setLanguage(QStringLiteral("de")));
+        QTRY_COMPARE(shown->titleText(), i18n::tr(QStringLiteral("general")));
+        QVERIFY(shown->titleText() != QStringLiteral("General"));
+        QCOMPARE(shown->navRow(kMembersTab)->label(), i18n::tr(QStringLiteral("members")));
+        QCOMPARE(general->publicRow()->titleText()->text(), i18n::tr(QStringLiteral("public_server")));
+        QVERIFY(general->publicRow()->titleText()->text() != englishRow);
+        QCOMPARE(general->nameError()->text(), i18n::tr(QStringLiteral("server_name_required")));
+        QCOMPARE(general->categoryBox()->itemText(1), i18n::tr(QStringLiteral("category_gaming")));
+        testsupport::await(i18n::setLanguage(QStringLiteral("en")));
+        QTRY_COMPARE(general->publicRow()->titleText()->text(), englishRow);
     }
 
     void oneDialogPerServer()

@@ -54,9 +54,6 @@ QPushButton *dangerButton(const QString &name)
     auto *button = new QPushButton;
     button->setObjectName(name);
     setButtonVariant(button, ButtonVariant::outlined);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 12px; "
-                                         "padding: 8px 16px; font-weight: 600; }")
-                              .arg(AppColors::danger().name()));
     return button;
 }
 } // namespace
@@ -91,6 +88,7 @@ GeneralTab::GeneralTab(const TabPageContext &context, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+    styleDangerButtons();
     refresh();
 
     if (!m_offgrid && m_record.publicListingBanned())
@@ -121,10 +119,10 @@ QWidget *GeneralTab::buildCore()
     auto *descriptionColumn = new QVBoxLayout(description);
     descriptionColumn->setContentsMargins(0, 0, 0, 0);
     descriptionColumn->setSpacing(6);
-    descriptionColumn->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("description"))));
+    descriptionColumn->addWidget(keptAs(new SettingsFieldLabel(QString()), QStringLiteral("description")));
     m_description = new QPlainTextEdit(m_edits.description);
     m_description->setObjectName(QStringLiteral("server_description"));
-    m_description->setPlaceholderText(i18n::tr(QStringLiteral("description")));
+    kept(m_description, QStringLiteral("description"), "placeholder");
     m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 3 + 20);
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
         m_edits.description = m_description->toPlainText();
@@ -158,7 +156,7 @@ QWidget *GeneralTab::buildSelfHosted()
     column->addWidget(buildRegistrationSection());
     column->addSpacing(kDangerZoneGap - kGeneralGap);
     m_forget = dangerButton(QStringLiteral("server_forget"));
-    m_forget->setText(i18n::tr(QStringLiteral("offgrid_forget_server")));
+    kept(m_forget, QStringLiteral("offgrid_forget_server"));
     connect(m_forget, &QPushButton::clicked, this,
             [this] { async::detach(this, confirmForget(), "server settings forget"); });
     column->addWidget(m_forget, 0, Qt::AlignLeft);
@@ -172,10 +170,10 @@ QWidget *GeneralTab::buildNameSection()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("server_name"))));
+    column->addWidget(keptAs(new SettingsFieldLabel(QString()), QStringLiteral("server_name")));
     m_name = new QLineEdit(m_edits.name);
     m_name->setObjectName(QStringLiteral("server_name"));
-    m_name->setPlaceholderText(i18n::tr(QStringLiteral("server_name")));
+    kept(m_name, QStringLiteral("server_name"), "placeholder");
     m_name->setMaxLength(kMaxName);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_edits.name = text;
@@ -185,7 +183,7 @@ QWidget *GeneralTab::buildNameSection()
     column->addWidget(m_name);
     m_nameError = errorLine();
     m_nameError->setObjectName(QStringLiteral("server_name_error"));
-    m_nameError->setText(i18n::tr(QStringLiteral("server_name_required")));
+    kept(m_nameError, QStringLiteral("server_name_required"));
     column->addWidget(m_nameError);
     return section;
 }
@@ -196,7 +194,7 @@ QWidget *GeneralTab::buildSlugSection()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("vanity_url"))));
+    column->addWidget(keptAs(new SettingsFieldLabel(QString()), QStringLiteral("vanity_url")));
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
     QString base = links::appBaseUrl();
@@ -222,7 +220,7 @@ QWidget *GeneralTab::buildSlugSection()
     if (!m_record.slug().isEmpty()) {
         auto *copy = new GlyphButton(QString(), kCopyGlyph, 18, ButtonVariant::text);
         copy->setObjectName(QStringLiteral("server_slug_copy"));
-        copy->setToolTip(i18n::tr(QStringLiteral("copy")));
+        kept(copy, QStringLiteral("copy"), "tooltip");
         // The link of the slug the server had when the dialog opened.
         connect(copy, &QAbstractButton::clicked, this, [this] {
             QGuiApplication::clipboard()->setText(links::buildJoinLink(m_record.slug()));
@@ -245,13 +243,39 @@ QWidget *GeneralTab::buildDangerZone()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(new SettingsSectionTitle(i18n::tr(QStringLiteral("danger_zone"))));
+    column->addWidget(keptAs(new SettingsSectionTitle(QString()), QStringLiteral("danger_zone")));
     m_delete = dangerButton(QStringLiteral("server_delete"));
-    m_delete->setText(i18n::tr(QStringLiteral("delete_server")));
+    kept(m_delete, QStringLiteral("delete_server"));
     connect(m_delete, &QPushButton::clicked, this,
             [this] { async::detach(this, confirmDelete(), "server settings delete"); });
     column->addWidget(m_delete, 0, Qt::AlignLeft);
     return section;
+}
+
+// The destructive buttons take the danger colour of the current theme.
+void GeneralTab::styleDangerButtons()
+{
+    for (QPushButton *button : {m_delete, m_forget})
+        if (button)
+            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 12px; "
+                                                 "padding: 8px 16px; font-weight: 600; }")
+                                      .arg(AppColors::danger().name()));
+}
+
+void GeneralTab::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateKept(this);
+        retranslateCategories();
+        refresh();
+    } else if (event->type() == QEvent::PaletteChange && !m_restyling) {
+        m_restyling = true;
+        styleDangerButtons();
+        if (!m_offgrid)
+            refreshColors();
+        m_restyling = false;
+    }
+    QWidget::changeEvent(event);
 }
 
 bool GeneralTab::eventFilter(QObject *watched, QEvent *event)

@@ -100,6 +100,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct SaveJob;
@@ -110,6 +111,8 @@ private:
     void refreshChecklist();
     void refreshTags();
     void refreshColors();
+    void retranslateCategories();
+    void styleDangerButtons();
 
     QWidget *buildCore();
     QWidget *buildSelfHosted();
@@ -136,7 +139,7 @@ private:
     bool m_offgrid = false;
     bool m_isOwner = false;
     bool m_slugDirty = false;
-    bool m_modeLoaded = false;
+    bool m_restyling = false;
 
     QVBoxLayout *m_pictureSlot = nullptr;
     QLineEdit *m_name = nullptr;

@@ -17,6 +17,8 @@
 #include "core/utils/generators/tag_normalize.h"
 #include "features/server_settings/flow_layout.h"
 #include "features/server_settings/general_tab.h"
+#include "features/server_settings/tab_pages.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_group.h"
 #include "kit/controls/settings/settings_row.h"
@@ -81,13 +83,13 @@ QWidget *GeneralTab::buildListingSection()
 {
     QVBoxLayout *layout = nullptr;
     QWidget *section = sectionColumn(layout, 12);
-    m_publicRow = new SettingsToggleRow(i18n::tr(QStringLiteral("public_server")),
-                                        i18n::tr(QStringLiteral("public_server_subtitle")), m_edits.isPublic,
-                                        [this](bool on) { setPublic(on); });
+    m_publicRow = new SettingsToggleRow({}, {}, m_edits.isPublic, [this](bool on) { setPublic(on); });
+    kept(m_publicRow, QStringLiteral("public_server"));
+    kept(m_publicRow, QStringLiteral("public_server_subtitle"), "subtitle");
     m_publicRow->setObjectName(QStringLiteral("server_public"));
-    m_indexingRow = new SettingsToggleRow(i18n::tr(QStringLiteral("search_indexing_title")),
-                                          i18n::tr(QStringLiteral("search_indexing_subtitle")),
-                                          m_edits.searchIndexing, [this](bool on) { setSearchIndexing(on); });
+    m_indexingRow = new SettingsToggleRow({}, {}, m_edits.searchIndexing, [this](bool on) { setSearchIndexing(on); });
+    kept(m_indexingRow, QStringLiteral("search_indexing_title"));
+    kept(m_indexingRow, QStringLiteral("search_indexing_subtitle"), "subtitle");
     m_indexingRow->setObjectName(QStringLiteral("search_indexing_switch"));
     layout->addWidget(new SettingsGroup({m_publicRow, m_indexingRow}));
 
@@ -97,24 +99,24 @@ QWidget *GeneralTab::buildListingSection()
     auto *list = new QVBoxLayout(m_checklist);
     list->setContentsMargins(14, 12, 14, 12);
     list->setSpacing(8);
-    list->addWidget(new KitText(i18n::tr(QStringLiteral("discover_checklist_title")), TextStyleSpec{14, 700},
-                                [] { return AppColors::onSurface(); }));
+    list->addWidget(keptAs(new KitText({}, TextStyleSpec{14, 700}, [] { return AppColors::onSurface(); }),
+                           QStringLiteral("discover_checklist_title")));
     for (const char *key : {"discover_checklist_icon", "discover_checklist_description", "discover_checklist_tag"}) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         CheckItem item;
         item.doneIcon = new GlyphView(kDoneGlyph, 18, checkGreen);
         item.openIcon = new GlyphView(kOpenGlyph, 18, [] { return AppColors::textSecondary(); });
-        item.text = new KitText(i18n::tr(QString::fromLatin1(key)), TextStyleSpec{14, 500},
-                                [] { return AppColors::textSecondary(); });
+        item.text = keptAs(new KitText({}, TextStyleSpec{14, 500}, [] { return AppColors::textSecondary(); }),
+                           QString::fromLatin1(key));
         row->addWidget(item.doneIcon);
         row->addWidget(item.openIcon);
         row->addWidget(item.text, 1);
         list->addLayout(row);
         m_checkItems.append(item);
     }
-    m_checkNote = new KitText(i18n::tr(QStringLiteral("discover_checklist_note")), TextStyleSpec{13, 400},
-                              [] { return AppColors::textSecondary(); });
+    m_checkNote = keptAs(new KitText({}, TextStyleSpec{13, 400}, [] { return AppColors::textSecondary(); }),
+                         QStringLiteral("discover_checklist_note"));
     list->addWidget(m_checkNote);
     layout->addWidget(m_checklist);
 
@@ -125,8 +127,8 @@ QWidget *GeneralTab::buildListingSection()
     ban->setSpacing(10);
     ban->addWidget(new GlyphView(kGavelGlyph, 20, [] { return AppColors::danger(); }), 0, Qt::AlignTop);
     auto *banTexts = new QVBoxLayout;
-    banTexts->addWidget(new KitText(i18n::tr(QStringLiteral("public_listing_banned_title")), TextStyleSpec{14, 700},
-                                    [] { return AppColors::onSurface(); }));
+    banTexts->addWidget(keptAs(new KitText({}, TextStyleSpec{14, 700}, [] { return AppColors::onSurface(); }),
+                               QStringLiteral("public_listing_banned_title")));
     m_banText = new KitText({}, TextStyleSpec{13, 400}, [] { return AppColors::textSecondary(); });
     m_banText->setObjectName(QStringLiteral("public_listing_banned_body"));
     banTexts->addWidget(m_banText);
@@ -139,7 +141,7 @@ QWidget *GeneralTab::buildCategorySection()
 {
     QVBoxLayout *layout = nullptr;
     QWidget *section = sectionColumn(layout);
-    layout->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("server_category"))));
+    layout->addWidget(keptAs(new SettingsFieldLabel(QString()), QStringLiteral("server_category")));
     m_category = new QComboBox;
     m_category->setObjectName(QStringLiteral("server_category"));
     m_category->addItem(i18n::tr(QStringLiteral("category_none")), QString());
@@ -152,7 +154,7 @@ QWidget *GeneralTab::buildCategorySection()
     connect(m_category, &QComboBox::activated, this,
             [this](int index) { setCategory(m_category->itemData(index).toString()); });
     layout->addWidget(m_category);
-    layout->addWidget(new SettingsHint(i18n::tr(QStringLiteral("server_category_desc"))));
+    layout->addWidget(keptAs(new SettingsHint(QString()), QStringLiteral("server_category_desc")));
     return section;
 }
 
@@ -160,7 +162,7 @@ QWidget *GeneralTab::buildTagsSection()
 {
     QVBoxLayout *layout = nullptr;
     QWidget *section = sectionColumn(layout, 8);
-    layout->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("server_tags"))));
+    layout->addWidget(keptAs(new SettingsFieldLabel(QString()), QStringLiteral("server_tags")));
     m_chips = new QWidget;
     m_chips->setObjectName(QStringLiteral("server_tag_chips"));
     new FlowLayout(m_chips, 6);
@@ -171,17 +173,16 @@ QWidget *GeneralTab::buildTagsSection()
     input->setSpacing(8);
     m_tagField = new QLineEdit;
     m_tagField->setObjectName(QStringLiteral("server_tag_field"));
-    m_tagField->setPlaceholderText(i18n::tr(QStringLiteral("tag_hint")));
+    kept(m_tagField, QStringLiteral("tag_hint"), "placeholder");
     connect(m_tagField, &QLineEdit::returnPressed, this, &GeneralTab::addTag);
     input->addWidget(m_tagField, 1);
-    m_addTag = new QPushButton(QStringLiteral("+ ") + i18n::tr(QStringLiteral("add_tag")));
+    m_addTag = keptAs(new GlyphButton(QString(), glyphs::add, 16, ButtonVariant::outlined), QStringLiteral("add_tag"));
     m_addTag->setObjectName(QStringLiteral("server_tag_add"));
-    setButtonVariant(m_addTag, ButtonVariant::outlined);
     connect(m_addTag, &QPushButton::clicked, this, &GeneralTab::addTag);
     input->addWidget(m_addTag);
     layout->addWidget(m_tagInput);
-    m_maxTags = new KitText(i18n::tr(QStringLiteral("max_tags_reached")), TextStyleSpec{13, 500},
-                            [] { return AppColors::textSecondary(); });
+    m_maxTags = keptAs(new KitText({}, TextStyleSpec{13, 500}, [] { return AppColors::textSecondary(); }),
+                       QStringLiteral("max_tags_reached"));
     m_maxTags->setObjectName(QStringLiteral("server_tags_max"));
     layout->addWidget(m_maxTags);
     return section;
@@ -191,7 +192,7 @@ QWidget *GeneralTab::buildColorSection()
 {
     QVBoxLayout *layout = nullptr;
     QWidget *section = sectionColumn(layout, 8);
-    layout->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("server_name_color"))));
+    layout->addWidget(keptAs(new SettingsFieldLabel(QString()), QStringLiteral("server_name_color")));
     m_colorPreview = new KitText({}, TextStyleSpec{16, 700}, {}, KitText::Mode::elide);
     m_colorPreview->setObjectName(QStringLiteral("server_name_color_preview"));
     layout->addWidget(m_colorPreview);
@@ -203,7 +204,10 @@ QWidget *GeneralTab::buildColorSection()
         auto *swatch = new QPushButton(value.isEmpty() ? QStringLiteral("⊘") : QString());
         swatch->setObjectName(value.isEmpty() ? QStringLiteral("name_color_default")
                                               : QStringLiteral("name_color_") + value);
-        swatch->setAccessibleName(value.isEmpty() ? i18n::tr(QStringLiteral("server_name_color_default")) : value);
+        if (value.isEmpty())
+            kept(swatch, QStringLiteral("server_name_color_default"), "accessible");
+        else
+            swatch->setAccessibleName(value);
         swatch->setFixedSize(kSwatch, kSwatch);
         swatch->setCheckable(true);
         swatch->setProperty("colorValue", value);
@@ -215,7 +219,7 @@ QWidget *GeneralTab::buildColorSection()
     }
     grid->setColumnStretch(kSwatchesPerRow, 1);
     layout->addLayout(grid);
-    layout->addWidget(new SettingsHint(i18n::tr(QStringLiteral("server_name_color_hint"))));
+    layout->addWidget(keptAs(new SettingsHint(QString()), QStringLiteral("server_name_color_hint")));
     return section;
 }
 
@@ -223,16 +227,16 @@ QWidget *GeneralTab::buildRegistrationSection()
 {
     QVBoxLayout *layout = nullptr;
     QWidget *section = sectionColumn(layout, 8);
-    layout->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("offgrid_registration_mode"))));
+    layout->addWidget(keptAs(new SettingsFieldLabel(QString()), QStringLiteral("offgrid_registration_mode")));
     auto *group = new QButtonGroup(section);
     for (const QString &mode : registrationModes()) {
-        auto *row = new QRadioButton(i18n::tr(QStringLiteral("offgrid_reg_") + mode));
+        auto *row = keptAs(new QRadioButton, QStringLiteral("offgrid_reg_") + mode);
         row->setObjectName(QStringLiteral("offgrid_reg_") + mode);
-        row->setToolTip(i18n::tr(QStringLiteral("offgrid_reg_") + mode + QStringLiteral("_desc")));
+        kept(row, QStringLiteral("offgrid_reg_") + mode + QStringLiteral("_desc"), "tooltip");
         group->addButton(row);
         connect(row, &QRadioButton::clicked, this, [this, mode] { setRegistrationMode(mode); });
         layout->addWidget(row);
-        layout->addWidget(new SettingsHint(i18n::tr(QStringLiteral("offgrid_reg_") + mode + QStringLiteral("_desc"))));
+        layout->addWidget(keptAs(new SettingsHint(QString()), QStringLiteral("offgrid_reg_") + mode + QStringLiteral("_desc")));
         m_modeRows.append(row);
     }
     auto *warningRow = new QWidget;
@@ -240,11 +244,24 @@ QWidget *GeneralTab::buildRegistrationSection()
     auto *warning = new QHBoxLayout(warningRow);
     warning->setContentsMargins(0, 0, 0, 0);
     warning->addWidget(new GlyphView(kWarningGlyph, 18, [] { return QColor(0xF5, 0x9E, 0x0B); }), 0, Qt::AlignTop);
-    m_openWarning = new KitText(i18n::tr(QStringLiteral("offgrid_reg_open_warning")), TextStyleSpec{13, 500},
-                                [] { return AppColors::onSurface(); });
+    m_openWarning = keptAs(new KitText({}, TextStyleSpec{13, 500}, [] { return AppColors::onSurface(); }),
+                           QStringLiteral("offgrid_reg_open_warning"));
     warning->addWidget(m_openWarning, 1);
     layout->addWidget(warningRow);
     return section;
+}
+
+void GeneralTab::retranslateCategories()
+{
+    if (!m_category)
+        return;
+    for (int i = 0; i < m_category->count(); ++i) {
+        const QString slug = m_category->itemData(i).toString();
+        if (slug.isEmpty())
+            m_category->setItemText(i, i18n::tr(QStringLiteral("category_none")));
+        else if (serverCategories().contains(slug))
+            m_category->setItemText(i, i18n::trOr(QStringLiteral("category_") + slug, slug));
+    }
 }
 
 void GeneralTab::refresh()
@@ -318,7 +335,7 @@ void GeneralTab::refreshTags()
         auto *chip = new QPushButton(tag + QStringLiteral("  ✕"), m_chips);
         chip->setObjectName(QStringLiteral("server_tag_") + tag);
         chip->setProperty("tag", tag);
-        chip->setToolTip(i18n::tr(QStringLiteral("remove_tag")));
+        kept(chip, QStringLiteral("remove_tag"), "tooltip");
         setButtonVariant(chip, ButtonVariant::outlined);
         connect(chip, &QPushButton::clicked, this, [this, tag] { removeTag(tag); });
         chips->addWidget(chip);

@@ -1,5 +1,6 @@
 #include "features/server_settings/notifications_tab.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -75,7 +76,7 @@ NotificationsTab::NotificationsTab(const TabPageContext &context, QWidget *paren
                             [] { return AppColors::textSecondary(); });
     m_failure->setAlignment(Qt::AlignHCenter);
     waiting->addWidget(m_failure);
-    m_retry = new QPushButton(i18n::tr(QStringLiteral("retry")));
+    m_retry = keptAs(new QPushButton, QStringLiteral("retry"));
     m_retry->setObjectName(QStringLiteral("notifications_retry"));
     connect(m_retry, &QPushButton::clicked, this, &NotificationsTab::load);
     waiting->addWidget(m_retry, 0, Qt::AlignHCenter);
@@ -87,20 +88,20 @@ NotificationsTab::NotificationsTab(const TabPageContext &context, QWidget *paren
     column->setSpacing(12);
     for (int i = 0; i < 4; ++i) {
         const auto which = Switch(i);
-        m_rows[i] = new SettingsToggleRow(i18n::tr(QString::fromLatin1(kSwitches[i].title)),
-                                          i18n::tr(QString::fromLatin1(kSwitches[i].description)), true,
-                                          [this, which](bool on) { setSwitch(which, on); });
+        m_rows[i] = new SettingsToggleRow({}, {}, true, [this, which](bool on) { setSwitch(which, on); });
+        kept(m_rows[i], QString::fromLatin1(kSwitches[i].title));
+        kept(m_rows[i], QString::fromLatin1(kSwitches[i].description), "subtitle");
         m_rows[i]->setObjectName(QString::fromLatin1(kSwitches[i].wireKey));
     }
     m_pushSection = new QWidget;
     auto *push = new QVBoxLayout(m_pushSection);
     push->setContentsMargins(0, 0, 0, kPushGroupGap - 12);
     push->setSpacing(12);
-    push->addWidget(new SettingsSectionTitle(i18n::tr(QStringLiteral("push_notifications"))));
+    push->addWidget(keptAs(new SettingsSectionTitle(QString()), QStringLiteral("push_notifications")));
     push->addWidget(new SettingsGroup({m_rows[kPush], m_rows[kContent], m_rows[kSenderName]}));
     column->addWidget(m_pushSection);
     m_pushSection->setVisible(!m_offgrid);
-    column->addWidget(new SettingsSectionTitle(i18n::tr(QStringLiteral("voice_activity"))));
+    column->addWidget(keptAs(new SettingsSectionTitle(QString()), QStringLiteral("voice_activity")));
     column->addWidget(new SettingsGroup({m_rows[kVoiceActivity]}));
     outer->addWidget(m_switches);
     outer->addStretch(1);
@@ -175,6 +176,15 @@ QCoro::Task<> NotificationsTab::save(Switch which, bool on)
     }
     if (m_toasts)
         showStatus(*m_toasts, i18n::tr(QStringLiteral("action_failed")), true);
+}
+
+void NotificationsTab::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateKept(this);
+        refresh();
+    }
+    QWidget::changeEvent(event);
 }
 
 void NotificationsTab::refresh()

@@ -42,6 +42,9 @@ public:
     // The user turned `which` to `on`.
     void setSwitch(Switch which, bool on);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QCoro::Task<> read();
     QCoro::Task<> save(Switch which, bool on);

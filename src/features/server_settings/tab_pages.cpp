@@ -1,6 +1,9 @@
 #include "features/server_settings/tab_pages.h"
 
+#include <QAbstractButton>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "core/context/session_context.h"
@@ -14,6 +17,8 @@
 #include "features/server_settings/notifications_tab.h"
 #include "features/stickers/sticker_manager.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/settings/settings_row.h"
+#include "kit/controls/settings/settings_text.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
 
@@ -61,6 +66,52 @@ void showStatus(DialogToastHost &host, const QString &text, bool error)
         return;
     messenger->clear();
     messenger->show(Toast{text, error ? kFailureTime : kStatusTime});
+}
+
+namespace {
+void applyKept(QWidget *widget, const QByteArray &role, const QString &text)
+{
+    if (role == "text") {
+        if (auto *kit = qobject_cast<KitText *>(widget))
+            kit->setText(text);
+        else if (auto *row = qobject_cast<SettingsRow *>(widget))
+            row->setTitle(text);
+        else if (auto *title = qobject_cast<SettingsSectionTitle *>(widget))
+            title->setTitle(text);
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            button->setText(text);
+    } else if (role == "subtitle") {
+        if (auto *row = qobject_cast<SettingsRow *>(widget))
+            row->setSubtitle(text);
+    } else if (role == "placeholder") {
+        if (auto *line = qobject_cast<QLineEdit *>(widget))
+            line->setPlaceholderText(text);
+        else if (auto *area = qobject_cast<QPlainTextEdit *>(widget))
+            area->setPlaceholderText(text);
+    } else if (role == "tooltip") {
+        widget->setToolTip(text);
+    } else if (role == "accessible") {
+        widget->setAccessibleName(text);
+    }
+}
+constexpr char kKeptPrefix[] = "vebrinKept_";
+} // namespace
+
+QWidget *kept(QWidget *widget, const QString &key, const char *role)
+{
+    widget->setProperty((QByteArray(kKeptPrefix) + role).constData(), key);
+    applyKept(widget, role, i18n::tr(key));
+    return widget;
+}
+
+void retranslateKept(QWidget *root)
+{
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *widget : std::as_const(widgets))
+        for (const QByteArray &name : widget->dynamicPropertyNames())
+            if (name.startsWith(kKeptPrefix))
+                applyKept(widget, name.mid(int(sizeof(kKeptPrefix)) - 1), i18n::tr(widget->property(name).toString()));
 }
 
 TabPlaceholder::TabPlaceholder(int tabId, QWidget *parent)

@@ -19,6 +19,19 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent);
 // first.
 void showStatus(DialogToastHost &host, const QString &text, bool error = false);
 
+// Sets `widget`'s text of `role` to the translation of `key` and keeps the key, so that
+// retranslateKept() sets it again after a language change. Roles: "text" (a text, a button, a
+// section title, a row's title), "subtitle" (a row's), "placeholder" (a field's hint),
+// "tooltip", "accessible".
+QWidget *kept(QWidget *widget, const QString &key, const char *role = "text");
+template <typename W> W *keptAs(W *widget, const QString &key, const char *role = "text")
+{
+    kept(widget, key, role);
+    return widget;
+}
+// Sets every kept text under `root` (and its own) again in the current language.
+void retranslateKept(QWidget *root);
+
 // A tab whose page is not in this version: its title and a line saying so.
 class TabPlaceholder : public QWidget
 {
