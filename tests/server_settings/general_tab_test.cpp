@@ -11,6 +11,7 @@
 #include <QScrollArea>
 
 #include "core/server_settings/settings_saver.h"
+#include "core/services/offgrid_server_store.h"
 #include "core/server_settings/settings_tabs.h"
 #include "dialog_fixture.h"
 #include "features/home/account_pane.h"
@@ -361,6 +362,9 @@ private Q_SLOTS:
         if (!sent.isEmpty())
             QCOMPARE(QString::fromStdString(body["registration_mode"].get<std::string>()), sent);
         QCOMPARE(peer->count("PATCH", QStringLiteral("/servers/s1")), 0);
+        // The bookmark of the server on this device carries the new name.
+        QTRY_COMPARE(fx->app().offgridServers().byUrlNow(community->baseUrl()).value_or(OffgridBookmark()).name,
+                     QStringLiteral("Den"));
         if (status == 200 && choose.isEmpty())
             testsupport::saveLive(QStringLiteral("server-settings-general-self-hosted"), dialog);
     }

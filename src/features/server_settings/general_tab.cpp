@@ -330,7 +330,7 @@ QCoro::Task<bool> GeneralTab::runSave(std::shared_ptr<SaveJob> job)
         const bool ok = co_await std::move(sending);
         if (job->session) {
             OffgridBookmark bookmark;
-            bookmark.url = job->record.apiUrl();
+            bookmark.url = OffgridServerStore::normalizeUrl(job->record.apiUrl());
             bookmark.serverId = job->record.id();
             bookmark.name = job->edits.name.trimmed();
             bookmark.iconUrl = job->edits.iconUrl;
