@@ -65,7 +65,9 @@ void showStatus(DialogToastHost &host, const QString &text, bool error)
     if (!messenger)
         return;
     messenger->clear();
-    messenger->show(Toast{text, error ? kFailureTime : kStatusTime});
+    Toast toast{text, error ? kFailureTime : kStatusTime};
+    toast.tone = error ? ToastTone::failure : ToastTone::success;
+    messenger->show(std::move(toast));
 }
 
 namespace {

@@ -15,8 +15,8 @@ namespace server_settings {
 // built yet, an empty page for an id without a tab.
 QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent);
 
-// Shows `text` in the dialog's status toast: 2 s, a failure 3 s. A second call replaces the
-// first.
+// Shows `text` in the dialog's status toast, on the success colour for 2 s or, for a failure,
+// on the danger colour for 3 s. A second call replaces the first.
 void showStatus(DialogToastHost &host, const QString &text, bool error = false);
 
 // Sets `widget`'s text of `role` to the translation of `key` and keeps the key, so that
