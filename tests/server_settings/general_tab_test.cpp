@@ -92,6 +92,19 @@ private Q_SLOTS:
         QCOMPARE(timers().activeCount(SettingsSaver::kTypingDelay), 0);
     }
 
+    // A slug typed and not sent yet goes when the dialog closes, the rest after it.
+    void closingSendsATypedSlug()
+    {
+        GeneralTab *tab = openGeneral();
+        tab->slugField()->selectAll();
+        QTest::keyClicks(tab->slugField(), QStringLiteral("tea-room"));
+        dialog->reject();
+        QVERIFY(peer->waitForRequests("PATCH", QStringLiteral("/servers/s1"), 2));
+        const auto sent = peer->requests("PATCH", QStringLiteral("/servers/s1"));
+        QCOMPARE(bodyOf(sent.at(0)), (Json{{"slug", "tea-room"}}));
+        QVERIFY(bodyOf(sent.at(1)).contains("name"));
+    }
+
     // A blank name sends nothing and says so; the switch made meanwhile goes with the next name.
     void blankNameWaits()
     {
