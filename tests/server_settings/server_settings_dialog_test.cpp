@@ -242,6 +242,12 @@ private Q_SLOTS:
                 << int(kGeneralTab) << width << QStringLiteral("server-settings-general") + suffix;
             QTest::newRow(qPrintable(QStringLiteral("notifications") + suffix))
                 << int(kNotificationsTab) << width << QStringLiteral("server-settings-notifications") + suffix;
+            QTest::newRow(qPrintable(QStringLiteral("moderation") + suffix))
+                << int(kModerationTab) << width << QStringLiteral("server-settings-moderation") + suffix;
+            QTest::newRow(qPrintable(QStringLiteral("invites") + suffix))
+                << int(kInvitesTab) << width << QStringLiteral("server-settings-invites") + suffix;
+            QTest::newRow(qPrintable(QStringLiteral("bots") + suffix))
+                << int(kBotsTab) << width << QStringLiteral("server-settings-bots") + suffix;
             QTest::newRow(qPrintable(QStringLiteral("placeholder") + suffix))
                 << int(kRolesTab) << width << QStringLiteral("server-settings-placeholder") + suffix;
         }
