@@ -1,5 +1,6 @@
 // A server's moderation and invites end to end: the owner in this process sets the spam limit on
-// the moderation page and makes a one-use invite on the invites page; the chat driver, in its own
+// the settings dialog's moderation tab and makes a one-use invite on its invites tab; the chat
+// driver, in its own
 // process, joins with that invite, which then takes no one else; its sixth message in a minute is
 // answered with a timeout, and the owner's rename reaches its server list.
 #include <QApplication>
@@ -16,7 +17,8 @@
 #include "core/services/env.h"
 #include "features/server_settings/invites_page.h"
 #include "features/server_settings/moderation_page.h"
-#include "kit/controls/toasts/dialog_toast_host.h"
+#include "features/server_settings/server_settings_dialog.h"
+#include "kit/controls/settings/settings_nav.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 
@@ -58,7 +60,6 @@ private Q_SLOTS:
         const Account ada = fx.signUp(QStringLiteral("ada"));
         const Account bob = fx.signUp(QStringLiteral("bob"));
         const Account carol = fx.signUp(QStringLiteral("carol"));
-        const QString adaId = fx.userId(ada);
         const Raw created =
             request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access);
         const Server record = Server::fromJson(created.body["server"]);
@@ -67,18 +68,18 @@ private Q_SLOTS:
         const QString general = *json::text(
             request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"][0]["id"]);
 
-        // The owner's pages, as the settings dialog shows them.
+        // The owner opens the server's settings on the moderation tab.
         fx.useSession(ada);
         SessionContext &a = fx.session.session();
-        server_settings::ServerScope &scope =
-            a.serverScopes().scopeFor(CommunityTarget::atUrl(apiUrl, record.id()), adaId);
-        auto *pages = new QWidget;
-        DialogToastHost host(pages, false);
-        host.resize(800, 600);
-        host.show();
-        const server_settings::TabPageContext ctx{a, scope, host, &record};
-
-        auto *moderation = new server_settings::ModerationPage(ctx, pages);
+        QWidget window;
+        window.resize(1000, 800);
+        window.show();
+        ServerSettingsDialog *dialog = ServerSettingsDialog::open(
+            &window, a, record, ServerSettingsOptions{.initialTab = server_settings::kModerationTab});
+        QVERIFY(dialog);
+        server_settings::ServerScope &scope = dialog->scope();
+        auto *moderation = qobject_cast<server_settings::ModerationPage *>(dialog->currentPage());
+        QVERIFY(moderation);
         QVERIFY(spinUntil([&] { return moderation->isLoaded(); }, kPatienceMs));
         QCOMPARE(moderation->values().spamMaxPerMinute, 0); // off until set
         QSignalSpy saved(moderation, &server_settings::ModerationPage::messageShown);
@@ -86,17 +87,20 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !saved.isEmpty(); }, kPatienceMs));
         QCOMPARE(saved.first().first().toString(), QStringLiteral("saved"));
 
-        auto *invites = new server_settings::InvitesPage(ctx, pages);
+        QVERIFY(spinUntil([&] { return dialog->navRow(server_settings::kInvitesTab) != nullptr; }, kPatienceMs));
+        dialog->navRow(server_settings::kInvitesTab)->click();
+        QVERIFY(spinUntil([&] { return qobject_cast<server_settings::InvitesPage *>(dialog->currentPage()); }));
+        auto *invites = qobject_cast<server_settings::InvitesPage *>(dialog->currentPage());
         QSignalSpy settled(invites, &server_settings::InvitesPage::settled);
         QVERIFY(spinUntil([&] { return scope.invites().has_value() && !invites->createButton()->isHidden(); },
                           kPatienceMs));
         const qsizetype before = scope.invites()->size();
         invites->createButton()->click();
-        QDialog *dialog = settingsDialogShown(invites, QStringLiteral("create_invite_dialog"));
-        QVERIFY(dialog);
-        choose(dialog->findChild<QComboBox *>(QStringLiteral("max_uses")), 1);
+        QDialog *create = settingsDialogShown(invites, QStringLiteral("create_invite_dialog"));
+        QVERIFY(create);
+        choose(create->findChild<QComboBox *>(QStringLiteral("max_uses")), 1);
         settled.clear();
-        dialog->findChild<QPushButton *>(QStringLiteral("create"))->click();
+        create->findChild<QPushButton *>(QStringLiteral("create"))->click();
         QVERIFY(spinUntil([&] { return !settled.isEmpty() && scope.invites()->size() == before + 1; }, kPatienceMs));
         QString code;
         for (const Invite &invite : *scope.invites())
