@@ -1,5 +1,6 @@
 #include "features/server_settings/bots_page.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +21,8 @@
 #include "core/utils/permissions/permissions.h"
 #include "features/discord_bridge/discord_flows.h"
 #include "features/server_settings/bot_dialogs.h"
+#include "features/server_settings/tab_pages.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/settings/settings_tab_header.h"
 #include "kit/controls/settings/settings_text.h"
@@ -49,12 +52,13 @@ BotsPage::BotsPage(const TabPageContext &ctx, QWidget *parent)
     card->setContentsMargins(0, 0, 0, kCardGap);
     m_bridgeTitle = new SettingsSectionTitle(QString());
     card->addWidget(m_bridgeTitle);
-    auto *start = new QPushButton(i18n::tr("discord_import_start"));
+    auto *start = keptAs(new QPushButton, QStringLiteral("discord_import_start"));
     start->setObjectName(QStringLiteral("discord_import_start"));
     setButtonVariant(start, ButtonVariant::filled);
     connect(start, &QPushButton::clicked, this, [this] { async::detach(this, importTask(), "importing a server"); });
-    card->addWidget(new SettingsTabHeader(i18n::tr("discord_import_card_sub"), QString(), start));
-    m_disconnect = new QPushButton(i18n::tr("discord_disconnect"));
+    m_bridgeHeader = new SettingsTabHeader(i18n::tr("discord_import_card_sub"), QString(), start);
+    card->addWidget(m_bridgeHeader);
+    m_disconnect = keptAs(new QPushButton, QStringLiteral("discord_disconnect"));
     m_disconnect->setObjectName(QStringLiteral("discord_disconnect"));
     setButtonVariant(m_disconnect, ButtonVariant::outlined);
     connect(m_disconnect, &QPushButton::clicked, this,
@@ -63,7 +67,7 @@ BotsPage::BotsPage(const TabPageContext &ctx, QWidget *parent)
     m_bridgeCard->hide();
     column->addWidget(m_bridgeCard);
 
-    m_add = new GlyphButton(i18n::tr("add_bot"), glyphs::add, 18, ButtonVariant::filled);
+    m_add = keptAs(new GlyphButton(QString(), glyphs::add, 18, ButtonVariant::filled), QStringLiteral("add_bot"));
     m_add->setObjectName(QStringLiteral("add_bot"));
     // The picker opens after the click has been handled.
     connect(m_add, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &BotsPage::requestAdd); });
@@ -74,7 +78,9 @@ BotsPage::BotsPage(const TabPageContext &ctx, QWidget *parent)
     m_spinner = new QWidget;
     auto *spinnerBox = new QVBoxLayout(m_spinner);
     spinnerBox->addWidget(new CustomLoader(24), 0, Qt::AlignCenter);
-    m_empty = new EmptyState(kBotGlyph, i18n::tr("no_bots_installed"));
+    auto *empty = new EmptyState(kBotGlyph, QString());
+    kept(empty->subtitleText(), QStringLiteral("no_bots_installed"));
+    m_empty = empty;
     m_empty->setObjectName(QStringLiteral("bots_empty"));
     auto *scroll = new QScrollArea;
     m_scroll = scroll;
@@ -99,6 +105,17 @@ BotsPage::BotsPage(const TabPageContext &ctx, QWidget *parent)
     rebuild();
     async::detach(this, load(), "loading installed bots");
     async::detach(this, loadBridge(), "reading the bridge");
+}
+
+void BotsPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateKept(this);
+        m_header->setText(i18n::tr("bots"));
+        m_bridgeHeader->setText(i18n::tr("discord_import_card_sub"));
+        rebuild(); // the bridge's title and the rows' tooltips
+    }
+    QWidget::changeEvent(event);
 }
 
 bool BotsPage::canManage() const

@@ -42,6 +42,9 @@ Q_SIGNALS:
     // The bridge's state was read (the card then shows or stays hidden).
     void bridgeRead();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QCoro::Task<> load();
     QCoro::Task<> addTask();
@@ -64,6 +67,7 @@ private:
     std::optional<QString> m_bridge;
     QPushButton *m_add = nullptr;
     SettingsTabHeader *m_header = nullptr;
+    SettingsTabHeader *m_bridgeHeader = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_spinner = nullptr;
     QWidget *m_empty = nullptr;

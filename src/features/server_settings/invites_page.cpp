@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -21,7 +22,9 @@
 #include "core/server_settings/server_scope.h"
 #include "core/services/community/moderation_service.h"
 #include "core/theme/app_colors.h"
+#include "features/server_settings/tab_pages.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/painted_list/painted_list_model.h"
 #include "kit/controls/painted_list/painted_row_delegate.h"
 #include "kit/controls/dialogs/dialog_wait.h"
@@ -136,7 +139,7 @@ InvitesPage::InvitesPage(const TabPageContext &ctx, QWidget *parent)
     setObjectName(QStringLiteral("invites_page"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_create = new GlyphButton(i18n::tr("create_invite"), glyphs::add, 18, ButtonVariant::filled);
+    m_create = keptAs(new GlyphButton(QString(), glyphs::add, 18, ButtonVariant::filled), QStringLiteral("create_invite"));
     m_create->setObjectName(QStringLiteral("create_invite"));
     connect(m_create, &QPushButton::clicked, this, &InvitesPage::requestCreate);
     m_header = new SettingsTabHeader(i18n::tr("invites"), QString(), m_create);
@@ -146,13 +149,17 @@ InvitesPage::InvitesPage(const TabPageContext &ctx, QWidget *parent)
     m_spinner = new QWidget;
     auto *spinnerBox = new QVBoxLayout(m_spinner);
     spinnerBox->addWidget(new CustomLoader(24), 0, Qt::AlignCenter);
-    auto *retry = new QPushButton(i18n::tr("retry"));
+    auto *retry = keptAs(new QPushButton, QStringLiteral("retry"));
     retry->setObjectName(QStringLiteral("invites_retry"));
     setButtonVariant(retry, ButtonVariant::filled);
     connect(retry, &QPushButton::clicked, this, [this] { async::detach(this, load(), "loading invites"); });
-    m_failed = new EmptyState(kErrorGlyph, i18n::tr("invites_load_failed"), std::nullopt, 80, retry);
+    auto *failed = new EmptyState(kErrorGlyph, QString(), std::nullopt, 80, retry);
+    kept(failed->subtitleText(), QStringLiteral("invites_load_failed"));
+    m_failed = failed;
     m_failed->setObjectName(QStringLiteral("invites_failed"));
-    m_empty = new EmptyState(kLinkGlyph, i18n::tr("no_invites"));
+    auto *empty = new EmptyState(kLinkGlyph, QString());
+    kept(empty->subtitleText(), QStringLiteral("no_invites"));
+    m_empty = empty;
     m_empty->setObjectName(QStringLiteral("invites_empty"));
     m_model = new InviteRowsModel(this);
     m_view = new painted_list::RowView(*this, QStringLiteral("invite_rows"), this);
@@ -174,6 +181,16 @@ InvitesPage::InvitesPage(const TabPageContext &ctx, QWidget *parent)
         async::detach(this, m_scope.loadRoles(), "loading roles");
     rebuild();
     async::detach(this, load(), "loading invites");
+}
+
+void InvitesPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateKept(this);
+        m_header->setText(i18n::tr("invites"));
+        rebuild(); // the rows' labels and time left
+    }
+    QWidget::changeEvent(event);
 }
 
 QString InvitesPage::userId() const

@@ -44,6 +44,9 @@ Q_SIGNALS:
     // A load, create or delete ended (whatever its outcome).
     void settled();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     friend class InviteRowDelegate;
     QString accessibleIdOfRow(int row) const override;

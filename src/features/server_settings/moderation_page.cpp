@@ -1,6 +1,7 @@
 #include "features/server_settings/moderation_page.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QPushButton>
@@ -13,7 +14,9 @@
 #include "core/server_settings/server_scope.h"
 #include "core/server_settings/settings_saver.h"
 #include "core/services/community/server_service.h"
+#include "features/server_settings/tab_pages.h"
 #include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_text.h"
 #include "kit/controls/status/status_pane.h"
 #include "kit/controls/tips/loaders.h"
@@ -62,18 +65,20 @@ ModerationPage::ModerationPage(const TabPageContext &ctx, QWidget *parent)
     auto *spinnerBox = new QVBoxLayout(m_spinner);
     spinnerBox->addWidget(new CustomLoader(24), 0, Qt::AlignCenter);
 
-    auto *retry = new QPushButton(i18n::tr("retry"));
+    auto *retry = keptAs(new QPushButton, QStringLiteral("retry"));
     retry->setObjectName(QStringLiteral("moderation_retry"));
     setButtonVariant(retry, ButtonVariant::filled);
     connect(retry, &QPushButton::clicked, this, [this] { async::detach(this, load(), "loading moderation settings"); });
-    m_failed = new EmptyState(kErrorGlyph, i18n::tr("action_failed"), std::nullopt, 80, retry);
+    auto *failed = new EmptyState(kErrorGlyph, QString(), std::nullopt, 80, retry);
+    kept(failed->subtitleText(), QStringLiteral("action_failed"));
+    m_failed = failed;
     m_failed->setObjectName(QStringLiteral("moderation_failed"));
 
     m_content = new QWidget;
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new SettingsSectionTitle(i18n::tr("spam_rate")));
-    column->addWidget(new SettingsIntro(i18n::tr("spam_rate_desc")));
+    column->addWidget(keptAs(new SettingsSectionTitle(QString()), QStringLiteral("spam_rate")));
+    column->addWidget(keptAs(new SettingsIntro(QString()), QStringLiteral("spam_rate_desc")));
     m_rate = new QComboBox;
     m_rate->setObjectName(QStringLiteral("spam_rate"));
     column->addWidget(m_rate);
@@ -81,11 +86,11 @@ ModerationPage::ModerationPage(const TabPageContext &ctx, QWidget *parent)
     m_timeoutBlock = new QWidget;
     auto *block = new QVBoxLayout(m_timeoutBlock);
     block->setContentsMargins(0, 0, 0, 0);
-    block->addWidget(new SettingsFieldLabel(i18n::tr("spam_timeout_length")));
+    block->addWidget(keptAs(new SettingsFieldLabel(QString()), QStringLiteral("spam_timeout_length")));
     m_timeout = new QComboBox;
     m_timeout->setObjectName(QStringLiteral("spam_timeout"));
     block->addWidget(m_timeout);
-    block->addWidget(new SettingsHint(i18n::tr("spam_timeout_length_desc")));
+    block->addWidget(keptAs(new SettingsHint(QString()), QStringLiteral("spam_timeout_length_desc")));
     m_timeoutBlock->setGraphicsEffect(new QGraphicsOpacityEffect(m_timeoutBlock));
     column->addWidget(m_timeoutBlock);
     column->addStretch(1);
@@ -134,6 +139,16 @@ void ModerationPage::fill()
     static_cast<QGraphicsOpacityEffect *>(m_timeoutBlock->graphicsEffect())->setOpacity(limited ? 1.0 : kDisabledOpacity);
 }
 
+void ModerationPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateKept(this);
+        if (m_loaded)
+            fill();
+    }
+    QWidget::changeEvent(event);
+}
+
 void ModerationPage::choose()
 {
     if (m_rate->currentIndex() >= 0)
@@ -164,8 +179,8 @@ GuestAutokickPicker::GuestAutokickPicker(qint64 days, std::function<void(qint64)
     setObjectName(QStringLiteral("guest_autokick"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new SettingsFieldLabel(i18n::tr("guest_autokick")));
-    column->addWidget(new SettingsHint(i18n::tr("guest_autokick_desc")));
+    column->addWidget(keptAs(new SettingsFieldLabel(QString()), QStringLiteral("guest_autokick")));
+    column->addWidget(keptAs(new SettingsHint(QString()), QStringLiteral("guest_autokick_desc")));
     m_box = new QComboBox;
     fillBox(m_box, guestAutokickChoices(days), days);
     m_box->setEnabled(bool(onChanged));
@@ -175,6 +190,16 @@ GuestAutokickPicker::GuestAutokickPicker(qint64 days, std::function<void(qint64)
             if (index >= 0)
                 onChanged(m_box->itemData(index).toLongLong());
         });
+}
+
+void GuestAutokickPicker::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateKept(this);
+        const qint64 days = m_box->currentData().toLongLong();
+        fillBox(m_box, guestAutokickChoices(days), days);
+    }
+    QWidget::changeEvent(event);
 }
 
 } // namespace server_settings

@@ -32,6 +32,9 @@ Q_SIGNALS:
     void messageShown(const QString &key);
     void loadEnded();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QCoro::Task<> load();
     void fill();
@@ -60,6 +63,9 @@ public:
     GuestAutokickPicker(qint64 days, std::function<void(qint64)> onChanged, QWidget *parent = nullptr);
 
     QComboBox *box() const { return m_box; }
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     QComboBox *m_box;
