@@ -109,11 +109,13 @@ BotsPage::BotsPage(const TabPageContext &ctx, QWidget *parent)
 
 void BotsPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange && m_listColumn) { // once built
         retranslateKept(this);
         m_header->setText(i18n::tr("bots"));
         m_bridgeHeader->setText(i18n::tr("discord_import_card_sub"));
         rebuild(); // the bridge's title and the rows' tooltips
+    } else if (event->type() == QEvent::PaletteChange && m_listColumn) {
+        rebuild(); // the remove buttons take the theme's danger colour
     }
     QWidget::changeEvent(event);
 }

@@ -185,7 +185,7 @@ InvitesPage::InvitesPage(const TabPageContext &ctx, QWidget *parent)
 
 void InvitesPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange && m_view) { // once built
         retranslateKept(this);
         m_header->setText(i18n::tr("invites"));
         rebuild(); // the rows' labels and time left

@@ -141,7 +141,7 @@ void ModerationPage::fill()
 
 void ModerationPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange && m_timeoutBlock) { // once built
         retranslateKept(this);
         if (m_loaded)
             fill();
@@ -194,7 +194,7 @@ GuestAutokickPicker::GuestAutokickPicker(qint64 days, std::function<void(qint64)
 
 void GuestAutokickPicker::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange && m_box) { // once built
         retranslateKept(this);
         const qint64 days = m_box->currentData().toLongLong();
         fillBox(m_box, guestAutokickChoices(days), days);

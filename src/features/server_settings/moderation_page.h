@@ -68,7 +68,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QComboBox *m_box;
+    QComboBox *m_box = nullptr;
 };
 
 } // namespace server_settings
