@@ -1,7 +1,9 @@
 #include "picture_size.h"
 
 namespace localsvc {
-namespace {
+// Readers of the header's integers (named, so they stay apart from other files' helpers in a
+// unity batch).
+namespace picture_header {
 quint32 be16(const QByteArray &b, qsizetype at)
 {
     return (quint32(quint8(b[at])) << 8) | quint8(b[at + 1]);
@@ -40,10 +42,11 @@ std::optional<QSize> jpegSize(const QByteArray &b)
     }
     return std::nullopt;
 }
-} // namespace
+} // namespace picture_header
 
 std::optional<QSize> pictureSize(const QByteArray &b)
 {
+    using namespace picture_header;
     if (b.startsWith("\x89PNG\r\n\x1a\n") && b.size() >= 24 && b.mid(12, 4) == "IHDR") {
         const quint32 w = be32(b, 16), h = be32(b, 20);
         if (w > 0x7fffffff || h > 0x7fffffff)
