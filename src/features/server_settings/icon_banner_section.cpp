@@ -164,8 +164,8 @@ IconBannerSection::IconBannerSection(const TabPageContext &ctx, QWidget *parent)
         outlined(QStringLiteral("generate_pixel_banner"), QStringLiteral("generate_pixel_banner"), m_buttons),
         outlined(QStringLiteral("generate_pixel_icon"), QStringLiteral("generate_pixel_icon"), m_buttons),
     };
-    for (int i = 0; i < buttons.size(); ++i)
-        grid->addWidget(buttons[i], i / kButtonColumns, i % kButtonColumns);
+    for (QPushButton *b : buttons)
+        grid->addWidget(b);
     connect(button(QStringLiteral("change_banner")), &QPushButton::clicked, this,
             [this] { async::detach(this, pickBanner(), "picking a server banner"); });
     connect(button(QStringLiteral("remove_banner")), &QPushButton::clicked, this, [this] {
@@ -244,6 +244,20 @@ void IconBannerSection::refresh()
     button(QStringLiteral("generate_pixel_banner"))->setVisible(!m_selfHosted);
     button(QStringLiteral("generate_pixel_banner"))->setEnabled(!m_bannerBusy);
     button(QStringLiteral("generate_pixel_icon"))->setEnabled(!m_iconBusy);
+    // The shown buttons fill the grid in their order, without gaps for the hidden ones.
+    auto *grid = static_cast<QGridLayout *>(m_buttons->layout());
+    QList<QPushButton *> order;
+    for (const char *key : {"change_banner", "remove_banner", "server_adjust_icon", "change_icon",
+                            "generate_pixel_banner", "generate_pixel_icon"})
+        order << button(QString::fromLatin1(key));
+    for (QPushButton *b : order)
+        grid->removeWidget(b);
+    int at = 0;
+    for (QPushButton *b : order)
+        if (!b->isHidden()) {
+            grid->addWidget(b, at / kButtonColumns, at % kButtonColumns);
+            ++at;
+        }
     layoutParts();
 }
 
