@@ -1,6 +1,7 @@
 // The two picture editors of the server settings on real widgets: the banner strip dragged,
 // stepped and left alone when it cannot move, and the name box on a welcome picture moved,
 // resized past its edges, with the cursor over each part; dark and light shots of both.
+#include <QBuffer>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 #include "features/server_settings/banner_position_editor.h"
+#include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/welcome_overlay_editor.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -200,6 +202,14 @@ private slots:
             editor->setPosition(0.3);
             return editor;
         }, QSize(600, 150));
+        testsupport::saveScreens(QStringLiteral("server-settings-icon-placement"), [] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            picture(900, 600).save(&buffer, "PNG");
+            return new PicturePlacementDialog(bytes, QStringLiteral("image/png"), QStringLiteral("cup.png"),
+                                              QStringLiteral("Place the server icon"));
+        });
         testsupport::saveScreens(QStringLiteral("server-settings-banner-strip-busy"), [] {
             auto *editor = new BannerPositionEditor;
             editor->setBusy(true);

@@ -1,7 +1,9 @@
 // The welcome tab against the local service: what a fresh server shows, a switch saving at once,
 // three dropped pictures previewed one after another, the name placed on one of them, a deleted
 // picture taking its box along, and a message typed just before the page closes still sent.
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QtTest>
 
@@ -121,6 +123,20 @@ private slots:
         QVERIFY(!waitForDialog(page, QStringLiteral("upload_preview"), 200));
         QCOMPARE(page->settings().imageUrls.size(), 1);
         QVERIFY(disabledMeanwhile);
+    }
+
+    // A picture pasted onto the tab takes the same road as a dropped one.
+    void pastedPicture()
+    {
+        World world;
+        Host host(world);
+        auto *page = host.open<WelcomePage>();
+        QVERIFY(QTest::qWaitFor([&] { return page->isLoaded(); }, 10000));
+        QGuiApplication::clipboard()->setImage(QImage::fromData(png(320, 240)));
+        DropZones::paste(page->dropZone());
+        QVERIFY(answer(page, QStringLiteral("upload_preview"), QStringLiteral("upload_confirm")));
+        QVERIFY(QTest::qWaitFor([&] { return world.settings()["welcome_image_urls"].size() == 1; }, 10000));
+        QGuiApplication::clipboard()->clear();
     }
 
     // The text saves through the server's saver; closing the page within the delay sends it.

@@ -183,9 +183,17 @@ WelcomeOverlayEditor::WelcomeOverlayEditor(QImage image, std::optional<WelcomeOv
     column->addWidget(new SettingsSectionTitle(i18n::tr(QStringLiteral("welcome_overlay_editor_title")), nullptr, body));
     column->addWidget(new SettingsIntro(i18n::tr(QStringLiteral("welcome_overlay_drag_hint")), body));
 
-    m_preview = new OverlayPreview(image, QString(), m_overlay, body);
+    // The preview draws a copy scaled once to its size (twice that for dense screens), so a drag
+    // over a large picture repaints a small one.
+    QSizeF fitted(240, 160);
+    if (!image.isNull())
+        fitted = QSizeF(image.size()).scaled(QSizeF(kPreviewWidth, kPreviewHeight), Qt::KeepAspectRatio);
+    const QSize backing = (fitted * 2).toSize();
+    const QImage shown = image.isNull() || (image.width() <= backing.width() && image.height() <= backing.height())
+                             ? image
+                             : image.scaled(backing, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_preview = new OverlayPreview(shown, QString(), m_overlay, body);
     if (!image.isNull()) {
-        const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(kPreviewWidth, kPreviewHeight), Qt::KeepAspectRatio);
         m_preview->setFixedSize(fitted.toSize());
     } else {
         m_preview->setFixedSize(240, 160);
