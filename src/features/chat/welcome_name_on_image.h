@@ -31,6 +31,7 @@ public:
     void setText(QString text);
     const WelcomeOverlay &overlay() const { return m_overlay; }
     const QImage &image() const { return m_image; }
+    const QString &text() const { return m_text; }
     // Where the image is drawn, in this widget's coordinates.
     QRectF imageRect() const;
     // Draws the name over `area` (the image's rectangle); public for previews that paint directly.

@@ -102,7 +102,6 @@ OverlayPreview::OverlayPreview(QImage image, QString text, WelcomeOverlay overla
 {
     setObjectName(QStringLiteral("welcome_overlay_preview"));
     setMouseTracking(true);
-    setFrameColor(QColor(255, 255, 255, 230));
     setCursor(Qt::ArrowCursor);
 }
 
@@ -112,6 +111,54 @@ std::optional<QSizeF> OverlayPreview::imageSize() const
     if (size.width() <= 0 || size.height() <= 0)
         return std::nullopt;
     return size;
+}
+
+void OverlayPreview::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area = imageRect();
+    p.drawImage(area, image());
+    if (area.width() < kMinSidePx || area.height() < kMinSidePx)
+        return;
+    const QRectF box = welcome::boxRect(overlay(), area.size());
+    // While a handle is dragged the name is drawn at half density: its glow costs more than a
+    // frame at full density. The release draws it in full again.
+    const bool resizing = m_drag.mode() == edit::DragMode::resize;
+    const qreal ratio = devicePixelRatioF() * (resizing ? 0.5 : 1.0);
+    const Layer key{text(), area.size(), box.size(), overlay().size(), overlay().align(), overlay().color(),
+                    overlay().glow(), ratio};
+    if (!(key == m_layerKey) || m_layer.isNull()) {
+        m_layer = QImage((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(ratio);
+        m_layer.fill(Qt::transparent);
+        QPainter named(&m_layer);
+        named.setRenderHint(QPainter::Antialiasing);
+        paintName(named, QRectF(QPointF(0, 0), area.size()), text(), overlay());
+        m_layerKey = key;
+        m_layerAt = box.topLeft();
+    }
+    p.drawImage(area.topLeft() + (box.topLeft() - m_layerAt), m_layer);
+
+    // The editor's own frame and handles (members never see them).
+    const QRectF frame = box.translated(area.topLeft());
+    QPen dark(QColor(0, 0, 0, 102), 3, Qt::CustomDashLine);
+    dark.setDashPattern({2, 4 / 3.0});
+    QPen light(QColor(255, 255, 255, 230), 1.4, Qt::CustomDashLine);
+    light.setDashPattern({6 / 1.4, 4 / 1.4});
+    p.setBrush(Qt::NoBrush);
+    const QRectF edge = frame.adjusted(0.75, 0.75, -0.75, -0.75);
+    p.setPen(dark);
+    p.drawRect(edge);
+    p.setPen(light);
+    p.drawRect(edge);
+    p.setPen(QPen(AppColors::background(), 1.5));
+    p.setBrush(QColor(255, 255, 255, 230));
+    for (const welcome::BoxHandle handle : welcome::kBoxHandles) {
+        const QPointF c = welcome::handleCenter(frame, handle);
+        p.drawRoundedRect(QRectF(c.x() - kHandlePx / 2, c.y() - kHandlePx / 2, kHandlePx, kHandlePx), 3, 3);
+    }
 }
 
 void OverlayPreview::hover(const QPointF &point)
@@ -157,6 +204,7 @@ void OverlayPreview::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     m_drag.end();
+    update();
     hover(event->position());
 }
 

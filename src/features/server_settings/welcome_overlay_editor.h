@@ -33,12 +33,29 @@ Q_SIGNALS:
     void edited(const WelcomeOverlay &overlay);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void hover(const QPointF &point);
+
+    // The name drawn once for a box of one size and look; a move only shifts it.
+    struct Layer
+    {
+        QString text;
+        QSizeF area;
+        QSizeF box;
+        double size = 0;
+        QString align, color;
+        bool glow = false;
+        qreal ratio = 1;
+        bool operator==(const Layer &) const = default;
+    };
+    Layer m_layerKey;
+    QImage m_layer;
+    QPointF m_layerAt; // the box's corner when the layer was drawn
 
     server_settings::overlay_edit::Drag m_drag;
     QPointF m_last;
