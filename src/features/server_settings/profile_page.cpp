@@ -17,6 +17,7 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/models/member.h"
+#include "core/models/server.h"
 #include "core/server_settings/picture_fetch.h"
 #include "core/server_settings/server_scope.h"
 #include "core/server_settings/settings_saver.h"
@@ -62,7 +63,8 @@ void publish(SessionContext &session, const CommunityTarget &target, const std::
 
 // One nickname save: it holds what it sends, so a save the closing page starts still finishes.
 QCoro::Task<bool> sendNickname(QPointer<SessionContext> session, CommunityTarget target, QString name,
-                               std::optional<QString> avatar, QPointer<QWidget> toasts, QPointer<ProfilePage> page)
+                               std::optional<QString> avatar, QPointer<QWidget> toasts, QPointer<ProfilePage> page,
+                               std::function<void()> onUpdated)
 {
     if (!session)
         co_return false;
@@ -72,6 +74,8 @@ QCoro::Task<bool> sendNickname(QPointer<SessionContext> session, CommunityTarget
         co_return false;
     if (member)
         publish(*session, target, member->nickname(), avatar);
+    if (member && onUpdated)
+        onUpdated();
     toastOn(toasts, i18n::tr(member ? QStringLiteral("saved") : QStringLiteral("action_failed")));
     if (page)
         Q_EMIT page->changeEnded();
@@ -155,7 +159,9 @@ ProfilePage::ProfilePage(const TabPageContext &ctx, QWidget *parent) : QWidget(p
             QPointer<QWidget> toasts(&m_ctx.toasts);
             QPointer<ProfilePage> page(this);
             return [session, target = m_ctx.scope.target(), name = m_nickname->text().trimmed(), avatar = m_ownAvatar,
-                    toasts, page] { return sendNickname(session, target, name, avatar, toasts, page); };
+                    toasts, page, onUpdated = m_ctx.onUpdated] {
+                return sendNickname(session, target, name, avatar, toasts, page, onUpdated);
+            };
         });
     });
     m_stack->addWidget(scroll);
@@ -191,6 +197,11 @@ QCoro::Task<> ProfilePage::load()
     m_stack->setCurrentIndex(1);
     refreshAvatar();
     Q_EMIT loaded();
+    if (m_ctx.server) {
+        m_title->setText(i18n::tr(QStringLiteral("settings_server_profile")) + QStringLiteral(": ") +
+                         m_ctx.server->name());
+        co_return;
+    }
     auto naming = m_ctx.session.servers().getServer(target.serverId);
     const std::optional<Server> server = co_await std::move(naming);
     if (!self || !server)
@@ -275,6 +286,8 @@ QCoro::Task<> ProfilePage::placeAvatar(QByteArray bytes, std::optional<QString> 
         m_ownAvatar = member->avatarUrl();
         m_shownAvatar = member->effectiveAvatarUrl(target.baseUrl);
         publish(m_ctx.session, target, member->nickname(), member->avatarUrl());
+        if (m_ctx.onUpdated)
+            m_ctx.onUpdated();
     } else {
         fail(i18n::tr(QStringLiteral("action_failed")));
     }
@@ -312,6 +325,8 @@ QCoro::Task<> ProfilePage::removeAvatar()
         m_ownAvatar.reset();
         m_shownAvatar.reset();
         publish(m_ctx.session, target, member->nickname(), std::nullopt);
+        if (m_ctx.onUpdated)
+            m_ctx.onUpdated();
     } else {
         fail(i18n::tr(QStringLiteral("action_failed")));
     }
