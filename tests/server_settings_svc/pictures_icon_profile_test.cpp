@@ -3,11 +3,14 @@
 // the middle, the nickname sent when the page closes, the avatar dropped, framed and removed,
 // and re-framing that fetches nothing but http(s).
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "core/cache/cache_manager.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/services/app_mode.h"
 #include "core/server_settings/picture_fetch.h"
 #include "core/server_settings/settings_saver.h"
 #include "features/server_settings/banner_position_editor.h"
@@ -91,6 +94,33 @@ private slots:
         QCOMPARE(removed.count(), 1);
         QVERIFY(!section->bannerUrl());
         QVERIFY(!section->bannerEditor()->canDrag());
+    }
+
+    // A self-hosted server changes only its icon: the banner's buttons are gone, a banner drop
+    // does nothing and the strip does not move; the own profile has no intro text.
+    void selfHostedChangesOnlyTheIcon()
+    {
+        World world;
+        world.svc.session.app().mode().enterOffgrid();
+        const auto back = qScopeGuard([&] { world.svc.session.app().mode().reset(); });
+        Host host(world);
+        auto *section = host.open<IconBannerSection>();
+        section->setPictures(QStringLiteral("https://cdn.example/icon.png"), QStringLiteral("https://cdn.example/b.png"),
+                             0.5, QStringLiteral("Tea"));
+        QApplication::processEvents();
+        QStringList shown;
+        for (const char *key : {"change_banner", "remove_banner", "server_adjust_icon", "change_icon",
+                                "generate_pixel_banner", "generate_pixel_icon"})
+            if (!section->button(QString::fromLatin1(key))->isHidden())
+                shown << QString::fromLatin1(key);
+        QCOMPARE(shown, (QStringList{QStringLiteral("server_adjust_icon"), QStringLiteral("change_icon"),
+                                     QStringLiteral("generate_pixel_icon")}));
+        section->dropBanner({DroppedFile{png(960, 320), QStringLiteral("wide.png"), std::nullopt}});
+        QVERIFY(!waitForDialog(section, QStringLiteral("upload_preview"), 200));
+        QVERIFY(!section->bannerEditor()->canDrag());
+        auto *page = new ProfilePage(host.ctx, nullptr);
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("server_profile_hint")));
+        delete page;
     }
 
     // Re-framing asks for the picture in use only over http(s); anything else fails at once.
