@@ -125,6 +125,24 @@ private slots:
         QVERIFY(disabledMeanwhile);
     }
 
+    // A load that fails keeps the spinner's place with a retry; the form never shows half-read.
+    void failedLoadOffersRetry()
+    {
+        World world;
+        DialogToastHost toasts(new QWidget, false);
+        server_settings::ServerScope &nowhere = world.session().serverScopes().scopeFor(
+            CommunityTarget::atUrl(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("gone")), world.adaId);
+        server_settings::TabPageContext ctx{world.session(), nowhere, toasts};
+        WelcomePage page(ctx);
+        page.show();
+        QVERIFY(QTest::qWaitFor([&] { return !page.isLoading() && page.retryButton()->isVisible(); }, 15000));
+        QVERIFY(!page.isLoaded());
+        QVERIFY(!page.messageField());
+        page.retryButton()->click();
+        QVERIFY(page.isLoading());
+        QVERIFY(!page.retryButton()->isVisible());
+    }
+
     // A picture pasted onto the tab takes the same road as a dropped one.
     void pastedPicture()
     {
