@@ -8,7 +8,9 @@
 //                               falling below -60 dBFS (network, jitter buffer and decoder; the
 //                               sound server's own share is bench_media's bare_tone_to_output_ms)
 //   tiles_25_built_ms           a voice room pane with 25 people built, laid out and painted
-//   speaking_repaint_ms         one person starting to speak: the pane told and its tiles painted
+//                               ("_first": the process's first pane, its fonts and styles cold)
+//   speaking_repaint_ms         one person starting to speak: the pane told and what changed
+//                               painted (repaints that painted nothing are left out)
 //   ui_sound_start_ms           a user interface sound played to the sound server playing it
 //                               ("_first": the first one, which starts the media player)
 // Plays into a private PulseAudio; the join figures need Janus (scripts/media) and the local
@@ -51,6 +53,15 @@ void print(const char *name, double value)
     std::printf("%s %.1f\n", name, value);
 }
 
+// Every run's figure, in order, as a comment line: on a busy machine the spread tells more.
+void printRuns(const char *name, const std::vector<double> &values)
+{
+    std::printf("# %s:", name);
+    for (const double v : values)
+        std::printf(" %.1f", v);
+    std::printf("\n");
+}
+
 void settle()
 {
     for (int i = 0; i < 5; ++i)
@@ -78,6 +89,21 @@ voice_room::RoomInputs roomOf(int people)
     return in;
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 struct TileFigures
 {
     std::vector<double> builtMs;
@@ -104,18 +130,24 @@ TileFigures measureTiles(AppContext &app, int runs)
         out.builtMs.push_back(double(t.nsecsElapsed()) / 1e6);
         settle();
         VoiceTileGrid *grid = view->grid();
+        PaintCounter painted;
+        grid->installEventFilter(&painted);
         for (int i = 1; i < in.tiles.size(); i += 5) {
             in.tiles[i].speaking = true;
+            painted.paints = 0;
+            // What the window does when the record says someone speaks: the pane is told, then
+            // the event loop paints what changed.
             QElapsedTimer paint;
             paint.start();
             view->setInputs(in);
-            QPainter p(&canvas);
-            grid->render(&p, grid->mapTo(view.get(), QPoint()));
-            p.end();
-            out.repaintMs.push_back(double(paint.nsecsElapsed()) / 1e6);
+            QCoreApplication::processEvents();
+            const double ms = double(paint.nsecsElapsed()) / 1e6;
+            if (painted.paints > 0)
+                out.repaintMs.push_back(ms);
             in.tiles[i].speaking = false;
             settle();
         }
+        grid->removeEventFilter(&painted);
     }
     return out;
 }
@@ -190,6 +222,9 @@ int main(int argc, char **argv)
         std::printf("joins_unheard %d/%d\n", joins.unheard, 2 * runs);
         print("mute_to_silence_ms", median(joins.muteMs));
         std::printf("mutes_silenced %zu/%d\n", joins.muteMs.size(), runs);
+        printRuns("click runs", joins.clickMs);
+        printRuns("bare runs", joins.bareMs);
+        printRuns("mute runs", joins.muteMs);
     }
 
     {
@@ -198,8 +233,10 @@ int main(int argc, char **argv)
         appearance.install();
         const TileFigures tiles = measureTiles(fx.app(), runs);
         std::printf("# the voice room pane, median of %d builds and %zu repaints\n", runs, tiles.repaintMs.size());
+        print("tiles_25_built_first_ms", tiles.builtMs.empty() ? -1 : tiles.builtMs.front());
         print("tiles_25_built_ms", median(tiles.builtMs));
         print("speaking_repaint_ms", median(tiles.repaintMs));
+        printRuns("build runs", tiles.builtMs);
     }
 
     media::reference::SoundListener listener;
@@ -211,6 +248,7 @@ int main(int argc, char **argv)
         std::printf("# a user interface sound, median of %zu plays after the first\n", warm.size());
         print("ui_sound_start_first_ms", first);
         print("ui_sound_start_ms", median(warm));
+        printRuns("sound runs", warm);
     }
     return failed;
 }
