@@ -44,6 +44,9 @@ public:
                                                const QStringList &seg);
     void readStateFrame(Peer *peer, const Json &frame);
     void dropVoiceSeats(const Peer *peer);
+    // POST /voice/leave-beacon {"token"}: the caller's seat in the community's voice rooms goes,
+    // as its "voice_leave" frame would (the program sends both; whichever comes second finds none).
+    HttpResponse leaveBeacon(Ctx &ctx);
     // The voice channel the member sits in; empty when none.
     QString voiceChannelOf(const QString &communityId, const QString &userId) const;
     // Bot slash commands (routes_bot_commands.cpp): GET /commands, PUT /bots/{id}/commands.
