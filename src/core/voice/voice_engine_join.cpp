@@ -364,6 +364,8 @@ void VoiceEngine::applySaved(const VoiceSettings &saved, qint64 bits)
     } else {
         mic.deafened = false;
     }
+    // The remote tracks play at this volume from the first one on.
+    m_volumes->restoreOutputVolume(saved.outputVolume);
     apply([&](VoiceSessionState &st) {
         st.permissions = bits;
         st.pushToTalk = mic.pushToTalk;
@@ -374,7 +376,7 @@ void VoiceEngine::applySaved(const VoiceSettings &saved, qint64 bits)
         st.serverMuted = false;
         st.serverDeafened = false;
         st.inputVolume = mic.inputVolume;
-        st.outputVolume = std::clamp(saved.outputVolume, 0.0, 2.0);
+        st.outputVolume = m_volumes->outputVolume();
         st.screenShareVolume = std::clamp(saved.screenShareVolume, 0.0, 2.0);
     });
 }

@@ -193,6 +193,37 @@ private Q_SLOTS:
         QCOMPARE(fx.services.lines("save:volume"), QStringList{QStringLiteral("save:volume u2 1.5")});
     }
 
+    void theSavedOutputVolumeScalesEveryone_data()
+    {
+        QTest::addColumn<double>("saved");
+        QTest::addColumn<double>("userVolume");
+        QTest::addColumn<double>("plays");
+        QTest::newRow("half") << 0.5 << 1.0 << 0.5;
+        QTest::newRow("above the ceiling") << 3.0 << 0.5 << 1.0;
+        QTest::newRow("silent") << 0.0 << 2.0 << 0.0;
+    }
+    void theSavedOutputVolumeScalesEveryone()
+    {
+        QFETCH(double, saved);
+        QFETCH(double, userVolume);
+        QFETCH(double, plays);
+        Fixture fx;
+        fx.services.saved.outputVolume = saved;
+        fx.services.userVolumes.insert(QStringLiteral("u2"), userVolume);
+        fx.join();
+        fx.engine->setIdentityToUserId({{QStringLiteral("bo"), QStringLiteral("u2")}});
+        FakeRoom *room = fx.media.room();
+        room->remote = {{QStringLiteral("bo"), QStringLiteral("t1")}};
+        Q_EMIT room->changed();
+        fx.settle();
+        QCOMPARE(fx.services.lines("room:volume").last(), QStringLiteral("room:volume t1 %1").arg(plays));
+        // Another member's volume changes only that member's share of it.
+        fx.engine->setUserVolume(QStringLiteral("u2"), 1.0);
+        QCOMPARE(fx.state().outputVolume, std::clamp(saved, 0.0, 2.0));
+        QCOMPARE(fx.services.lines("room:volume").last(),
+                 QStringLiteral("room:volume t1 %1").arg(std::clamp(saved, 0.0, 2.0)));
+    }
+
     void tokenNetworkFailuresRetryAfterOneThenTwoSeconds_data()
     {
         QTest::addColumn<int>("failures");
