@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "core/l10n/translations.h"
+#include "core/server_settings/settings_tabs.h"
 #include "features/server_settings/bots_page.h"
 #include "features/server_settings/invites_page.h"
 #include "features/server_settings/moderation_page.h"
