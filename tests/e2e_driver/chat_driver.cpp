@@ -65,6 +65,21 @@
 // {"event":"media_video","identity","fps"} per video; {"event":"media_talking","speakers":[...]},
 // {"event":"media_data","topic","payload","sender"}, {"event":"media_state","state":"reconnecting"|
 // "reconnected"|"kicked"|"duplicate"|"deleted"|"failed","reason":"..."}.
+//
+// Voice through the program's voice engine, after sign_in (a test tone for a microphone):
+//   {"cmd":"voice_connect","channel_id":"...","tone_hz":660} -> {"event":"voice_connected","ok":bool}
+//   {"cmd":"voice_disconnect"}                     -> {"event":"voice_disconnected"}
+//   {"cmd":"voice_mute","muted":bool}              -> {"event":"voice_muted","muted":bool}
+//   {"cmd":"voice_deafen","deafened":bool}         -> {"event":"voice_deafened","deafened":bool}
+//   {"cmd":"voice_volume","user_id":"...","volume":0.5} -> {"event":"voice_volume_set"}
+//   {"cmd":"voice_call","conversation_id":"...","tone_hz":660} starts or answers the call
+//       -> {"event":"voice_connected","ok":bool}
+//   {"cmd":"voice_decline","conversation_id":"..."} -> {"event":"voice_declined"}
+// Heard: {"event":"voice_state","connected","connecting","rejoining","channel_id","call","mic",
+// "deafened","server_muted","server_deafened","members":[...]} on each change of the record;
+// {"event":"voice_heard","identity","hz","rms","silent","played"} every second per other member;
+// {"event":"voice_moved","channel_id"} (followed at once), {"event":"voice_snack","key"},
+// {"event":"voice_ringing","conversation_id"} when a call rings here.
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -109,7 +124,9 @@
 #include "session_fixture.h"
 #include "test_context.h"
 #ifdef VEBRIN_MEDIA_NATIVE
+#include "core/voice/voice_engine.h"
 #include "media_member.h"
+#include "voice_member.h"
 #endif
 
 namespace {
@@ -250,6 +267,9 @@ private:
         } else if (cmd == QLatin1String("voice_leave")) {
             session.voicePresence().sendVoiceLeave(textOf(command, "channel_id"));
             emitLine(Json{{"event", "voice_sent"}});
+        } else if (cmd.startsWith(QLatin1String("voice_"))) {
+            auto voice = runVoice(cmd, command);
+            co_await std::move(voice);
         } else if (cmd.startsWith(QLatin1String("media_"))) {
             auto media = runMedia(cmd, command);
             co_await std::move(media);
@@ -527,6 +547,10 @@ private:
     QCoro::Task<> runMedia(QString cmd, Json command)
     {
         if (cmd == QLatin1String("media_join")) {
+            if (m_voice) {
+                emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", "the voice commands are in use"}});
+                co_return;
+            }
             if (!m_media) {
                 m_media = std::make_unique<e2e::MediaMember>(m_fx.app().media(), m_fx.app().timers());
                 wireMedia();
@@ -611,7 +635,94 @@ private:
             reportMedia();
         });
     }
+    // The voice engine's commands; the member is made on the first.
+    QCoro::Task<> runVoice(QString cmd, Json command)
+    {
+        SessionContext &session = m_fx.session();
+        if (m_media) {
+            emitLine(Json{{"event", "error"}, {"what", "the media room commands are in use"}});
+            co_return;
+        }
+        if (!m_voice) {
+            m_voice = std::make_unique<e2e::VoiceMember>(session, [](const Json &event) { emitLine(event); });
+            connect(&m_voice->engine().voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
+                const Json line = m_voice->stateEvent();
+                if (std::exchange(m_voiceShown, line) != line)
+                    emitLine(line);
+            });
+            connect(&session.dmCalls(), &dm::DmCallService::changed, this, [this] {
+                const std::optional<dm::DmCall> ringing = m_fx.session().dmCalls().incoming();
+                const QString id = ringing ? ringing->conversationId : QString();
+                if (std::exchange(m_ringing, id) != id && !id.isEmpty())
+                    emitLine(Json{{"event", "voice_ringing"}, {"conversation_id", id}});
+            });
+            reportVoice();
+        }
+        voice::VoiceEngine &engine = m_voice->engine();
+        const auto flag = [&command](const char *key) {
+            const Json *value = json::member(command, key);
+            return !value || !value->is_boolean() || value->get<bool>();
+        };
+        const Json *hz = json::member(command, "tone_hz");
+        const int tone = hz && hz->is_number() ? hz->get<int>() : 660;
+        if (cmd == QLatin1String("voice_connect")) {
+            auto toning = m_voice->useTone(tone);
+            co_await std::move(toning);
+            auto joining = engine.connectToVoice(Json{{"id", textOf(command, "channel_id")}, {"type", "voice"}}, std::nullopt);
+            co_await std::move(joining);
+            emitLine(Json{{"event", "voice_connected"}, {"ok", engine.isConnected()}});
+        } else if (cmd == QLatin1String("voice_call")) {
+            auto toning = m_voice->useTone(tone);
+            co_await std::move(toning);
+            auto joining = engine.connectToCall(textOf(command, "conversation_id"), QStringLiteral("Call"), std::nullopt);
+            co_await std::move(joining);
+            emitLine(Json{{"event", "voice_connected"}, {"ok", engine.isConnected()}});
+        } else if (cmd == QLatin1String("voice_decline")) {
+            auto declining = session.dmCalls().decline(textOf(command, "conversation_id"));
+            co_await std::move(declining);
+            emitLine(Json{{"event", "voice_declined"}});
+        } else if (cmd == QLatin1String("voice_disconnect")) {
+            auto leaving = engine.leaveVoice();
+            co_await std::move(leaving);
+            emitLine(Json{{"event", "voice_disconnected"}});
+        } else if (cmd == QLatin1String("voice_mute")) {
+            const bool muted = flag("muted");
+            if (engine.isMicEnabled() == muted)
+                engine.toggleMic();
+            emitLine(Json{{"event", "voice_muted"}, {"muted", muted}});
+        } else if (cmd == QLatin1String("voice_deafen")) {
+            const bool deafened = flag("deafened");
+            if (engine.isDeafened() != deafened)
+                engine.toggleDeafen();
+            emitLine(Json{{"event", "voice_deafened"}, {"deafened", deafened}});
+        } else if (cmd == QLatin1String("voice_volume")) {
+            const Json *volume = json::member(command, "volume");
+            engine.setUserVolume(textOf(command, "user_id"), volume && volume->is_number() ? volume->get<double>() : 1.0);
+            emitLine(Json{{"event", "voice_volume_set"}});
+        } else {
+            emitLine(Json{{"event", "error"}, {"what", "unknown command"}});
+        }
+    }
+
+    // What this member hears of the others through the engine, once a second.
+    void reportVoice()
+    {
+        m_voiceReport = m_fx.app().timers().start(this, std::chrono::milliseconds(1000), [this] {
+            if (m_voice)
+                for (const QString &identity : m_voice->remoteIdentities()) {
+                    const e2e::VoiceMember::Heard heard = m_voice->heard(identity, 1000);
+                    emitLine(Json{{"event", "voice_heard"}, {"identity", identity}, {"hz", heard.hz}, {"rms", heard.rms},
+                                  {"silent", heard.silentFraction}, {"played", heard.played}});
+                }
+            reportVoice();
+        });
+    }
 #else
+    QCoro::Task<> runVoice(QString, Json)
+    {
+        emitLine(Json{{"event", "error"}, {"what", "built without the media plug-in's native half"}});
+        co_return;
+    }
     QCoro::Task<> runMedia(QString, Json)
     {
         emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", "built without the media plug-in's native half"}});
@@ -707,6 +818,10 @@ private:
 #ifdef VEBRIN_MEDIA_NATIVE
     std::unique_ptr<e2e::MediaMember> m_media;
     std::shared_ptr<TimerHandle> m_mediaReport;
+    std::unique_ptr<e2e::VoiceMember> m_voice;
+    std::shared_ptr<TimerHandle> m_voiceReport;
+    Json m_voiceShown;
+    QString m_ringing;
 #endif
 };
 
