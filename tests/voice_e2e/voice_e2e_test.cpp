@@ -5,6 +5,7 @@
 // comes back after; the member at half volume is 6 dB down at the owner; a server mute silences
 // the member though it still sends; moved to another channel, the member follows; the owner's
 // leave reaches the service and the member.
+#include <QToolButton>
 #include <QtTest>
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "test_registry.h"
 
 using namespace svctest;
+using testsupport::click;
 using testsupport::clickChannelRow;
 using testsupport::clickTile;
 using testsupport::hasChannelRow;
@@ -131,6 +133,34 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
             },
             ms);
     }
+    // Milliseconds until the member's sound stops at the owner (silent 20 ms frames, or nothing
+    // more played), looked for up to `limit` ms; -1 when it goes on.
+    qint64 msUntilMemberSilent(int limit) const
+    {
+        QElapsedTimer since;
+        since.start();
+        qint64 played = ownerHears(bobId, 20).played;
+        qint64 lastPlayedAt = 0;
+        qint64 onset = -1;
+        spinUntil(
+            [&] {
+                const Heard h = ownerHears(bobId, 20);
+                const qint64 now = since.elapsed();
+                if (h.played != played) {
+                    played = h.played;
+                    lastPlayedAt = now;
+                }
+                if (h.played == 0 || h.rms < kSilentRms)
+                    onset = now;
+                else if (now - lastPlayedAt >= 150)
+                    onset = lastPlayedAt;
+                return onset >= 0;
+            },
+            limit);
+        return onset;
+    }
+    QToolButton *control(const char *name) const { return find<QToolButton>(QString::fromLatin1(name)); }
+
     // The member's next report of the owner after `from`: what a second of it held.
     std::optional<Json> memberReportSince(qsizetype from) const
     {
@@ -298,6 +328,56 @@ private Q_SLOTS:
             return s && s->value("members", Json::array()).size() == 2;
         }));
         QCOMPARE(engine()->state().participants.size(), 2);
+    }
+
+    // The owner's deafen button and the member's mute silence the member at the owner within
+    // 300 ms; the owner's mute silences the owner at the member; each comes back after.
+    void muteAndDeafenSilenceAndComeBack()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QToolButton *deafen = control("voice-room-deafen");
+        QToolButton *mic = control("voice-room-mic");
+        QVERIFY(deafen && mic);
+
+        click(deafen);
+        const qint64 deafened = msUntilMemberSilent(2000);
+        QVERIFY2(deafened >= 0 && deafened <= 300, qPrintable(QString::number(deafened)));
+        QVERIFY(engine()->isDeafened());
+        click(deafen);
+        QVERIFY2(ownerHearsMember(5000), qPrintable(why()));
+
+        QVERIFY(ask(Json{{"cmd", "voice_mute"}, {"muted", true}}, "voice_muted"));
+        const qint64 muted = msUntilMemberSilent(2000);
+        QVERIFY2(muted >= 0 && muted <= 300, qPrintable(QString::number(muted)));
+        QVERIFY(ask(Json{{"cmd", "voice_mute"}, {"muted", false}}, "voice_muted"));
+        QVERIFY2(ownerHearsMember(5000), qPrintable(why()));
+
+        // The member's reports cover a second each: a report that began after the mute is silent.
+        click(mic);
+        QVERIFY(!engine()->isMicEnabled());
+        QTest::qWait(1300);
+        const auto quiet = memberReportSince(member->events.size());
+        QVERIFY(quiet);
+        QVERIFY2(quiet->value("silent", 0.0) >= 0.98 || quiet->value("rms", 1.0) < kSilentRms,
+                 qPrintable(QString::fromStdString(quiet->dump())));
+        click(mic);
+        QVERIFY(engine()->isMicEnabled());
+        const qsizetype back = member->events.size();
+        QVERIFY(spinUntil(
+            [&] {
+                for (qsizetype i = back; i < member->events.size(); ++i) {
+                    const Json &e = member->events[i];
+                    if (e.value("event", std::string()) == "voice_heard" &&
+                        e.value("identity", std::string()) == adaId.toStdString() &&
+                        std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 && e.value("silent", 1.0) < 0.5)
+                        return true;
+                }
+                return false;
+            },
+            kPatienceMs));
     }
 };
 
