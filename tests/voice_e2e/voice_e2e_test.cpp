@@ -379,6 +379,32 @@ private Q_SLOTS:
             },
             kPatienceMs));
     }
+
+    // A burst of volume changes for the member ends at half: 6 dB down at the owner, saved once.
+    void theMembersVolumeIsHalvedAndSavedOnce()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        auto saves = std::make_shared<int>(0); // the observer may outlive a failed check
+        fx->service->setRequestObserver([saves](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
+            if (request.method == "PUT" && request.path.endsWith("/settings/voice/volumes"))
+                ++*saves;
+        });
+        QTest::qWait(1200);
+        const double before = ownerHears(bobId, 1000).rms;
+        QVERIFY(before > 0.01);
+        for (const double volume : {0.8, 0.6, 0.5})
+            engine()->setUserVolume(bobId, volume);
+        QTest::qWait(1500);
+        const double after = ownerHears(bobId, 1000).rms;
+        const double db = 20 * std::log10(after / before);
+        QVERIFY2(std::abs(db + 6.02) <= 1.5, qPrintable(QString::number(db)));
+        QVERIFY(spinUntil([&] { return *saves >= 1; }));
+        QTest::qWait(700); // past the save's 500 ms: a second one would be out by now
+        QCOMPARE(*saves, 1);
+    }
 };
 
 VEBRIN_TEST(TestVoiceEndToEnd)
