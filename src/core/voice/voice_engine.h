@@ -149,7 +149,7 @@ private:
     void makeMediaControls();
     void startMediaWatch();
     void stopMediaWatch();
-    QCoro::Task<> devicesChanged();
+    QCoro::Task<> devicesChanged(bool initial);
     void applyDeafenedToRemote();
     void applyVolumesToRemote();
     QCoro::Task<> wait(std::chrono::milliseconds delay);

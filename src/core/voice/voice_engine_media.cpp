@@ -208,11 +208,11 @@ void VoiceEngine::makeMediaControls()
     m_camera = std::make_unique<CameraControls>(*m_cameraHost, this);
     m_media.setDevicesChanged([self = QPointer<VoiceEngine>(this)] {
         if (self && self->m_routing->watching())
-            async::detach(self.data(), self->devicesChanged(), "voice devices");
+            async::detach(self.data(), self->devicesChanged(false), "voice devices");
     });
 }
 
-QCoro::Task<> VoiceEngine::devicesChanged()
+QCoro::Task<> VoiceEngine::devicesChanged(bool initial)
 {
     QPointer<VoiceEngine> self(this);
     auto listing = caught(m_media.devices());
@@ -230,7 +230,9 @@ QCoro::Task<> VoiceEngine::devicesChanged()
         if (!first)
             async::detach(this, m_routing->defaultOutputChanged(*moved), "voice default output");
     }
-    m_routing->deviceEvent(devices);
+    // The first listing only learns the default: the join chose the devices already.
+    if (!initial)
+        m_routing->deviceEvent(devices);
 }
 
 void VoiceEngine::startMediaWatch()
@@ -239,7 +241,7 @@ void VoiceEngine::startMediaWatch()
     m_systemDefaultOutput.reset();
     m_routing->startWatch();
     m_playout->start();
-    async::detach(this, devicesChanged(), "voice devices");
+    async::detach(this, devicesChanged(true), "voice devices");
 }
 
 void VoiceEngine::stopMediaWatch()
