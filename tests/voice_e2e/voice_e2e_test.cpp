@@ -91,7 +91,8 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
         qint64 played = 0;
     };
     // The last `ms` of what `identity` played at the owner.
-    Heard ownerHears(const QString &identity, int ms) const
+    Heard ownerHears(const QString &identity, int ms) const { return ownerHearsSamples(identity, std::size_t(ms) * 48); }
+    Heard ownerHearsSamples(const QString &identity, std::size_t count) const
     {
         Heard h;
         QString track;
@@ -102,17 +103,31 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
         if (track.isEmpty())
             return h;
         h.played = m_half->remoteAudioSampleCount(track);
-        const std::vector<float> samples = m_half->remoteAudioSamples(track, std::size_t(ms) * 48);
+        const std::vector<float> samples = m_half->remoteAudioSamples(track, count);
         h.hz = frequencyOf(samples);
         h.rms = rmsOf(samples.data(), samples.size());
         return h;
     }
+    // The member's tone plays at the owner now (the last samples of a track that stopped do not
+    // count).
     bool ownerHearsMember(int ms = kPatienceMs) const
     {
+        qint64 played = ownerHears(bobId, 20).played;
+        bool heard = false;
         return spinUntil(
             [&] {
-                const Heard h = ownerHears(bobId, 200);
-                return std::abs(h.hz - kMemberHz) <= 2 && h.rms > 0.01;
+                if (heard)
+                    return true;
+                // Only what played since the last look, once there is enough of it for a pitch.
+                const qint64 now = ownerHears(bobId, 20).played;
+                if (now < played)
+                    played = 0; // another track
+                if (now - played < 2 * kFrame)
+                    return false;
+                const Heard h = ownerHearsSamples(bobId, std::size_t(std::min<qint64>(now - played, 10 * kFrame)));
+                played = now;
+                heard = std::abs(h.hz - kMemberHz) <= 2 && h.rms > 0.01;
+                return heard;
             },
             ms);
     }
@@ -150,6 +165,8 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
                     played = h.played;
                     lastPlayedAt = now;
                 }
+                if (onset >= 0)
+                    return true;
                 if (h.played == 0 || h.rms < kSilentRms)
                     onset = now;
                 else if (now - lastPlayedAt >= 150)
@@ -228,8 +245,17 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
         out += QStringLiteral(" | member hears ") + lastHeard;
         const Heard h = ownerHears(bobId, 200);
         out += QStringLiteral(" | owner hears %1 Hz rms %2 played %3").arg(h.hz).arg(h.rms).arg(h.played);
-        qWarning().noquote() << out; // whole: a failure's message is cut short
-        return out.right(400);
+        if (voice::VoiceEngine *e = engine(); e && e->room())
+            for (const voice::RemoteAudioTrack &t : e->room()->remoteAudio())
+                out += QStringLiteral(" [track %1 of %2: %3 played]").arg(t.trackId, t.identity).arg(m_half->remoteAudioSampleCount(t.trackId));
+        return out;
+    }
+
+    // Logs all of `text` (a failure's message is cut short) and gives its end.
+    static QString whole(const QString &text)
+    {
+        qWarning().noquote() << text;
+        return text.right(400);
     }
 
     // The owner's community with "Voice" and "Lounge", the member in it; the owner signed in in the
@@ -294,11 +320,11 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
         const auto joined = ask(Json{{"cmd", "voice_connect"}, {"channel_id", voiceId}, {"tone_hz", kMemberHz}},
                                 "voice_connected");
         if (!joined || !joined->value("ok", false))
-            return QStringLiteral("the member did not get in: ") + why();
+            return whole(QStringLiteral("the member did not get in: ") + why());
         if (!ownerHearsMember())
-            return QStringLiteral("the owner does not hear the member: ") + why();
+            return whole(QStringLiteral("the owner does not hear the member: ") + why());
         if (!memberHearsOwner())
-            return QStringLiteral("the member does not hear the owner: ") + why();
+            return whole(QStringLiteral("the member does not hear the owner: ") + why());
         return QString();
     }
 
@@ -404,6 +430,44 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return *saves >= 1; }));
         QTest::qWait(700); // past the save's 500 ms: a second one would be out by now
         QCOMPARE(*saves, 1);
+    }
+
+    // The owner's server mute silences the member though its microphone stays on; moved to
+    // "Lounge", the member follows and leaves the owner's room.
+    void serverMuteSilencesAndAMoveIsFollowed()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        engine()->serverMuteMember(bobId, true);
+        QVERIFY2(spinUntil([&] {
+            const auto s = memberState();
+            return s && s->value("server_muted", false);
+        }),
+                 qPrintable(why()));
+        QVERIFY(msUntilMemberSilent(3000) >= 0);
+        QVERIFY2(!ownerHearsMember(2000), qPrintable(why()));
+        engine()->serverMuteMember(bobId, false);
+        QVERIFY(spinUntil([&] {
+            const auto s = memberState();
+            return s && !s->value("server_muted", true);
+        }));
+
+        QCOMPARE(request("POST", apiUrl + QStringLiteral("/voice/move"),
+                         Json{{"user_id", bobId}, {"channel_id", loungeId}}, ada.access)
+                     .status,
+                 200);
+        QVERIFY(member->waitFor("voice_moved", "channel_id", loungeId));
+        QVERIFY2(spinUntil(
+                     [&] {
+                         const auto s = memberState();
+                         return s && s->value("connected", false) && !s->value("connecting", true) &&
+                                json::text(s->value("channel_id", Json())) == loungeId;
+                     },
+                     kPatienceMs),
+                 qPrintable(why()));
+        QVERIFY(spinUntil([&] { return engine()->state().participants.size() == 1; }, kPatienceMs));
     }
 };
 
