@@ -469,6 +469,42 @@ private Q_SLOTS:
                  qPrintable(why()));
         QVERIFY(spinUntil([&] { return engine()->state().participants.size() == 1; }, kPatienceMs));
     }
+
+    // The leave button: the owner's seat is gone from the channel, one leave beacon goes to the
+    // community the join used, and the member sees the owner leave the room.
+    void leavingEndsTheSeatWithOneBeacon()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const auto seated = [&] {
+            const Raw presence = request("GET", apiUrl + QStringLiteral("/voice/presence"), std::nullopt, bob.access);
+            return QString::fromStdString(presence.body.dump()).contains(adaId);
+        };
+        QVERIFY(spinUntil(seated));
+        auto beacons = std::make_shared<QList<QByteArray>>(); // the observer may outlive a failed check
+        fx->service->setRequestObserver([beacons](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
+            if (request.path.endsWith("/voice/leave-beacon"))
+                beacons->append(request.method + ' ' + request.path);
+        });
+        QToolButton *leave = control("voice-room-leave");
+        QVERIFY(leave);
+        click(leave);
+        QVERIFY(spinUntil([&] { return !engine()->isConnected(); }));
+        QVERIFY(spinUntil([&] { return !seated(); }, kPatienceMs));
+        QVERIFY2(spinUntil(
+                     [&] {
+                         const auto s = memberState();
+                         return s && s->value("members", Json::array()).size() == 1;
+                     },
+                     kPatienceMs),
+                 qPrintable(why()));
+        QVERIFY(spinUntil([&] { return !beacons->isEmpty(); }));
+        QTest::qWait(500);
+        const QByteArray path = QUrl(apiUrl).path().toUtf8() + "/voice/leave-beacon";
+        QCOMPARE(*beacons, QList<QByteArray>{"POST " + path});
+    }
 };
 
 VEBRIN_TEST(TestVoiceEndToEnd)
