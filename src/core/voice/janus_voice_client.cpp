@@ -85,10 +85,10 @@ public:
         QObject::connect(&m_room, &Room::reconnected, this, [this] { Q_EMIT reconnected(); });
         QObject::connect(&m_room, &Room::signalingConnectionFailure, this, [this](const QString &reason) {
             m_failure = reason;
-            if (m_wasConnected)
-                Q_EMIT disconnected(DisconnectReason::signalingConnectionFailure);
             if (m_settled)
                 m_settled->complete();
+            if (m_wasConnected)
+                lost(DisconnectReason::signalingConnectionFailure);
         });
         QObject::connect(&m_room, &Room::connected, this, [this] {
             m_wasConnected = true;
@@ -98,11 +98,11 @@ public:
             Q_EMIT changed();
         });
         QObject::connect(&m_room, &Room::participantRemoved, this,
-                         [this] { Q_EMIT disconnected(DisconnectReason::participantRemoved); });
+                         [this] { lost(DisconnectReason::participantRemoved); });
         QObject::connect(&m_room, &Room::duplicateIdentity, this,
-                         [this] { Q_EMIT disconnected(DisconnectReason::duplicateIdentity); });
+                         [this] { lost(DisconnectReason::duplicateIdentity); });
         QObject::connect(&m_room, &Room::roomDeleted, this,
-                         [this] { Q_EMIT disconnected(DisconnectReason::roomDeleted); });
+                         [this] { lost(DisconnectReason::roomDeleted); });
         QObject::connect(&m_room, &Room::participantConnected, this, [this](const Room::Participant &p) {
             Q_EMIT participantConnected(p.identity);
             Q_EMIT changed();
@@ -317,6 +317,12 @@ public:
 
 private:
     static constexpr std::chrono::seconds kQualityPeriod{2};
+
+    // Said once the room's own handler has returned: the session ends this room when it hears it.
+    void lost(DisconnectReason reason)
+    {
+        QMetaObject::invokeMethod(this, [this, reason] { Q_EMIT disconnected(reason); }, Qt::QueuedConnection);
+    }
 
     // The link's quality every 2 s, said when its grade changes.
     void pollQuality()
