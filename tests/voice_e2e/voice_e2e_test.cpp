@@ -5,6 +5,7 @@
 // comes back after; the member at half volume is 6 dB down at the owner; a server mute silences
 // the member though it still sends; moved to another channel, the member follows; the owner's
 // leave reaches the service and the member.
+#include <QLabel>
 #include <QToolButton>
 #include <QtTest>
 
@@ -504,6 +505,47 @@ private Q_SLOTS:
         QTest::qWait(500);
         const QByteArray path = QUrl(apiUrl).path().toUtf8() + "/voice/leave-beacon";
         QCOMPARE(*beacons, QList<QByteArray>{"POST " + path});
+    }
+
+    // The media server ends and starts again: the room view says it reconnects, and each hears
+    // the other again within 10 s.
+    void aRestartedServerIsReconnectedWithinTenSeconds()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QWidget *banner = find<QWidget>(QStringLiteral("voice-room-banner"));
+        QLabel *bannerText = find<QLabel>(QStringLiteral("voice-room-banner-text"));
+        QVERIFY(banner && bannerText);
+        bool bannerShown = false;
+        QMetaObject::Connection watching =
+            connect(&engine()->voiceState(), &voice::VoiceStateRecord::changed, this, [&] {
+                QApplication::processEvents();
+                bannerShown = bannerShown || (banner->isVisible() && !bannerText->text().isEmpty() &&
+                                              engine()->state().rejoining);
+            });
+        QElapsedTimer since;
+        since.start();
+        QVERIFY(m_server->restartServer());
+        QVERIFY2(ownerHearsMember(10000), qPrintable(whole(why())));
+        const qint64 back = since.elapsed();
+        disconnect(watching);
+        QVERIFY(bannerShown);
+        QVERIFY2(back <= 10000, qPrintable(QString::number(back)));
+        const qsizetype from = member->events.size();
+        QVERIFY(spinUntil(
+            [&] {
+                for (qsizetype i = from; i < member->events.size(); ++i) {
+                    const Json &e = member->events[i];
+                    if (e.value("event", std::string()) == "voice_heard" &&
+                        e.value("identity", std::string()) == adaId.toStdString() &&
+                        std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 && e.value("silent", 1.0) < 0.5)
+                        return true;
+                }
+                return false;
+            },
+            10000));
     }
 };
 
