@@ -67,6 +67,7 @@
 // "reconnected"|"kicked"|"duplicate"|"deleted"|"failed","reason":"..."}.
 //
 // Voice through the program's voice engine, after sign_in (a test tone for a microphone):
+//   {"cmd":"voice_start"}                          -> {"event":"voice_started"} (calls ring from now on)
 //   {"cmd":"voice_connect","channel_id":"...","tone_hz":660} -> {"event":"voice_connected","ok":bool}
 //   {"cmd":"voice_disconnect"}                     -> {"event":"voice_disconnected"}
 //   {"cmd":"voice_mute","muted":bool}              -> {"event":"voice_muted","muted":bool}
@@ -665,7 +666,11 @@ private:
         };
         const Json *hz = json::member(command, "tone_hz");
         const int tone = hz && hz->is_number() ? hz->get<int>() : 660;
-        if (cmd == QLatin1String("voice_connect")) {
+        if (cmd == QLatin1String("voice_start")) {
+            auto following = session.dmCalls().start();
+            co_await std::move(following);
+            emitLine(Json{{"event", "voice_started"}});
+        } else if (cmd == QLatin1String("voice_connect")) {
             auto toning = m_voice->useTone(tone);
             co_await std::move(toning);
             auto joining = engine.connectToVoice(Json{{"id", textOf(command, "channel_id")}, {"type", "voice"}}, std::nullopt);

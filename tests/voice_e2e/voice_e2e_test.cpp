@@ -13,6 +13,9 @@
 
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/dm/dm_service.h"
+#include "features/dm/dm_call_views.h"
+#include "core/base/async.h"
 #include "core/home/home_controller.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/services/settings_service.h"
@@ -259,10 +262,10 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
         return text.right(400);
     }
 
-    // The owner's community with "Voice" and "Lounge", the member in it; the owner signed in in the
-    // window and in "Voice" by a click on its row; the member in "Voice" through the driver's engine.
-    // Empty when both are in and hear each other; else why not.
-    QString bothInVoice()
+    // The media server and the local service, the owner's community with "Voice" and "Lounge" and
+    // the member in it, the owner signed in in the window with a 440 Hz microphone. Empty when all
+    // is there; "skip: ..." without a media server; else why not.
+    QString ownerSignedIn()
     {
         m_server = std::make_unique<testsupport::MediaHarness>();
         if (!m_server->available())
@@ -306,6 +309,18 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
             return QStringLiteral("the owner did not sign in");
         if (!engine())
             return QStringLiteral("the home window has no voice engine");
+        member = std::make_unique<SecondClient>();
+        if (!member->start())
+            return QStringLiteral("VEBRIN_CHAT_DRIVER names no driver");
+        return QString();
+    }
+
+    // The owner in "Voice" by a click on its row; the member in "Voice" through the driver's
+    // engine. Empty when both are in and hear each other; else why not.
+    QString bothInVoice()
+    {
+        if (const QString failed = ownerSignedIn(); !failed.isEmpty())
+            return failed;
         if (!spinUntil([&] { return home()->rail()->shownOrder().contains(serverId); }) || !clickTile(home(), serverId) ||
             !spinUntil([&] { return hasChannelRow(home(), voiceId); }) || !clickChannelRow(home(), voiceId))
             return QStringLiteral("the voice channel's row was not there to click");
@@ -313,9 +328,6 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
                        kPatienceMs))
             return QStringLiteral("the owner did not get into the voice channel");
 
-        member = std::make_unique<SecondClient>();
-        if (!member->start())
-            return QStringLiteral("VEBRIN_CHAT_DRIVER names no driver");
         if (!member->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", textId}}))
             return QStringLiteral("the member did not sign in");
         const auto joined = ask(Json{{"cmd", "voice_connect"}, {"channel_id", voiceId}, {"tone_hz", kMemberHz}},
@@ -327,6 +339,48 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
         if (!memberHearsOwner())
             return whole(QStringLiteral("the member does not hear the owner: ") + why());
         return QString();
+    }
+
+    // The member signed in for direct messages, its calls followed, in one conversation with the
+    // owner that the owner accepted. Empty when ready; else why not.
+    QString inConversation(QString &conversationId)
+    {
+        if (const QString failed = ownerSignedIn(); !failed.isEmpty())
+            return failed;
+        if (!member->signIn(fx->base(), bob, Json::object(), "dm_sign_in"))
+            return QStringLiteral("the member did not sign in");
+        const auto opened = ask(Json{{"cmd", "dm_open"}, {"user_id", adaId}}, "dm_opened");
+        conversationId = opened ? json::text(opened->value("conversation_id", Json())).value_or(QString()) : QString();
+        if (conversationId.isEmpty())
+            return QStringLiteral("no conversation");
+        if (request("POST", fx->base() + "/dm/conversations/" + conversationId + "/accept", Json::object(), ada.access)
+                .status != 200)
+            return QStringLiteral("the owner could not accept the conversation");
+        if (!ask(Json{{"cmd", "voice_start"}}, "voice_started"))
+            return QStringLiteral("the member's calls are not followed");
+        return QString();
+    }
+    // The call lines the member heard in the conversation: "missed" or "answered", in order.
+    QStringList callLines() const
+    {
+        QStringList lines;
+        for (const Json &e : member->events) {
+            const Json *frame = json::member(e, "frame");
+            const Json *message = frame ? json::member(*frame, "message") : nullptr;
+            const Json *kind = message ? json::member(*message, "kind") : nullptr;
+            const Json *meta = message ? json::member(*message, "meta") : nullptr;
+            const Json *missed = meta ? json::member(*meta, "missed") : nullptr;
+            if (kind && json::text(*kind) == QStringLiteral("call") && missed && missed->is_boolean())
+                lines << (missed->get<bool>() ? QStringLiteral("missed") : QStringLiteral("answered"));
+        }
+        return lines;
+    }
+    dm_view::IncomingCallCard *card() const
+    {
+        for (auto *found : home()->findChildren<dm_view::IncomingCallCard *>(QStringLiteral("dm_incoming_call")))
+            if (found->isVisible())
+                return found;
+        return nullptr;
     }
 
 private Q_SLOTS:
@@ -546,6 +600,53 @@ private Q_SLOTS:
                 return false;
             },
             10000));
+    }
+
+    // The owner calls from the conversation: it rings the member, who answers, and each hears the
+    // other; hung up, the call leaves its line.
+    void aCallRingsTheMemberWhoAnswers()
+    {
+        QString conversation;
+        const QString failed = inConversation(conversation);
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        SessionContext *session = home()->controller().session();
+        QVERIFY(session);
+        const std::optional<Conversation> talk = testsupport::await(session->dms().getOrCreateConversation(bobId));
+        QVERIFY(talk && talk->id() == conversation);
+        async::detach(home(), home()->controller().startDmCall(*talk, false), "test call");
+        QVERIFY2(member->waitFor("voice_ringing", "conversation_id", conversation), qPrintable(why()));
+        const auto answered = ask(Json{{"cmd", "voice_call"}, {"conversation_id", conversation}, {"tone_hz", kMemberHz}},
+                                  "voice_connected");
+        QVERIFY2(answered && answered->value("ok", false), qPrintable(whole(why())));
+        QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
+        QVERIFY2(memberHearsOwner(), qPrintable(whole(why())));
+
+        testsupport::await(engine()->leaveVoice());
+        QVERIFY(ask(Json{{"cmd", "voice_disconnect"}}, "voice_disconnected"));
+        QVERIFY2(spinUntil([&] { return callLines() == QStringList{QStringLiteral("answered")}; }, kPatienceMs),
+                 qPrintable(callLines().join(u',')));
+    }
+
+    // The member's call that nobody answers rings the owner's card; the member hangs up and the
+    // call ends with a missed-call line.
+    void anUnansweredCallRingsTheCardThenIsMissed()
+    {
+        QString conversation;
+        const QString failed = inConversation(conversation);
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const auto calling = ask(Json{{"cmd", "voice_call"}, {"conversation_id", conversation}, {"tone_hz", kMemberHz}},
+                                 "voice_connected");
+        QVERIFY2(calling && calling->value("ok", false), qPrintable(whole(why())));
+        QVERIFY(spinUntil([&] { return card() != nullptr; }, kPatienceMs));
+        QVERIFY(ask(Json{{"cmd", "voice_disconnect"}}, "voice_disconnected"));
+        QVERIFY(spinUntil([&] { return !card(); }, kPatienceMs));
+        QVERIFY2(spinUntil([&] { return callLines() == QStringList{QStringLiteral("missed")}; }, kPatienceMs),
+                 qPrintable(callLines().join(u',')));
+        QVERIFY(!engine()->isConnected());
     }
 };
 
