@@ -174,6 +174,7 @@ public:
             m_links.setLocalStream(mic->stream());
         m_published = track;
         m_micOn = true;
+        m_micDevice = m_capture.deviceId.value_or(QString());
         m_publishFailure.clear();
         m_room.publish(true, false);
         Q_EMIT changed();
@@ -269,6 +270,8 @@ public:
                 co_return;
             throw std::runtime_error("the new microphone has no audio track");
         }
+        // The new track sends only what the old one did: a switched-off microphone stays off.
+        mic->setEnabled(m_micOn);
         auto replacing = m_links.replaceLocalAudio(mic->stream()->audioTracks().first());
         const bool replaced = co_await std::move(replacing);
         if (!self || !replaced) {
