@@ -502,7 +502,10 @@ private Q_SLOTS:
         }),
                  qPrintable(why()));
         QVERIFY(msUntilMemberSilent(3000) >= 0);
-        QVERIFY2(!ownerHearsMember(2000), qPrintable(why()));
+        // The server's mute makes the owner's room subscribe to the member again, and the new
+        // subscription may still play a few hundred ms of what was sent before: past that, nothing.
+        QTest::qWait(1500);
+        QVERIFY2(!ownerHearsMember(2000), qPrintable(whole(why())));
         engine()->serverMuteMember(bobId, false);
         QVERIFY(spinUntil([&] {
             const auto s = memberState();
