@@ -125,7 +125,6 @@
 #include "session_fixture.h"
 #include "test_context.h"
 #ifdef VEBRIN_MEDIA_NATIVE
-#include "core/voice/voice_engine.h"
 #include "media_member.h"
 #include "voice_member.h"
 #endif
@@ -636,91 +635,17 @@ private:
             reportMedia();
         });
     }
-    // The voice engine's commands; the member is made on the first.
+    // The voice engine's commands (voice_member.cpp); the member is made on the first.
     QCoro::Task<> runVoice(QString cmd, Json command)
     {
-        SessionContext &session = m_fx.session();
         if (m_media) {
             emitLine(Json{{"event", "error"}, {"what", "the media room commands are in use"}});
             co_return;
         }
-        if (!m_voice) {
-            m_voice = std::make_unique<e2e::VoiceMember>(session, [](const Json &event) { emitLine(event); });
-            connect(&m_voice->engine().voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
-                const Json line = m_voice->stateEvent();
-                if (std::exchange(m_voiceShown, line) != line)
-                    emitLine(line);
-            });
-            connect(&session.dmCalls(), &dm::DmCallService::changed, this, [this] {
-                const std::optional<dm::DmCall> ringing = m_fx.session().dmCalls().incoming();
-                const QString id = ringing ? ringing->conversationId : QString();
-                if (std::exchange(m_ringing, id) != id && !id.isEmpty())
-                    emitLine(Json{{"event", "voice_ringing"}, {"conversation_id", id}});
-            });
-            reportVoice();
-        }
-        voice::VoiceEngine &engine = m_voice->engine();
-        const auto flag = [&command](const char *key) {
-            const Json *value = json::member(command, key);
-            return !value || !value->is_boolean() || value->get<bool>();
-        };
-        const Json *hz = json::member(command, "tone_hz");
-        const int tone = hz && hz->is_number() ? hz->get<int>() : 660;
-        if (cmd == QLatin1String("voice_start")) {
-            auto following = session.dmCalls().start();
-            co_await std::move(following);
-            emitLine(Json{{"event", "voice_started"}});
-        } else if (cmd == QLatin1String("voice_connect")) {
-            auto toning = m_voice->useTone(tone);
-            co_await std::move(toning);
-            auto joining = engine.connectToVoice(Json{{"id", textOf(command, "channel_id")}, {"type", "voice"}}, std::nullopt);
-            co_await std::move(joining);
-            emitLine(Json{{"event", "voice_connected"}, {"ok", engine.isConnected()}});
-        } else if (cmd == QLatin1String("voice_call")) {
-            auto toning = m_voice->useTone(tone);
-            co_await std::move(toning);
-            auto joining = engine.connectToCall(textOf(command, "conversation_id"), QStringLiteral("Call"), std::nullopt);
-            co_await std::move(joining);
-            emitLine(Json{{"event", "voice_connected"}, {"ok", engine.isConnected()}});
-        } else if (cmd == QLatin1String("voice_decline")) {
-            auto declining = session.dmCalls().decline(textOf(command, "conversation_id"));
-            co_await std::move(declining);
-            emitLine(Json{{"event", "voice_declined"}});
-        } else if (cmd == QLatin1String("voice_disconnect")) {
-            auto leaving = engine.leaveVoice();
-            co_await std::move(leaving);
-            emitLine(Json{{"event", "voice_disconnected"}});
-        } else if (cmd == QLatin1String("voice_mute")) {
-            const bool muted = flag("muted");
-            if (engine.isMicEnabled() == muted)
-                engine.toggleMic();
-            emitLine(Json{{"event", "voice_muted"}, {"muted", muted}});
-        } else if (cmd == QLatin1String("voice_deafen")) {
-            const bool deafened = flag("deafened");
-            if (engine.isDeafened() != deafened)
-                engine.toggleDeafen();
-            emitLine(Json{{"event", "voice_deafened"}, {"deafened", deafened}});
-        } else if (cmd == QLatin1String("voice_volume")) {
-            const Json *volume = json::member(command, "volume");
-            engine.setUserVolume(textOf(command, "user_id"), volume && volume->is_number() ? volume->get<double>() : 1.0);
-            emitLine(Json{{"event", "voice_volume_set"}});
-        } else {
-            emitLine(Json{{"event", "error"}, {"what", "unknown command"}});
-        }
-    }
-
-    // What this member hears of the others through the engine, once a second.
-    void reportVoice()
-    {
-        m_voiceReport = m_fx.app().timers().start(this, std::chrono::milliseconds(1000), [this] {
-            if (m_voice)
-                for (const QString &identity : m_voice->remoteIdentities()) {
-                    const e2e::VoiceMember::Heard heard = m_voice->heard(identity, 1000);
-                    emitLine(Json{{"event", "voice_heard"}, {"identity", identity}, {"hz", heard.hz}, {"rms", heard.rms},
-                                  {"silent", heard.silentFraction}, {"played", heard.played}});
-                }
-            reportVoice();
-        });
+        if (!m_voice)
+            m_voice = std::make_unique<e2e::VoiceMember>(m_fx.session(), [](const Json &event) { emitLine(event); });
+        auto running = m_voice->command(std::move(cmd), std::move(command));
+        co_await std::move(running);
     }
 #else
     QCoro::Task<> runVoice(QString, Json)
@@ -824,9 +749,6 @@ private:
     std::unique_ptr<e2e::MediaMember> m_media;
     std::shared_ptr<TimerHandle> m_mediaReport;
     std::unique_ptr<e2e::VoiceMember> m_voice;
-    std::shared_ptr<TimerHandle> m_voiceReport;
-    Json m_voiceShown;
-    QString m_ringing;
 #endif
 };
 

@@ -4,7 +4,9 @@
 
 #include "core/base/async.h"
 #include "core/context/app_context.h"
+#include "core/base/clock.h"
 #include "core/context/session_context.h"
+#include "core/dm/dm_call_service.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/services/settings_service.h"
 #include "core/voice/janus_voice_client.h"
@@ -42,6 +44,12 @@ double frameRms(const float *s, std::size_t n)
     return n == 0 ? 0.0 : std::sqrt(sum / double(n));
 }
 
+QString textOf(const Json &object, const char *key)
+{
+    const Json *value = json::member(object, key);
+    return value ? json::text(*value).value_or(QString()) : QString();
+}
+
 media::GstNativeHalf::Options testHalfOptions()
 {
     media::GstNativeHalf::Options options;
@@ -66,6 +74,98 @@ VoiceMember::VoiceMember(SessionContext &session, std::function<void(const Json 
         m_say(Json{{"event", "voice_moved"}, {"channel_id", channelId}});
         async::detach(this, m_engine->connectToVoice(Json{{"id", channelId}, {"type", "voice"}}, std::nullopt),
                       "driver voice move");
+    });
+    connect(&m_engine->voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
+        const Json line = stateEvent();
+        if (std::exchange(m_shown, line) != line)
+            m_say(line);
+    });
+    connect(&session.dmCalls(), &dm::DmCallService::changed, this, [this] {
+        const std::optional<dm::DmCall> ringing = m_session.dmCalls().incoming();
+        const QString id = ringing ? ringing->conversationId : QString();
+        if (std::exchange(m_ringing, id) != id && !id.isEmpty())
+            m_say(Json{{"event", "voice_ringing"}, {"conversation_id", id}});
+    });
+    report();
+}
+
+QCoro::Task<> VoiceMember::command(QString cmd, Json command)
+{
+    async::OwnerGuard owner(this);
+    voice::VoiceEngine &engine = *m_engine;
+    SessionContext &session = m_session;
+    const auto flag = [&command](const char *key) {
+        const Json *value = json::member(command, key);
+        return !value || !value->is_boolean() || value->get<bool>();
+    };
+    const Json *hz = json::member(command, "tone_hz");
+    const int tone = hz && hz->is_number() ? hz->get<int>() : 660;
+    if (cmd == QLatin1String("voice_start")) {
+        auto following = session.dmCalls().start();
+        co_await std::move(following);
+        if (!owner)
+            co_return;
+        m_say(Json{{"event", "voice_started"}});
+    } else if (cmd == QLatin1String("voice_connect")) {
+        auto toning = useTone(tone);
+        co_await std::move(toning);
+        if (!owner)
+            co_return;
+        auto joining = engine.connectToVoice(Json{{"id", textOf(command, "channel_id")}, {"type", "voice"}}, std::nullopt);
+        co_await std::move(joining);
+        if (!owner)
+            co_return;
+        m_say(Json{{"event", "voice_connected"}, {"ok", engine.isConnected()}});
+    } else if (cmd == QLatin1String("voice_call")) {
+        auto toning = useTone(tone);
+        co_await std::move(toning);
+        if (!owner)
+            co_return;
+        auto joining = engine.connectToCall(textOf(command, "conversation_id"), QStringLiteral("Call"), std::nullopt);
+        co_await std::move(joining);
+        if (!owner)
+            co_return;
+        m_say(Json{{"event", "voice_connected"}, {"ok", engine.isConnected()}});
+    } else if (cmd == QLatin1String("voice_decline")) {
+        auto declining = session.dmCalls().decline(textOf(command, "conversation_id"));
+        co_await std::move(declining);
+        if (!owner)
+            co_return;
+        m_say(Json{{"event", "voice_declined"}});
+    } else if (cmd == QLatin1String("voice_disconnect")) {
+        auto leaving = engine.leaveVoice();
+        co_await std::move(leaving);
+        if (!owner)
+            co_return;
+        m_say(Json{{"event", "voice_disconnected"}});
+    } else if (cmd == QLatin1String("voice_mute")) {
+        const bool muted = flag("muted");
+        if (engine.isMicEnabled() == muted)
+            engine.toggleMic();
+        m_say(Json{{"event", "voice_muted"}, {"muted", muted}});
+    } else if (cmd == QLatin1String("voice_deafen")) {
+        const bool deafened = flag("deafened");
+        if (engine.isDeafened() != deafened)
+            engine.toggleDeafen();
+        m_say(Json{{"event", "voice_deafened"}, {"deafened", deafened}});
+    } else if (cmd == QLatin1String("voice_volume")) {
+        const Json *volume = json::member(command, "volume");
+        engine.setUserVolume(textOf(command, "user_id"), volume && volume->is_number() ? volume->get<double>() : 1.0);
+        m_say(Json{{"event", "voice_volume_set"}});
+    } else {
+        m_say(Json{{"event", "error"}, {"what", "unknown command"}});
+    }
+}
+
+void VoiceMember::report()
+{
+    m_report = m_session.app().timers().start(this, std::chrono::milliseconds(1000), [this] {
+        for (const QString &identity : remoteIdentities()) {
+            const Heard h = heard(identity, 1000);
+            m_say(Json{{"event", "voice_heard"}, {"identity", identity}, {"hz", h.hz}, {"rms", h.rms},
+                       {"silent", h.silentFraction}, {"played", h.played}});
+        }
+        report();
     });
 }
 
