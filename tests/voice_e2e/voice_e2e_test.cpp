@@ -409,6 +409,13 @@ private Q_SLOTS:
             return s && s->value("members", Json::array()).size() == 2;
         }));
         QCOMPARE(engine()->state().participants.size(), 2);
+        // The owner's link on loopback is graded from its statistics.
+        QVERIFY(spinUntil(
+            [&] {
+                const auto q = engine()->state().connectionQualities.value(adaId, voice::ConnectionQuality::Unknown);
+                return q == voice::ConnectionQuality::Excellent || q == voice::ConnectionQuality::Good;
+            },
+            10000));
     }
 
     // The owner's deafen button and the member's mute silence the member at the owner within
