@@ -27,6 +27,9 @@ public:
     HttpResponse newInvite(Ctx &ctx);
     QString createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted);
     void addMember(const QString &communityId, const QString &userId);
+    // The greeting of a server whose welcome is on, in its welcome channel, for one who just
+    // joined: the text with "{username}" filled in, the first picture and its name box.
+    void postWelcome(const QString &communityId, const QString &userId);
     // Also tells the user's core sockets ("servers_changed").
     void addToServerList(const QString &userId, const QString &communityId);
     void serversChanged(const QString &userId);
