@@ -44,7 +44,7 @@ double frameRms(const float *s, std::size_t n)
     return n == 0 ? 0.0 : std::sqrt(sum / double(n));
 }
 
-QString textOf(const Json &object, const char *key)
+QString textIn(const Json &object, const char *key)
 {
     const Json *value = json::member(object, key);
     return value ? json::text(*value).value_or(QString()) : QString();
@@ -111,7 +111,7 @@ QCoro::Task<> VoiceMember::command(QString cmd, Json command)
         co_await std::move(toning);
         if (!owner)
             co_return;
-        auto joining = engine.connectToVoice(Json{{"id", textOf(command, "channel_id")}, {"type", "voice"}}, std::nullopt);
+        auto joining = engine.connectToVoice(Json{{"id", textIn(command, "channel_id")}, {"type", "voice"}}, std::nullopt);
         co_await std::move(joining);
         if (!owner)
             co_return;
@@ -121,13 +121,13 @@ QCoro::Task<> VoiceMember::command(QString cmd, Json command)
         co_await std::move(toning);
         if (!owner)
             co_return;
-        auto joining = engine.connectToCall(textOf(command, "conversation_id"), QStringLiteral("Call"), std::nullopt);
+        auto joining = engine.connectToCall(textIn(command, "conversation_id"), QStringLiteral("Call"), std::nullopt);
         co_await std::move(joining);
         if (!owner)
             co_return;
         m_say(Json{{"event", "voice_connected"}, {"ok", engine.isConnected()}});
     } else if (cmd == QLatin1String("voice_decline")) {
-        auto declining = session.dmCalls().decline(textOf(command, "conversation_id"));
+        auto declining = session.dmCalls().decline(textIn(command, "conversation_id"));
         co_await std::move(declining);
         if (!owner)
             co_return;
@@ -150,7 +150,7 @@ QCoro::Task<> VoiceMember::command(QString cmd, Json command)
         m_say(Json{{"event", "voice_deafened"}, {"deafened", deafened}});
     } else if (cmd == QLatin1String("voice_volume")) {
         const Json *volume = json::member(command, "volume");
-        engine.setUserVolume(textOf(command, "user_id"), volume && volume->is_number() ? volume->get<double>() : 1.0);
+        engine.setUserVolume(textIn(command, "user_id"), volume && volume->is_number() ? volume->get<double>() : 1.0);
         m_say(Json{{"event", "voice_volume_set"}});
     } else {
         m_say(Json{{"event", "error"}, {"what", "unknown command"}});
