@@ -280,6 +280,10 @@ struct Engine
     void onRemotePad(const QString &pcId, const QString &kind, guint ssrc, const QString &mid, GstElement *bin, GstElement *volume,
                      GstElement *tee, std::shared_ptr<PlayoutTap> tap);
     Sender *findSender(Peer &peer, const QString &senderId);
+    // Takes a sender's chain off its connection and its track; the chain stops later, aside.
+    void retireSender(Sender &sender);
+    // Removes a bin from the pipeline and stops it on another thread.
+    void stopAside(GstElement *bin);
     bool linkSender(Sender &sender, const QString &trackId);
 
     // channels.cpp

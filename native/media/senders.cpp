@@ -30,7 +30,42 @@ const char *kindName(GstWebRTCRTPTransceiver *t)
     return kind == GST_WEBRTC_KIND_VIDEO ? "video" : "audio";
 }
 
+// Keeps a retired sender chain from pushing into its connection again.
+GstPadProbeReturn dropAll(GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }
+
 } // namespace
+
+void Engine::retireSender(Sender &s)
+{
+    GstElement *bin = s.branch.bin;
+    s.trackId.clear();
+    if (!bin) {
+        detach(s.branch);
+        return;
+    }
+    // Off the connection at once, so that another chain can take its place; what the chain still
+    // holds goes nowhere.
+    if (GstPad *src = gst_element_get_static_pad(bin, "src")) {
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM, dropAll, nullptr, nullptr);
+        if (s.webrtcPad)
+            gst_pad_unlink(src, s.webrtcPad);
+        gst_object_unref(src);
+    }
+    // Until the connection's transport is up, webrtcbin holds the buffers a chain pushes, and the
+    // chain's thread waits inside it until the transport comes up or the connection stops: the
+    // chain stops away from the UI thread.
+    detach(s.branch, [this, bin] { stopAside(bin); }, true);
+}
+
+void Engine::stopAside(GstElement *bin)
+{
+    gst_object_ref(bin);
+    if (pipeline && GST_OBJECT_PARENT(bin) == GST_OBJECT(pipeline))
+        gst_bin_remove(GST_BIN(pipeline), bin);
+    gst_element_call_async(
+        bin, [](GstElement *element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); }, nullptr, nullptr);
+    gst_object_unref(bin);
+}
 
 Sender *Engine::findSender(Peer &p, const QString &senderId)
 {
@@ -173,8 +208,7 @@ NativeReply Engine::removeTrack(Peer &p, const Json &args)
     Sender *s = findSender(p, text(args, "senderId").value_or(QString()));
     if (!s)
         return NativeReply::ok(Json{{"result", false}});
-    detach(s->branch);
-    s->trackId.clear();
+    retireSender(*s);
     if (s->transceiver) {
         GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
         g_object_get(s->transceiver, "direction", &direction, nullptr);
@@ -230,8 +264,7 @@ NativeReply Engine::replaceTrack(Peer &p, const Json &args)
     const QString trackId = text(args, "trackId").value_or(QString());
     if (!trackId.isEmpty() && !localTracks.count(trackId))
         return NativeReply::failed(QStringLiteral("track not found"));
-    detach(s->branch);
-    s->trackId.clear();
+    retireSender(*s);
     if (!trackId.isEmpty() && !linkSender(*s, trackId))
         return NativeReply::failed(QStringLiteral("the track could not be sent"));
     return NativeReply::ok();

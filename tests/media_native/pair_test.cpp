@@ -284,29 +284,93 @@ private slots:
         QVERIFY(spinUntil([&] { return audioStats().samples > held.samples; }, 5000));
     }
 
-    // A connection whose candidates never crossed closes all the same: until its transport is up,
-    // webrtcbin holds the buffers its sender chain pushes, and closing must not wait on them. The
-    // tone it shared keeps reaching the other connection.
-    void unconnectedConnectionCloses()
+    // A sender given its track again over a running connection: the new chain takes the old
+    // one's place on the connection at once, and the tone plays on.
+    void replacedTrackPlaysOn()
+    {
+        QString audioSender;
+        for (const Json &s : call(QStringLiteral("getSenders"), Json{{"peerConnectionId", m_sender}}).value.value("senders", Json::array()))
+            if (s["track"].value("kind", std::string()) == "audio")
+                audioSender = str(s, "senderId");
+        QVERIFY(!audioSender.isEmpty());
+        QVERIFY(!call(QStringLiteral("rtpSenderReplaceTrack"),
+                      Json{{"peerConnectionId", m_sender}, {"rtpSenderId", audioSender}, {"trackId", m_localAudio}})
+                     .error);
+        const qint64 from = m_driver->half.remoteAudioSampleCount(m_remoteAudio);
+        spinFor(1500);
+        QVERIFY(m_driver->half.remoteAudioSampleCount(m_remoteAudio) > from + 48000);
+        const std::vector<float> samples = m_driver->half.remoteAudioSamples(m_remoteAudio, 24000);
+        QVERIFY2(std::abs(frequency(samples, 48000) - 440.0) <= 2.0, qPrintable(QString::number(frequency(samples, 48000))));
+        QVERIFY(rms(samples) > 0.05);
+    }
+
+    // A connection negotiated with the first one's tone but whose candidates never cross: its
+    // transport never comes up, and webrtcbin holds the buffers its sender chain pushes.
+    QString unconnectedConnection(QString &other)
     {
         const Json config{{"configuration", Json{{"iceServers", Json::array()}}}};
         const QString a = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
-        const QString b = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
-        QVERIFY(!call(QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", m_localAudio}, {"streamIds", Json::array({"s"})}}).error);
+        other = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
+        if (call(QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", m_localAudio}, {"streamIds", Json::array({"s"})}}).error)
+            return {};
         const Json offer = call(QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
-        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}}).error);
-        QVERIFY(!call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", b}, {"description", offer}}).error);
-        const Json answer = call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", b}, {"constraints", Json::object()}}).value;
-        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", b}, {"description", answer}}).error);
-        QVERIFY(!call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}}).error);
+        const bool negotiated =
+            !call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}}).error
+            && !call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", other}, {"description", offer}}).error;
+        const Json answer = call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", other}, {"constraints", Json::object()}}).value;
+        if (!negotiated || call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", other}, {"description", answer}}).error
+            || call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}}).error)
+            return {};
         spinFor(500); // the tone reaches the waiting transport
+        return a;
+    }
 
-        QVERIFY(!call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", a}}).error);
+    // Closing, removing or replacing on an unconnected connection must not wait on the buffers
+    // webrtcbin holds: the UI thread goes on at once. The tone it shared keeps reaching the other
+    // connection.
+    void unconnectedConnectionLetsGo_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("withTrack"); // replacing: by the tone again, else by none
+        QTest::newRow("close") << QStringLiteral("peerConnectionClose") << false;
+        QTest::newRow("remove") << QStringLiteral("removeTrack") << false;
+        QTest::newRow("replace by none") << QStringLiteral("rtpSenderReplaceTrack") << false;
+        QTest::newRow("replace by a track") << QStringLiteral("rtpSenderReplaceTrack") << true;
+    }
+
+    void unconnectedConnectionLetsGo()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, withTrack);
+        QString b;
+        const QString a = unconnectedConnection(b);
+        QVERIFY(!a.isEmpty());
+        const Json senders = call(QStringLiteral("getSenders"), Json{{"peerConnectionId", a}}).value.value("senders", Json::array());
+        QCOMPARE(senders.size(), std::size_t(1));
+        const QString sender = str(senders[0], "senderId");
+        Json args{{"peerConnectionId", a}};
+        if (method == u"removeTrack")
+            args["senderId"] = sender.toStdString();
+        if (method == u"rtpSenderReplaceTrack") {
+            args["rtpSenderId"] = sender.toStdString();
+            args["trackId"] = withTrack ? Json(m_localAudio.toStdString()) : Json(nullptr);
+        }
+        const media::NativeReply done = call(method, args);
+        QVERIFY2(!done.error, qPrintable(done.error ? done.error->message : QString()));
+
+        // The old chain goes after the reply; a UI thread caught in its stop answers nothing more.
+        QElapsedTimer answered;
+        answered.start();
+        spinFor(300);
+        QVERIFY(!call(QStringLiteral("getSenders"), Json{{"peerConnectionId", b}}).error);
+        QVERIFY2(answered.elapsed() < 2000, qPrintable(QString::number(answered.elapsed())));
+        if (method != u"peerConnectionClose")
+            QVERIFY(!call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", a}}).error);
         QVERIFY(spinUntil(
             [&] {
                 for (const auto &e : m_driver->events)
-                    if (e.channel == kPcPrefix + a && e.event.value("event", std::string()) == "peerConnectionState" &&
-                        e.event.value("state", std::string()) == "closed")
+                    if (e.channel == kPcPrefix + a && e.event.value("event", std::string()) == "peerConnectionState"
+                        && e.event.value("state", std::string()) == "closed")
                         return true;
                 return false;
             },
