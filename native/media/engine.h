@@ -196,6 +196,24 @@ struct Peer
     bool closed = false;
 };
 
+// What a renderer did over one reporting period ("renderStats"): frames handed to it, shown,
+// skipped (over the frame-rate cap, or replaced before the UI thread took them), the UI thread's
+// takes and the time between them, and the time frames took to convert.
+struct RenderPeriod
+{
+    qint64 startUs = 0; // monotonic; 0: not started
+    int in = 0;
+    int shown = 0;
+    int skipped = 0;
+    int pulls = 0;
+    qint64 lastPullUs = 0;
+    double gapSumMs = 0;
+    double gapSquaresMs = 0;
+    int gaps = 0;
+    double convertSumMs = 0;
+    int converted = 0;
+};
+
 // The newest frame of a renderer, handed from its streaming thread to the UI thread.
 struct FrameSlot
 {
@@ -204,6 +222,7 @@ struct FrameSlot
     bool posted = false;
     int maxFps = 0;
     qint64 lastPts = -1;
+    RenderPeriod period;
 };
 
 struct Renderer
@@ -298,6 +317,8 @@ struct Engine
     NativeReply setRendererMaxFps(const Json &args);
     NativeReply disposeRenderer(const Json &args);
     void deliverFrame(qint64 textureId);
+    // Posts the renderer's "renderStats" once a reporting period has passed (render.cpp).
+    void reportRender(Renderer &renderer, qint64 nowUs);
     NativeReply desktopSources();
     NativeReply desktopCaptureSize(const Json &args);
     NativeReply desktopCaptureGaps(const Json &args);

@@ -29,7 +29,7 @@ class TestMediaNativePair : public QObject
     std::unique_ptr<Driver> m_driver;
     QString m_sender, m_receiver; // connection ids
     QString m_senderChannel; // the plug-in id of the sender's data channel
-    QString m_remoteAudio, m_remoteStream, m_localAudio;
+    QString m_remoteAudio, m_remoteStream, m_localAudio, m_remoteVideo;
 
     media::NativeReply call(const QString &method, Json args = Json::object()) { return m_driver->call(method, std::move(args)); }
 
@@ -132,6 +132,8 @@ private slots:
                         if (e.event["track"]["kind"] == "audio") {
                             m_remoteAudio = str(e.event["track"], "id");
                             m_remoteStream = str(e.event["streams"][0], "streamId");
+                        } else {
+                            m_remoteVideo = str(e.event["track"], "id");
                         }
                     }
                 return tracks == 2;
@@ -205,6 +207,58 @@ private slots:
         QVERIFY(!m_driver->waitEvent(textureChannel, "didFirstFrameRendered").is_null());
         m_driver->onFrame = {};
         QVERIFY(!call(QStringLiteral("videoRendererDispose"), Json{{"textureId", texture}}).error);
+    }
+
+    // Every second a renderer says what it did: the frames it was handed and showed (all of the
+    // 15 a second, or as many as its cap lets through, the rest skipped), their size, the time
+    // between the UI thread's takes and the time a frame took to convert.
+    void rendererReportsWhatItShowed_data()
+    {
+        QTest::addColumn<int>("maxFps");
+        QTest::addColumn<int>("shownPerSecond");
+        QTest::newRow("uncapped") << 0 << 15;
+        QTest::newRow("capped at 5") << 5 << 5;
+    }
+
+    void rendererReportsWhatItShowed()
+    {
+        QFETCH(int, maxFps);
+        QFETCH(int, shownPerSecond);
+        const qint64 texture = call(QStringLiteral("createVideoRenderer")).value.value("textureId", qint64(0));
+        QVERIFY(texture > 0);
+        if (maxFps > 0)
+            QVERIFY(!call(QStringLiteral("videoRendererSetMaxFps"), Json{{"textureId", texture}, {"maxFps", maxFps}}).error);
+        QVERIFY(!call(QStringLiteral("videoRendererSetSrcObject"),
+                      Json{{"textureId", texture}, {"streamId", m_remoteStream}, {"ownerTag", m_receiver}})
+                     .error);
+        const QString channel = QString::fromLatin1(media::channels::kTexturePrefix) + QString::number(texture);
+        const std::size_t from = m_driver->events.size();
+        // The first period runs from the first frame, past the key-frame start: the second one is read.
+        const Json first = m_driver->waitEvent(channel, "renderStats", 10000, from);
+        QVERIFY(!first.is_null());
+        std::size_t after = from;
+        while (m_driver->events[after].event != first)
+            ++after;
+        const Json stats = m_driver->waitEvent(channel, "renderStats", 5000, after + 1);
+        QVERIFY(!stats.is_null());
+        QVERIFY(!call(QStringLiteral("videoRendererDispose"), Json{{"textureId", texture}}).error);
+
+        QCOMPARE(str(stats, "trackId"), m_remoteVideo);
+        QCOMPARE(str(stats, "id"), QString::number(texture));
+        QCOMPARE(stats.value("width", 0), 320);
+        QCOMPARE(stats.value("height", 0), 240);
+        const double seconds = stats.value("periodMs", 0.0) / 1000.0;
+        QVERIFY2(seconds >= 1.0 && seconds < 1.5, qPrintable(QString::number(seconds)));
+        const int in = stats.value("in", -1), shown = stats.value("shown", -1), skipped = stats.value("skipped", -1);
+        const QString numbers = QString::fromStdString(stats.dump());
+        QVERIFY2(std::abs(in / seconds - 15.0) <= 2.0, qPrintable(numbers));
+        QVERIFY2(std::abs(shown / seconds - shownPerSecond) <= 1.5, qPrintable(numbers));
+        QVERIFY2(std::abs(in - shown - skipped) <= 1, qPrintable(numbers)); // one may wait for the UI thread
+        QCOMPARE(stats.value("pulls", -1), shown);
+        QVERIFY2(std::abs(stats.value("pullGapMs", 0.0) - 1000.0 / shownPerSecond) < 1000.0 / shownPerSecond / 4, qPrintable(numbers));
+        QVERIFY2(stats.value("pullSpreadMs", -1.0) >= 0 && stats.value("pullSpreadMs", -1.0) < 1000.0 / shownPerSecond, qPrintable(numbers));
+        QVERIFY2(stats.value("convertMs", -1.0) > 0 && stats.value("convertMs", -1.0) < 20, qPrintable(numbers));
+        QCOMPARE(stats.value("repeated", -1), 0);
     }
 
     void dataCrossesBothWays()
