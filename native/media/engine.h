@@ -174,6 +174,11 @@ struct Sender
     GstPad *webrtcPad = nullptr; // request pad of webrtcbin
     GstElement *encoder = nullptr; // within the branch, for bitrate caps
     guint ssrc = 0; // chosen when the track is added: the offer announces it, the payloader sends it
+    // A chain that takes another's place goes on from its RTP sequence numbers and timestamps: the
+    // connection's SRTP refuses numbers it has seen.
+    GstElement *payloader = nullptr; // within the branch
+    guint timestampOffset = 0;
+    int nextSeqnum = -1; // -1: the payloader picks the first
     Branch branch;
     Json parameters;
 };
@@ -378,6 +383,10 @@ QString newDataChannelKey();
 // the "media-source" of each audio sender of `peer` (of `trackId` alone when given).
 void watchLevel(GstElement *captureBin, const std::shared_ptr<LevelTap> &tap);
 Json localAudioSources(const Engine &engine, const Peer &peer, const QString &trackId);
+
+// Logs (debug) the first buffer through `pad`: its time against the clock's running time, so a
+// chain that stalls can be told from one whose buffers are late or early (any thread).
+void logFirstBuffer(GstPad *pad, const char *what);
 
 // A name no other element of the pipeline has (any thread).
 void nameUniquely(GstElement *element, const char *prefix);

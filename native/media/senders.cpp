@@ -39,6 +39,7 @@ void Engine::retireSender(Sender &s)
 {
     GstElement *bin = s.branch.bin;
     s.trackId.clear();
+    s.encoder = nullptr;
     if (!bin) {
         detach(s.branch);
         return;
@@ -50,6 +51,13 @@ void Engine::retireSender(Sender &s)
         if (s.webrtcPad)
             gst_pad_unlink(src, s.webrtcPad);
         gst_object_unref(src);
+    }
+    // Read once nothing more leaves: the last number the chain numbered.
+    if (s.payloader) {
+        guint seqnum = 0;
+        g_object_get(s.payloader, "seqnum", &seqnum, nullptr);
+        s.nextSeqnum = int((seqnum + 1) & 0xffff);
+        s.payloader = nullptr;
     }
     // Until the connection's transport is up, webrtcbin holds the buffers a chain pushes, and the
     // chain's thread waits inside it until the transport comes up or the connection stops: the
@@ -145,11 +153,12 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
     nameUniquely(bin, "send-");
     s.encoder = gst_bin_get_by_name(GST_BIN(bin), "enc");
     gst_object_unref(s.encoder); // the bin keeps it
-    if (s.ssrc) {
-        GstElement *pay = gst_bin_get_by_name(GST_BIN(bin), "pay");
-        g_object_set(pay, "ssrc", s.ssrc, nullptr);
-        gst_object_unref(pay);
-    }
+    s.payloader = gst_bin_get_by_name(GST_BIN(bin), "pay");
+    gst_object_unref(s.payloader); // the bin keeps it
+    if (s.ssrc)
+        g_object_set(s.payloader, "ssrc", s.ssrc, "timestamp-offset", s.timestampOffset, nullptr);
+    if (s.nextSeqnum >= 0)
+        g_object_set(s.payloader, "seqnum-offset", s.nextSeqnum, nullptr);
     if (audio) {
         // The level meta on every buffer becomes the audio-level header extension, which the media
         // server's talking events read.
@@ -192,6 +201,7 @@ NativeReply Engine::addTrack(Peer &p, const Json &args)
     if (s.transceiver) {
         // A media server tells the streams of a bundle apart by the SSRCs the offer names.
         s.ssrc = guint(g_random_int_range(1, G_MAXINT32));
+        s.timestampOffset = g_random_int();
         GstCaps *caps = rtpCaps(s.kind);
         gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, s.ssrc, nullptr);
         g_object_set(s.transceiver, "codec-preferences", caps, nullptr);
