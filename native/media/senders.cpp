@@ -357,15 +357,16 @@ NativeReply Engine::closePeer(Peer &p)
             if (it == remoteTracks.end())
                 continue;
             if (GstElement *bin = it->second.bin) {
+                // The mixer's pad goes first: while the sound output stalls, the chain's thread
+                // waits in it for room, and stopping the chain would wait for the output.
                 GstPad *out = gst_element_get_static_pad(bin, "src");
-                GstPad *mixerPad = out && it->second.volume ? gst_pad_get_peer(out) : nullptr;
-                removeBin(bin);
-                if (mixerPad) {
+                if (GstPad *mixerPad = out && it->second.volume ? gst_pad_get_peer(out) : nullptr) {
                     gst_element_release_request_pad(mixer, mixerPad);
                     gst_object_unref(mixerPad);
                 }
                 if (out)
                     gst_object_unref(out);
+                removeBin(bin);
             }
             removeBin(it->second.tee);
             remoteTracks.erase(it);

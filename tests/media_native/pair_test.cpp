@@ -435,6 +435,32 @@ private slots:
         QVERIFY(rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 4800)) > 0.05);
     }
 
+    // A connection closed while the sound output is stalled: its decode chains wait in the mixer
+    // for room, and stopping them must not wait for the output. The program goes on at once.
+    // (Last: it closes the receiver.)
+    void closesWhileTheOutputStalls()
+    {
+        QVERIFY(spinUntil([&] { return audioStats().samples > 0; }, 10000));
+        m_driver->half.holdOutput(true);
+        spinFor(500); // the mixer and the chains behind it fill up
+        QElapsedTimer closing;
+        closing.start();
+        const media::NativeReply closed = call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", m_receiver}});
+        const qint64 took = closing.elapsed();
+        m_driver->half.holdOutput(false);
+        QVERIFY(!closed.error);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QVERIFY(spinUntil(
+            [&] {
+                return std::any_of(m_driver->events.begin(), m_driver->events.end(), [&](const Event &e) {
+                    return e.channel == kPcPrefix + m_receiver && e.event.value("event", std::string()) == "peerConnectionState"
+                           && e.event.value("state", std::string()) == "closed";
+                });
+            },
+            5000));
+        QCOMPARE(m_driver->half.remoteAudioSampleCount(m_remoteAudio), qint64(0)); // its tracks are gone
+    }
+
     void cleanupTestCase()
     {
         if (!m_driver)
