@@ -169,6 +169,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         tap->keep = c.engine->options.testDevices;
         GstPad *out = gst_element_get_static_pad(bin, "src");
         gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap.get(), nullptr);
+        logFirstBuffer(out, "a remote audio track");
         if (GstElement *mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mixer")) {
             GstPad *mixerPad = gst_element_request_pad_simple(mixer, "sink_%u");
             gst_pad_link(out, mixerPad);
