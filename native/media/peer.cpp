@@ -85,6 +85,8 @@ void onStateNotify(GObject *webrtc, GParamSpec *spec, gpointer data)
         event = "iceGatheringState";
         name = iceGatheringName(GstWebRTCICEGatheringState(state));
     }
+    if (event[0] != 's') // the connection's transport, not its negotiation
+        qCDebug(lcMediaNative) << c.pcId << event << name;
     c.poster->post([e = c.engine, id = c.pcId, event, name] {
         auto it = e->peers.find(id);
         if (it != e->peers.end() && !it->second->closed)
@@ -142,6 +144,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         }
     }
     const bool audio = kind == u"audio";
+    qCDebug(lcMediaNative) << c.pcId << "receives" << kind << "ssrc" << ssrc << "mid" << mid;
     const char *description = audio ? "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample"
                                       " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
                                       " ! level post-messages=false ! volume name=volume"
