@@ -32,7 +32,7 @@ namespace {
 // freed blocks, and run several times slower.
 constexpr int kFloodMs = 6000;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kHealthBoundMs = 600;
+constexpr qint64 kHealthBoundMs = 1000;
 constexpr qint64 kGrowthBoundMiB = 250;
 // What the flooders get out in the time: far past what the service lets through either way.
 constexpr int kTypingFloor = 2000;

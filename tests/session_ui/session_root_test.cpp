@@ -60,6 +60,8 @@
 #include "features/home/home_skeletons.h"
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/status_menu.h"
+#include "features/server_settings/notifications_tab.h"
+#include "features/server_settings/server_settings_dialog.h"
 #include "features/settings/settings_window.h"
 #include "features/shell/shell_hooks.h"
 #include "features/stickers/sticker_manager.h"
@@ -341,6 +343,23 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
             auto *emojis = page ? page->findChild<PersonalEmojisScreen *>() : nullptr;
             QVERIFY(emojis);
             QTRY_VERIFY(!emojis->manager()->isLoading());
+        }};
+    cases[QStringLiteral("server settings (a switch on its way)")] = {
+        [communityUrl](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
+            const Server server = Server::fromJson(Json{{"id", "s1"},
+                                                        {"name", "Tea"},
+                                                        {"owner_id", "someone-else"},
+                                                        {"api_url", communityUrl.toStdString()}});
+            return ServerSettingsDialog::open(home, s, server, {});
+        },
+        [](QWidget *screen) {
+            // A notification switch whose save the server holds.
+            auto *dialog = static_cast<ServerSettingsDialog *>(screen);
+            dialog->selectTab(server_settings::kNotificationsTab);
+            auto *tab = qobject_cast<server_settings::NotificationsTab *>(dialog->currentPage());
+            QVERIFY(tab);
+            QTRY_VERIFY(tab->loaded());
+            tab->setSwitch(server_settings::NotificationsTab::kVoiceActivity, false);
         }};
     cases[QStringLiteral("home screen")] = {
         [](SessionContext &, HomeScreen *home, QWidget *) -> QWidget * { return home; },

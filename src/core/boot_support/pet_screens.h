@@ -19,7 +19,8 @@ struct PetHooks
     std::function<void(const QString &serverId)> sendOnVisit;
     std::function<void(const QString &serverId)> openVisitRequest;
     std::function<void(const QString &serverId)> openPetReport;
-    std::function<void(const QString &serverId)> openPetSettings;
+    // `focus`: the section of the pet settings to open on ("" for none).
+    std::function<void(const QString &serverId, const QString &focus)> openPetSettings;
 };
 
 PetHooks &hooks();

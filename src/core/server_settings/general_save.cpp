@@ -55,6 +55,19 @@ std::optional<QString> slugToSend(const GeneralEdits &edits, const Server &recor
     return slug;
 }
 
+std::optional<ServerSettingsPatch> offgridSaveBody(const GeneralEdits &edits, const Server &record)
+{
+    const QString name = edits.name.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    ServerSettingsPatch patch;
+    patch.serverName = name;
+    if (edits.iconUrl != record.iconUrl())
+        patch.serverIconUrl = edits.iconUrl.value_or(QString());
+    patch.registrationMode = edits.registrationMode;
+    return patch;
+}
+
 QString slugRefusalText(const QString &serverError, int status)
 {
     if (!serverError.isEmpty())

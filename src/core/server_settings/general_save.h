@@ -31,6 +31,8 @@ struct GeneralEdits
     double bannerPosition = 0.5;
     bool bannerPositionTouched = false;
     bool publicListingBanned = false;
+    // Self-hosted servers: who may create an account; none until loaded or chosen.
+    std::optional<QString> registrationMode;
 
     static GeneralEdits fromRecord(const Server &record);
 };
@@ -39,6 +41,11 @@ struct GeneralEdits
 // Icon and banner travel only when they differ from the record; "is_public" never while the
 // server is banned from the public listing.
 std::optional<ServerProfilePatch> generalSaveBody(const GeneralEdits &edits, const Server &record);
+
+// The settings a self-hosted server's save sends: its name, its icon only when it differs from
+// the record's, and the registration mode only once it is known (loaded or chosen). None while
+// the trimmed name is blank.
+std::optional<ServerSettingsPatch> offgridSaveBody(const GeneralEdits &edits, const Server &record);
 
 // The slug to send first (trimmed, lower case), or none when it is empty or differs from the
 // record's only in letter case.

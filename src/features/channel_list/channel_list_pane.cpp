@@ -10,6 +10,7 @@
 #include "features/channel_list/voice_invite_dialog.h"
 #include "features/home/invite_dialog.h"
 #include "features/home/server_menu.h"
+#include "features/server_settings/open_settings.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
     m_view->setOnChannelSelected(pick);
     ChannelListHooks hooks;
     hooks.offgrid = controller.isOffgrid();
+    hooks.openServerSettings = [self] {
+        if (self && self->m_controller && self->m_controller->state().selectedServer)
+            server_settings::openFromHome(self, *self->m_controller, *self->m_controller->state().selectedServer);
+    };
     hooks.invitePeople = [self] {
         if (!self || !self->m_controller || !self->m_controller->state().selectedServer)
             return;
@@ -98,6 +103,7 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
             self->m_controller->voice().toggleDeafen();
     };
     m_view->setHooks(std::move(hooks));
+    server_settings::installPetSettingsHook(this, controller);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_view);

@@ -27,6 +27,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/text/text_cut.h"
 #include "features/home/invite_dialog.h"
+#include "features/server_settings/open_settings.h"
 
 namespace home_menu {
 namespace {
@@ -239,15 +240,17 @@ private:
                              });
                          });
                 break;
-            case E::settings: {
-                // The server's settings screen is not in this version: the entry says so and
-                // cannot be chosen.
-                addEntry(QStringLiteral("server_menu_settings"), i18n::tr(QStringLiteral("server_settings_not_yet")),
-                         glyphs::settings, [](HomeController &, const Server &) -> QCoro::Task<> { co_return; });
-                QWidget *entry = m_column->itemAt(m_column->count() - 1)->widget();
-                entry->setEnabled(false);
+            case E::settings:
+                // The settings of this server, whichever server the window has open.
+                addEntry(QStringLiteral("server_menu_settings"), i18n::tr(QStringLiteral("server_settings")),
+                         glyphs::settings,
+                         [parent = QPointer<QWidget>(parentWidget())](HomeController &c,
+                                                                      const Server &s) -> QCoro::Task<> {
+                             if (parent)
+                                 server_settings::openFromHome(parent, c, s);
+                             co_return;
+                         });
                 break;
-            }
             case E::markRead:
                 addEntry(QStringLiteral("server_menu_mark_read"), i18n::tr(QStringLiteral("mark_as_read")), kReadGlyph,
                          [](HomeController &c, const Server &s) -> QCoro::Task<> {

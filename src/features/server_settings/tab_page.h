@@ -3,7 +3,10 @@
 // (const TabPageContext &, QWidget *parent); it reads and saves through its server's scope (every
 // request goes to that server, never to the selected one) and tells failures through the
 // dialog's toast host. The dialog outlives its pages.
+#include <functional>
+
 class DialogToastHost;
+class Server;
 class SessionContext;
 
 namespace server_settings {
@@ -14,6 +17,11 @@ struct TabPageContext
     SessionContext &session;
     ServerScope &scope;
     DialogToastHost &toasts;
+    // The server record the dialog was opened with (kept by the dialog); null in tests of pages
+    // that do not read it.
+    const Server *server = nullptr;
+    // Run after a change that alters the server's entry in the server list.
+    std::function<void()> onUpdated = {};
 };
 
 } // namespace server_settings

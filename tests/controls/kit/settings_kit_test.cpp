@@ -1,14 +1,20 @@
 // The settings layout kit: group cards, rows, toggle rows, navigation rows and headings, and the
 // segmented tabs, driven by clicks and keys.
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest>
 
 #include "kit/controls/settings/segmented_tabs.h"
+#include "kit/controls/settings/settings_count.h"
 #include "kit/controls/settings/settings_group.h"
+#include "kit/controls/settings/settings_group_slice.h"
 #include "kit/controls/settings/settings_nav.h"
 #include "kit/controls/settings/settings_row.h"
+#include "kit/controls/settings/settings_tab_header.h"
 #include "kit/controls/settings/settings_text.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "core/theme/app_colors.h"
 #include "kit_test_util.h"
 #include "test_registry.h"
@@ -274,6 +280,94 @@ private Q_SLOTS:
         auto window = kittest::host(tabs, {240, 80});
         QCOMPARE(tabs->segment(0)->textPixelSize(), 14.0);
         QVERIFY(tabs->segment(1)->textPixelSize() < 14.0);
+    }
+
+    // From 560 px one row, narrower a column with the count (or an empty cell) and the action
+    // sharing the row under the intro.
+    void tabHeaderLaysOutByWidth_data()
+    {
+        QTest::addColumn<QString>("intro");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<bool>("action");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("column");
+        QTest::newRow("all, 560") << "Intro" << "Bots: 3" << true << 560 << false;
+        QTest::newRow("all, 559") << "Intro" << "Bots: 3" << true << 559 << true;
+        QTest::newRow("action only, narrow") << "" << "" << true << 400 << true;
+        QTest::newRow("nothing, wide") << "" << "" << false << 700 << false;
+        QTest::newRow("nothing, narrow") << "" << "" << false << 300 << true;
+    }
+    void tabHeaderLaysOutByWidth()
+    {
+        QFETCH(QString, intro);
+        QFETCH(QString, count);
+        QFETCH(bool, action);
+        QFETCH(int, width);
+        QFETCH(bool, column);
+        auto *button = action ? new QPushButton(QStringLiteral("Add")) : nullptr;
+        SettingsTabHeader header(intro, count, button);
+        header.resize(width, 200);
+        header.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(header.isColumn(), column);
+        QCOMPARE(header.introView()->isVisible(), !intro.isEmpty());
+        QCOMPARE(header.countView()->isVisible(), !count.isEmpty());
+        if (button) {
+            // The action sits at the end of its row.
+            QVERIFY(button->geometry().right() >= width - 1);
+            if (column && !intro.isEmpty())
+                QVERIFY(button->geometry().top() >= header.introView()->geometry().bottom());
+            if (!column && !count.isEmpty()) {
+                QVERIFY(header.countView()->geometry().left() > header.introView()->geometry().right());
+                QVERIFY(header.countView()->geometry().right() < button->geometry().left());
+            }
+        }
+        // 16 px stand under a row that holds a count or an action, nothing under an empty header.
+        const int below = header.layout()->contentsMargins().bottom();
+        QCOMPARE(below, count.isEmpty() && !action ? 0 : SettingsTabHeader::kGap);
+    }
+
+    void countTakesItsColour()
+    {
+        SettingsTabHeader header(QString(), QStringLiteral("3 / 20"));
+        QCOMPARE(header.countView()->color(), AppColors::textSecondary());
+        QCOMPARE(header.countView()->spec().size, SettingsCount::kTextSize);
+        QCOMPARE(header.countView()->spec().weight, 700);
+        header.setCountColor(QColor(0xF4, 0x43, 0x36));
+        QCOMPARE(header.countView()->color(), QColor(0xF4, 0x43, 0x36));
+        header.setCountColor(std::nullopt);
+        QCOMPARE(header.countView()->color(), AppColors::textSecondary());
+    }
+
+    void groupSliceRoundsOnlyItsEnds_data()
+    {
+        QTest::addColumn<bool>("first");
+        QTest::addColumn<bool>("last");
+        QTest::newRow("middle") << false << false;
+        QTest::newRow("first") << true << false;
+        QTest::newRow("last") << false << true;
+        QTest::newRow("whole card") << true << true;
+    }
+    void groupSliceRoundsOnlyItsEnds()
+    {
+        QFETCH(bool, first);
+        QFETCH(bool, last);
+        SettingsGroupSlice slice(first, last, new QLabel(QStringLiteral("Row")));
+        slice.resize(200, 60);
+        QImage image(slice.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        slice.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto opaque = [&image](int x, int y) { return qAlpha(image.pixel(x, y)) > 0; };
+        // Corners: empty only where rounded.
+        QCOMPARE(opaque(0, 0), !first);
+        QCOMPARE(opaque(199, 0), !first);
+        QCOMPARE(opaque(0, 59), !last);
+        QCOMPARE(opaque(199, 59), !last);
+        // The top edge is the outline colour only on the first slice; the sides always are.
+        QCOMPARE(QColor(image.pixel(100, 0)) == AppColors::divider(), first);
+        QCOMPARE(QColor(image.pixel(0, 30)), AppColors::divider());
+        QCOMPARE(QColor(image.pixel(100, 59)), AppColors::divider());
+        QCOMPARE(QColor(image.pixel(100, 30)), AppColors::cardBackground());
     }
 };
 

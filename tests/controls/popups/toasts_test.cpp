@@ -14,6 +14,7 @@
 #include "await.h"
 #include "manual_timers.h"
 #include "screens.h"
+#include "core/theme/app_colors.h"
 #include "test_registry.h"
 
 using namespace std::chrono_literals;
@@ -335,6 +336,32 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(built, 0);
         QVERIFY(!window.findChild<AbovePopup *>());
+    }
+
+    void toneColoursTheCard_data()
+    {
+        QTest::addColumn<int>("tone");
+        QTest::newRow("plain") << int(ToastTone::plain);
+        QTest::newRow("success") << int(ToastTone::success);
+        QTest::newRow("failure") << int(ToastTone::failure);
+    }
+    // A status toast stands on the success or the danger colour with white text.
+    void toneColoursTheCard()
+    {
+        QFETCH(int, tone);
+        Toast toast{QStringLiteral("Saved")};
+        toast.tone = ToastTone(tone);
+        ToastView view(toast);
+        view.resize(300, 60);
+        const QColor fill = tone == int(ToastTone::success)   ? AppColors::success()
+                            : tone == int(ToastTone::failure) ? AppColors::danger()
+                                                              : AppColors::cardBackground();
+        QCOMPARE(view.fill(), fill);
+        QCOMPARE(view.textColor(), tone == int(ToastTone::plain) ? AppColors::onSurface() : QColor(Qt::white));
+        QImage image(view.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        QCOMPARE(image.pixelColor(ToastView::kShadowMargin + 4, 30).rgb(), fill.rgb());
     }
 
     void screens()

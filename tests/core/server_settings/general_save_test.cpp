@@ -145,6 +145,39 @@ private Q_SLOTS:
         QCOMPARE(slugToSend(edits, server).value_or(QString()), sent);
     }
 
+    void selfHostedBody_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("icon"); // "-": the record's
+        QTest::addColumn<QString>("mode"); // empty: not loaded or chosen
+        QTest::addColumn<QString>("body"); // empty: nothing is sent
+        QTest::newRow("mode not known yet") << " Tea " << "-" << QString() << R"({"server_name":"Tea"})";
+        QTest::newRow("mode loaded") << "Tea" << "-" << "open"
+                                     << R"({"server_name":"Tea","registration_mode":"open"})";
+        QTest::newRow("new icon") << "Tea" << "https://cdn.example/new.png" << QString()
+                                  << R"({"server_name":"Tea","server_icon_url":"https://cdn.example/new.png"})";
+        QTest::newRow("blank name") << "  " << "-" << "open" << QString();
+    }
+    void selfHostedBody()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, icon);
+        QFETCH(QString, mode);
+        QFETCH(QString, body);
+        const Server server = record();
+        GeneralEdits edits = GeneralEdits::fromRecord(server);
+        edits.name = name;
+        if (icon != QStringLiteral("-"))
+            edits.iconUrl = icon;
+        if (!mode.isEmpty())
+            edits.registrationMode = mode;
+        const std::optional<ServerSettingsPatch> patch = offgridSaveBody(edits, server);
+        QCOMPARE(patch.has_value(), !body.isEmpty());
+        if (patch)
+            QCOMPARE(QString::fromStdString(patch->toJson().dump()),
+                     QString::fromStdString(Json::parse(body.toStdString()).dump()));
+    }
+
     void slugRefusal()
     {
         QCOMPARE(slugRefusalText(QString(), 409), QStringLiteral("Slug rejected (HTTP 409)"));

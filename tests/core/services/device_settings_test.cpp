@@ -1,8 +1,10 @@
 // Device settings: long values in files of their own, the start-up move, and file replacement
 // that survives a writer killed at any moment.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QtTest>
 
 #include "await.h"
@@ -248,6 +250,14 @@ private Q_SLOTS:
                     child.readLine();
                     ++written;
                 }
+            }
+            // Every other round waits until the next write's temporary file is there, so some
+            // kills land inside a write however fast the child is beside this process.
+            if (round % 2) {
+                QElapsedTimer waited;
+                waited.start();
+                while (waited.elapsed() < 2000 && QDir(blobDir()).entryList(QDir::Files).size() < 2)
+                    QThread::yieldCurrentThread();
             }
             child.kill();
             QVERIFY(child.waitForFinished(-1));

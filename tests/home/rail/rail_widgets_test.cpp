@@ -30,6 +30,10 @@
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
 #include "features/home/voice_chip.h"
+#include "core/boot_support/pet_screens.h"
+#include "core/server_settings/settings_tabs.h"
+#include "features/server_settings/open_settings.h"
+#include "features/server_settings/server_settings_dialog.h"
 #include "home/home_fixture.h"
 #include "home/rail_input.h"
 #include "screens.h"
@@ -374,17 +378,55 @@ private Q_SLOTS:
         QVERIFY(!menu->findChild<QWidget *>(QStringLiteral("server_menu_settings")));
     }
 
-    // The owner's menu lists the server's settings as not available yet, and it cannot be chosen.
-    void serverSettingsSayTheyAreNotThereYet()
+    // The owner's settings entry opens that server's settings over the window, and the server
+    // the window has open stays as it was.
+    void serverSettingsOpenForThatServer()
     {
         window = std::make_unique<QWidget>();
+        window->resize(900, 700);
         window->show();
+        const std::optional<Server> before = home->state().selectedServer;
         QDialog *menu = home_menu::openServerMenu(*home, serverRailWidgets(QStringLiteral("s2"), 0, QStringLiteral("me")),
                                                   window.get());
         QAbstractButton *entry = nullptr;
         QTRY_VERIFY((entry = menu->findChild<QAbstractButton *>(QStringLiteral("server_menu_settings"))));
-        QVERIFY(!entry->isEnabled());
-        QCOMPARE(entry->text(), i18n::tr(QStringLiteral("server_settings_not_yet")));
+        QVERIFY(entry->isEnabled());
+        QCOMPARE(entry->text(), i18n::tr(QStringLiteral("server_settings")));
+        entry->click();
+        ServerSettingsDialog *settings = nullptr;
+        QTRY_VERIFY((settings = ServerSettingsDialog::find(window.get(), QStringLiteral("s2"))));
+        QCOMPARE(settings->server().id(), QStringLiteral("s2"));
+        QCOMPARE(home->state().selectedServer.has_value(), before.has_value());
+        if (before)
+            QCOMPARE(home->state().selectedServer->id(), before->id());
+        settings->reject();
+    }
+
+    // The pet's settings hook: the open dialog of that server switches to the pet tab with the
+    // focus; a server of the list opens on it; a server not in the list opens nothing.
+    void petSettingsHook()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        window->show();
+        withServers({serverRailWidgets(QStringLiteral("A"), 0, QStringLiteral("me"))});
+        server_settings::installPetSettingsHook(window.get(), *home);
+        const auto openPet = pet_screens::hooks().openPetSettings;
+        QVERIFY(openPet);
+        openPet(QStringLiteral("nowhere"), QString());
+        QVERIFY(!window->findChild<ServerSettingsDialog *>());
+        openPet(QStringLiteral("A"), QStringLiteral("feeding"));
+        ServerSettingsDialog *settings = ServerSettingsDialog::find(window.get(), QStringLiteral("A"));
+        QVERIFY(settings);
+        QCOMPARE(settings->selectedTab(), int(server_settings::kPetSettingsTab));
+        QCOMPARE(settings->petFocus(), QStringLiteral("feeding"));
+        settings->selectTab(server_settings::kMembersTab);
+        openPet(QStringLiteral("A"), QStringLiteral("names"));
+        QCOMPARE(window->findChildren<ServerSettingsDialog *>().size(), 1);
+        QCOMPARE(settings->selectedTab(), int(server_settings::kPetSettingsTab));
+        QCOMPARE(settings->petFocusGeneration(), 1);
+        pet_screens::resetForTesting();
+        settings->reject();
     }
 
     void removalAsksNamingTheServer_data()

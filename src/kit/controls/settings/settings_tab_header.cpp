@@ -1,13 +1,13 @@
 #include "kit/controls/settings/settings_tab_header.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QResizeEvent>
 
 #include "kit/controls/buttons/kit_text.h"
-#include "kit/theme/app_theme.h"
+#include "kit/controls/settings/settings_count.h"
 #include "core/theme/app_colors.h"
 
 namespace {
-constexpr int kGap = 8;      // px between text, count and action
 constexpr qreal kTextSize = 14;
 } // namespace
 
@@ -15,31 +15,78 @@ SettingsTabHeader::SettingsTabHeader(const QString &text, const QString &countLa
     : QWidget(parent),
       m_text(new KitText(text, TextStyleSpec{kTextSize, 500}, [] { return AppColors::textSecondary(); },
                          KitText::Mode::wrap, this)),
-      m_count(new KitText(countLabel, TextStyleSpec{kTextSize, 600}, [] { return AppColors::textTertiary(); },
-                          KitText::Mode::elide, this)),
-      m_action(action)
+      m_count(new SettingsCount(countLabel, std::nullopt, this)), m_action(action), m_emptyCell(new QWidget(this)),
+      m_grid(new QGridLayout(this))
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kGap);
-    row->addWidget(m_text, 1);
-    row->addWidget(m_count);
-    m_count->setVisible(!countLabel.isEmpty());
-    if (m_action) {
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(kGap);
+    m_grid->setVerticalSpacing(0);
+    if (m_action)
         m_action->setParent(this);
-        row->addWidget(m_action, 0, Qt::AlignVCenter);
+    arrange(false);
+}
+
+void SettingsTabHeader::arrange(bool column)
+{
+    m_column = column;
+    for (QWidget *w : {static_cast<QWidget *>(m_text), static_cast<QWidget *>(m_count), m_emptyCell, m_action})
+        if (w)
+            m_grid->removeWidget(w);
+    for (int i = 0; i < 3; ++i)
+        m_grid->setColumnStretch(i, 0);
+    const bool hasIntro = !m_text->text().isEmpty();
+    const bool hasCount = !m_count->text().isEmpty();
+    m_text->setVisible(hasIntro);
+    m_count->setVisible(hasCount);
+    m_emptyCell->setVisible(false);
+    if (!column) {
+        int at = 0;
+        if (hasIntro)
+            m_grid->addWidget(m_text, 0, at++);
+        if (hasCount)
+            m_grid->addWidget(m_count, 0, at++, Qt::AlignVCenter);
+        m_grid->setColumnStretch(0, 1);
+        if (m_action)
+            m_grid->addWidget(m_action, 0, at, Qt::AlignVCenter);
+    } else {
+        if (hasIntro)
+            m_grid->addWidget(m_text, 0, 0, 1, 2);
+        if (hasCount || m_action) {
+            QWidget *start = hasCount ? static_cast<QWidget *>(m_count) : m_emptyCell;
+            start->setVisible(true);
+            m_grid->addWidget(start, 1, 0);
+            if (m_action)
+                m_grid->addWidget(m_action, 1, 1, Qt::AlignVCenter);
+            m_grid->setVerticalSpacing(hasIntro ? kGap : 0);
+        }
+        m_grid->setColumnStretch(0, 1);
     }
+    m_grid->setContentsMargins(0, 0, 0, hasCount || m_action ? kGap : 0);
+}
+
+void SettingsTabHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool column = event->size().width() < kBreakpoint;
+    if (column != m_column)
+        arrange(column);
 }
 
 void SettingsTabHeader::setText(const QString &text)
 {
     m_text->setText(text);
+    arrange(m_column);
 }
 
 void SettingsTabHeader::setCountLabel(const QString &countLabel)
 {
     m_count->setText(countLabel);
-    m_count->setVisible(!countLabel.isEmpty());
+    arrange(m_column);
+}
+
+void SettingsTabHeader::setCountColor(std::optional<QColor> color)
+{
+    m_count->setColor(color);
 }
 
 QString SettingsTabHeader::text() const

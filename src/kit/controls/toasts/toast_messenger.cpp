@@ -117,7 +117,7 @@ protected:
 
 // ---- ToastView
 
-ToastView::ToastView(const Toast &toast, QWidget *parent) : QWidget(parent)
+ToastView::ToastView(const Toast &toast, QWidget *parent) : QWidget(parent), m_tone(toast.tone)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -166,14 +166,32 @@ void ToastView::paintEvent(QPaintEvent *)
     // Elevation 6: a soft shadow under the card.
     const BoxShadow shadow{QColor(0, 0, 0, AppColors::isLight() ? 0x30 : 0x60), QPointF(0, 3), 8, 0};
     decoration::paintShadow(&p, card, kCardRadius, shadow);
-    decoration::paintBox(&p, card, kCardRadius, AppColors::cardBackground());
+    decoration::paintBox(&p, card, kCardRadius, fill());
+}
+
+QColor ToastView::fill() const
+{
+    switch (m_tone) {
+    case ToastTone::success:
+        return AppColors::success();
+    case ToastTone::failure:
+        return AppColors::danger();
+    case ToastTone::plain:
+        break;
+    }
+    return AppColors::cardBackground();
+}
+
+QColor ToastView::textColor() const
+{
+    return m_tone == ToastTone::plain ? AppColors::onSurface() : QColor(Qt::white);
 }
 
 void ToastView::changeEvent(QEvent *event)
 {
     // The label's colour follows the palette in force.
     QPalette pal = m_label->palette();
-    pal.setColor(QPalette::WindowText, AppColors::onSurface());
+    pal.setColor(QPalette::WindowText, textColor());
     m_label->setPalette(pal);
     if (event)
         QWidget::changeEvent(event);

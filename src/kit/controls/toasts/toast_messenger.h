@@ -19,6 +19,10 @@ class TimerSource;
 // How long a toast stays when the caller does not say.
 inline constexpr std::chrono::milliseconds kToastDuration{4000};
 
+// How a toast is drawn: on the card colour, or as a status line on the success or the danger
+// colour (white text).
+enum class ToastTone { plain, success, failure };
+
 struct Toast
 {
     QString text;
@@ -26,6 +30,7 @@ struct Toast
     // An optional action shown at the end of the toast; clicking it runs `onAction` and closes it.
     QString actionLabel;
     std::function<void()> onAction;
+    ToastTone tone = ToastTone::plain;
 };
 
 class ToastView;
@@ -87,6 +92,10 @@ public:
     explicit ToastView(const Toast &toast, QWidget *parent = nullptr);
 
     QString text() const;
+    ToastTone tone() const { return m_tone; }
+    // The card's fill and the text's colour in the palette in force.
+    QColor fill() const;
+    QColor textColor() const;
     QAbstractButton *actionButton() const { return m_action; }
     QAbstractButton *closeButton() const { return m_close; }
     // Width of the card for a host `hostWidth` wide, and its height at that width.
@@ -106,6 +115,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    ToastTone m_tone;
     QLabel *m_label;
     QAbstractButton *m_action = nullptr;
     QAbstractButton *m_close;

@@ -1,0 +1,136 @@
+#pragma once
+// The settings of one community server: a dialog under the session's root (so it goes with the
+// account), its toasts inside it. From a 600 px wide window it shows the navigation of tabs
+// beside the content, at most 1180 x 860 and 24 px inside the window; narrower it fills the
+// window with two pages, the menu of tabs and the content. The tabs follow the user's bits in
+// this server (its scope), the first selection settles once. Every page works on this server's
+// scope; opening the dialog changes nothing about the server the window has open. One dialog per
+// server: opening it again brings the open one forward. Closing it runs the pending saves.
+//
+//     ServerSettingsDialog::open(this, session, server, {.onUpdated = reloadList});
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+#include "core/models/server.h"
+#include "core/server_settings/server_scope.h"
+#include "core/server_settings/settings_tabs.h"
+
+class DialogToastHost;
+class KitText;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class SessionContext;
+class SettingsNavRow;
+
+struct ServerSettingsOptions
+{
+    // The tab to open on; none: the user's own profile tab.
+    std::optional<int> initialTab;
+    // The section of the pet settings tab to open on (empty: none).
+    QString petFocus;
+    // Run after a change that alters the server's entry in the server list.
+    std::function<void()> onUpdated;
+};
+
+class ServerSettingsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kWideFrom = 600;   // px of window width: from here on the wide layout
+    static constexpr int kMaxWidth = 1180;  // px
+    static constexpr int kMaxHeight = 860;  // px
+    static constexpr int kInset = 24;       // px kept free around the wide dialog
+    static constexpr int kNavWidth = 236;   // px
+
+    ServerSettingsDialog(SessionContext &session, Server server, ServerSettingsOptions options,
+                         QWidget *parent = nullptr);
+    ~ServerSettingsDialog() override;
+
+    // Opens the settings of `server` over `context` (under its session's root), or brings the
+    // one open for that server forward (on `options.initialTab` when given).
+    static ServerSettingsDialog *open(QWidget *context, SessionContext &session, const Server &server,
+                                      ServerSettingsOptions options);
+    // The dialog open for `serverId` under `context`'s session root, or nullptr.
+    static ServerSettingsDialog *find(QWidget *context, const QString &serverId);
+
+    const Server &server() const { return m_server; }
+    server_settings::ServerScope &scope() const { return *m_scope; }
+    const QList<server_settings::SettingsTab> &tabs() const { return m_tabs; }
+    int selectedTab() const { return m_selection.selected(); }
+    bool isWide() const { return m_wide; }
+    // Narrow layout: the content page shows (else the menu of tabs).
+    bool showsContent() const { return m_showContent; }
+    QString petFocus() const { return m_petFocus; }
+    int petFocusGeneration() const { return m_petFocusGeneration; }
+
+    // A row tap: selects the tab and, in the narrow layout, shows the content page.
+    void selectTab(int id);
+    // Selects the pet settings tab with `focus` (an outside request).
+    void showPetTab(const QString &focus);
+    // Narrow layout: back to the menu of tabs.
+    void showMenu();
+
+    SettingsNavRow *navRow(int id) const;
+    // The page of a tab once built, or nullptr.
+    QWidget *page(int id) const { return m_built.value(id); }
+    QWidget *currentPage() const;
+    QString titleText() const;
+    DialogToastHost *toastHost() const { return m_toastHost; }
+
+public Q_SLOTS:
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void updateTabs();
+    void rebuildNav();
+    void showSelected();
+    void relayout();
+    void fit();
+    void retranslate();
+    void flushSaves();
+    QWidget *buildWide();
+    QWidget *buildNarrow();
+
+    QPointer<SessionContext> m_session;
+    Server m_server;
+    QPointer<server_settings::ServerScope> m_scope; // the session's
+    ServerSettingsOptions m_options;
+    server_settings::TabSelection m_selection;
+    QList<server_settings::SettingsTab> m_tabs;
+    QHash<int, SettingsNavRow *> m_rows;
+    QHash<int, QWidget *> m_built;
+    QString m_petFocus;
+    int m_petFocusGeneration = 0;
+    bool m_wide = true;
+    bool m_showContent = false;
+    bool m_flushed = false;
+
+    DialogToastHost *m_toastHost = nullptr;
+    QStackedWidget *m_modes = nullptr;     // wide frame, narrow frame
+    QStackedWidget *m_narrowPages = nullptr; // menu, content
+    QScrollArea *m_navScroll = nullptr;     // moves between the two frames
+    QWidget *m_navList = nullptr;
+    QVBoxLayout *m_navColumn = nullptr;
+    QStackedWidget *m_pages = nullptr;      // moves between the two frames
+    QVBoxLayout *m_wideNavSlot = nullptr;
+    QVBoxLayout *m_wideContentSlot = nullptr;
+    QVBoxLayout *m_menuNavSlot = nullptr;
+    QVBoxLayout *m_narrowContentSlot = nullptr;
+    KitText *m_wideName = nullptr;
+    KitText *m_narrowName = nullptr;
+    KitText *m_wideTitle = nullptr;
+    KitText *m_narrowTitle = nullptr;
+    QPointer<QWidget> m_watchedWindow;
+};

@@ -1,0 +1,150 @@
+#include "features/server_settings/tab_pages.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/server_settings/server_scope.h"
+#include "core/server_settings/settings_tabs.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/permissions/permissions.h"
+#include "features/emoji/emoji_screens.h"
+#include "features/server_settings/general_tab.h"
+#include "features/server_settings/notifications_tab.h"
+#include "features/stickers/sticker_manager.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/settings/settings_row.h"
+#include "kit/controls/settings/settings_text.h"
+#include "kit/controls/toasts/dialog_toast_host.h"
+#include "kit/controls/toasts/toast_messenger.h"
+
+namespace server_settings {
+
+namespace {
+constexpr std::chrono::milliseconds kStatusTime{2000};
+constexpr std::chrono::milliseconds kFailureTime{3000};
+} // namespace
+
+QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
+{
+    using namespace permissions;
+    switch (tabId) {
+    case kGeneralTab:
+        return new GeneralTab(context, parent);
+    case kNotificationsTab:
+        return new NotificationsTab(context, parent);
+    case kEmojisTab: {
+        const bool manage = (context.scope.permissions() & (kAdministrator | kManageServer | kManageEmojiPolicy)) != 0;
+        auto *page = new ServerEmojisScreen(context.session, context.scope.target(), manage, parent);
+        page->setObjectName(QStringLiteral("server_settings_emojis"));
+        return page;
+    }
+    case kStickersTab: {
+        auto *page = new StickerManager(StickerManagerApi::forSession(context.session, context.scope.target()), parent);
+        page->setObjectName(QStringLiteral("server_settings_stickers"));
+        return page;
+    }
+    default:
+        break;
+    }
+    if (tabTitleKey(tabId).isEmpty()) {
+        auto *empty = new QWidget(parent);
+        empty->setObjectName(QStringLiteral("server_settings_empty"));
+        return empty;
+    }
+    return new TabPlaceholder(tabId, parent);
+}
+
+void showStatus(DialogToastHost &host, const QString &text, bool error)
+{
+    ToastMessenger *messenger = ToastMessenger::of(&host);
+    if (!messenger)
+        return;
+    messenger->clear();
+    Toast toast{text, error ? kFailureTime : kStatusTime};
+    toast.tone = error ? ToastTone::failure : ToastTone::success;
+    messenger->show(std::move(toast));
+}
+
+namespace {
+void applyKept(QWidget *widget, const QByteArray &role, const QString &text)
+{
+    if (role == "text") {
+        if (auto *kit = qobject_cast<KitText *>(widget))
+            kit->setText(text);
+        else if (auto *row = qobject_cast<SettingsRow *>(widget))
+            row->setTitle(text);
+        else if (auto *title = qobject_cast<SettingsSectionTitle *>(widget))
+            title->setTitle(text);
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            button->setText(text);
+    } else if (role == "subtitle") {
+        if (auto *row = qobject_cast<SettingsRow *>(widget))
+            row->setSubtitle(text);
+    } else if (role == "placeholder") {
+        if (auto *line = qobject_cast<QLineEdit *>(widget))
+            line->setPlaceholderText(text);
+        else if (auto *area = qobject_cast<QPlainTextEdit *>(widget))
+            area->setPlaceholderText(text);
+    } else if (role == "tooltip") {
+        widget->setToolTip(text);
+    } else if (role == "accessible") {
+        widget->setAccessibleName(text);
+    }
+}
+constexpr char kKeptPrefix[] = "vebrinKept_";
+} // namespace
+
+QWidget *kept(QWidget *widget, const QString &key, const char *role)
+{
+    widget->setProperty((QByteArray(kKeptPrefix) + role).constData(), key);
+    applyKept(widget, role, i18n::tr(key));
+    return widget;
+}
+
+void retranslateKept(QWidget *root)
+{
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *widget : std::as_const(widgets))
+        for (const QByteArray &name : widget->dynamicPropertyNames())
+            if (name.startsWith(kKeptPrefix))
+                applyKept(widget, name.mid(int(sizeof(kKeptPrefix)) - 1), i18n::tr(widget->property(name).toString()));
+}
+
+TabPlaceholder::TabPlaceholder(int tabId, QWidget *parent)
+    : QWidget(parent), m_tabId(tabId),
+      m_title(new KitText({}, TextStyleSpec{18, 700}, [] { return AppColors::onSurface(); })),
+      m_line(new KitText({}, TextStyleSpec{14, 400}, [] { return AppColors::textSecondary(); }))
+{
+    setObjectName(QStringLiteral("server_settings_placeholder"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->setSpacing(8);
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_line->setAlignment(Qt::AlignHCenter);
+    column->addStretch(1);
+    column->addWidget(m_title);
+    column->addWidget(m_line);
+    column->addStretch(2);
+    retranslate();
+}
+
+void TabPlaceholder::retranslate()
+{
+    m_title->setText(i18n::tr(tabTitleKey(m_tabId)));
+    m_line->setText(i18n::tr(QStringLiteral("server_settings_tab_soon")));
+}
+
+void TabPlaceholder::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+} // namespace server_settings
