@@ -221,6 +221,7 @@ GstElement *Engine::ensureMixer()
     gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, output, nullptr);
     gst_element_link_many(mixer, convert, resample, output, nullptr);
     outputPad = gst_element_get_static_pad(output, "sink");
+    logFirstBuffer(outputPad, "the sound output");
     for (GstElement *e : {output, resample, convert, mixer})
         if (!gst_element_sync_state_with_parent(e))
             qCWarning(lcMediaNative) << "the sound output did not start";

@@ -2,6 +2,8 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <cstring>
+
 #include <thread>
 
 #include <silq.h>
@@ -109,6 +111,15 @@ namespace {
 
 GstBusSyncReply logBusMessage(GstBus *, GstMessage *message, gpointer)
 {
+    // The sound output's state: an output that never reaches playing holds every chain behind it.
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STATE_CHANGED && lcMediaNative().isDebugEnabled()
+        && (std::strcmp(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), "output") == 0
+            || std::strcmp(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), "mixer") == 0)) {
+        GstState from = GST_STATE_VOID_PENDING, to = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+        gst_message_parse_state_changed(message, &from, &to, &pending);
+        qCDebug(lcMediaNative).noquote() << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << gst_element_state_get_name(from) << "->"
+                                         << gst_element_state_get_name(to) << "pending" << gst_element_state_get_name(pending);
+    }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
         GError *error = nullptr;
         gchar *debug = nullptr;
@@ -685,6 +696,31 @@ NativeReply Engine::setAudioProcessing(const Json &args)
         if (t.isolation)
             t.isolation->setMode(isolationMode);
     return NativeReply::ok();
+}
+
+void logFirstBuffer(GstPad *pad, const char *what)
+{
+    if (!lcMediaNative().isDebugEnabled())
+        return;
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *at, GstPadProbeInfo *info, gpointer data) {
+            GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            GstElement *element = gst_pad_get_parent_element(at);
+            qint64 runningMs = -1;
+            if (element) {
+                if (GstClock *clock = gst_element_get_clock(element)) {
+                    runningMs = qint64(gst_clock_get_time(clock) - gst_element_get_base_time(element)) / qint64(GST_MSECOND);
+                    gst_object_unref(clock);
+                }
+                gst_object_unref(element);
+            }
+            const qint64 ptsMs = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? qint64(GST_BUFFER_PTS(buffer) / GST_MSECOND) : -1;
+            qCDebug(lcMediaNative).noquote() << "first buffer of" << static_cast<const char *>(data) << GST_OBJECT_NAME(at)
+                                             << "pts" << ptsMs << "ms, running time" << runningMs << "ms";
+            return GST_PAD_PROBE_REMOVE;
+        },
+        const_cast<char *>(what), nullptr);
 }
 
 } // namespace gst

@@ -174,6 +174,11 @@ struct Sender
     GstPad *webrtcPad = nullptr; // request pad of webrtcbin
     GstElement *encoder = nullptr; // within the branch, for bitrate caps
     guint ssrc = 0; // chosen when the track is added: the offer announces it, the payloader sends it
+    // A chain that takes another's place goes on from its RTP sequence numbers and timestamps: the
+    // connection's SRTP refuses numbers it has seen.
+    GstElement *payloader = nullptr; // within the branch
+    guint timestampOffset = 0;
+    int nextSeqnum = -1; // -1: the payloader picks the first
     Branch branch;
     Json parameters;
 };
@@ -196,6 +201,24 @@ struct Peer
     bool closed = false;
 };
 
+// What a renderer did over one reporting period ("renderStats"): frames handed to it, shown,
+// skipped (over the frame-rate cap, or replaced before the UI thread took them), the UI thread's
+// takes and the time between them, and the time frames took to convert.
+struct RenderPeriod
+{
+    qint64 startUs = 0; // monotonic; 0: not started
+    int in = 0;
+    int shown = 0;
+    int skipped = 0;
+    int pulls = 0;
+    qint64 lastPullUs = 0;
+    double gapSumMs = 0;
+    double gapSquaresMs = 0;
+    int gaps = 0;
+    double convertSumMs = 0;
+    int converted = 0;
+};
+
 // The newest frame of a renderer, handed from its streaming thread to the UI thread.
 struct FrameSlot
 {
@@ -204,6 +227,7 @@ struct FrameSlot
     bool posted = false;
     int maxFps = 0;
     qint64 lastPts = -1;
+    RenderPeriod period;
 };
 
 struct Renderer
@@ -280,6 +304,10 @@ struct Engine
     void onRemotePad(const QString &pcId, const QString &kind, guint ssrc, const QString &mid, GstElement *bin, GstElement *volume,
                      GstElement *tee, std::shared_ptr<PlayoutTap> tap);
     Sender *findSender(Peer &peer, const QString &senderId);
+    // Takes a sender's chain off its connection and its track; the chain stops later, aside.
+    void retireSender(Sender &sender);
+    // Removes a bin from the pipeline and stops it on another thread.
+    void stopAside(GstElement *bin);
     bool linkSender(Sender &sender, const QString &trackId);
 
     // channels.cpp
@@ -294,6 +322,8 @@ struct Engine
     NativeReply setRendererMaxFps(const Json &args);
     NativeReply disposeRenderer(const Json &args);
     void deliverFrame(qint64 textureId);
+    // Posts the renderer's "renderStats" once a reporting period has passed (render.cpp).
+    void reportRender(Renderer &renderer, qint64 nowUs);
     NativeReply desktopSources();
     NativeReply desktopCaptureSize(const Json &args);
     NativeReply desktopCaptureGaps(const Json &args);
@@ -353,6 +383,10 @@ QString newDataChannelKey();
 // the "media-source" of each audio sender of `peer` (of `trackId` alone when given).
 void watchLevel(GstElement *captureBin, const std::shared_ptr<LevelTap> &tap);
 Json localAudioSources(const Engine &engine, const Peer &peer, const QString &trackId);
+
+// Logs (debug) the first buffer through `pad`: its time against the clock's running time, so a
+// chain that stalls can be told from one whose buffers are late or early (any thread).
+void logFirstBuffer(GstPad *pad, const char *what);
 
 // A name no other element of the pipeline has (any thread).
 void nameUniquely(GstElement *element, const char *prefix);

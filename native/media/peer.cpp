@@ -85,6 +85,8 @@ void onStateNotify(GObject *webrtc, GParamSpec *spec, gpointer data)
         event = "iceGatheringState";
         name = iceGatheringName(GstWebRTCICEGatheringState(state));
     }
+    if (event[0] != 's') // the connection's transport, not its negotiation
+        qCDebug(lcMediaNative) << c.pcId << event << name;
     c.poster->post([e = c.engine, id = c.pcId, event, name] {
         auto it = e->peers.find(id);
         if (it != e->peers.end() && !it->second->closed)
@@ -142,6 +144,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         }
     }
     const bool audio = kind == u"audio";
+    qCDebug(lcMediaNative) << c.pcId << "receives" << kind << "ssrc" << ssrc << "mid" << mid;
     const char *description = audio ? "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample"
                                       " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
                                       " ! level post-messages=false ! volume name=volume"
@@ -169,6 +172,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         tap->keep = c.engine->options.testDevices;
         GstPad *out = gst_element_get_static_pad(bin, "src");
         gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap.get(), nullptr);
+        logFirstBuffer(out, "a remote audio track");
         if (GstElement *mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mixer")) {
             GstPad *mixerPad = gst_element_request_pad_simple(mixer, "sink_%u");
             gst_pad_link(out, mixerPad);

@@ -1,6 +1,9 @@
 // Renderers (frames handed to the UI thread as pictures) and the desktop-capture probes.
 #include <QLoggingCategory>
 
+#include <cmath>
+#include <utility>
+
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
@@ -11,6 +14,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcMediaNative)
 namespace media::gst {
 
 namespace {
+
+// How often a renderer reports what it did.
+constexpr qint64 kRenderPeriodUs = 1000000;
 
 struct RenderSignals
 {
@@ -34,14 +40,17 @@ GstFlowReturn onSample(GstAppSink *sink, gpointer data)
     }
     {
         std::lock_guard lock(r->slot->mutex);
+        ++r->slot->period.in;
         const qint64 pts = GST_BUFFER_PTS_IS_VALID(buffer) ? qint64(GST_BUFFER_PTS(buffer)) : -1;
         if (r->slot->maxFps > 0 && pts >= 0 && r->slot->lastPts >= 0
             && pts - r->slot->lastPts < qint64(GST_SECOND) / r->slot->maxFps * 9 / 10) {
+            ++r->slot->period.skipped;
             gst_sample_unref(sample);
             return GST_FLOW_OK;
         }
         r->slot->lastPts = pts;
     }
+    const qint64 convertFromUs = g_get_monotonic_time();
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
         gst_sample_unref(sample);
@@ -55,9 +64,15 @@ GstFlowReturn onSample(GstAppSink *sink, gpointer data)
         std::memcpy(image.scanLine(y), src + qsizetype(y) * stride, std::size_t(w) * 4);
     gst_video_frame_unmap(&frame);
     gst_sample_unref(sample);
+    const double convertMs = double(g_get_monotonic_time() - convertFromUs) / 1000.0;
     bool post = false;
     {
         std::lock_guard lock(r->slot->mutex);
+        RenderPeriod &period = r->slot->period;
+        period.convertSumMs += convertMs;
+        ++period.converted;
+        if (!r->slot->frame.isNull())
+            ++period.skipped; // replaced before the UI thread took it
         r->slot->frame = std::move(image); // a frame not yet taken is replaced
         post = !r->slot->posted;
         r->slot->posted = true;
@@ -87,6 +102,10 @@ NativeReply Engine::setRendererSource(const Json &args)
     Renderer &r = it->second;
     detach(r.branch);
     r.trackId.clear();
+    {
+        std::lock_guard lock(r.slot->mutex);
+        r.slot->period = RenderPeriod{}; // a new source starts its own period
+    }
     const QString streamId = text(args, "streamId").value_or(QString());
     if (streamId.isEmpty())
         return NativeReply::ok();
@@ -154,11 +173,25 @@ void Engine::deliverFrame(qint64 textureId)
         return;
     Renderer &r = it->second;
     QImage frame;
+    const qint64 nowUs = g_get_monotonic_time();
     {
         std::lock_guard lock(r.slot->mutex);
         frame = std::move(r.slot->frame);
         r.slot->frame = QImage();
         r.slot->posted = false;
+        RenderPeriod &period = r.slot->period;
+        if (period.startUs == 0)
+            period.startUs = nowUs;
+        ++period.pulls;
+        if (period.lastPullUs > 0) {
+            const double gap = double(nowUs - period.lastPullUs) / 1000.0;
+            period.gapSumMs += gap;
+            period.gapSquaresMs += gap * gap;
+            ++period.gaps;
+        }
+        period.lastPullUs = nowUs;
+        if (!frame.isNull())
+            ++period.shown;
     }
     if (frame.isNull())
         return;
@@ -176,6 +209,37 @@ void Engine::deliverFrame(qint64 textureId)
         r.firstFrame = true;
         emitEvent(channel, Json{{"event", "didFirstFrameRendered"}});
     }
+    reportRender(r, nowUs);
+}
+
+void Engine::reportRender(Renderer &r, qint64 nowUs)
+{
+    RenderPeriod period;
+    {
+        std::lock_guard lock(r.slot->mutex);
+        if (r.slot->period.startUs == 0 || nowUs - r.slot->period.startUs < kRenderPeriodUs)
+            return;
+        period = std::exchange(r.slot->period, RenderPeriod{});
+        r.slot->period.startUs = nowUs;
+        r.slot->period.lastPullUs = period.lastPullUs; // the gap to the next take belongs to the next period
+    }
+    const double gapMs = period.gaps ? period.gapSumMs / period.gaps : 0.0;
+    const double spreadMs = period.gaps ? std::sqrt(std::max(0.0, period.gapSquaresMs / period.gaps - gapMs * gapMs)) : 0.0;
+    emitEvent(channels::kTexturePrefix + QString::number(r.id),
+              Json{{"event", "renderStats"},
+                   {"id", QString::number(r.id)},
+                   {"trackId", r.trackId},
+                   {"in", period.in},
+                   {"shown", period.shown},
+                   {"skipped", period.skipped},
+                   {"repeated", 0}, // a frame is shown once: the view keeps the last one itself
+                   {"pulls", period.pulls},
+                   {"pullGapMs", gapMs},
+                   {"pullSpreadMs", spreadMs},
+                   {"convertMs", period.converted ? period.convertSumMs / period.converted : 0.0},
+                   {"width", r.width},
+                   {"height", r.height},
+                   {"periodMs", double(nowUs - period.startUs) / 1000.0}});
 }
 
 NativeReply Engine::desktopSources()

@@ -30,7 +30,50 @@ const char *kindName(GstWebRTCRTPTransceiver *t)
     return kind == GST_WEBRTC_KIND_VIDEO ? "video" : "audio";
 }
 
+// Keeps a retired sender chain from pushing into its connection again.
+GstPadProbeReturn dropAll(GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }
+
 } // namespace
+
+void Engine::retireSender(Sender &s)
+{
+    GstElement *bin = s.branch.bin;
+    s.trackId.clear();
+    s.encoder = nullptr;
+    if (!bin) {
+        detach(s.branch);
+        return;
+    }
+    // Off the connection at once, so that another chain can take its place; what the chain still
+    // holds goes nowhere.
+    if (GstPad *src = gst_element_get_static_pad(bin, "src")) {
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM, dropAll, nullptr, nullptr);
+        if (s.webrtcPad)
+            gst_pad_unlink(src, s.webrtcPad);
+        gst_object_unref(src);
+    }
+    // Read once nothing more leaves: the last number the chain numbered.
+    if (s.payloader) {
+        guint seqnum = 0;
+        g_object_get(s.payloader, "seqnum", &seqnum, nullptr);
+        s.nextSeqnum = int((seqnum + 1) & 0xffff);
+        s.payloader = nullptr;
+    }
+    // Until the connection's transport is up, webrtcbin holds the buffers a chain pushes, and the
+    // chain's thread waits inside it until the transport comes up or the connection stops: the
+    // chain stops away from the UI thread.
+    detach(s.branch, [this, bin] { stopAside(bin); }, true);
+}
+
+void Engine::stopAside(GstElement *bin)
+{
+    gst_object_ref(bin);
+    if (pipeline && GST_OBJECT_PARENT(bin) == GST_OBJECT(pipeline))
+        gst_bin_remove(GST_BIN(pipeline), bin);
+    gst_element_call_async(
+        bin, [](GstElement *element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); }, nullptr, nullptr);
+    gst_object_unref(bin);
+}
 
 Sender *Engine::findSender(Peer &p, const QString &senderId)
 {
@@ -110,11 +153,12 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
     nameUniquely(bin, "send-");
     s.encoder = gst_bin_get_by_name(GST_BIN(bin), "enc");
     gst_object_unref(s.encoder); // the bin keeps it
-    if (s.ssrc) {
-        GstElement *pay = gst_bin_get_by_name(GST_BIN(bin), "pay");
-        g_object_set(pay, "ssrc", s.ssrc, nullptr);
-        gst_object_unref(pay);
-    }
+    s.payloader = gst_bin_get_by_name(GST_BIN(bin), "pay");
+    gst_object_unref(s.payloader); // the bin keeps it
+    if (s.ssrc)
+        g_object_set(s.payloader, "ssrc", s.ssrc, "timestamp-offset", s.timestampOffset, nullptr);
+    if (s.nextSeqnum >= 0)
+        g_object_set(s.payloader, "seqnum-offset", s.nextSeqnum, nullptr);
     if (audio) {
         // The level meta on every buffer becomes the audio-level header extension, which the media
         // server's talking events read.
@@ -157,6 +201,7 @@ NativeReply Engine::addTrack(Peer &p, const Json &args)
     if (s.transceiver) {
         // A media server tells the streams of a bundle apart by the SSRCs the offer names.
         s.ssrc = guint(g_random_int_range(1, G_MAXINT32));
+        s.timestampOffset = g_random_int();
         GstCaps *caps = rtpCaps(s.kind);
         gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, s.ssrc, nullptr);
         g_object_set(s.transceiver, "codec-preferences", caps, nullptr);
@@ -173,8 +218,7 @@ NativeReply Engine::removeTrack(Peer &p, const Json &args)
     Sender *s = findSender(p, text(args, "senderId").value_or(QString()));
     if (!s)
         return NativeReply::ok(Json{{"result", false}});
-    detach(s->branch);
-    s->trackId.clear();
+    retireSender(*s);
     if (s->transceiver) {
         GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
         g_object_get(s->transceiver, "direction", &direction, nullptr);
@@ -230,8 +274,7 @@ NativeReply Engine::replaceTrack(Peer &p, const Json &args)
     const QString trackId = text(args, "trackId").value_or(QString());
     if (!trackId.isEmpty() && !localTracks.count(trackId))
         return NativeReply::failed(QStringLiteral("track not found"));
-    detach(s->branch);
-    s->trackId.clear();
+    retireSender(*s);
     if (!trackId.isEmpty() && !linkSender(*s, trackId))
         return NativeReply::failed(QStringLiteral("the track could not be sent"));
     return NativeReply::ok();
@@ -314,15 +357,16 @@ NativeReply Engine::closePeer(Peer &p)
             if (it == remoteTracks.end())
                 continue;
             if (GstElement *bin = it->second.bin) {
+                // The mixer's pad goes first: while the sound output stalls, the chain's thread
+                // waits in it for room, and stopping the chain would wait for the output.
                 GstPad *out = gst_element_get_static_pad(bin, "src");
-                GstPad *mixerPad = out && it->second.volume ? gst_pad_get_peer(out) : nullptr;
-                removeBin(bin);
-                if (mixerPad) {
+                if (GstPad *mixerPad = out && it->second.volume ? gst_pad_get_peer(out) : nullptr) {
                     gst_element_release_request_pad(mixer, mixerPad);
                     gst_object_unref(mixerPad);
                 }
                 if (out)
                     gst_object_unref(out);
+                removeBin(bin);
             }
             removeBin(it->second.tee);
             remoteTracks.erase(it);

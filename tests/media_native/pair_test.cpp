@@ -29,7 +29,7 @@ class TestMediaNativePair : public QObject
     std::unique_ptr<Driver> m_driver;
     QString m_sender, m_receiver; // connection ids
     QString m_senderChannel; // the plug-in id of the sender's data channel
-    QString m_remoteAudio, m_remoteStream, m_localAudio;
+    QString m_remoteAudio, m_remoteStream, m_localAudio, m_remoteVideo;
 
     media::NativeReply call(const QString &method, Json args = Json::object()) { return m_driver->call(method, std::move(args)); }
 
@@ -132,6 +132,8 @@ private slots:
                         if (e.event["track"]["kind"] == "audio") {
                             m_remoteAudio = str(e.event["track"], "id");
                             m_remoteStream = str(e.event["streams"][0], "streamId");
+                        } else {
+                            m_remoteVideo = str(e.event["track"], "id");
                         }
                     }
                 return tracks == 2;
@@ -205,6 +207,58 @@ private slots:
         QVERIFY(!m_driver->waitEvent(textureChannel, "didFirstFrameRendered").is_null());
         m_driver->onFrame = {};
         QVERIFY(!call(QStringLiteral("videoRendererDispose"), Json{{"textureId", texture}}).error);
+    }
+
+    // Every second a renderer says what it did: the frames it was handed and showed (all of the
+    // 15 a second, or as many as its cap lets through, the rest skipped), their size, the time
+    // between the UI thread's takes and the time a frame took to convert.
+    void rendererReportsWhatItShowed_data()
+    {
+        QTest::addColumn<int>("maxFps");
+        QTest::addColumn<int>("shownPerSecond");
+        QTest::newRow("uncapped") << 0 << 15;
+        QTest::newRow("capped at 5") << 5 << 5;
+    }
+
+    void rendererReportsWhatItShowed()
+    {
+        QFETCH(int, maxFps);
+        QFETCH(int, shownPerSecond);
+        const qint64 texture = call(QStringLiteral("createVideoRenderer")).value.value("textureId", qint64(0));
+        QVERIFY(texture > 0);
+        if (maxFps > 0)
+            QVERIFY(!call(QStringLiteral("videoRendererSetMaxFps"), Json{{"textureId", texture}, {"maxFps", maxFps}}).error);
+        QVERIFY(!call(QStringLiteral("videoRendererSetSrcObject"),
+                      Json{{"textureId", texture}, {"streamId", m_remoteStream}, {"ownerTag", m_receiver}})
+                     .error);
+        const QString channel = QString::fromLatin1(media::channels::kTexturePrefix) + QString::number(texture);
+        const std::size_t from = m_driver->events.size();
+        // The first period runs from the first frame, past the key-frame start: the second one is read.
+        const Json first = m_driver->waitEvent(channel, "renderStats", 10000, from);
+        QVERIFY(!first.is_null());
+        std::size_t after = from;
+        while (m_driver->events[after].event != first)
+            ++after;
+        const Json stats = m_driver->waitEvent(channel, "renderStats", 5000, after + 1);
+        QVERIFY(!stats.is_null());
+        QVERIFY(!call(QStringLiteral("videoRendererDispose"), Json{{"textureId", texture}}).error);
+
+        QCOMPARE(str(stats, "trackId"), m_remoteVideo);
+        QCOMPARE(str(stats, "id"), QString::number(texture));
+        QCOMPARE(stats.value("width", 0), 320);
+        QCOMPARE(stats.value("height", 0), 240);
+        const double seconds = stats.value("periodMs", 0.0) / 1000.0;
+        QVERIFY2(seconds >= 1.0 && seconds < 1.5, qPrintable(QString::number(seconds)));
+        const int in = stats.value("in", -1), shown = stats.value("shown", -1), skipped = stats.value("skipped", -1);
+        const QString numbers = QString::fromStdString(stats.dump());
+        QVERIFY2(std::abs(in / seconds - 15.0) <= 2.0, qPrintable(numbers));
+        QVERIFY2(std::abs(shown / seconds - shownPerSecond) <= 1.5, qPrintable(numbers));
+        QVERIFY2(std::abs(in - shown - skipped) <= 1, qPrintable(numbers)); // one may wait for the UI thread
+        QCOMPARE(stats.value("pulls", -1), shown);
+        QVERIFY2(std::abs(stats.value("pullGapMs", 0.0) - 1000.0 / shownPerSecond) < 1000.0 / shownPerSecond / 4, qPrintable(numbers));
+        QVERIFY2(stats.value("pullSpreadMs", -1.0) >= 0 && stats.value("pullSpreadMs", -1.0) < 1000.0 / shownPerSecond, qPrintable(numbers));
+        QVERIFY2(stats.value("convertMs", -1.0) > 0 && stats.value("convertMs", -1.0) < 20, qPrintable(numbers));
+        QCOMPARE(stats.value("repeated", -1), 0);
     }
 
     void dataCrossesBothWays()
@@ -284,29 +338,93 @@ private slots:
         QVERIFY(spinUntil([&] { return audioStats().samples > held.samples; }, 5000));
     }
 
-    // A connection whose candidates never crossed closes all the same: until its transport is up,
-    // webrtcbin holds the buffers its sender chain pushes, and closing must not wait on them. The
-    // tone it shared keeps reaching the other connection.
-    void unconnectedConnectionCloses()
+    // A sender given its track again over a running connection: the new chain takes the old
+    // one's place on the connection at once, and the tone plays on.
+    void replacedTrackPlaysOn()
+    {
+        QString audioSender;
+        for (const Json &s : call(QStringLiteral("getSenders"), Json{{"peerConnectionId", m_sender}}).value.value("senders", Json::array()))
+            if (s["track"].value("kind", std::string()) == "audio")
+                audioSender = str(s, "senderId");
+        QVERIFY(!audioSender.isEmpty());
+        QVERIFY(!call(QStringLiteral("rtpSenderReplaceTrack"),
+                      Json{{"peerConnectionId", m_sender}, {"rtpSenderId", audioSender}, {"trackId", m_localAudio}})
+                     .error);
+        const qint64 from = m_driver->half.remoteAudioSampleCount(m_remoteAudio);
+        spinFor(1500);
+        QVERIFY(m_driver->half.remoteAudioSampleCount(m_remoteAudio) > from + 48000);
+        const std::vector<float> samples = m_driver->half.remoteAudioSamples(m_remoteAudio, 24000);
+        QVERIFY2(std::abs(frequency(samples, 48000) - 440.0) <= 2.0, qPrintable(QString::number(frequency(samples, 48000))));
+        QVERIFY(rms(samples) > 0.05);
+    }
+
+    // A connection negotiated with the first one's tone but whose candidates never cross: its
+    // transport never comes up, and webrtcbin holds the buffers its sender chain pushes.
+    QString unconnectedConnection(QString &other)
     {
         const Json config{{"configuration", Json{{"iceServers", Json::array()}}}};
         const QString a = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
-        const QString b = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
-        QVERIFY(!call(QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", m_localAudio}, {"streamIds", Json::array({"s"})}}).error);
+        other = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
+        if (call(QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", m_localAudio}, {"streamIds", Json::array({"s"})}}).error)
+            return {};
         const Json offer = call(QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
-        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}}).error);
-        QVERIFY(!call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", b}, {"description", offer}}).error);
-        const Json answer = call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", b}, {"constraints", Json::object()}}).value;
-        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", b}, {"description", answer}}).error);
-        QVERIFY(!call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}}).error);
+        const bool negotiated =
+            !call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}}).error
+            && !call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", other}, {"description", offer}}).error;
+        const Json answer = call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", other}, {"constraints", Json::object()}}).value;
+        if (!negotiated || call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", other}, {"description", answer}}).error
+            || call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}}).error)
+            return {};
         spinFor(500); // the tone reaches the waiting transport
+        return a;
+    }
 
-        QVERIFY(!call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", a}}).error);
+    // Closing, removing or replacing on an unconnected connection must not wait on the buffers
+    // webrtcbin holds: the UI thread goes on at once. The tone it shared keeps reaching the other
+    // connection.
+    void unconnectedConnectionLetsGo_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("withTrack"); // replacing: by the tone again, else by none
+        QTest::newRow("close") << QStringLiteral("peerConnectionClose") << false;
+        QTest::newRow("remove") << QStringLiteral("removeTrack") << false;
+        QTest::newRow("replace by none") << QStringLiteral("rtpSenderReplaceTrack") << false;
+        QTest::newRow("replace by a track") << QStringLiteral("rtpSenderReplaceTrack") << true;
+    }
+
+    void unconnectedConnectionLetsGo()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, withTrack);
+        QString b;
+        const QString a = unconnectedConnection(b);
+        QVERIFY(!a.isEmpty());
+        const Json senders = call(QStringLiteral("getSenders"), Json{{"peerConnectionId", a}}).value.value("senders", Json::array());
+        QCOMPARE(senders.size(), std::size_t(1));
+        const QString sender = str(senders[0], "senderId");
+        Json args{{"peerConnectionId", a}};
+        if (method == u"removeTrack")
+            args["senderId"] = sender.toStdString();
+        if (method == u"rtpSenderReplaceTrack") {
+            args["rtpSenderId"] = sender.toStdString();
+            args["trackId"] = withTrack ? Json(m_localAudio.toStdString()) : Json(nullptr);
+        }
+        const media::NativeReply done = call(method, args);
+        QVERIFY2(!done.error, qPrintable(done.error ? done.error->message : QString()));
+
+        // The old chain goes after the reply; a UI thread caught in its stop answers nothing more.
+        QElapsedTimer answered;
+        answered.start();
+        spinFor(300);
+        QVERIFY(!call(QStringLiteral("getSenders"), Json{{"peerConnectionId", b}}).error);
+        QVERIFY2(answered.elapsed() < 2000, qPrintable(QString::number(answered.elapsed())));
+        if (method != u"peerConnectionClose")
+            QVERIFY(!call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", a}}).error);
         QVERIFY(spinUntil(
             [&] {
                 for (const auto &e : m_driver->events)
-                    if (e.channel == kPcPrefix + a && e.event.value("event", std::string()) == "peerConnectionState" &&
-                        e.event.value("state", std::string()) == "closed")
+                    if (e.channel == kPcPrefix + a && e.event.value("event", std::string()) == "peerConnectionState"
+                        && e.event.value("state", std::string()) == "closed")
                         return true;
                 return false;
             },
@@ -315,6 +433,32 @@ private slots:
             QVERIFY(!call(QStringLiteral("peerConnectionDispose"), Json{{"peerConnectionId", pc}}).error);
         spinFor(500);
         QVERIFY(rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 4800)) > 0.05);
+    }
+
+    // A connection closed while the sound output is stalled: its decode chains wait in the mixer
+    // for room, and stopping them must not wait for the output. The program goes on at once.
+    // (Last: it closes the receiver.)
+    void closesWhileTheOutputStalls()
+    {
+        QVERIFY(spinUntil([&] { return audioStats().samples > 0; }, 10000));
+        m_driver->half.holdOutput(true);
+        spinFor(500); // the mixer and the chains behind it fill up
+        QElapsedTimer closing;
+        closing.start();
+        const media::NativeReply closed = call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", m_receiver}});
+        const qint64 took = closing.elapsed();
+        m_driver->half.holdOutput(false);
+        QVERIFY(!closed.error);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QVERIFY(spinUntil(
+            [&] {
+                return std::any_of(m_driver->events.begin(), m_driver->events.end(), [&](const Event &e) {
+                    return e.channel == kPcPrefix + m_receiver && e.event.value("event", std::string()) == "peerConnectionState"
+                           && e.event.value("state", std::string()) == "closed";
+                });
+            },
+            5000));
+        QCOMPARE(m_driver->half.remoteAudioSampleCount(m_remoteAudio), qint64(0)); // its tracks are gone
     }
 
     void cleanupTestCase()

@@ -127,9 +127,12 @@ private slots:
         QCOMPARE(r.resized, 2); // the first frame tells the listeners only
         QList<Json> stats;
         r.p->videoRenderStats().listen(this, [&stats](const Json &e) { stats << e; });
-        r.event(Json{{"event", "renderStats"}, {"trackId", "v1"}, {"id", "s"}});
+        const Json report{{"event", "renderStats"}, {"trackId", "v1"}, {"id", "s"}, {"in", 15}, {"shown", 14},
+                          {"skipped", 1}, {"pullGapMs", 66.5}, {"width", 320}, {"height", 240}};
+        r.event(report);
+        QVERIFY(stats.isEmpty()); // delivered later
         testsupport::drain();
-        QCOMPARE(stats.size(), 1);
+        QCOMPARE(stats, QList<Json>{report}); // the whole event, once
         r.event(Json{{"event", "didTextureChangeVideoSize"}, {"width", 0}, {"height", 720}});
         QCOMPARE(r.renderer->value().aspectRatio(), 1.0);
     }

@@ -330,7 +330,7 @@ private Q_SLOTS:
         }));
         QVERIFY(r.adaJoins(r.grant(r.ada)));
         QVERIFY(r.bobJoins(false));
-        QVERIFY(r.adaHearsBob());
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
 
         const qsizetype from = r.driver.events.size();
         QElapsedTimer since;
@@ -359,7 +359,7 @@ private Q_SLOTS:
         Relay relay(adaGrant.url);
         QVERIFY(r.adaJoins(adaGrant, relay.url()));
         QVERIFY(r.bobJoins(false));
-        QVERIFY(r.adaHearsBob());
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
 
         QSignalSpy reconnecting(&r.member->room(), &Room::reconnecting);
         QSignalSpy reconnected(&r.member->room(), &Room::reconnected);
@@ -382,7 +382,7 @@ private Q_SLOTS:
         QVERIFY(r.driver.waitFor("media_left"));
         QVERIFY(r.bobJoins(false));
         QVERIFY(r.stateSince(from, "connected"));
-        QVERIFY(r.adaHearsBob());
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QNetworkRequest>
 
+#include "core/base/log.h"
+
 
 namespace media::room {
 
@@ -282,6 +284,7 @@ void Room::publisherSeen(const Publisher &publisher)
 {
     if (publisher.feed == m_grant.feed)
         return;
+    qCDebug(lcMedia) << "[room] publisher" << publisher.feed << publisher.display << (m_subs.contains(publisher.feed) ? "known" : "new");
     if (publisher.display == m_grant.identity)
         m_twinSeen.start();
     m_identities.insert(publisher.feed, publisher.display);
@@ -296,6 +299,7 @@ void Room::publisherGone(quint64 feed)
     const auto it = m_subs.find(feed);
     if (it == m_subs.end())
         return;
+    qCDebug(lcMedia) << "[room] publisher gone" << feed;
     const Participant gone{feed, it->identity};
     if (it->link)
         it->link->close();
@@ -314,16 +318,22 @@ void Room::subscribe(const Publisher &publisher)
     const quint64 feed = publisher.feed;
     send(attachVideoRoom(m_session), [this, feed](const Frame &attached) {
         const auto it = m_subs.find(feed);
-        if (it == m_subs.end() || attached.kind != Frame::Kind::Success || !attached.dataId)
+        if (it == m_subs.end() || attached.kind != Frame::Kind::Success || !attached.dataId) {
+            qCDebug(lcMedia) << "[room] no subscriber handle for" << feed << attached.errorReason;
             return;
+        }
         it->handle = attached.dataId;
         const quint64 handle = attached.dataId;
         send(
             joinAsSubscriber(m_session, handle, m_grant, feed),
             [this, feed, handle](const Frame &offered) {
                 const auto sub = m_subs.find(feed);
-                if (sub == m_subs.end() || offered.videoroom != u"attached" || !offered.jsep)
+                if (sub == m_subs.end() || offered.videoroom != u"attached" || !offered.jsep) {
+                    qCDebug(lcMedia) << "[room] subscription to" << feed << "refused:" << offered.videoroom << offered.errorCode
+                                     << offered.errorReason;
                     return;
+                }
+                qCDebug(lcMedia) << "[room] subscribing to" << feed;
                 sub->link = m_peers.make(PeerLinkFactory::Role::Subscriber, LinkFeed{feed, sub->identity});
                 PeerLink &link = *sub->link;
                 wireCandidates(link, handle);
@@ -335,8 +345,11 @@ void Room::subscribe(const Publisher &publisher)
                         Q_EMIT dataReceived(data->topic, data->payload, sender.isEmpty() ? label : sender);
                 };
                 link.answer(*offered.jsep, [this, self = QPointer<Room>(this), feed, handle](std::optional<Jsep> answer) {
-                    if (!self || !answer || !m_subs.contains(feed))
+                    if (!self || !answer || !m_subs.contains(feed)) {
+                        if (self)
+                            qCDebug(lcMedia) << "[room] no answer for the subscription to" << feed;
                         return;
+                    }
                     send(startSubscriber(m_session, handle, *answer), [](const Frame &) {}, true);
                 });
             },
