@@ -110,9 +110,11 @@ std::optional<HttpResponse> MessagesArea::spamTimeout(const QString &communityId
     if (perMinute <= 0)
         return std::nullopt; // switched off
     const qint64 now = core.nowMs();
+    // The greeting a join posts under the newcomer's name is not theirs to count.
     const auto recent = core.db->one(
         QStringLiteral("SELECT COUNT(*) AS n FROM messages m JOIN channels c ON c.id = m.channel_id"
-                       " WHERE c.community_id = ? AND m.author_id = ? AND m.created_ms > ?"),
+                       " WHERE c.community_id = ? AND m.author_id = ? AND m.created_ms > ?"
+                       " AND m.welcome_user_id IS NULL"),
         {communityId, userId, now - 60 * 1000});
     if (!recent || recent->value(QStringLiteral("n")).toLongLong() < perMinute)
         return std::nullopt;

@@ -1,14 +1,16 @@
-// A server's moderation and invites end to end: the owner in this process sets the spam limit on
-// the settings dialog's moderation tab and makes a one-use invite on its invites tab; the chat
-// driver, in its own
-// process, joins with that invite, which then takes no one else; its sixth message in a minute is
-// answered with a timeout, and the owner's rename reaches its server list.
+// A server's settings end to end: the owner in this process sets the spam limit on the settings
+// dialog's moderation tab, makes a one-use invite on its invites tab and turns the welcome on with
+// the newcomer's name placed on a picture; the chat driver, in its own process, joins with that
+// invite, which then takes no one else, and is greeted by name on the picture; its sixth message
+// in a minute is answered with a timeout, and the owner's rename reaches its server list.
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
+#include "../server_settings_svc/pictures_fixture.h"
 #include "core/api/api_config.h"
 #include "core/context/session_context.h"
 #include "core/models/server.h"
@@ -18,7 +20,12 @@
 #include "features/server_settings/invites_page.h"
 #include "features/server_settings/moderation_page.h"
 #include "features/server_settings/server_settings_dialog.h"
+#include "features/server_settings/welcome_overlay_editor.h"
+#include "features/server_settings/welcome_page.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/settings/segmented_tabs.h"
 #include "kit/controls/settings/settings_nav.h"
+#include "kit/controls/settings/settings_row.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 
@@ -108,6 +115,47 @@ private Q_SLOTS:
                 code = invite.code();
         QVERIFY(!code.isEmpty());
 
+        // The welcome: on, in the general channel, with the newcomer's name placed on a picture.
+        fx.session.app().ui().setImages(
+            std::make_shared<pictures_test::InstantImages>(QImage::fromData(pictures_test::png(800, 400))));
+        QVERIFY(dialog->navRow(server_settings::kWelcomeTab));
+        dialog->navRow(server_settings::kWelcomeTab)->click();
+        QVERIFY(spinUntil([&] { return qobject_cast<server_settings::WelcomePage *>(dialog->currentPage()); }));
+        auto *welcome = qobject_cast<server_settings::WelcomePage *>(dialog->currentPage());
+        QVERIFY(spinUntil([&] { return welcome->isLoaded(); }, kPatienceMs));
+        welcome->enabledRow()->click();
+        welcome->messageField()->setFocus();
+        QTest::keyClicks(welcome->messageField(), QStringLiteral("Welcome, {username}!"));
+        QVERIFY(spinUntil([&] { return welcome->channelBox()->findData(general) >= 0; }, kPatienceMs));
+        const int channelAt = welcome->channelBox()->findData(general);
+        welcome->channelBox()->setCurrentIndex(channelAt);
+        Q_EMIT welcome->channelBox()->activated(channelAt);
+        welcome->dropZone()->deliver(
+            {DroppedFile{pictures_test::png(300, 200), QStringLiteral("cups.png"), std::nullopt}});
+        QVERIFY(pictures_test::answer(welcome, QStringLiteral("upload_preview"), QStringLiteral("upload_confirm")));
+        QVERIFY(spinUntil([&] { return welcome->settings().imageUrls.size() == 1; }, kPatienceMs));
+        welcome->modeSwitch()->segment(1)->click();
+        auto *pictureRow = qobject_cast<SettingsRow *>(welcome->imageRow(0));
+        QVERIFY(pictureRow);
+        pictureRow->click();
+        auto *editor = pictures_test::waitForDialog<WelcomeOverlayEditor>(welcome);
+        QVERIFY(editor);
+        editor->findChild<QPushButton *>(QStringLiteral("welcome_overlay_save"))->click();
+        const std::string picture = welcome->settings().imageUrls.first().toStdString();
+        Json box;
+        QVERIFY(spinUntil(
+            [&] {
+                const Json s = request("GET", apiUrl + QStringLiteral("/settings"), std::nullopt, ada.access).body;
+                if (s.value("welcome_enabled", false) != true || s.value("welcome_mode", "") != "name_on_image" ||
+                    s.value("welcome_message", "") != "Welcome, {username}!" ||
+                    s.value("welcome_channel_id", "") != general.toStdString() ||
+                    !s["welcome_image_overlays"].contains(picture))
+                    return false;
+                box = s["welcome_image_overlays"][picture];
+                return true;
+            },
+            kPatienceMs));
+
         // The driver joins with it; no one else can after.
         SecondClient b;
         QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
@@ -116,11 +164,27 @@ private Q_SLOTS:
         const std::optional<Json> joined = b.waitFor("joined");
         QVERIFY(joined);
         QCOMPARE(json::text((*joined)["result"]), QStringLiteral("JoinOk"));
-        QVERIFY(request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, carol.access).status
-                >= 400);
+        QVERIFY(request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, carol.access).status >=
+                400);
 
-        // A welcome greeting with the joiner's name on the image would be checked here, in the
-        // owner's channel, once the welcome settings are set above.
+        // The owner's channel greets the driver: its name, on the picture, in the box placed above.
+        const QString bobId = fx.userId(bob);
+        Json greeting;
+        QVERIFY(spinUntil(
+            [&] {
+                const Json listed = request("GET", apiUrl + QStringLiteral("/channels/%1/messages").arg(general),
+                                            std::nullopt, ada.access)
+                                        .body;
+                const Json &messages = listed.is_array() ? listed : listed.value("messages", Json::array());
+                for (const Json &m : messages)
+                    if (json::text(m.value("welcome_user_id", Json())) == bobId)
+                        greeting = m;
+                return !greeting.is_null();
+            },
+            kPatienceMs));
+        QCOMPARE(json::text(greeting["content"]).value_or(QString()), QStringLiteral("Welcome, bob!"));
+        QVERIFY(!json::text(greeting.value("attachment_url", Json())).value_or(QString()).isEmpty());
+        QCOMPARE(greeting.value("welcome_overlay", Json()), box);
 
         // Five messages a minute pass; the sixth is answered with a timeout.
         for (int i = 1; i <= 6; ++i) {
@@ -128,7 +192,8 @@ private Q_SLOTS:
             b.command(Json{{"cmd", "send"}, {"content", QStringLiteral("cup %1").arg(i)}});
             const std::optional<Json> sent = b.waitFor("sent");
             QVERIFY(sent);
-            QCOMPARE(json::text((*sent)["result"]), QString::fromLatin1(i < 6 ? "ok" : "timed_out"));
+            QVERIFY2(json::text((*sent)["result"]) == QString::fromLatin1(i < 6 ? "ok" : "timed_out"),
+                     qPrintable(QStringLiteral("message %1: %2").arg(i).arg(QString::fromStdString(sent->dump()))));
         }
 
         // The owner renames the server; the driver's list shows the new name.
