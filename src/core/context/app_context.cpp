@@ -259,7 +259,7 @@ std::shared_ptr<SecretStore> AppContext::secretsPtr()
 AppFocus &AppContext::focus()
 {
     if (!m_focus)
-        m_focus = std::make_unique<AppFocus>(*this);
+        m_focus = std::make_unique<AppFocus>(timers());
     return *m_focus;
 }
 
