@@ -287,7 +287,8 @@ PushService &AppContext::push()
     if (m_push)
         return *m_push;
     if (!m_ownPush)
-        m_ownPush = std::make_unique<PushService>(*this);
+        m_ownPush = std::make_unique<PushService>([this]() -> ApiClients & { return session().api(); },
+                                                  [this]() -> Preferences & { return preferences(); });
     return *m_ownPush;
 }
 
