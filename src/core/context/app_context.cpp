@@ -278,7 +278,9 @@ Analytics &AppContext::analytics()
     if (m_analytics)
         return *m_analytics;
     if (!m_ownAnalytics)
-        m_ownAnalytics = std::make_unique<Analytics>(*this);
+        m_ownAnalytics = std::make_unique<Analytics>(
+            *m_tokens, m_apiSettings, *m_mode, [this]() -> Preferences & { return preferences(); },
+            [this]() -> ApiClients & { return session().api(); });
     return *m_ownAnalytics;
 }
 
