@@ -223,14 +223,14 @@ ChannelListSnapshots &SessionContext::channelListSnapshots()
 bubbles::AttachmentCache &SessionContext::attachments()
 {
     if (!m_attachments)
-        m_attachments = bubbles::makeAttachmentCache(*this);
+        m_attachments = bubbles::makeAttachmentCache(*this, api().coreApi.get(), e2ee().service());
     return *m_attachments;
 }
 
 bubbles::PresignCache &SessionContext::posterPresigns()
 {
     if (!m_posterPresigns)
-        m_posterPresigns = bubbles::makePosterPresigns(*this);
+        m_posterPresigns = bubbles::makePosterPresigns(api().coreApi.get(), app().clock());
     return *m_posterPresigns;
 }
 
