@@ -133,7 +133,8 @@ OffgridService &AppContext::offgrid()
 CoreHealth &AppContext::coreHealth()
 {
     if (!m_coreHealth)
-        m_coreHealth = std::make_unique<CoreHealth>(*this);
+        m_coreHealth = std::make_unique<CoreHealth>(m_apiSettings, *m_mode, timers(),
+                                                    [this]() -> ApiClients & { return session().api(); });
     return *m_coreHealth;
 }
 
