@@ -141,7 +141,8 @@ CoreHealth &AppContext::coreHealth()
 EmailVerification &AppContext::emailVerification()
 {
     if (!m_emailVerification)
-        m_emailVerification = new EmailVerification(*this, this);
+        m_emailVerification = new EmailVerification(
+            *m_tokens, *m_mode, m_clock, [this]() -> ApiClients & { return session().api(); }, this);
     return *m_emailVerification;
 }
 
