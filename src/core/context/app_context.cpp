@@ -65,8 +65,10 @@ AppContext::AppContext(Options options, QObject *parent)
               m_qtTimers = makeQtTimerSource();
           return *m_qtTimers;
       })),
-      m_trustStore(std::make_unique<TrustStore>(*this)), m_mode(std::make_unique<AppModeState>(*this)),
-      m_tokens(new TokenManager(*this)),
+      m_trustStore(std::make_unique<TrustStore>([this] { return secretsPtr(); })),
+      m_mode(std::make_unique<AppModeState>(*this)),
+      m_tokens(new TokenManager(
+          this, m_clock, [this] { return preferencesPtr(); }, [this] { return secretsPtr(); })),
       m_ui(ThemeStore{[this]() -> Preferences & { return preferences(); }, *m_installedTimers})
 {
     auto blobs = options.blobDirectory.isEmpty()
