@@ -47,6 +47,7 @@ public:
     HttpResponse selfHostedProfile(Ctx &ctx);
     // The router's one check of the caller's access token; sets `ctx.me`.
     void authenticate(Ctx &ctx, const QString &realm);
+    void authenticateToken(Ctx &ctx, const QString &token, const QString &realm);
     std::optional<QVariantMap> userForToken(const QString &token, const QString &realm, QByteArray *code);
     // Google sign-in and upgrade, and the stand-in identity provider (routes_guest.cpp).
     HttpResponse googleSignIn(Ctx &ctx);

@@ -6,6 +6,7 @@
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
+#include "messages_area.h"
 
 namespace localsvc {
 
@@ -126,6 +127,10 @@ Json CommunityArea::messageJson(const QVariantMap &row)
     message["is_pinned"] = row.value(QStringLiteral("pinned")).toBool();
     if (const QVariant nonce = row.value(QStringLiteral("nonce")); !nonce.isNull() && nonce.isValid())
         message["nonce"] = s(nonce.toString());
+    if (const QVariant welcomed = row.value(QStringLiteral("welcome_user_id")); !welcomed.isNull() && welcomed.isValid()) {
+        message["welcome_user_id"] = s(welcomed.toString());
+        message["welcome_overlay"] = nested("welcome_overlay");
+    }
     return message;
 }
 
@@ -183,6 +188,58 @@ HttpResponse CommunityArea::communityInfo(Ctx &ctx)
     return jsonResponse(200, info);
 }
 
+void CommunityArea::postWelcome(const QString &communityId, const QString &userId)
+{
+    const auto row = core.db->one(QStringLiteral("SELECT settings FROM communities WHERE id = ?"), {communityId});
+    const QString stored = row ? row->value(QStringLiteral("settings")).toString() : QString();
+    const Json saved = stored.isEmpty() ? Json() : Json::parse(stored.toStdString(), nullptr, false);
+    if (!saved.is_object())
+        return;
+    const auto textOf = [&saved](const char *key) {
+        const auto it = saved.find(key);
+        return it != saved.end() && it->is_string() ? q(it->get<std::string>()) : QString();
+    };
+    const auto on = saved.find("welcome_enabled");
+    if (on == saved.end() || !on->is_boolean() || !on->get<bool>())
+        return;
+    const QString channelId = textOf("welcome_channel_id");
+    const auto channel = channelId.isEmpty()
+                             ? std::nullopt
+                             : core.db->one(QStringLiteral("SELECT type FROM channels WHERE id = ? AND community_id = ?"),
+                                            {channelId, communityId});
+    if (!channel || channel->value(QStringLiteral("type")).toString() != QLatin1String("text"))
+        return;
+    QString text = textOf("welcome_message");
+    if (text.isEmpty())
+        text = QStringLiteral("Welcome to the server, {username}!");
+    const auto user = core.db->one(QStringLiteral("SELECT username FROM users WHERE id = ?"), {userId});
+    text.replace(QStringLiteral("{username}"), user ? user->value(QStringLiteral("username")).toString() : QString());
+    // The first picture of the list goes with the greeting, with its name box when the name is
+    // written on pictures.
+    QString picture;
+    if (const auto urls = saved.find("welcome_image_urls"); urls != saved.end() && urls->is_array())
+        for (const Json &url : *urls)
+            if (url.is_string() && !url.get<std::string>().empty()) {
+                picture = q(url.get<std::string>());
+                break;
+            }
+    QVariant overlay;
+    if (!picture.isEmpty() && textOf("welcome_mode") == QLatin1String("name_on_image"))
+        if (const auto boxes = saved.find("welcome_image_overlays"); boxes != saved.end() && boxes->is_object())
+            if (const auto box = boxes->find(s(picture)); box != boxes->end() && box->is_object())
+                overlay = q(box->dump());
+    const Json posted = postMessage(channelId, userId, text);
+    const QString id = q(posted["id"].get<std::string>());
+    core.db->exec(QStringLiteral("UPDATE messages SET welcome_user_id = ?, welcome_overlay = ?, attachment_url = ?"
+                                 " WHERE id = ?"),
+                  {userId, overlay, picture.isEmpty() ? QVariant() : QVariant(Core::storedMediaRef(picture)), id});
+    const Json message = messageJson(*core.db->one(
+        QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
+                       " JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
+        {id}));
+    core.broadcastLater(communityId, MessagesArea::messageFrame("new_message", message));
+}
+
 HttpResponse CommunityArea::joinCommunity(Ctx &ctx)
 {
     const QString &communityId = ctx.communityId;
@@ -205,6 +262,7 @@ HttpResponse CommunityArea::joinCommunity(Ctx &ctx)
         core.db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"), {code});
     }
     addMember(communityId, myId);
+    postWelcome(communityId, myId);
     return jsonResponse(200, Json{{"ok", true}, {"server", core.central->serverJson(*ctx.community)}});
 }
 

@@ -27,6 +27,9 @@ public:
     HttpResponse newInvite(Ctx &ctx);
     QString createCommunity(const QString &name, const QString &ownerId, bool isPublic, bool selfHosted);
     void addMember(const QString &communityId, const QString &userId);
+    // The greeting of a server whose welcome is on, in its welcome channel, for one who just
+    // joined: the text with "{username}" filled in, the first picture and its name box.
+    void postWelcome(const QString &communityId, const QString &userId);
     // Also tells the user's core sockets ("servers_changed").
     void addToServerList(const QString &userId, const QString &communityId);
     void serversChanged(const QString &userId);
@@ -41,6 +44,9 @@ public:
                                                const QStringList &seg);
     void readStateFrame(Peer *peer, const Json &frame);
     void dropVoiceSeats(const Peer *peer);
+    // POST /voice/leave-beacon {"token"}: the caller's seat in the community's voice rooms goes,
+    // as its "voice_leave" frame would (the program sends both; whichever comes second finds none).
+    HttpResponse leaveBeacon(Ctx &ctx);
     // The voice channel the member sits in; empty when none.
     QString voiceChannelOf(const QString &communityId, const QString &userId) const;
     // Bot slash commands (routes_bot_commands.cpp): GET /commands, PUT /bots/{id}/commands.

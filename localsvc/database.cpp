@@ -238,6 +238,12 @@ const QList<QStringList> &migrations()
             "ALTER TABLE communities ADD COLUMN ban_reason TEXT",
             "CREATE UNIQUE INDEX communities_slug ON communities (slug) WHERE slug IS NOT NULL",
         },
+        // 17: the greeting a server posts when somebody joins: whom it welcomes and where the
+        // name goes on its picture.
+        {
+            "ALTER TABLE messages ADD COLUMN welcome_user_id TEXT",
+            "ALTER TABLE messages ADD COLUMN welcome_overlay TEXT",
+        },
     };
     return list;
 }

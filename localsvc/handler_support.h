@@ -175,6 +175,9 @@ enum class Access {
     SignedIn, // a valid access token of the listener's realm
     Member,   // signed in and a member of the route's community; no writes while timed out
     Present,  // a member, also while timed out (what a timed-out member may still do: read, leave)
+    // As Present, the access token being the JSON body's "token": a request sent while the
+    // program closes (the voice leave beacon) carries it there rather than in a header.
+    BodyToken,
 };
 
 // The request context: the request, its path and query, the body read once, and what the router

@@ -300,9 +300,10 @@ void MediaAuthority::event(quint64 roomId, const Json &data)
     if (const Json &feeds = fieldOf(data, "publishers"); feeds.is_array())
         for (const Json &feed : feeds)
             feedSeen(*room, janusId(feed, "id"), fieldOf(feed, "streams"));
-    for (const char *gone : {"leaving", "kicked"})
-        if (const quint64 feed = janusId(data, gone))
-            feedGone(*room, feed);
+    if (const quint64 feed = janusId(data, "leaving"))
+        feedGone(*room, feed, true);
+    if (const quint64 feed = janusId(data, "kicked"))
+        feedGone(*room, feed, false);
     if (const quint64 feed = janusId(data, "unpublished"))
         room->audioMids.remove(feed);
 }
@@ -344,13 +345,20 @@ void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
     applyMute(room, *grant);
 }
 
-void MediaAuthority::feedGone(Room &room, quint64 feed)
+void MediaAuthority::feedGone(Room &room, quint64 feed, bool left)
 {
     room.audioMids.remove(feed);
-    if (Grant *grant = grantOfFeed(room.name, feed); grant && grant->joined)
-        endGrant(grant->token);
-    const bool anyone = std::any_of(m_grants.cbegin(), m_grants.cend(),
-                                    [&](const Grant &g) { return g.room == room.name && g.joined; });
+    if (Grant *grant = grantOfFeed(room.name, feed); grant && grant->joined) {
+        // As with a real server's token, a member who left may come back with the same grant
+        // until it expires (the program keeps its grants); a kicked feed's grant ends.
+        if (left)
+            grant->joined = false;
+        else
+            endGrant(grant->token);
+    }
+    // The room waits while a grant may still bring someone in.
+    const bool anyone =
+        std::any_of(m_grants.cbegin(), m_grants.cend(), [&](const Grant &g) { return g.room == room.name; });
     if (!anyone && room.everUsed)
         destroyRoom(room.name);
 }
@@ -460,6 +468,14 @@ void MediaAuthority::expire()
         if (grant.expiresMs <= now && !grant.joined)
             endGrant(token);
     }
+    // A used room goes with its last grant.
+    QStringList unused;
+    for (const Room &room : std::as_const(m_rooms))
+        if (room.everUsed &&
+            std::none_of(m_grants.cbegin(), m_grants.cend(), [&](const Grant &g) { return g.room == room.name; }))
+            unused << room.name;
+    for (const QString &name : unused)
+        destroyRoom(name);
 }
 
 QList<quint64> MediaAuthority::feedsOf(const QString &room) const

@@ -6,7 +6,9 @@
 // feed id, the account, what it may do, its expiry and the server token it carries; the server
 // learns the token through the admin API ("add_token") and forgets it when the grant ends. A room
 // is made on the server at its first grant (Opus, VP8, talking events) with a random secret that
-// only the service knows, and lives until its last participant left or its call ended. The
+// only the service knows, and lives until its last grant ended or its call ended; a participant
+// who left keeps the grant until it expires and may come back with it, as a real server's token
+// allows. The
 // service watches each room as a silent participant: a feed no live grant names is kicked, a
 // second feed of one account replaces the older one, and a participant without the right to
 // speak, or muted by a moderator, has its audio muted ("moderate"). After the server restarts,
@@ -115,7 +117,8 @@ private:
     void serverDown();
     void event(quint64 roomId, const Json &data);
     void feedSeen(Room &room, quint64 feed, const Json &streams);
-    void feedGone(Room &room, quint64 feed);
+    // `left`: the feed left on its own (its grant stays until it expires); else it was kicked.
+    void feedGone(Room &room, quint64 feed, bool left);
     void applyMute(Room &room, const Grant &grant);
     void kick(Room &room, quint64 feed);
     void endGrant(const QString &token);

@@ -359,6 +359,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "PATCH", "threads/*/pin", Access::Member, threads),
         row(K, "POST", "threads/*/close", Access::Member, threads),
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
+        row(K, "POST", "voice/leave-beacon", Access::BodyToken,
+            [](Core &s, Ctx &c) { return s.community->leaveBeacon(c); }),
 
         // Custom emoji, stickers, link previews and uploads of the community.
         row(K, "GET|POST", "emojis", Access::Member, communityEmojis),
@@ -422,7 +424,11 @@ void LocalService::admit(Ctx &ctx, const Route &route)
         return;
     case Access::Member:
     case Access::Present:
-        m_core->accounts->authenticate(ctx, realm);
+    case Access::BodyToken:
+        if (route.access == Access::BodyToken)
+            m_core->accounts->authenticateToken(ctx, *ctx.text("token"), realm);
+        else
+            m_core->accounts->authenticate(ctx, realm);
         if (!m_core->community->isMember(ctx.communityId, ctx.myId()))
             refuse(403, "NOT_A_MEMBER", QStringLiteral("Not a member of this server"));
         // A timed-out member writes nothing: every change waits until the timeout ends.

@@ -95,8 +95,13 @@ void AccountsArea::authenticate(Ctx &ctx, const QString &realm)
     const QByteArray header = ctx.req.header("authorization");
     if (!header.startsWith("Bearer ") || header.size() <= 7)
         refuse(401, "UNAUTHORIZED", QStringLiteral("Sign-in required"));
+    authenticateToken(ctx, QString::fromLatin1(header.mid(7).trimmed()), realm);
+}
+
+void AccountsArea::authenticateToken(Ctx &ctx, const QString &token, const QString &realm)
+{
     QByteArray code;
-    const auto user = userForToken(QString::fromLatin1(header.mid(7).trimmed()), realm, &code);
+    const auto user = userForToken(token, realm, &code);
     if (!user && code == "ACCOUNT_BANNED")
         refuse(403, "ACCOUNT_BANNED", QStringLiteral("This account is banned"));
     if (!user)

@@ -13,6 +13,8 @@
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
+#include "permissions.h"
+#include "picture_size.h"
 
 namespace localsvc {
 namespace {
@@ -27,6 +29,18 @@ constexpr int kMaxQueryLength = 100;
 const QStringList kCommunityPicturePurposes = {QStringLiteral("icon"), QStringLiteral("banner"),
                                                QStringLiteral("welcome_image"), QStringLiteral("role_icon"),
                                                QStringLiteral("member_avatar")};
+constexpr int kMaxPictureSide = 4096; // px, either side of a community picture
+
+// The right a picture of that purpose needs: the server's own pictures manage-server, a role's
+// icon manage-roles, a member's own avatar none.
+qint64 purposeRight(const QString &purpose)
+{
+    if (purpose == QLatin1String("role_icon"))
+        return kManageRoles;
+    if (purpose == QLatin1String("member_avatar"))
+        return 0;
+    return kManageServer;
+}
 
 // ---- a small GIF writer ----------------------------------------------------------------------
 
@@ -659,6 +673,15 @@ std::optional<HttpResponse> MediaArea::communityMediaRoutes(Ctx &ctx, const QStr
         if (type.isEmpty())
             refuse(415, "UNSUPPORTED_MEDIA_TYPE", QStringLiteral("Only PNG, JPEG, GIF and WebP pictures"),
                    QStringLiteral("file"));
+        const qint64 right = purposeRight(purpose);
+        if (right != 0 && (core.memberPermissions(communityId, myId) & right) == 0)
+            refuse(403, "MISSING_PERMISSION", QStringLiteral("You do not have permission to do that"));
+        const std::optional<QSize> size = pictureSize(file);
+        if (!size || size->isEmpty())
+            refuse(415, "UNREADABLE_PICTURE", QStringLiteral("The picture's size cannot be read"),
+                   QStringLiteral("file"));
+        if (size->width() > kMaxPictureSide || size->height() > kMaxPictureSide)
+            refuse(413, "PICTURE_TOO_LARGE", QStringLiteral("At most 4096 pixels a side"), QStringLiteral("file"));
     } else {
         channelId = ctx.param("channel_id");
         if (channelId.isEmpty())

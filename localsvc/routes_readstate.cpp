@@ -293,6 +293,17 @@ QString CommunityArea::voiceChannelOf(const QString &communityId, const QString 
     return seat == m_voiceSeats.cend() ? QString() : q((*seat)["channel_id"].get<std::string>());
 }
 
+HttpResponse CommunityArea::leaveBeacon(Ctx &ctx)
+{
+    const auto seat = m_voiceSeats.constFind(ctx.communityId + QLatin1Char('|') + ctx.userId());
+    if (seat == m_voiceSeats.cend())
+        refuse(404, "NOT_IN_VOICE", QStringLiteral("You are not in a voice channel of this server"));
+    const QString channelId = q((*seat)["channel_id"].get<std::string>());
+    m_voiceSeats.erase(seat);
+    announceVoiceChannel(ctx.communityId, channelId);
+    return jsonResponse(200, Json{{"ok", true}, {"channel_id", s(channelId)}});
+}
+
 void CommunityArea::dropVoiceSeats(const Peer *peer)
 {
     QStringList emptied;

@@ -512,7 +512,9 @@ NativeReply Engine::getSources()
     }
     g_list_free_full(devices, gst_object_unref);
     if (options.testDevices) {
-        sources.push_back(Json{{"deviceId", "test:tone:440"}, {"groupId", nullptr}, {"kind", "audioinput"}, {"label", "Test tone"}, {"isDefault", false}});
+        // Two tones, so two members of one test tell each other apart.
+        for (const char *tone : {"test:tone:440", "test:tone:660"})
+            sources.push_back(Json{{"deviceId", tone}, {"groupId", nullptr}, {"kind", "audioinput"}, {"label", "Test tone"}, {"isDefault", false}});
         sources.push_back(Json{{"deviceId", "test:camera"}, {"groupId", nullptr}, {"kind", "videoinput"}, {"label", "Test camera"}, {"isDefault", false}});
     }
     return NativeReply::ok(Json{{"sources", sources}});

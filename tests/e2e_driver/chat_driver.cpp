@@ -65,6 +65,22 @@
 // {"event":"media_video","identity","fps"} per video; {"event":"media_talking","speakers":[...]},
 // {"event":"media_data","topic","payload","sender"}, {"event":"media_state","state":"reconnecting"|
 // "reconnected"|"kicked"|"duplicate"|"deleted"|"failed","reason":"..."}.
+//
+// Voice through the program's voice engine, after sign_in (a test tone for a microphone):
+//   {"cmd":"voice_start"}                          -> {"event":"voice_started"} (calls ring from now on)
+//   {"cmd":"voice_connect","channel_id":"...","tone_hz":660} -> {"event":"voice_connected","ok":bool}
+//   {"cmd":"voice_disconnect"}                     -> {"event":"voice_disconnected"}
+//   {"cmd":"voice_mute","muted":bool}              -> {"event":"voice_muted","muted":bool}
+//   {"cmd":"voice_deafen","deafened":bool}         -> {"event":"voice_deafened","deafened":bool}
+//   {"cmd":"voice_volume","user_id":"...","volume":0.5} -> {"event":"voice_volume_set"}
+//   {"cmd":"voice_call","conversation_id":"...","tone_hz":660} starts or answers the call
+//       -> {"event":"voice_connected","ok":bool}
+//   {"cmd":"voice_decline","conversation_id":"..."} -> {"event":"voice_declined"}
+// Heard: {"event":"voice_state","connected","connecting","rejoining","channel_id","call","mic",
+// "deafened","server_muted","server_deafened","members":[...]} on each change of the record;
+// {"event":"voice_heard","identity","hz","rms","silent","played"} every second per other member;
+// {"event":"voice_moved","channel_id"} (followed at once), {"event":"voice_snack","key"},
+// {"event":"voice_ringing","conversation_id"} when a call rings here.
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -110,6 +126,7 @@
 #include "test_context.h"
 #ifdef VEBRIN_MEDIA_NATIVE
 #include "media_member.h"
+#include "voice_member.h"
 #endif
 
 namespace {
@@ -250,6 +267,9 @@ private:
         } else if (cmd == QLatin1String("voice_leave")) {
             session.voicePresence().sendVoiceLeave(textOf(command, "channel_id"));
             emitLine(Json{{"event", "voice_sent"}});
+        } else if (cmd.startsWith(QLatin1String("voice_"))) {
+            auto voice = runVoice(cmd, command);
+            co_await std::move(voice);
         } else if (cmd.startsWith(QLatin1String("media_"))) {
             auto media = runMedia(cmd, command);
             co_await std::move(media);
@@ -527,6 +547,10 @@ private:
     QCoro::Task<> runMedia(QString cmd, Json command)
     {
         if (cmd == QLatin1String("media_join")) {
+            if (m_voice) {
+                emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", "the voice commands are in use"}});
+                co_return;
+            }
             if (!m_media) {
                 m_media = std::make_unique<e2e::MediaMember>(m_fx.app().media(), m_fx.app().timers());
                 wireMedia();
@@ -611,7 +635,24 @@ private:
             reportMedia();
         });
     }
+    // The voice engine's commands (voice_member.cpp); the member is made on the first.
+    QCoro::Task<> runVoice(QString cmd, Json command)
+    {
+        if (m_media) {
+            emitLine(Json{{"event", "error"}, {"what", "the media room commands are in use"}});
+            co_return;
+        }
+        if (!m_voice)
+            m_voice = std::make_unique<e2e::VoiceMember>(m_fx.session(), [](const Json &event) { emitLine(event); });
+        auto running = m_voice->command(std::move(cmd), std::move(command));
+        co_await std::move(running);
+    }
 #else
+    QCoro::Task<> runVoice(QString, Json)
+    {
+        emitLine(Json{{"event", "error"}, {"what", "built without the media plug-in's native half"}});
+        co_return;
+    }
     QCoro::Task<> runMedia(QString, Json)
     {
         emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", "built without the media plug-in's native half"}});
@@ -707,6 +748,7 @@ private:
 #ifdef VEBRIN_MEDIA_NATIVE
     std::unique_ptr<e2e::MediaMember> m_media;
     std::shared_ptr<TimerHandle> m_mediaReport;
+    std::unique_ptr<e2e::VoiceMember> m_voice;
 #endif
 };
 

@@ -93,7 +93,8 @@ Raw postIdToken(ServiceFixture &fx, const QString &token)
 // A multipart upload of a PNG of exactly `size` bytes.
 Raw upload(const QString &url, qsizetype size, const QString &bearer)
 {
-    QByteArray file("\x89PNG\r\n\x1a\n", 8);
+    // A PNG header of a 1 x 1 picture, padded to the size.
+    QByteArray file("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01", 24);
     file.append(QByteArray(size - file.size(), 'p'));
     const QByteArray boundary = "----vebrin-test-boundary";
     const QByteArray body = "--" + boundary +
@@ -460,7 +461,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("route");
         QTest::newRow("central picture") << "/uploads/image";
-        QTest::newRow("community picture") << "/c/{id}/uploads/image?purpose=icon";
+        QTest::newRow("community picture") << "/c/{id}/uploads/image?purpose=member_avatar";
         QTest::newRow("attachment") << "/c/{id}/uploads?channel_id={channel}";
     }
     void uploadEdge()

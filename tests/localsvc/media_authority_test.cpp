@@ -85,6 +85,13 @@ public:
                                       {"body", {{"request", "join"}, {"ptype", "publisher"}, {"room", room}, {"id", feed}}}});
         return joined.contains("plugindata") ? joined["plugindata"]["data"] : joined;
     }
+    // Leaves the room and ends the session, as a program leaving a voice channel does.
+    void leave()
+    {
+        call(Json{{"janus", "message"}, {"handle_id", m_handle}, {"body", {{"request", "leave"}}}});
+        call(Json{{"janus", "destroy"}});
+        m_session = 0;
+    }
     bool kicked(int timeoutMs = 3000)
     {
         return spinUntil(
@@ -320,6 +327,36 @@ private Q_SLOTS:
         QCOMPARE(kindOf(bobFeed.call(Json{{"janus", "keepalive"}})), "error");
         QVERIFY(!adaFeed.kicked(200));
         QCOMPARE(kindOf(adaFeed.call(Json{{"janus", "keepalive"}})), "ack");
+    }
+
+    // A member who left comes back with the grant it holds (the program keeps its grants for
+    // their lifetime), and the room waits for it.
+    void aGrantLetsItsHolderBackAfterLeaving()
+    {
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString room = QStringLiteral("channel_") + r.voice;
+        const Json claims = claimsOf(mediaToken(r, ada, room).body["token"]);
+        const quint64 roomId = claims["room_id"].get<quint64>();
+        const quint64 feed = claims["feed"].get<quint64>();
+        const QString janus = QString::fromStdString(claims["janus"].get<std::string>());
+        {
+            Feed first(media.url(), janus);
+            QCOMPARE(first.join(roomId, feed).value("videoroom", std::string()), "joined");
+            QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().feedsOf(room).size() == 1; }));
+            first.leave();
+        }
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().feedsOf(room).isEmpty(); }));
+        QVERIFY(fx.service->mediaAuthority().roomLive(room));
+        Feed again(media.url(), janus);
+        QCOMPARE(again.join(roomId, feed).value("videoroom", std::string()), "joined");
+        QVERIFY(!again.kicked(500));
+        QCOMPARE(kindOf(again.call(Json{{"janus", "keepalive"}})), "ack");
     }
 
         // The room client's signalling on the real server: it joins with the service's grant, and the

@@ -1,6 +1,6 @@
 // The local service's threads (list, create, pin, close and their frames, pinned threads in the
 // channel list) and voice moderation (move, disconnect, server mute and deafen), checked through
-// the member's rank and channel access.
+// the member's rank and channel access, and the voice leave beacon.
 #include "localsvc_fixture.h"
 #include "media_authority.h"
 #include "test_registry.h"
@@ -344,6 +344,89 @@ private Q_SLOTS:
             for (const char *type : {"voice_server_mute", "voice_server_deafen", "voice_move", "voice_kick"})
                 QVERIFY2(ws->ofType(type).isEmpty(), type);
         }
+    }
+
+    // The leave beacon carries the caller's access token in its body and drops only the caller's
+    // own seat in that community's voice rooms.
+    void leaveBeacon_data()
+    {
+        QTest::addColumn<QString>("who");   // whose token
+        QTest::addColumn<QString>("token"); // "access", "refresh", "forged", "header" (none in the body), "none"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("the seated member") << "cal" << "access" << 200 << "";
+        QTest::newRow("a member seated in another community only") << "dan" << "access" << 404 << "NOT_IN_VOICE";
+        QTest::newRow("a member not in voice") << "bea" << "access" << 404 << "NOT_IN_VOICE";
+        QTest::newRow("someone not a member") << "eve" << "access" << 403 << "NOT_A_MEMBER";
+        QTest::newRow("a token with another signature") << "cal" << "forged" << 401 << "INVALID_TOKEN";
+        QTest::newRow("a refresh token") << "cal" << "refresh" << 401 << "INVALID_TOKEN";
+        QTest::newRow("the token in a header only") << "cal" << "header" << 400 << "FIELD_REQUIRED";
+        QTest::newRow("no token") << "cal" << "none" << 400 << "FIELD_REQUIRED";
+    }
+    void leaveBeacon()
+    {
+        QFETCH(QString, who);
+        QFETCH(QString, token);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        ServiceFixture fx;
+        QHash<QString, Account> people;
+        for (const char *name : {"ada", "bea", "cal", "dan", "eve"})
+            people.insert(QLatin1String(name), fx.signUp(QLatin1String(name)));
+        const RoomThreadVoiceRoutes r =
+            makeRoomThreadVoiceRoutes(fx, people["ada"], {&people["bea"], &people["cal"], &people["dan"]});
+        // dan's own community, where dan sits.
+        const RoomThreadVoiceRoutes other = makeRoomThreadVoiceRoutes(fx, people["dan"], {});
+        std::vector<std::unique_ptr<CommunitySocket>> sockets;
+        const auto seat = [&](const RoomThreadVoiceRoutes &where, const char *name) {
+            sockets.push_back(std::make_unique<CommunitySocket>(where.apiUrl, people[QLatin1String(name)].access));
+            CommunitySocket *ws = sockets.back().get();
+            if (!spinUntil([ws] { return !ws->ofType("ready").isEmpty(); }))
+                return false;
+            ws->send(Json{{"type", "voice_join"}, {"channel_id", where.voice.toStdString()}});
+            return true;
+        };
+        QVERIFY(seat(r, "ada"));
+        QVERIFY(seat(r, "cal"));
+        QVERIFY(seat(other, "dan"));
+        QVERIFY(spinUntil([&] {
+            return presence(r, people["ada"])[r.voice.toStdString()].size() == 2 &&
+                   presence(other, people["dan"])[other.voice.toStdString()].size() == 1;
+        }));
+        const Json before = presence(r, people["ada"]);
+        const Json otherBefore = presence(other, people["dan"]);
+
+        const Account &caller = people[who];
+        QString sent = token == QLatin1String("refresh") ? caller.refresh : caller.access;
+        if (token == QLatin1String("forged")) {
+            // The same claims under a signature of another key.
+            const qsizetype dot = sent.lastIndexOf(QLatin1Char('.'));
+            sent = sent.left(dot + 1) + QStringLiteral("c2lnbmVkIGJ5IHNvbWVvbmUgZWxzZQ");
+        }
+        const Json body = token == QLatin1String("header") || token == QLatin1String("none")
+                              ? Json::object()
+                              : Json{{"token", sent.toStdString()}};
+        const Raw answer = request("POST", url(r, "/voice/leave-beacon"), body,
+                                   token == QLatin1String("header") ? caller.access : QString());
+        QCOMPARE(answer.status, status);
+        const Json *refusal = json::member(answer.body, "code");
+        QCOMPARE(refusal ? json::text(*refusal).value_or(QString()) : QString(), code);
+        QCOMPARE(presence(other, people["dan"]), otherBefore);
+        if (status != 200) {
+            QCOMPARE(presence(r, people["ada"]), before);
+            return;
+        }
+        // cal's seat is gone and the others are told; ada still sits there.
+        const Json after = presence(r, people["ada"])[r.voice.toStdString()];
+        QCOMPARE(after.size(), std::size_t(1));
+        QCOMPARE(after[0]["user_id"], Json(fx.userId(people["ada"]).toStdString()));
+        CommunitySocket &adaWs = *sockets.front();
+        QVERIFY(spinUntil([&] {
+            const QList<Json> updates = adaWs.ofType("voice_presence_update");
+            return !updates.isEmpty() && updates.last()["users"].size() == 1;
+        }));
+        // A second beacon finds no seat.
+        QCOMPARE(request("POST", url(r, "/voice/leave-beacon"), body).status, 404);
     }
 
     // The demo community has two voice rooms to move members between.

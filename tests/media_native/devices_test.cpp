@@ -60,7 +60,7 @@ private slots:
             QVERIFY(d["deviceId"].is_string() && d["label"].is_string());
             tests += str(d, "deviceId").startsWith(u"test:") ? 1 : 0;
         }
-        QCOMPARE(tests, testHalf ? 2 : 0);
+        QCOMPARE(tests, testHalf ? 3 : 0); // two tones and a camera
     }
 
     // Calls on the default output follow the sound server's default sink, which the list marks.

@@ -242,6 +242,38 @@ private Q_SLOTS:
         QVERIFY(!view->grid()->ringShown(QStringLiteral("u3")));
     }
 
+    // Somebody starting to speak repaints their tile, not the room's.
+    void speakingRepaintsOneTile()
+    {
+        RoomInputs in = fourInRoom();
+        const auto view = shown(in);
+        QTRY_VERIFY(view->grid()->isVisible());
+        QApplication::processEvents();
+        struct Regions : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } regions;
+        view->grid()->installEventFilter(&regions);
+        const QString speaker = in.tiles[2].identity;
+        QVERIFY(!view->grid()->ringShown(speaker));
+        in.tiles[2].speaking = true;
+        view->setInputs(in);
+        QTRY_VERIFY(!regions.painted.isEmpty());
+        QVERIFY(view->grid()->ringShown(speaker));
+        QVERIFY(regions.painted.contains(view->grid()->tileRect(speaker)));
+        for (const voice_room::Tile &other : std::as_const(in.tiles))
+            if (other.identity != speaker)
+                QVERIFY2(!regions.painted.intersects(view->grid()->tileRect(other.identity).adjusted(3, 3, -3, -3)),
+                         qPrintable(other.identity));
+        view->grid()->removeEventFilter(&regions);
+    }
+
     // A click on somebody's tile opens their menu: the volume as it is (moved, it is sent), and the
     // moderation the rights allow with the wording of the member's state. Nobody's menu opens on
     // oneself, and moderation is offered only on those the user may act on.

@@ -207,15 +207,20 @@ QCoro::Task<std::optional<DmCallJoin>> DmCallService::join(QString conversationI
     async::OwnerGuard guard(this);
     auto posting = core->post(callPath(conversationId, "/call"), Json::object());
     const Json reply = co_await std::move(posting);
+    std::optional<DmCallJoin> out = joinOf(reply);
+    if (out && guard)
+        apply(out->call);
+    co_return out;
+}
+
+std::optional<DmCallJoin> DmCallService::joinOf(const Json &reply)
+{
     const Json *call = rules::value(reply, "call");
     const Json *token = rules::value(reply, "token");
     const Json *url = rules::value(reply, "url");
     if (!call || !call->is_object() || !token || !token->is_string() || !url || !url->is_string())
-        co_return std::nullopt;
-    DmCallJoin out{DmCall::fromJson(*call), rules::plainText(*token), rules::plainText(*url)};
-    if (guard)
-        apply(out.call);
-    co_return out;
+        return std::nullopt;
+    return DmCallJoin{DmCall::fromJson(*call), rules::plainText(*token), rules::plainText(*url)};
 }
 
 QCoro::Task<> DmCallService::leave(QString conversationId)

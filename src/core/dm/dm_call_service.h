@@ -67,6 +67,8 @@ public:
     void apply(const DmCall &call);
     // POST ".../call"; none for a malformed answer. Request failures reach the caller.
     QCoro::Task<std::optional<DmCallJoin>> join(QString conversationId);
+    // The answer of a join: {"call": {...}, "token", "url"}; none when one of them is missing.
+    static std::optional<DmCallJoin> joinOf(const Json &reply);
     QCoro::Task<> leave(QString conversationId);
     // The ring stops at once; the request's failure is ignored.
     QCoro::Task<> decline(QString conversationId);

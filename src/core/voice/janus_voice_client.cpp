@@ -9,6 +9,8 @@
 #include "core/media/plugin/media_stream.h"
 #include "core/media/room/plugin_peer_links.h"
 #include "core/media/room/room.h"
+#include "core/base/clock.h"
+#include "core/voice/video_effects.h"
 #include "core/voice/voice_moderation.h"
 
 namespace voice {
@@ -26,6 +28,21 @@ Json audioConstraints(const CaptureOptions &options)
          {"noiseSuppression", "echoCancellation", "autoGainControl", "googHighpassFilter", "googTypingNoiseDetection"})
         audio[flag] = options.processing;
     return Json{{"audio", audio}, {"video", false}};
+}
+
+ConnectionQuality gradeOf(const media::room::LinkQuality &q, Room::State state)
+{
+    if (state == Room::State::Reconnecting)
+        return ConnectionQuality::Lost;
+    if (!q.roundTripMs && !q.lossFraction)
+        return ConnectionQuality::Unknown;
+    const double rtt = q.roundTripMs.value_or(0);
+    const double loss = q.lossFraction.value_or(0);
+    if (loss > 0.10 || rtt > 500)
+        return ConnectionQuality::Poor;
+    if (loss > 0.02 || rtt > 200)
+        return ConnectionQuality::Good;
+    return ConnectionQuality::Excellent;
 }
 
 class StreamMicTrack final : public MicTrack
@@ -54,34 +71,38 @@ class JanusVoiceRoom final : public VoiceRoom
 {
 public:
     JanusVoiceRoom(JanusVoiceClient &client, media::MediaPlugin &media, TimerSource &timers, CaptureOptions capture)
-        : m_client(client), m_media(media), m_links(media), m_room(timers, m_links), m_capture(std::move(capture))
+        : m_client(client), m_media(media), m_timers(timers), m_links(media), m_room(timers, m_links),
+          m_capture(std::move(capture))
     {
         QObject::connect(&m_links, &media::room::PluginPeerLinks::trackSubscribed, this,
                          [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
-                             if (track.track && track.track->kind() == QLatin1String("audio"))
-                                 Q_EMIT remoteAudioSubscribed(track.identity);
+                             if (!track.track || track.track->kind() != QLatin1String("audio"))
+                                 return;
+                             Q_EMIT remoteAudioSubscribed(track.identity);
+                             async::detach(this, checkPlayback(), "voice playback check");
                          });
         QObject::connect(&m_room, &Room::reconnecting, this, [this] { Q_EMIT reconnecting(); });
         QObject::connect(&m_room, &Room::reconnected, this, [this] { Q_EMIT reconnected(); });
         QObject::connect(&m_room, &Room::signalingConnectionFailure, this, [this](const QString &reason) {
             m_failure = reason;
-            if (m_wasConnected)
-                Q_EMIT disconnected(DisconnectReason::signalingConnectionFailure);
             if (m_settled)
                 m_settled->complete();
+            if (m_wasConnected)
+                lost(DisconnectReason::signalingConnectionFailure);
         });
         QObject::connect(&m_room, &Room::connected, this, [this] {
             m_wasConnected = true;
+            pollQuality();
             if (m_settled)
                 m_settled->complete();
             Q_EMIT changed();
         });
         QObject::connect(&m_room, &Room::participantRemoved, this,
-                         [this] { Q_EMIT disconnected(DisconnectReason::participantRemoved); });
+                         [this] { lost(DisconnectReason::participantRemoved); });
         QObject::connect(&m_room, &Room::duplicateIdentity, this,
-                         [this] { Q_EMIT disconnected(DisconnectReason::duplicateIdentity); });
+                         [this] { lost(DisconnectReason::duplicateIdentity); });
         QObject::connect(&m_room, &Room::roomDeleted, this,
-                         [this] { Q_EMIT disconnected(DisconnectReason::roomDeleted); });
+                         [this] { lost(DisconnectReason::roomDeleted); });
         QObject::connect(&m_room, &Room::participantConnected, this, [this](const Room::Participant &p) {
             Q_EMIT participantConnected(p.identity);
             Q_EMIT changed();
@@ -153,6 +174,7 @@ public:
             m_links.setLocalStream(mic->stream());
         m_published = track;
         m_micOn = true;
+        m_micDevice = m_capture.deviceId.value_or(QString());
         m_publishFailure.clear();
         m_room.publish(true, false);
         Q_EMIT changed();
@@ -211,6 +233,74 @@ public:
     // The server keeps sending; the track is switched off here instead.
     void setPublicationEnabled(const QString &, const QString &, bool) override {}
 
+    QCoro::Task<PlayoutSamples> receiveStats() override
+    {
+        auto reading = m_links.receiveStats();
+        const QHash<QString, media::room::ReceiveCounters> counters = co_await std::move(reading);
+        PlayoutSamples samples;
+        for (auto it = counters.begin(); it != counters.end(); ++it)
+            if (remoteEnabled(it.key()))
+                samples.insert(it.key(), PlayoutSample{it->packetsReceived, it->totalSamplesReceived});
+        co_return samples;
+    }
+    // The track is switched off and on: its playout starts again on the output now chosen.
+    QCoro::Task<> setSubscribed(QString trackId, bool subscribed) override
+    {
+        setRemoteEnabled(trackId, subscribed);
+        co_return;
+    }
+    bool canPlaybackAudio() const override { return m_playing; }
+    QCoro::Task<> startAudio() override
+    {
+        auto checking = checkPlayback();
+        co_await std::move(checking);
+    }
+    QString micDeviceId() const override { return m_micDevice; }
+    QCoro::Task<> restartMic(std::optional<QString> deviceId) override
+    {
+        QPointer<JanusVoiceRoom> self(this);
+        CaptureOptions options = m_capture;
+        options.deviceId = deviceId;
+        auto creating = m_client.createMicTrack(options);
+        std::shared_ptr<MicTrack> track = co_await std::move(creating);
+        auto *mic = dynamic_cast<StreamMicTrack *>(track.get());
+        if (!self || !mic || mic->stream()->audioTracks().isEmpty()) {
+            track->stop();
+            if (!self)
+                co_return;
+            throw std::runtime_error("the new microphone has no audio track");
+        }
+        // The new track sends only what the old one did: a switched-off microphone stays off.
+        mic->setEnabled(m_micOn);
+        auto replacing = m_links.replaceLocalAudio(mic->stream()->audioTracks().first());
+        const bool replaced = co_await std::move(replacing);
+        if (!self || !replaced) {
+            track->stop();
+            if (!self)
+                co_return;
+            throw std::runtime_error("no microphone is sent");
+        }
+        if (m_published)
+            m_published->stop();
+        m_links.setLocalStream(mic->stream());
+        m_published = std::move(track);
+        m_micDevice = deviceId.value_or(QString());
+        Q_EMIT changed();
+    }
+    // The room sends a camera only from its first offer; a camera while in the room is refused.
+    std::optional<CameraTrack> publishedCamera() const override { return std::nullopt; }
+    QCoro::Task<> setCameraEnabled(bool enabled, std::optional<CameraCapture>) override
+    {
+        if (enabled)
+            throw std::runtime_error("NotSupportedError: this room sends no camera");
+        co_return;
+    }
+    QCoro::Task<> retargetCamera(QString, std::optional<QString>, CameraPosition) override
+    {
+        throw std::runtime_error("NotSupportedError: this room sends no camera");
+        co_return;
+    }
+
     void setMicMediaEnabled(bool on) override
     {
         if (auto *mic = dynamic_cast<StreamMicTrack *>(m_published.get()))
@@ -219,6 +309,9 @@ public:
 
     void leave() override
     {
+        if (m_qualityTimer)
+            m_qualityTimer->cancel();
+        m_qualityTimer.reset();
         QObject::disconnect(&m_room, nullptr, this, nullptr);
         m_room.leave();
         if (m_published)
@@ -226,6 +319,48 @@ public:
     }
 
 private:
+    static constexpr std::chrono::seconds kQualityPeriod{2};
+
+    // Said once the room's own handler has returned: the session ends this room when it hears it.
+    void lost(DisconnectReason reason)
+    {
+        QMetaObject::invokeMethod(this, [this, reason] { Q_EMIT disconnected(reason); }, Qt::QueuedConnection);
+    }
+
+    // The link's quality every 2 s, said when its grade changes.
+    void pollQuality()
+    {
+        m_qualityTimer = m_timers.start(this, kQualityPeriod, [this] {
+            async::detach(
+                this,
+                [](QPointer<JanusVoiceRoom> self) -> QCoro::Task<> {
+                    auto reading = caught(self->m_links.quality());
+                    const Caught<media::room::LinkQuality> read = co_await std::move(reading);
+                    if (!self || self->m_room.state() == Room::State::Disconnected)
+                        co_return;
+                    const ConnectionQuality grade =
+                        read.error ? ConnectionQuality::Unknown : gradeOf(*read.value, self->m_room.state());
+                    if (grade != std::exchange(self->m_quality, grade))
+                        Q_EMIT self->connectionQualityChanged(self->m_room.identity(), grade);
+                    self->pollQuality();
+                }(QPointer<JanusVoiceRoom>(this)),
+                "voice quality");
+        });
+    }
+
+    // Sound plays while the media half has an output to play it on.
+    QCoro::Task<> checkPlayback()
+    {
+        QPointer<JanusVoiceRoom> self(this);
+        auto listing = caught(m_client.audioOutputs());
+        const Caught<QStringList> outputs = co_await std::move(listing);
+        if (!self)
+            co_return;
+        const bool playing = !outputs.error && !outputs.value->isEmpty();
+        if (playing != std::exchange(m_playing, playing))
+            Q_EMIT audioPlaybackChanged(playing);
+    }
+
     media::TrackPtr remote(const QString &trackId) const
     {
         for (const media::room::PluginPeerLinks::RemoteTrack &t : m_links.remoteTracks())
@@ -236,6 +371,7 @@ private:
 
     JanusVoiceClient &m_client;
     media::MediaPlugin &m_media;
+    TimerSource &m_timers;
     media::room::PluginPeerLinks m_links;
     Room m_room;
     CaptureOptions m_capture;
@@ -245,6 +381,10 @@ private:
     QString m_failure;
     QString m_publishFailure;
     std::shared_ptr<async::CompletionSignal> m_settled;
+    QString m_micDevice;
+    bool m_playing = true;
+    ConnectionQuality m_quality = ConnectionQuality::Unknown;
+    std::shared_ptr<TimerHandle> m_qualityTimer;
 };
 
 } // namespace
@@ -275,6 +415,39 @@ QCoro::Task<QStringList> JanusVoiceClient::audioOutputs()
 QCoro::Task<> JanusVoiceClient::selectAudioOutput(QString deviceId)
 {
     return m_media.selectAudioOutput(std::move(deviceId));
+}
+
+QCoro::Task<QList<AudioDevice>> JanusVoiceClient::devices()
+{
+    auto listing = m_media.mediaDevices().getSources();
+    const Json reply = co_await std::move(listing);
+    co_return audioDevicesFrom(reply);
+}
+
+void JanusVoiceClient::setDevicesChanged(std::function<void()> changed)
+{
+    m_media.mediaDevices().ondevicechange = std::move(changed);
+}
+
+QCoro::Task<QHash<QString, QString>> JanusVoiceClient::cameraLabels()
+{
+    auto listing = m_media.mediaDevices().enumerateDevices();
+    const QList<media::MediaDeviceInfo> all = co_await std::move(listing);
+    QHash<QString, QString> labels;
+    for (const media::MediaDeviceInfo &device : all)
+        if (device.kind == QLatin1String("videoinput"))
+            labels.insert(device.deviceId, device.label);
+    co_return labels;
+}
+
+QCoro::Task<bool> JanusVoiceClient::effectsSupported()
+{
+    return VebrinVideoEffects::isSupported(m_media);
+}
+
+QCoro::Task<bool> JanusVoiceClient::applyEffect(QString trackId, BackgroundEffect effect)
+{
+    return VebrinVideoEffects::apply(m_media, std::move(trackId), std::move(effect));
 }
 
 QCoro::Task<std::shared_ptr<MicTrack>> JanusVoiceClient::createMicTrack(CaptureOptions options)

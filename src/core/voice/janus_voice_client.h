@@ -24,6 +24,12 @@ public:
     QCoro::Task<QStringList> audioInputs() override;
     QCoro::Task<QStringList> audioOutputs() override;
     QCoro::Task<> selectAudioOutput(QString deviceId) override;
+    QCoro::Task<QList<AudioDevice>> devices() override;
+    // The process's one device-change listener of the media plug-in.
+    void setDevicesChanged(std::function<void()> changed) override;
+    QCoro::Task<QHash<QString, QString>> cameraLabels() override;
+    QCoro::Task<bool> effectsSupported() override;
+    QCoro::Task<bool> applyEffect(QString trackId, BackgroundEffect effect) override;
     QCoro::Task<std::shared_ptr<MicTrack>> createMicTrack(CaptureOptions options) override;
     QCoro::Task<> setIsolation(QString inputProfile) override;
     std::unique_ptr<VoiceRoom> makeRoom(CaptureOptions capture, int maxBitrate) override;

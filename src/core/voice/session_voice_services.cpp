@@ -2,6 +2,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include "core/analytics/analytics.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -21,6 +22,7 @@
 #include "core/services/voice_presence_service.h"
 #include "core/services/voice_volumes.h"
 #include "core/sound/sound_notification_service.h"
+#include "core/utils/media/audio_devices.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "core/voice/voice_services.h"
 #include "core/voice/voice_token_cache.h"
@@ -212,6 +214,34 @@ public:
                     qCInfo(lcVoice).noquote() << "[VOICE] leave beacon not delivered: " + sent.errorText;
             }(std::move(sending)),
             "voice leave beacon");
+    }
+
+    QCoro::Task<std::optional<QString>> savedCameraDeviceId() override
+    {
+        return m_session->app().settings().getVoiceCameraDeviceId();
+    }
+    QCoro::Task<> saveCameraDeviceId(QString deviceId) override
+    {
+        auto saving = m_session->app().settings().setVoiceCameraDeviceId(std::move(deviceId));
+        co_await std::move(saving);
+    }
+    QCoro::Task<QString> savedBackgroundEffect() override
+    {
+        return m_session->app().settings().getVoiceBackgroundEffect();
+    }
+    QCoro::Task<std::optional<QString>> savedBackgroundImage() override
+    {
+        return m_session->app().settings().getVoiceBackgroundImage();
+    }
+    QCoro::Task<std::optional<QString>> deviceFallback(QString kind, QString missingId,
+                                                       QStringList availableIds) override
+    {
+        return media::AudioDeviceHistory::fallback(m_session->app().preferences(), std::move(kind), std::move(missingId),
+                                            std::move(availableIds));
+    }
+    void capture(const QString &event, const Json &properties) override
+    {
+        async::detach(m_session.data(), m_session->app().analytics().capture(event, properties), "voice analytics");
     }
 
     VoiceModeration::Calls moderationCalls() override

@@ -15,10 +15,12 @@ VoiceEngine::VoiceEngine(VoiceServices &services, VoiceMediaClient &media, Timer
       m_watchdog(this, timers, [this] { return m_room && m_room->state() == VoiceRoom::State::Connected; })
 {
     makeControls();
+    makeMediaControls();
 }
 
 VoiceEngine::~VoiceEngine()
 {
+    m_media.setDevicesChanged({});
     // The home window going away ends the session like the program's own disconnect; nothing
     // waits for the room.
     const VoiceSessionState &s = state();
@@ -95,7 +97,7 @@ QCoro::Task<> VoiceEngine::disconnectSession(bool skipBeacon)
 void VoiceEngine::resumeAudioPlayback()
 {
     if (m_room && state().audioPlaybackBlocked)
-        apply([](VoiceSessionState &s) { s.audioPlaybackBlocked = false; });
+        async::detach(this, m_playout->resumeAudioPlayback(), "voice audio resume");
 }
 
 void VoiceEngine::resync(const QString &reason)

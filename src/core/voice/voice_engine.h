@@ -18,7 +18,10 @@
 #include "core/base/async.h"
 #include "core/base/reactive.h"
 #include "core/home/voice_session.h"
+#include "core/voice/camera_controls.h"
+#include "core/voice/device_routing.h"
 #include "core/voice/mic_controls.h"
+#include "core/voice/playout_watch.h"
 #include "core/voice/reconnect_rules.h"
 #include "core/voice/voice_room.h"
 #include "core/voice/voice_services.h"
@@ -86,6 +89,16 @@ public:
     }
     // The microphone, deafen and push-to-talk switches (also the window's push-to-talk).
     MicControls &mic() { return *m_mic; }
+    // The playout watch, the device routing and the camera of the session.
+    PlayoutWatch &playout() { return *m_playout; }
+    DeviceRouting &routing() { return *m_routing; }
+    CameraControls &camera() { return *m_camera; }
+    // Asks the user whether the camera may go out without the saved effect (a translation key
+    // says why it cannot be applied); without an answer it stays off.
+    void setCameraConfirm(std::function<QCoro::Task<bool>(QString reasonKey)> confirm)
+    {
+        m_cameraConfirm = std::move(confirm);
+    }
     // A moderator moved the user to another channel of the server.
     void setMoveRequested(std::function<void(const QString &channelId)> moved) { m_moveRequested = std::move(moved); }
 
@@ -99,6 +112,9 @@ public:
 private:
     friend class EngineMicHost;
     friend class EngineVolumeHost;
+    friend class EnginePlayoutHost;
+    friend class EngineDeviceHost;
+    friend class EngineCameraHost;
     struct PreMic
     {
         async::SharedTask<std::shared_ptr<MicTrack>> track;
@@ -129,6 +145,11 @@ private:
     void startSessionTimers();
     void startPing();
     void makeControls();
+    // Playout, devices and camera (voice_engine_media.cpp).
+    void makeMediaControls();
+    void startMediaWatch();
+    void stopMediaWatch();
+    QCoro::Task<> devicesChanged(bool initial);
     void applyDeafenedToRemote();
     void applyVolumesToRemote();
     QCoro::Task<> wait(std::chrono::milliseconds delay);
@@ -166,9 +187,10 @@ private:
     std::optional<qint64> m_joinSentAtMs;
     std::optional<QString> m_beaconToken;
     std::optional<QString> m_beaconBaseUrl;
-    QString m_outputDeviceId;
     bool m_isolationOn = false;
-    bool m_outputFollowsDefault = false;
+    // Counts the rooms of this engine: the playout watch tells one room from the next.
+    quint64 m_roomSerial = 0;
+    std::optional<QString> m_systemDefaultOutput;
     std::optional<int> m_republishGeneration;
     // Set by a rejoin's join that failed for good: the one message the loop ends with.
     std::optional<QString> m_rejoinRefusal;
@@ -190,6 +212,13 @@ private:
     std::unique_ptr<VolumeHost> m_volumeHost;
     std::unique_ptr<VolumeControls> m_volumes;
     std::unique_ptr<VoiceModeration> m_moderation;
+    std::unique_ptr<PlayoutHost> m_playoutHost;
+    std::unique_ptr<PlayoutWatch> m_playout;
+    std::unique_ptr<DeviceHost> m_deviceHost;
+    std::unique_ptr<DeviceRouting> m_routing;
+    std::unique_ptr<CameraHost> m_cameraHost;
+    std::unique_ptr<CameraControls> m_camera;
+    std::function<QCoro::Task<bool>(QString)> m_cameraConfirm;
     std::function<void(const QString &)> m_moveRequested;
 };
 

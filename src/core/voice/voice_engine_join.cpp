@@ -306,9 +306,9 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
         "voice volumes");
 
     // Output: the saved device when it is plugged in, else the system's default (followed).
-    m_outputFollowsDefault = !saved.outputDeviceId || saved.outputDeviceId->isEmpty();
-    m_outputDeviceId = QString();
-    if (!m_outputFollowsDefault)
+    const bool followsDefault = !saved.outputDeviceId || saved.outputDeviceId->isEmpty();
+    m_routing->setOutput(QString(), followsDefault);
+    if (!followsDefault)
         async::detach(
             this,
             [](QPointer<VoiceEngine> self, VoiceMediaClient &media, QString wanted) -> QCoro::Task<> {
@@ -316,7 +316,7 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
                 const Caught<QStringList> outputs = co_await std::move(listing);
                 if (!self || outputs.error || !outputs.value->contains(wanted))
                     co_return;
-                self->m_outputDeviceId = wanted;
+                self->m_routing->setOutput(wanted, false);
                 auto selecting = caught(media.selectAudioOutput(wanted));
                 co_await std::move(selecting);
             }(QPointer<VoiceEngine>(this), m_media, *saved.outputDeviceId),
@@ -333,6 +333,9 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
         m_pttHotkeySync();
     qCInfo(lcVoice).noquote() << QStringLiteral("[VOICE] joined (auto_rejoin=%1)").arg(run->fromAutoRejoin);
     startSessionTimers();
+    if (!run->fromAutoRejoin)
+        m_playout->resetRecoveries();
+    startMediaWatch();
     m_services.playSound(SoundType::voiceChannelJoined);
 
     auto tokening = caught(m_services.accessToken());
@@ -364,6 +367,8 @@ void VoiceEngine::applySaved(const VoiceSettings &saved, qint64 bits)
     } else {
         mic.deafened = false;
     }
+    // The remote tracks play at this volume from the first one on.
+    m_volumes->restoreOutputVolume(saved.outputVolume);
     apply([&](VoiceSessionState &st) {
         st.permissions = bits;
         st.pushToTalk = mic.pushToTalk;
@@ -374,7 +379,7 @@ void VoiceEngine::applySaved(const VoiceSettings &saved, qint64 bits)
         st.serverMuted = false;
         st.serverDeafened = false;
         st.inputVolume = mic.inputVolume;
-        st.outputVolume = std::clamp(saved.outputVolume, 0.0, 2.0);
+        st.outputVolume = m_volumes->outputVolume();
         st.screenShareVolume = std::clamp(saved.screenShareVolume, 0.0, 2.0);
     });
 }

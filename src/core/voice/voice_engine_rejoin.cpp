@@ -38,8 +38,8 @@ void VoiceEngine::onRoomReconnected(int generation)
     republishMic(generation);
     if (state().target)
         sendVoiceJoin();
-    if (!m_outputDeviceId.isEmpty())
-        async::detach(this, m_media.selectAudioOutput(m_outputDeviceId), "voice output after reconnect");
+    if (const QString output = m_routing->outputDeviceId(); !output.isEmpty())
+        async::detach(this, m_media.selectAudioOutput(output), "voice output after reconnect");
 }
 
 void VoiceEngine::republishMic(int generation)
@@ -152,6 +152,8 @@ void VoiceEngine::teardownDeadRoom()
 {
     const std::shared_ptr<VoiceRoom> room = std::exchange(m_room, nullptr);
     m_watchdog.cancel();
+    m_playout->stop();
+    m_routing->stopWatch();
     if (m_pingTimer)
         m_pingTimer->cancel();
     m_pingTimer.reset();

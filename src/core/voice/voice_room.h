@@ -9,9 +9,13 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "core/voice/camera_controls.h"
+#include "core/voice/device_routing.h"
+#include "core/voice/playout_watch.h"
 #include "core/voice/reconnect_rules.h"
 #include "core/voice/voice_state.h"
 
@@ -73,6 +77,22 @@ public:
     virtual bool remoteEnabled(const QString &trackId) const = 0;
     virtual void setRemoteEnabled(const QString &trackId, bool enabled) = 0;
     virtual void setPublicationEnabled(const QString &identity, const QString &trackId, bool enabled) = 0;
+    // The receive counters of the remote audio tracks that play (by track id); a track without a
+    // report is left out.
+    virtual QCoro::Task<PlayoutSamples> receiveStats() = 0;
+    // Stops and starts the receiving of one remote audio track.
+    virtual QCoro::Task<> setSubscribed(QString trackId, bool subscribed) = 0;
+    // Whether the room's sound reaches an output, and a try to start it; audioPlaybackChanged
+    // reports changes.
+    virtual bool canPlaybackAudio() const = 0;
+    virtual QCoro::Task<> startAudio() = 0;
+    // The published microphone's capture device ("" for the default) and its restart on another.
+    virtual QString micDeviceId() const = 0;
+    virtual QCoro::Task<> restartMic(std::optional<QString> deviceId) = 0;
+    // The published camera, its switch (a failure's text names the cause) and its capture device.
+    virtual std::optional<CameraTrack> publishedCamera() const = 0;
+    virtual QCoro::Task<> setCameraEnabled(bool enabled, std::optional<CameraCapture> capture) = 0;
+    virtual QCoro::Task<> retargetCamera(QString trackId, std::optional<QString> deviceId, CameraPosition position) = 0;
     // Leaves and releases the room's media; it emits nothing after this.
     virtual void leave() = 0;
 
@@ -97,6 +117,15 @@ public:
     virtual QCoro::Task<QStringList> audioInputs() = 0;
     virtual QCoro::Task<QStringList> audioOutputs() = 0;
     virtual QCoro::Task<> selectAudioOutput(QString deviceId) = 0;
+    // Every device with its kind; the sound server's defaults are marked.
+    virtual QCoro::Task<QList<AudioDevice>> devices() = 0;
+    // Called on every change of the device list.
+    virtual void setDevicesChanged(std::function<void()> changed) = 0;
+    // The labels of the video inputs by id; throws when they cannot be listed.
+    virtual QCoro::Task<QHash<QString, QString>> cameraLabels() = 0;
+    virtual QCoro::Task<bool> effectsSupported() = 0;
+    // Whether the effect is drawn on the video track now.
+    virtual QCoro::Task<bool> applyEffect(QString trackId, BackgroundEffect effect) = 0;
     // Throws when the microphone cannot be opened.
     virtual QCoro::Task<std::shared_ptr<MicTrack>> createMicTrack(CaptureOptions options) = 0;
     // The native noise isolation the microphone input profile asks for ("" or another: off). A

@@ -5,6 +5,7 @@
 // SessionContext; tests record what the engine asked for.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -113,6 +114,17 @@ public:
     virtual QCoro::Task<QHash<QString, double>> loadUserVolumes() = 0;
     virtual void saveUserVolume(const QString &userId, double volume) = 0;
     virtual QCoro::Task<> saveOutputVolume(double volume) = 0;
+    // The saved camera and background effect.
+    virtual QCoro::Task<std::optional<QString>> savedCameraDeviceId() = 0;
+    virtual QCoro::Task<> saveCameraDeviceId(QString deviceId) = 0;
+    virtual QCoro::Task<QString> savedBackgroundEffect() = 0;
+    virtual QCoro::Task<std::optional<QString>> savedBackgroundImage() = 0;
+    // The device used before `missingId` of `kind` that is among `availableIds`, or none (the
+    // system default).
+    virtual QCoro::Task<std::optional<QString>> deviceFallback(QString kind, QString missingId,
+                                                               QStringList availableIds) = 0;
+    // An analytics event.
+    virtual void capture(const QString &event, const Json &properties) = 0;
     // The member menu's moderation calls to the open community.
     virtual VoiceModeration::Calls moderationCalls() = 0;
 };

@@ -13,10 +13,11 @@ namespace {
 
 std::optional<MediaGrant> grantIn(const std::optional<Json> &answer)
 {
-    if (!answer)
-        return std::nullopt;
-    const std::optional<QString> token = json::text(answer->value("token", Json()));
-    const std::optional<QString> url = json::text(answer->value("url", Json()));
+    // Any answer may come: one that is not an object has neither.
+    const Json *tokenValue = answer ? json::member(*answer, "token") : nullptr;
+    const Json *urlValue = answer ? json::member(*answer, "url") : nullptr;
+    const std::optional<QString> token = tokenValue ? json::text(*tokenValue) : std::nullopt;
+    const std::optional<QString> url = urlValue ? json::text(*urlValue) : std::nullopt;
     if (!token || !url)
         return std::nullopt;
     return MediaGrant{*token, *url};

@@ -76,6 +76,11 @@ double VolumeControls::userVolume(const std::optional<QString> &userId) const
     return m_userVolumes.value(*userId, 1.0);
 }
 
+void VolumeControls::restoreOutputVolume(double volume)
+{
+    m_outputVolume = std::clamp(volume, 0.0, 2.0);
+}
+
 QCoro::Task<> VolumeControls::setOutputVolume(double volume)
 {
     async::OwnerGuard guard(this);

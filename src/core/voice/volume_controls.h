@@ -99,6 +99,8 @@ public:
     const QHash<QString, double> &userVolumes() const { return m_userVolumes; }
     // Filled from the saved preferences when a session starts.
     void setUserVolumes(QHash<QString, double> volumes) { m_userVolumes = std::move(volumes); }
+    // The saved output volume a session starts from (clamped to 0..2); not saved again.
+    void restoreOutputVolume(double volume);
     void setIdentityToUserId(QHash<QString, QString> map) { m_identityToUserId = std::move(map); }
     // The user's volume, 1.0 without an entry.
     double userVolume(const std::optional<QString> &userId) const;

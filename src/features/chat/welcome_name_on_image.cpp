@@ -77,6 +77,27 @@ void WelcomeNameOnImage::setFrameColor(std::optional<QColor> colour)
     update();
 }
 
+void WelcomeNameOnImage::setOverlay(WelcomeOverlay overlay)
+{
+    if (overlay == m_overlay)
+        return;
+    m_overlay = std::move(overlay);
+    update();
+}
+
+void WelcomeNameOnImage::setText(QString text)
+{
+    if (text == m_text)
+        return;
+    m_text = std::move(text);
+    update();
+}
+
+QRectF WelcomeNameOnImage::imageRect() const
+{
+    return QRectF(0, 0, width(), heightForWidth(width()));
+}
+
 int WelcomeNameOnImage::heightForWidth(int width) const
 {
     if (m_image.isNull() || m_image.width() <= 0)
@@ -94,7 +115,7 @@ void WelcomeNameOnImage::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF area(0, 0, width(), heightForWidth(width()));
+    const QRectF area = imageRect();
     p.drawImage(area, m_image);
     paintName(p, area, m_text, m_overlay, m_frame);
 }

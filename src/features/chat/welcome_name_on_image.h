@@ -26,6 +26,14 @@ public:
     WelcomeNameOnImage(QImage image, QString text, WelcomeOverlay overlay, QWidget *parent = nullptr);
 
     void setFrameColor(std::optional<QColor> colour);
+    // An editor changes what it shows as the user edits.
+    void setOverlay(WelcomeOverlay overlay);
+    void setText(QString text);
+    const WelcomeOverlay &overlay() const { return m_overlay; }
+    const QImage &image() const { return m_image; }
+    const QString &text() const { return m_text; }
+    // Where the image is drawn, in this widget's coordinates.
+    QRectF imageRect() const;
     // Draws the name over `area` (the image's rectangle); public for previews that paint directly.
     static void paintName(QPainter &p, const QRectF &area, const QString &text, const WelcomeOverlay &overlay,
                           const std::optional<QColor> &frameColour = std::nullopt);

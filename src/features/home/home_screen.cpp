@@ -436,7 +436,7 @@ void HomeScreen::syncCentre()
     if (pane == home::CentrePane::noChannel)
         key += QString::number(s.myPermissions & (permissions::kManageChannels | permissions::kAdministrator));
     else if (pane == home::CentrePane::channelChat || pane == home::CentrePane::voiceRoom)
-        key += QLatin1Char('_') + m_centreText;
+        key += QLatin1Char('_') + m_centreText + (in.narrow && in.voiceChannel ? "_narrow" : "");
     m_centrePane = pane;
     m_frame->centre()->show(
         key, [this, pane] { return buildCentre(pane); }, m_painted && home::centreAnimates(in));
@@ -446,6 +446,10 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
 {
     using home::CentrePane;
     const HomeState &s = m_controller->state();
+    const auto voiceCentre = [this, &s](QWidget *chat) {
+        return home_voice_room::centre(*m_controller, *s.selectedChannel, m_frame->isNarrow(), chat,
+                                       [this, id = s.selectedChannel->id()](bool open) { showVoiceChat(id, open); });
+    };
     switch (pane) {
     case CentrePane::coreUnreachable:
         return home_panes::coreUnreachable(*m_controller);
@@ -467,20 +471,15 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
     case CentrePane::noChannel:
         return home_panes::noChannel(*m_controller);
     case CentrePane::channelChat:
-        if (m_session && s.selectedServer && s.selectedChannel)
-            return chatView(*s.selectedServer, *s.selectedChannel);
+        if (m_session && s.selectedServer && s.selectedChannel) {
+            QWidget *chat = chatView(*s.selectedServer, *s.selectedChannel);
+            return s.selectedChannel->isVoice() ? voiceCentre(chat) : chat;
+        }
         return home_panes::placeholder(QStringLiteral("chat"), m_centreText);
-    case CentrePane::voiceRoom: {
+    case CentrePane::voiceRoom:
         if (!s.selectedChannel)
             return home_panes::placeholder(QStringLiteral("voice-room"), m_centreText);
-        auto *chat = new QPushButton(i18n::tr(QStringLiteral("messages")));
-        chat->setObjectName(QStringLiteral("voice-chat-toggle"));
-        const QString channelId = s.selectedChannel->id();
-        connect(chat, &QPushButton::clicked, this, [this, channelId] {
-            showVoiceChat(channelId, !m_controller->state().openVoiceChats.contains(channelId));
-        });
-        return home_voice_room::build(*m_controller, *s.selectedChannel, chat);
-    }
+        return voiceCentre(nullptr);
     case CentrePane::serverChecking:
         return home_panes::spinner(QStringLiteral("server_checking"));
     case CentrePane::discover: {

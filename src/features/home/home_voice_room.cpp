@@ -1,6 +1,7 @@
 #include "features/home/home_voice_room.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "core/home/voice_room_feed.h"
 #include "core/home/voice_session.h"
 #include "core/services/community/moderation_service.h"
+#include "core/l10n/translations.h"
+#include "features/voice/voice_chat_bar.h"
 #include "features/voice/voice_room_view.h"
 
 namespace home_voice_room {
@@ -133,6 +136,24 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     QObject::connect(&controller.voice().voiceState(), &voice::VoiceStateRecord::changed, view, sync);
     sync();
     return view;
+}
+
+QWidget *centre(HomeController &controller, const Channel &channel, bool narrow, QWidget *chat,
+                std::function<void(bool)> showChat)
+{
+    const bool chatOpen = controller.state().openVoiceChats.contains(channel.id());
+    if (narrow)
+        return VoiceChatBar::above(chat ? chat : build(controller, channel, nullptr), chatOpen, std::move(showChat));
+    if (chat)
+        return chat;
+    auto *button = new QPushButton(i18n::tr(QStringLiteral("messages")));
+    button->setObjectName(QStringLiteral("voice-chat-toggle"));
+    const QPointer<HomeController> guard(&controller);
+    QObject::connect(button, &QPushButton::clicked, button, [guard, id = channel.id(), showChat] {
+        if (guard)
+            showChat(!guard->state().openVoiceChats.contains(id));
+    });
+    return build(controller, channel, button);
 }
 
 dm_view::DmCallHost callHost(HomeController &controller)

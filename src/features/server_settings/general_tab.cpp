@@ -27,6 +27,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/links/share_links.h"
 #include "features/home/account_pane.h"
+#include "features/server_settings/icon_banner_section.h"
 #include "features/server_settings/tab_pages.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -89,12 +90,40 @@ GeneralTab::GeneralTab(const TabPageContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     styleDangerButtons();
+    buildPictures(context);
     refresh();
 
     if (!m_offgrid && m_record.publicListingBanned())
         async::detach(this, loadListingVerdict(), "server settings listing verdict");
     if (m_offgrid)
         async::detach(this, loadRegistrationMode(), "server settings registration mode");
+}
+
+// The icon and banner at the top: each new picture or position goes into the edits and saves.
+void GeneralTab::buildPictures(const TabPageContext &context)
+{
+    auto *pictures = new IconBannerSection(context);
+    m_pictureSlot->addWidget(pictures);
+    pictures->setPictures(m_edits.iconUrl, m_edits.bannerUrl, m_edits.bannerPosition, m_edits.name);
+    connect(pictures, &IconBannerSection::iconChosen, this, [this](const QString &url) {
+        m_edits.iconUrl = url;
+        saveNow();
+    });
+    connect(pictures, &IconBannerSection::bannerChosen, this, [this](const QString &url) {
+        m_edits.bannerUrl = url;
+        m_edits.bannerPosition = 0.5;
+        m_edits.bannerPositionTouched = true;
+        saveNow();
+    });
+    connect(pictures, &IconBannerSection::bannerRemoved, this, [this] {
+        m_edits.bannerUrl = QString();
+        saveNow();
+    });
+    connect(pictures, &IconBannerSection::bannerPositionChosen, this, [this](double position) {
+        m_edits.bannerPosition = position;
+        m_edits.bannerPositionTouched = true;
+        saveNow();
+    });
 }
 
 GeneralTab::~GeneralTab()

@@ -107,6 +107,7 @@ private:
     static QCoro::Task<bool> runSave(std::shared_ptr<SaveJob> job);
     SettingsSaver::Save makeSave(bool includeSlug, bool fromView = true);
     void typed();
+    void buildPictures(const TabPageContext &context);
     void refresh();
     void refreshChecklist();
     void refreshTags();

@@ -15,6 +15,8 @@
 #include "features/emoji/emoji_screens.h"
 #include "features/server_settings/general_tab.h"
 #include "features/server_settings/notifications_tab.h"
+#include "features/server_settings/profile_page.h"
+#include "features/server_settings/welcome_page.h"
 #include "features/stickers/sticker_manager.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_row.h"
@@ -37,6 +39,10 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         return new GeneralTab(context, parent);
     case kNotificationsTab:
         return new NotificationsTab(context, parent);
+    case kWelcomeTab:
+        return new WelcomePage(context, parent);
+    case kProfileTab:
+        return new ProfilePage(context, parent);
     case kEmojisTab: {
         const bool manage = (context.scope.permissions() & (kAdministrator | kManageServer | kManageEmojiPolicy)) != 0;
         auto *page = new ServerEmojisScreen(context.session, context.scope.target(), manage, parent);

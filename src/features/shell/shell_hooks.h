@@ -43,6 +43,9 @@ struct ShellHooks
     std::function<QWidget *(AppContext &app, AppMode mode)> modeRoot;
     // The emoji manager's file chooser; answers the picked file or none. Empty: the system's.
     std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)> emojiFilePicker;
+    // The picture chooser of the server settings (icon, banner, welcome pictures, the own server
+    // avatar); answers the picked file or none. Empty: the system's.
+    std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)> pictureFilePicker;
 };
 
 // The hooks of `app` (empty until something fills them).

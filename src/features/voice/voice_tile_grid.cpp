@@ -1,11 +1,14 @@
 #include "features/voice/voice_tile_grid.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/base/clock.h"
 #include "core/context/app_context.h"
@@ -76,14 +79,25 @@ void VoiceTileGrid::setTiles(const QList<voice_room::Tile> &tiles)
     if (tiles == m_tiles)
         return;
     const bool countChanged = tiles.size() != m_tiles.size();
-    m_tiles = tiles;
+    QHash<QString, bool> ringsBefore;
+    for (const voice_room::Tile &tile : std::as_const(m_tiles))
+        ringsBefore.insert(tile.identity, ringShown(tile.identity));
+    const QList<voice_room::Tile> before = std::exchange(m_tiles, tiles);
     applySpeaking();
     fetchPictures();
-    if (countChanged) {
+    if (countChanged || m_rects.size() != m_tiles.size()) {
         updateGeometry();
         relayout();
+        update();
+        return;
     }
-    update();
+    // The same number of people: only the tiles that look different are painted again (someone
+    // starting to speak costs one tile, not the room).
+    QRegion changed;
+    for (qsizetype i = 0; i < m_tiles.size(); ++i)
+        if (m_tiles[i] != before[i] || ringShown(m_tiles[i].identity) != ringsBefore.value(m_tiles[i].identity))
+            changed += m_rects[i].adjusted(-2, -2, 2, 2);
+    update(changed);
 }
 
 void VoiceTileGrid::applySpeaking()
@@ -226,14 +240,15 @@ void VoiceTileGrid::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void VoiceTileGrid::paintEvent(QPaintEvent *)
+void VoiceTileGrid::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_rects.size() != m_tiles.size())
         relayout();
     for (int i = 0; i < m_tiles.size(); ++i)
-        paintTile(p, m_rects[i], m_tiles[i]);
+        if (event->region().intersects(m_rects[i].adjusted(-2, -2, 2, 2)))
+            paintTile(p, m_rects[i], m_tiles[i]);
 }
 
 void VoiceTileGrid::paintTile(QPainter &p, const QRect &box, const voice_room::Tile &tile) const

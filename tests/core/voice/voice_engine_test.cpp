@@ -5,57 +5,13 @@
 #include "core/voice/voice_engine.h"
 #include "manual_timers.h"
 #include "metatypes.h"
+#include "engine_fixture.h"
 #include "test_registry.h"
-#include "voice_fakes.h"
 
 using namespace std::chrono_literals;
 using voice::DisconnectReason;
 using voice::VoiceEngine;
 using namespace voicetest;
-
-namespace {
-
-const Json kLounge = Json{{"id", "c1"}, {"name", "Lounge"}};
-
-struct Fixture
-{
-    testsupport::ManualTimers timers;
-    qint64 now = 1'000'000;
-    Clock clock{[this] { return now; }};
-    FakeServices services{clock};
-    FakeMedia media{services.log};
-    std::unique_ptr<VoiceEngine> engine = std::make_unique<VoiceEngine>(services, media, timers, clock);
-
-    // Runs what the event loop has queued: awaited signals resume from there.
-    static void settle()
-    {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    }
-    void join(const Json &channel = kLounge)
-    {
-        async::detach(engine->connectToVoice(channel, std::nullopt), "test join");
-        settle();
-    }
-    void run(QCoro::Task<> task)
-    {
-        async::detach(std::move(task), "test step");
-        settle();
-    }
-    void leave() { run(engine->leaveVoice()); }
-    const voice::VoiceSessionState &state() const { return engine->state(); }
-    // Fires the pending timers of `delay`, one after the other, `times` times.
-    void fire(std::chrono::milliseconds delay, int times = 1)
-    {
-        for (int i = 0; i < times; ++i) {
-            QVERIFY2(timers.fire(delay), "no timer of that delay");
-            settle();
-        }
-    }
-    bool joined() const { return state().connected && !state().connecting; }
-};
-
-} // namespace
 
 class TestVoiceEngine : public QObject
 {
@@ -191,6 +147,37 @@ private Q_SLOTS:
         QVERIFY(fx.services.lines("save:volume").isEmpty());
         fx.leave();
         QCOMPARE(fx.services.lines("save:volume"), QStringList{QStringLiteral("save:volume u2 1.5")});
+    }
+
+    void theSavedOutputVolumeScalesEveryone_data()
+    {
+        QTest::addColumn<double>("saved");
+        QTest::addColumn<double>("userVolume");
+        QTest::addColumn<double>("plays");
+        QTest::newRow("half") << 0.5 << 1.0 << 0.5;
+        QTest::newRow("above the ceiling") << 3.0 << 0.5 << 1.0;
+        QTest::newRow("silent") << 0.0 << 2.0 << 0.0;
+    }
+    void theSavedOutputVolumeScalesEveryone()
+    {
+        QFETCH(double, saved);
+        QFETCH(double, userVolume);
+        QFETCH(double, plays);
+        Fixture fx;
+        fx.services.saved.outputVolume = saved;
+        fx.services.userVolumes.insert(QStringLiteral("u2"), userVolume);
+        fx.join();
+        fx.engine->setIdentityToUserId({{QStringLiteral("bo"), QStringLiteral("u2")}});
+        FakeRoom *room = fx.media.room();
+        room->remote = {{QStringLiteral("bo"), QStringLiteral("t1")}};
+        Q_EMIT room->changed();
+        fx.settle();
+        QCOMPARE(fx.services.lines("room:volume").last(), QStringLiteral("room:volume t1 %1").arg(plays));
+        // Another member's volume changes only that member's share of it.
+        fx.engine->setUserVolume(QStringLiteral("u2"), 1.0);
+        QCOMPARE(fx.state().outputVolume, std::clamp(saved, 0.0, 2.0));
+        QCOMPARE(fx.services.lines("room:volume").last(),
+                 QStringLiteral("room:volume t1 %1").arg(std::clamp(saved, 0.0, 2.0)));
     }
 
     void tokenNetworkFailuresRetryAfterOneThenTwoSeconds_data()
@@ -500,6 +487,7 @@ private Q_SLOTS:
         QFETCH(bool, lost);
         Fixture fx;
         fx.join();
+        fx.engine->playout().stop(); // its 2 s polls would take the 2 s wait's place below
         FakeRoom *room = fx.media.room();
         room->mic.reset(); // the reconnect lost the publication
         for (const QString &failure : failures)

@@ -168,6 +168,26 @@ public:
         log << QStringLiteral("save:volume %1 %2").arg(userId).arg(volume);
     }
     QCoro::Task<> saveOutputVolume(double) override { co_return; }
+    std::optional<QString> cameraDevice;
+    QString backgroundEffect = QStringLiteral("none");
+    std::optional<QString> backgroundImage;
+    QCoro::Task<std::optional<QString>> savedCameraDeviceId() override { co_return std::optional<QString>(cameraDevice); }
+    QCoro::Task<> saveCameraDeviceId(QString deviceId) override
+    {
+        log << QStringLiteral("save:camera ") + deviceId;
+        co_return;
+    }
+    QCoro::Task<QString> savedBackgroundEffect() override { co_return QString(backgroundEffect); }
+    QCoro::Task<std::optional<QString>> savedBackgroundImage() override
+    {
+        co_return std::optional<QString>(backgroundImage);
+    }
+    QCoro::Task<std::optional<QString>> deviceFallback(QString kind, QString missingId, QStringList) override
+    {
+        log << QStringLiteral("fallback:%1 %2").arg(kind, missingId);
+        co_return std::nullopt;
+    }
+    void capture(const QString &event, const Json &) override { log << QStringLiteral("capture:") + event; }
     bool moderationTaken = true;
     voice::VoiceModeration::Calls moderationCalls() override
     {
@@ -282,6 +302,56 @@ public:
     {
         m_log << QStringLiteral("room:sent %1 %2").arg(trackId).arg(enabled);
     }
+    // The receive counters the next polls read, one entry a poll (the last one stays).
+    std::deque<voice::PlayoutSamples> stats;
+    QCoro::Task<voice::PlayoutSamples> receiveStats() override
+    {
+        m_log << QStringLiteral("room:stats");
+        if (stats.empty())
+            co_return voice::PlayoutSamples{};
+        const voice::PlayoutSamples now = stats.front();
+        if (stats.size() > 1)
+            stats.pop_front();
+        co_return now;
+    }
+    QCoro::Task<> setSubscribed(QString trackId, bool subscribed) override
+    {
+        m_log << QStringLiteral("room:subscribed %1 %2").arg(trackId).arg(subscribed);
+        co_return;
+    }
+    bool playing = true;
+    bool startsAudio = true;
+    bool canPlaybackAudio() const override { return playing; }
+    QCoro::Task<> startAudio() override
+    {
+        m_log << QStringLiteral("room:start audio");
+        playing = startsAudio;
+        co_return;
+    }
+    QString micDevice;
+    QString micDeviceId() const override { return micDevice; }
+    QCoro::Task<> restartMic(std::optional<QString> deviceId) override
+    {
+        m_log << QStringLiteral("room:restart mic ") + deviceId.value_or(QStringLiteral("-"));
+        micDevice = deviceId.value_or(QString());
+        co_return;
+    }
+    std::optional<voice::CameraTrack> camera;
+    QString cameraFailure; // the next switch on fails with it
+    std::optional<voice::CameraTrack> publishedCamera() const override { return camera; }
+    QCoro::Task<> setCameraEnabled(bool enabled, std::optional<voice::CameraCapture>) override
+    {
+        m_log << QStringLiteral("room:camera %1").arg(enabled);
+        if (enabled && !cameraFailure.isEmpty())
+            throw std::runtime_error(cameraFailure.toStdString());
+        camera = enabled ? std::optional(voice::CameraTrack{QStringLiteral("cam"), QString()}) : std::nullopt;
+        co_return;
+    }
+    QCoro::Task<> retargetCamera(QString trackId, std::optional<QString> deviceId, voice::CameraPosition) override
+    {
+        m_log << QStringLiteral("room:retarget %1 %2").arg(trackId, deviceId.value_or(QStringLiteral("-")));
+        co_return;
+    }
     void leave() override
     {
         m_log << QStringLiteral("room:leave");
@@ -321,6 +391,25 @@ public:
     {
         m_log << QStringLiteral("output:") + id;
         co_return;
+    }
+    QList<voice::AudioDevice> deviceList{{QStringLiteral("default"), QStringLiteral("audioinput"), true},
+                                         {QStringLiteral("sink"), QStringLiteral("audiooutput"), true}};
+    int deviceListings = 0;
+    QCoro::Task<QList<voice::AudioDevice>> devices() override
+    {
+        ++deviceListings;
+        co_return QList<voice::AudioDevice>(deviceList);
+    }
+    std::function<void()> devicesChanged;
+    void setDevicesChanged(std::function<void()> changed) override { devicesChanged = std::move(changed); }
+    QCoro::Task<QHash<QString, QString>> cameraLabels() override { co_return QHash<QString, QString>{}; }
+    bool effects = true;
+    bool effectApplies = true;
+    QCoro::Task<bool> effectsSupported() override { co_return effects; }
+    QCoro::Task<bool> applyEffect(QString trackId, voice::BackgroundEffect effect) override
+    {
+        m_log << QStringLiteral("effect:%1 %2").arg(trackId, effect.mode);
+        co_return effectApplies;
     }
     QCoro::Task<std::shared_ptr<voice::MicTrack>> createMicTrack(voice::CaptureOptions) override
     {

@@ -120,6 +120,47 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), 8);
     }
 
+    // Whatever the server answers, an answer without a token and an address in text is none (a
+    // reason the join names), never an error of its own, and is not kept.
+    void answersWithoutAGrantAreNone_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("grants");
+        QTest::newRow("token and address") << QByteArray("{\"token\":\"t\",\"url\":\"wss://m\"}") << true;
+        QTest::newRow("a list") << QByteArray("[{\"token\":\"t\",\"url\":\"wss://m\"}]") << false;
+        QTest::newRow("a text") << QByteArray("\"t\"") << false;
+        QTest::newRow("null") << QByteArray("null") << false;
+        QTest::newRow("a number for the token") << QByteArray("{\"token\":7,\"url\":\"wss://m\"}") << false;
+    }
+    void answersWithoutAGrantAreNone()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, grants);
+        Clock clock;
+        int asked = 0;
+        VoiceTokenCache cache(
+            clock, [] { return QStringLiteral("https://one"); },
+            [&](QString, QString) -> QCoro::Task<std::optional<Json>> {
+                ++asked;
+                co_return json::parse(answer);
+            });
+        for (int i = 0; i < 2; ++i) {
+            std::optional<MediaGrant> got;
+            bool threw = false;
+            [](VoiceTokenCache &c, std::optional<MediaGrant> &out, bool &failed) -> QCoro::Task<> {
+                try {
+                    auto fetching = c.getOrFetch(QStringLiteral("channel_1"), QStringLiteral("ada"));
+                    out = co_await std::move(fetching);
+                } catch (...) {
+                    failed = true;
+                }
+            }(cache, got, threw);
+            QVERIFY(!threw);
+            QCOMPARE(got.has_value(), grants);
+        }
+        QCOMPARE(asked, grants ? 1 : 2);
+    }
+
     void refusedCallsSayWhy_data()
     {
         QTest::addColumn<qint64>("status");

@@ -44,6 +44,8 @@
 #include "features/home/side_drawer.h"
 #include "features/home/user_panel.h"
 #include "features/shell/shell_hooks.h"
+#include "features/voice/voice_chat_bar.h"
+#include "kit/controls/settings/segmented_tabs.h"
 #include "clocked_peer_session.h"
 #include "home/home_fixture.h"
 #include "screens.h"
@@ -538,6 +540,51 @@ private Q_SLOTS:
             texts << label->text();
         QVERIFY(texts.join(u' ').contains(QStringLiteral("<b>Lounge</b>")));
         QVERIFY2(!texts.join(u' ').contains(QStringLiteral("#Lounge")), qPrintable(texts.join(u'|')));
+    }
+
+    // A narrow window puts a voice channel's room or chat under the bar that switches between
+    // them, with the activity slot at its end beside the room from 360 px on; a wide one has the
+    // chat button in the room's header instead, also after the window widened.
+    void voiceChatBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("slot");
+        QTest::newRow("narrow") << 800 << true;
+        QTest::newRow("narrower than the slot needs") << 340 << false;
+    }
+    void voiceChatBar()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, slot);
+        openWindow(width);
+        openServer();
+        window->startDrawer()->open();
+        settle();
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
+        QTRY_COMPARE(window->centrePane(), home::CentrePane::voiceRoom);
+        settle();
+        const auto bar = [this] { return window->centre()->view()->findChild<VoiceChatBar *>(); };
+        QTRY_VERIFY(bar() && bar()->isVisible());
+        QVERIFY(!window->centre()->view()->findChild<QPushButton *>(QStringLiteral("voice-chat-toggle")));
+        QCOMPARE(bar()->toggle()->selectedIndex(), 0);
+        QCOMPARE(bar()->activitySlot()->isVisible(), slot);
+
+        click(bar()->toggle()->segment(1));
+        QTRY_COMPARE(window->centrePane(), home::CentrePane::channelChat);
+        settle();
+        QTRY_VERIFY(bar() && window->centre()->view()->findChild<ComposerField *>());
+        QCOMPARE(bar()->toggle()->selectedIndex(), 1);
+        QVERIFY(!bar()->activitySlot()->isVisible());
+
+        click(bar()->toggle()->segment(0));
+        QTRY_COMPARE(window->centrePane(), home::CentrePane::voiceRoom);
+        settle();
+        QTRY_VERIFY(bar() && bar()->toggle()->selectedIndex() == 0);
+
+        window->resize(1200, 700);
+        settle();
+        QTRY_VERIFY(window->centre()->view()->findChild<QPushButton *>(QStringLiteral("voice-chat-toggle")));
+        QVERIFY(!bar());
     }
 
     void endPaneToggles()

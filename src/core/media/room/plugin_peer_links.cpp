@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/async.h"
+#include "core/base/caught.h"
 #include "core/base/log.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/media/plugin/peer_connection.h"
@@ -339,8 +340,12 @@ Json PluginPeerLinks::configurationFor(const QUrl &server)
 std::unique_ptr<PeerLink> PluginPeerLinks::make(Role role, const LinkFeed &feed)
 {
     auto state = std::make_shared<LinkState>(*this, role, feed);
-    if (role == Role::Publisher)
+    if (role == Role::Publisher) {
         m_publisher = state;
+    } else {
+        std::erase_if(m_subscribers, [](const std::weak_ptr<LinkState> &s) { return s.expired(); });
+        m_subscribers.push_back(state);
+    }
     return std::make_unique<PluginLink>(std::move(state));
 }
 
@@ -399,6 +404,51 @@ QCoro::Task<std::optional<double>> PluginPeerLinks::localAudioLevel()
             if (const auto level = numberIn(r, "audioLevel"))
                 co_return std::clamp(*level, 0.0, 1.0);
     co_return std::nullopt;
+}
+
+QCoro::Task<QHash<QString, ReceiveCounters>> PluginPeerLinks::receiveStats()
+{
+    QPointer<PluginPeerLinks> self(this);
+    QList<PeerConnectionPtr> connections;
+    for (const std::weak_ptr<LinkState> &weak : m_subscribers)
+        if (const auto state = weak.lock(); state && state->pc && !state->closed())
+            connections << state->pc;
+    QHash<QString, ReceiveCounters> counters;
+    for (const PeerConnectionPtr &pc : connections) {
+        auto reading = caught(pc->getStats());
+        const Caught<QList<StatsReport>> read = co_await std::move(reading);
+        if (!self)
+            co_return {};
+        if (read.error)
+            continue; // closed meanwhile
+        for (const StatsReport &r : *read.value) {
+            if (r.type != u"inbound-rtp" || !isAudioStats(r))
+                continue;
+            const Json *track = json::member(r.values, "trackIdentifier");
+            const QString id = track ? json::text(*track).value_or(QString()) : QString();
+            if (id.isEmpty())
+                continue;
+            counters.insert(id, ReceiveCounters{qint64(numberIn(r, "packetsReceived").value_or(0)),
+                                                qint64(numberIn(r, "totalSamplesReceived").value_or(0))});
+        }
+    }
+    co_return counters;
+}
+
+QCoro::Task<bool> PluginPeerLinks::replaceLocalAudio(TrackPtr track)
+{
+    const auto state = m_publisher.lock();
+    if (!state || !state->pc)
+        co_return false;
+    auto listing = state->pc->getSenders();
+    const QList<SenderPtr> senders = co_await std::move(listing);
+    for (const SenderPtr &sender : senders)
+        if (sender && sender->track() && sender->track()->kind() == u"audio") {
+            auto replacing = sender->replaceTrack(track);
+            co_await std::move(replacing);
+            co_return true;
+        }
+    co_return false;
 }
 
 } // namespace media::room

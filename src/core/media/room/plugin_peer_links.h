@@ -6,6 +6,7 @@
 // ways; a remote candidate that comes before the remote description waits for it. Remote tracks
 // are announced with the identity of the feed they belong to, and the publisher's connection
 // answers for the link quality (round trip, loss) and the level of the local microphone.
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/base/json.h"
 #include "core/media/plugin/media_stream.h"
@@ -23,6 +25,13 @@ class MediaPlugin;
 }
 
 namespace media::room {
+
+// What a subscriber's connection received of one remote audio track.
+struct ReceiveCounters
+{
+    qint64 packetsReceived = 0;
+    qint64 totalSamplesReceived = 0;
+};
 
 struct LinkQuality
 {
@@ -64,6 +73,10 @@ public:
     QCoro::Task<LinkQuality> quality();
     // The level (0..1) of the local microphone as the publisher's connection sends it.
     QCoro::Task<std::optional<double>> localAudioLevel();
+    // The counters of the remote audio tracks by track id; a track without a report is left out.
+    QCoro::Task<QHash<QString, ReceiveCounters>> receiveStats();
+    // Sends `track` in place of the publisher's audio; false when there is no audio sender.
+    QCoro::Task<bool> replaceLocalAudio(TrackPtr track);
 
 Q_SIGNALS:
     void trackSubscribed(const media::room::PluginPeerLinks::RemoteTrack &track);
@@ -80,6 +93,7 @@ private:
     QUrl m_server;
     QList<RemoteTrack> m_remote;
     std::weak_ptr<LinkState> m_publisher;
+    std::vector<std::weak_ptr<LinkState>> m_subscribers;
 };
 
 } // namespace media::room

@@ -1,0 +1,111 @@
+// Arbitrary bytes as what a server's settings screens read: a settings document (the welcome
+// keys), a server record (the general tab's edits and its save body), a page of invites, and a
+// name box with points over it. The readers may only fail by throwing; the welcome keys read back
+// from what they write give the same body, no box of an unlisted picture is written, and hit
+// tests and the banner strip stay inside their ranges whatever the numbers.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "core/base/json.h"
+#include "core/models/invite.h"
+#include "core/models/server.h"
+#include "core/server_settings/banner_strip.h"
+#include "core/server_settings/general_save.h"
+#include "core/server_settings/overlay_edit.h"
+#include "core/server_settings/welcome_settings.h"
+#include "core/services/community/server_service.h"
+#include "fuzz_support.h"
+
+namespace {
+double numberAt(const uint8_t *data, size_t size, size_t at)
+{
+    double v = 0;
+    if (size >= at + sizeof v)
+        std::memcpy(&v, data + at, sizeof v);
+    return v;
+}
+
+void welcomeKeys(const Json &doc)
+{
+    using server_settings::WelcomeSettings;
+    const WelcomeSettings s = WelcomeSettings::read(doc);
+    const Json body = s.patch().toJson();
+    if (!s.nameOnImage() && s.mode != u"default")
+        std::abort();
+    for (auto it = body["welcome_image_overlays"].begin(); it != body["welcome_image_overlays"].end(); ++it)
+        if (!s.imageUrls.contains(QString::fromStdString(it.key())))
+            std::abort();
+    if (WelcomeSettings::read(body).patch().toJson() != body)
+        std::abort();
+}
+
+void record(const Json &doc)
+{
+    const Server server = Server::fromJson(doc);
+    const server_settings::GeneralEdits edits = server_settings::GeneralEdits::fromRecord(server);
+    (void)server_settings::generalSaveBody(edits, server);
+    const double p = server.bannerPosition();
+    if (!(p >= 0 && p <= 1))
+        std::abort();
+}
+
+void invites(const Json &doc)
+{
+    const Json *list = doc.is_array() ? &doc : json::member(doc, "invites");
+    if (!list || !list->is_array())
+        return;
+    for (const Json &item : *list)
+        if (item.is_object())
+            (void)Invite::fromJson(item);
+}
+
+void box(const Json &doc, const uint8_t *data, size_t size)
+{
+    namespace edit = server_settings::overlay_edit;
+    const auto overlay = WelcomeOverlay::tryParse(doc);
+    if (!overlay)
+        return;
+    const QSizeF image(std::fabs(numberAt(data, size, 0)), std::fabs(numberAt(data, size, 8)));
+    const QPointF point(numberAt(data, size, 16), numberAt(data, size, 24));
+    if (!std::isfinite(image.width()) || !std::isfinite(image.height()) || image.width() > 1e6 || image.height() > 1e6)
+        return;
+    (void)edit::cursorFor(edit::hitTest(*overlay, image, point, size % 2 == 0));
+    edit::Drag drag;
+    WelcomeOverlay shown = drag.begin(*overlay, image, point, true);
+    shown = drag.update(shown, QPointF(numberAt(data, size, 32), numberAt(data, size, 40)));
+    const QRectF b = shown.boxFor(image);
+    if (b.left() < -1e-9 || b.top() < -1e-9 || b.right() > 1 + 1e-9 || b.bottom() > 1 + 1e-9)
+        std::abort();
+    const double over = server_settings::banner_strip::overflow(image, QSizeF(point.x(), 150));
+    const double moved = server_settings::banner_strip::dragged(0.5, numberAt(data, size, 48), over);
+    if (std::isfinite(over) && std::isfinite(moved) && (moved < 0 || moved > 1))
+        std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzing::initialise();
+    const std::optional<Json> doc = json::parse(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (!doc)
+        return 0;
+    try {
+        welcomeKeys(*doc);
+    } catch (const std::exception &) {
+    }
+    try {
+        record(*doc);
+    } catch (const std::exception &) {
+    }
+    try {
+        invites(*doc);
+    } catch (const std::exception &) {
+    }
+    try {
+        box(*doc, data, size);
+    } catch (const std::exception &) {
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+#include "features/voice/voice_chat_bar.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/settings/segmented_tabs.h"
+
+namespace {
+constexpr int kToggleWidth = 240;  // px
+constexpr int kToggleHeight = 36;  // px
+constexpr int kSideMargin = 12;    // px
+constexpr int kSlotWidth = 96;     // px, as much as stands on the start side to keep the switch centred
+constexpr Glyph kSpeaker{0xe050};  // the icon font's volume_up
+constexpr Glyph kChat{0xe0b7};     // the icon font's chat
+} // namespace
+
+VoiceChatBar::VoiceChatBar(bool chatOpen, std::function<void(bool)> onChanged, QWidget *parent)
+    : QWidget(parent), m_chatOpen(chatOpen), m_onChanged(std::move(onChanged))
+{
+    setObjectName(QStringLiteral("voice_chat_bar"));
+    setFixedHeight(kHeight);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(kSideMargin, 0, kSideMargin, 1);
+    m_row->setSpacing(0);
+    // What balances the slot on the start side, so the switch stays in the middle.
+    auto *balance = new QWidget(this);
+    balance->setFixedWidth(kSlotWidth);
+    m_row->addWidget(balance);
+    m_row->addStretch(1);
+    buildToggle();
+    m_row->addStretch(1);
+    // An empty box until an activity fills it.
+    m_slot = new QWidget(this);
+    m_slot->setObjectName(QStringLiteral("activity_header_slot"));
+    m_slot->setFixedWidth(kSlotWidth);
+    m_row->addWidget(m_slot);
+    placeSlot();
+}
+
+void VoiceChatBar::buildToggle()
+{
+    const QList<Segment> segments{{i18n::tr(QStringLiteral("voice_view_call")), kSpeaker},
+                                  {i18n::tr(QStringLiteral("voice_view_chat")), kChat}};
+    auto *toggle = new SegmentedTabs(
+        m_chatOpen ? 1 : 0, segments,
+        [this](int index) {
+            if (m_onChanged)
+                m_onChanged(index == 1);
+        },
+        kToggleHeight, {}, this);
+    toggle->setObjectName(QStringLiteral("voice_chat_toggle"));
+    toggle->setFixedWidth(kToggleWidth);
+    if (m_toggle) {
+        m_row->replaceWidget(m_toggle, toggle);
+        delete m_toggle;
+    } else {
+        m_row->addWidget(toggle);
+    }
+    m_toggle = toggle;
+}
+
+void VoiceChatBar::placeSlot()
+{
+    m_slot->setVisible(!m_chatOpen && width() >= kSlotMinWidth);
+}
+
+void VoiceChatBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_toggle)
+        buildToggle();
+    QWidget::changeEvent(event);
+}
+
+void VoiceChatBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSlot();
+}
+
+void VoiceChatBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(QRect(0, height() - 1, width(), 1), AppColors::divider());
+}
+
+QWidget *VoiceChatBar::above(QWidget *centre, bool chatOpen, std::function<void(bool)> onChanged)
+{
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("voice_chat_bar_column"));
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new VoiceChatBar(chatOpen, std::move(onChanged), column));
+    layout->addWidget(centre, 1);
+    return column;
+}

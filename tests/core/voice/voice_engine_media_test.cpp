@@ -1,0 +1,181 @@
+// The engine's playout watch, device routing and camera on the scripted room: stalled playout
+// rebuilds the session or picks the chosen output again, a burst of device events is handled
+// once, blocked audio shows until it starts, and the camera switch reaches the room.
+#include "engine_fixture.h"
+#include "metatypes.h"
+#include "test_registry.h"
+
+using namespace std::chrono_literals;
+using voice::PlayoutSample;
+using voice::PlayoutSamples;
+using namespace voicetest;
+
+namespace {
+
+PlayoutSamples counters(qint64 packets, qint64 samples)
+{
+    return PlayoutSamples{{QStringLiteral("t1"), PlayoutSample{packets, samples}}};
+}
+
+} // namespace
+
+class TestVoiceEngineMedia : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stalledPlayoutIsRecovered_data()
+    {
+        QTest::addColumn<QString>("counters"); // packets/samples of the three polls
+        QTest::addColumn<QString>("savedOutput");
+        QTest::addColumn<bool>("deafened");
+        QTest::addColumn<QString>("recovery"); // "", "rejoin" or "reselect"
+        const QString stalled = QStringLiteral("0/0 50/0 100/0");
+        QTest::newRow("received, never played: rebuilt") << stalled << QString() << false << "rejoin";
+        QTest::newRow("a chosen output present: selected again") << stalled << "default" << false << "reselect";
+        QTest::newRow("playing") << "0/0 50/960 100/1920" << QString() << false << QString();
+        QTest::newRow("nine packets a poll: not receiving") << "0/0 9/0 18/0" << QString() << false << QString();
+        QTest::newRow("deafened: not watched") << stalled << QString() << true << QString();
+    }
+    void stalledPlayoutIsRecovered()
+    {
+        QFETCH(QString, counters);
+        QFETCH(QString, savedOutput);
+        QFETCH(bool, deafened);
+        QFETCH(QString, recovery);
+        QList<PlayoutSamples> polls;
+        for (const QString &poll : counters.split(u' '))
+            polls << ::counters(poll.section(u'/', 0, 0).toLongLong(), poll.section(u'/', 1, 1).toLongLong());
+        Fixture fx;
+        if (!savedOutput.isEmpty())
+            fx.services.saved.outputDeviceId = savedOutput;
+        fx.services.saved.deafened = deafened;
+        fx.join();
+        QVERIFY(fx.joined());
+        voicetest::FakeRoom *room = fx.media.room();
+        room->stats = std::deque<PlayoutSamples>(polls.begin(), polls.end());
+        const int outputsBefore = fx.services.lines("output:").size();
+        fx.fire(voice::PlayoutWatch::kPollInterval, int(polls.size()));
+        QCOMPARE(fx.services.lines("capture:voice_playout_stalled").size(), recovery.isEmpty() ? 0 : 1);
+        QCOMPARE(fx.services.lines("snack:voice_playout_restarted").size(), recovery.isEmpty() ? 0 : 1);
+        if (recovery == QLatin1String("rejoin")) {
+            QCOMPARE(fx.media.rooms.size(), 2);
+            QVERIFY(fx.joined());
+        } else {
+            QCOMPARE(fx.media.rooms.size(), 1);
+        }
+        QCOMPARE(fx.services.lines("output:").size() - outputsBefore, recovery == QLatin1String("reselect") ? 1 : 0);
+    }
+
+    void recoveriesAreTwentySecondsApart()
+    {
+        Fixture fx;
+        fx.services.saved.outputDeviceId = QStringLiteral("default");
+        fx.join();
+        fx.media.room()->stats = {counters(0, 0), counters(50, 0), counters(100, 0), counters(150, 0),
+                                  counters(200, 0), counters(250, 0)};
+        fx.fire(voice::PlayoutWatch::kPollInterval, 3);
+        QCOMPARE(fx.services.lines("capture:").size(), 1);
+        // Stalled again two polls later, but only 4 s after the last recovery.
+        fx.now += 4000;
+        fx.fire(voice::PlayoutWatch::kPollInterval, 3);
+        QCOMPARE(fx.services.lines("capture:").size(), 1);
+        fx.now += 20000;
+        fx.media.room()->stats = {counters(300, 0), counters(350, 0), counters(400, 0)};
+        fx.fire(voice::PlayoutWatch::kPollInterval, 3);
+        QCOMPARE(fx.services.lines("capture:").size(), 2);
+    }
+
+    void theWatchEndsWithTheSession()
+    {
+        Fixture fx;
+        fx.join();
+        QVERIFY(fx.engine->playout().running());
+        QVERIFY(fx.engine->routing().watching());
+        fx.leave();
+        QVERIFY(!fx.engine->playout().running());
+        QVERIFY(!fx.engine->routing().watching());
+    }
+
+    void aBurstOfDeviceEventsMovesTheOutputOnce()
+    {
+        Fixture fx;
+        fx.join();
+        QVERIFY(fx.media.devicesChanged);
+        fx.services.log.clear();
+        // The sound server's default output moves to another sink: five events within 300 ms.
+        fx.media.deviceList = {{QStringLiteral("default"), QStringLiteral("audioinput"), true},
+                               {QStringLiteral("sink"), QStringLiteral("audiooutput"), false},
+                               {QStringLiteral("hdmi"), QStringLiteral("audiooutput"), true}};
+        for (int i = 0; i < 5; ++i) {
+            fx.media.devicesChanged();
+            Fixture::settle();
+        }
+        fx.fire(voice::DeviceRouting::kDebounce);
+        QVERIFY(!fx.timers.fire(voice::DeviceRouting::kDebounce));
+        QCOMPARE(fx.services.lines("output:"), QStringList{QStringLiteral("output:hdmi")});
+        QCOMPARE(fx.engine->routing().outputDeviceId(), QStringLiteral("hdmi"));
+    }
+
+    void blockedAudioShowsUntilItStarts_data()
+    {
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("the tap starts it") << true;
+        QTest::newRow("still blocked") << false;
+    }
+    void blockedAudioShowsUntilItStarts()
+    {
+        QFETCH(bool, starts);
+        Fixture fx;
+        fx.join();
+        voicetest::FakeRoom *room = fx.media.room();
+        room->playing = false;
+        room->startsAudio = starts;
+        Q_EMIT room->audioPlaybackChanged(false);
+        QVERIFY(fx.state().audioPlaybackBlocked);
+        fx.engine->resumeAudioPlayback();
+        Fixture::settle();
+        QVERIFY(fx.services.log.contains(QStringLiteral("room:start audio")));
+        QCOMPARE(fx.state().audioPlaybackBlocked, !starts);
+    }
+
+    void theCameraSwitchReachesTheRoom_data()
+    {
+        QTest::addColumn<qint64>("bits");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("on") << qint64(0x8180) << QString() << true << QString();
+        QTest::newRow("refused by the room") << qint64(0x8180) << QStringLiteral("NotSupportedError") << false
+                                             << QStringLiteral("snack:camera_error");
+        QTest::newRow("no camera right") << qint64(0x180) << QString() << false << QString();
+        QTest::newRow("a blur that cannot be drawn, not agreed")
+            << qint64(0x8180) << QStringLiteral("unsupported") << false << QString();
+    }
+    void theCameraSwitchReachesTheRoom()
+    {
+        QFETCH(qint64, bits);
+        QFETCH(QString, failure);
+        QFETCH(bool, on);
+        QFETCH(QString, snack);
+        Fixture fx;
+        fx.services.permissions = bits;
+        fx.join();
+        if (failure == QLatin1String("unsupported")) {
+            fx.services.backgroundEffect = QStringLiteral("blur");
+            fx.media.effects = false;
+        } else {
+            fx.media.room()->cameraFailure = failure;
+        }
+        fx.run(fx.engine->camera().toggleCamera());
+        QCOMPARE(fx.state().cameraEnabled, on);
+        QCOMPARE(fx.services.lines("snack:camera"), snack.isEmpty() ? QStringList() : QStringList{snack});
+        QCOMPARE(fx.services.log.contains(QStringLiteral("effect:cam none")), on);
+        // Nothing goes out before the user agreed to a camera without its effect.
+        if (failure == QLatin1String("unsupported"))
+            QVERIFY(fx.services.lines("room:camera").isEmpty());
+    }
+};
+
+VEBRIN_TEST(TestVoiceEngineMedia)
+#include "voice_engine_media_test.moc"
