@@ -23,8 +23,8 @@
 #include <memory>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
 #include "../support/stopwatch.h"
-#include "kit/theme/appearance_host.h"
 #include "core/context/app_context.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/dm_crypto.h"
@@ -33,10 +33,11 @@
 #include "core/dm/dm_search.h"
 #include "core/dm/dm_service.h"
 #include "core/dm/dm_sidebar_rows.h"
+#include "core/services/caps.h"
 #include "e2ee_peer.h"
 #include "features/chat/chat_list_view.h"
 #include "features/dm/dm_view.h"
-#include "../../tests/support/test_context.h"
+#include "kit/theme/appearance_host.h"
 
 namespace {
 
@@ -369,8 +370,9 @@ void page()
     }
     // The conversation key of epoch 1, wrapped to this device's identity and ready in the store.
     FakeHolder holder;
-    crypto::ConversationKeyStore keys(signedIn.app(), signedIn.e2ee().keysApi(), signedIn.e2ee().identityPins(),
-                                      signedIn.preferences(), signedIn.app().clock(), holder, [] { return std::optional<QString>(kOwn); });
+    crypto::ConversationKeyStore keys([app = &signedIn.app()] { return caps::e2ee(*app); }, signedIn.e2ee().keysApi(),
+                                      signedIn.e2ee().identityPins(), signedIn.preferences(), signedIn.app().clock(),
+                                      holder, [] { return std::optional<QString>(kOwn); });
     signedIn.server().route("GET", "/keys/users",
                             testpeer::Reply::json(200, users({record(kOwn, "k-own", holder.id->publicKeyBase64()),
                                                               record(kPeer, "k-peer", blobOf('b'))})));

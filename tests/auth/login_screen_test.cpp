@@ -446,7 +446,7 @@ private Q_SLOTS:
         EmailVerification &v = fx->context->emailVerification();
         v.setRequestResend([](QString) -> QCoro::Task<> { co_return; });
         v.pendingEmail().set(QStringLiteral("ada@gmail.com"));
-        VerifyEmailBannerHost host(v, new QWidget);
+        VerifyEmailBannerHost host(*fx->context, new QWidget);
         host.setAttribute(Qt::WA_DontShowOnScreen);
         VerifyEmailBanner *banner = host.banner();
         for (const int width : {599, 600}) {
@@ -488,8 +488,8 @@ private Q_SLOTS:
         for (const int width : {599, 600}) {
             testsupport::saveScreens(
                 QStringLiteral("auth-verify-banner-%1").arg(width),
-                [&v] {
-                    auto *page = new VerifyEmailBannerHost(v, new QWidget);
+                [this] {
+                    auto *page = new VerifyEmailBannerHost(*fx->context, new QWidget);
                     return page;
                 },
                 QSize(width, 140));

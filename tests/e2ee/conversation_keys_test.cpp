@@ -9,6 +9,7 @@
 #include "core/context/app_context.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/identity_pin_store.h"
+#include "core/services/caps.h"
 #include "e2ee_peer.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -31,9 +32,9 @@ class TestConversationKeys : public QObject, private E2eePeer
 
     void makeStore()
     {
-        store = std::make_unique<ConversationKeyStore>(fx->app(), e2ee().keysApi(), e2ee().identityPins(),
-                                                       fx->app().preferences(), fx->app().clock(), holder,
-                                                       [] { return std::optional<QString>(kOwn); });
+        store = std::make_unique<ConversationKeyStore>(
+            [app = &fx->app()] { return caps::e2ee(*app); }, e2ee().keysApi(), e2ee().identityPins(),
+            fx->app().preferences(), fx->app().clock(), holder, [] { return std::optional<QString>(kOwn); });
     }
     // Both participants published; the peer with identity 'b'.
     void bothPublished()

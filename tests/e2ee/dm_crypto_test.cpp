@@ -8,6 +8,7 @@
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/message_body.h"
 #include "core/crypto/sealed_file_opener.h"
+#include "core/services/caps.h"
 #include "e2ee_peer.h"
 #include "test_registry.h"
 
@@ -96,9 +97,9 @@ private slots:
     {
         QVERIFY(startSignedIn());
         holder = FakeHolder();
-        keys = std::make_unique<ConversationKeyStore>(fx->app(), e2ee().keysApi(), e2ee().identityPins(),
-                                                      fx->app().preferences(), fx->app().clock(), holder,
-                                                      [] { return std::optional<QString>(kOwn); });
+        keys = std::make_unique<ConversationKeyStore>([app = &fx->app()] { return caps::e2ee(*app); }, e2ee().keysApi(),
+                                                      e2ee().identityPins(), fx->app().preferences(), fx->app().clock(),
+                                                      holder, [] { return std::optional<QString>(kOwn); });
         crypto = std::make_unique<DmCrypto>(holder, *keys);
         openEpochs();
     }

@@ -96,7 +96,7 @@ MyApp::MyApp(AppContext &app, AppearanceHost *appearance, QWidget *parent) : QWi
     layout->setSpacing(0);
     m_updateBanner = makeBanner(updateBannerFactory(), column);
     m_webAppBanner = makeBanner(webAppBannerFactory(), column);
-    m_verifyEmailHost = new VerifyEmailBannerHost(m_app.emailVerification(), m_navigator, column);
+    m_verifyEmailHost = new VerifyEmailBannerHost(m_app, m_navigator, column);
     layout->addWidget(m_updateBanner);
     layout->addWidget(m_webAppBanner);
     layout->addWidget(m_verifyEmailHost, 1);

@@ -23,8 +23,7 @@
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
+#include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/utils/misc/prefs_put.h"
 #include "core/utils/text/text_cut.h"
@@ -107,7 +106,11 @@ CapturedError CapturedError::from(std::exception_ptr error)
 
 // ---- instance ---------------------------------------------------------------------------------
 
-Analytics::Analytics(AppContext &app, QObject *parent) : QObject(parent), m_app(app) {}
+Analytics::Analytics(TokenManager &tokens, const ApiSettings &apiSettings, const AppModeState &mode,
+                     std::function<Preferences &()> preferences, std::function<ApiClients &()> clients, QObject *parent)
+    : QObject(parent), m_tokens(tokens), m_apiSettings(apiSettings), m_mode(mode),
+      m_preferences(std::move(preferences)), m_clients(std::move(clients))
+{}
 
 QNetworkAccessManager *Analytics::client()
 {
@@ -143,7 +146,7 @@ bool Analytics::isNoCaptureHost(const QString &host)
 
 bool Analytics::isSilent() const
 {
-    if (m_app.offgridMode())
+    if (m_mode.offgrid())
         return true;
     const QString host = hostOf(env(QStringLiteral("CORE_SERVER_URL")));
     return !host.isEmpty() && isNoCaptureHost(host);
@@ -171,7 +174,7 @@ QString Analytics::anonymousId()
 {
     if (m_anonymousId)
         return *m_anonymousId;
-    Preferences &prefs = m_app.preferences();
+    Preferences &prefs = m_preferences();
     const QString stored = prefs.string(QString::fromLatin1(kAnonymousIdKey)).value_or(QString());
     if (isAnonymousId(stored)) {
         m_anonymousId = stored;
@@ -241,7 +244,7 @@ QCoro::Task<> Analytics::capture(QString event, Json properties)
     QPointer<Analytics> self(this);
 
     // Identity step: follow the session.
-    TokenManager &session = m_app.tokens();
+    TokenManager &session = m_tokens;
     const QString userId = session.currentUserId().value_or(QString());
     const bool guest = session.isGuest();
     if (!userId.isEmpty() && !guest) {
@@ -277,7 +280,7 @@ QCoro::Task<> Analytics::capture(QString event, Json properties)
 
 QCoro::Task<> Analytics::identify(QString userId)
 {
-    if (isSilent() || userId.isEmpty() || m_app.tokens().isGuest() || m_identified == userId)
+    if (isSilent() || userId.isEmpty() || m_tokens.isGuest() || m_identified == userId)
         co_return;
     if (!isConfigured())
         co_return;
@@ -387,19 +390,19 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
 {
     if (isSilent())
         co_return;
-    const QString accountId = m_app.tokens().currentUserId().value_or(QString());
-    if (accountId.isEmpty() || !m_app.apiSettings().coreConfigured)
+    const QString accountId = m_tokens.currentUserId().value_or(QString());
+    if (accountId.isEmpty() || !m_apiSettings.coreConfigured)
         co_return;
     if (m_firstMessageAsked.contains(accountId))
         co_return;
     m_firstMessageAsked.insert(accountId);
     const QString prefKey = QString::fromLatin1(kFirstMessagePrefix) + accountId;
-    if (m_app.preferences().flag(prefKey))
+    if (m_preferences().flag(prefKey))
         co_return;
     const QString distinct = m_identified ? *m_identified : anonymousId();
     Json body{{"kind", kind}, {"distinct_id", distinct}};
     auto call = caught([this, &body] {
-        return m_app.session().api().coreApi->post(QStringLiteral("/analytics/first-message"), std::move(body));
+        return m_clients().coreApi->post(QStringLiteral("/analytics/first-message"), std::move(body));
     });
     const Caught<Json> reported = co_await std::move(call);
     const std::exception_ptr error = reported.error;
@@ -407,7 +410,7 @@ QCoro::Task<> Analytics::noteMessageSent(QString kind)
         logLine(QStringLiteral("first message report failed: ") + logsafe::text(failureText(error)));
         co_return;
     }
-    PrefsPut::putBool(m_app.preferences(), prefKey, true);
+    PrefsPut::putBool(m_preferences(), prefKey, true);
 }
 
 QCoro::Task<> Analytics::serverJoined(QString serverId, QString source)

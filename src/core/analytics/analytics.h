@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,15 +41,22 @@ struct CapturedError
 
 enum class AnalyticsTransport { http };
 
-class AppContext;
+class ApiClients;
+class AppModeState;
+class Preferences;
+class TokenManager;
+struct ApiSettings;
 
-// One per application context (AppContext::analytics()): it follows that context's login and
-// app mode and keeps its ids in that context's preferences.
+// One per application context (AppContext::analytics()): it follows the login and app mode it is
+// given and keeps its ids in the preferences; the preferences and the current session's clients
+// change over time, so it reads them through hooks.
 class Analytics : public QObject
 {
     Q_OBJECT
 public:
-    explicit Analytics(AppContext &app, QObject *parent = nullptr);
+    Analytics(TokenManager &tokens, const ApiSettings &apiSettings, const AppModeState &mode,
+              std::function<Preferences &()> preferences, std::function<ApiClients &()> clients,
+              QObject *parent = nullptr);
 
     // Source tags of the global error hooks.
     static constexpr auto kUncaughtMechanism = "platform_dispatcher";
@@ -95,7 +103,11 @@ private:
     QCoro::Task<bool> post(Json body, QString *failure);
     QNetworkAccessManager *client();
 
-    AppContext &m_app;
+    TokenManager &m_tokens;
+    const ApiSettings &m_apiSettings;
+    const AppModeState &m_mode;
+    std::function<Preferences &()> m_preferences;
+    std::function<ApiClients &()> m_clients;
     QNetworkAccessManager *m_client = nullptr;
     std::optional<QString> m_identified;
     std::optional<QString> m_anonymousId;

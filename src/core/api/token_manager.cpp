@@ -11,7 +11,6 @@
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/boot_support/prefs_repair.h"
-#include "core/context/app_context.h"
 
 namespace {
 constexpr auto kAccessKey = "access_token";
@@ -70,7 +69,11 @@ QString TokenManager::toString(RefreshOutcome outcome)
     return QStringLiteral("_RefreshOutcome.transient");
 }
 
-TokenManager::TokenManager(AppContext &app) : QObject(&app), m_app(app) {}
+TokenManager::TokenManager(QObject *parent, const Clock &clock,
+                           std::function<std::shared_ptr<Preferences>()> preferences,
+                           std::function<std::shared_ptr<SecretStore>()> secrets)
+    : QObject(parent), m_clock(clock), m_preferences(std::move(preferences)), m_secrets(std::move(secrets))
+{}
 
 // ---- claims ----------------------------------------------------------------------------------
 
@@ -100,7 +103,7 @@ bool TokenManager::isExpiringSoon(const QString &token) const
     if (!exp || !exp->is_number())
         return false;
     const qint64 expSecs = exp->is_number_float() ? qint64(exp->get<double>()) : exp->get<qint64>();
-    return m_app.clock().nowSecs() + kExpirySlackSecs >= expSecs;
+    return m_clock.nowSecs() + kExpirySlackSecs >= expSecs;
 }
 
 std::optional<QString> TokenManager::currentUserId() const
@@ -194,7 +197,7 @@ void TokenManager::emitStatus(AuthStatus status)
 QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
 {
     async::OwnerGuard guard(this);
-    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the awaits
+    const std::shared_ptr<SecretStore> secrets = m_secrets(); // held across the awaits
     QString error;
     try {
         co_await secrets->write(key, value);
@@ -221,7 +224,7 @@ QCoro::Task<> TokenManager::writeToken(const QString &key, const QString &value)
 QCoro::Task<> TokenManager::deleteToken(const QString &key)
 {
     async::OwnerGuard guard(this);
-    auto removing = caught([&] { return m_app.secrets().remove(key); });
+    auto removing = caught([&] { return m_secrets()->remove(key); });
     const auto removed = co_await std::move(removing);
     if (removed.error)
         authLog(QStringLiteral("secure delete failed for ") + quoted(key) + QStringLiteral(": ") +
@@ -229,7 +232,7 @@ QCoro::Task<> TokenManager::deleteToken(const QString &key)
     if (!guard)
         co_return;
     m_memoryFallback.remove(key);
-    if (!m_app.preferences().remove(key))
+    if (!m_preferences()->remove(key))
         qCWarning(lcAuth).noquote() << QStringLiteral("[auth] an old copy of ") + quoted(key) +
                                            QStringLiteral(" in the preferences file may not have been removed");
 }
@@ -239,14 +242,14 @@ QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString 
     async::OwnerGuard guard(this);
     QString error;
     try {
-        auto value = co_await m_app.secrets().read(key);
+        auto value = co_await m_secrets()->read(key);
         if (!guard)
             co_return ReadResult{std::nullopt, true};
         if (auto it = m_memoryFallback.constFind(key); it != m_memoryFallback.constEnd())
             value = *it;
         // Tokens of older versions stay in the preferences until the secret store took them.
-        if (!value && !m_app.preferences().flag(QLatin1String(kMigratedKey)))
-            value = m_app.preferences().string(key);
+        if (!value && !m_preferences()->flag(QLatin1String(kMigratedKey)))
+            value = m_preferences()->string(key);
         co_return ReadResult{value, false};
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
@@ -257,7 +260,7 @@ QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString 
     if (auto it = m_memoryFallback.constFind(key); it != m_memoryFallback.constEnd())
         value = *it;
     else
-        value = m_app.preferences().string(key); // written by older versions, moved out at start
+        value = m_preferences()->string(key); // written by older versions, moved out at start
     authLog(QStringLiteral("secure read failed for ") + quoted(key) + QStringLiteral(" (prefsFallback=") +
             boolText(value.has_value()) + QStringLiteral("): ") + logsafe::text(error));
     co_return ReadResult{value, !value.has_value()};
@@ -265,7 +268,7 @@ QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenSafe(const QString 
 
 QCoro::Task<TokenManager::ReadResult> TokenManager::readTokenFresh(const QString &key)
 {
-    if (!m_app.preferences().reload())
+    if (!m_preferences()->reload())
         authLog(QStringLiteral("prefs reload failed: the preferences file could not be read"));
     co_return co_await readTokenSafe(key);
 }
@@ -295,9 +298,9 @@ QCoro::Task<> TokenManager::verifyPersisted()
 QCoro::Task<> TokenManager::migrateFromPrefs()
 {
     // Held for the whole migration: the store may be replaced while a write is awaited.
-    const auto prefsHolder = m_app.preferencesPtr();
+    const auto prefsHolder = m_preferences();
     auto &prefs = *prefsHolder;
-    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr();
+    const std::shared_ptr<SecretStore> secrets = m_secrets();
     if (prefs.flag(QLatin1String(kMigratedKey)))
         co_return;
     QString error;
@@ -542,7 +545,7 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::performRefresh()
             co_return RefreshOutcome::transient;
         co_return m_accessToken ? RefreshOutcome::refreshed : RefreshOutcome::transient;
     }
-    if (m_refreshNotBeforeMs && m_app.nowMs() < *m_refreshNotBeforeMs)
+    if (m_refreshNotBeforeMs && m_clock.nowMs() < *m_refreshNotBeforeMs)
         co_return RefreshOutcome::transient;
 
     const QString lockName = QStringLiteral("vebrin-auth-refresh-") + m_namespace.value_or(QStringLiteral("core"));
@@ -625,7 +628,7 @@ QCoro::Task<TokenManager::RefreshOutcome> TokenManager::refreshHoldingLock()
     case RefreshOutcome::throttled: {
         ++m_throttledAttempts;
         const auto wait = refreshBackoff(m_throttledAttempts, result.retryHint);
-        m_refreshNotBeforeMs = m_app.nowMs() + wait.count();
+        m_refreshNotBeforeMs = m_clock.nowMs() + wait.count();
         authLog(QStringLiteral("refresh throttled (429), backing off ") + QString::number(wait.count() / 1000) +
                 QStringLiteral("s (attempt ") + QString::number(m_throttledAttempts) + QLatin1Char(')'));
         co_return RefreshOutcome::transient;

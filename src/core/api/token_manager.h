@@ -16,7 +16,9 @@
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 
-class AppContext;
+class Clock;
+class Preferences;
+class SecretStore;
 class Preferences;
 class SecretStore;
 class QNetworkAccessManager;
@@ -43,9 +45,10 @@ public:
     enum class RefreshOutcome { refreshed, authFailed, throttled, transient };
     static QString toString(RefreshOutcome outcome);
 
-    // Made by `app` (its parent), whose secret store, preferences and clock it uses.
-    explicit TokenManager(AppContext &app);
-    AppContext &app() const { return m_app; }
+    // Keeps the tokens in the secret store and the preferences the hooks give (either may be
+    // replaced meanwhile) and reads the time from `clock`.
+    TokenManager(QObject *parent, const Clock &clock, std::function<std::shared_ptr<Preferences>()> preferences,
+                 std::function<std::shared_ptr<SecretStore>()> secrets);
 
     void init(const QString &url);
     void initForServer(const QString &url);
@@ -93,7 +96,9 @@ public:
     qint64 throttledAttempts() const { return m_throttledAttempts; }
 
 private:
-    AppContext &m_app;
+    const Clock &m_clock;
+    std::function<std::shared_ptr<Preferences>()> m_preferences;
+    std::function<std::shared_ptr<SecretStore>()> m_secrets;
     struct Exchange
     {
         std::optional<QString> access;

@@ -10,7 +10,6 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/secret_store.h"
-#include "core/context/app_context.h"
 
 namespace {
 constexpr auto kPinsKey = "offgrid_cert_pins";
@@ -74,7 +73,7 @@ QString TrustStore::digestOf(const QSslCertificate &certificate)
 QCoro::Task<> TrustStore::load()
 {
     async::OwnerGuard guard(this);
-    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the await
+    const std::shared_ptr<SecretStore> secrets = m_secrets(); // held across the await
     const QString key = QLatin1String(kPinsKey);
     // The stored pins: none to change when nothing is stored or it is no object; an unreadable
     // text trusts no pin.
@@ -109,7 +108,7 @@ QCoro::Task<bool> TrustStore::pin(QString hostPort, QString sha256)
     auto next = m_pins;
     next.insert(hostPort, sha256.toLower());
     m_pins = next;                                                   // holds for this run even when it cannot be stored
-    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the await
+    const std::shared_ptr<SecretStore> secrets = m_secrets();        // held across the await
     auto writing = caught(storePins(secrets, next));
     const Caught<void> written = co_await std::move(writing);
     if (written.error)
@@ -123,7 +122,7 @@ QCoro::Task<bool> TrustStore::unpin(QString hostPort)
     auto next = m_pins;
     next.remove(hostPort);
     m_pins = next;                                                   // holds for this run even when it cannot be stored
-    const std::shared_ptr<SecretStore> secrets = m_app.secretsPtr(); // held across the await
+    const std::shared_ptr<SecretStore> secrets = m_secrets();        // held across the await
     auto writing = caught(storePins(secrets, next));
     const Caught<void> written = co_await std::move(writing);
     if (written.error)

@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-class AppContext;
 class QWebSocket;
+class SecretStore;
 
 struct RejectedCertificate
 {
@@ -36,8 +36,8 @@ class TrustStore : public QObject
 {
     Q_OBJECT
 public:
-    // Made by `app`, which owns it; the pins are kept in its secret store.
-    explicit TrustStore(AppContext &app) : m_app(app) {}
+    // The pins are kept in the secret store `secrets` gives (it may be replaced meanwhile).
+    explicit TrustStore(std::function<std::shared_ptr<SecretStore>()> secrets) : m_secrets(std::move(secrets)) {}
 
     QCoro::Task<> load();
     // Trusts `sha256` for `hostPort` at once. False when the change could not be stored: the pin
@@ -55,7 +55,7 @@ public:
     static QString digestOf(const QSslCertificate &certificate);
 
 private:
-    AppContext &m_app;
+    std::function<std::shared_ptr<SecretStore>()> m_secrets;
     QHash<QString, QString> m_pins;
     std::optional<RejectedCertificate> m_lastRejection;
 };

@@ -7,10 +7,10 @@
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
+#include "core/services/app_mode.h"
 
 namespace auth {
 
@@ -44,9 +44,8 @@ std::optional<InboxLink> inboxFor(const QString &email)
     return std::nullopt;
 }
 
-QCoro::Task<> requestConfirmationResend(AppContext &app, QString email)
+QCoro::Task<> requestConfirmationResend(std::shared_ptr<ApiClient> core, QString email)
 {
-    const std::shared_ptr<ApiClient> core = app.session().api().coreApi;
     Json body = Json::object();
     body["email"] = email.trimmed();
     auto request = core->post(QStringLiteral("/auth/resend-confirmation"), std::move(body));
@@ -61,17 +60,19 @@ void verificationLog(const QString &line)
     qCInfo(lcAuth).noquote() << QStringLiteral("[auth] ") + line;
 }
 
-QCoro::Task<Json> defaultFetchMe(AppContext &app)
+QCoro::Task<Json> defaultFetchMe(std::shared_ptr<ApiClient> core)
 {
-    const std::shared_ptr<ApiClient> core = app.session().api().coreApi;
     Json me = co_await core->get(QStringLiteral("/profiles/me"));
     co_return me;
 }
 } // namespace
 
-EmailVerification::EmailVerification(AppContext &app, QObject *parent)
-    : QObject(parent), m_app(app), m_fetchMe([&app] { return defaultFetchMe(app); }),
-      m_requestResend([&app](QString email) { return auth::requestConfirmationResend(app, std::move(email)); })
+EmailVerification::EmailVerification(TokenManager &tokens, const AppModeState &mode, const Clock &clock,
+                                     std::function<ApiClients &()> clients, QObject *parent)
+    : QObject(parent), m_tokens(tokens), m_mode(mode), m_clock(clock),
+      m_fetchMe([clients] { return defaultFetchMe(clients().coreApi); }), m_requestResend([clients](QString email) {
+          return auth::requestConfirmationResend(clients().coreApi, std::move(email));
+      })
 {}
 
 void EmailVerification::start()
@@ -79,7 +80,7 @@ void EmailVerification::start()
     if (m_started)
         return;
     m_started = true;
-    m_app.tokens().authStateStream().listen(this, [this](const AuthStatus &status) {
+    m_tokens.authStateStream().listen(this, [this](const AuthStatus &status) {
         if (status == AuthStatus::authenticated)
             async::detach(this, refresh(), "e-mail verification refresh");
         else
@@ -90,14 +91,14 @@ void EmailVerification::start()
             if (state == Qt::ApplicationActive && m_pendingEmail.value())
                 async::detach(this, refresh(), "e-mail verification refresh");
         });
-    if (m_app.tokens().isAuthenticated())
+    if (m_tokens.isAuthenticated())
         async::detach(this, refresh(), "e-mail verification refresh");
 }
 
 QCoro::Task<> EmailVerification::refresh()
 {
     // A self-hosted account has no address to confirm, and the central service is off meanwhile.
-    if (m_refreshing || !m_fetchMe || m_app.offgridMode())
+    if (m_refreshing || !m_fetchMe || m_mode.offgrid())
         co_return;
     m_refreshing = true;
     async::OwnerGuard guard(this);
@@ -163,7 +164,7 @@ QCoro::Task<> EmailVerification::resend()
     const std::optional<QString> email = m_pendingEmail.value();
     if (!email || !m_requestResend)
         co_return;
-    const qint64 now = m_app.nowMs();
+    const qint64 now = m_clock.nowMs();
     if (const auto until = m_cooldownUntil.value(); until && now < *until)
         co_return;
     m_cooldownUntil.set(now + std::chrono::duration_cast<std::chrono::milliseconds>(kResendCooldown).count());
@@ -181,5 +182,5 @@ int EmailVerification::secondsLeft(std::optional<qint64> until, qint64 nowMs)
 
 int EmailVerification::secondsLeft() const
 {
-    return secondsLeft(m_cooldownUntil.value(), m_app.nowMs());
+    return secondsLeft(m_cooldownUntil.value(), m_clock.nowMs());
 }

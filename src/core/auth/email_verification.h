@@ -9,12 +9,17 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 
-class AppContext;
+class ApiClient;
+class ApiClients;
+class AppModeState;
+class Clock;
+class TokenManager;
 
 namespace auth {
 // A webmail inbox: the provider's name and the address of its inbox page.
@@ -27,9 +32,9 @@ struct InboxLink
 // The inbox of the large webmail services an address belongs to, or none.
 std::optional<InboxLink> inboxFor(const QString &email);
 
-// POST "/auth/resend-confirmation" {"email"} on the central service of `app`; refusals and transport
-// failures reach the caller as ApiException and NetworkException.
-QCoro::Task<> requestConfirmationResend(AppContext &app, QString email);
+// POST "/auth/resend-confirmation" {"email"} on the central service's client `core`; refusals and
+// transport failures reach the caller as ApiException and NetworkException.
+QCoro::Task<> requestConfirmationResend(std::shared_ptr<ApiClient> core, QString email);
 } // namespace auth
 
 class EmailVerification : public QObject
@@ -41,9 +46,10 @@ public:
 
     static constexpr std::chrono::seconds kResendCooldown{60};
 
-    explicit EmailVerification(AppContext &app, QObject *parent = nullptr);
-    // The context it belongs to (its timers and clock).
-    AppContext &app() const { return m_app; }
+    // Follows `tokens`' sign-in and asks the central service of the clients `clients` gives (those
+    // of the session signed in now); nothing while `mode` is offgrid. The cooldown runs on `clock`.
+    EmailVerification(TokenManager &tokens, const AppModeState &mode, const Clock &clock,
+                      std::function<ApiClients &()> clients, QObject *parent = nullptr);
 
     reactive::ValueNotifier<std::optional<QString>> &pendingEmail() { return m_pendingEmail; }
     reactive::ValueNotifier<bool> &dismissed() { return m_dismissed; }
@@ -74,7 +80,9 @@ public:
     void setRequestResend(RequestResend requestResend) { m_requestResend = std::move(requestResend); }
 
 private:
-    AppContext &m_app;
+    TokenManager &m_tokens;
+    const AppModeState &m_mode;
+    const Clock &m_clock;
     reactive::ValueNotifier<std::optional<QString>> m_pendingEmail;
     reactive::ValueNotifier<bool> m_dismissed{false};
     reactive::ValueNotifier<std::optional<qint64>> m_cooldownUntil;

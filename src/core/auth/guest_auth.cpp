@@ -209,7 +209,7 @@ QCoro::Task<bool> dropGuestClaim(AppContext &app)
     co_await std::move(first);
     if (!tokens.isGuest())
         co_return true;
-    co_await auth::sleepOnTimers(tokens.app().timers(), kClaimRetryDelay);
+    co_await auth::sleepOnTimers(app.timers(), kClaimRetryDelay);
     auto second = tokens.refreshAccessToken();
     co_await std::move(second);
     co_return !tokens.isGuest();

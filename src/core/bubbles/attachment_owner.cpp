@@ -3,12 +3,8 @@
 #include <QPointer>
 
 #include "core/api/api_client.h"
-#include "core/api/api_clients.h"
 #include "core/api/http.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/sealed_file_opener.h"
 
@@ -25,21 +21,19 @@ std::optional<QByteArray> SealedFileKeyOpener::open(const QByteArray &envelope, 
     return std::nullopt;
 }
 
-std::unique_ptr<PresignCache> makePosterPresigns(SessionContext &session)
+std::unique_ptr<PresignCache> makePosterPresigns(ApiClient *core, const Clock &clock)
 {
-    return std::make_unique<PresignCache>(AttachmentCache::apiPresign(session.api().coreApi.get()),
-                                          session.app().clock());
+    return std::make_unique<PresignCache>(AttachmentCache::apiPresign(core), clock);
 }
 
-AttachmentCache *makeAttachmentCache(SessionContext &session)
+AttachmentCache *makeAttachmentCache(QObject &session, ApiClient *core, crypto::E2eeService &encryption)
 {
     // The client goes before the cache (children are deleted in the order they came), so a fetch
     // still running at sign-out ends as a failure instead of reaching a dead cache.
     auto *client = http::createHttpClient(&session);
-    auto *cache = new AttachmentCache(AttachmentCache::httpFetch(client),
-                                      AttachmentCache::apiPresign(session.api().coreApi.get()),
+    auto *cache = new AttachmentCache(AttachmentCache::httpFetch(client), AttachmentCache::apiPresign(core),
                                       std::make_unique<SealedFileKeyOpener>(), &session);
-    session.e2ee().service().addLockHook(cache, [guard = QPointer<AttachmentCache>(cache)] {
+    encryption.addLockHook(cache, [guard = QPointer<AttachmentCache>(cache)] {
         if (guard)
             guard->clear();
     });

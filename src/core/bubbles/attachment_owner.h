@@ -10,7 +10,12 @@
 
 #include "core/bubbles/attachment_cache.h"
 
-class SessionContext;
+class ApiClient;
+class Clock;
+class QObject;
+namespace crypto {
+class E2eeService;
+} // namespace crypto
 
 namespace bubbles {
 
@@ -21,11 +26,12 @@ public:
     std::optional<QByteArray> open(const QByteArray &envelope, const QString &fileKey) override;
 };
 
-// The session's cache (its child, after its own HTTP client), emptied by every lock of the
-// session's encryption. SessionContext::attachments() makes it once.
-AttachmentCache *makeAttachmentCache(SessionContext &session);
+// The session's cache (a child of `session`, after its own HTTP client), presigning through the
+// central service's client `core` and emptied by every lock of `encryption`.
+// SessionContext::attachments() makes it once.
+AttachmentCache *makeAttachmentCache(QObject &session, ApiClient *core, crypto::E2eeService &encryption);
 // The session's presigned poster addresses of direct-message videos (through the central
-// service). SessionContext::posterPresigns() makes it once.
-std::unique_ptr<PresignCache> makePosterPresigns(SessionContext &session);
+// service's client `core`, timed by `clock`). SessionContext::posterPresigns() makes it once.
+std::unique_ptr<PresignCache> makePosterPresigns(ApiClient *core, const Clock &clock);
 
 } // namespace bubbles

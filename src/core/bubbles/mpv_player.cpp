@@ -15,7 +15,6 @@
 #include "core/base/log.h"
 #include "core/bubbles/media_safety.h"
 #include "core/bubbles/ranged_source.h"
-#include "core/context/app_context.h"
 #include "core/services/voice_volumes.h"
 #include "core/utils/media/mpv_library.h"
 
@@ -351,9 +350,8 @@ MediaPlayerFactory mpvPlayerFactory(bool audio)
     return [audio] { return createMpvPlayer(audio); };
 }
 
-MediaPlayerFactory programPlayerFactory(AppContext &app)
+MediaPlayerFactory programPlayerFactory(MediaVolume &volume)
 {
-    MediaVolume &volume = app.mediaVolume();
     async::detach(volume.ensureLoaded(), "loading the media volume");
     return followingVolume(mpvPlayerFactory(true), volume.volume());
 }

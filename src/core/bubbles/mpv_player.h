@@ -9,7 +9,7 @@
 
 #include "core/bubbles/media_player.h"
 
-class AppContext;
+class MediaVolume;
 
 namespace bubbles {
 
@@ -18,6 +18,6 @@ std::unique_ptr<MediaPlayer> createMpvPlayer(bool audio = true);
 MediaPlayerFactory mpvPlayerFactory(bool audio = true);
 // The program's players: with sound, at the application's shared media volume (loaded from the
 // preferences first) and following it.
-MediaPlayerFactory programPlayerFactory(AppContext &app);
+MediaPlayerFactory programPlayerFactory(MediaVolume &volume);
 
 } // namespace bubbles

@@ -65,8 +65,10 @@ AppContext::AppContext(Options options, QObject *parent)
               m_qtTimers = makeQtTimerSource();
           return *m_qtTimers;
       })),
-      m_trustStore(std::make_unique<TrustStore>(*this)), m_mode(std::make_unique<AppModeState>(*this)),
-      m_tokens(new TokenManager(*this)),
+      m_trustStore(std::make_unique<TrustStore>([this] { return secretsPtr(); })),
+      m_mode(std::make_unique<AppModeState>(*this)),
+      m_tokens(new TokenManager(
+          this, m_clock, [this] { return preferencesPtr(); }, [this] { return secretsPtr(); })),
       m_ui(ThemeStore{[this]() -> Preferences & { return preferences(); }, *m_installedTimers})
 {
     auto blobs = options.blobDirectory.isEmpty()
@@ -133,14 +135,16 @@ OffgridService &AppContext::offgrid()
 CoreHealth &AppContext::coreHealth()
 {
     if (!m_coreHealth)
-        m_coreHealth = std::make_unique<CoreHealth>(*this);
+        m_coreHealth = std::make_unique<CoreHealth>(m_apiSettings, *m_mode, timers(),
+                                                    [this]() -> ApiClients & { return session().api(); });
     return *m_coreHealth;
 }
 
 EmailVerification &AppContext::emailVerification()
 {
     if (!m_emailVerification)
-        m_emailVerification = new EmailVerification(*this, this);
+        m_emailVerification = new EmailVerification(
+            *m_tokens, *m_mode, m_clock, [this]() -> ApiClients & { return session().api(); }, this);
     return *m_emailVerification;
 }
 
@@ -259,7 +263,7 @@ std::shared_ptr<SecretStore> AppContext::secretsPtr()
 AppFocus &AppContext::focus()
 {
     if (!m_focus)
-        m_focus = std::make_unique<AppFocus>(*this);
+        m_focus = std::make_unique<AppFocus>(timers());
     return *m_focus;
 }
 
@@ -278,7 +282,9 @@ Analytics &AppContext::analytics()
     if (m_analytics)
         return *m_analytics;
     if (!m_ownAnalytics)
-        m_ownAnalytics = std::make_unique<Analytics>(*this);
+        m_ownAnalytics = std::make_unique<Analytics>(
+            *m_tokens, m_apiSettings, *m_mode, [this]() -> Preferences & { return preferences(); },
+            [this]() -> ApiClients & { return session().api(); });
     return *m_ownAnalytics;
 }
 
@@ -287,7 +293,8 @@ PushService &AppContext::push()
     if (m_push)
         return *m_push;
     if (!m_ownPush)
-        m_ownPush = std::make_unique<PushService>(*this);
+        m_ownPush = std::make_unique<PushService>([this]() -> ApiClients & { return session().api(); },
+                                                  [this]() -> Preferences & { return preferences(); });
     return *m_ownPush;
 }
 

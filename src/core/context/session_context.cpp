@@ -90,7 +90,9 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_staff(std::make_unique<StaffService>(*this)), m_auditLog(std::make_unique<AuditLogService>(*this))
 {
     // In offgrid mode the server list is the self-hosted servers saved on this device.
-    m_servers->setOffgridServers(std::make_shared<BookmarkOffgridServers>(app));
+    m_servers->setOffgridServers(std::make_shared<BookmarkOffgridServers>(
+        [app = QPointer<AppContext>(&app)] { return app ? &app->offgridServers() : nullptr; },
+        [app = QPointer<AppContext>(&app)] { return app ? &app->offgrid() : nullptr; }));
     // The offgrid purge forgets a server's read state and mention patterns in the current session.
     server_state::registerSessionForgetters(app);
 }
@@ -223,14 +225,14 @@ ChannelListSnapshots &SessionContext::channelListSnapshots()
 bubbles::AttachmentCache &SessionContext::attachments()
 {
     if (!m_attachments)
-        m_attachments = bubbles::makeAttachmentCache(*this);
+        m_attachments = bubbles::makeAttachmentCache(*this, api().coreApi.get(), e2ee().service());
     return *m_attachments;
 }
 
 bubbles::PresignCache &SessionContext::posterPresigns()
 {
     if (!m_posterPresigns)
-        m_posterPresigns = bubbles::makePosterPresigns(*this);
+        m_posterPresigns = bubbles::makePosterPresigns(api().coreApi.get(), app().clock());
     return *m_posterPresigns;
 }
 

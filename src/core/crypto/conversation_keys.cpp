@@ -4,11 +4,9 @@
 
 #include "core/base/clock.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
 #include "core/crypto/crypto_log.h"
 #include "core/crypto/identity_pin_store.h"
 #include "core/crypto/sealing.h"
-#include "core/services/caps.h"
 #include <limits>
 
 namespace crypto {
@@ -68,12 +66,11 @@ struct ConversationKeyStore::Ctx
     quint64 lockGeneration = 0;
 };
 
-ConversationKeyStore::ConversationKeyStore(const AppContext &app, KeysApi &keys, IdentityPinStore &pins,
-                                           Preferences &preferences, const Clock &clock,
-                                           const UnlockedIdentity &holder,
+ConversationKeyStore::ConversationKeyStore(std::function<bool()> enabled, KeysApi &keys, IdentityPinStore &pins,
+                                           Preferences &preferences, const Clock &clock, const UnlockedIdentity &holder,
                                            std::function<std::optional<QString>()> currentUserId, RandomSource &random)
-    : m_app(app), m_keys(keys), m_pins(pins), m_preferences(preferences), m_clock(clock), m_holder(holder),
-      m_currentUserId(std::move(currentUserId)), m_random(random)
+    : m_enabled(std::move(enabled)), m_keys(keys), m_pins(pins), m_preferences(preferences), m_clock(clock),
+      m_holder(holder), m_currentUserId(std::move(currentUserId)), m_random(random)
 {}
 
 QCoro::Task<ConvKeyState> ConversationKeyStore::prepare(QString conversationId, bool markedEncrypted, bool group,
@@ -106,7 +103,7 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::prepare(QString conversationId, 
 QCoro::Task<ConvKeyState> ConversationKeyStore::prepareOnce(QString conversationId, bool markedEncrypted, bool group,
                                                             std::optional<QString> peerId, PrepareOptions options)
 {
-    if (group || !caps::e2ee(m_app))
+    if (group || !m_enabled())
         co_return ConvKeyState::of(ConvKeyState::Kind::notApplicable);
     if (!markedEncrypted && m_holder.status() == E2eeStatus::optedOut)
         co_return ConvKeyState::of(ConvKeyState::Kind::notApplicable);

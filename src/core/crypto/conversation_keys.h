@@ -21,7 +21,6 @@
 #include "core/crypto/unlocked_identity.h"
 #include "core/services/keys_api.h"
 
-class AppContext;
 class Clock;
 class Preferences;
 
@@ -58,10 +57,10 @@ class ConversationKeyStore : public QObject
 public:
     static constexpr qint64 kPeerBackoffMs = 60'000; // a peer without a published key is not asked again sooner
 
-    ConversationKeyStore(const AppContext &app, KeysApi &keys, IdentityPinStore &pins, Preferences &preferences,
-                         const Clock &clock,
-                         const UnlockedIdentity &holder, std::function<std::optional<QString>()> currentUserId,
-                         RandomSource &random = systemRandom());
+    // `enabled` says whether encryption is switched on (read afresh on every prepare).
+    ConversationKeyStore(std::function<bool()> enabled, KeysApi &keys, IdentityPinStore &pins, Preferences &preferences,
+                         const Clock &clock, const UnlockedIdentity &holder,
+                         std::function<std::optional<QString>()> currentUserId, RandomSource &random = systemRandom());
 
     QCoro::Task<ConvKeyState> prepare(QString conversationId, bool markedEncrypted, bool group,
                                       std::optional<QString> peerId, PrepareOptions options = {});
@@ -93,7 +92,7 @@ private:
     // False once a lock or a change of identity overtook the prepare that started at `ctx`.
     bool stillCurrent(const Ctx &ctx) const;
 
-    const AppContext &m_app;
+    std::function<bool()> m_enabled;
     KeysApi &m_keys;
     IdentityPinStore &m_pins;
     Preferences &m_preferences;

@@ -7,6 +7,7 @@
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/identity_pin_store.h"
 #include "core/crypto/secure_key_store.h"
+#include "core/services/caps.h"
 #include "core/services/keys_api.h"
 
 namespace crypto {
@@ -22,11 +23,18 @@ E2eeSession::~E2eeSession()
 E2eeService &E2eeSession::service()
 {
     if (!m_service) {
-        m_service = std::make_unique<E2eeService>(m_session, keysApi(), keyStore(), identityPins());
+        AppContext &app = m_session.app();
+        m_service = std::make_unique<E2eeService>(
+            E2eeService::Services{.tokens = app.tokens(),
+                                  .api = m_session.api(),
+                                  .timers = app.timers(),
+                                  .preferences = [&app]() -> Preferences & { return app.preferences(); },
+                                  .enabled = [&app] { return caps::e2ee(app); },
+                                  .vault = [&app]() -> VaultProbe & { return vaultProbeOf(app); }},
+            keysApi(), keyStore(), identityPins());
         m_conversationKeys = std::make_unique<ConversationKeyStore>(
-            m_session.app(), keysApi(), identityPins(), m_session.app().preferences(), m_session.app().clock(),
-            *m_service,
-            [app = &m_session.app()] { return app->tokens().currentUserId(); });
+            [&app] { return caps::e2ee(app); }, keysApi(), identityPins(), m_session.app().preferences(),
+            m_session.app().clock(), *m_service, [app = &m_session.app()] { return app->tokens().currentUserId(); });
         m_dmCrypto = std::make_unique<DmCrypto>(*m_service, *m_conversationKeys);
         m_service->attach(m_conversationKeys.get(), m_dmCrypto.get());
     }

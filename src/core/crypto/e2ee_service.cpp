@@ -3,15 +3,11 @@
 #include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/crypto/conversation_keys.h"
 #include "core/crypto/crypto_log.h"
 #include "core/crypto/dm_crypto.h"
-#include "core/crypto/e2ee_context.h"
 #include "core/crypto/identity_backup.h"
 #include "core/crypto/identity_pin_store.h"
-#include "core/services/caps.h"
 #include "core/services/env.h"
 #include "core/utils/media/media_source.h"
 
@@ -67,8 +63,8 @@ struct E2eeService::PassState
     quint64 generation = 0;
 };
 
-E2eeService::E2eeService(SessionContext &session, KeysApi &keys, SecureKeyStore &keyStore, IdentityPinStore &pins)
-    : m_session(session), m_keys(keys), m_keyStore(keyStore), m_pins(pins)
+E2eeService::E2eeService(Services services, KeysApi &keys, SecureKeyStore &keyStore, IdentityPinStore &pins)
+    : m_services(std::move(services)), m_keys(keys), m_keyStore(keyStore), m_pins(pins)
 {}
 
 E2eeService::~E2eeService()
@@ -85,19 +81,19 @@ void E2eeService::attach(ConversationKeyStore *conversationKeys, DmCrypto *dmCry
 
 std::optional<VaultMode> E2eeService::vaultMode() const
 {
-    return vaultProbeOf(m_session.app()).mode();
+    return m_services.vault().mode();
 }
 
 std::optional<QString> E2eeService::currentUserId() const
 {
-    return m_session.app().tokens().currentUserId();
+    return m_services.tokens.currentUserId();
 }
 
 QCoro::Task<> E2eeService::bootstrap()
 {
     if (!m_authSubscribed) {
         m_authSubscribed = true;
-        m_session.app().tokens().authStateStream().listen(this, [this](const AuthStatus &status) {
+        m_services.tokens.authStateStream().listen(this, [this](const AuthStatus &status) {
             if (status == AuthStatus::unauthenticated) {
                 lock();
                 setStatus(E2eeStatus::unknown);
@@ -106,9 +102,9 @@ QCoro::Task<> E2eeService::bootstrap()
             }
         });
     }
-    if (!m_keyEventsSubscribed && m_session.api().coreWs) {
+    if (!m_keyEventsSubscribed && m_services.api.coreWs) {
         m_keyEventsSubscribed = true;
-        WsClient &ws = *m_session.api().coreWs;
+        WsClient &ws = *m_services.api.coreWs;
         ws.on(QStringLiteral("e2ee_key_added")).listen(this, [this](const Json &event) {
             if (const auto id = textField(event, "conversation_id"))
                 onKeyAdded(*id);
@@ -158,7 +154,7 @@ bool E2eeService::passStillCurrent(const PassState &state)
 QCoro::Task<> E2eeService::pass(bool mayRetryConflict)
 {
     async::OwnerGuard guard(this);
-    if (!caps::e2ee(m_session.app())) {
+    if (!m_services.enabled()) {
         setStatus(E2eeStatus::unsupported);
         co_return;
     }
@@ -273,7 +269,7 @@ void E2eeService::markReady(std::shared_ptr<const Identity> identity, const QStr
 QCoro::Task<> E2eeService::registerDevice()
 {
     async::OwnerGuard guard(this);
-    auto put = m_keys.putDevice(installDeviceId(m_session.app().preferences()), installPlatformKey());
+    auto put = m_keys.putDevice(installDeviceId(m_services.preferences()), installPlatformKey());
     const KeysResult<bool> registered = co_await std::move(put); // a failure changes nothing
     if (guard && registered.ok())
         Q_EMIT deviceRegistered();

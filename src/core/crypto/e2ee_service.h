@@ -25,7 +25,10 @@
 #include "core/crypto/unlocked_identity.h"
 #include "core/services/keys_api.h"
 
-class SessionContext;
+class ApiClients;
+class Preferences;
+class TimerSource;
+class TokenManager;
 
 namespace crypto {
 
@@ -71,11 +74,24 @@ class E2eeService : public QObject, public UnlockedIdentity
 {
     Q_OBJECT
 public:
-    E2eeService(SessionContext &session, KeysApi &keys, SecureKeyStore &keyStore, IdentityPinStore &pins);
+    // What the service follows and reads besides its stores, all of one account. The preferences
+    // may be replaced and encryption switched off at any time, so both are read through hooks;
+    // the vault probe is made on first use.
+    struct Services
+    {
+        TokenManager &tokens;
+        ApiClients &api;
+        TimerSource &timers;
+        std::function<Preferences &()> preferences;
+        std::function<bool()> enabled;
+        std::function<VaultProbe &()> vault;
+    };
+
+    E2eeService(Services services, KeysApi &keys, SecureKeyStore &keyStore, IdentityPinStore &pins);
     ~E2eeService() override;
 
-    // The account this service belongs to (screens take their timers and clipboard rules from it).
-    SessionContext &session() const { return m_session; }
+    // The timers of this account's context (screens clear the clipboard on them).
+    TimerSource &timers() const { return m_services.timers; }
 
     // Set once by the session's encryption context, which owns them.
     void attach(ConversationKeyStore *conversationKeys, DmCrypto *dmCrypto);
@@ -140,7 +156,7 @@ private:
     void setStatus(E2eeStatus status);
     std::optional<QString> currentUserId() const;
 
-    SessionContext &m_session;
+    Services m_services;
     KeysApi &m_keys;
     SecureKeyStore &m_keyStore;
     IdentityPinStore &m_pins;

@@ -7,8 +7,6 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/models/server.h"
 #include "core/services/community/server_service.h"
@@ -96,8 +94,8 @@ std::optional<bool> policyFlag(const Json &settings, const char *key)
 
 } // namespace
 
-EmojiPickerState::EmojiPickerState(SessionContext &session, Options options, QObject *parent)
-    : QObject(parent), m_session(session), m_options(options)
+EmojiPickerState::EmojiPickerState(Services services, Options options, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_options(options)
 {
     m_sections = emoji_picker::initialSections();
     m_shown = m_sections;
@@ -145,7 +143,7 @@ QCoro::Task<> EmojiPickerState::load()
 {
     async::OwnerGuard guard(this);
     // 1-2: the most-used list (the preferences are read synchronously).
-    QStringList entries = emoji_picker::readMostUsed(m_session.app().preferences());
+    QStringList entries = emoji_picker::readMostUsed(m_services.preferences());
     if (m_options.unicodeOnly)
         entries.removeIf([](const QString &e) { return e.startsWith(QLatin1Char('<')); });
     for (EmojiSection &s : m_sections)
@@ -168,7 +166,7 @@ QCoro::Task<> EmojiPickerState::load()
     }
 
     // 5: personal emoji, the open server's emoji and the joined servers, side by side.
-    QPointer<CustomEmojiService> service(&m_session.customEmojis());
+    QPointer<CustomEmojiService> service(&m_services.customEmojis);
     auto personalTask = async::SharedTask<QList<CustomEmoji>>::start(
         safeApiCall(QList<CustomEmoji>(), [service] { return personalEmojis(service); },
                     QStringLiteral("emojiPickerPersonal")));
@@ -177,7 +175,7 @@ QCoro::Task<> EmojiPickerState::load()
         serverTask = async::SharedTask<QList<CustomEmoji>>::start(
             safeApiCall(QList<CustomEmoji>(), [service, server = m_options.server] { return openServerEmojis(service, server); },
                         QStringLiteral("emojiPickerServer")));
-    ServerService *servers = &m_session.servers();
+    ServerService *servers = &m_services.servers;
     auto serversTask = async::SharedTask<QList<Server>>::start(
         safeApiCall(QList<Server>(), [servers] { return joinedServers(servers); },
                     QStringLiteral("emojiPickerServers")));
@@ -249,13 +247,13 @@ QCoro::Task<> EmojiPickerState::load()
 QCoro::Task<> EmojiPickerState::loadPolicy()
 {
     async::OwnerGuard guard(this);
-    std::shared_ptr<ApiClient> client = m_session.api().clientFor(m_options.server);
+    std::shared_ptr<ApiClient> client = m_services.api.clientFor(m_options.server);
     auto call = safeApiCall(std::optional<Json>(), [client] { return getOptionalJson(client, QStringLiteral("/settings")); },
                             QStringLiteral("emojiPickerSettings"));
     const std::optional<Json> settings = co_await std::move(call);
     if (!guard || !settings || !settings->is_object())
         co_return;
-    QPointer<CustomEmojiService> service(&m_session.customEmojis());
+    QPointer<CustomEmojiService> service(&m_services.customEmojis);
     const std::optional<bool> external = policyFlag(*settings, "allow_external_emojis");
     if (!external)
         co_return;
@@ -273,7 +271,7 @@ QCoro::Task<> EmojiPickerState::loadPolicy()
 QCoro::Task<> EmojiPickerState::loadOtherServer(Server server)
 {
     async::OwnerGuard guard(this);
-    std::shared_ptr<ApiClient> client = m_session.api().clientFor(server.apiUrl());
+    std::shared_ptr<ApiClient> client = m_services.api.clientFor(server.apiUrl());
     auto call = safeApiCall(std::optional<Json>(), [client] { return getOptionalJson(client, QStringLiteral("/emojis")); },
                             QStringLiteral("emojiPickerOtherServer"));
     const std::optional<Json> reply = co_await std::move(call);
@@ -281,7 +279,7 @@ QCoro::Task<> EmojiPickerState::loadOtherServer(Server server)
         co_return;
     const QList<CustomEmoji> emojis = reply ? readServerEmojis(*reply, server.id(), server.apiUrl()) : QList<CustomEmoji>();
     if (!emojis.isEmpty()) {
-        m_session.customEmojis().addToOwned(emojis);
+        m_services.customEmojis.addToOwned(emojis);
         EmojiSection s;
         s.id = QStringLiteral("server_") + server.id();
         s.label = server.name();
@@ -303,7 +301,7 @@ QCoro::Task<> EmojiPickerState::loadOtherServer(Server server)
 void EmojiPickerState::record(const QString &entry)
 {
     // A failed write loses this recording; the pick itself goes on.
-    if (!emoji_picker::recordMostUsed(m_session.app().preferences(), entry))
+    if (!emoji_picker::recordMostUsed(m_services.preferences(), entry))
         qCInfo(lcApi).noquote() << QStringLiteral("[emoji] the most-used list could not be written");
 }
 

@@ -11,13 +11,17 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 #include "core/api/community_target.h"
 #include "core/emoji/emoji_picker_rules.h"
 
+class ApiClients;
+class CustomEmojiService;
+class Preferences;
 class Server;
-class SessionContext;
+class ServerService;
 
 class EmojiPickerState : public QObject
 {
@@ -31,8 +35,17 @@ public:
         // The server the picker is opened on (its section and policy); unused for direct messages.
         CommunityTarget server;
     };
+    // What the picker reads and asks, all of one session (the preferences may be replaced while
+    // it is open, so they are read through a hook).
+    struct Services
+    {
+        std::function<Preferences &()> preferences;
+        ApiClients &api;
+        CustomEmojiService &customEmojis;
+        ServerService &servers;
+    };
 
-    EmojiPickerState(SessionContext &session, Options options, QObject *parent = nullptr);
+    EmojiPickerState(Services services, Options options, QObject *parent = nullptr);
     ~EmojiPickerState() override;
 
     const Options &options() const { return m_options; }
@@ -82,7 +95,7 @@ private:
     void record(const QString &entry);
     void refreshShown();
 
-    SessionContext &m_session;
+    Services m_services;
     Options m_options;
     bool m_started = false;
     bool m_loading = false;

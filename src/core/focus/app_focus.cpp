@@ -5,7 +5,6 @@
 #include <QWindow>
 
 #include "core/base/clock.h"
-#include "core/context/app_context.h"
 
 namespace {
 bool isFocusedState(Qt::ApplicationState state)
@@ -24,12 +23,7 @@ bool stateIsKnown()
 }
 } // namespace
 
-AppFocus::AppFocus(AppContext &app, QObject *parent) : QObject(parent), m_app(app) {}
-
-TimerSource &AppFocus::timers() const
-{
-    return m_app.timers();
-}
+AppFocus::AppFocus(TimerSource &timers, QObject *parent) : QObject(parent), m_timers(timers) {}
 
 AppFocus::~AppFocus()
 {
@@ -93,7 +87,7 @@ void AppFocus::report(bool focused)
     m_focused = false;
     if (m_pending)
         m_pending->cancel();
-    m_pending = m_app.timers().start(this, kGracePeriod, [this] {
+    m_pending = m_timers.start(this, kGracePeriod, [this] {
         m_pending.reset();
         if (!m_focused)
             m_paused.set(true);

@@ -11,12 +11,11 @@
 #include "core/base/async.h"
 #include "core/base/reactive.h"
 
-class AppContext;
 class TimerHandle;
 class TimerSource;
 
-// One per application context (AppContext::focus()); its grace period runs on that context's
-// timers.
+// One per application context (AppContext::focus()); its grace period runs on the timers it is
+// given.
 class AppFocus : public QObject
 {
     Q_OBJECT
@@ -25,7 +24,7 @@ public:
     // How long the window may be without focus before animations pause.
     static constexpr std::chrono::milliseconds kGracePeriod{800};
 
-    explicit AppFocus(AppContext &app, QObject *parent = nullptr);
+    explicit AppFocus(TimerSource &timers, QObject *parent = nullptr);
     // Nobody is left waiting on a tracker that is gone.
     ~AppFocus() override;
 
@@ -41,8 +40,8 @@ public:
 
     bool isFocused() const { return m_focused; }
     bool isPaused() const { return m_paused.value(); }
-    // The timer source of the context this tracker belongs to.
-    TimerSource &timers() const;
+    // The timer source this tracker runs its grace period on.
+    TimerSource &timers() const { return m_timers; }
     reactive::ValueNotifier<bool> &paused() { return m_paused; }
 
     // Done when the program is active: already done unless paused, else the one signal that all
@@ -55,7 +54,7 @@ protected:
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);
 
-    AppContext &m_app;
+    TimerSource &m_timers;
     bool m_started = false;
     bool m_focused = true;
     reactive::ValueNotifier<bool> m_paused{false};

@@ -4,8 +4,6 @@
 #include "core/api/api_clients.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/utils/misc/prefs_put.h"
 
 void PushService::backendSettled(bool ok)
@@ -57,9 +55,9 @@ QCoro::Task<> PushService::registerToken()
     auto starting = m_callKit.start();
     co_await std::move(starting);
     // Only once the central service's clients exist; any failure is ignored.
-    if (auto core = m_app.session().api().coreApi) {
+    if (auto core = m_clients().coreApi) {
         if (const auto base = callDeclineBaseFor(core->baseUrl()))
-            PrefsPut::putString(m_app.preferences(), QString::fromLatin1(kCallDeclineBaseKey), *base);
+            PrefsPut::putString(m_preferences(), QString::fromLatin1(kCallDeclineBaseKey), *base);
     }
     // No push token exists on this platform: nothing is registered.
 }

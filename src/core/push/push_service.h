@@ -8,6 +8,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 #include "core/base/async.h"
@@ -16,7 +17,8 @@
 
 using PushPayload = QHash<QString, QString>;
 
-class AppContext;
+class ApiClients;
+class Preferences;
 
 // The call-kit bridge of platforms that have one; here its steps do nothing and its streams stay
 // silent. Each push service holds its own.
@@ -36,13 +38,16 @@ private:
     reactive::Broadcast<bool> m_mutes;
 };
 
-// One per application context (AppContext::push()); it stores in that context's preferences.
+// One per application context (AppContext::push()). It reads the current session's clients and
+// stores in the preferences through the hooks it is given (both change over time).
 class PushService
 {
 public:
     static constexpr auto kCallDeclineBaseKey = "call_decline_base";
 
-    explicit PushService(AppContext &app) : m_app(app) {}
+    PushService(std::function<ApiClients &()> clients, std::function<Preferences &()> preferences)
+        : m_clients(std::move(clients)), m_preferences(std::move(preferences))
+    {}
     PushService(const PushService &) = delete;
     PushService &operator=(const PushService &) = delete;
 
@@ -77,7 +82,8 @@ public:
     IosCallKit &callKit() { return m_callKit; }
 
 private:
-    AppContext &m_app;
+    std::function<ApiClients &()> m_clients;
+    std::function<Preferences &()> m_preferences;
     IosCallKit m_callKit;
     std::optional<PushPayload> m_pending;
     async::CompletionSignal m_settled;

@@ -11,8 +11,7 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
+#include "core/services/app_mode.h"
 
 struct CoreHealth::Shared
 {
@@ -68,7 +67,11 @@ QCoro::Task<> runProbe(std::shared_ptr<reactive::ValueNotifier<CoreHealthState>>
 
 } // namespace
 
-CoreHealth::CoreHealth(AppContext &app) : m_app(app), m_shared(std::make_shared<Shared>()) {}
+CoreHealth::CoreHealth(const ApiSettings &settings, const AppModeState &mode, TimerSource &timers,
+                       std::function<ApiClients &()> clients)
+    : m_settings(settings), m_mode(mode), m_timers(timers), m_clients(std::move(clients)),
+      m_shared(std::make_shared<Shared>())
+{}
 
 CoreHealth::~CoreHealth() = default;
 
@@ -79,14 +82,14 @@ reactive::ValueNotifier<CoreHealthState> &CoreHealth::state()
 
 QString CoreHealth::coreBaseUrl() const
 {
-    if (const auto client = m_app.session().api().coreApi)
+    if (const auto client = m_clients().coreApi)
         return client->baseUrl();
-    return m_app.apiSettings().coreUrl;
+    return m_settings.coreUrl;
 }
 
 bool CoreHealth::coreConfigured() const
 {
-    return m_app.apiSettings().coreConfigured;
+    return m_settings.coreConfigured;
 }
 
 QString CoreHealth::hostOf(const QString &baseUrl)
@@ -97,7 +100,7 @@ QString CoreHealth::hostOf(const QString &baseUrl)
 
 QCoro::Task<> CoreHealth::probe(bool force, bool quiet)
 {
-    if (m_app.offgridMode())
+    if (m_mode.offgrid())
         co_return;
     const std::shared_ptr<Shared> shared = m_shared;
     const CoreReachability now = shared->state.value().reachability;
@@ -111,7 +114,7 @@ QCoro::Task<> CoreHealth::probe(bool force, bool quiet)
         }
         // The notifier lives as long as the probe, whatever happens to this object meanwhile.
         const std::shared_ptr<reactive::ValueNotifier<CoreHealthState>> state(shared, &shared->state);
-        shared->inFlight = async::SharedTask<void>::start(runProbe(state, target, &m_app.timers(), quiet));
+        shared->inFlight = async::SharedTask<void>::start(runProbe(state, target, &m_timers, quiet));
     }
     const async::SharedTask<void> running = *shared->inFlight;
     auto waiting = caught(running.result());
@@ -126,7 +129,7 @@ QCoro::Task<> CoreHealth::probe(bool force, bool quiet)
 
 void CoreHealth::reportFailure(std::exception_ptr error)
 {
-    if (m_app.offgridMode())
+    if (m_mode.offgrid())
         return;
     const QString host = coreConfigured() ? hostOf(coreBaseUrl()) : QString();
     m_shared->state.set({CoreReachability::unreachable, classifyNetworkFailure(error), host});
@@ -139,7 +142,7 @@ void CoreHealth::reportFailure(const NetworkException &error)
 
 void CoreHealth::reportSuccess()
 {
-    if (m_app.offgridMode())
+    if (m_mode.offgrid())
         return;
     if (state().value().reachability == CoreReachability::ok)
         return;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,15 +26,20 @@ struct CoreHealthState
     bool operator==(const CoreHealthState &) const = default;
 };
 
-class AppContext;
+class ApiClients;
+class AppModeState;
+class TimerSource;
+struct ApiSettings;
 
-// One per application context (`AppContext::coreHealth()`).
+// One per application context (`AppContext::coreHealth()`). It probes the central service of the
+// clients `clients` gives (those of the session signed in now), on `timers`.
 class CoreHealth
 {
 public:
     static constexpr std::chrono::milliseconds kProbeTimeout{6000};
 
-    explicit CoreHealth(AppContext &app);
+    CoreHealth(const ApiSettings &settings, const AppModeState &mode, TimerSource &timers,
+               std::function<ApiClients &()> clients);
     ~CoreHealth();
     CoreHealth(const CoreHealth &) = delete;
     CoreHealth &operator=(const CoreHealth &) = delete;
@@ -60,6 +66,9 @@ private:
     QString coreBaseUrl() const;
     bool coreConfigured() const;
 
-    AppContext &m_app;
+    const ApiSettings &m_settings;
+    const AppModeState &m_mode;
+    TimerSource &m_timers;
+    std::function<ApiClients &()> m_clients;
     std::shared_ptr<Shared> m_shared;
 };

@@ -4,11 +4,7 @@
 #include <QPointer>
 
 #include "core/api/api_client.h"
-#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/reward_service.h"
 #include "core/utils/text/text_basics.h"
@@ -42,11 +38,10 @@ QCoro::Task<FeedbackResult> failedFeedback()
     co_return FeedbackResult::failed;
 }
 
-QCoro::Task<FeedbackResult> FeedbackService::send(AppContext &context, QString category, QString message,
+QCoro::Task<FeedbackResult> FeedbackService::send(FeedbackRoute route, QString category, QString message,
                                                   std::optional<int> rating, std::optional<Json> metrics)
 {
-    const QPointer<AppContext> app(&context);
-    if (context.offgridMode())
+    if (route.offgrid)
         co_return FeedbackResult::failed;
     const QString trimmed = text::trimmed(message);
     if (!rating && trimmed.size() < kMinMessageLength)
@@ -62,8 +57,8 @@ QCoro::Task<FeedbackResult> FeedbackService::send(AppContext &context, QString c
     body["app_version"] = appVersion();
     body["platform"] = installPlatformKey();
 
-    auto posting = caught([&context, &body] {
-        const auto client = context.session().api().coreApi;
+    auto posting = caught([&route, &body] {
+        const std::shared_ptr<ApiClient> &client = route.core;
         if (!client)
             throw NetworkException(QStringLiteral("core server not configured"));
         return client->post(QStringLiteral("/feedback"), body);
@@ -71,9 +66,9 @@ QCoro::Task<FeedbackResult> FeedbackService::send(AppContext &context, QString c
     const Caught<Json> answer = co_await std::move(posting);
     if (answer.error)
         co_return resultOfFailure(answer.error);
-    if (!rating && app) {
+    if (!rating && route.rewards) {
         const Json *granted = json::member(*answer.value, "granted");
-        app->rewards().notifyChanged(granted && granted->is_boolean() && granted->get<bool>());
+        route.rewards->notifyChanged(granted && granted->is_boolean() && granted->get<bool>());
     }
     co_return FeedbackResult::sent;
 }

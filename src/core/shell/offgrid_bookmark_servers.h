@@ -3,15 +3,17 @@
 // OffgridServerStore), as ServerService reads them. Every session installs one.
 #include "core/services/community/server_service.h"
 
-#include <QPointer>
+#include <functional>
 
-class AppContext;
+class OffgridServerStore;
+class OffgridService;
 
 class BookmarkOffgridServers final : public OffgridServers
 {
 public:
-    // `app`'s offgrid service purges a forgotten server.
-    explicit BookmarkOffgridServers(AppContext &app);
+    // `store` gives the saved servers and `offgrid` the service that purges a forgotten one; both
+    // answer null once the application they belong to is gone (then the list is empty).
+    BookmarkOffgridServers(std::function<OffgridServerStore *()> store, std::function<OffgridService *()> offgrid);
 
     QCoro::Task<QList<Server>> servers() override;
     QCoro::Task<std::optional<Server>> byServerId(QString serverId) override;
@@ -21,5 +23,6 @@ public:
     QCoro::Task<> forgetByUrl(QString url) override;
 
 private:
-    QPointer<AppContext> m_app;
+    std::function<OffgridServerStore *()> m_store;
+    std::function<OffgridService *()> m_offgrid;
 };

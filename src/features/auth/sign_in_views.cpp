@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/analytics/analytics.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
 #include "core/auth/auth_flows.h"
@@ -19,6 +20,7 @@
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/env.h"
 #include "core/theme/app_colors.h"
@@ -362,7 +364,7 @@ QCoro::Task<> ResendConfirmation::send()
     async::OwnerGuard guard(this);
     const QString source = m_source;
     const QPointer<AppContext> app = m_app;
-    auto task = caught([&] { return auth::requestConfirmationResend(*m_app, email); });
+    auto task = caught([&] { return auth::requestConfirmationResend(m_app->session().api().coreApi, email); });
     const Caught<void> resent = co_await std::move(task);
     const std::exception_ptr error = resent.error;
     std::optional<std::chrono::seconds> wait;

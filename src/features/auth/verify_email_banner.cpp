@@ -67,8 +67,8 @@ private:
 };
 } // namespace
 
-VerifyEmailBanner::VerifyEmailBanner(EmailVerification &verification, QWidget *parent)
-    : QWidget(parent), m_verification(verification),
+VerifyEmailBanner::VerifyEmailBanner(AppContext &app, QWidget *parent)
+    : QWidget(parent), m_app(app), m_verification(app.emailVerification()),
       m_title(new KitText(
           {}, TextStyleSpec{14, 700}, [] { return AppColors::pick(QColor(Qt::white), QColor::fromRgba(0xFF1E1F22)); },
           KitText::Mode::elide, this)),
@@ -110,7 +110,7 @@ VerifyEmailBanner::VerifyEmailBanner(EmailVerification &verification, QWidget *p
     arrange(true);
 
     connect(m_close, &QPushButton::clicked, this, [this] {
-        auth::track(m_verification.app(), QStringLiteral("verify_email_banner_dismissed"));
+        auth::track(m_app, QStringLiteral("verify_email_banner_dismissed"));
         m_verification.dismiss();
     });
     connect(m_resend, &QPushButton::clicked, this,
@@ -119,8 +119,7 @@ VerifyEmailBanner::VerifyEmailBanner(EmailVerification &verification, QWidget *p
         const auto link = auth::inboxFor(m_verification.pendingEmail().value().value_or(QString()));
         if (!link)
             return;
-        auth::track(m_verification.app(), QStringLiteral("verify_email_open_inbox_tapped"),
-                    Json{{"provider", link->label}});
+        auth::track(m_app, QStringLiteral("verify_email_open_inbox_tapped"), Json{{"provider", link->label}});
         async::detach(openInbox(link->url), "opening the inbox");
     });
     m_verification.pendingEmail().listen(this, [this](const std::optional<QString> &) {
@@ -175,7 +174,7 @@ void VerifyEmailBanner::resizeEvent(QResizeEvent *event)
 
 QCoro::Task<> VerifyEmailBanner::resend()
 {
-    const QPointer<AppContext> app(&m_verification.app());
+    const QPointer<AppContext> app(&m_app);
     auth::track(*app, QStringLiteral("verify_email_resend_tapped"));
     m_failed = false;
     refresh();
@@ -200,7 +199,7 @@ void VerifyEmailBanner::onCooldown()
         m_ticker.reset();
     }
     if (m_verification.secondsLeft() > 0)
-        m_ticker = m_verification.app().timers().start(this, kTick, [this] { tick(); });
+        m_ticker = m_app.timers().start(this, kTick, [this] { tick(); });
     refresh();
 }
 
@@ -208,7 +207,7 @@ void VerifyEmailBanner::tick()
 {
     m_ticker.reset();
     if (m_verification.secondsLeft() > 0)
-        m_ticker = m_verification.app().timers().start(this, kTick, [this] { tick(); });
+        m_ticker = m_app.timers().start(this, kTick, [this] { tick(); });
     refresh();
 }
 
@@ -220,7 +219,7 @@ void VerifyEmailBanner::refresh()
     if (!shown || !email)
         return;
     if (!std::exchange(bannerShownOnce(), true))
-        auth::track(m_verification.app(), QStringLiteral("verify_email_banner_shown"));
+        auth::track(m_app, QStringLiteral("verify_email_banner_shown"));
     m_title->setText(i18n::tr(QStringLiteral("verify_email_banner")));
     if (m_failed)
         m_detail->setText(i18n::tr(QStringLiteral("join_something_wrong")));
@@ -258,8 +257,8 @@ void VerifyEmailBanner::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-VerifyEmailBannerHost::VerifyEmailBannerHost(EmailVerification &verification, QWidget *child, QWidget *parent)
-    : QWidget(parent), m_banner(new VerifyEmailBanner(verification, this)), m_child(child)
+VerifyEmailBannerHost::VerifyEmailBannerHost(AppContext &app, QWidget *child, QWidget *parent)
+    : QWidget(parent), m_banner(new VerifyEmailBanner(app, this)), m_child(child)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

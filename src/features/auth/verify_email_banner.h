@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class AppContext;
 class EmailVerification;
 class KitText;
 class QBoxLayout;
@@ -21,7 +22,8 @@ class VerifyEmailBanner : public QWidget
 public:
     static constexpr int kOneRowWidth = 600; // px: from this width on, one row
 
-    explicit VerifyEmailBanner(EmailVerification &verification, QWidget *parent = nullptr);
+    // Shows `app`'s e-mail confirmation state, tracks on its analytics and ticks on its timers.
+    explicit VerifyEmailBanner(AppContext &app, QWidget *parent = nullptr);
     ~VerifyEmailBanner() override;
 
     bool isOneRow() const { return m_oneRow; }
@@ -43,6 +45,7 @@ private:
     void refresh();
     void arrange(bool oneRow);
 
+    AppContext &m_app;
     EmailVerification &m_verification;
     KitText *m_title;
     KitText *m_detail;
@@ -64,7 +67,7 @@ class VerifyEmailBannerHost : public QWidget
 {
     Q_OBJECT
 public:
-    VerifyEmailBannerHost(EmailVerification &verification, QWidget *child, QWidget *parent = nullptr);
+    VerifyEmailBannerHost(AppContext &app, QWidget *child, QWidget *parent = nullptr);
     QWidget *child() const { return m_child; }
     VerifyEmailBanner *banner() const { return m_banner; }
 

@@ -75,7 +75,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     view.setRowPainter(std::move(painter));
     MediaOverlays::Services media;
     if (m_session) {
-        media.players = programPlayerFactory(m_session->app());
+        media.players = programPlayerFactory(m_session->app().mediaVolume());
         media.volume = &m_session->app().mediaVolume();
         media.client = http::createHttpClient(this);
         media.images = m_session->app().ui().imagesPtr();
@@ -237,7 +237,7 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, Bubble
             if (!v || !s || !launcherAccepts(QUrl(address)))
                 return;
             if (kind == HitKind::video)
-                VideoViewer::open(v, QUrl(address), processLivePlayers(), programPlayerFactory(s->app()),
+                VideoViewer::open(v, QUrl(address), processLivePlayers(), programPlayerFactory(s->app().mediaVolume()),
                                   s->app().timers(), &s->app().mediaVolume());
             else if (kind == HitKind::image)
                 ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());

@@ -268,12 +268,11 @@ void E2eeEnrollFlow::copyPhrase()
     m_copied = true;
     const QString copied = phrase();
     // Cleared after a minute unless something else was copied since, even when the flow has closed.
-    m_clipboardTimer =
-        m_service.session().app().timers().start(qApp, std::chrono::milliseconds(kClipboardClearMs), [copied] {
-            QClipboard *clipboard = QApplication::clipboard();
-            if (clipboard->text() == copied)
-                clipboard->clear();
-        });
+    m_clipboardTimer = m_service.timers().start(qApp, std::chrono::milliseconds(kClipboardClearMs), [copied] {
+        QClipboard *clipboard = QApplication::clipboard();
+        if (clipboard->text() == copied)
+            clipboard->clear();
+    });
     rebuild();
 }
 

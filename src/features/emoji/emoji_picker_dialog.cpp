@@ -116,7 +116,11 @@ CustomEmojiPickerDialog::CustomEmojiPickerDialog(SessionContext &session, Option
 {
     setAttribute(Qt::WA_StyledBackground, false);
     m_art = std::make_unique<PickerCustomArt>(&session.customEmojis(), session.app().ui());
-    m_state = new EmojiPickerState(session,
+    AppContext &app = session.app();
+    m_state = new EmojiPickerState({.preferences = [&app]() -> Preferences & { return app.preferences(); },
+                                    .api = session.api(),
+                                    .customEmojis = session.customEmojis(),
+                                    .servers = session.servers()},
                                    {.isDm = m_options.isDm,
                                     .unicodeOnly = m_options.unicodeOnly,
                                     .preferShortcode = m_options.preferShortcode,

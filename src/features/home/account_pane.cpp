@@ -10,6 +10,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/api/api_clients.h"
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/home/panel_rules.h"
+#include "core/l10n/translations.h"
+#include "core/services/env.h"
+#include "core/services/reward_service.h"
+#include "core/theme/app_colors.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -21,14 +31,6 @@
 #include "kit/theme/app_theme.h"
 #include "kit/theme/decoration_painter.h"
 #include "kit/theme/style_roles.h"
-#include "core/api/token_manager.h"
-#include "core/base/async.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/home/panel_rules.h"
-#include "core/l10n/translations.h"
-#include "core/services/env.h"
-#include "core/theme/app_colors.h"
 
 namespace {
 constexpr int kInset = 20; // px around a dialog's content
@@ -58,6 +60,12 @@ Glyph storeGlyph(qsizetype index)
 {
     static const Glyph glyphs[] = {kWindow, kLaptop, kAndroid, kPhone};
     return glyphs[index % 4];
+}
+
+// A feedback of the account signed in to `app` goes through its central-service client.
+FeedbackRoute feedbackRouteOf(AppContext &app)
+{
+    return {.core = app.session().api().coreApi, .offgrid = app.offgridMode(), .rewards = &app.rewards()};
 }
 } // namespace
 
@@ -191,7 +199,8 @@ FeedbackDialog::FeedbackDialog(Sender send, QWidget *parent)
             SessionContext *session = host ? host->session() : nullptr;
             if (!session)
                 return failedFeedback();
-            return FeedbackService::send(session->app(), QStringLiteral("general"), std::move(message));
+            return FeedbackService::send(feedbackRouteOf(session->app()), QStringLiteral("general"),
+                                         std::move(message));
         };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kInset, kInset, kInset, 16);
@@ -292,7 +301,7 @@ AccountPane::AccountPane(SessionContext &session, Options options, QWidget *pare
         FeedbackDialog::Sender send = m_options.sendFeedback;
         if (!send)
             send = [app = QPointer<AppContext>(m_session ? &m_session->app() : nullptr)](QString message) {
-                return app ? FeedbackService::send(*app, QStringLiteral("general"), std::move(message))
+                return app ? FeedbackService::send(feedbackRouteOf(*app), QStringLiteral("general"), std::move(message))
                            : failedFeedback();
             };
         auto *dialog = new FeedbackDialog(std::move(send), overlay::hostFor(this));

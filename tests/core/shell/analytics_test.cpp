@@ -9,6 +9,7 @@
 #include "core/api/token_manager.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "log_capture.h"
@@ -29,6 +30,14 @@ Json bodyOf(const testpeer::Request &r)
 QString textOf(const Json &v)
 {
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
+
+// What a later process makes: a fresh tracker on the same login, settings and stores.
+std::unique_ptr<Analytics> nextProcess(AppContext &app)
+{
+    return std::make_unique<Analytics>(
+        app.tokens(), app.apiSettings(), app.mode(), [&app]() -> Preferences & { return app.preferences(); },
+        [&app]() -> ApiClients & { return app.session().api(); });
 }
 } // namespace
 
@@ -331,8 +340,8 @@ private Q_SLOTS:
         QVERIFY(fx->prefs->flag(QStringLiteral("analytics_first_message_reported:user-9")));
 
         // A later process asks nothing once it was reported.
-        Analytics later(fx->app());
-        await(later.noteMessageSent(QStringLiteral("channel")));
+        const auto later = nextProcess(fx->app());
+        await(later->noteMessageSent(QStringLiteral("channel")));
         QCOMPARE(peer->count("POST", QStringLiteral("/analytics/first-message")), 1);
     }
 
@@ -350,8 +359,8 @@ private Q_SLOTS:
         QVERIFY(before >= 1);
 
         peer->route("POST", QStringLiteral("/analytics/first-message"), testpeer::Reply::json(200, "{}"));
-        Analytics later(fx->app());
-        await(later.noteMessageSent(QStringLiteral("dm")));
+        const auto later = nextProcess(fx->app());
+        await(later->noteMessageSent(QStringLiteral("dm")));
         QCOMPARE(peer->count("POST", QStringLiteral("/analytics/first-message")), before + 1);
         QVERIFY(fx->prefs->flag(QStringLiteral("analytics_first_message_reported:user-9")));
     }

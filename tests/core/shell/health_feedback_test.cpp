@@ -3,8 +3,10 @@
 #include <QtTest>
 
 #include "await.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/games/join_launcher.h"
@@ -45,6 +47,12 @@ struct CentralFixture
         fx.reset();
     }
 };
+
+// Where the account pane sends a feedback of the account signed in to `app`.
+FeedbackRoute feedbackRouteOf(AppContext &app)
+{
+    return {.core = app.session().api().coreApi, .offgrid = app.offgridMode(), .rewards = &app.rewards()};
+}
 } // namespace
 
 class TestCoreHealth : public QObject
@@ -217,8 +225,9 @@ private Q_SLOTS:
         QObject::connect(&c.fx->app().rewards(), &RewardService::changed, &owner, [&rewards](bool g) { rewards << g; });
         const QString message = QStringLiteral("  ") + QString(length, QLatin1Char('x')) + QStringLiteral("\n");
         const std::optional<Json> metrics = emptyMetrics ? Json::object() : Json{{"fps", 60}};
-        const FeedbackResult got = await(FeedbackService::send(
-            c.fx->app(), QStringLiteral("bug"), message, rating < 0 ? std::nullopt : std::optional(rating), metrics));
+        const FeedbackResult got =
+            await(FeedbackService::send(feedbackRouteOf(c.fx->app()), QStringLiteral("bug"), message,
+                                        rating < 0 ? std::nullopt : std::optional(rating), metrics));
         QCOMPARE(got, result);
         QCOMPARE(c.peer->count("POST", "/feedback"), requested ? 1 : 0);
         if (!requested)
@@ -257,14 +266,16 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(FeedbackResult, result);
         c.peer->route("POST", "/feedback", testpeer::Reply::json(status, answer));
-        QCOMPARE(await(FeedbackService::send(c.fx->app(), QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
+        QCOMPARE(await(FeedbackService::send(feedbackRouteOf(c.fx->app()), QStringLiteral("bug"),
+                                             QString(50, QLatin1Char('y')))),
                  result);
     }
 
     void offgridFailsWithoutARequest()
     {
         c.fx->app().mode().enterOffgrid();
-        QCOMPARE(await(FeedbackService::send(c.fx->app(), QStringLiteral("bug"), QString(50, QLatin1Char('y')))),
+        QCOMPARE(await(FeedbackService::send(feedbackRouteOf(c.fx->app()), QStringLiteral("bug"),
+                                             QString(50, QLatin1Char('y')))),
                  FeedbackResult::failed);
         QCOMPARE(c.peer->count("POST", "/feedback"), 0);
     }
