@@ -389,7 +389,9 @@ private Q_SLOTS:
         if (member)
             member->command(Json{{"cmd", "voice_disconnect"}});
         member.reset();
-        // Leaving closed the connections through the half: their answers come before it goes.
+        // Leaving closed the connections through the half, and so does the voice engine of the
+        // windows as they go: their answers come before the half goes.
+        nav.reset();
         if (fx)
             spinUntil([] { return testsupport::app().media().pendingCalls() == 0; }, 5000);
         stopService();

@@ -316,6 +316,7 @@ QCoro::Task<std::optional<RTCPeerConnectionState>> RTCPeerConnectionNative::getC
 
 QCoro::Task<SenderPtr> RTCPeerConnectionNative::addTrack(TrackPtr track, StreamPtr stream)
 {
+    const auto self = shared_from_this(); // its last owner may close it while the call is under way
     auto call = labelled(pcText("addTrack"),
                          m_plugin.invokeMethod(QStringLiteral("addTrack"),
                                                withId(Json{{"trackId", track->id()},
@@ -335,6 +336,7 @@ QCoro::Task<bool> RTCPeerConnectionNative::removeTrack(SenderPtr sender)
 QCoro::Task<TransceiverPtr> RTCPeerConnectionNative::addTransceiver(TrackPtr track, QString kind,
                                                                     RTCRtpTransceiverInit init)
 {
+    const auto self = shared_from_this();
     auto call = labelled(pcText("addTransceiver"),
                          m_plugin.invokeMethod(QStringLiteral("addTransceiver"),
                                                withId(Json{{"trackId", track ? Json(track->id()) : Json(nullptr)},
@@ -346,6 +348,7 @@ QCoro::Task<TransceiverPtr> RTCPeerConnectionNative::addTransceiver(TrackPtr tra
 
 QCoro::Task<QList<SenderPtr>> RTCPeerConnectionNative::getSenders()
 {
+    const auto self = shared_from_this(); // its last owner may close it while the call is under way
     auto call = labelled(pcText("getSenders"), m_plugin.invokeMethod(QStringLiteral("getSenders"), withId()));
     const Json reply = co_await std::move(call);
     co_return RTCRtpSenderNative::fromMaps(m_plugin, wire::list(reply, "senders"), m_peerConnectionId);
@@ -353,6 +356,7 @@ QCoro::Task<QList<SenderPtr>> RTCPeerConnectionNative::getSenders()
 
 QCoro::Task<QList<ReceiverPtr>> RTCPeerConnectionNative::getReceivers()
 {
+    const auto self = shared_from_this(); // its last owner may close it while the call is under way
     auto call = labelled(pcText("getReceivers"), m_plugin.invokeMethod(QStringLiteral("getReceivers"), withId()));
     const Json reply = co_await std::move(call);
     co_return RTCRtpReceiverNative::fromMaps(m_plugin, wire::list(reply, "receivers"), m_peerConnectionId);
