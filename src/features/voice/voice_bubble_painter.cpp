@@ -1,0 +1,579 @@
+#include "features/voice/voice_bubble_painter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/theme/app_colors.h"
+#include "core/voice_view/bubble_curves.h"
+#include "core/voice_view/bubble_transform.h"
+#include "core/voice_view/bubble_weapons.h"
+#include "features/voice/voice_bubble_chart.h"
+#include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/avatar/cosmetics/hat_art.h"
+#include "kit/controls/buttons/glyph.h"
+
+using namespace voice_view;
+
+namespace {
+
+constexpr double kBubblePi = std::numbers::pi;
+constexpr double kBubbleDeg = 180 / kBubblePi;
+constexpr int kLabelMaxWidth = 96;
+// Avatars are drawn from pictures made at radii in steps of this many pixels, scaled to the
+// bubble's radius of the frame.
+constexpr double kAvatarStep = 8;
+// Weapon art is made per this many pixels of drawn length.
+constexpr double kWeaponStep = 6;
+
+QColor withAlpha(QRgb rgb, double alpha)
+{
+    QColor c = QColor::fromRgb(rgb);
+    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+void star4(QPainter &p, QPointF c, double r)
+{
+    const QPointF pts[8] = {c + QPointF(0, -r),         c + QPointF(0.25 * r, -0.25 * r), c + QPointF(r, 0),
+                            c + QPointF(0.25 * r, 0.25 * r), c + QPointF(0, r),         c + QPointF(-0.25 * r, 0.25 * r),
+                            c + QPointF(-r, 0),         c + QPointF(-0.25 * r, -0.25 * r)};
+    p.drawPolygon(pts, 8);
+}
+
+void star5(QPainter &p, QPointF c, double r, double turn)
+{
+    QPointF pts[10];
+    for (int i = 0; i < 10; ++i) {
+        const double a = turn - kBubblePi / 2 + i * kBubblePi / 5;
+        const double d = i % 2 == 0 ? r : 0.45 * r;
+        pts[i] = c + QPointF(std::cos(a), std::sin(a)) * d;
+    }
+    p.drawPolygon(pts, 10);
+}
+
+// How long the kit's held weapon is, in avatar boxes, and where its grip sits (the bottom centre of
+// its placement at rest, tilted 28 degrees): the art is turned upright from there.
+double heldLength(const QString &id)
+{
+    if (id == QLatin1String("dagger") || id == QLatin1String("wrench"))
+        return 0.56;
+    if (id == QLatin1String("spear") || id == QLatin1String("trident") || id == QLatin1String("crystal_staff"))
+        return 1.12;
+    return 0.86;
+}
+
+} // namespace
+
+// --- blur ---
+
+QPainter *BubbleBlurLayer::begin(QSize size)
+{
+    const QSize half((size.width() + 1) / 2, (size.height() + 1) / 2);
+    if (m_image.size() != half) {
+        m_painter.reset();
+        m_image = QImage(half, QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+        m_line.assign(std::size_t(std::max(half.width(), half.height())) * 4 + 16, 0);
+    }
+    if (!m_painter) {
+        m_painter = std::make_unique<QPainter>(&m_image);
+        m_painter->setRenderHint(QPainter::Antialiasing);
+        m_painter->scale(0.5, 0.5);
+    }
+    m_dirty = QRect();
+    return m_painter.get();
+}
+
+void BubbleBlurLayer::blurRect(const QRect &rect, int radius)
+{
+    const int w = m_image.width();
+    auto *bits = reinterpret_cast<quint32 *>(m_image.bits());
+    const int stride = int(m_image.bytesPerLine() / 4);
+    const int win = 2 * radius + 1;
+    // One pass of a running box sum along a line of `n` pixels at `step` apart.
+    const auto pass = [&](quint32 *start, int n, int step) {
+        quint32 *line = m_line.data();
+        for (int i = 0; i < n; ++i)
+            line[i] = start[i * step];
+        int sum[4] = {0, 0, 0, 0};
+        const auto add = [&](quint32 px, int sign) {
+            sum[0] += sign * int(px & 0xFF);
+            sum[1] += sign * int((px >> 8) & 0xFF);
+            sum[2] += sign * int((px >> 16) & 0xFF);
+            sum[3] += sign * int(px >> 24);
+        };
+        for (int i = 0; i <= radius && i < n; ++i)
+            add(line[i], 1);
+        for (int i = 0; i < n; ++i) {
+            start[i * step] = quint32(sum[0] / win) | (quint32(sum[1] / win) << 8) | (quint32(sum[2] / win) << 16) |
+                              (quint32(sum[3] / win) << 24);
+            if (i + radius + 1 < n)
+                add(line[i + radius + 1], 1);
+            if (i - radius >= 0)
+                add(line[i - radius], -1);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            pass(bits + y * stride + rect.left(), rect.width(), 1);
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            pass(bits + rect.top() * stride + x, rect.height(), stride);
+    }
+    Q_UNUSED(w)
+}
+
+void BubbleBlurLayer::finish(QPainter &target)
+{
+    if (m_dirty.isEmpty())
+        return;
+    // Three box passes of width w blur like a Gaussian of sigma sqrt((w^2 - 1) / 4); the layer is
+    // half size, so the sigma halves too.
+    const double sigma = m_sigma / 2;
+    const int radius = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    const QRect half = QRect(m_dirty.left() / 2, m_dirty.top() / 2, m_dirty.width() / 2 + 2, m_dirty.height() / 2 + 2)
+                           .adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius)
+                           .intersected(m_image.rect());
+    if (!half.isEmpty()) {
+        blurRect(half, radius);
+        target.save();
+        target.setRenderHint(QPainter::SmoothPixmapTransform);
+        target.drawImage(QRectF(half.left() * 2, half.top() * 2, half.width() * 2, half.height() * 2), m_image, half);
+        target.restore();
+        // Clear what was used for the next frame.
+        m_painter->save();
+        m_painter->resetTransform();
+        m_painter->setCompositionMode(QPainter::CompositionMode_Source);
+        m_painter->fillRect(half, Qt::transparent);
+        m_painter->restore();
+    }
+    m_dirty = QRect();
+}
+
+// --- the painter ---
+
+VoiceBubblePainter::VoiceBubblePainter()
+{
+    const auto glow = [](QRadialGradient &g, QColor c) {
+        g = QRadialGradient(QPointF(0, 0), 1);
+        QColor clear = c;
+        clear.setAlpha(0);
+        g.setColorAt(0.0, c);
+        g.setColorAt(0.62, c);
+        g.setColorAt(1.0, clear);
+    };
+    glow(m_glowGreen, AppColors::success());
+    glow(m_glowPurple, QColor(0xFFA259FF));
+    m_order.reserve(64);
+    QLinearGradient ramp(QPointF(0, 0), QPointF(1, 0));
+    ramp.setColorAt(0, Qt::white);
+    ramp.setColorAt(1, QColor(255, 255, 255, 0));
+    m_ramp = QBrush(ramp);
+}
+
+VoiceBubblePainter::~VoiceBubblePainter() = default;
+
+void VoiceBubblePainter::retain(const QSet<QString> &identities)
+{
+    for (auto it = m_labels.begin(); it != m_labels.end();)
+        it = identities.contains(it.key()) ? std::next(it) : m_labels.erase(it);
+    for (auto it = m_avatars.begin(); it != m_avatars.end();)
+        it = identities.contains(it.key()) ? std::next(it) : m_avatars.erase(it);
+}
+
+VoiceBubblePainter::Label &VoiceBubblePainter::labelOf(const BubbleMember &m, double radius)
+{
+    const int fontSize = radius > 30 ? 10 : 8;
+    Label &label = m_labels[m.identity];
+    const QString name = m.name.isEmpty() ? m.identity : m.name;
+    if (label.name != name || label.fontSize != fontSize) {
+        QFont font;
+        font.setPixelSize(fontSize + 3);
+        font.setWeight(QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        const QString shown = metrics.elidedText(name, Qt::ElideRight, kLabelMaxWidth);
+        label.name = name;
+        label.fontSize = fontSize;
+        label.text = QStaticText(shown);
+        label.text.setTextFormat(Qt::PlainText);
+        label.text.prepare(QTransform(), font);
+        label.font = font;
+        label.width = std::min<double>(kLabelMaxWidth, metrics.horizontalAdvance(shown));
+    }
+    return label;
+}
+
+double VoiceBubblePainter::labelHalfWidth(const BubbleMember &m, double radius)
+{
+    const int icons = (m.micOff ? 1 : 0) + (m.camera ? 1 : 0) + (m.sharing ? 1 : 0);
+    return (labelOf(m, radius).width + 10 + 10 * icons) / 2;
+}
+
+const QPixmap &VoiceBubblePainter::weaponArt(const QString &weapon, double length, qreal dpr)
+{
+    const int step = std::max(1, int(std::ceil(length / kWeaponStep)));
+    const auto key = std::make_tuple(weapon, step, int(std::lround(dpr * 100)));
+    auto it = m_weapons.find(key);
+    if (it != m_weapons.end())
+        return it->second;
+    const double side = step * kWeaponStep;
+    QPixmap art(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+    art.setDevicePixelRatio(dpr);
+    art.fill(Qt::transparent);
+    QPainter p(&art);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Upright, its grip on the box's vertical centre line 84 % down, reaching to the top.
+    const double box = 0.84 * side / heldLength(weapon);
+    p.translate(side / 2, 0.84 * side);
+    p.rotate(-28);
+    p.translate(-0.98 * box, -1.04 * box);
+    if (!cosmetics::paintWeapon(&p, QRectF(0, 0, box, box), weapon, false)) {
+        // A weapon the art does not know: a plain blade.
+        p.resetTransform();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFFC9D1D9));
+        p.drawRoundedRect(QRectF(side * 0.46, side * 0.05, side * 0.08, side * 0.79), 2, 2);
+    }
+    p.end();
+    return m_weapons.emplace(key, art).first->second;
+}
+
+void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart, const QList<BubbleMember> &members,
+                               const QHash<QString, QImage> &pictures, qreal dpr,
+                               const std::function<double()> &shakeAngle)
+{
+    if (members.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (chart.shakeLeft() > 0 && !chart.reducedMotion()) {
+        const double a = shakeAngle();
+        const double amp = chart.shakeAmp() * chart.shakeLeft() / 0.3;
+        p.translate(std::cos(a) * amp, std::sin(a) * amp);
+    }
+    // Three layers in list order: resting, knocked back or spinning, swinging.
+    m_order.clear();
+    for (int layer = 0; layer < 3; ++layer)
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            const QString &id = members[i].identity;
+            const int l = chart.attackOf(id) ? 2 : ((chart.velocityOf(id) || chart.spins().contains(id)) ? 1 : 0);
+            if (l == layer)
+                m_order.push_back(int(i));
+        }
+    for (const int i : m_order) {
+        const BubbleMember &m = members[i];
+        const BubbleAttack *a = chart.attackOf(m.identity);
+        const bool swinging = a && chart.weaponGeom(*a).has_value();
+        paintBubble(p, chart, m, pictures, dpr, swinging);
+    }
+    paintBack(p, size, chart);
+    paintWeapons(p, chart, dpr);
+    paintSparks(p, size, chart);
+    p.restore();
+}
+
+void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, const BubbleMember &m,
+                                     const QHash<QString, QImage> &pictures, qreal dpr, bool swinging)
+{
+    const double r = chart.radiusFor(m.identity);
+    const QPointF c = chart.positionOf(m.identity).value_or(chart.center());
+    const double energy = chart.energyOf(m.identity);
+    const bool glowing = m.speaking || m.audioLevel > 0.01;
+    p.save();
+    const auto transform = bubbleTransform(chart, m.identity);
+    p.setTransform(transform ? transform->at(c) : QTransform::fromTranslate(c.x(), c.y()), true);
+    if (glowing) {
+        const double spread = 3 * energy + 1 + 8 * energy + 8;
+        p.save();
+        p.setOpacity(0.4 * energy + 0.3);
+        p.scale(r + spread, r + spread);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_glowGreen);
+        p.drawEllipse(QPointF(0, 0), 1.0, 1.0);
+        p.restore();
+    }
+    const QColor border = m.micOff ? AppColors::textTertiary()
+                          : glowing ? AppColors::success()
+                          : m.sharing ? AppColors::primary()
+                                      : AppColors::textTertiary();
+    const double width = glowing ? 2.5 : (m.sharing ? 2 : 1.5);
+    // The picture, from the kit's avatar cache at a radius step, scaled to this frame's radius.
+    Avatar &avatar = m_avatars[m.identity];
+    const double stepRadius = std::ceil((r - width) / kAvatarStep) * kAvatarStep;
+    const QImage picture = m.avatarUrl ? pictures.value(*m.avatarUrl) : QImage();
+    Q_UNUSED(swinging)
+    const AvatarKey key{m.userId, m.name, m.hatId, picture.cacheKey(), stepRadius, dpr};
+    if (!(avatar.key == key)) {
+        UserAvatarSpec spec;
+        spec.name = m.name;
+        spec.userId = m.userId.isEmpty() ? std::nullopt : std::optional<QString>(m.userId);
+        spec.radius = stepRadius;
+        spec.avatarUrl = m.avatarUrl;
+        spec.hatId = m.hatId;
+        avatar::Frame frame;
+        frame.picture = picture;
+        QPointF origin;
+        avatar.pixmap = avatar::cachedAvatar(spec, frame, dpr, &origin);
+        avatar.origin = origin;
+        avatar.radius = stepRadius;
+        avatar.key = key;
+    }
+    const double inner = r - width;
+    if (avatar.radius > 0 && inner > 0) {
+        const double s = inner / avatar.radius;
+        const QSizeF logical = QSizeF(avatar.pixmap.size()) / avatar.pixmap.devicePixelRatio();
+        p.drawPixmap(QRectF(-inner - avatar.origin.x() * s, -inner - avatar.origin.y() * s, logical.width() * s,
+                            logical.height() * s),
+                     avatar.pixmap, QRectF(QPointF(0, 0), QSizeF(avatar.pixmap.size())));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(border, width));
+    p.drawEllipse(QPointF(0, 0), r - width / 2, r - width / 2);
+    p.restore();
+    paintLabel(p, m, c, r);
+}
+
+void VoiceBubblePainter::paintLabel(QPainter &p, const BubbleMember &m, QPointF c, double r)
+{
+    Label &label = labelOf(m, r);
+    const int icons = (m.micOff ? 1 : 0) + (m.camera ? 1 : 0) + (m.sharing ? 1 : 0);
+    const QSizeF text = label.text.size();
+    const double w = label.width + 10 + 10 * icons;
+    const double h = text.height() + 2;
+    const QRectF pill(c.x() - w / 2, c.y() + r + 2, w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 178));
+    p.drawRoundedRect(pill, 6, 6);
+    // Icons, then the name, in reading order: right to left they start at the right.
+    double x = m_rightToLeft ? pill.right() - 5 - 8 : pill.left() + 5;
+    const double advance = m_rightToLeft ? -10 : 10;
+    const auto icon = [&](Glyph g, const QColor &colour) {
+        glyph::paint(&p, QRectF(x, pill.center().y() - 4, 8, 8), g, 8, colour);
+        x += advance;
+    };
+    if (m.micOff)
+        icon(glyphs::micOff, AppColors::danger());
+    if (m.camera)
+        icon(glyphs::videocam, AppColors::success());
+    if (m.sharing)
+        icon(glyphs::videocam, AppColors::primary());
+    if (m_rightToLeft)
+        x = pill.left() + 5;
+    p.setPen(Qt::white);
+    p.setFont(label.font);
+    p.drawStaticText(QPointF(x, pill.top() + 1), label.text);
+}
+
+void VoiceBubblePainter::paintBack(QPainter &p, QSize size, const BubbleChart &chart)
+{
+    QPainter *glow6 = nullptr;
+    for (const Shockwave &w : chart.shockwaves()) {
+        const double f = std::clamp(1 - w.age / 0.54, 0.0, 1.0);
+        const double R = w.radius * curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
+        if (R < 1)
+            continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(0xFFC58CFF, 0.12 * f));
+        p.drawEllipse(w.center, R, R);
+        const double stroke = 16 * f + 2;
+        if (m_blur) {
+            if (!glow6)
+                glow6 = m_blur6.begin(size);
+            glow6->setPen(QPen(withAlpha(0xFFC58CFF, 0.55 * f), stroke));
+            glow6->setBrush(Qt::NoBrush);
+            glow6->drawEllipse(w.center, R, R);
+            m_blur6.touch(QRectF(w.center.x() - R - stroke, w.center.y() - R - stroke, 2 * (R + stroke),
+                                 2 * (R + stroke)));
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withAlpha(0xFF7FE3FF, 0.95 * f), 5 * f + 1));
+        p.drawEllipse(w.center, R, R);
+        p.setPen(QPen(withAlpha(0xFFFFFFFF, 0.9 * f), 2));
+        p.drawEllipse(w.center, R - 4, R - 4);
+    }
+    if (glow6)
+        m_blur6.finish(p);
+
+    QPainter *glow4 = nullptr;
+    for (const auto &ribbon : chart.ribbons()) {
+        const auto &pts = ribbon->points;
+        if (pts.size() < 2 || !ribbon->glow || !m_blur)
+            continue;
+        if (!glow4)
+            glow4 = m_blur4.begin(size);
+        glow4->setPen(QPen(withAlpha(*ribbon->glow, 0.55 * ribbon->opacity), 7, Qt::SolidLine, Qt::RoundCap,
+                           Qt::RoundJoin));
+        QRectF box(pts.front().tip, QSizeF(0, 0));
+        for (std::size_t i = 1; i < pts.size(); ++i) {
+            glow4->drawLine(pts[i - 1].tip, pts[i].tip);
+            box = box.united(QRectF(pts[i].tip, QSizeF(0, 0)));
+        }
+        m_blur4.touch(box.adjusted(-8, -8, 8, 8));
+    }
+    if (glow4)
+        m_blur4.finish(p);
+
+    // Each quad of a ribbon: white at the tip, fading to nothing towards the blade's inner point.
+    p.setPen(Qt::NoPen);
+    for (const auto &ribbon : chart.ribbons()) {
+        const auto &pts = ribbon->points;
+        if (pts.size() < 2)
+            continue;
+        const auto inner = [&](const RibbonPoint &pt, double m) { return pt.tip + (pt.inner - pt.tip) * m; };
+        for (std::size_t i = 1; i < pts.size(); ++i) {
+            const double m0 = std::clamp(1 - (chart.clock() - pts[i - 1].at) / ribbon->life, 0.0, 1.0);
+            const double m1 = std::clamp(1 - (chart.clock() - pts[i].at) / ribbon->life, 0.0, 1.0);
+            if (m0 <= 0 && m1 <= 0)
+                continue;
+            const QPointF quad[4] = {pts[i - 1].tip, pts[i].tip, inner(pts[i], m1), inner(pts[i - 1], m0)};
+            // The ramp runs from 0 (the tip's edge) to 1 (the inner edge) along x of a frame
+            // placed on the quad; the quad is drawn in that frame.
+            const QPointF mid = (quad[0] + quad[1]) / 2;
+            const QPointF far = (quad[2] + quad[3]) / 2;
+            const QPointF axis = far - mid;
+            const double len2 = axis.x() * axis.x() + axis.y() * axis.y();
+            if (len2 < 1e-6)
+                continue;
+            QPointF local[4];
+            for (int k = 0; k < 4; ++k) {
+                const QPointF d = quad[k] - mid;
+                local[k] = QPointF((d.x() * axis.x() + d.y() * axis.y()) / len2,
+                                   (-d.x() * axis.y() + d.y() * axis.x()) / len2);
+            }
+            p.save();
+            p.translate(mid);
+            p.setTransform(QTransform(axis.x(), axis.y(), -axis.y(), axis.x(), 0, 0), true);
+            p.setOpacity(ribbon->opacity * (m0 + m1) / 2);
+            p.setBrush(m_ramp);
+            p.drawPolygon(local, 4);
+            p.restore();
+        }
+    }
+}
+
+void VoiceBubblePainter::paintWeapons(QPainter &p, const BubbleChart &chart, qreal dpr)
+{
+    chart.forEachAttack([&](const BubbleAttack &a) {
+        const auto g = chart.weaponGeom(a);
+        if (!g || !a.weapon)
+            return;
+        const double length = g->length * variantScale(a.weapon);
+        const QPixmap &art = weaponArt(*a.weapon, length, dpr);
+        const double side = art.width() / art.devicePixelRatio();
+        p.save();
+        p.translate(g->hand);
+        p.rotate((g->angle + kBubblePi / 2) * kBubbleDeg);
+        const double s = length / side;
+        p.scale(s, s);
+        p.drawPixmap(QPointF(-side / 2, -0.84 * side), art);
+        p.restore();
+    });
+}
+
+void VoiceBubblePainter::paintSparks(QPainter &p, QSize size, const BubbleChart &chart)
+{
+    p.setPen(Qt::NoPen);
+    for (const HitSpark &s : chart.sparks()) {
+        const double prog = s.life > 0 ? s.age / s.life : 1;
+        const double a = std::clamp(1 - prog, 0.0, 1.0);
+        if (a <= 0)
+            continue;
+        switch (s.kind) {
+        case HitSparkKind::ember:
+            p.setBrush(withAlpha(s.color, 0.35 * a));
+            p.drawEllipse(s.pos, 2.4 * s.size, 2.4 * s.size);
+            p.setBrush(withAlpha(s.color, a));
+            p.drawEllipse(s.pos, s.size * (0.6 + 0.4 * a), s.size * (0.6 + 0.4 * a));
+            break;
+        case HitSparkKind::petal:
+            p.save();
+            p.translate(s.pos);
+            p.rotate(s.rot * kBubbleDeg);
+            p.setBrush(withAlpha(s.color, 0.95 * a));
+            p.drawEllipse(QPointF(0, 0), 0.9 * s.size, 0.5 * s.size);
+            p.restore();
+            break;
+        case HitSparkKind::drop: {
+            const double v = std::hypot(s.vel.x(), s.vel.y());
+            if (v > 1) {
+                const QPointF tail = s.pos - s.vel / v * std::min(3 * s.size, 0.03 * v);
+                p.setPen(QPen(withAlpha(s.color, 0.9 * a), 1.4 * s.size, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(tail, s.pos);
+                p.setPen(Qt::NoPen);
+            }
+            p.setBrush(withAlpha(s.color, 0.9 * a));
+            p.drawEllipse(s.pos, s.size, s.size);
+            break;
+        }
+        case HitSparkKind::ring: {
+            const double q = std::clamp(prog, 0.0, 1.0);
+            const double rr = s.size * (0.25 + 0.75 * curves::easeOut(q));
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(withAlpha(s.color, 0.95 * a), 7 * (1 - q) + 0.5));
+            p.drawEllipse(s.pos, rr, rr);
+            p.setPen(Qt::NoPen);
+            break;
+        }
+        case HitSparkKind::sparkle:
+            p.setBrush(withAlpha(s.color, a));
+            star4(p, s.pos, s.size * (0.6 + 0.4 * std::sin(30 * s.age + s.spin)));
+            break;
+        case HitSparkKind::star:
+            p.setBrush(withAlpha(s.color, a));
+            star4(p, s.pos, s.size);
+            break;
+        }
+    }
+    // Stars circling over dazed bubbles.
+    for (auto it = chart.dazes().cbegin(); it != chart.dazes().cend(); ++it) {
+        const auto pos = chart.positionOf(it.key());
+        if (!pos || it->total <= 0)
+            continue;
+        const double radius = chart.radiusFor(it.key());
+        const double left = 1 - it->t / it->total;
+        const double fade = std::clamp(4 * left, 0.0, 1.0) * std::clamp(6 * it->t, 0.0, 1.0);
+        const double ex = std::max(0.62 * radius, 18.0);
+        const double ey = std::max(0.2 * radius, 6.0);
+        const double g = std::max(0.15 * radius, 6.0);
+        for (int k = 0; k < 4; ++k) {
+            const double h = 6.5 * it->t + k * kBubblePi / 2;
+            const QPointF at(pos->x() + ex * std::cos(h), pos->y() - 0.95 * radius + ey * std::sin(h));
+            const double depth = 0.75 + 0.25 * std::sin(h);
+            p.setBrush(withAlpha(0xFF3A2A00, 0.6 * fade));
+            star5(p, at, g * depth + 1.6, h / 2);
+            p.setBrush(withAlpha(0xFFFFE066, fade * (0.7 + 0.3 * depth)));
+            star5(p, at, g * depth, h / 2);
+        }
+    }
+    // Combo labels: rise 30 px over their life and stay 4 px inside the box.
+    for (const ComboPop &pop : chart.comboPops()) {
+        const double f = std::clamp(pop.age / 0.85, 0.0, 1.0);
+        const double alpha = f >= 0.7 ? 1 - (f - 0.7) / 0.3 : 1;
+        const double grow = f < 0.15 ? curves::easeOutBack(f / 0.15) : 1;
+        const double px = (pop.big ? 54 : 36) * grow;
+        if (px < 1)
+            continue;
+        QFont font;
+        font.setPixelSize(int(std::lround(px)));
+        font.setWeight(QFont::Black);
+        font.setItalic(true);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        const QFontMetricsF metrics(font);
+        const double w = metrics.horizontalAdvance(pop.text);
+        const double h = metrics.height();
+        const double x = std::clamp(pop.pos.x() - w / 2, 4.0, std::max(4.0, size.width() - w - 4));
+        const double y = std::clamp(pop.pos.y() - h / 2 - 30 * f, 4.0, std::max(4.0, size.height() - h - 4));
+        QPainterPath path;
+        path.addText(QPointF(x, y + metrics.ascent()), font, pop.text);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withAlpha(0xFF2A0E00, alpha), pop.big ? 8 : 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(pop.big ? 0xFFFF7A1A : 0xFFFFE066, alpha));
+        p.drawPath(path);
+    }
+}
