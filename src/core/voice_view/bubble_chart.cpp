@@ -41,6 +41,7 @@ BubbleChart::BubbleChart(TimerSource &timers, const Clock &clock, std::shared_pt
     m_ribbons.reserve(32);
     m_shockwaves.reserve(8);
     m_comboPops.reserve(16);
+    m_before.reserve(64);
 }
 
 BubbleChart::~BubbleChart()
@@ -319,10 +320,26 @@ void BubbleChart::tick()
         changed = true;
     }
     bool moved = false;
-    if (m_centerX > 0 && m_centerY > 0 && !(m_hitStop > 0))
-        moved = simulate();
+    if (m_centerX > 0 && m_centerY > 0 && !(m_hitStop > 0)) {
+        m_before.clear();
+        for (const BubbleParticipant &p : std::as_const(m_participants))
+            m_before.push_back(positionOf(p.identity).value_or(QPointF()));
+        moved = simulate() && movedVisibly();
+    }
     if (moved || changed)
         rebuild();
+}
+
+bool BubbleChart::movedVisibly() const
+{
+    // A room at rest still trades hundredths of a pixel between its pull and its pushes; that is
+    // not worth a frame.
+    for (qsizetype i = 0; i < m_participants.size() && std::size_t(i) < m_before.size(); ++i) {
+        const QPointF now = positionOf(m_participants.at(i).identity).value_or(QPointF());
+        if (chartLength(now - m_before[std::size_t(i)]) > 0.05)
+            return true;
+    }
+    return false;
 }
 
 bool BubbleChart::simulate()

@@ -216,6 +216,7 @@ private:
     void rebuild();
     bool speaks(const BubbleParticipant &p) const;
     bool loose(const QString &id) const;
+    bool movedVisibly() const;
     double pairDistance(const QString &a, const QString &b) const { return reachFor(a) + reachFor(b); }
     double shorterSide() const { return 2 * std::min(m_centerX, m_centerY); }
     bool present(const QString &id) const;
@@ -267,6 +268,7 @@ private:
     double m_clock = 0;
     BubbleEventLimiter m_limiter;
     QHash<QString, double> m_labelHalfWidth;
+    std::vector<QPointF> m_before; // positions before the tick's layout, in participant order
     BubbleRandom m_random;
     std::shared_ptr<TimerHandle> m_tickTimer;
     std::shared_ptr<TimerHandle> m_motionTimer;

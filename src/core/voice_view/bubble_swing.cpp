@@ -260,7 +260,8 @@ BubbleSwingPose bubbleSwingPose(BubbleSwingStyle style, double x, int side, bool
     return p;
 }
 
-std::vector<double> bubbleSwingImpacts(BubbleSwingStyle style)
+namespace {
+std::vector<double> searchedImpacts(BubbleSwingStyle style)
 {
     switch (style) {
     case BubbleSwingStyle::slash:
@@ -280,6 +281,18 @@ std::vector<double> bubbleSwingImpacts(BubbleSwingStyle style)
         return {0.5};
     }
     return {};
+}
+} // namespace
+
+std::vector<double> bubbleSwingImpacts(BubbleSwingStyle style)
+{
+    // The searches depend on nothing but the style: done once per process.
+    static const std::vector<double> table[] = {
+        searchedImpacts(BubbleSwingStyle::slash), searchedImpacts(BubbleSwingStyle::quick),
+        searchedImpacts(BubbleSwingStyle::chop),  searchedImpacts(BubbleSwingStyle::thrust),
+        searchedImpacts(BubbleSwingStyle::whirl), searchedImpacts(BubbleSwingStyle::slam),
+        searchedImpacts(BubbleSwingStyle::bump)};
+    return table[int(style)];
 }
 
 double bubbleAreaHitAt(BubbleSwingStyle style, int side, double angle, double gap, double radius)

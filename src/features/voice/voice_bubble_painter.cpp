@@ -77,7 +77,8 @@ QPainter *BubbleBlurLayer::begin(QSize size)
         m_painter.reset();
         m_image = QImage(half, QImage::Format_ARGB32_Premultiplied);
         m_image.fill(Qt::transparent);
-        m_line.assign(std::size_t(std::max(half.width(), half.height())) * 4 + 16, 0);
+        m_scratch.assign(std::size_t(half.width()) * std::size_t(half.height()), 0);
+        m_sums.assign(std::size_t(half.width()) * 4, 0);
     }
     if (!m_painter) {
         m_painter = std::make_unique<QPainter>(&m_image);
@@ -90,40 +91,71 @@ QPainter *BubbleBlurLayer::begin(QSize size)
 
 void BubbleBlurLayer::blurRect(const QRect &rect, int radius)
 {
-    const int w = m_image.width();
     auto *bits = reinterpret_cast<quint32 *>(m_image.bits());
     const int stride = int(m_image.bytesPerLine() / 4);
+    const int w = rect.width();
+    const int h = rect.height();
     const int win = 2 * radius + 1;
-    // One pass of a running box sum along a line of `n` pixels at `step` apart.
-    const auto pass = [&](quint32 *start, int n, int step) {
-        quint32 *line = m_line.data();
-        for (int i = 0; i < n; ++i)
-            line[i] = start[i * step];
-        int sum[4] = {0, 0, 0, 0};
-        const auto add = [&](quint32 px, int sign) {
-            sum[0] += sign * int(px & 0xFF);
-            sum[1] += sign * int((px >> 8) & 0xFF);
-            sum[2] += sign * int((px >> 16) & 0xFF);
-            sum[3] += sign * int(px >> 24);
-        };
-        for (int i = 0; i <= radius && i < n; ++i)
-            add(line[i], 1);
-        for (int i = 0; i < n; ++i) {
-            start[i * step] = quint32(sum[0] / win) | (quint32(sum[1] / win) << 8) | (quint32(sum[2] / win) << 16) |
-                              (quint32(sum[3] / win) << 24);
-            if (i + radius + 1 < n)
-                add(line[i + radius + 1], 1);
-            if (i - radius >= 0)
-                add(line[i - radius], -1);
-        }
+    const std::size_t area = std::size_t(w) * std::size_t(h);
+    if (m_scratch.size() < area)
+        m_scratch.resize(area);
+    if (m_sums.size() < std::size_t(w) * 4)
+        m_sums.resize(std::size_t(w) * 4);
+    const auto pack = [win](const int *sum) {
+        return quint32(sum[0] / win) | (quint32(sum[1] / win) << 8) | (quint32(sum[2] / win) << 16) |
+               (quint32(sum[3] / win) << 24);
+    };
+    const auto add = [](int *sum, quint32 px, int sign) {
+        sum[0] += sign * int(px & 0xFF);
+        sum[1] += sign * int((px >> 8) & 0xFF);
+        sum[2] += sign * int((px >> 16) & 0xFF);
+        sum[3] += sign * int(px >> 24);
     };
     for (int round = 0; round < 3; ++round) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            pass(bits + y * stride + rect.left(), rect.width(), 1);
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            pass(bits + rect.top() * stride + x, rect.height(), stride);
+        // Rows: a running sum along each row, from a copy of the row.
+        for (int y = 0; y < h; ++y) {
+            quint32 *row = bits + (rect.top() + y) * stride + rect.left();
+            quint32 *line = m_scratch.data();
+            std::copy(row, row + w, line);
+            int sum[4] = {0, 0, 0, 0};
+            for (int i = 0; i <= radius && i < w; ++i)
+                add(sum, line[i], 1);
+            for (int x = 0; x < w; ++x) {
+                row[x] = pack(sum);
+                if (x + radius + 1 < w)
+                    add(sum, line[x + radius + 1], 1);
+                if (x - radius >= 0)
+                    add(sum, line[x - radius], -1);
+            }
+        }
+        // Columns: running sums of every column at once, row by row, from a copy of the rect.
+        for (int y = 0; y < h; ++y) {
+            const quint32 *row = bits + (rect.top() + y) * stride + rect.left();
+            std::copy(row, row + w, m_scratch.data() + std::size_t(y) * std::size_t(w));
+        }
+        std::fill(m_sums.begin(), m_sums.begin() + std::ptrdiff_t(w) * 4, 0);
+        int *sums = m_sums.data();
+        for (int y = 0; y <= radius && y < h; ++y) {
+            const quint32 *src = m_scratch.data() + std::size_t(y) * std::size_t(w);
+            for (int x = 0; x < w; ++x)
+                add(sums + 4 * x, src[x], 1);
+        }
+        for (int y = 0; y < h; ++y) {
+            quint32 *out = bits + (rect.top() + y) * stride + rect.left();
+            for (int x = 0; x < w; ++x)
+                out[x] = pack(sums + 4 * x);
+            if (y + radius + 1 < h) {
+                const quint32 *in = m_scratch.data() + std::size_t(y + radius + 1) * std::size_t(w);
+                for (int x = 0; x < w; ++x)
+                    add(sums + 4 * x, in[x], 1);
+            }
+            if (y - radius >= 0) {
+                const quint32 *gone = m_scratch.data() + std::size_t(y - radius) * std::size_t(w);
+                for (int x = 0; x < w; ++x)
+                    add(sums + 4 * x, gone[x], -1);
+            }
+        }
     }
-    Q_UNUSED(w)
 }
 
 void BubbleBlurLayer::finish(QPainter &target)
@@ -155,6 +187,22 @@ void BubbleBlurLayer::finish(QPainter &target)
 
 // --- the painter ---
 
+// The painter holds the pen and brush it is given; releasing them after each use keeps these the
+// only owners, so changing their colour changes them in place instead of copying them.
+void VoiceBubblePainter::fillWith(QPainter &p, QRgb rgb, double alpha)
+{
+    m_brush.setColor(withAlpha(rgb, alpha));
+    p.setBrush(m_brush);
+}
+
+void VoiceBubblePainter::strokeWith(QPainter &p, QRgb rgb, double alpha, double width, Qt::PenCapStyle cap)
+{
+    m_pen.setColor(withAlpha(rgb, alpha));
+    m_pen.setWidthF(width);
+    m_pen.setCapStyle(cap);
+    p.setPen(m_pen);
+}
+
 VoiceBubblePainter::VoiceBubblePainter()
 {
     const auto glow = [](QRadialGradient &g, QColor c) {
@@ -165,8 +213,9 @@ VoiceBubblePainter::VoiceBubblePainter()
         g.setColorAt(0.62, c);
         g.setColorAt(1.0, clear);
     };
-    glow(m_glowGreen, AppColors::success());
-    glow(m_glowPurple, QColor(0xFFA259FF));
+    QRadialGradient green;
+    glow(green, AppColors::success());
+    m_glowBrush = QBrush(green);
     m_order.reserve(64);
     QLinearGradient ramp(QPointF(0, 0), QPointF(1, 0));
     ramp.setColorAt(0, Qt::white);
@@ -283,57 +332,83 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
     const QPointF c = chart.positionOf(m.identity).value_or(chart.center());
     const double energy = chart.energyOf(m.identity);
     const bool glowing = m.speaking || m.audioLevel > 0.01;
-    p.save();
+    const QTransform base = p.worldTransform();
+    const double opacity = p.opacity();
     const auto transform = bubbleTransform(chart, m.identity);
-    p.setTransform(transform ? transform->at(c) : QTransform::fromTranslate(c.x(), c.y()), true);
+    const QTransform placed = (transform ? transform->at(c) : QTransform::fromTranslate(c.x(), c.y())) * base;
     if (glowing) {
+        // One glow picture for everyone (radius 128), scaled and faded per bubble.
+        if (m_glow.isNull()) {
+            m_glow = QPixmap(256, 256);
+            m_glow.fill(Qt::transparent);
+            QPainter gp(&m_glow);
+            gp.setRenderHint(QPainter::Antialiasing);
+            gp.setPen(Qt::NoPen);
+            gp.setBrush(m_glowBrush);
+            gp.translate(128, 128);
+            gp.scale(128, 128);
+            gp.drawEllipse(QPointF(0, 0), 1.0, 1.0);
+        }
         const double spread = 3 * energy + 1 + 8 * energy + 8;
-        p.save();
-        p.setOpacity(0.4 * energy + 0.3);
-        p.scale(r + spread, r + spread);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_glowGreen);
-        p.drawEllipse(QPointF(0, 0), 1.0, 1.0);
-        p.restore();
+        p.setWorldTransform(placed);
+        p.setOpacity(opacity * (0.4 * energy + 0.3));
+        p.drawPixmap(QRectF(-(r + spread), -(r + spread), 2 * (r + spread), 2 * (r + spread)), m_glow,
+                     QRectF(0, 0, 256, 256));
+        p.setOpacity(opacity);
     }
+    p.setWorldTransform(placed);
     const QColor border = m.micOff ? AppColors::textTertiary()
                           : glowing ? AppColors::success()
                           : m.sharing ? AppColors::primary()
                                       : AppColors::textTertiary();
     const double width = glowing ? 2.5 : (m.sharing ? 2 : 1.5);
-    // The picture, from the kit's avatar cache at a radius step, scaled to this frame's radius.
+    // The picture with its ring, made at a radius step from the kit's avatar cache and scaled to
+    // this frame's radius: one picture drawn per bubble and frame.
     Avatar &avatar = m_avatars[m.identity];
-    const double stepRadius = std::ceil((r - width) / kAvatarStep) * kAvatarStep;
+    const double stepRadius = std::ceil(r / kAvatarStep) * kAvatarStep;
     const QImage picture = m.avatarUrl ? pictures.value(*m.avatarUrl) : QImage();
     Q_UNUSED(swinging)
-    const AvatarKey key{m.userId, m.name, m.hatId, picture.cacheKey(), stepRadius, dpr};
+    const AvatarKey key{m.userId, m.name, m.hatId, picture.cacheKey(), stepRadius, dpr, border.rgba(), width};
     if (!(avatar.key == key)) {
         UserAvatarSpec spec;
         spec.name = m.name;
         spec.userId = m.userId.isEmpty() ? std::nullopt : std::optional<QString>(m.userId);
-        spec.radius = stepRadius;
+        spec.radius = stepRadius - width;
         spec.avatarUrl = m.avatarUrl;
         spec.hatId = m.hatId;
         avatar::Frame frame;
         frame.picture = picture;
         QPointF origin;
-        avatar.pixmap = avatar::cachedAvatar(spec, frame, dpr, &origin);
-        avatar.origin = origin;
+        const QPixmap face = avatar::cachedAvatar(spec, frame, dpr, &origin);
+        const QSizeF faceSize = QSizeF(face.size()) / face.devicePixelRatio();
+        // The body: the face with the ring around it, the bubble's centre at `centre`.
+        const QPointF faceCentre = origin + QPointF(spec.radius, spec.radius);
+        const double left = std::max(faceCentre.x(), stepRadius);
+        const double top = std::max(faceCentre.y(), stepRadius);
+        const double right = std::max(faceSize.width() - faceCentre.x(), stepRadius);
+        const double bottom = std::max(faceSize.height() - faceCentre.y(), stepRadius);
+        QPixmap body(QSize(int(std::ceil((left + right) * dpr)), int(std::ceil((top + bottom) * dpr))));
+        body.setDevicePixelRatio(dpr);
+        body.fill(Qt::transparent);
+        QPainter bp(&body);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.drawPixmap(QPointF(left - faceCentre.x(), top - faceCentre.y()), face);
+        bp.setBrush(Qt::NoBrush);
+        bp.setPen(QPen(border, width));
+        bp.drawEllipse(QPointF(left, top), stepRadius - width / 2, stepRadius - width / 2);
+        bp.end();
+        avatar.pixmap = body;
+        avatar.origin = QPointF(left, top);
         avatar.radius = stepRadius;
         avatar.key = key;
     }
-    const double inner = r - width;
-    if (avatar.radius > 0 && inner > 0) {
-        const double s = inner / avatar.radius;
+    if (avatar.radius > 0) {
+        const double s = r / avatar.radius;
         const QSizeF logical = QSizeF(avatar.pixmap.size()) / avatar.pixmap.devicePixelRatio();
-        p.drawPixmap(QRectF(-inner - avatar.origin.x() * s, -inner - avatar.origin.y() * s, logical.width() * s,
-                            logical.height() * s),
+        p.drawPixmap(QRectF(-avatar.origin.x() * s, -avatar.origin.y() * s, logical.width() * s, logical.height() * s),
                      avatar.pixmap, QRectF(QPointF(0, 0), QSizeF(avatar.pixmap.size())));
     }
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(border, width));
-    p.drawEllipse(QPointF(0, 0), r - width / 2, r - width / 2);
-    p.restore();
+    p.setWorldTransform(base);
     paintLabel(p, m, c, r);
 }
 
@@ -419,6 +494,9 @@ void VoiceBubblePainter::paintBack(QPainter &p, QSize size, const BubbleChart &c
 
     // Each quad of a ribbon: white at the tip, fading to nothing towards the blade's inner point.
     p.setPen(Qt::NoPen);
+    p.setBrush(m_ramp);
+    const QTransform base = p.worldTransform();
+    const double opacity = p.opacity();
     for (const auto &ribbon : chart.ribbons()) {
         const auto &pts = ribbon->points;
         if (pts.size() < 2)
@@ -444,15 +522,14 @@ void VoiceBubblePainter::paintBack(QPainter &p, QSize size, const BubbleChart &c
                 local[k] = QPointF((d.x() * axis.x() + d.y() * axis.y()) / len2,
                                    (-d.x() * axis.y() + d.y() * axis.x()) / len2);
             }
-            p.save();
-            p.translate(mid);
-            p.setTransform(QTransform(axis.x(), axis.y(), -axis.y(), axis.x(), 0, 0), true);
-            p.setOpacity(ribbon->opacity * (m0 + m1) / 2);
-            p.setBrush(m_ramp);
+            p.setWorldTransform(QTransform(axis.x(), axis.y(), -axis.y(), axis.x(), mid.x(), mid.y()) * base);
+            p.setOpacity(opacity * ribbon->opacity * (m0 + m1) / 2);
             p.drawPolygon(local, 4);
-            p.restore();
         }
     }
+    p.setWorldTransform(base);
+    p.setOpacity(opacity);
+    p.setBrush(Qt::NoBrush);
 }
 
 void VoiceBubblePainter::paintWeapons(QPainter &p, const BubbleChart &chart, qreal dpr)
@@ -474,60 +551,94 @@ void VoiceBubblePainter::paintWeapons(QPainter &p, const BubbleChart &chart, qre
     });
 }
 
+const QPixmap &VoiceBubblePainter::sprite(HitSparkKind kind, QRgb rgb)
+{
+    const bool pointed = kind == HitSparkKind::star || kind == HitSparkKind::sparkle;
+    const quint64 key = (quint64(pointed ? 1 : 0) << 32) | rgb;
+    auto it = m_sprites.find(key);
+    if (it != m_sprites.end())
+        return *it;
+    // Drawn once at 64 px (radius 32) in the colour, fully opaque; frames scale it and set the opacity.
+    QPixmap art(64, 64);
+    art.fill(Qt::transparent);
+    QPainter sp(&art);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.setPen(Qt::NoPen);
+    sp.setBrush(QColor::fromRgb(rgb));
+    if (pointed)
+        star4(sp, QPointF(32, 32), 32);
+    else
+        sp.drawEllipse(QPointF(32, 32), 31.5, 31.5);
+    sp.end();
+    return *m_sprites.insert(key, art);
+}
+
 void VoiceBubblePainter::paintSparks(QPainter &p, QSize size, const BubbleChart &chart)
 {
     p.setPen(Qt::NoPen);
+    p.setBrush(Qt::NoBrush);
+    const QTransform base = p.worldTransform();
+    const double baseOpacity = p.opacity();
+    // A sprite of radius 32 drawn with radius r about c (rx, ry for an oval).
+    const auto put = [&](const QPixmap &art, QPointF c, double rx, double ry, double alpha) {
+        p.setOpacity(baseOpacity * alpha);
+        p.drawPixmap(QRectF(c.x() - rx, c.y() - ry, 2 * rx, 2 * ry), art, QRectF(0, 0, 64, 64));
+    };
     for (const HitSpark &s : chart.sparks()) {
         const double prog = s.life > 0 ? s.age / s.life : 1;
         const double a = std::clamp(1 - prog, 0.0, 1.0);
         if (a <= 0)
             continue;
         switch (s.kind) {
-        case HitSparkKind::ember:
-            p.setBrush(withAlpha(s.color, 0.35 * a));
-            p.drawEllipse(s.pos, 2.4 * s.size, 2.4 * s.size);
-            p.setBrush(withAlpha(s.color, a));
-            p.drawEllipse(s.pos, s.size * (0.6 + 0.4 * a), s.size * (0.6 + 0.4 * a));
+        case HitSparkKind::ember: {
+            const QPixmap &dot = sprite(s.kind, s.color);
+            put(dot, s.pos, 2.4 * s.size, 2.4 * s.size, 0.35 * a);
+            const double core = s.size * (0.6 + 0.4 * a);
+            put(dot, s.pos, core, core, a);
             break;
-        case HitSparkKind::petal:
-            p.save();
-            p.translate(s.pos);
-            p.rotate(s.rot * kBubbleDeg);
-            p.setBrush(withAlpha(s.color, 0.95 * a));
-            p.drawEllipse(QPointF(0, 0), 0.9 * s.size, 0.5 * s.size);
-            p.restore();
+        }
+        case HitSparkKind::petal: {
+            QTransform turn;
+            turn.translate(s.pos.x(), s.pos.y());
+            turn.rotateRadians(s.rot);
+            p.setWorldTransform(turn * base);
+            put(sprite(s.kind, s.color), QPointF(0, 0), 0.9 * s.size, 0.5 * s.size, 0.95 * a);
+            p.setWorldTransform(base);
             break;
+        }
         case HitSparkKind::drop: {
             const double v = std::hypot(s.vel.x(), s.vel.y());
             if (v > 1) {
                 const QPointF tail = s.pos - s.vel / v * std::min(3 * s.size, 0.03 * v);
-                p.setPen(QPen(withAlpha(s.color, 0.9 * a), 1.4 * s.size, Qt::SolidLine, Qt::RoundCap));
+                p.setOpacity(baseOpacity);
+                strokeWith(p, s.color, 0.9 * a, 1.4 * s.size, Qt::RoundCap);
                 p.drawLine(tail, s.pos);
                 p.setPen(Qt::NoPen);
             }
-            p.setBrush(withAlpha(s.color, 0.9 * a));
-            p.drawEllipse(s.pos, s.size, s.size);
+            put(sprite(s.kind, s.color), s.pos, s.size, s.size, 0.9 * a);
             break;
         }
         case HitSparkKind::ring: {
             const double q = std::clamp(prog, 0.0, 1.0);
             const double rr = s.size * (0.25 + 0.75 * curves::easeOut(q));
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(withAlpha(s.color, 0.95 * a), 7 * (1 - q) + 0.5));
+            p.setOpacity(baseOpacity);
+            strokeWith(p, s.color, 0.95 * a, 7 * (1 - q) + 0.5, Qt::FlatCap);
             p.drawEllipse(s.pos, rr, rr);
             p.setPen(Qt::NoPen);
             break;
         }
-        case HitSparkKind::sparkle:
-            p.setBrush(withAlpha(s.color, a));
-            star4(p, s.pos, s.size * (0.6 + 0.4 * std::sin(30 * s.age + s.spin)));
+        case HitSparkKind::sparkle: {
+            const double r = s.size * (0.6 + 0.4 * std::sin(30 * s.age + s.spin));
+            if (r > 0)
+                put(sprite(s.kind, s.color), s.pos, r, r, a);
             break;
+        }
         case HitSparkKind::star:
-            p.setBrush(withAlpha(s.color, a));
-            star4(p, s.pos, s.size);
+            put(sprite(s.kind, s.color), s.pos, s.size, s.size, a);
             break;
         }
     }
+    p.setOpacity(baseOpacity);
     // Stars circling over dazed bubbles.
     for (auto it = chart.dazes().cbegin(); it != chart.dazes().cend(); ++it) {
         const auto pos = chart.positionOf(it.key());
@@ -543,10 +654,11 @@ void VoiceBubblePainter::paintSparks(QPainter &p, QSize size, const BubbleChart 
             const double h = 6.5 * it->t + k * kBubblePi / 2;
             const QPointF at(pos->x() + ex * std::cos(h), pos->y() - 0.95 * radius + ey * std::sin(h));
             const double depth = 0.75 + 0.25 * std::sin(h);
-            p.setBrush(withAlpha(0xFF3A2A00, 0.6 * fade));
+            fillWith(p, 0xFF3A2A00, 0.6 * fade);
             star5(p, at, g * depth + 1.6, h / 2);
-            p.setBrush(withAlpha(0xFFFFE066, fade * (0.7 + 0.3 * depth)));
+            fillWith(p, 0xFFFFE066, fade * (0.7 + 0.3 * depth));
             star5(p, at, g * depth, h / 2);
+            p.setBrush(Qt::NoBrush);
         }
     }
     // Combo labels: rise 30 px over their life and stay 4 px inside the box.

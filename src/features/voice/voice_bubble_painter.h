@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QHash>
+#include <QPen>
 #include <QSet>
 #include <QImage>
 #include <QPixmap>
@@ -50,7 +51,8 @@ private:
     QImage m_image;
     std::unique_ptr<QPainter> m_painter;
     QRect m_dirty;
-    std::vector<quint32> m_line;
+    std::vector<quint32> m_scratch; // a copy of the rect being blurred
+    std::vector<int> m_sums;        // running sums of every column
 };
 
 class VoiceBubblePainter
@@ -85,6 +87,8 @@ private:
         qint64 picture = 0;
         double radius = -1;
         qreal dpr = 0;
+        QRgb border = 0;
+        double borderWidth = 0;
         bool operator==(const AvatarKey &) const = default;
     };
     struct Avatar
@@ -102,6 +106,9 @@ private:
     void paintWeapons(QPainter &p, const voice_view::BubbleChart &chart, qreal dpr);
     void paintSparks(QPainter &p, QSize size, const voice_view::BubbleChart &chart);
     Label &labelOf(const BubbleMember &m, double radius);
+    void fillWith(QPainter &p, QRgb rgb, double alpha);
+    void strokeWith(QPainter &p, QRgb rgb, double alpha, double width, Qt::PenCapStyle cap);
+    const QPixmap &sprite(voice_view::HitSparkKind kind, QRgb rgb);
     const QPixmap &weaponArt(const QString &weapon, double length, qreal dpr);
 
     bool m_blur = true;
@@ -111,8 +118,11 @@ private:
     QHash<QString, Label> m_labels;
     QHash<QString, Avatar> m_avatars;
     std::map<std::tuple<QString, int, int>, QPixmap> m_weapons; // (weapon, length step, dpr x 100)
+    QHash<quint64, QPixmap> m_sprites; // round or pointed, by colour
+    QPen m_pen{Qt::NoPen};
+    QBrush m_brush{Qt::SolidPattern};
     QBrush m_ramp; // white to clear along x from 0 to 1: the ribbons' quads
-    QRadialGradient m_glowGreen;
-    QRadialGradient m_glowPurple;
+    QBrush m_glowBrush; // a speaking bubble's glow, in a unit circle
+    QPixmap m_glow;     // that glow at radius 128
     std::vector<int> m_order; // members by layer, reserved
 };
