@@ -42,6 +42,7 @@ BubbleChart::BubbleChart(TimerSource &timers, const Clock &clock, std::shared_pt
     m_shockwaves.reserve(8);
     m_comboPops.reserve(16);
     m_before.reserve(64);
+    m_pass.reserve(64);
 }
 
 BubbleChart::~BubbleChart()
@@ -379,18 +380,28 @@ bool BubbleChart::simulate()
 
 bool BubbleChart::repelOnce()
 {
-    bool touched = false;
+    // Reaches and attacks do not change during a pass; positions are read afresh for every pair.
     const qsizetype n = m_participants.size();
+    m_pass.clear();
     for (qsizetype i = 0; i < n; ++i) {
-        const QString &a = m_participants.at(i).identity;
+        const QString &id = m_participants.at(i).identity;
+        const auto pos = m_memory->positions.find(id);
+        m_pass.push_back({pos == m_memory->positions.end() ? nullptr : &*pos, reachFor(id), m_attacks.count(id) > 0});
+    }
+    bool touched = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const PassEntry &a = m_pass[std::size_t(i)];
+        if (!a.pos)
+            continue;
         for (qsizetype j = i + 1; j < n; ++j) {
-            const QString &b = m_participants.at(j).identity;
-            auto pa = m_memory->positions.find(a);
-            auto pb = m_memory->positions.find(b);
-            if (pa == m_memory->positions.end() || pb == m_memory->positions.end())
+            const PassEntry &b = m_pass[std::size_t(j)];
+            if (!b.pos)
                 continue;
-            const double m = reachFor(a) + reachFor(b) + 3;
-            const QPointF delta = *pa - *pb;
+            const double m = a.reach + b.reach + 3;
+            const QPointF delta = *a.pos - *b.pos;
+            // Far apart on either axis: no need for the distance.
+            if (std::abs(delta.x()) >= m || std::abs(delta.y()) >= m)
+                continue;
             double dist = chartLength(delta);
             QPointF nrm;
             if (dist < 0.1) {
@@ -403,13 +414,11 @@ bool BubbleChart::repelOnce()
             if (dist >= m)
                 continue;
             touched = true;
-            const bool aBusy = m_attacks.count(a) > 0;
-            const bool bBusy = m_attacks.count(b) > 0;
-            const double f = aBusy && !bBusy ? 0 : (bBusy && !aBusy ? 1 : 0.5);
-            *pa += nrm * (m - dist) * f;
-            pb = m_memory->positions.find(b);
-            *pb -= nrm * (m - dist) * (1 - f);
-            collide(a, b, nrm, aBusy, bBusy);
+            const double f = a.busy && !b.busy ? 0 : (b.busy && !a.busy ? 1 : 0.5);
+            *a.pos += nrm * (m - dist) * f;
+            *b.pos -= nrm * (m - dist) * (1 - f);
+            if (!m_velocity.isEmpty())
+                collide(m_participants.at(i).identity, m_participants.at(j).identity, nrm, a.busy, b.busy);
         }
     }
     return touched;

@@ -269,6 +269,13 @@ private:
     BubbleEventLimiter m_limiter;
     QHash<QString, double> m_labelHalfWidth;
     std::vector<QPointF> m_before; // positions before the tick's layout, in participant order
+    struct PassEntry
+    {
+        QPointF *pos; // into the memory's positions; none without a position
+        double reach;
+        bool busy; // has an attack
+    };
+    std::vector<PassEntry> m_pass; // one repulsion pass's view of the participants
     BubbleRandom m_random;
     std::shared_ptr<TimerHandle> m_tickTimer;
     std::shared_ptr<TimerHandle> m_motionTimer;
