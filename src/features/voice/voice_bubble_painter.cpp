@@ -367,8 +367,9 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
     Avatar &avatar = m_avatars[m.identity];
     const double stepRadius = std::ceil(r / kAvatarStep) * kAvatarStep;
     const QImage picture = m.avatarUrl ? pictures.value(*m.avatarUrl) : QImage();
-    Q_UNUSED(swinging)
-    const AvatarKey key{m.userId, m.name, m.hatId, picture.cacheKey(), stepRadius, dpr, border.rgba(), width};
+    // The worn weapon rests in the bubble's hand, except while it is swung.
+    const std::optional<QString> weapon = swinging ? std::nullopt : chart.weaponOf(m.identity);
+    const AvatarKey key{m.userId, m.name, m.hatId, weapon, picture.cacheKey(), stepRadius, dpr, border.rgba(), width};
     if (!(avatar.key == key)) {
         UserAvatarSpec spec;
         spec.name = m.name;
@@ -376,6 +377,7 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         spec.radius = stepRadius - width;
         spec.avatarUrl = m.avatarUrl;
         spec.hatId = m.hatId;
+        spec.weaponId = weapon;
         avatar::Frame frame;
         frame.picture = picture;
         QPointF origin;

@@ -84,6 +84,7 @@ private:
         QString userId;
         QString name;
         std::optional<QString> hatId;
+        std::optional<QString> weapon;
         qint64 picture = 0;
         double radius = -1;
         qreal dpr = 0;
