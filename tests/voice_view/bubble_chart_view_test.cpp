@@ -6,6 +6,7 @@
 
 #include "core/base/json.h"
 #include "core/voice_view/bubble_link.h"
+#include "core/voice_view/bubble_transform.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "kit/desktop/reduced_motion.h"
 #include "manual_timers.h"
@@ -137,6 +138,26 @@ private Q_SLOTS:
         QCOMPARE(timers.activeCount(voice_view::BubbleChart::kTick), 0);
         chart->show();
         QVERIFY(chart->chart().ticking());
+    }
+
+    void reducedMotionDrawsBubblesAsTheyAre_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("the desktop animates") << false;
+        QTest::newRow("the desktop reduces motion") << true;
+    }
+    void reducedMotionDrawsBubblesAsTheyAre()
+    {
+        QFETCH(bool, reduced);
+        desktop::setReducedMotionForTesting(reduced);
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        auto chart = shown(&sent, bubblePlaced());
+        QCOMPARE(chart->chart().reducedMotion(), reduced);
+        chart->chart().setSpin(QStringLiteral("u3"), {0.7, 1});
+        QCOMPARE(voice_view::bubbleTransform(chart->chart(), QStringLiteral("u3")).has_value(), !reduced);
+        chart->chart().shake(5);
+        QCOMPARE(chart->chart().shakeLeft() > 0, !reduced);
     }
 
     void rightClickOpensAnothersMenu()
