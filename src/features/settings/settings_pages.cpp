@@ -8,6 +8,7 @@
 #include "features/settings/account_tab.h"
 #include "features/settings/emoji_settings_page.h"
 #include "features/settings/general_tab.h"
+#include "features/settings/language_tab.h"
 #include "features/settings/settings_placeholder.h"
 #include "features/settings/settings_window.h"
 #include "features/settings/voice_tab.h"
@@ -29,6 +30,8 @@ Factory factoryOf(Tab tab)
         return [](SessionContext &session, const SettingsInputs &) { return makeE2eeSettingsPane(session, nullptr); };
     case Tab::general:
         return [](SessionContext &session, const SettingsInputs &) { return new GeneralTab(session); };
+    case Tab::language:
+        return [](SessionContext &session, const SettingsInputs &inputs) { return new LanguageTab(session, inputs); };
     case Tab::voice:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VoiceTab(session, inputs); };
     default:

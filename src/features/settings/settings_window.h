@@ -52,6 +52,8 @@ struct SettingsInputs
     std::function<void(const QString &serverId, bool isOwner)> removeServer;
     // The avatar the home window shows, until the profile has loaded.
     std::optional<QString> initialAvatarUrl;
+    // After a language was saved (every window already follows it).
+    std::function<void()> onLanguageChanged;
     // After a profile change: the name to show and the avatar.
     std::function<void(const QString &name, const std::optional<QString> &avatarUrl)> onProfileUpdated;
     // What a live call hears of the voice and video settings.
