@@ -6,6 +6,7 @@
 #include "features/e2ee/e2ee_settings_pane.h"
 #include "features/home/account_pane.h"
 #include "features/settings/account_tab.h"
+#include "features/settings/appearance_tab.h"
 #include "features/settings/emoji_settings_page.h"
 #include "features/settings/general_tab.h"
 #include "features/settings/language_tab.h"
@@ -30,6 +31,8 @@ Factory factoryOf(Tab tab)
         return [](SessionContext &session, const SettingsInputs &) { return makeE2eeSettingsPane(session, nullptr); };
     case Tab::general:
         return [](SessionContext &session, const SettingsInputs &) { return new GeneralTab(session); };
+    case Tab::appearance:
+        return [](SessionContext &session, const SettingsInputs &) { return new AppearanceTab(session); };
     case Tab::language:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new LanguageTab(session, inputs); };
     case Tab::voice:
