@@ -26,7 +26,7 @@ namespace {
 const char *const kAutostartKey = "autostart_enabled";
 const char *const kShareKey = "share_game_activity";
 const char *const kJoinKey = "activity_join_visibility";
-constexpr int kFieldWidth = 440; // px, at most, of the join choice
+constexpr int kJoinChoiceWidth = 440; // px, at most, of the join choice
 } // namespace
 
 GeneralTab::GeneralTab(SessionContext &session, QWidget *parent)
@@ -232,7 +232,7 @@ void GeneralTab::retranslate()
         m_saves->change(QString::fromLatin1(kJoinKey), user_settings::kJoinVisibilities.value(index));
     });
     m_join->setObjectName(QStringLiteral("join_visibility"));
-    m_join->setMaximumWidth(kFieldWidth);
+    m_join->setMaximumWidth(kJoinChoiceWidth);
     m_join->setEnabled(!m_loading);
     m_joinSlot->addWidget(m_join);
 }
