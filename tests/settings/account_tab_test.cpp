@@ -12,6 +12,7 @@
 #include "core/settings/profile_autosave.h"
 #include "core/theme/theme_palette.h"
 #include "features/settings/account_tab.h"
+#include "features/shell/shell_hooks.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
 #include "screens.h"
@@ -212,20 +213,39 @@ private Q_SLOTS:
         QCOMPARE(window()->statusText(), i18n::tr(QStringLiteral("avatar_too_large")));
     }
 
-    void offgridHasNoEmail_data()
+    // Guests see the way to a full account instead of an e-mail; offgrid shows neither.
+    void guestAndOffgridAccountTabs_data()
     {
+        QTest::addColumn<bool>("guest");
         QTest::addColumn<bool>("offgrid");
-        QTest::newRow("central") << false;
-        QTest::newRow("offgrid") << true;
+        QTest::addColumn<bool>("email");
+        QTest::addColumn<bool>("upgrade");
+        QTest::newRow("central") << false << false << true << false;
+        QTest::newRow("guest") << true << false << false << true;
+        QTest::newRow("offgrid") << false << true << false << false;
     }
-    void offgridHasNoEmail()
+    void guestAndOffgridAccountTabs()
     {
+        QFETCH(bool, guest);
         QFETCH(bool, offgrid);
+        QFETCH(bool, email);
+        QFETCH(bool, upgrade);
+        if (guest)
+            testsupport::await(
+                fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}, {"guest", true}}), QStringLiteral("r")));
         if (offgrid)
             fx->app().mode().enterOffgrid();
+        int upgrades = 0;
+        shellHooks(fx->app()).guestUpgradeOpener = [&upgrades](QWidget *) { ++upgrades; };
         AccountTab *tab = openAccount();
         QTRY_VERIFY(!tab->loading() || tab->loadFailed());
-        QCOMPARE(tab->emailLine()->isVisibleTo(tab), !offgrid);
+        QCOMPARE(tab->emailLine()->isVisibleTo(tab), email);
+        QCOMPARE(tab->upgradeSection()->isVisibleTo(tab), upgrade);
+        if (upgrade) {
+            click(tab->upgradeButton());
+            QCOMPARE(upgrades, 1);
+        }
+        shellHooks(fx->app()).guestUpgradeOpener = {};
     }
 
     void pictures()

@@ -22,6 +22,7 @@
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
 #include "features/home/user_panel.h"
+#include "features/shell/shell_hooks.h"
 #include "features/settings/settings_window.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
@@ -178,6 +179,24 @@ QWidget *AccountTab::buildForm()
     bioColumn->addWidget(m_bioCount);
     column->addWidget(bioBox);
 
+    // A guest's way to a full account, which keeps their servers and messages.
+    m_upgrade = new QWidget;
+    m_upgrade->setObjectName(QStringLiteral("settings_guest_upgrade"));
+    auto *upgradeColumn = new QVBoxLayout(m_upgrade);
+    upgradeColumn->setContentsMargins(0, 16, 0, 0);
+    m_upgradeTitle = new KitText({}, TextStyleSpec{16, 800}, [] { return AppColors::onSurface(); });
+    m_upgradeText = new KitText({}, TextStyleSpec{13, 500}, [] { return AppColors::textSecondary(); });
+    m_upgradeButton = new QPushButton;
+    m_upgradeButton->setObjectName(QStringLiteral("settings_upgrade_account"));
+    connect(m_upgradeButton, &QPushButton::clicked, this, [this] {
+        if (m_session && shellHooks(m_session->app()).guestUpgradeOpener)
+            shellHooks(m_session->app()).guestUpgradeOpener(this);
+    });
+    upgradeColumn->addWidget(m_upgradeTitle);
+    upgradeColumn->addWidget(m_upgradeText);
+    upgradeColumn->addWidget(m_upgradeButton, 0, Qt::AlignLeading);
+    column->addWidget(m_upgrade);
+
     auto *unsavedRow = new QHBoxLayout;
     m_unsaved = new KitText({}, TextStyleSpec{13, 600}, [] { return AppColors::danger(); });
     m_unsaved->setObjectName(QStringLiteral("settings_profile_unsaved"));
@@ -245,8 +264,10 @@ void AccountTab::showState()
     m_handle->setText(m_username.isEmpty() ? QString() : user_settings::handleLine(m_username, m_tag));
     m_avatar->setAccount(user_settings::shownName(m_displayName, m_username), m_avatarUrl, std::nullopt);
     const bool offgrid = m_session && m_session->app().offgridMode();
-    m_emailLabel->setVisible(!offgrid);
-    m_email->setVisible(!offgrid);
+    const bool guest = m_session && m_session->app().tokens().isGuest();
+    m_emailLabel->setVisible(!offgrid && !guest);
+    m_email->setVisible(!offgrid && !guest);
+    m_upgrade->setVisible(guest && !offgrid);
     m_bioCount->setText(QStringLiteral("%1/%2").arg(m_bio->toPlainText().size()).arg(kBioLimit));
     const bool unsaved = m_autosave->unsaved() && !m_autosave->saving();
     m_unsaved->setVisible(unsaved);
@@ -342,6 +363,9 @@ void AccountTab::retranslate()
     m_bioLabel->setText(i18n::tr(QStringLiteral("settings_bio")));
     m_bio->setPlaceholderText(i18n::tr(QStringLiteral("settings_bio_hint")));
     m_unsaved->setText(i18n::tr(QStringLiteral("settings_profile_unsaved")));
+    m_upgradeTitle->setText(i18n::tr(QStringLiteral("upgrade_account_title")));
+    m_upgradeText->setText(i18n::tr(QStringLiteral("upgrade_account_desc")));
+    m_upgradeButton->setText(i18n::tr(QStringLiteral("upgrade_account_cta")));
     m_retrySave->setText(i18n::tr(QStringLiteral("retry")));
 }
 

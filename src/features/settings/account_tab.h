@@ -48,6 +48,8 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *uploadButton() const { return m_upload; }
     QPushButton *removeButton() const { return m_remove; }
+    QWidget *upgradeSection() const { return m_upgrade; }
+    QPushButton *upgradeButton() const { return m_upgradeButton; }
     std::optional<QString> avatarUrl() const { return m_avatarUrl; }
     user_settings::ProfileAutosave &autosave() const { return *m_autosave; }
 
@@ -98,4 +100,8 @@ private:
     KitText *m_bioCount = nullptr;
     KitText *m_unsaved = nullptr;
     QPushButton *m_retrySave = nullptr;
+    QWidget *m_upgrade = nullptr;
+    KitText *m_upgradeTitle = nullptr;
+    KitText *m_upgradeText = nullptr;
+    QPushButton *m_upgradeButton = nullptr;
 };
