@@ -12,6 +12,7 @@
 #include "core/settings/profile_autosave.h"
 #include "core/theme/theme_palette.h"
 #include "features/settings/account_tab.h"
+#include "features/settings/username_dialog.h"
 #include "features/shell/shell_hooks.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
@@ -211,6 +212,55 @@ private Q_SLOTS:
         testsupport::await(tab->uploadAvatar(path));
         QCOMPARE(peer->count("POST", "/uploads/image"), 0);
         QCOMPARE(window()->statusText(), i18n::tr(QStringLiteral("avatar_too_large")));
+    }
+
+    // The rule refuses before anything is sent; a refusal stays under the field; a change updates
+    // the "@name" line and closes the dialog.
+    void usernameDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("status"); // of the server's answer; 0: nothing may be sent
+        QTest::addColumn<QString>("error"); // the key under the field; empty: accepted
+        QTest::newRow("two characters") << "ab" << 0 << "username_too_short";
+        QTest::newRow("two separators in a row") << "ad..a" << 0 << "username_invalid_chars";
+        QTest::newRow("separator at the end") << "ada_" << 0 << "username_invalid_chars";
+        QTest::newRow("taken") << "grace" << 409 << "username_taken";
+        QTest::newRow("not offered by the server") << "grace" << 404 << "username_change_unavailable";
+        QTest::newRow("failed") << "grace" << 500 << "username_change_failed";
+        QTest::newRow("changed") << "gr.ace" << 200 << "";
+    }
+    void usernameDialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        if (status == 200)
+            peer->route("PATCH", "/profiles/me/username",
+                        Reply::json(200, R"({"id":"me","username":"gr.ace","tag":"0007","display_name":"Ada"})"));
+        else if (status)
+            peer->route("PATCH", "/profiles/me/username", Reply::json(status, R"({"error":"no"})"));
+        AccountTab *tab = openAccount();
+        QTRY_VERIFY(!tab->loading());
+        click(tab->usernameButton());
+        UsernameDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = root->findChild<UsernameDialog *>()));
+        testsupport::type(dialog->field(), typed);
+        click(dialog->saveButton());
+        if (!status) {
+            QCOMPARE(dialog->field()->errorText(), std::optional<QString>(i18n::tr(error)));
+            QCOMPARE(peer->count("PATCH", "/profiles/me/username"), 0);
+            return;
+        }
+        QTRY_COMPARE(peer->count("PATCH", "/profiles/me/username"), 1);
+        if (!error.isEmpty()) {
+            QTRY_COMPARE(dialog->field()->errorText(), std::optional<QString>(i18n::tr(error)));
+            QVERIFY(dialog->isVisible());
+            QVERIFY(dialog->saveButton()->isEnabled());
+            return;
+        }
+        QTRY_VERIFY(!root->findChild<UsernameDialog *>() || !root->findChild<UsernameDialog *>()->isVisible());
+        QCOMPARE(tab->handleLine()->text(), QStringLiteral("@gr.ace \u00b7 #0007"));
+        QTRY_COMPARE(window()->statusText(), i18n::tr(QStringLiteral("username_changed")));
     }
 
     // Guests see the way to a full account instead of an e-mail; offgrid shows neither.

@@ -39,6 +39,19 @@ QString usernameFailureKey(UsernameChangeError error)
     return QStringLiteral("username_change_failed");
 }
 
+UsernameChangeError usernameErrorOf(std::exception_ptr error)
+{
+    // Reading a caught failure: a plain call, so the try stays here.
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const UsernameChangeException &refusal) {
+        return refusal.error;
+    } catch (...) {
+    }
+    return UsernameChangeError::failed;
+}
+
 namespace {
 
 PickedPicture readFrom(QImageReader &reader)

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 #include "core/services/profile_service.h"
@@ -18,6 +19,8 @@ QString shownName(const QString &displayName, const QString &username);
 QString handleLine(const QString &username, const std::optional<QString> &tag);
 // The translation key of a refused or failed username change.
 QString usernameFailureKey(UsernameChangeError error);
+// What a failed change raised: the refusal of a UsernameChangeException, else a failure.
+UsernameChangeError usernameErrorOf(std::exception_ptr error);
 
 // Pictures larger than this are refused before they are read.
 constexpr qint64 kAvatarFileLimit = 10 * 1024 * 1024;

@@ -12,6 +12,7 @@
 
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
+#include "core/base/caught.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
@@ -24,8 +25,10 @@
 #include "features/home/user_panel.h"
 #include "features/shell/shell_hooks.h"
 #include "features/settings/settings_window.h"
+#include "features/settings/username_dialog.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/tips/loaders.h"
 
 using user_settings::ProfileAutosave;
@@ -114,7 +117,13 @@ QWidget *AccountTab::buildForm()
     m_handle = label(14, 500, [] { return AppColors::textSecondary(); });
     m_handle->setObjectName(QStringLiteral("settings_account_handle"));
     who->addWidget(m_heading);
-    who->addWidget(m_handle);
+    auto *handleRow = new QHBoxLayout;
+    handleRow->addWidget(m_handle, 1);
+    m_editUsername = new QPushButton;
+    m_editUsername->setObjectName(QStringLiteral("settings_change_username"));
+    connect(m_editUsername, &QPushButton::clicked, this, &AccountTab::openUsernameDialog);
+    handleRow->addWidget(m_editUsername);
+    who->addLayout(handleRow);
     auto *buttons = new QHBoxLayout;
     m_upload = new QPushButton;
     m_upload->setObjectName(QStringLiteral("settings_upload_avatar"));
@@ -268,6 +277,7 @@ void AccountTab::showState()
     m_emailLabel->setVisible(!offgrid && !guest);
     m_email->setVisible(!offgrid && !guest);
     m_upgrade->setVisible(guest && !offgrid);
+    m_editUsername->setVisible(editable && !offgrid && !guest);
     m_bioCount->setText(QStringLiteral("%1/%2").arg(m_bio->toPlainText().size()).arg(kBioLimit));
     const bool unsaved = m_autosave->unsaved() && !m_autosave->saving();
     m_unsaved->setVisible(unsaved);
@@ -336,6 +346,37 @@ QCoro::Task<bool> AccountTab::setAvatar(std::optional<QString> url)
     co_return true;
 }
 
+void AccountTab::openUsernameDialog()
+{
+    if (!m_session)
+        return;
+    QPointer<AccountTab> self(this);
+    auto *dialog = new UsernameDialog(
+        m_username, [self](QString username) { return changeUsername(self, std::move(username)); },
+        overlay::hostFor(this));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+QCoro::Task<std::optional<QString>> AccountTab::changeUsername(QPointer<AccountTab> self, QString username)
+{
+    if (!self || !self->m_session)
+        co_return QStringLiteral("username_change_failed");
+    QPointer<SessionContext> session = self->m_session;
+    auto changing = caught(session->profiles().changeUsername(std::move(username)));
+    const Caught<User> changed = co_await std::move(changing);
+    if (!changed.value)
+        co_return user_settings::usernameFailureKey(user_settings::usernameErrorOf(changed.error));
+    if (self) {
+        self->m_username = changed.value->username();
+        self->m_tag = changed.value->tag();
+        self->showState();
+        self->tellProfile();
+        self->status(QStringLiteral("username_changed"), false);
+    }
+    co_return std::nullopt;
+}
+
 void AccountTab::tellProfile()
 {
     if (m_onProfileUpdated)
@@ -363,6 +404,7 @@ void AccountTab::retranslate()
     m_bioLabel->setText(i18n::tr(QStringLiteral("settings_bio")));
     m_bio->setPlaceholderText(i18n::tr(QStringLiteral("settings_bio_hint")));
     m_unsaved->setText(i18n::tr(QStringLiteral("settings_profile_unsaved")));
+    m_editUsername->setText(i18n::tr(QStringLiteral("change_username")));
     m_upgradeTitle->setText(i18n::tr(QStringLiteral("upgrade_account_title")));
     m_upgradeText->setText(i18n::tr(QStringLiteral("upgrade_account_desc")));
     m_upgradeButton->setText(i18n::tr(QStringLiteral("upgrade_account_cta")));

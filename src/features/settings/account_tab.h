@@ -49,6 +49,7 @@ public:
     QPushButton *uploadButton() const { return m_upload; }
     QPushButton *removeButton() const { return m_remove; }
     QWidget *upgradeSection() const { return m_upgrade; }
+    QPushButton *usernameButton() const { return m_editUsername; }
     QPushButton *upgradeButton() const { return m_upgradeButton; }
     std::optional<QString> avatarUrl() const { return m_avatarUrl; }
     user_settings::ProfileAutosave &autosave() const { return *m_autosave; }
@@ -69,6 +70,8 @@ private:
     void status(const QString &key, bool isError);
     void tellProfile();
     QCoro::Task<bool> setAvatar(std::optional<QString> url);
+    void openUsernameDialog();
+    static QCoro::Task<std::optional<QString>> changeUsername(QPointer<AccountTab> self, QString username);
 
     QPointer<SessionContext> m_session;
     std::function<void(const QString &, const std::optional<QString> &)> m_onProfileUpdated;
@@ -104,4 +107,5 @@ private:
     KitText *m_upgradeTitle = nullptr;
     KitText *m_upgradeText = nullptr;
     QPushButton *m_upgradeButton = nullptr;
+    QPushButton *m_editUsername = nullptr;
 };
