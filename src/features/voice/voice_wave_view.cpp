@@ -88,6 +88,9 @@ void VoiceWaveView::init(AppContext &app)
 
 VoiceWaveView::~VoiceWaveView()
 {
+    // The window's last events (a top-level view closes as it goes) find nothing to wake.
+    delete m_watcher;
+    m_watcher = nullptr;
     if (m_stage)
         m_stage->release(this);
     m_engine.reset();
@@ -220,7 +223,8 @@ void VoiceWaveView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutLegend();
-    m_engine->wake();
+    if (m_engine)
+        m_engine->wake();
 }
 
 void VoiceWaveView::showEvent(QShowEvent *event)
@@ -246,6 +250,8 @@ void VoiceWaveView::changeEvent(QEvent *event)
 
 void VoiceWaveView::updateActive()
 {
+    if (!m_engine)
+        return;
     m_engine->setActive(isVisible() && !m_windowHidden && !m_inputs.members.isEmpty());
 }
 
@@ -327,6 +333,11 @@ void VoiceWaveView::paintWaves(QPainter &p, QWidget *surface)
     if (w > 0 && h > 0)
         paintPanel(p, w, h);
     p.restore();
+}
+
+VoiceWaveStage *VoiceWaveView::hostingStage() const
+{
+    return m_stage.data();
 }
 
 int VoiceWaveView::layerGrowths() const

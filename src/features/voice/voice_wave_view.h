@@ -90,7 +90,7 @@ public:
 
     // ---- for tests and the benchmark
     voice_wave::VoiceWaveEngine &engine() { return *m_engine; }
-    VoiceWaveStage *hostingStage() const { return m_stage.data(); }
+    VoiceWaveStage *hostingStage() const;
     QRect waveArea() const;
     QList<WaveLegendChip *> chips() const { return m_chips; }
     // Layers and buffers made so far (steady frames make none).
