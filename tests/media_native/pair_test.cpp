@@ -167,8 +167,19 @@ private slots:
             QCOMPARE(call(QStringLiteral("voiceLevels/start"), Json{{"trackId", id}}).value, Json(true));
         spinFor(400);
         const Json first = call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 4096}}).value;
-        spinFor(100);
-        const Json second = call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 2048}}).value;
+        // New audio moves each counter (a loaded machine hands a chain its buffers in bursts).
+        Json second;
+        const auto moved = [&] {
+            second = call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 2048}}).value;
+            for (const QString &id : {m_localAudio, m_remoteAudio}) {
+                const Json *now = json::member(second, id.toStdString());
+                if (!now || !now->is_array() || now->empty() ||
+                    (*now)[0].get<qint64>() <= first[id.toStdString()][0].get<qint64>())
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(spinUntil(moved, 5000));
         for (const QString &id : {m_localAudio, m_remoteAudio}) {
             const Json &entry = second[id.toStdString()];
             QVERIFY2(entry.is_array() && entry.size() == 3, qPrintable(id));
@@ -180,7 +191,6 @@ private slots:
             const double hz = frequency(samples, 48000);
             QVERIFY2(std::abs(hz - 440.0) <= 3.0, qPrintable(id + u' ' + QString::number(hz)));
             QVERIFY2(std::abs(rms(samples) - 0.3 / std::sqrt(2.0)) < 0.05, qPrintable(QString::number(rms(samples))));
-            QVERIFY(entry[0].get<qint64>() > first[id.toStdString()][0].get<qint64>());
         }
         for (const QString &id : {m_localAudio, m_remoteAudio})
             QVERIFY(!call(QStringLiteral("voiceLevels/stop"), Json{{"trackId", id}}).error);
