@@ -17,7 +17,9 @@ QString memberProfileName(const Member &member)
     if (!member.profile())
         return QString();
     const User &u = *member.profile();
-    if (u.displayName() && !u.displayName()->isEmpty())
+    // A member's profile shows the nickname as its display name; that one is not the account's.
+    const bool nickname = member.nickname() && !member.nickname()->isEmpty() && u.displayName() == member.nickname();
+    if (!nickname && u.displayName() && !u.displayName()->isEmpty())
         return *u.displayName();
     return u.username();
 }

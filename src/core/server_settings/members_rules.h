@@ -29,7 +29,7 @@ bool outranksMember(const Member &member, const QString &serverOwnerId, const QH
                     const QString &myId);
 
 // What the search looks in: the profile's display name, else its username, lower-cased ("" without
-// a profile). Nicknames are not searched.
+// a profile). Nicknames are not searched (a display name that is the nickname counts as none).
 QString memberMatchText(const Member &member);
 // The indices of the members the lower-cased `query` finds, in list order; all of them for "".
 QList<int> matchingMembers(const QList<Member> &members, const QString &query);

@@ -17,6 +17,7 @@
 #include "features/server_settings/bots_page.h"
 #include "features/server_settings/general_tab.h"
 #include "features/server_settings/invites_page.h"
+#include "features/server_settings/members_page.h"
 #include "features/server_settings/moderation_page.h"
 #include "features/server_settings/notifications_tab.h"
 #include "features/server_settings/profile_page.h"
@@ -47,6 +48,8 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         return new ModerationPage(context, parent);
     case kInvitesTab:
         return new InvitesPage(context, parent);
+    case kMembersTab:
+        return new MembersPage(context, parent);
     case kBansTab:
         return new BansPage(context, parent);
     case kBotsTab:

@@ -76,11 +76,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QList<int>>("found");
-        QTest::newRow("everyone for an empty query") << "" << QList<int>{0, 1, 2, 3};
+        QTest::newRow("everyone for an empty query") << "" << QList<int>{0, 1, 2, 3, 4};
         QTest::newRow("a display name") << "tea" << QList<int>{0};
         QTest::newRow("a username when no display name") << "bob_" << QList<int>{1};
         QTest::newRow("a nickname alone finds nothing") << "captain" << QList<int>{};
         QTest::newRow("a username behind a display name is not searched") << "ada_" << QList<int>{};
+        QTest::newRow("a nickname shown as the display name") << "three" << QList<int>{};
+        QTest::newRow("the username behind a nickname") << "cap_u" << QList<int>{4};
     }
     void search()
     {
@@ -88,7 +90,9 @@ private Q_SLOTS:
         QFETCH(QList<int>, found);
         const QList<Member> members{member("a", 1, Json{{"id", "a"}, {"username", "ada_x"}, {"display_name", "Tea Ada"}}),
                                     member("b", 1, Json{{"id", "b"}, {"username", "bob_y"}}, "Captain"),
-                                    member("c", 1, Json(), "Captain Two"), member("d", 1, Json{{"id", "d"}, {"username", "dee"}})};
+                                    member("c", 1, Json(), "Captain Two"), member("d", 1, Json{{"id", "d"}, {"username", "dee"}}),
+                                    member("e", 1, Json{{"id", "e"}, {"username", "cap_u"}, {"display_name", "Captain Three"}},
+                                           "Captain Three")};
         QCOMPARE(matchingMembers(members, query), found);
     }
 
