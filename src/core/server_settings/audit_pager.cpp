@@ -3,6 +3,9 @@
 #include "core/base/async.h"
 #include "core/base/caught.h"
 #include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+
+#include <QLocale>
 
 namespace server_settings {
 
@@ -168,6 +171,11 @@ QCoro::Task<> AuditPager::resolveProfiles(QList<AuditEntry> entries)
     for (const User &u : found.items)
         m_profiles.insert(u.id(), u);
     Q_EMIT changed();
+}
+
+QString auditFullTime(const QDateTime &time)
+{
+    return QLocale(i18n::getDateLocale()).toString(time, QStringLiteral("d MMMM yyyy, HH:mm"));
 }
 
 } // namespace server_settings

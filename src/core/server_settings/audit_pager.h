@@ -76,4 +76,8 @@ private:
     bool m_loadMoreFailed = false;
 };
 
+// An entry's time in full, as its tooltip shows it: "d MMMM yyyy, HH:mm" in the date locale of
+// the current language (4 March 2026, 09:05).
+QString auditFullTime(const QDateTime &time);
+
 } // namespace server_settings

@@ -13,6 +13,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/emoji/emoji_screens.h"
+#include "features/server_settings/audit_log_page.h"
 #include "features/server_settings/bans_page.h"
 #include "features/server_settings/bots_page.h"
 #include "features/server_settings/general_tab.h"
@@ -48,6 +49,8 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         return new ModerationPage(context, parent);
     case kInvitesTab:
         return new InvitesPage(context, parent);
+    case kAuditLogTab:
+        return new AuditLogPage(context, parent);
     case kMembersTab:
         return new MembersPage(context, parent);
     case kBansTab:

@@ -6,6 +6,7 @@
 #include "await.h"
 #include "core/api/community_target.h"
 #include "core/base/json.h"
+#include "core/l10n/translations.h"
 #include "core/server_settings/audit_pager.h"
 #include "peer_session.h"
 #include "test_peer.h"
@@ -170,6 +171,24 @@ private Q_SLOTS:
         QVERIFY(!pager->isExpanded(QStringLiteral("a0")));
         pager->toggleExpanded(QStringLiteral("a1"));
         QVERIFY(!pager->isExpanded(QStringLiteral("a1")));
+    }
+
+    void theFullTimeFollowsTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English") << "en" << "4 March 2026, 09:05";
+        QTest::newRow("German") << "de" << "4 März 2026, 09:05";
+        QTest::newRow("French") << "fr" << "4 mars 2026, 09:05";
+    }
+    void theFullTimeFollowsTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, shown);
+        testsupport::await(i18n::setLanguage(language));
+        const QDateTime at(QDate(2026, 3, 4), QTime(9, 5));
+        QCOMPARE(auditFullTime(at), shown);
+        i18n::resetForTesting();
     }
 
     void namesOfFormerMembersComeInOneBatch()
