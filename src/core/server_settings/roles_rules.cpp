@@ -92,6 +92,18 @@ RoleMove reorderRoles(const QList<Role> &displayed, const QSet<QString> &locked,
     return move;
 }
 
+const QStringList &roleHatIds()
+{
+    static const QStringList ids{
+        "fedora",       "sombrero",         "stetson",     "top_hat",        "beret",         "cap",
+        "cat_ears",     "crown",            "party_hat",   "graduation",     "beanie",        "wizard",
+        "halo",         "pirate",           "viking",      "santa",          "flower_crown",  "hunter",
+        "chef",         "jester",           "pumpkin",     "knight_helm",    "kabuto",        "astronaut",
+        "scout_hood",   "explorer_hat",     "shieldbearer_cap", "conqueror_helm", "victor_laurel", "warlord_helm",
+        "usurper_crown", "broken_crown",    "queens_coronet", "engineer"};
+    return ids;
+}
+
 std::optional<QString> roleNameToCreate(const QString &typed)
 {
     const QString name = typed.trimmed();

@@ -48,6 +48,9 @@ struct RoleMove
 };
 RoleMove reorderRoles(const QList<Role> &displayed, const QSet<QString> &locked, int from, int to);
 
+// The hats a role may grant in offgrid mode, in the order the editor offers them.
+const QStringList &roleHatIds();
+
 // The name a role is made with: the typed text trimmed; none for a blank one.
 std::optional<QString> roleNameToCreate(const QString &typed);
 

@@ -22,6 +22,7 @@
 #include "features/server_settings/moderation_page.h"
 #include "features/server_settings/notifications_tab.h"
 #include "features/server_settings/profile_page.h"
+#include "features/server_settings/roles_page.h"
 #include "features/server_settings/welcome_page.h"
 #include "features/stickers/sticker_manager.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -49,6 +50,8 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         return new ModerationPage(context, parent);
     case kInvitesTab:
         return new InvitesPage(context, parent);
+    case kRolesTab:
+        return new RolesPage(context, parent);
     case kAuditLogTab:
         return new AuditLogPage(context, parent);
     case kMembersTab:
