@@ -92,6 +92,14 @@ RoleMove reorderRoles(const QList<Role> &displayed, const QSet<QString> &locked,
     return move;
 }
 
+const QStringList &roleColorSwatches()
+{
+    static const QStringList colors{"#99AAB5", "#1ABC9C", "#2ECC71", "#3498DB", "#9B59B6", "#E91E63", "#F1C40F",
+                                    "#E67E22", "#E74C3C", "#95A5A6", "#607D8B", "#11806A", "#1F8B4C", "#206694",
+                                    "#71368A", "#AD1457", "#C27C0E", "#A84300", "#992D22", "#546E7A"};
+    return colors;
+}
+
 const QStringList &roleHatIds()
 {
     static const QStringList ids{

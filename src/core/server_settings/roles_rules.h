@@ -48,6 +48,9 @@ struct RoleMove
 };
 RoleMove reorderRoles(const QList<Role> &displayed, const QSet<QString> &locked, int from, int to);
 
+// The 20 colours the role editor offers, in its order.
+const QStringList &roleColorSwatches();
+
 // The hats a role may grant in offgrid mode, in the order the editor offers them.
 const QStringList &roleHatIds();
 

@@ -44,14 +44,6 @@ constexpr Glyph kNoIconGlyph{0xe3f4};
 constexpr Glyph kIconSetGlyph{0xe410};
 } // namespace
 
-const QStringList &RoleEditorPage::swatches()
-{
-    static const QStringList colors{"#99AAB5", "#1ABC9C", "#2ECC71", "#3498DB", "#9B59B6", "#E91E63", "#F1C40F",
-                                    "#E67E22", "#E74C3C", "#95A5A6", "#607D8B", "#11806A", "#1F8B4C", "#206694",
-                                    "#71368A", "#AD1457", "#C27C0E", "#A84300", "#992D22", "#546E7A"};
-    return colors;
-}
-
 RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWidget *parent)
     : QWidget(parent), m_session(ctx.session), m_scope(ctx.scope), m_toasts(ctx.toasts), m_role(role),
       m_state(std::make_unique<RoleEditorState>(ctx.session, ctx.scope.target(), role, ctx.session.app().timers())),
@@ -95,7 +87,7 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
     auto *swatchGrid = new QGridLayout;
     swatchGrid->setSpacing(8);
     int i = 0;
-    for (const QString &color : swatches()) {
+    for (const QString &color : roleColorSwatches()) {
         auto *b = new QPushButton(content);
         b->setObjectName(QStringLiteral("swatch_") + color.mid(1));
         b->setFixedSize(kSwatchSize, kSwatchSize);

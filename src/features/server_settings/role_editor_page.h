@@ -28,9 +28,6 @@ class RoleEditorPage : public QWidget
 {
     Q_OBJECT
 public:
-    // The 20 colours offered.
-    static const QStringList &swatches();
-
     RoleEditorPage(const TabPageContext &ctx, const Role &role, QWidget *parent = nullptr);
     ~RoleEditorPage() override;
 
