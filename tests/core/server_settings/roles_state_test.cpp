@@ -90,6 +90,30 @@ private Q_SLOTS:
         QCOMPARE(stateIdsOf(*state), (QStringList{"a", "b*Bees", "everyone"}));
     }
 
+    // An edit of a listed role is newer than a load that started before it; an unknown role's
+    // changes nothing, so that load still applies.
+    void aReplaceDropsOnlyAnOlderLoad_data()
+    {
+        QTest::addColumn<QString>("replaced");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("a listed role") << "b" << QStringList{"a", "b*Bees", "everyone"};
+        QTest::newRow("an unknown role") << "ghost" << QStringList{"b", "a", "everyone"};
+    }
+    void aReplaceDropsOnlyAnOlderLoad()
+    {
+        QFETCH(QString, replaced);
+        QFETCH(QStringList, after);
+        await(state->load());
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->route("GET", "/roles", Reply::json(200, list({"b", "a", "everyone"})).heldBy(gate));
+        auto loading = state->load();
+        QVERIFY(peer->waitForRequests("GET", "/roles", 2));
+        state->replace(Role::fromJson(Json{{"id", replaced.toStdString()}, {"name", "Bees"}}));
+        gate->open();
+        await(std::move(loading));
+        QCOMPARE(stateIdsOf(*state), after);
+    }
+
     void aMoveTakesTheServersOrderWithoutALoad()
     {
         await(state->load());
