@@ -38,7 +38,7 @@ QByteArray membersHolding(const char *roleId, qint64 position, qint64 bits)
             .dump());
 }
 
-Json sentBody(const testpeer::Request &r)
+Json rolesSentBody(const testpeer::Request &r)
 {
     return Json::parse(r.body.toStdString());
 }
@@ -131,7 +131,7 @@ private Q_SLOTS:
         drag(tab, "helper", "admin");
         QVERIFY(community->waitForRequests("POST", "/roles/helper/move", 1));
         QCOMPARE(shownIds(tab), (QStringList{"top", "helper", "admin", "mod", "everyone"})); // shown at once
-        QCOMPARE(sentBody(community->requests("POST", "/roles/helper/move").first()), (Json{{"below_id", "admin"}}));
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles/helper/move").first()), (Json{{"below_id", "admin"}}));
         gate->open();
         QTRY_COMPARE(tab->shown().at(1).position(), qint64(11)); // the server's answer
         QCOMPARE(community->count("POST", "/roles/helper/move"), 1);
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTest::keyClick(tab->rowView(), Qt::Key_Down); // mod
         QTest::keyClick(tab->rowView(), Qt::Key_Up, Qt::AltModifier);
         QTRY_COMPARE(community->count("POST", "/roles/mod/move"), 1);
-        QCOMPARE(sentBody(community->requests("POST", "/roles/mod/move").first()), (Json{{"below_id", "admin"}}));
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles/mod/move").first()), (Json{{"below_id", "admin"}}));
     }
 
     void createTakesATrimmedName()
@@ -203,7 +203,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!tab->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
         }
         QTRY_COMPARE(community->count("POST", "/roles"), 1);
-        QCOMPARE(sentBody(community->requests("POST", "/roles").first()), (Json{{"name", "Helpers"}, {"color", ""}}));
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles").first()), (Json{{"name", "Helpers"}, {"color", ""}}));
     }
 
     void theEditorSaves()
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(!admin->value());
         admin->toggle()->click();
         QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 1);
-        QCOMPARE(sentBody(community->requests("PATCH", "/roles/mod").first())["permissions"], Json(permissions::kAdministrator));
+        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").first())["permissions"], Json(permissions::kAdministrator));
         QTRY_VERIFY(!admin->value()); // refused: back off
         community->route("PATCH", "/roles/mod", Reply::json(200, R"({"id":"mod","name":"Moderators","position":5})"));
         QTest::keyClicks(editor->nameField(), QStringLiteral("erators"));
@@ -231,8 +231,8 @@ private Q_SLOTS:
         QCOMPARE(community->count("PATCH", "/roles/mod"), 1); // not before 1.5 s
         QVERIFY(timers().fire(RoleEditorState::kNameDelay));
         QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 2);
-        QCOMPARE(sentBody(community->requests("PATCH", "/roles/mod").at(1))["name"], Json("Moderators"));
-        QCOMPARE(sentBody(community->requests("PATCH", "/roles/mod").at(1))["hat_id"], Json(""));
+        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").at(1))["name"], Json("Moderators"));
+        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").at(1))["hat_id"], Json(""));
         QTest::keyClicks(editor->nameField(), QStringLiteral("!"));
         editor->backButton()->click(); // going back sends the pending name at once
         QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 3);
