@@ -443,7 +443,7 @@ VoiceMemberMenu *VoiceChannel::openMemberMenu(const QString &identity, const QPo
             return set(userId, blocked);
         };
     actions.soundboardBlockedUsers = m_actions.soundboardBlockedUsers;
-    actions.notice = [this](const QString &text) { showNotice(text); };
+    actions.notice = [this](const QString &key) { showNotice(i18n::tr(key)); };
     auto *dialog = new VoiceMemberMenu(*m_app, menu, std::move(actions), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_menu = dialog;

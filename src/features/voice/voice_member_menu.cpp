@@ -14,6 +14,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/voice/voice_room_paint.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/toasts/toast_messenger.h"
 
 using namespace voice_view;
@@ -42,12 +43,9 @@ QColor menuToneColour(EntryTone tone)
 
 QPushButton *menuEntryButton(Glyph icon, const QString &label, const QColor &colour, QWidget *parent)
 {
-    auto *b = new QPushButton(QString(QChar(icon.code)) + QStringLiteral("  ") + label, parent);
+    auto *b = new GlyphButton(label, icon, 18, ButtonVariant::text, parent);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFlat(true);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 8px 6px; border: none;"
-                                    " font-weight: 600; } QPushButton:hover { background: %2; border-radius: 6px; }")
-                         .arg(colour.name(), AppColors::hover().name(QColor::HexArgb)));
+    b->setForegroundRole([colour] { return colour; });
     return b;
 }
 
@@ -111,11 +109,9 @@ VoiceMemberMenu::VoiceMemberMenu(AppContext &app, const MemberMenuInputs &inputs
                 return;
             setVolume(step * kVolumeStep);
         });
-        m_reset = new QPushButton(QString(QChar(voice_paint::kRefreshGlyph.code)) + QStringLiteral("  ") +
-                                      menuText(QStringLiteral("reset_volume")),
-                                  body);
+        m_reset = menuEntryButton(voice_paint::kRefreshGlyph, menuText(QStringLiteral("reset_volume")),
+                                  AppColors::primaryLight(), body);
         m_reset->setObjectName(QStringLiteral("voice-member-reset-volume"));
-        m_reset->setFlat(true);
         connect(m_reset, &QPushButton::clicked, this, [this] { setVolume(1.0); });
         column->addWidget(m_reset, 0, Qt::AlignLeading);
     }
@@ -310,7 +306,7 @@ QCoro::Task<> VoiceMemberMenu::runBlock(bool blocked)
     if (!owner || !failure)
         co_return;
     if (notice) {
-        notice(i18n::tr(*failure));
+        notice(*failure);
         co_return;
     }
     if (ToastMessenger *toasts = ToastMessenger::of(owner))
@@ -325,15 +321,17 @@ QCoro::Task<> VoiceMemberMenu::loadBlocked()
     if (!guard || !blocked)
         co_return;
     m_blocked = *blocked;
-    if (QPushButton *b = entry(MenuEntry::soundboard)) {
+    if (QPushButton *old = entry(MenuEntry::soundboard)) {
+        // The entry again with the block's state: its label, icon and colour.
         const EntryLook look = entryLook(MenuEntry::soundboard, m_in, soundboardBlocked());
-        b->setText(QString(QChar(look.icon)) + QStringLiteral("  ") + i18n::tr(look.labelKey));
+        QPushButton *b = menuEntryButton(Glyph{look.icon}, i18n::tr(look.labelKey), menuToneColour(look.tone),
+                                         old->parentWidget());
         b->setObjectName(QStringLiteral("voice-member-") + look.labelKey);
+        connect(b, &QPushButton::clicked, this, [this] { toggleBlock(); });
+        if (QLayout *column = old->parentWidget()->layout())
+            delete column->replaceWidget(old, b);
+        old->deleteLater();
+        m_entries.insert(int(MenuEntry::soundboard), b);
     }
 }
 
-void VoiceMemberMenu::showNotice(const QString &text)
-{
-    if (m_actions.notice)
-        m_actions.notice(text);
-}

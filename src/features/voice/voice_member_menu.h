@@ -35,8 +35,9 @@ struct VoiceMemberMenuActions
     // refused), and the server's blocked users (none while they cannot be read).
     std::function<QCoro::Task<>(bool blocked)> setSoundboardBlocked;
     std::function<QCoro::Task<std::optional<QSet<QString>>>()> soundboardBlockedUsers;
-    // Where a refused soundboard block is told; the window's toasts without one.
-    std::function<void(const QString &text)> notice;
+    // Where a refused soundboard block is told (its translation key); the window's toasts
+    // without one.
+    std::function<void(const QString &key)> notice;
 };
 
 class VoiceMemberMenu : public QDialog
@@ -75,7 +76,6 @@ private:
     void toggleBlock();
     QCoro::Task<> runBlock(bool blocked);
     QCoro::Task<> loadBlocked();
-    void showNotice(const QString &text);
 
     QPointer<AppContext> m_app;
     voice_view::MemberMenuInputs m_in;
