@@ -23,6 +23,8 @@
 #include "features/home/home_voice_room.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_channel_content.h"
+#include "features/voice/voice_chat_bar.h"
+#include "features/voice/voice_chat_button.h"
 #include "features/voice/voice_controls_row.h"
 #include "features/voice/voice_list_body.h"
 #include "features/voice/voice_member_list.h"
@@ -537,6 +539,33 @@ private Q_SLOTS:
                                          m->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
                                          return m;
                                      });
+
+        // The chat's button and the narrow bar carry the mention count, else the unread one.
+        const VoiceChatCounts counts = [] { return std::pair{3, 1}; };
+        for (const bool rtl : {false, true}) {
+            testsupport::saveScreens(rtl ? QStringLiteral("voice_chat_button_rtl") : QStringLiteral("voice_chat_button"),
+                                     [counts, rtl] {
+                                         auto *b = new VoiceChatButton(false, counts, nullptr);
+                                         b->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                                         return b;
+                                     });
+            testsupport::saveScreens(
+                rtl ? QStringLiteral("voice_chat_bar_rtl") : QStringLiteral("voice_chat_bar"),
+                [counts, rtl] {
+                    auto *bar = new VoiceChatBar(false, {}, nullptr, counts);
+                    bar->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                    return bar;
+                },
+                QSize(480, VoiceChatBar::kHeight));
+        }
+        VoiceChatButton mentions(false, counts, nullptr);
+        QCOMPARE(mentions.badgeText(), QStringLiteral("1"));
+        QVERIFY(mentions.badgeMentions());
+        VoiceChatBar unread(false, {}, nullptr, [] { return std::pair{120, 0}; });
+        QCOMPARE(unread.badgeText(), QStringLiteral("99+"));
+        QVERIFY(!unread.badgeMentions());
+        VoiceChatBar open(true, {}, nullptr, counts);
+        QCOMPARE(open.badgeText(), QString());
 
         for (const bool muted : {false, true}) {
             testsupport::saveScreens(

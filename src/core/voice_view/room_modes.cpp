@@ -23,7 +23,7 @@ constexpr std::array<ModeRow, 8> kRows{{
     {"list", "list_view", 0xe8ef, "list", nullptr},
     {"bubbles", "bubble_view", 0xe6dd, "bubbles", nullptr},
     {"waves", "wave_view", 0xe1b8, "waves", nullptr},
-    {"quorins", "quorin_view", 0xeab9, "quorins", "quorin_kingdom"},
+    {"quorins", "quorin_view", 0xe84f, "quorins", "quorin_kingdom"},
     {"quorinWorld", "quorin_world_view", 0xe80b, "quorin_world", "quorin_world"},
     {"tivroDash", "tivrodash_view", 0xe03d, "tivro_dash", "tivrodash"},
     {"chess", "chess_view", 0, "chess", "chess"},

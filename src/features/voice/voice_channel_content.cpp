@@ -193,7 +193,8 @@ void VoiceChannelContent::rebuildHeader()
             m_chips.append(chip);
         }
     }
-    m_modeButton->setText(QString(QChar(modeIcon(mode) ? modeIcon(mode) : u'\u265E')));
+    m_modeButton->setFont(modeIcon(mode) ? glyph::iconFont(20) : font());
+    m_modeButton->setText(QString(QChar(modeIcon(mode) ? modeIcon(mode) : char16_t(0x265E))));
     m_modeButton->setToolTip(i18n::tr(modeLabelKey(mode)));
 }
 

@@ -55,12 +55,11 @@ void VoiceModeTile::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::inputFill());
     p.drawRoundedRect(preview, 8, 8);
-    const char16_t icon = modeIcon(m_mode);
-    glyph::paint(&p, QRectF(preview.center().x() - 16, preview.center().y() - 16, 32, 32), Glyph{icon ? icon : u'\u265E'},
-                 32, AppColors::onSurface70());
+    voice_paint::modeIcon(p, QRectF(preview.center().x() - 16, preview.center().y() - 16, 32, 32), m_mode, 32,
+                          AppColors::onSurface70());
     const double x = rtl ? 12 : preview.right() + 12;
     const double w = width() - kPreview.width() - 36;
-    glyph::paint(&p, QRectF(rtl ? x + w - 16 : x, 12, 16, 16), Glyph{icon ? icon : u'\u265E'}, 16, AppColors::onSurface());
+    voice_paint::modeIcon(p, QRectF(rtl ? x + w - 16 : x, 12, 16, 16), m_mode, 16, AppColors::onSurface());
     QFont f = font();
     f.setPixelSize(14);
     f.setWeight(QFont::DemiBold);

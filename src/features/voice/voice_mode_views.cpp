@@ -5,6 +5,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/voice/voice_list_body.h"
+#include "features/voice/voice_room_paint.h"
 #include "kit/controls/buttons/glyph.h"
 
 using voice_view::VoiceViewMode;
@@ -52,8 +53,7 @@ void VoiceModePlaceholder::paintEvent(QPaintEvent *)
     p.setBrush(AppColors::onSurface10());
     p.drawRoundedRect(box, 12, 12);
     const double y = box.center().y();
-    if (const char16_t icon = voice_view::modeIcon(m_mode))
-        glyph::paint(&p, QRectF(box.center().x() - 20, y - 56, 40, 40), Glyph{icon}, 40, AppColors::onSurface38());
+    voice_paint::modeIcon(p, QRectF(box.center().x() - 20, y - 56, 40, 40), m_mode, 40, AppColors::onSurface38());
     QFont f = font();
     f.setPixelSize(16);
     f.setWeight(QFont::DemiBold);

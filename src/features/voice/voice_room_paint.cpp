@@ -216,4 +216,19 @@ void volumeBadge(QPainter &p, const QRectF &box, double volume, double iconSize)
     p.restore();
 }
 
+void modeIcon(QPainter &p, const QRectF &box, voice_view::VoiceViewMode mode, double size, const QColor &colour)
+{
+    if (const char16_t code = voice_view::modeIcon(mode)) {
+        glyph::paint(&p, box, Glyph{code}, size, colour);
+        return;
+    }
+    p.save();
+    QFont f = p.font();
+    f.setPixelSize(int(size));
+    p.setFont(f);
+    p.setPen(colour);
+    p.drawText(box, Qt::AlignCenter, QString(QChar(0x265E)));
+    p.restore();
+}
+
 } // namespace voice_paint

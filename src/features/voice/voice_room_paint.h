@@ -10,6 +10,7 @@
 #include "core/voice/voice_state.h"
 #include "core/voice_view/member_list.h"
 #include "core/voice_view/room_controls.h"
+#include "core/voice_view/room_modes.h"
 #include "kit/controls/buttons/glyph.h"
 
 class QPainter;
@@ -55,5 +56,7 @@ void soundboardTag(QPainter &p, const QRectF &box, const QString &name, bool onV
 void memberLine(QPainter &p, const QRectF &box, Glyph icon, const QString &text, const QColor &colour, bool underline,
                 bool rightToLeft);
 void volumeBadge(QPainter &p, const QRectF &box, double volume, double iconSize);
+// A mode's icon; the chess knight is the text font's own glyph.
+void modeIcon(QPainter &p, const QRectF &box, voice_view::VoiceViewMode mode, double size, const QColor &colour);
 
 } // namespace voice_paint
