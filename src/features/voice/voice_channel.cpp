@@ -34,6 +34,13 @@ QString vcText(const char *key)
     return i18n::tr(QString::fromLatin1(key));
 }
 
+// Sets a style sheet only when it changed: a new one restyles the widget's whole subtree.
+void restyle(QWidget *w, const QString &sheet)
+{
+    if (w->styleSheet() != sheet)
+        w->setStyleSheet(sheet);
+}
+
 QLabel *glyphLabel(Glyph g, int size, QWidget *parent)
 {
     auto *l = new QLabel(QString(QChar(g.code)), parent);
@@ -316,7 +323,7 @@ void VoiceChannel::refresh()
     subtitle.setColor(QPalette::WindowText, AppColors::voiceWashSubtitle());
     m_presence->setPalette(subtitle);
     m_warning->setVisible(currentUserInPresence(in.presence, in.currentUserId));
-    m_warning->setStyleSheet(QStringLiteral("QWidget#voice-room-already-here { background: %1; border-radius: 10px; }")
+    restyle(m_warning, QStringLiteral("QWidget#voice-room-already-here { background: %1; border-radius: 10px; }")
                                  .arg(voice_paint::alpha(kOrange, 0.18).name(QColor::HexArgb)));
     m_join->setText(vcText("join_voice"));
 
@@ -347,7 +354,7 @@ void VoiceChannel::refresh()
     const StatusChip chip = voice_view::statusChip(flags);
     const QColor tone = chip.tone == StatusChip::Tone::green ? kGreen : kOrange;
     m_chip->setText((chip.spinner ? QStringLiteral("⟳ ") : QStringLiteral("✓ ")) + chip.text);
-    m_chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 3px 10px;"
+    restyle(m_chip, QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 3px 10px;"
                                          " font-weight: 600; }")
                               .arg(AppColors::statusText(tone).name(), voice_paint::alpha(tone, 0.16).name(QColor::HexArgb)));
 
@@ -364,7 +371,7 @@ void VoiceChannel::refresh()
 
     m_content->setInputs(in, isNarrowWindow, isTouch(window()->width()));
     m_controls->setState(in.own, isNarrowWindow);
-    m_controls->setStyleSheet(QStringLiteral("QWidget#voice-controls { background: %1; border-top: 1px solid %2; }")
+    restyle(m_controls, QStringLiteral("QWidget#voice-controls { background: %1; border-top: 1px solid %2; }")
                                   .arg(AppColors::cardBackground().name(), AppColors::divider().name()));
     syncWash();
     update();

@@ -168,9 +168,17 @@ void VoiceChannelContent::rebuildHeader()
     const VoiceViewMode mode = shown();
     const bool game = isGame(mode) && sharers(m_in.members.participants).isEmpty();
     m_header->setVisible(!game);
-    qDeleteAll(m_chips);
-    m_chips.clear();
-    if (mode != VoiceViewMode::list) {
+    // The chips are made again only when who shares, their names or the mode changed.
+    QStringList key{modeName(mode)};
+    for (const voice::VoiceParticipant &p : sharers(m_in.members.participants))
+        key << p.identity << displayName(m_in.members, p);
+    const bool chipsChanged = key != m_chipKey;
+    m_chipKey = key;
+    if (chipsChanged) {
+        qDeleteAll(m_chips);
+        m_chips.clear();
+    }
+    if (chipsChanged && mode != VoiceViewMode::list) {
         int at = 0;
         for (const voice::VoiceParticipant &p : sharers(m_in.members.participants)) {
             QString label = displayName(m_in.members, p);
@@ -228,7 +236,9 @@ QMenu *VoiceChannelContent::openModeMenu()
 
 void VoiceChannelContent::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
+        m_chipKey.clear();
         rebuildHeader();
+    }
     QWidget::changeEvent(event);
 }

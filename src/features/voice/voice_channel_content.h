@@ -70,6 +70,7 @@ private:
     QWidget *m_header = nullptr;
     QHBoxLayout *m_headerRow = nullptr;
     QList<QWidget *> m_chips;
+    QStringList m_chipKey;
     QToolButton *m_modeButton = nullptr;
     QWidget *m_body = nullptr;
     QPointer<QMenu> m_modeMenu;
