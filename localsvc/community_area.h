@@ -2,6 +2,7 @@
 // A community and what every member shares: records, joining, invites, roles and members,
 // moderation, bots, slash commands, interactions, group timeouts, threads, voice, read state.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -90,6 +91,8 @@ public:
     // Threads and voice moderation (routes_threads.cpp).
     std::optional<HttpResponse> threadRoutes(Ctx &ctx, const QStringList &seg);
     std::optional<HttpResponse> voiceModerationRoutes(Ctx &ctx, const QStringList &seg);
+    // The soundboard's state and its blocks of members (routes_soundboard.cpp).
+    std::optional<HttpResponse> soundboardRoutes(Ctx &ctx, const QStringList &seg);
     // Operator and test switches the service hands on.
     QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
 
@@ -120,6 +123,8 @@ private:
         bool deafened = false;
     };
     QHash<QString, ServerVoice> m_serverVoice;
+    // Members blocked from the soundboard, by community.
+    QHash<QString, QSet<QString>> m_soundboardBlocks;
     RecentEvents m_threadStarts; // per "<community>|<member>"
 };
 

@@ -122,6 +122,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler voiceModeration = [](Core &s, Ctx &c) {
         return found(s.community->voiceModerationRoutes(c, c.rest));
     };
+    const Handler soundboard = [](Core &s, Ctx &c) { return found(s.community->soundboardRoutes(c, c.rest)); };
     const Handler community = [](Core &s, Ctx &c) {
         return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
     };
@@ -361,6 +362,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "PATCH", "threads/*/pin", Access::Member, threads),
         row(K, "POST", "threads/*/close", Access::Member, threads),
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
+        row(K, "GET", "soundboard", Access::Member, soundboard),
+        row(K, "PUT", "soundboard/blocks/*", Access::Member, soundboard),
         row(K, "POST", "voice/leave-beacon", Access::BodyToken,
             [](Core &s, Ctx &c) { return s.community->leaveBeacon(c); }),
 

@@ -30,8 +30,11 @@
 #include "core/context/app_context.h"
 #include "core/home/voice_room_feed.h"
 #include "core/sound/sound_notification_service.h"
-#include "features/voice/voice_room_view.h"
-#include "features/voice/voice_tile_grid.h"
+#include "core/voice_view/room_inputs.h"
+#include "features/voice/voice_channel.h"
+#include "features/voice/voice_channel_content.h"
+#include "features/voice/voice_list_body.h"
+#include "features/voice/voice_member_list.h"
 #include "kit/theme/appearance_host.h"
 #include "media_fixture.h"
 #include "reference_pair.h"
@@ -68,23 +71,21 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-voice_room::RoomInputs roomOf(int people)
+voice_view::RoomInputs roomOf(int people)
 {
-    voice_room::RoomInputs in;
-    in.roomId = QStringLiteral("c1");
-    in.roomName = QStringLiteral("Lounge");
-    in.connected = true;
-    in.micOn = true;
+    voice_view::RoomInputs in;
+    in.channelId = QStringLiteral("c1");
+    in.channelName = QStringLiteral("Lounge");
+    in.isConnected = true;
+    in.members.connectionQualities.emplace();
     for (int i = 0; i < people; ++i) {
-        voice_room::Tile t;
-        t.identity = QStringLiteral("u%1").arg(i);
-        t.userId = t.identity;
-        t.name = QStringLiteral("Person %1").arg(i);
-        t.local = i == 0;
-        t.micOff = i % 5 == 3;
-        t.deafened = i % 7 == 4;
-        t.quality = voice_room::Quality(1 + i % 4);
-        in.tiles.append(t);
+        voice::VoiceParticipant p;
+        p.identity = QStringLiteral("u%1").arg(i);
+        p.name = QStringLiteral("Person %1").arg(i);
+        p.local = i == 0;
+        p.micEnabled = i % 5 != 3;
+        in.members.connectionQualities->insert(p.identity, voice::ConnectionQuality(1 + i % 4));
+        in.members.participants.append(p);
     }
     return in;
 }
@@ -116,11 +117,12 @@ TileFigures measureTiles(AppContext &app, int runs)
     TileFigures out;
     QImage canvas(1200, 800, QImage::Format_ARGB32_Premultiplied);
     for (int r = 0; r < runs; ++r) {
-        voice_room::RoomInputs in = roomOf(25);
+        voice_view::RoomInputs in = roomOf(25);
         QElapsedTimer t;
         t.start();
-        auto view = std::make_unique<VoiceRoomView>(app, VoiceRoomActions{});
+        auto view = std::make_unique<VoiceChannel>(app, nullptr, VoiceChannelActions{});
         view->setInputs(in);
+        view->content()->setMode(voice_view::VoiceViewMode::list);
         view->resize(canvas.size());
         view->setAttribute(Qt::WA_DontShowOnScreen);
         view->show();
@@ -129,11 +131,11 @@ TileFigures measureTiles(AppContext &app, int runs)
         painter.end();
         out.builtMs.push_back(double(t.nsecsElapsed()) / 1e6);
         settle();
-        VoiceTileGrid *grid = view->grid();
+        QWidget *grid = qobject_cast<VoiceListBody *>(view->content()->body())->members();
         PaintCounter painted;
         grid->installEventFilter(&painted);
-        for (int i = 1; i < in.tiles.size(); i += 5) {
-            in.tiles[i].speaking = true;
+        for (int i = 1; i < in.members.participants.size(); i += 5) {
+            in.members.participants[i].speaking = true;
             painted.paints = 0;
             // What the window does when the record says someone speaks: the pane is told, then
             // the event loop paints what changed.
@@ -144,7 +146,7 @@ TileFigures measureTiles(AppContext &app, int runs)
             const double ms = double(paint.nsecsElapsed()) / 1e6;
             if (painted.paints > 0)
                 out.repaintMs.push_back(ms);
-            in.tiles[i].speaking = false;
+            in.members.participants[i].speaking = false;
             settle();
         }
         grid->removeEventFilter(&painted);

@@ -137,6 +137,17 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
                     out << a->objectName();
         return out;
     }
+    // The moderation entries of the voice member's menu open now, in order.
+    QStringList memberMenuEntries() const
+    {
+        QStringList out;
+        if (VoiceMemberMenu *menu = view->openMemberMenu())
+            for (voice_view::MenuEntry e : {voice_view::MenuEntry::disconnect, voice_view::MenuEntry::serverMute,
+                                            voice_view::MenuEntry::serverDeafen, voice_view::MenuEntry::soundboard})
+                if (QPushButton *b = menu->entry(e))
+                    out << b->objectName().mid(QStringLiteral("voice-member-").size());
+        return out;
+    }
     QAction *entry(const QString &name) const
     {
         QMenu *menu = view->openMenu();
@@ -263,11 +274,13 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bits");
         QTest::addColumn<QString>("member");
         QTest::addColumn<QStringList>("entries"); // empty: no menu opens
-        QTest::newRow("mute only, lower member") << qint64(0x200) << "bea" << QStringList{"voice_server_mute"};
+        QTest::newRow("mute only, lower member")
+            << qint64(0x200) << "bea" << QStringList{"voice_server_mute", "soundboard_block"};
         QTest::newRow("deafen and move, lower member")
-            << qint64(0x400 | 0x20) << "bea" << QStringList{"voice_server_deafen", "voice_disconnect"};
+            << qint64(0x400 | 0x20) << "bea" << QStringList{"voice_disconnect_member", "voice_server_deafen"};
         QTest::newRow("administrator, lower member")
-            << qint64(0x40) << "bea" << QStringList{"voice_server_mute", "voice_server_deafen", "voice_disconnect"};
+            << qint64(0x40) << "bea"
+            << QStringList{"voice_disconnect_member", "voice_server_mute", "voice_server_deafen", "soundboard_block"};
         QTest::newRow("administrator, same rank") << qint64(0x40) << "peer" << QStringList{};
         QTest::newRow("administrator, the owner") << qint64(0x40) << "owner" << QStringList{};
         QTest::newRow("channel manager only") << qint64(0x8) << "bea" << QStringList{};
@@ -280,8 +293,10 @@ private Q_SLOTS:
         open(bits);
         QTRY_VERIFY(list->topRolePositions().contains(QStringLiteral("bea")));
         rightClick(QStringLiteral("voice-member-v1-") + member);
-        QCOMPARE(menuEntries(), entries);
-        QCOMPARE(view->openMenu() != nullptr, !entries.isEmpty());
+        QCOMPARE(memberMenuEntries(), entries);
+        QCOMPARE(view->openMemberMenu() != nullptr, !entries.isEmpty());
+        if (view->openMemberMenu())
+            view->openMemberMenu()->close();
 
         // Category menus belong to channel managers; the first category cannot move up.
         rightClick(QStringLiteral("category-k1"));
@@ -300,7 +315,8 @@ private Q_SLOTS:
         peer->route("POST", QStringLiteral("/voice/server-mute"), Reply::json(403, R"({"code":"MISSING_PERMISSION"})"));
         QSignalSpy notices(view.data(), &ChannelListView::notice);
         rightClick(QStringLiteral("voice-member-v1-bea"));
-        view->openMenu()->findChild<QAction *>(QStringLiteral("voice_server_mute"))->trigger();
+        QVERIFY(view->openMemberMenu());
+        view->openMemberMenu()->entry(voice_view::MenuEntry::serverMute)->click();
         QTRY_COMPARE(notices.size(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("action_failed"));
         const QList<testpeer::Request> sent = peer->requests("POST", QStringLiteral("/voice/server-mute"));

@@ -180,7 +180,7 @@ class TestVoiceEndToEnd : public QObject, private testsupport::ChannelDriver
             limit);
         return onset;
     }
-    QToolButton *control(const char *name) const { return find<QToolButton>(QString::fromLatin1(name)); }
+    QAbstractButton *control(const char *name) const { return find<QAbstractButton>(QString::fromLatin1(name)); }
 
     // The member's next report of the owner after `from`: what a second of it held.
     std::optional<Json> memberReportSince(qsizetype from) const
@@ -428,8 +428,8 @@ private Q_SLOTS:
         if (failed.startsWith(QLatin1String("skip: ")))
             QSKIP(qPrintable(failed));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        QToolButton *deafen = control("voice-room-deafen");
-        QToolButton *mic = control("voice-room-mic");
+        QAbstractButton *deafen = control("voice-room-deafen");
+        QAbstractButton *mic = control("voice-room-mic");
         QVERIFY(deafen && mic);
 
         click(deafen);
@@ -555,7 +555,7 @@ private Q_SLOTS:
             if (request.path.endsWith("/voice/leave-beacon"))
                 beacons->append(request.method + ' ' + request.path);
         });
-        QToolButton *leave = control("voice-room-leave");
+        QAbstractButton *leave = control("voice-room-leave");
         QVERIFY(leave);
         click(leave);
         QVERIFY(spinUntil([&] { return !engine()->isConnected(); }));
@@ -581,8 +581,8 @@ private Q_SLOTS:
         if (failed.startsWith(QLatin1String("skip: ")))
             QSKIP(qPrintable(failed));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        QWidget *banner = find<QWidget>(QStringLiteral("voice-room-banner"));
-        QLabel *bannerText = find<QLabel>(QStringLiteral("voice-room-banner-text"));
+        QWidget *banner = find<QWidget>(QStringLiteral("voice-room-reconnecting"));
+        QLabel *bannerText = find<QLabel>(QStringLiteral("voice-room-reconnecting-text"));
         QVERIFY(banner && bannerText);
         bool bannerShown = false;
         QMetaObject::Connection watching =

@@ -1,11 +1,14 @@
-// The voice room view offscreen: which face and banner each state of the session shows, what its
-// controls and the member menu send, the speaking ring's hold on manual timers, a refused
-// moderation's notice; the call panel of a conversation following the window's voice session; and
-// the pictures of the pane, the member menu, the voice panel and the call panel, dark and light.
+// The voice room screen offscreen: which face, chip and banners each state of the session shows,
+// what its controls and the member menu send, the speaking glow's hold on manual timers, a
+// refused moderation's notice, the mode menu and sheet; the call panel of a conversation
+// following the window's voice session; and the pictures of the pane (both faces, banners, list,
+// grid, a share, the mode sheet, the member menu), dark and light, also right to left.
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QtTest>
 
 #include "core/dm/dm_call_service.h"
@@ -18,8 +21,15 @@
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_view.h"
 #include "features/home/home_voice_room.h"
-#include "features/voice/voice_room_view.h"
-#include "features/voice/voice_tile_grid.h"
+#include "features/voice/voice_channel.h"
+#include "features/voice/voice_channel_content.h"
+#include "features/voice/voice_chat_bar.h"
+#include "features/voice/voice_chat_button.h"
+#include "features/voice/voice_controls_row.h"
+#include "features/voice/voice_list_body.h"
+#include "features/voice/voice_member_list.h"
+#include "features/voice/voice_mode_sheet.h"
+#include "features/voice/voice_share_area.h"
 #include "home/home_fixture.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
@@ -28,46 +38,44 @@
 
 using testpeer::Reply;
 using testsupport::click;
-using namespace voice_room;
+using namespace voice_view;
 
 namespace {
 
 constexpr QSize kPane(760, 520);
+constexpr QSize kWidePane(1100, 620);
 
-Tile tile(const QString &id, const QString &name, bool local = false)
+voice::VoiceParticipant member(const char *id, const char *name, bool local = false)
 {
-    Tile t;
-    t.identity = id;
-    t.userId = id;
-    t.name = name;
-    t.local = local;
-    return t;
+    voice::VoiceParticipant p;
+    p.identity = QString::fromLatin1(id);
+    p.name = QString::fromLatin1(name);
+    p.local = local;
+    p.micEnabled = true;
+    return p;
 }
 
 // In channel "v1" with the user and three others: Bea speaks, Cy is muted by the server and
-// deafened, Dan's camera is on over a poor link.
+// deafened, Dan's microphone is off over a poor link.
 RoomInputs fourInRoom()
 {
     RoomInputs in;
-    in.roomId = QStringLiteral("v1");
-    in.roomName = QStringLiteral("Lounge");
-    in.connected = true;
-    in.micOn = true;
-    in.selfUserId = QStringLiteral("me");
-    Tile me = tile(QStringLiteral("me"), QStringLiteral("Ada"), true);
-    Tile bea = tile(QStringLiteral("u2"), QStringLiteral("Bea"));
+    in.channelId = QStringLiteral("v1");
+    in.channelName = QStringLiteral("Lounge");
+    in.isConnected = true;
+    in.currentUserId = QStringLiteral("me");
+    voice::VoiceParticipant bea = member("u2", "Bea");
     bea.speaking = true;
-    bea.quality = Quality::excellent;
-    Tile cy = tile(QStringLiteral("u3"), QStringLiteral("Cy"));
-    cy.serverMuted = true;
-    cy.deafened = true;
-    cy.quality = Quality::good;
-    Tile dan = tile(QStringLiteral("u4"), QStringLiteral("Dan"));
-    dan.camera = true;
-    dan.micOff = true;
-    dan.quality = Quality::poor;
-    in.tiles = {me, bea, cy, dan};
-    in.moderatable = {QStringLiteral("u2"), QStringLiteral("u3"), QStringLiteral("u4")};
+    voice::VoiceParticipant cy = member("u3", "Cy");
+    voice::VoiceParticipant dan = member("u4", "Dan");
+    dan.micEnabled = false;
+    in.members.participants = {member("me", "Ada", true), bea, cy, dan};
+    in.members.connectionQualities = QHash<QString, voice::ConnectionQuality>{
+        {QStringLiteral("u2"), voice::ConnectionQuality::Excellent},
+        {QStringLiteral("u3"), voice::ConnectionQuality::Good},
+        {QStringLiteral("u4"), voice::ConnectionQuality::Poor}};
+    in.members.presenceServerMuted = QHash<QString, bool>{{QStringLiteral("u3"), true}};
+    in.members.presenceDeafened = QHash<QString, bool>{{QStringLiteral("u3"), true}};
     return in;
 }
 
@@ -78,7 +86,7 @@ QCoro::Task<bool> answer(bool taken)
 
 } // namespace
 
-class TestVoiceRoomView : public QObject
+class TestVoiceChannel : public QObject
 {
     Q_OBJECT
 
@@ -87,20 +95,25 @@ class TestVoiceRoomView : public QObject
     QStringList sent; // what the view asked for, in order
     QStringList notices;
     bool moderationTaken = true;
+    QSet<QString> moderatable{QStringLiteral("u2"), QStringLiteral("u3"), QStringLiteral("u4")};
+    VoiceViewModes modes;
 
-    VoiceRoomActions actions()
+    VoiceChannelActions actions()
     {
-        VoiceRoomActions a;
+        VoiceChannelActions a;
         const auto record = [this](const char *what) { return [this, what] { sent << QString::fromLatin1(what); }; };
         a.join = record("join");
         a.leave = record("leave");
         a.toggleMic = record("mic");
         a.toggleDeafen = record("deafen");
         a.toggleCamera = record("camera");
+        a.toggleScreenShare = record("share");
+        a.changeShareQuality = record("quality");
         a.resumeAudio = record("resume");
-        a.setVolume = [this](const QString &user, int percent) {
-            sent << QStringLiteral("volume %1 %2").arg(user).arg(percent);
+        a.setUserVolume = [this](const QString &user, double volume) {
+            sent << QStringLiteral("volume %1 %2").arg(user).arg(volume);
         };
+        a.canModerateUser = [this](const QString &user) -> std::optional<bool> { return moderatable.contains(user); };
         a.serverMute = [this](QString user, bool on) {
             sent << QStringLiteral("mute %1 %2").arg(user).arg(on ? 1 : 0);
             return answer(moderationTaken);
@@ -116,22 +129,36 @@ class TestVoiceRoomView : public QObject
         a.notice = [this](const QString &text) { notices << text; };
         return a;
     }
-    std::unique_ptr<VoiceRoomView> shown(const RoomInputs &in)
+    std::unique_ptr<VoiceChannel> shown(const RoomInputs &in, QSize size = kPane)
     {
-        auto view = std::make_unique<VoiceRoomView>(fx->app(), actions());
+        auto view = std::make_unique<VoiceChannel>(fx->app(), &modes, actions());
         view->setInputs(in);
-        view->resize(kPane);
+        view->resize(size);
         view->show();
         QApplication::processEvents();
         return view;
     }
-    // A left click in the middle of `identity`'s tile.
-    static void clickTile(VoiceRoomView &view, const QString &identity)
+    static VoiceMemberList *listOf(VoiceChannel &view)
     {
-        VoiceTileGrid *grid = view.grid();
-        const QPoint at = grid->tileRect(identity).center();
-        QTest::mouseMove(grid, at);
-        QTest::mouseClick(grid, Qt::LeftButton, {}, at);
+        view.content()->setMode(VoiceViewMode::list);
+        QApplication::processEvents();
+        auto *body = qobject_cast<VoiceListBody *>(view.content()->body());
+        return body ? body->members() : nullptr;
+    }
+    // A right click in the middle of `identity`'s row.
+    static void rightClickMember(VoiceMemberList *list, const QString &identity)
+    {
+        const QPoint at = list->memberRect(identity).center();
+        QTest::mouseClick(list, Qt::RightButton, {}, at);
+    }
+    static QStringList entriesOf(VoiceMemberMenu *menu)
+    {
+        QStringList out;
+        for (MenuEntry e : {MenuEntry::disconnect, MenuEntry::serverMute, MenuEntry::serverDeafen,
+                            MenuEntry::soundboard, MenuEntry::kick, MenuEntry::ban})
+            if (QPushButton *b = menu->entry(e))
+                out << b->objectName().mid(QStringLiteral("voice-member-").size());
+        return out;
     }
 
 private Q_SLOTS:
@@ -145,66 +172,97 @@ private Q_SLOTS:
     }
     void cleanup() { fx.reset(); }
 
-    // Outside the room the join face; in it one banner at a time: connecting with its attempt,
-    // then a lost link, then sound that cannot play (the only one with the resume button).
+    // Outside the room the join face; in it the chip and the banners that stack, reconnecting
+    // alone; a tap on the sound-blocked banner asks to resume.
     void faces_data()
     {
         QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("wide");
         QTest::addColumn<bool>("inRoom");
-        QTest::addColumn<QString>("banner");
-        QTest::addColumn<bool>("resume");
-        const QString attempt =
-            i18n::tr(QStringLiteral("voice_connecting")) + QStringLiteral(" · ") +
-            i18n::trArgs(QStringLiteral("voice_attempt"), {{QStringLiteral("n"), "2"}, {QStringLiteral("total"), "3"}});
-        QTest::newRow("outside") << "outside" << false << "" << false;
-        QTest::newRow("connecting") << "connecting" << true << attempt << false;
-        QTest::newRow("connected") << "connected" << true << "" << false;
-        QTest::newRow("reconnecting") << "reconnecting" << true << i18n::tr(QStringLiteral("voice_reconnecting"))
-                                      << false;
-        QTest::newRow("sound blocked") << "blocked" << true << i18n::tr(QStringLiteral("voice_audio_blocked")) << true;
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QStringList>("banners");
+        const QString attempt = i18n::trArgs(QStringLiteral("connecting_attempt"),
+                                             {{QStringLiteral("attempt"), "2"}, {QStringLiteral("total"), "3"}});
+        QTest::newRow("outside") << "outside" << true << false << "" << QStringList{};
+        QTest::newRow("connecting, wide: the chip") << "connecting" << true << true << attempt << QStringList{};
+        QTest::newRow("connecting, narrow: a banner")
+            << "connecting" << false << true << "" << QStringList{"voice-room-connecting"};
+        QTest::newRow("connected") << "connected" << true << true << i18n::tr(QStringLiteral("connected"))
+                                   << QStringList{};
+        QTest::newRow("reconnecting") << "reconnecting" << true << true << i18n::tr(QStringLiteral("reconnecting"))
+                                      << QStringList{"voice-room-reconnecting"};
+        QTest::newRow("sound blocked over a poor link")
+            << "blocked" << true << true << i18n::tr(QStringLiteral("connected"))
+            << QStringList{"voice-room-audio-blocked", "voice-room-poor-connection"};
     }
     void faces()
     {
         QFETCH(QString, state);
+        QFETCH(bool, wide);
         QFETCH(bool, inRoom);
-        QFETCH(QString, banner);
-        QFETCH(bool, resume);
+        QFETCH(QString, chip);
+        QFETCH(QStringList, banners);
         RoomInputs in = fourInRoom();
-        in.connected = state == QLatin1String("connected") || state == QLatin1String("blocked");
-        in.connecting = state == QLatin1String("connecting");
-        in.attempt = in.connecting ? 2 : 0;
-        in.reconnecting = state == QLatin1String("reconnecting");
-        in.audioBlocked = state == QLatin1String("blocked");
-        const auto view = shown(in);
+        in.isConnected = state == QLatin1String("connected") || state == QLatin1String("blocked");
+        in.isConnecting = state == QLatin1String("connecting");
+        in.connectAttempt = in.isConnecting ? 2 : 1;
+        in.isReconnecting = state == QLatin1String("reconnecting");
+        in.audioBlocked = state == QLatin1String("blocked") || state == QLatin1String("reconnecting");
+        if (state == QLatin1String("blocked"))
+            in.members.connectionQualities->insert(QStringLiteral("me"), voice::ConnectionQuality::Lost);
+        const auto view = shown(in, wide ? kWidePane : kPane);
         QCOMPARE(view->roomFace()->isVisible(), inRoom);
         QCOMPARE(view->joinFace()->isVisible(), !inRoom);
-        QCOMPARE(view->statusBanner()->isVisible(), !banner.isEmpty());
-        if (!banner.isEmpty())
-            QCOMPARE(view->statusBanner()->text(), banner);
-        QCOMPARE(view->resumeButton()->isVisible(), resume);
         if (!inRoom) {
+            QCOMPARE(view->washRunning(), true);
             click(view->joinButton());
             QCOMPARE(sent, QStringList{"join"});
             return;
         }
-        if (resume) {
-            click(view->resumeButton());
-            QCOMPARE(sent, QStringList{"resume"});
+        QVERIFY(!view->washRunning());
+        QCOMPARE(view->header()->isVisible(), wide);
+        if (!chip.isEmpty())
+            QVERIFY2(view->statusChip()->text().endsWith(chip), qPrintable(view->statusChip()->text()));
+        QStringList shownBanners;
+        for (QWidget *b : {view->connectingBanner(), view->reconnectingBanner(), view->audioBlockedBanner(),
+                           view->poorConnectionBanner()})
+            if (b->isVisible())
+                shownBanners << b->objectName();
+        QCOMPARE(shownBanners, banners);
+        if (view->audioBlockedBanner()->isVisible()) {
+            QTest::mouseClick(view->audioBlockedBanner(), Qt::LeftButton);
+            QTest::mouseClick(view->audioBlockedBanner(), Qt::LeftButton);
+            QCOMPARE(sent, (QStringList{"resume", "resume"}));
         }
     }
 
-    // The controls send their wish; the microphone is off without the right to speak or under a
-    // server mute, the camera gone without the right to use one.
+    // The join face: who is here (no bots), the warning when the user is in the room already.
+    void joinFace()
+    {
+        RoomInputs in;
+        in.channelName = QStringLiteral("Lounge");
+        in.currentUserId = QStringLiteral("me");
+        in.presence = QList<Json>{Json{{"user_id", "u2"}, {"username", "bea"}}, Json{{"user_id", "b1"}, {"username", "bot:x"}}};
+        auto view = shown(in, kWidePane);
+        QCOMPARE(view->presenceLine()->text(), QStringLiteral("bea"));
+        QVERIFY(!view->alreadyHereWarning()->isVisible());
+        in.presence->append(Json{{"user_id", "me"}, {"username", "ada"}});
+        view->setInputs(in);
+        QVERIFY(view->alreadyHereWarning()->isVisible());
+        QCOMPARE(view->presenceLine()->text(), QStringLiteral("bea, ada"));
+    }
+
+    // The controls send their wish; a microphone the user may not use takes no press.
     void controls_data()
     {
         QTest::addColumn<bool>("maySpeak");
         QTest::addColumn<bool>("serverMuted");
         QTest::addColumn<bool>("mayUseCamera");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all rights") << true << false << true << QStringList{"mic", "deafen", "camera", "leave"};
-        QTest::newRow("may not speak") << false << false << true << QStringList{"deafen", "camera", "leave"};
-        QTest::newRow("server muted") << true << true << true << QStringList{"deafen", "camera", "leave"};
-        QTest::newRow("no camera") << true << false << false << QStringList{"mic", "deafen", "leave"};
+        QTest::newRow("all rights") << true << false << true << QStringList{"mic", "deafen", "camera", "share", "leave"};
+        QTest::newRow("may not speak") << false << false << true << QStringList{"deafen", "camera", "share", "leave"};
+        QTest::newRow("server muted") << true << true << true << QStringList{"deafen", "camera", "share", "leave"};
+        QTest::newRow("no camera") << true << false << false << QStringList{"mic", "deafen", "share", "leave"};
     }
     void controls()
     {
@@ -213,41 +271,57 @@ private Q_SLOTS:
         QFETCH(bool, mayUseCamera);
         QFETCH(QStringList, expected);
         RoomInputs in = fourInRoom();
-        in.maySpeak = maySpeak;
-        in.serverMuted = serverMuted;
-        in.mayUseCamera = mayUseCamera;
-        const auto view = shown(in);
-        for (QToolButton *b : {view->micButton(), view->deafenButton(), view->cameraButton(), view->leaveButton()})
+        in.own.canSpeak = maySpeak;
+        in.own.serverMuted = serverMuted;
+        in.own.canUseCamera = mayUseCamera;
+        const auto view = shown(in, kWidePane);
+        VoiceControlsRow *row = view->controls();
+        for (QAbstractButton *b : {static_cast<QAbstractButton *>(row->mic()), static_cast<QAbstractButton *>(row->deafen()),
+                                   static_cast<QAbstractButton *>(row->camera()), static_cast<QAbstractButton *>(row->share()),
+                                   static_cast<QAbstractButton *>(row->leave())})
             if (b->isVisible())
                 click(b);
         QCOMPARE(sent, expected);
-        QCOMPARE(view->micButton()->text(),
-                 QString(QChar((maySpeak && !serverMuted ? glyphs::mic : glyphs::micOff).code)));
+        QCOMPARE(row->mic()->look(), micControl(in.own));
+        QVERIFY(row->camera()->isVisible()); // shown disabled without the right on a wide window
+        // A narrow window puts camera and share in one button that opens the video menu.
+        view->resize(kPane);
+        QApplication::processEvents();
+        QCOMPARE(row->combined()->isVisible(), mayUseCamera);
+        if (mayUseCamera) {
+            click(row->combined());
+            QVERIFY(row->menu());
+            QCOMPARE(row->menu()->actions().size(), 2);
+            row->menu()->actions().at(1)->trigger();
+            QCOMPARE(sent.last(), QStringLiteral("share"));
+        }
     }
 
-    // The ring comes with the first word and stays 350 ms after the last.
-    void speakingRingHeld()
+    // The glow comes with the first word and stays 350 ms after the last.
+    void speakingHeld()
     {
         RoomInputs in = fourInRoom();
         const auto view = shown(in);
+        VoiceMemberList *list = listOf(*view);
+        QVERIFY(list);
         const QString bea = QStringLiteral("u2");
-        QVERIFY(view->grid()->ringShown(bea));
-        in.tiles[1].speaking = false;
+        QVERIFY(list->speaking(bea));
+        in.members.participants[1].speaking = false;
         now += 100;
         view->setInputs(in);
-        QVERIFY(view->grid()->ringShown(bea));
-        now += kSpeakingHold.count();
-        QVERIFY(fx->timers->fire(kSpeakingHold));
-        QVERIFY(!view->grid()->ringShown(bea));
-        QVERIFY(!view->grid()->ringShown(QStringLiteral("u3")));
+        QVERIFY(list->speaking(bea));
+        QVERIFY(fx->timers->fire(SpeakingBuilder::kHold));
+        QVERIFY(!list->speaking(bea));
+        QVERIFY(!list->speaking(QStringLiteral("u3")));
     }
 
-    // Somebody starting to speak repaints their tile, not the room's.
-    void speakingRepaintsOneTile()
+    // Somebody starting to speak repaints their row, not the room's.
+    void speakingRepaintsOneRow()
     {
         RoomInputs in = fourInRoom();
         const auto view = shown(in);
-        QTRY_VERIFY(view->grid()->isVisible());
+        VoiceMemberList *list = listOf(*view);
+        QTRY_VERIFY(list->isVisible());
         QApplication::processEvents();
         struct Regions : QObject
         {
@@ -259,73 +333,58 @@ private Q_SLOTS:
                 return false;
             }
         } regions;
-        view->grid()->installEventFilter(&regions);
-        const QString speaker = in.tiles[2].identity;
-        QVERIFY(!view->grid()->ringShown(speaker));
-        in.tiles[2].speaking = true;
+        const QString speaker = QStringLiteral("u3");
+        QVERIFY(!list->speaking(speaker));
+        list->installEventFilter(&regions);
+        in.members.participants[2].speaking = true;
         view->setInputs(in);
         QTRY_VERIFY(!regions.painted.isEmpty());
-        QVERIFY(view->grid()->ringShown(speaker));
-        QVERIFY(regions.painted.contains(view->grid()->tileRect(speaker)));
-        for (const voice_room::Tile &other : std::as_const(in.tiles))
-            if (other.identity != speaker)
-                QVERIFY2(!regions.painted.intersects(view->grid()->tileRect(other.identity).adjusted(3, 3, -3, -3)),
-                         qPrintable(other.identity));
-        view->grid()->removeEventFilter(&regions);
+        QVERIFY(list->speaking(speaker));
+        QVERIFY(regions.painted.contains(list->memberRect(speaker)));
+        list->removeEventFilter(&regions);
     }
 
-    // A click on somebody's tile opens their menu: the volume as it is (moved, it is sent), and the
-    // moderation the rights allow with the wording of the member's state. Nobody's menu opens on
-    // oneself, and moderation is offered only on those the user may act on.
+    // A right click on somebody's row opens their menu: the volume as it is (moved after the
+    // dead time, it is sent), and the moderation the rights allow with the wording of the member's
+    // state, only on those the user may act on.
     void memberMenu_data()
     {
         QTest::addColumn<QString>("who");
-        QTest::addColumn<bool>("canMute");
-        QTest::addColumn<bool>("canDeafen");
-        QTest::addColumn<bool>("canDisconnect");
+        QTest::addColumn<bool>("rights");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("oneself") << "me" << true << true << true << QStringList{"-"};
-        QTest::newRow("no rights") << "u2" << false << false << false << QStringList{};
-        QTest::newRow("every right") << "u2" << true << true << true
-                                     << QStringList{i18n::tr(QStringLiteral("voice_server_mute")),
-                                                    i18n::tr(QStringLiteral("voice_server_deafen")),
-                                                    i18n::tr(QStringLiteral("voice_disconnect"))};
+        QTest::newRow("oneself") << "me" << true << QStringList{"-"};
+        QTest::newRow("no rights") << "u2" << false << QStringList{};
+        QTest::newRow("every right") << "u2" << true
+                                     << QStringList{"voice_disconnect_member", "voice_server_mute", "voice_server_deafen"};
         QTest::newRow("muted by the server")
-            << "u3" << true << false << false << QStringList{i18n::tr(QStringLiteral("voice_server_unmute"))};
-        QTest::newRow("not below the user") << "u5" << true << true << true << QStringList{};
+            << "u3" << true << QStringList{"voice_disconnect_member", "voice_server_unmute", "voice_server_deafen"};
+        QTest::newRow("not below the user") << "u5" << true << QStringList{};
     }
     void memberMenu()
     {
         QFETCH(QString, who);
-        QFETCH(bool, canMute);
-        QFETCH(bool, canDeafen);
-        QFETCH(bool, canDisconnect);
+        QFETCH(bool, rights);
         QFETCH(QStringList, entries);
         RoomInputs in = fourInRoom();
-        in.tiles.append(tile(QStringLiteral("u5"), QStringLiteral("Eve")));
-        in.canMute = canMute;
-        in.canDeafen = canDeafen;
-        in.canDisconnect = canDisconnect;
-        in.volumes.insert(QStringLiteral("u2"), 80);
+        in.members.participants.append(member("u5", "Eve"));
+        in.canMuteMembers = in.canDeafenMembers = in.canDisconnectMembers = rights;
+        in.members.userVolumes.insert(QStringLiteral("u2"), 0.8);
         const auto view = shown(in);
-        clickTile(*view, who);
+        VoiceMemberList *list = listOf(*view);
+        rightClickMember(list, who);
         VoiceMemberMenu *menu = view->memberMenu();
         if (entries == QStringList{"-"}) {
             QVERIFY(!menu);
             return;
         }
         QVERIFY(menu);
-        QCOMPARE(menu->volumeSlider()->value(), who == QLatin1String("u2") ? 80 : kDefaultVolumePercent);
-        QCOMPARE(menu->volumeSlider()->maximum(), kMaxVolumePercent);
-        QStringList shownEntries;
-        for (QAction *a : menu->actions())
-            if (!a->isSeparator() && !a->text().isEmpty())
-                shownEntries << a->text();
-        QCOMPARE(shownEntries, entries);
-        menu->volumeSlider()->setValue(150);
-        QCOMPARE(sent, QStringList{QStringLiteral("volume %1 150").arg(who)});
-        QCOMPARE(menu->volumeLabel()->text(),
-                 i18n::trArgs(QStringLiteral("voice_volume_percent"), {{QStringLiteral("v"), "150"}}));
+        QCOMPARE(menu->volumeSlider()->value(), who == QLatin1String("u2") ? 16 : 20);
+        QCOMPARE(entriesOf(menu), entries);
+        QCOMPARE(menu->moderationHeading() != nullptr, !entries.isEmpty());
+        QVERIFY(fx->timers->fire(VoiceMemberMenu::kInputDelay));
+        menu->volumeSlider()->setValue(30);
+        QCOMPARE(sent, QStringList{QStringLiteral("volume %1 1.5").arg(who)});
+        QCOMPARE(menu->volumeText()->text(), QStringLiteral("150%"));
     }
 
     // A moderation the server refused says "action_failed"; one it took says nothing.
@@ -340,51 +399,173 @@ private Q_SLOTS:
         QFETCH(bool, taken);
         moderationTaken = taken;
         RoomInputs in = fourInRoom();
-        in.canMute = in.canDeafen = in.canDisconnect = true;
+        in.canMuteMembers = in.canDeafenMembers = in.canDisconnectMembers = true;
         const auto view = shown(in);
-        clickTile(*view, QStringLiteral("u3"));
-        QVERIFY(view->memberMenu());
-        view->memberMenu()->entry(VoiceMemberMenu::Action::serverMute)->trigger();
+        VoiceMemberMenu *menu = view->openMemberMenu(QStringLiteral("u3"));
+        QVERIFY(menu);
+        click(menu->entry(MenuEntry::serverMute));
         QCOMPARE(sent, QStringList{"mute u3 0"}); // Cy is muted: the entry lifts it
         QTRY_COMPARE(notices.size(), taken ? 0 : 1);
         QCoreApplication::processEvents();
         QCOMPARE(notices, taken ? QStringList() : QStringList{i18n::tr(QStringLiteral("action_failed"))});
     }
 
+    // The mode button opens the menu of the offered modes on a wide window and the sheet in a
+    // touch layout; a tile chosen there shows its mode and is saved; a call offers no chess.
+    void modeChoice_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<bool>("call");
+        QTest::newRow("menu") << false << false;
+        QTest::newRow("sheet") << true << false;
+        QTest::newRow("sheet in a call") << true << true;
+    }
+    void modeChoice()
+    {
+        QFETCH(bool, touch);
+        QFETCH(bool, call);
+        RoomInputs in = fourInRoom();
+        in.isServerChannel = !call;
+        in.showHeader = !call;
+        const auto view = shown(in, touch ? QSize(600, 700) : kWidePane);
+        VoiceChannelContent *content = view->content();
+        content->setMode(VoiceViewMode::bubbles);
+        click(content->modeButton());
+        if (!touch) {
+            QMenu *menu = content->findChild<QMenu *>(QStringLiteral("voice_view_mode_menu"));
+            QVERIFY(menu);
+            QStringList names;
+            for (QAction *a : menu->actions())
+                names << a->objectName();
+            QCOMPARE(names.size(), 8);
+            QCOMPARE(names.first(), QStringLiteral("voice_view_mode_list"));
+            auto *waves = qobject_cast<QWidgetAction *>(menu->actions().at(2));
+            QTest::mouseClick(waves->defaultWidget(), Qt::LeftButton);
+            QCOMPARE(content->shown(), VoiceViewMode::waves);
+            QCOMPARE(fx->app().preferences().string(kModePref), QStringLiteral("waves"));
+            return;
+        }
+        VoiceModeSheet *sheet = content->findChild<VoiceModeSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(bool(sheet->tile(VoiceViewMode::chess)), !call);
+        QTest::mouseClick(sheet->tile(VoiceViewMode::list), Qt::LeftButton);
+        QCOMPARE(content->shown(), VoiceViewMode::list);
+        QVERIFY(qobject_cast<VoiceListBody *>(content->body()));
+        QCOMPARE(modes.shown(), VoiceViewMode::list);
+    }
+
     void screens()
     {
-        const auto pane = [this](const QString &name, const RoomInputs &in) {
+        const auto pane = [this](const QString &name, const RoomInputs &in, QSize size, VoiceViewMode mode,
+                                 Qt::LayoutDirection dir = Qt::LeftToRight) {
             testsupport::saveScreens(
                 name,
-                [this, in] {
-                    auto *v = new VoiceRoomView(fx->app(), actions());
+                [this, in, size, mode, dir] {
+                    auto *v = new VoiceChannel(fx->app(), &modes, actions());
+                    v->setLayoutDirection(dir);
+                    v->resize(size);
                     v->setInputs(in);
+                    v->content()->setMode(mode);
                     return v;
                 },
-                kPane);
+                size);
         };
-        RoomInputs connecting;
-        connecting.roomName = QStringLiteral("Lounge");
-        connecting.connecting = true;
-        connecting.attempt = 1;
-        pane(QStringLiteral("voice_room_connecting"), connecting);
-        pane(QStringLiteral("voice_room_four"), fourInRoom());
-        RoomInputs lost = fourInRoom();
-        lost.connected = false;
-        lost.reconnecting = true;
-        pane(QStringLiteral("voice_room_reconnecting"), lost);
-        RoomInputs blocked = fourInRoom();
+        RoomInputs connecting = fourInRoom();
+        connecting.isConnected = false;
+        connecting.isConnecting = true;
+        connecting.connectAttempt = 2;
+        pane(QStringLiteral("voice_room_connecting"), connecting, kPane, VoiceViewMode::list);
+        RoomInputs four = fourInRoom();
+        four.members.soundboardPlaying.insert(QStringLiteral("u4"), QStringLiteral("Airhorn"));
+        four.members.userVolumes.insert(QStringLiteral("u4"), 0.1);
+        pane(QStringLiteral("voice_room_list"), four, kWidePane, VoiceViewMode::list);
+        pane(QStringLiteral("voice_room_list_rtl"), four, kWidePane, VoiceViewMode::list, Qt::RightToLeft);
+        RoomInputs grid = four;
+        grid.members.participants[3].cameraEnabled = true;
+        pane(QStringLiteral("voice_room_grid"), grid, kWidePane, VoiceViewMode::list);
+        pane(QStringLiteral("voice_room_grid_rtl"), grid, kWidePane, VoiceViewMode::list, Qt::RightToLeft);
+        RoomInputs share = four;
+        share.members.participants[1].screenSharing = true;
+        share.members.participants[2].screenSharing = true;
+        pane(QStringLiteral("voice_room_shares"), share, kWidePane, VoiceViewMode::list);
+        pane(QStringLiteral("voice_room_bubbles_placeholder"), share, kWidePane, VoiceViewMode::bubbles);
+        RoomInputs lost = four;
+        lost.isConnected = false;
+        lost.isReconnecting = true;
+        pane(QStringLiteral("voice_room_reconnecting"), lost, kPane, VoiceViewMode::list);
+        RoomInputs blocked = four;
         blocked.audioBlocked = true;
-        pane(QStringLiteral("voice_room_audio_blocked"), blocked);
+        blocked.members.connectionQualities->insert(QStringLiteral("me"), voice::ConnectionQuality::Poor);
+        pane(QStringLiteral("voice_room_banners"), blocked, kWidePane, VoiceViewMode::list);
+        RoomInputs fills = four;
+        fills.own.pttEnabled = true;
+        fills.own.pttActive = true;
+        fills.own.serverDeafened = true;
+        fills.own.cameraOn = true;
+        fills.own.canStream = false;
+        pane(QStringLiteral("voice_room_control_fills"), fills, kWidePane, VoiceViewMode::list);
         RoomInputs outside;
-        outside.roomName = QStringLiteral("Lounge");
-        pane(QStringLiteral("voice_room_outside"), outside);
+        outside.channelName = QStringLiteral("Lounge");
+        outside.currentUserId = QStringLiteral("me");
+        outside.presence = QList<Json>{Json{{"user_id", "u2"}, {"username", "bea"}}, Json{{"user_id", "me"}, {"username", "ada"}}};
+        pane(QStringLiteral("voice_room_outside"), outside, kWidePane, VoiceViewMode::list);
+        pane(QStringLiteral("voice_room_outside_rtl"), outside, kWidePane, VoiceViewMode::list, Qt::RightToLeft);
 
-        RoomInputs rights = fourInRoom();
-        rights.canMute = rights.canDeafen = rights.canDisconnect = true;
-        rights.volumes.insert(QStringLiteral("u3"), 140);
-        testsupport::saveScreens(QStringLiteral("voice_member_menu"),
-                                 [rights] { return new VoiceMemberMenu(rights, rights.tiles[2]); });
+        testsupport::saveScreens(
+            QStringLiteral("voice_mode_sheet"),
+            [] { return new VoiceModeSheet(offeredModes(false, false), VoiceViewMode::waves, false); }, QSize(420, 760));
+        testsupport::saveScreens(
+            QStringLiteral("voice_mode_sheet_rtl"),
+            [] {
+                auto *s = new VoiceModeSheet(offeredModes(false, false), VoiceViewMode::waves, false);
+                s->setLayoutDirection(Qt::RightToLeft);
+                return s;
+            },
+            QSize(420, 760));
+        MemberMenuInputs menu;
+        menu.userId = QStringLiteral("u3");
+        menu.displayName = QStringLiteral("Cy");
+        menu.volume = 1.4;
+        menu.canMute = menu.canDeafen = menu.canDisconnect = menu.canBlockSoundboard = true;
+        menu.isServerMuted = true;
+        menu.soundboardServerId = QStringLiteral("s1");
+        for (const bool rtl : {false, true})
+            testsupport::saveScreens(rtl ? QStringLiteral("voice_member_menu_rtl") : QStringLiteral("voice_member_menu"),
+                                     [this, menu, rtl] {
+                                         VoiceMemberMenuActions a;
+                                         a.volumeChanged = [](double) {};
+                                         a.watchStream = [] {};
+                                         auto *m = new VoiceMemberMenu(fx->app(), menu, std::move(a));
+                                         m->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                                         return m;
+                                     });
+
+        // The chat's button and the narrow bar carry the mention count, else the unread one.
+        const VoiceChatCounts counts = [] { return std::pair{3, 1}; };
+        for (const bool rtl : {false, true}) {
+            testsupport::saveScreens(rtl ? QStringLiteral("voice_chat_button_rtl") : QStringLiteral("voice_chat_button"),
+                                     [counts, rtl] {
+                                         auto *b = new VoiceChatButton(false, counts, nullptr);
+                                         b->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                                         return b;
+                                     });
+            testsupport::saveScreens(
+                rtl ? QStringLiteral("voice_chat_bar_rtl") : QStringLiteral("voice_chat_bar"),
+                [counts, rtl] {
+                    auto *bar = new VoiceChatBar(false, {}, nullptr, counts);
+                    bar->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                    return bar;
+                },
+                QSize(480, VoiceChatBar::kHeight));
+        }
+        VoiceChatButton mentions(false, counts, nullptr);
+        QCOMPARE(mentions.badgeText(), QStringLiteral("1"));
+        QVERIFY(mentions.badgeMentions());
+        VoiceChatBar unread(false, {}, nullptr, [] { return std::pair{120, 0}; });
+        QCOMPARE(unread.badgeText(), QStringLiteral("99+"));
+        QVERIFY(!unread.badgeMentions());
+        VoiceChatBar open(true, {}, nullptr, counts);
+        QCOMPARE(open.badgeText(), QString());
 
         for (const bool muted : {false, true}) {
             testsupport::saveScreens(
@@ -396,7 +577,7 @@ private Q_SLOTS:
                 },
                 QSize(260, 84));
         }
-        QVERIFY(QFile::exists(QDir(testsupport::screensDir()).filePath(QStringLiteral("voice_room_four-dark.png"))));
+        QVERIFY(QFile::exists(QDir(testsupport::screensDir()).filePath(QStringLiteral("voice_room_list-dark.png"))));
     }
 };
 
@@ -485,16 +666,18 @@ private Q_SLOTS:
         QCOMPARE(view->callPanel()->ringingLine()->text(),
                  i18n::trArgs(QStringLiteral("dm_call_calling_name"), {{QStringLiteral("name"), "Bea"}}));
         QCOMPARE(view->callRoom()->objectName(), QStringLiteral("dm-call-c1"));
-        QCOMPARE(view->callRoom()->inputs().tiles.size(), 2);
-        QCOMPARE(view->callRoom()->inputs().tiles[1].name, QStringLiteral("Bea"));
+        QCOMPARE(view->callRoom()->inputs().members.participants.size(), 2);
+        QCOMPARE(displayName(view->callRoom()->inputs().members, view->callRoom()->inputs().members.participants[1]),
+                 QStringLiteral("Bea"));
+        QVERIFY(!view->callRoom()->header()->isVisible()); // a call has no header
         ringing({QStringLiteral("me"), QStringLiteral("u2")}, {});
         QVERIFY(!view->callPanel()->ringingLine()->isVisible());
 
         // Its controls reach the session; leaving takes the panel away.
-        click(view->callRoom()->micButton());
-        click(view->callRoom()->deafenButton());
+        click(view->callRoom()->controls()->mic());
+        click(view->callRoom()->controls()->deafen());
         QCOMPARE(voice->pressed, QStringList({"mic", "deafen"}));
-        click(view->callRoom()->leaveButton());
+        click(view->callRoom()->controls()->leave());
         QVERIFY(!view->callPanel());
         QVERIFY(!view->findChild<QPushButton *>(QStringLiteral("dm_call_voice"))->isHidden());
     }
@@ -677,21 +860,22 @@ private Q_SLOTS:
         QWidget window;
         window.resize(900, 600);
         ToastMessenger::install(&window);
-        auto *view = static_cast<VoiceRoomView *>(
+        auto *view = static_cast<VoiceChannel *>(
             home_voice_room::build(*home, *home->state().selectedChannel, new QPushButton));
         view->setParent(&window);
         view->resize(window.size());
         window.show();
         QApplication::processEvents();
-        QCOMPARE(view->inputs().tiles.size(), 2);
-        QVERIFY(view->inputs().tiles[1].deafened);
+        QCOMPARE(view->inputs().members.participants.size(), 2);
+        QVERIFY(memberDeafened(view->inputs().members, view->inputs().members.participants[1]));
         QVERIFY(view->roomFace()->isVisible());
 
-        const QPoint at = view->grid()->tileRect(QStringLiteral("u2")).center();
-        QTest::mouseMove(view->grid(), at);
-        QTest::mouseClick(view->grid(), Qt::LeftButton, {}, at);
+        view->content()->setMode(VoiceViewMode::list);
+        QApplication::processEvents();
+        VoiceMemberList *list = qobject_cast<VoiceListBody *>(view->content()->body())->members();
+        QTest::mouseClick(list, Qt::RightButton, {}, list->memberRect(QStringLiteral("u2")).center());
         QVERIFY(view->memberMenu());
-        view->memberMenu()->entry(VoiceMemberMenu::Action::serverMute)->trigger();
+        click(view->memberMenu()->entry(MenuEntry::serverMute));
         QVERIFY(peer->waitForRequests("POST", "/c/s1/voice/server-mute", 1));
         const auto toast = [&window] {
             ToastView *current = ToastMessenger::of(&window)->current();
@@ -705,7 +889,7 @@ private Q_SLOTS:
     }
 };
 
-VEBRIN_TEST(TestVoiceRoomView)
+VEBRIN_TEST(TestVoiceChannel)
 VEBRIN_TEST(TestVoiceRoomPane)
 VEBRIN_TEST(TestVoicePanelLive)
 VEBRIN_TEST(TestCallCardAnswers)

@@ -17,6 +17,7 @@
 
 #include "core/base/json.h"
 #include "core/voice/voice_state.h"
+#include "core/voice_view/room_modes.h"
 
 class SessionContext;
 
@@ -83,6 +84,10 @@ public:
     void setIdentityToUserId(QHash<QString, QString> identities) { m_identityToUserId = std::move(identities); }
     const QHash<QString, QString> &identityToUserId() const { return m_identityToUserId; }
 
+    // The voice room's view mode across its screens: the mode chosen in this call, the mode on
+    // screen, requests from elsewhere.
+    voice_view::VoiceViewModes &viewModes() { return m_viewModes; }
+
 protected:
     voice::VoiceStateRecord &record() { return m_record; }
     void notifySessionChanged()
@@ -95,6 +100,7 @@ private:
     std::function<void()> m_sessionChanged;
     QHash<QString, QString> m_identityToUserId;
     voice::VoiceStateRecord m_record;
+    voice_view::VoiceViewModes m_viewModes;
 };
 
 // The least voice session: join and leave frames on the community socket, no media.

@@ -17,8 +17,10 @@
 #include "core/services/community/moderation_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/permissions/permissions.h"
+#include "core/voice_view/member_menu.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_row_delegate.h"
+#include "features/voice/voice_member_menu.h"
 #include "features/voice/voice_wave_stage.h"
 #include "kit/controls/painted_list/painted_list_view.h"
 
@@ -426,44 +428,66 @@ void ChannelListView::showMemberMenu(const Row &row, const QPoint &globalPos)
     const qint64 bits = m_state.permissions();
     const bool admin = (bits & permissions::kAdministrator) != 0;
     const bool allowed = !userId.startsWith(QLatin1String("bot:")) && m_state.canActOnMember(userId);
-    const bool mute = allowed && (admin || (bits & permissions::kMuteMembers));
-    const bool deafen = allowed && (admin || (bits & permissions::kDeafenMembers));
-    const bool disconnect = allowed && (admin || (bits & permissions::kManageMembers));
-    if (!mute && !deafen && !disconnect)
+    voice_view::MemberMenuInputs in;
+    in.userId = userId;
+    in.displayName = row.title;
+    in.canMute = allowed && (admin || (bits & permissions::kMuteMembers));
+    in.canDeafen = allowed && (admin || (bits & permissions::kDeafenMembers));
+    in.canDisconnect = allowed && (admin || (bits & permissions::kManageMembers));
+    in.canBlockSoundboard = allowed && voice_view::soundboardBlockAllowed(bits);
+    in.isServerMuted = row.serverMuted;
+    in.isServerDeafened = row.serverDeafened;
+    in.soundboardServerId = m_server.id();
+    in.currentUserId = m_session->identity().userId;
+    in.serverOwnerId = m_server.ownerId();
+    if (voice_view::moderationEntries(in).isEmpty())
         return;
-    QMenu *menu = newMenu(QStringLiteral("voice-member-menu"));
-    menu->setTitle(row.title);
+    if (m_memberMenu)
+        m_memberMenu->close();
     QPointer<ChannelListView> self(this);
-    const auto add = [menu](const char *key) {
-        QAction *a = menu->addAction(i18n::tr(QLatin1String(key)));
-        a->setObjectName(QLatin1String(key));
-        return a;
-    };
     const QString failed = QStringLiteral("action_failed");
     // The server whose member was picked, whatever is selected when the entry is chosen.
     const CommunityTarget server = CommunityTarget::of(m_server);
-    if (mute) {
-        const bool next = !row.serverMuted;
-        connect(add(next ? "voice_server_mute" : "voice_server_unmute"), &QAction::triggered, this,
-                [self, server, userId, next, failed] {
-                    if (self && self->m_session)
-                        self->runAction(self->m_session->moderation().voiceServerMute(server, userId, next), failed);
-                });
-    }
-    if (deafen) {
-        const bool next = !row.serverDeafened;
-        connect(add(next ? "voice_server_deafen" : "voice_server_undeafen"), &QAction::triggered, this,
-                [self, server, userId, next, failed] {
-                    if (self && self->m_session)
-                        self->runAction(self->m_session->moderation().voiceServerDeafen(server, userId, next), failed);
-                });
-    }
-    if (disconnect)
-        connect(add("voice_disconnect"), &QAction::triggered, this, [self, server, userId, failed] {
-            if (self && self->m_session)
-                self->runAction(self->m_session->moderation().voiceDisconnect(server, userId), failed);
-        });
-    menu->popup(globalPos);
+    VoiceMemberMenuActions actions;
+    actions.serverMute = [self, server, userId, failed](bool muted) {
+        if (self && self->m_session)
+            self->runAction(self->m_session->moderation().voiceServerMute(server, userId, muted), failed);
+    };
+    actions.serverDeafen = [self, server, userId, failed](bool deafened) {
+        if (self && self->m_session)
+            self->runAction(self->m_session->moderation().voiceServerDeafen(server, userId, deafened), failed);
+    };
+    actions.disconnect = [self, server, userId, failed] {
+        if (self && self->m_session)
+            self->runAction(self->m_session->moderation().voiceDisconnect(server, userId), failed);
+    };
+    QPointer<SessionContext> session = m_session;
+    actions.setSoundboardBlocked = [session, server, userId](bool blocked) -> QCoro::Task<> {
+        if (!session)
+            throw std::runtime_error("no session");
+        auto request = voice_view::setSoundboardBlocked(*session, server, userId, blocked);
+        co_await std::move(request);
+    };
+    actions.soundboardBlockedUsers = [session, server]() -> QCoro::Task<std::optional<QSet<QString>>> {
+        if (!session)
+            co_return std::nullopt;
+        auto request = voice_view::soundboardBlockedUsers(*session, server);
+        co_return co_await std::move(request);
+    };
+    actions.notice = [self](const QString &key) {
+        if (self)
+            self->say(key);
+    };
+    auto *menu = new VoiceMemberMenu(m_session->app(), in, std::move(actions), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_memberMenu = menu;
+    menu->move(globalPos);
+    menu->open();
+}
+
+VoiceMemberMenu *ChannelListView::openMemberMenu() const
+{
+    return m_memberMenu;
 }
 
 // ---- drag and drop --------------------------------------------------------------------------------

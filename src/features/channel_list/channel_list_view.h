@@ -29,6 +29,7 @@
 #include "core/models/channel.h"
 #include "core/models/server.h"
 #include "features/channel_list/voice_panel.h"
+#include "features/voice/voice_member_menu.h"
 #include "kit/controls/painted_list/painted_list_view.h"
 
 class ChannelListModel;
@@ -101,6 +102,8 @@ public:
     ChannelListModel &model() const { return *m_model; }
     // The menu open now, if any.
     QMenu *openMenu() const;
+    // The menu of a voice member open now, if any.
+    VoiceMemberMenu *openMemberMenu() const;
     // The mention badge text for a count ("99+" above kMaxBadge).
     static QString badgeText(int mentions);
     // Opens the server options menu as the header's button does.
@@ -206,6 +209,7 @@ private:
     QToolButton *m_options = nullptr;
     VoicePanel *m_voicePanel = nullptr;
     QPointer<QMenu> m_menu;
+    QPointer<VoiceMemberMenu> m_memberMenu;
     std::function<void(const Channel &)> m_onSelected;
     ChannelListHooks m_hooks;
     Server m_server;

@@ -17,7 +17,8 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "features/dm/dm_call_views.h"
-#include "features/voice/voice_room_view.h"
+#include "core/voice_view/room_inputs.h"
+#include "features/voice/voice_channel.h"
 #include "kit/controls/buttons/glyph_button.h"
 
 namespace dm_view {
@@ -117,7 +118,7 @@ void DmCallBands::sync()
     }
     if (in) {
         if (!m_panel) {
-            VoiceRoomActions actions;
+            VoiceChannelActions actions;
             actions.join = [this] { start(false); };
             actions.leave = [this] { leave(); };
             const auto forward = [this](void (VoiceSession::*toggle)()) {
@@ -130,12 +131,12 @@ void DmCallBands::sync()
             actions.toggleDeafen = forward(&VoiceSession::toggleDeafen);
             actions.toggleCamera = forward(&VoiceSession::toggleCamera);
             actions.resumeAudio = forward(&VoiceSession::resumeAudioPlayback);
-            actions.setVolume = [this](const QString &userId, int percent) {
+            actions.setUserVolume = [this](const QString &userId, double volume) {
                 if (m_host.voice)
-                    m_host.voice->setUserVolume(userId, percent / 100.0);
+                    m_host.voice->setUserVolume(userId, volume);
             };
             actions.notice = m_notice;
-            m_room = new VoiceRoomView(m_session->app(), std::move(actions));
+            m_room = new VoiceChannel(m_session->app(), &m_host.voice->viewModes(), std::move(actions));
             m_room->setObjectName(QStringLiteral("dm-call-") + m_conversation.id());
             m_panel = new DmCallPanel(m_room, &m_view);
             static_cast<QVBoxLayout *>(m_view.layout())->insertWidget(m_view.layout()->indexOf(m_strip), m_panel);
@@ -177,7 +178,9 @@ void DmCallBands::syncRoom()
     }
     const voice::VoiceSessionState &state = m_host.voice->voiceState().state();
     room.title = state.target ? state.target->title : QString();
-    m_room->setInputs(voice_room::callRoomInputs(state, room));
+    m_host.voice->viewModes().setRoom(state.connected && state.target ? std::optional(state.target->joinKey())
+                                                                      : std::nullopt);
+    m_room->setInputs(voice_view::callRoomInputs(state, room));
 }
 
 void DmCallBands::start(bool video)

@@ -17,7 +17,7 @@ class GlyphButton;
 class QLabel;
 class QWidget;
 class SessionContext;
-class VoiceRoomView;
+class VoiceChannel;
 class VoiceSession;
 
 namespace dm_view {
@@ -47,7 +47,7 @@ public:
     QWidget *strip() const { return m_strip; }
     DmCallPanel *panel() const { return m_panel; }
     // The call's room inside the panel, while it shows.
-    VoiceRoomView *room() const { return m_room; }
+    VoiceChannel *room() const { return m_room; }
 
     void sync();
     void start(bool video);
@@ -63,7 +63,7 @@ private:
     GlyphButton &m_video;
     DmCallHost m_host;
     QMetaObject::Connection m_voiceChanged;
-    VoiceRoomView *m_room = nullptr;
+    VoiceChannel *m_room = nullptr;
     std::function<void(const QString &)> m_notice;
     QWidget &m_view;
     QWidget *m_banner = nullptr;

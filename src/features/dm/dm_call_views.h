@@ -58,7 +58,7 @@ private:
 };
 
 // Above a conversation while the user is in its call: who is being rung, then the call's room
-// (VoiceRoomView, with its own controls), which the panel takes.
+// (VoiceChannel, with its own controls), which the panel takes.
 class DmCallPanel : public QFrame
 {
     Q_OBJECT

@@ -41,7 +41,7 @@ class QLabel;
 class QPushButton;
 class SessionContext;
 class TypingLine;
-class VoiceRoomView;
+class VoiceChannel;
 
 namespace bubbles {
 class BubbleList;
@@ -85,7 +85,7 @@ public:
     DmBand *lockedBanner() const { return m_lockedBanner; }
     QWidget *callBanner() const { return m_call->banner(); }
     DmCallPanel *callPanel() const { return m_call->panel(); }
-    VoiceRoomView *callRoom() const { return m_call->room(); }
+    VoiceChannel *callRoom() const { return m_call->room(); }
     QLabel *title() const { return m_title; }
     QLabel *subtitle() const { return m_subtitle; }
     TypingLine *typingLine() const { return m_typing; }

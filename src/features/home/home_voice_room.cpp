@@ -1,7 +1,6 @@
 #include "features/home/home_voice_room.h"
 
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,16 +12,20 @@
 #include "core/home/home_controller.h"
 #include "core/home/voice_room_feed.h"
 #include "core/home/voice_session.h"
-#include "core/services/community/moderation_service.h"
 #include "core/l10n/translations.h"
+#include "core/services/community/moderation_service.h"
+#include "core/services/messaging/read_state_service.h"
+#include "core/voice_view/member_menu.h"
+#include "core/voice_view/room_inputs.h"
+#include "features/voice/voice_channel.h"
 #include "features/voice/voice_chat_bar.h"
-#include "features/voice/voice_room_view.h"
+#include "features/voice/voice_chat_button.h"
 
 namespace home_voice_room {
 
 namespace {
 
-voice_room::RoomInputs inputsFor(HomeController &controller, const Channel &channel)
+voice_room::ChannelRoom roomOf(HomeController &controller, const Channel &channel)
 {
     const HomeState &s = controller.state();
     voice_room::ChannelRoom room;
@@ -41,7 +44,17 @@ voice_room::RoomInputs inputsFor(HomeController &controller, const Channel &chan
         if (s.loadedMembers && s.loadedMembersServerId == s.selectedServer->id())
             room.topPositions = permissions::topPositionsOfMembers(*s.loadedMembers);
     }
-    return voice_room::channelRoomInputs(controller.voice().voiceState().state(), room);
+    return room;
+}
+
+voice_view::RoomInputs inputsFor(HomeController &controller, const Channel &channel)
+{
+    const HomeState &s = controller.state();
+    std::optional<QString> serverId;
+    if (s.selectedServer)
+        serverId = s.selectedServer->id();
+    return voice_view::channelRoomInputs(controller.voice().voiceState().state(), roomOf(controller, channel),
+                                         serverId);
 }
 
 // The server the voice session's channel belongs to: the one it joined on, else the open one.
@@ -64,12 +77,33 @@ QCoro::Task<bool> refused()
     co_return false;
 }
 
+QCoro::Task<> noServer()
+{
+    throw std::runtime_error("no server");
+    co_return;
+}
+
+QCoro::Task<std::optional<QSet<QString>>> noBlocks()
+{
+    co_return std::nullopt;
+}
+
+// The channel's unread and mention counts on the open server.
+std::pair<int, int> chatCounts(const QPointer<HomeController> &guard, const QString &channelId)
+{
+    if (!guard || !guard->session() || !guard->state().selectedServer)
+        return {0, 0};
+    const QString key = ReadStateService::keyOf(CommunityTarget::of(*guard->state().selectedServer).baseUrl);
+    const std::optional<ChannelUnread> unread = guard->session()->readState().channel(key, channelId);
+    return unread ? std::pair{unread->unreadCount, unread->mentionCount} : std::pair{0, 0};
+}
+
 } // namespace
 
 QWidget *build(HomeController &controller, const Channel &channel, QWidget *chatButton)
 {
     const QPointer<HomeController> guard(&controller);
-    VoiceRoomActions actions;
+    VoiceChannelActions actions;
     actions.join = [guard, channel] {
         if (guard)
             async::detach(guard, guard->onChannelSelected(channel), "voice room join");
@@ -88,9 +122,26 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     actions.toggleDeafen = forward(&VoiceSession::toggleDeafen);
     actions.toggleCamera = forward(&VoiceSession::toggleCamera);
     actions.resumeAudio = forward(&VoiceSession::resumeAudioPlayback);
-    actions.setVolume = [guard](const QString &userId, int percent) {
+    actions.setUserVolume = [guard](const QString &userId, double volume) {
         if (guard)
-            guard->voice().setUserVolume(userId, percent / 100.0);
+            guard->voice().setUserVolume(userId, volume);
+    };
+    actions.canModerateUser = [guard](const QString &userId) -> std::optional<bool> {
+        if (!guard || !guard->state().selectedServer || !guard->session())
+            return std::nullopt;
+        const HomeState &s = guard->state();
+        std::optional<QHash<QString, qint64>> tops;
+        if (s.loadedMembers && s.loadedMembersServerId == s.selectedServer->id())
+            tops = channel_list::topPositionsOfMembers(*s.loadedMembers);
+        const auto top = [&tops](const QString &id) -> std::optional<qint64> {
+            if (!tops)
+                return std::nullopt;
+            if (const auto found = tops->constFind(id); found != tops->cend())
+                return *found;
+            return std::nullopt;
+        };
+        const QString self = guard->session()->identity().userId.value_or(QString());
+        return voice_room::canModerateVoiceUser(s.selectedServer->ownerId(), userId, top(userId), self, top(self));
     };
     using Moderate = std::function<QCoro::Task<bool>(ModerationService &, CommunityTarget)>;
     const auto moderate = [guard](Moderate call) -> QCoro::Task<bool> {
@@ -115,17 +166,32 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
         return moderate(
             [userId](ModerationService &m, CommunityTarget server) { return m.voiceDisconnect(server, userId); });
     };
+    actions.setSoundboardBlocked = [guard](QString userId, bool blocked) -> QCoro::Task<> {
+        const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
+        if (!guard || !guard->session() || !server)
+            return noServer();
+        return voice_view::setSoundboardBlocked(*guard->session(), *server, userId, blocked);
+    };
+    actions.soundboardBlockedUsers = [guard]() -> QCoro::Task<std::optional<QSet<QString>>> {
+        const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
+        if (!guard || !guard->session() || !server)
+            return noBlocks();
+        return voice_view::soundboardBlockedUsers(*guard->session(), *server);
+    };
 
-    auto *view = new VoiceRoomView(controller.app(), std::move(actions));
+    auto *view = new VoiceChannel(controller.app(), &controller.voice().viewModes(), std::move(actions));
     view->setObjectName(QStringLiteral("voice-room-") + channel.id());
     if (chatButton)
-        view->setHeaderWidget(chatButton);
+        view->setChatButton(chatButton);
     const auto sync = [guard, view, channel] {
         if (!guard)
             return;
+        const voice::VoiceSessionState &state = guard->voice().voiceState().state();
+        guard->voice().viewModes().setRoom(state.connected && state.target ? std::optional(state.target->joinKey())
+                                                                           : std::nullopt);
         view->setInputs(inputsFor(*guard, channel));
         // The bots of the room are named once their names came; asked after this frame.
-        for (const voice::VoiceParticipant &p : guard->voice().voiceState().state().participants)
+        for (const voice::VoiceParticipant &p : state.participants)
             if (voice_room::botIdToLoad(p.identity) && !guard->state().voiceBotNames.contains(p.identity))
                 QTimer::singleShot(0, view, [guard, identity = p.identity] {
                     if (guard)
@@ -142,13 +208,14 @@ QWidget *centre(HomeController &controller, const Channel &channel, bool narrow,
                 std::function<void(bool)> showChat)
 {
     const bool chatOpen = controller.state().openVoiceChats.contains(channel.id());
+    const QPointer<HomeController> guard(&controller);
+    const VoiceChatCounts counts = [guard, id = channel.id()] { return chatCounts(guard, id); };
     if (narrow)
-        return VoiceChatBar::above(chat ? chat : build(controller, channel, nullptr), chatOpen, std::move(showChat));
+        return VoiceChatBar::above(chat ? chat : build(controller, channel, nullptr), chatOpen, std::move(showChat),
+                                   counts, controller.session());
     if (chat)
         return chat;
-    auto *button = new QPushButton(i18n::tr(QStringLiteral("messages")));
-    button->setObjectName(QStringLiteral("voice-chat-toggle"));
-    const QPointer<HomeController> guard(&controller);
+    auto *button = new VoiceChatButton(chatOpen, counts, controller.session());
     QObject::connect(button, &QPushButton::clicked, button, [guard, id = channel.id(), showChat] {
         if (guard)
             showChat(!guard->state().openVoiceChats.contains(id));

@@ -1,5 +1,5 @@
 #pragma once
-// The centre's voice room pane of the selected voice channel: a VoiceRoomView fed from the home
+// The centre's voice room pane of the selected voice channel: a VoiceChannel fed from the home
 // state (the channel's presence, avatars, bot names, the server's owner and member roles) and the
 // voice session's record, kept in step with both. Joining goes through the channel selection (which
 // asks before leaving another room), leaving through the controller, the microphone, deafen,

@@ -48,7 +48,8 @@
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_search_panel.h"
 #include "features/dm/dm_view.h"
-#include "features/voice/voice_room_view.h"
+#include "features/voice/voice_channel.h"
+#include "features/voice/voice_controls_row.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -1175,7 +1176,7 @@ private Q_SLOTS:
         QVERIFY(voice->isHidden());
         QVERIFY(view->callPanel()->ringingLine()->parentWidget()->isHidden()); // someone else is in the room
         QVERIFY(view->callRoom() && view->callRoom()->roomFace()->isVisible());
-        QTest::mouseClick(view->callRoom()->leaveButton(), Qt::LeftButton);
+        QTest::mouseClick(view->callRoom()->controls()->leave(), Qt::LeftButton);
         QVERIFY(!view->callPanel());
         QVERIFY(peer->waitForRequests("POST", "/dm/conversations/c1/call/leave", 1));
     }

@@ -497,8 +497,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
         QTRY_COMPARE(window->centrePane(), home::CentrePane::voiceRoom);
         settle();
-        QTRY_VERIFY(find("voice-chat-toggle"));
-        click(find("voice-chat-toggle"));
+        QTRY_VERIFY(find("voice_chat_button"));
+        click(find("voice_chat_button"));
         QTRY_COMPARE(window->endPane(), home::EndPane::voiceSideChat);
         QWidget *handle = window->sideChatHandle();
         QVERIFY(handle);
@@ -529,8 +529,8 @@ private Q_SLOTS:
         QTRY_COMPARE(window->centrePane(), home::CentrePane::voiceRoom);
         settle();
         QCOMPARE(window->centreText(), QStringLiteral("Lounge in Tea Room"));
-        QTRY_VERIFY(find("voice-chat-toggle"));
-        click(find("voice-chat-toggle"));
+        QTRY_VERIFY(find("voice_chat_button"));
+        click(find("voice_chat_button"));
         QTRY_VERIFY(find<QWidget>(QStringLiteral("voice_side_chat_v1")));
         QWidget *chat = find<QWidget>(QStringLiteral("voice_side_chat_v1"));
         QTRY_VERIFY(chat->findChild<ComposerField *>());
@@ -565,7 +565,7 @@ private Q_SLOTS:
         settle();
         const auto bar = [this] { return window->centre()->view()->findChild<VoiceChatBar *>(); };
         QTRY_VERIFY(bar() && bar()->isVisible());
-        QVERIFY(!window->centre()->view()->findChild<QPushButton *>(QStringLiteral("voice-chat-toggle")));
+        QVERIFY(!window->centre()->view()->findChild<QPushButton *>(QStringLiteral("voice_chat_button")));
         QCOMPARE(bar()->toggle()->selectedIndex(), 0);
         QCOMPARE(bar()->activitySlot()->isVisible(), slot);
 
@@ -583,7 +583,7 @@ private Q_SLOTS:
 
         window->resize(1200, 700);
         settle();
-        QTRY_VERIFY(window->centre()->view()->findChild<QPushButton *>(QStringLiteral("voice-chat-toggle")));
+        QTRY_VERIFY(window->centre()->view()->findChild<QPushButton *>(QStringLiteral("voice_chat_button")));
         QVERIFY(!bar());
     }
 

@@ -1,0 +1,244 @@
+#include "features/voice/voice_channel_content.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "core/context/app_context.h"
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "features/voice/voice_mode_sheet.h"
+#include "features/voice/voice_room_paint.h"
+
+using namespace voice_view;
+
+VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes, QWidget *parent)
+    : QWidget(parent), m_app(&app), m_modes(modes)
+{
+    setObjectName(QStringLiteral("voice-member-area"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("voice-member-area-header"));
+    m_headerRow = new QHBoxLayout(m_header);
+    m_headerRow->setContentsMargins(12, 0, 12, 0);
+    m_headerRow->setSpacing(8);
+    m_headerRow->addStretch(1);
+    m_modeButton = new QToolButton(m_header);
+    m_modeButton->setObjectName(QStringLiteral("voice_view_mode"));
+    m_modeButton->setAutoRaise(true);
+    m_modeButton->setFont(glyph::iconFont(20));
+    m_modeButton->setFixedSize(36, 36);
+    m_modeButton->setCursor(Qt::PointingHandCursor);
+    connect(m_modeButton, &QToolButton::clicked, this, [this] {
+        if (m_touch)
+            openModeSheet();
+        else
+            openModeMenu();
+    });
+    m_headerRow->addWidget(m_modeButton);
+    column->addWidget(m_header);
+    if (m_modes) {
+        m_mode = m_modes->opening(app.preferences(), app.offgridMode());
+        m_modes->showInCall(m_mode);
+        connect(m_modes, &VoiceViewModes::requestedChanged, this, [this](std::optional<VoiceViewMode> mode) {
+            if (mode && *mode != m_mode) {
+                m_mode = *mode;
+                rebuild();
+            }
+        });
+    }
+    rebuild();
+}
+
+VoiceChannelContent::~VoiceChannelContent()
+{
+    if (m_modes && m_modes->shown() == shown())
+        m_modes->setShown(std::nullopt);
+}
+
+QList<VoiceViewMode> VoiceChannelContent::modes() const
+{
+    return offeredModes(m_app && m_app->offgridMode(), !m_in.isServerChannel);
+}
+
+VoiceViewMode VoiceChannelContent::shown() const
+{
+    return shownMode(m_mode, modes());
+}
+
+void VoiceChannelContent::setInputs(const RoomInputs &inputs, bool narrow, bool touch)
+{
+    if (inputs == m_in && narrow == m_narrow && touch == m_touch)
+        return;
+    m_in = inputs;
+    m_narrow = narrow;
+    m_touch = touch;
+    QStringList ids;
+    for (const voice::VoiceParticipant &p : std::as_const(m_in.members.participants))
+        ids.append(p.identity);
+    m_colours.sync(ids);
+    QStringList sharing;
+    for (const voice::VoiceParticipant &p : sharers(m_in.members.participants))
+        sharing.append(p.identity);
+    m_streams.keepOnly(sharing);
+    rebuild();
+}
+
+void VoiceChannelContent::setMenuOpener(std::function<void(const QString &, const QPoint &)> open)
+{
+    m_openMenu = std::move(open);
+    rebuild();
+}
+
+void VoiceChannelContent::setStreamOpener(std::function<void(const QString &)> open)
+{
+    m_openStream = std::move(open);
+}
+
+void VoiceChannelContent::setMenuRule(std::function<bool(const QString &)> hasMenu)
+{
+    m_hasMenu = std::move(hasMenu);
+    rebuild();
+}
+
+void VoiceChannelContent::setMode(VoiceViewMode mode)
+{
+    if (m_modes)
+        m_modes->showInCall(mode);
+    m_mode = mode;
+    rebuild();
+    if (m_app)
+        saveMode(m_app->preferences(), mode);
+}
+
+VoiceModeViewContext VoiceChannelContent::context() const
+{
+    VoiceModeViewContext c;
+    c.app = m_app;
+    c.members = m_in.members;
+    for (const voice::VoiceParticipant &p : std::as_const(m_in.members.participants))
+        if (p.local && c.localIdentity.isEmpty())
+            c.localIdentity = p.identity;
+    for (const voice::VoiceParticipant &p : sharers(m_in.members.participants))
+        c.sharers.append(p.identity);
+    c.waveSilenced = waveSilenced(m_in.members);
+    c.colours = const_cast<MemberColors *>(&m_colours);
+    c.streams = const_cast<StreamWatch *>(&m_streams);
+    c.narrow = m_narrow;
+    c.hasMenu = m_hasMenu;
+    c.openMenu = m_openMenu;
+    c.openStream = [this](const QString &id) {
+        if (m_openStream)
+            m_openStream(id);
+    };
+    return c;
+}
+
+void VoiceChannelContent::rebuild()
+{
+    if (!m_app)
+        return;
+    const VoiceViewMode mode = shown();
+    const VoiceModeViewContext ctx = context();
+    if (m_body && m_bodyMode == mode) {
+        updateVoiceModeView(m_body, mode, ctx);
+    } else {
+        QWidget *body = makeVoiceModeView(mode, ctx, this);
+        if (m_body) {
+            layout()->replaceWidget(m_body, body);
+            delete m_body;
+        } else {
+            static_cast<QVBoxLayout *>(layout())->addWidget(body, 1);
+        }
+        m_body = body;
+        m_bodyMode = mode;
+    }
+    rebuildHeader();
+    if (m_modes && m_modes->shown() != mode)
+        m_modes->setShown(mode);
+}
+
+void VoiceChannelContent::rebuildHeader()
+{
+    const VoiceViewMode mode = shown();
+    const bool game = isGame(mode) && sharers(m_in.members.participants).isEmpty();
+    m_header->setVisible(!game);
+    // The chips are made again only when who shares, their names or the mode changed.
+    QStringList key{modeName(mode)};
+    for (const voice::VoiceParticipant &p : sharers(m_in.members.participants))
+        key << p.identity << displayName(m_in.members, p);
+    const bool chipsChanged = key != m_chipKey;
+    m_chipKey = key;
+    if (chipsChanged) {
+        qDeleteAll(m_chips);
+        m_chips.clear();
+    }
+    if (chipsChanged && mode != VoiceViewMode::list) {
+        int at = 0;
+        for (const voice::VoiceParticipant &p : sharers(m_in.members.participants)) {
+            QString label = displayName(m_in.members, p);
+            if (p.local)
+                label += QLatin1Char(' ') + i18n::tr(QStringLiteral("you_suffix"));
+            auto *chip = new QPushButton(QString(QChar(voice_paint::kShareGlyph.code)) + QLatin1Char(' ') + label +
+                                             QStringLiteral(" · ") + i18n::tr(QStringLiteral("watch_stream")),
+                                         m_header);
+            chip->setObjectName(QStringLiteral("voice-watch-chip-") + p.identity);
+            chip->setCursor(Qt::PointingHandCursor);
+            chip->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 6px 12px; background: %1;"
+                                               " color: %2; font-size: 12px; font-weight: 600; }")
+                                    .arg(voice_paint::alpha(voice_paint::watchBlue(), 0.15).name(QColor::HexArgb),
+                                         voice_paint::watchBlue().name()));
+            connect(chip, &QPushButton::clicked, this, [this, id = p.identity] {
+                if (!watchAndFocus(m_streams, id, shown() == VoiceViewMode::list) && m_openStream)
+                    m_openStream(id);
+            });
+            m_headerRow->insertWidget(at++, chip);
+            m_chips.append(chip);
+        }
+    }
+    m_modeButton->setFont(modeIcon(mode) ? glyph::iconFont(20) : font());
+    m_modeButton->setText(QString(QChar(modeIcon(mode) ? modeIcon(mode) : char16_t(0x265E))));
+    m_modeButton->setToolTip(i18n::tr(modeLabelKey(mode)));
+}
+
+VoiceModeSheet *VoiceChannelContent::openModeSheet()
+{
+    if (m_sheet)
+        m_sheet->close();
+    auto *sheet = new VoiceModeSheet(modes(), shown(), m_app && m_app->offgridMode(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::accepted, this, [this, sheet] {
+        if (const std::optional<VoiceViewMode> chosen = sheet->choice())
+            setMode(*chosen);
+    });
+    m_sheet = sheet;
+    sheet->resize(std::min(420, window()->width()), int(window()->height() * 0.85));
+    sheet->open();
+    return sheet;
+}
+
+QMenu *VoiceChannelContent::openModeMenu()
+{
+    if (m_modeMenu)
+        m_modeMenu->close();
+    QMenu *menu = voiceModeMenu(modes(), shown(), m_app && m_app->offgridMode(),
+                                [this](VoiceViewMode mode) { setMode(mode); }, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_modeMenu = menu;
+    menu->popup(m_modeButton->mapToGlobal(QPoint(0, m_modeButton->height())));
+    return menu;
+}
+
+void VoiceChannelContent::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_chipKey.clear();
+        rebuildHeader();
+    }
+    QWidget::changeEvent(event);
+}

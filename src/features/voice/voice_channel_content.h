@@ -1,0 +1,78 @@
+#pragma once
+// The voice room's member area: a header row (the watch chips of those who share, outside the
+// list mode, and the mode button) over the body of the mode on screen, made by
+// makeVoiceModeView(). The mode a new area opens with, choosing and requesting a mode and the mode
+// on screen go through the account's voice_view::VoiceViewModes.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "core/voice_view/member_video.h"
+#include "core/voice_view/room_inputs.h"
+#include "core/voice_view/room_modes.h"
+#include "features/voice/voice_mode_views.h"
+
+class AppContext;
+class QHBoxLayout;
+class QMenu;
+class QToolButton;
+class VoiceModeSheet;
+
+class VoiceChannelContent : public QWidget
+{
+    Q_OBJECT
+public:
+    VoiceChannelContent(AppContext &app, voice_view::VoiceViewModes *modes, QWidget *parent = nullptr);
+    ~VoiceChannelContent() override;
+
+    void setInputs(const voice_view::RoomInputs &inputs, bool narrow, bool touch);
+    // Opening a member's menu (the room screen owns it).
+    void setMenuOpener(std::function<void(const QString &identity, const QPoint &globalPos)> open);
+    void setStreamOpener(std::function<void(const QString &identity)> open);
+    // Whether a member has a menu.
+    void setMenuRule(std::function<bool(const QString &identity)> hasMenu);
+
+    voice_view::VoiceViewMode mode() const { return m_mode; }
+    voice_view::VoiceViewMode shown() const;
+    QList<voice_view::VoiceViewMode> modes() const;
+    void setMode(voice_view::VoiceViewMode mode);
+    QWidget *body() const { return m_body; }
+    QToolButton *modeButton() const { return m_modeButton; }
+    QWidget *header() const { return m_header; }
+    QList<QWidget *> watchChips() const { return m_chips; }
+    voice_view::StreamWatch &streams() { return m_streams; }
+    // Opens the mode sheet (the touch layout's mode button does).
+    VoiceModeSheet *openModeSheet();
+    QMenu *openModeMenu();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    void rebuildHeader();
+    VoiceModeViewContext context() const;
+
+    QPointer<AppContext> m_app;
+    QPointer<voice_view::VoiceViewModes> m_modes;
+    voice_view::RoomInputs m_in;
+    bool m_narrow = false;
+    bool m_touch = false;
+    voice_view::VoiceViewMode m_mode = voice_view::VoiceViewMode::bubbles;
+    std::optional<voice_view::VoiceViewMode> m_bodyMode;
+    voice_view::StreamWatch m_streams;
+    voice_view::MemberColors m_colours;
+    std::function<void(const QString &, const QPoint &)> m_openMenu;
+    std::function<void(const QString &)> m_openStream;
+    std::function<bool(const QString &)> m_hasMenu;
+    QWidget *m_header = nullptr;
+    QHBoxLayout *m_headerRow = nullptr;
+    QList<QWidget *> m_chips;
+    QStringList m_chipKey;
+    QToolButton *m_modeButton = nullptr;
+    QWidget *m_body = nullptr;
+    QPointer<QMenu> m_modeMenu;
+    QPointer<VoiceModeSheet> m_sheet;
+};
