@@ -834,7 +834,9 @@ private Q_SLOTS:
         const QString api = routeTeaRoom();
         const Channel lounge = Channel::fromJson(Json{{"id", "v1"}, {"name", "Lounge"}, {"type", "voice"}});
         home->setState([&api, &lounge](HomeState &s) {
-            s.servers = {Server::fromJson(Json{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}})};
+            // The user owns the server: with no member list loaded, only the owner may moderate.
+            s.servers = {Server::fromJson(
+                Json{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", api.toStdString()}, {"owner_id", "me"}})};
             s.selectedServer = s.servers.first();
             s.selectedChannel = lounge;
             s.voiceServerId = QStringLiteral("s1");

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/l10n/translations.h"
+#include "core/utils/permissions/member_rank.h"
 
 namespace voice_room {
 
@@ -223,17 +224,7 @@ PresenceMaps presenceMaps(const std::optional<QList<Json>> &presence)
 bool canModerateVoiceUser(const std::optional<QString> &ownerId, const QString &targetId,
                           std::optional<qint64> targetTop, const QString &selfId, std::optional<qint64> selfTop)
 {
-    if (targetId.isEmpty())
-        return false;
-    if (ownerId && !ownerId->isEmpty() && targetId == *ownerId)
-        return false;
-    if (targetId == selfId)
-        return false;
-    if (ownerId && !selfId.isEmpty() && selfId == *ownerId)
-        return true;
-    if (targetTop && selfTop && *targetTop >= *selfTop)
-        return false;
-    return true;
+    return permissions::canActOnMember(ownerId.value_or(QString()), targetId, targetTop, selfId, selfTop);
 }
 
 bool isBotIdentity(const QString &identity)

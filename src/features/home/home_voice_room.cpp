@@ -132,7 +132,7 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
         const HomeState &s = guard->state();
         std::optional<QHash<QString, qint64>> tops;
         if (s.loadedMembers && s.loadedMembersServerId == s.selectedServer->id())
-            tops = channel_list::topPositionsOfMembers(*s.loadedMembers);
+            tops = permissions::topPositionsOfMembers(*s.loadedMembers);
         const auto top = [&tops](const QString &id) -> std::optional<qint64> {
             if (!tops)
                 return std::nullopt;

@@ -96,12 +96,13 @@ private Q_SLOTS:
                                          << "u2" << std::optional<qint64>(3) << std::optional<qint64>(3) << false;
         QTest::newRow("target lower") << "o"
                                       << "u2" << std::optional<qint64>(2) << std::optional<qint64>(3) << true;
+        // A rank that is not known yet allows no moderation; only the owner acts on anyone.
         QTest::newRow("target without a position") << "o"
-                                                   << "u2" << none << std::optional<qint64>(3) << true;
+                                                   << "u2" << none << std::optional<qint64>(3) << false;
         QTest::newRow("user without a position") << "o"
-                                                 << "u2" << std::optional<qint64>(3) << none << true;
+                                                 << "u2" << std::optional<qint64>(3) << none << false;
         QTest::newRow("owner unknown") << ""
-                                       << "u2" << none << none << true;
+                                       << "u2" << none << none << false;
     }
     void canModerate()
     {
