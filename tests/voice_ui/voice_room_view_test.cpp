@@ -21,6 +21,8 @@
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_view.h"
 #include "features/home/home_voice_room.h"
+#include "features/voice/voice_bubble_chart.h"
+#include "features/voice/voice_wave_view.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_channel_content.h"
 #include "features/voice/voice_chat_bar.h"
@@ -430,6 +432,11 @@ private Q_SLOTS:
         const auto view = shown(in, touch ? QSize(600, 700) : kWidePane);
         VoiceChannelContent *content = view->content();
         content->setMode(VoiceViewMode::bubbles);
+        // The chart and the wave view get the room's members.
+        auto *chart = qobject_cast<VoiceBubbleChart *>(content->body());
+        QVERIFY(chart);
+        QCOMPARE(chart->members().size(), in.members.participants.size());
+        QCOMPARE(chart->members().first().identity, in.members.participants.first().identity);
         click(content->modeButton());
         if (!touch) {
             QMenu *menu = content->findChild<QMenu *>(QStringLiteral("voice_view_mode_menu"));
@@ -442,6 +449,10 @@ private Q_SLOTS:
             auto *waves = qobject_cast<QWidgetAction *>(menu->actions().at(2));
             QTest::mouseClick(waves->defaultWidget(), Qt::LeftButton);
             QCOMPARE(content->shown(), VoiceViewMode::waves);
+            auto *waveView = qobject_cast<VoiceWaveView *>(content->body());
+            QVERIFY(waveView);
+            QCOMPARE(waveView->inputs().members.size(), in.members.participants.size());
+            QVERIFY(waveView->inputs().members.first().color.isValid());
             QCOMPARE(fx->app().preferences().string(kModePref), QStringLiteral("waves"));
             return;
         }
@@ -488,7 +499,8 @@ private Q_SLOTS:
         share.members.participants[1].screenSharing = true;
         share.members.participants[2].screenSharing = true;
         pane(QStringLiteral("voice_room_shares"), share, kWidePane, VoiceViewMode::list);
-        pane(QStringLiteral("voice_room_bubbles_placeholder"), share, kWidePane, VoiceViewMode::bubbles);
+        pane(QStringLiteral("voice_room_bubbles"), share, kWidePane, VoiceViewMode::bubbles);
+        pane(QStringLiteral("voice_room_waves"), share, kWidePane, VoiceViewMode::waves);
         RoomInputs lost = four;
         lost.isConnected = false;
         lost.isReconnecting = true;
