@@ -214,8 +214,9 @@ private:
         } else if (cmd == QLatin1String("upload")) {
             QFile file(textOf(command, "path"));
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            auto upload = StorageService::uploadChannelAttachment(
-                session, m_community, bytes, m_channel, textOf(command, "file_name"), textOf(command, "content_type"));
+            auto upload =
+                StorageService::uploadChannelAttachment(session.api(), m_community, bytes, m_channel,
+                                                        textOf(command, "file_name"), textOf(command, "content_type"));
             const CommunityUploadResult uploaded = co_await std::move(upload);
             if (!uploaded.url) {
                 emitLine(Json{{"event", "uploaded"}, {"result", "failed"}, {"url", ""}});

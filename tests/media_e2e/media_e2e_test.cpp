@@ -145,25 +145,25 @@ private Q_SLOTS:
         icon.save(&buffer, "PNG");
 
         const CommunityUploadResult picture = await(StorageService::uploadCommunityImage(
-            fx.session.session(), CommunityTarget::atUrl(scene.apiUrl), png, QStringLiteral("icon.png"),
+            fx.session.session().api(), CommunityTarget::atUrl(scene.apiUrl), png, QStringLiteral("icon.png"),
             QStringLiteral("image/png"), QStringLiteral("icon")));
         QVERIFY2(picture.url, qPrintable(picture.error.value_or(QString())));
         QCOMPARE(decoded(fetch(*picture.url).body).pixelColor(1, 1), QColor(Qt::blue));
 
         const QByteArray notes("tea at five\n");
         const CommunityUploadResult file = await(StorageService::uploadChannelAttachment(
-            fx.session.session(), CommunityTarget::atUrl(scene.apiUrl), notes, scene.channelId,
+            fx.session.session().api(), CommunityTarget::atUrl(scene.apiUrl), notes, scene.channelId,
             QStringLiteral("notes.txt"), QStringLiteral("text/plain")));
         QVERIFY2(file.url, qPrintable(file.error.value_or(QString())));
         const http::Result stored = fetch(*file.url);
         QCOMPARE(stored.body, notes);
 
         const CommunityUploadResult text = await(StorageService::uploadCommunityImage(
-            fx.session.session(), CommunityTarget::atUrl(scene.apiUrl), notes, QStringLiteral("x.png"),
+            fx.session.session().api(), CommunityTarget::atUrl(scene.apiUrl), notes, QStringLiteral("x.png"),
             QStringLiteral("image/png"), QStringLiteral("banner")));
         QCOMPARE(text.error, std::optional<QString>(QStringLiteral("Only PNG, JPEG, GIF and WebP pictures")));
         const CommunityUploadResult nowhere = await(StorageService::uploadChannelAttachment(
-            fx.session.session(), CommunityTarget::atUrl(scene.apiUrl), notes, QStringLiteral("no-such-channel"),
+            fx.session.session().api(), CommunityTarget::atUrl(scene.apiUrl), notes, QStringLiteral("no-such-channel"),
             QStringLiteral("notes.txt"), QStringLiteral("text/plain")));
         QCOMPARE(nowhere.error, std::optional<QString>(QStringLiteral("Channel not found")));
     }

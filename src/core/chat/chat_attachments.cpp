@@ -194,7 +194,7 @@ QCoro::Task<> ChatAttachments::uploadStaged(quint64 serial, PendingAttachment st
             result.error = prepared.error;
         } else {
             const QString name = QString::number(m_session->app().nowMs()) + QLatin1Char('.') + prepared.ext;
-            result = co_await StorageService::uploadChannelAttachment(*m_session, m_target, prepared.bytes,
+            result = co_await StorageService::uploadChannelAttachment(m_session->api(), m_target, prepared.bytes,
                                                                       m_channelId(), name, prepared.mime);
         }
     }

@@ -163,7 +163,7 @@ std::optional<QString> DMService::ownUserId() const
 
 DmMessage DMService::open(const DmMessage &message)
 {
-    if (!m_session || !caps::e2ee(m_app) || !message.contentEnc() || message.contentEnc()->isEmpty())
+    if (!m_session || !caps::e2ee(m_app.mode()) || !message.contentEnc() || message.contentEnc()->isEmpty())
         return message;
     return m_session->e2ee().dmCrypto().open(message);
 }
@@ -302,7 +302,7 @@ QCoro::Task<bool> DMService::declineRequest(QString conversationId)
 
 QCoro::Task<QList<Conversation>> DMService::openPreviews(QList<Conversation> list)
 {
-    if (!caps::e2ee(m_app) || !m_session)
+    if (!caps::e2ee(m_app.mode()) || !m_session)
         co_return list;
     QList<Conversation> warm;
     for (Conversation &c : list) {
@@ -400,7 +400,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
             break;
         next = raw.messages.first().createdAt().text();
     }
-    if (!caps::e2ee(m_app))
+    if (!caps::e2ee(m_app.mode()))
         co_return page;
     bool encrypted = knownEncrypted;
     for (const DmMessage &m : page.messages)
@@ -430,7 +430,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
 QCoro::Task<std::optional<DmMessage>> DMService::openWhenKeyed(DmMessage message, bool isGroup, bool isSelf,
                                                                bool peerLeft, std::optional<QString> peerId)
 {
-    if (!caps::e2ee(m_app) || !m_session || message.encState() != EncState::noKey)
+    if (!caps::e2ee(m_app.mode()) || !m_session || message.encState() != EncState::noKey)
         co_return std::nullopt;
     async::OwnerGuard guard(this);
     const QPointer<SessionContext> session = m_session;
@@ -551,7 +551,7 @@ QCoro::Task<KeyCheck> DMService::keyCheck(SealRequest request)
 QCoro::Task<BodyDecision> DMService::sealBody(SealRequest request)
 {
     request.knownEncrypted = request.knownEncrypted || seenEncrypted(request.conversationId);
-    const bool e2ee = caps::e2ee(m_app);
+    const bool e2ee = caps::e2ee(m_app.mode());
     KeyCheck check;
     if (e2ee) {
         async::OwnerGuard guard(this);

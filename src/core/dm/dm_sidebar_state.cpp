@@ -81,7 +81,7 @@ void DmSidebarState::start()
             self->requestLoad();
     }));
     // Sealed previews open once the device's encryption is ready.
-    if (caps::e2ee(m_session->app()))
+    if (caps::e2ee(m_session->app().mode()))
         m_subscriptions.push_back(
             m_session->e2ee().service().statusStream().listen(this, [self](const crypto::E2eeStatus &status) {
                 if (self && status == crypto::E2eeStatus::ready)

@@ -138,7 +138,7 @@ QCoro::Task<UploadOutcome> runUpload(QPointer<SessionContext> session, Conversat
             out.height = size->height;
         }
     QString uploadMime = plainMime;
-    if (session && caps::e2ee(session->app())) {
+    if (session && caps::e2ee(session->app().mode())) {
         std::optional<crypto::ConvKeyState> state;
         try {
             auto checking = currentKeyState(session, conversation);
@@ -161,7 +161,8 @@ QCoro::Task<UploadOutcome> runUpload(QPointer<SessionContext> session, Conversat
     if (!session)
         co_return failedWith(i18n::tr(QStringLiteral("upload_error")));
     const QString name = QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('.') + ext;
-    auto uploading = StorageService::uploadCoreImage(*session, bytes, name, uploadMime, QStringLiteral("attachment"));
+    auto uploading =
+        StorageService::uploadCoreImage(session->api(), bytes, name, uploadMime, QStringLiteral("attachment"));
     const UploadResult result = co_await std::move(uploading);
     if (!result.url) {
         UploadOutcome failed = failedWith(result.error.value_or(i18n::tr(QStringLiteral("upload_error"))));
@@ -193,7 +194,7 @@ QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<SessionContext> ses
 {
     AttachmentResolution out;
     crypto::ConvKeyState state = crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable);
-    if (session && caps::e2ee(session->app())) {
+    if (session && caps::e2ee(session->app().mode())) {
         auto checking =
             caught([&] { return check ? check(session, conversation) : currentKeyState(session, conversation); });
         const Caught<crypto::ConvKeyState> checked = co_await std::move(checking);
