@@ -174,15 +174,26 @@ crypto::E2eeSession &SessionContext::e2ee()
 
 dm::DMService &SessionContext::dms()
 {
-    if (!m_dms)
-        m_dms = std::make_unique<dm::DMService>(*this);
+    if (!m_dms) {
+        AppContext &app = m_app;
+        m_dms = std::make_unique<dm::DMService>(
+            dm::DMService::Services{.api = *m_api,
+                                    .mode = app.mode(),
+                                    .tokens = app.tokens(),
+                                    .preferences = [&app]() -> Preferences & { return app.preferences(); },
+                                    .identity = m_identity,
+                                    .e2ee = e2ee(),
+                                    .recentDestinations = *m_recentDestinations,
+                                    .clock = app.clock(),
+                                    .analytics = [&app]() -> Analytics & { return app.analytics(); }});
+    }
     return *m_dms;
 }
 
 dm::DmCallService &SessionContext::dmCalls()
 {
     if (!m_dmCalls)
-        m_dmCalls = std::make_unique<dm::DmCallService>(*this);
+        m_dmCalls = std::make_unique<dm::DmCallService>(*m_api, m_app.mode(), [this] { return dms().ownUserId(); });
     return *m_dmCalls;
 }
 
