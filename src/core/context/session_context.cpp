@@ -161,7 +161,7 @@ GifFavorites &SessionContext::gifFavorites()
 ChannelChatStore &SessionContext::chatStore()
 {
     if (!m_chatStore)
-        m_chatStore = new ChannelChatStore(*this, this);
+        m_chatStore = new ChannelChatStore(*m_api, *m_messages, m_app.clock(), this);
     return *m_chatStore;
 }
 
