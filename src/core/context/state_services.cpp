@@ -27,6 +27,11 @@ ChatAttachments::Services chatAttachmentServicesOf(SessionContext &session)
     return {.api = session.api(), .tokens = session.app().tokens(), .clock = session.app().clock()};
 }
 
+PresenceVoiceSession::Services presenceVoiceServicesOf(SessionContext &session)
+{
+    return {.presence = session.voicePresence(), .profiles = session.profiles(), .calls = session.dmCalls()};
+}
+
 namespace dm {
 
 DmChatState::Services chatServicesOf(SessionContext &session)

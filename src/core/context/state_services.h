@@ -5,11 +5,13 @@
 #include "core/chat/chat_attachments.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_sidebar_state.h"
+#include "core/home/voice_session.h"
 
 class SessionContext;
 
 ChannelChatState::Services channelChatServicesOf(SessionContext &session);
 ChatAttachments::Services chatAttachmentServicesOf(SessionContext &session);
+PresenceVoiceSession::Services presenceVoiceServicesOf(SessionContext &session);
 
 namespace dm {
 DmChatState::Services chatServicesOf(SessionContext &session);
