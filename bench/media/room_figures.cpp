@@ -10,32 +10,17 @@
 #include <memory>
 #include <unistd.h>
 
-#include "await.h"
-#include "core/base/clock.h"
-#include "core/media/plugin/media_plugin.h"
-#include "core/media/plugin/media_stream.h"
-#include "core/media/room/plugin_peer_links.h"
-#include "core/media/room/room.h"
-#include "gst_native_half.h"
 #include "localsvc_fixture.h"
 #include "media_authority.h"
 #include "media_harness.h"
 #include "reference_pair.h"
+#include "../support/room_member.h"
 
 namespace roombench {
 
 bool spinFine(const std::function<bool()> &ready, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return benchroom::spinFine(ready, ms);
 }
 
 namespace {
@@ -43,63 +28,9 @@ namespace {
 using svctest::Account;
 using svctest::Raw;
 using svctest::request;
-
-
-void spinFor(int ms)
-{
-    spinFine([] { return false; }, ms);
-}
-
-// One person in the room: what the program builds for a voice session, with a tone for a mic.
-struct Client
-{
-    std::unique_ptr<TimerSource> timers = makeQtTimerSource();
-    Clock clock;
-    std::shared_ptr<media::GstNativeHalf> half;
-    media::MediaPlugin plugin{*timers, clock};
-    media::room::PluginPeerLinks links{plugin};
-    media::room::Room room{*timers, links};
-    QString micTrack;
-    QStringList remoteTracks; // the remote audio tracks' ids, as they came
-
-    Client(int jitterBufferMs, int toneHz)
-    {
-        half = std::make_shared<media::GstNativeHalf>(media::GstNativeHalf::Options{true, true, jitterBufferMs});
-        plugin.install(half);
-        QObject::connect(&links, &media::room::PluginPeerLinks::trackSubscribed, &links,
-                         [this](const media::room::PluginPeerLinks::RemoteTrack &t) {
-                             if (t.track && t.track->kind() == u"audio")
-                                 remoteTracks.append(t.track->id());
-                         });
-        QObject::connect(&room, &media::room::Room::connected, &room, [this] { room.publish(true, false); });
-        testsupport::await(plugin.mediaDevices().selectAudioOutput(QStringLiteral("vebrin_out")));
-        const media::StreamPtr mic = testsupport::await(plugin.mediaDevices().getUserMedia(
-            Json{{"audio", Json{{"deviceId", QStringLiteral("test:tone:%1").arg(toneHz)}}}, {"video", false}}));
-        if (mic && !mic->audioTracks().isEmpty())
-            micTrack = mic->audioTracks().first()->id();
-        links.setLocalStream(mic);
-    }
-    ~Client()
-    {
-        room.leave();
-        spinFor(50);
-    }
-    void setMic(bool on)
-    {
-        half->invoke(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", micTrack}, {"enabled", on}, {"peerConnectionId", "local"}},
-                     [](media::NativeReply) {});
-    }
-    bool hears(int remote) const
-    {
-        return remoteTracks.size() > remote && !half->remoteAudioSamples(remoteTracks[remote], 1).empty();
-    }
-};
-
-struct Grant
-{
-    QUrl url;
-    QString token;
-};
+using benchroom::Grant;
+using benchroom::spinFor;
+using Client = benchroom::RoomMember;
 
 // A community of `people` accounts (the first owns it) with a voice channel.
 struct Community
@@ -126,12 +57,7 @@ struct Community
         for (int i = 1; i < count; ++i)
             request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, people[i].access);
     }
-    Grant grant(int person) const
-    {
-        const Raw answer = request("POST", api + QStringLiteral("/livekit/token"),
-                                   Json{{"room", room}, {"username", people[person].username}}, people[person].access);
-        return Grant{QUrl(json::text(answer.body["url"]).value_or(QString())), json::text(answer.body["token"]).value_or(QString())};
-    }
+    Grant grant(int person) const { return benchroom::grantFor(api, room, people[person]); }
 };
 
 double processCpuSeconds()

@@ -28,6 +28,7 @@
 #include "localsvc_fixture.h"
 #include "media_authority.h"
 #include "media_harness.h"
+#include "../support/room_member.h"
 
 namespace voicebench {
 
@@ -43,25 +44,8 @@ constexpr double kSilent = 0.001;   // -60 dBFS
 constexpr int kWindow = 480;        // samples: 10 ms at 48 kHz
 constexpr int kStoppedMs = 100;     // no sample for this long: the sound stopped (packets are 20 ms)
 
-// Spins the event loop in 1 ms steps until `ready` holds or `ms` pass.
-bool spinFine(const std::function<bool()> &ready, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void spinFor(int ms)
-{
-    spinFine([] { return false; }, ms);
-}
+using benchroom::spinFine;
+using benchroom::spinFor;
 
 double rms(const std::vector<float> &samples)
 {
@@ -116,58 +100,17 @@ private:
     std::shared_ptr<media::GstNativeHalf> m_half;
 };
 
-// A room member of the media stack alone (the bare join, and the member already in the room):
-// a media plug-in with a native half of its own, the room's peer connections and the room client.
-struct Member
+// A room member of the media stack alone (the bare join, and the member already in the room).
+struct Member : benchroom::RoomMember
 {
-    std::unique_ptr<TimerSource> timers = makeQtTimerSource();
-    Clock clock;
-    std::shared_ptr<media::GstNativeHalf> half;
-    media::MediaPlugin plugin{*timers, clock};
-    media::room::PluginPeerLinks links{plugin};
-    media::room::Room room{*timers, links};
-    QString micTrack;
-    QStringList remoteTracks;
-
-    explicit Member(int toneHz)
-    {
-        half = std::make_shared<media::GstNativeHalf>(media::GstNativeHalf::Options{true, true, kJitterBufferMs});
-        plugin.install(half);
-        QObject::connect(&links, &media::room::PluginPeerLinks::trackSubscribed, &links,
-                         [this](const media::room::PluginPeerLinks::RemoteTrack &t) {
-                             if (t.track && t.track->kind() == u"audio")
-                                 remoteTracks.append(t.track->id());
-                         });
-        QObject::connect(&room, &media::room::Room::connected, &room, [this] { room.publish(true, false); });
-        testsupport::await(plugin.mediaDevices().selectAudioOutput(QStringLiteral("vebrin_out")));
-        const media::StreamPtr mic = testsupport::await(plugin.mediaDevices().getUserMedia(
-            Json{{"audio", Json{{"deviceId", QStringLiteral("test:tone:%1").arg(toneHz)}}}, {"video", false}}));
-        if (mic && !mic->audioTracks().isEmpty())
-            micTrack = mic->audioTracks().first()->id();
-        links.setLocalStream(mic);
-    }
-    ~Member()
-    {
-        room.leave();
-        spinFor(50);
-    }
-    bool hears() const
-    {
-        for (const QString &id : remoteTracks)
-            if (!half->remoteAudioSamples(id, 1).empty())
-                return true;
-        return false;
-    }
+    explicit Member(int toneHz) : RoomMember(kJitterBufferMs, toneHz) {}
+    bool hears() const { return hearsAny(); }
     // The loudness of the newest 10 ms of the first remote track, and how many samples it played.
     double loudness() const { return remoteTracks.isEmpty() ? 0 : rms(half->remoteAudioSamples(remoteTracks.first(), kWindow)); }
     qint64 played() const { return remoteTracks.isEmpty() ? 0 : half->remoteAudioSampleCount(remoteTracks.first()); }
 };
 
-struct Grant
-{
-    QUrl url;
-    QString token;
-};
+using benchroom::Grant;
 
 // Three accounts, the first owns a community with a voice channel the others joined.
 struct Community
@@ -191,15 +134,7 @@ struct Community
         for (int i = 1; i < people.size(); ++i)
             request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, people[i].access);
     }
-    Grant grant(int person) const
-    {
-        const Raw answer =
-            request("POST", api + QStringLiteral("/livekit/token"),
-                    Json{{"room", QStringLiteral("channel_") + channel}, {"username", people[person].username}},
-                    people[person].access);
-        return Grant{QUrl(json::text(answer.body["url"]).value_or(QString())),
-                     json::text(answer.body["token"]).value_or(QString())};
-    }
+    Grant grant(int person) const { return benchroom::grantFor(api, QStringLiteral("channel_") + channel, people[person]); }
 };
 
 class SilentSink final : public SoundSink

@@ -72,9 +72,9 @@ QCoro::Task<> runWithFallback(QString name, BootOperation operation, BootOperati
                     .arg(logsafe::text(async::describe(fellBack.failure))));
 }
 
-using ErrorReporter = std::function<void(const QString &where, std::exception_ptr error)>;
+using BootErrorReporter = std::function<void(const QString &where, std::exception_ptr error)>;
 
-QCoro::Task<> runApiClients(BootOperation operation, ErrorReporter report)
+QCoro::Task<> runApiClients(BootOperation operation, BootErrorReporter report)
 {
     auto run = failureOf(std::move(operation));
     const Outcome outcome = co_await std::move(run);
@@ -87,7 +87,7 @@ QCoro::Task<> runApiClients(BootOperation operation, ErrorReporter report)
         report(QStringLiteral("initApiClients"), failure);
 }
 
-QCoro::Task<> runPush(BootOperation operation, bool offgrid, ErrorReporter report)
+QCoro::Task<> runPush(BootOperation operation, bool offgrid, BootErrorReporter report)
 {
     auto run = failureOf(std::move(operation));
     const Outcome outcome = co_await std::move(run);

@@ -24,13 +24,13 @@ namespace {
 
 constexpr int kBarrierAlpha = 222; // of 255: 87 %
 constexpr int kButtonSize = 40;    // px
-constexpr int kButtonGap = 8;      // px
+constexpr int kImageViewerButtonGap = 8;      // px
 constexpr int kEdgeInset = 16;     // px
 constexpr int kErrorIcon = 48;     // px
 constexpr auto kNoteDuration = std::chrono::seconds(1);
 constexpr Glyph kCopyGlyph{0xe14d};
 constexpr Glyph kSaveGlyph{0xf090};
-constexpr Glyph kCloseGlyph{0xe5cd};
+constexpr Glyph kImageViewerCloseGlyph{0xe5cd};
 constexpr Glyph kErrorGlyph{0xe000};
 
 QToolButton *roundButton(Glyph glyph, int iconPx, const QString &tooltip, QWidget *parent)
@@ -52,7 +52,7 @@ QToolButton *roundButton(Glyph glyph, int iconPx, const QString &tooltip, QWidge
 ImageViewer::ImageViewer(QWidget *host)
     : QWidget(host), m_copy(roundButton(kCopyGlyph, 20, i18n::tr(QStringLiteral("copy_image")), this)),
       m_save(roundButton(kSaveGlyph, 20, i18n::tr(QStringLiteral("download_image")), this)),
-      m_close(roundButton(kCloseGlyph, 26, QString(), this))
+      m_close(roundButton(kImageViewerCloseGlyph, 26, QString(), this))
 {
     setObjectName(QStringLiteral("image-viewer"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -108,7 +108,7 @@ void ImageViewer::placeButtons()
     int x = width() - kEdgeInset - kButtonSize;
     for (QToolButton *button : {m_close, m_save, m_copy}) {
         button->move(x, kEdgeInset);
-        x -= kButtonSize + kButtonGap;
+        x -= kButtonSize + kImageViewerButtonGap;
     }
 }
 

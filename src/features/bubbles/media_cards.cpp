@@ -35,7 +35,7 @@ namespace bubbles {
 namespace {
 
 constexpr int kCardRadius = 8;           // px
-constexpr int kCardPad = 10;             // px inside the audio card; the file card's vertical inset
+constexpr int kMediaCardsCardPad = 10;             // px inside the audio card; the file card's vertical inset
 constexpr int kFilePadX = 12;            // px
 constexpr int kPlaySize = 36;            // px, the round button
 constexpr int kIconButton = 24;          // px
@@ -45,13 +45,13 @@ constexpr int kDownloadIcon = 20;        // px
 constexpr QRgb kTileColour = 0x336366F1; // indigo at 20 %
 constexpr Glyph kPlayGlyph{0xe037};
 constexpr Glyph kPauseGlyph{0xe034};
-constexpr Glyph kErrorGlyph{0xe001};
+constexpr Glyph kMediaCardsErrorGlyph{0xe001};
 constexpr Glyph kVolumeUp{0xe050};
 constexpr Glyph kVolumeOff{0xe04f};
 constexpr Glyph kVolumeDown{0xe04d};
 constexpr Glyph kDownloadGlyph{0xf090};
 
-Glyph glyphOf(FileIcon icon)
+Glyph fileGlyphOf(FileIcon icon)
 {
     switch (icon) {
     case FileIcon::data:
@@ -223,7 +223,7 @@ AudioCard::AudioCard(QUrl url, QString fileName, MediaPlayerFactory players, Med
     }
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
+    row->setContentsMargins(kMediaCardsCardPad, kMediaCardsCardPad, kMediaCardsCardPad, kMediaCardsCardPad);
     row->setSpacing(8);
     row->addWidget(m_play);
     row->addWidget(bar, 1);
@@ -303,7 +303,7 @@ void AudioCard::onPlayerChanged()
 void AudioCard::refresh()
 {
     const bool playing = m_player && m_player->isPlaying();
-    setGlyph(m_play, m_failed ? kErrorGlyph : (playing ? kPauseGlyph : kPlayGlyph));
+    setGlyph(m_play, m_failed ? kMediaCardsErrorGlyph : (playing ? kPauseGlyph : kPlayGlyph));
     const QString key = m_failed ? QStringLiteral("audio_failed")
                                  : (playing ? QStringLiteral("media_pause") : QStringLiteral("media_play"));
     m_play->setToolTip(i18n::tr(key));
@@ -388,7 +388,7 @@ void FileCard::resizeEvent(QResizeEvent *)
 {
     m_download->move(width() - kFilePadX - kIconButton, (height() - kIconButton) / 2);
     const int textLeft = kFilePadX + kTile + 10;
-    m_progress->setGeometry(textLeft, height() - kCardPad - 3, std::max(0, m_download->x() - 8 - textLeft), 3);
+    m_progress->setGeometry(textLeft, height() - kMediaCardsCardPad - 3, std::max(0, m_download->x() - 8 - textLeft), 3);
 }
 
 void FileCard::paintEvent(QPaintEvent *)
@@ -399,7 +399,7 @@ void FileCard::paintEvent(QPaintEvent *)
                          BorderSide{AppColors::onSurface10()});
     const QRectF tile(kFilePadX, (height() - kTile) / 2.0, kTile, kTile);
     decoration::paintBox(&p, tile, kCardRadius, QColor::fromRgba(kTileColour));
-    glyph::paint(&p, tile, glyphOf(m_icon), kTileIcon, AppColors::primary());
+    glyph::paint(&p, tile, fileGlyphOf(m_icon), kTileIcon, AppColors::primary());
 
     const double textLeft = tile.right() + 10;
     const double textWidth = std::max(0.0, m_download->x() - 8 - textLeft);

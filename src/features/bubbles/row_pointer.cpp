@@ -20,7 +20,7 @@
 namespace bubbles {
 namespace {
 
-constexpr int kBarEndOffset = 54; // px from the row's end edge, as a single bubble places it
+constexpr int kRowPointerBarEndOffset = 54; // px from the row's end edge, as a single bubble places it
 
 // The bar's top edge for a bubble spanning `top`..`bottom` in a viewport `height` high: above the
 // bubble where it fits, else under it, else at the viewport's top.
@@ -241,7 +241,7 @@ void RowPointer::placeBar()
     const QRectF rect = m_parts.view.rowRect(m_hoveredId);
     const auto placed = m_painter.place(m_parts.model.content(row), int(rect.width()));
     m_bar->adjustSize();
-    const QPoint at(int(rect.width()) - kBarEndOffset - m_bar->width(),
+    const QPoint at(int(rect.width()) - kRowPointerBarEndOffset - m_bar->width(),
                     barTop(int(std::floor(rect.top() + placed.top)), int(std::ceil(rect.bottom())), m_bar->height(),
                            m_parts.view.viewport()->height()));
     if (m_bar->pos() != at)

@@ -20,19 +20,19 @@
 namespace bubbles {
 namespace {
 
-constexpr int kBarrierAlpha = 222; // of 255
-constexpr int kButtonSize = 40;    // px
-constexpr int kPlaySize = 64;      // px, the centre button
-constexpr int kEdgeInset = 16;     // px
+constexpr int kVideoViewerBarrierAlpha = 222; // of 255
+constexpr int kVideoViewerButtonSize = 40;    // px
+constexpr int kVideoViewerPlaySize = 64;      // px, the centre button
+constexpr int kVideoViewerEdgeInset = 16;     // px
 constexpr int kVideoMargin = 40;   // px around the video
 constexpr int kBarHeight = 44;     // px
 constexpr int kVolumeHeight = 120; // px, the upright slider
-constexpr Glyph kCloseGlyph{0xe5cd};
-constexpr Glyph kPlayGlyph{0xe037};
-constexpr Glyph kPauseGlyph{0xe034};
+constexpr Glyph kVideoViewerCloseGlyph{0xe5cd};
+constexpr Glyph kVideoViewerPlayGlyph{0xe037};
+constexpr Glyph kVideoViewerPauseGlyph{0xe034};
 constexpr Glyph kBrokenGlyph{0xe04c};
-constexpr Glyph kVolumeUp{0xe050};
-constexpr Glyph kVolumeOff{0xe04f};
+constexpr Glyph kVideoViewerVolumeUp{0xe050};
+constexpr Glyph kVideoViewerVolumeOff{0xe04f};
 
 // Keeps the controls shown while the pointer rests on `widget`.
 class HoverHold : public QObject
@@ -62,7 +62,7 @@ private:
     QPointer<AutoHideState> m_controls;
 };
 
-QToolButton *roundButton(QWidget *parent, const QString &name, Glyph g, int size, int icon)
+QToolButton *viewerRoundButton(QWidget *parent, const QString &name, Glyph g, int size, int icon)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
@@ -76,7 +76,7 @@ QToolButton *roundButton(QWidget *parent, const QString &name, Glyph g, int size
     return b;
 }
 
-QString timeText(qint64 ms)
+QString viewerTimeText(qint64 ms)
 {
     return media::formatPlaybackTime(media::Duration(std::max<qint64>(0, ms)));
 }
@@ -93,8 +93,8 @@ VideoViewer::VideoViewer(QWidget *host, const QUrl &url, LivePlayers &live, Medi
                          TimerSource &timers, MediaVolume *volume)
     : QWidget(host), m_video(new InlineVideo(url, live, std::move(factory), this)), m_volume(volume),
       m_controls(new AutoHideState(timers, kControlsHideAfter, this)),
-      m_close(roundButton(this, QStringLiteral("video-close"), kCloseGlyph, kButtonSize, 26)),
-      m_play(roundButton(this, QStringLiteral("video-play"), kPlayGlyph, kPlaySize, 40)), m_bar(new QWidget(this)),
+      m_close(viewerRoundButton(this, QStringLiteral("video-close"), kVideoViewerCloseGlyph, kVideoViewerButtonSize, 26)),
+      m_play(viewerRoundButton(this, QStringLiteral("video-play"), kVideoViewerPlayGlyph, kVideoViewerPlaySize, 40)), m_bar(new QWidget(this)),
       m_position(new QLabel(m_bar)), m_seek(new QSlider(Qt::Horizontal, m_bar)), m_duration(new QLabel(m_bar)),
       m_volumeButton(new QToolButton(m_bar)), m_volumeSlider(new QSlider(Qt::Vertical, this))
 {
@@ -181,10 +181,10 @@ VideoViewer *VideoViewer::open(QWidget *context, const QUrl &url, LivePlayers &l
 
 void VideoViewer::place()
 {
-    m_close->move(width() - kEdgeInset - kButtonSize, kEdgeInset);
-    m_play->move((width() - kPlaySize) / 2, (height() - kPlaySize) / 2);
+    m_close->move(width() - kVideoViewerEdgeInset - kVideoViewerButtonSize, kVideoViewerEdgeInset);
+    m_play->move((width() - kVideoViewerPlaySize) / 2, (height() - kVideoViewerPlaySize) / 2);
     const int barWidth = std::max(0, width() - 2 * kVideoMargin);
-    m_bar->setGeometry(kVideoMargin, height() - kEdgeInset - kBarHeight, barWidth, kBarHeight);
+    m_bar->setGeometry(kVideoMargin, height() - kVideoViewerEdgeInset - kBarHeight, barWidth, kBarHeight);
     m_volumeSlider->move(width() - kVideoMargin - 12 - m_volumeSlider->width(), m_bar->y() - 8 - kVolumeHeight);
     m_volumeSlider->raise();
 }
@@ -195,7 +195,7 @@ void VideoViewer::refresh()
     const bool ready = player && player->status() == MediaPlayer::Status::ready;
     const bool playing = m_video->isPlaying();
     m_controls->setPlaying(playing && !m_video->failed());
-    m_play->setText(QString(QChar((playing ? kPauseGlyph : kPlayGlyph).code)));
+    m_play->setText(QString(QChar((playing ? kVideoViewerPauseGlyph : kVideoViewerPlayGlyph).code)));
     m_play->setToolTip(i18n::tr(playing ? QStringLiteral("media_pause") : QStringLiteral("media_play")));
     m_play->setAccessibleName(m_play->toolTip());
     m_play->setVisible(!m_video->failed() && m_controls->visible());
@@ -203,12 +203,12 @@ void VideoViewer::refresh()
     const qint64 position = ready ? player->positionMs() : 0;
     const qint64 duration = ready ? player->durationMs() : 0;
     showSeekPosition(m_seek, position, duration);
-    m_position->setText(timeText(position));
-    m_duration->setText(timeText(duration));
+    m_position->setText(viewerTimeText(position));
+    m_duration->setText(viewerTimeText(duration));
     m_duration->setVisible(duration > 0);
     if (m_volume) {
         const double v = m_volume->volume().value();
-        m_volumeButton->setText(QString(QChar((v > 0 ? kVolumeUp : kVolumeOff).code)));
+        m_volumeButton->setText(QString(QChar((v > 0 ? kVideoViewerVolumeUp : kVideoViewerVolumeOff).code)));
         if (!m_volumeSlider->isSliderDown())
             m_volumeSlider->setValue(int(std::lround(v * 100)));
     }
@@ -227,7 +227,7 @@ QRectF VideoViewer::videoRect() const
 void VideoViewer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, kBarrierAlpha));
+    p.fillRect(rect(), QColor(0, 0, 0, kVideoViewerBarrierAlpha));
     const QRectF centre(QPointF(width() / 2.0 - 32, height() / 2.0 - 32), QSizeF(64, 64));
     if (m_video->failed()) {
         glyph::paint(&p, centre, kBrokenGlyph, 48, AppColors::danger());

@@ -39,7 +39,7 @@ constexpr int kItemIdRole = Qt::UserRole;
 const QColor kFailedShade{0xFFFF9800}; // the failure pane's icon
 enum BodyPage { loadingPage, contentPage, failedPage };
 
-QString t(const char *key)
+QString trPermissions(const char *key)
 {
     return i18n::tr(QLatin1String(key));
 }
@@ -101,7 +101,7 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
     : QDialog(parent), m_session(&session), m_channel(channel), m_target(std::move(target))
 {
     setObjectName(QStringLiteral("channel-permissions-dialog"));
-    const QString title = t("permissions") + QStringLiteral(": #") + channel.name();
+    const QString title = trPermissions("permissions") + QStringLiteral(": #") + channel.name();
     setWindowTitle(title);
     setMaximumSize(kMaxSide, kMaxSide);
     auto *column = new QVBoxLayout(this);
@@ -121,7 +121,7 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
     close->setObjectName(QStringLiteral("close"));
     close->setText(QStringLiteral("\u2715"));
     close->setAutoRaise(true);
-    close->setToolTip(t("close"));
+    close->setToolTip(trPermissions("close"));
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     head->addWidget(close);
     column->addLayout(head);
@@ -132,7 +132,7 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
     auto *paneColumn = new QVBoxLayout(m_rolePane);
     paneColumn->setContentsMargins(0, 0, 0, 0);
     if (isRestricted()) {
-        auto *hint = new QLabel(t("role_access_hint"));
+        auto *hint = new QLabel(trPermissions("role_access_hint"));
         hint->setObjectName(QStringLiteral("role-access-hint"));
         hint->setWordWrap(true);
         paneColumn->addWidget(hint);
@@ -178,7 +178,7 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(m_toggles);
     right->addWidget(scroll, 1);
-    m_selectHint = new QLabel(t("select_role"));
+    m_selectHint = new QLabel(trPermissions("select_role"));
     m_selectHint->setObjectName(QStringLiteral("select-role"));
     m_selectHint->setAlignment(Qt::AlignCenter);
     right->addWidget(m_selectHint, 1);
@@ -200,13 +200,13 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
     if (isRestricted()) {
         m_tabs = new QTabWidget;
         m_tabs->setObjectName(QStringLiteral("tabs"));
-        m_tabs->addTab(m_rolePane, t("roles"));
+        m_tabs->addTab(m_rolePane, trPermissions("roles"));
         auto *membersTab = new QWidget;
         membersTab->setObjectName(QStringLiteral("members-tab"));
         auto *membersColumn = new QVBoxLayout(membersTab);
         m_memberSearch = new QLineEdit;
         m_memberSearch->setObjectName(QStringLiteral("member-search"));
-        m_memberSearch->setPlaceholderText(t("search"));
+        m_memberSearch->setPlaceholderText(trPermissions("search"));
         membersColumn->addWidget(m_memberSearch);
         m_memberList = new QListWidget;
         m_memberList->setObjectName(QStringLiteral("member-list"));
@@ -218,7 +218,7 @@ ChannelPermissionsDialog::ChannelPermissionsDialog(SessionContext &session, cons
         memberFailedColumn->setContentsMargins(0, 0, 0, 0);
         m_memberBody->addWidget(m_memberFailedPage);
         membersColumn->addWidget(m_memberBody, 1);
-        m_tabs->addTab(membersTab, t("add_members"));
+        m_tabs->addTab(membersTab, trPermissions("add_members"));
         column->addWidget(m_tabs, 1);
         connect(m_memberSearch, &QLineEdit::textChanged, this, [this](const QString &text) {
             m_memberQuery = text;
@@ -356,8 +356,8 @@ void ChannelPermissionsDialog::membersFailed(const RequestFailure &failure)
     if (m_memberFailedPane)
         m_memberFailedPane->deleteLater();
     QPointer<ChannelPermissionsDialog> self(this);
-    auto *pane = new StatusPane(glyphs::cloudOff, t("members_load_failed"), failure.text(), kFailedShade,
-                                StatusPaneAction{t("retry"),
+    auto *pane = new StatusPane(glyphs::cloudOff, trPermissions("members_load_failed"), failure.text(), kFailedShade,
+                                StatusPaneAction{trPermissions("retry"),
                                                  [self] {
                                                      if (!self)
                                                          return;
@@ -385,8 +385,8 @@ void ChannelPermissionsDialog::loadFailed(const RequestFailure &failure)
     if (m_failedPane)
         m_failedPane->deleteLater();
     QPointer<ChannelPermissionsDialog> self(this);
-    auto *pane = new StatusPane(glyphs::cloudOff, t("permissions_load_failed"), failure.text(), kFailedShade,
-                                StatusPaneAction{t("retry"),
+    auto *pane = new StatusPane(glyphs::cloudOff, trPermissions("permissions_load_failed"), failure.text(), kFailedShade,
+                                StatusPaneAction{trPermissions("retry"),
                                                  [self] {
                                                      if (self)
                                                          self->retryLoad();
@@ -461,7 +461,7 @@ void ChannelPermissionsDialog::saveFailed()
 {
     emit notice(QStringLiteral("action_failed"));
     if (ToastMessenger *toasts = ToastMessenger::of(this))
-        toasts->show({t("action_failed"), kToastDuration, {}, {}});
+        toasts->show({trPermissions("action_failed"), kToastDuration, {}, {}});
 }
 
 QCoro::Task<bool> ChannelPermissionsDialog::permissionJob(QPointer<ChannelPermissionsDialog> self, QString roleId,
@@ -617,7 +617,7 @@ void ChannelPermissionsDialog::rebuildToggles()
         if (role.id() == roleId)
             roleBits = role.permissions();
     if (roleBits != 0) {
-        auto *line = new QLabel(t("inherited_from_role"));
+        auto *line = new QLabel(trPermissions("inherited_from_role"));
         line->setObjectName(QStringLiteral("inherited-line"));
         line->setWordWrap(true);
         m_toggleRows->addWidget(line);
@@ -638,7 +638,7 @@ void ChannelPermissionsDialog::rebuildToggles()
             name->setTextFormat(Qt::RichText);
             name->setText(label.toHtmlEscaped() +
                           QStringLiteral(" <span style=\"color:%1\">(%2)</span>")
-                              .arg(c.name(), t(allowed ? "allowed" : "denied").toHtmlEscaped()));
+                              .arg(c.name(), trPermissions(allowed ? "allowed" : "denied").toHtmlEscaped()));
         } else {
             name->setTextFormat(Qt::PlainText);
             name->setText(label);

@@ -37,7 +37,7 @@ constexpr int kCardGap = 8; // px below each card
 // The pages of the panel's body.
 enum Page { kLoadingPage = 0, kListPage = 1, kFailedPage = 2 };
 
-QString t(const char *key)
+QString trThreads(const char *key)
 {
     return i18n::tr(QLatin1String(key));
 }
@@ -65,7 +65,7 @@ ThreadsPanel::ThreadsPanel(SessionContext &session, CommunityTarget target, qint
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
     auto *head = new QHBoxLayout;
-    auto *title = new QLabel(t("threads_panel_title"));
+    auto *title = new QLabel(trThreads("threads_panel_title"));
     title->setObjectName(QStringLiteral("title"));
     QFont tf = title->font();
     tf.setPixelSize(16);
@@ -76,7 +76,7 @@ ThreadsPanel::ThreadsPanel(SessionContext &session, CommunityTarget target, qint
     close->setObjectName(QStringLiteral("close"));
     close->setText(QStringLiteral("\u2715"));
     close->setAutoRaise(true);
-    close->setToolTip(t("close"));
+    close->setToolTip(trThreads("close"));
     connect(close, &QToolButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
@@ -86,7 +86,7 @@ ThreadsPanel::ThreadsPanel(SessionContext &session, CommunityTarget target, qint
 
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("search"));
-    m_search->setPlaceholderText(t("search_threads"));
+    m_search->setPlaceholderText(trThreads("search_threads"));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_query = text; // not trimmed
         rebuild();
@@ -196,8 +196,8 @@ void ThreadsPanel::showFailure()
         m_failurePane->deleteLater();
     }
     QPointer<ThreadsPanel> self(this);
-    m_failurePane = new StatusPane(glyphs::cloudOff, t("threads_load_failed"), m_failure->text(), std::nullopt,
-                                   StatusPaneAction{t("retry"),
+    m_failurePane = new StatusPane(glyphs::cloudOff, trThreads("threads_load_failed"), m_failure->text(), std::nullopt,
+                                   StatusPaneAction{trThreads("retry"),
                                                     [self] {
                                                         if (self)
                                                             self->retry();
@@ -250,15 +250,15 @@ void ThreadsPanel::rebuild()
         addCards(joined);
     }
     if (!older.isEmpty()) {
-        m_list->addItem(headerItem(t("older_threads"), QStringLiteral("#older")));
+        m_list->addItem(headerItem(trThreads("older_threads"), QStringLiteral("#older")));
         addCards(older);
     }
     if (!closed.isEmpty()) {
-        m_list->addItem(headerItem(t("closed_threads"), QStringLiteral("#closed")));
+        m_list->addItem(headerItem(trThreads("closed_threads"), QStringLiteral("#closed")));
         addCards(closed);
     }
     if (m_list->count() == 0) {
-        auto *empty = new QListWidgetItem(t("threads"));
+        auto *empty = new QListWidgetItem(trThreads("threads"));
         empty->setFlags(Qt::NoItemFlags);
         empty->setTextAlignment(Qt::AlignCenter);
         empty->setData(kIdRole, QStringLiteral("#empty"));
@@ -293,11 +293,11 @@ void ThreadsPanel::openMenuAt(QListWidgetItem *item, const QPoint &globalPos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu = menu;
     const bool pin = !thread->isPinned();
-    QAction *pinning = menu->addAction(t(pin ? "pin_thread" : "unpin_thread"));
+    QAction *pinning = menu->addAction(trThreads(pin ? "pin_thread" : "unpin_thread"));
     pinning->setObjectName(pin ? QStringLiteral("pin_thread") : QStringLiteral("unpin_thread"));
     connect(pinning, &QAction::triggered, this,
             [this, id, pin] { async::detach(this, change(id, false, pin), "thread pin"); });
-    QAction *closing = menu->addAction(t("close_thread"));
+    QAction *closing = menu->addAction(trThreads("close_thread"));
     closing->setObjectName(QStringLiteral("close_thread"));
     connect(closing, &QAction::triggered, this,
             [this, id] { async::detach(this, change(id, true, false), "thread close"); });
@@ -321,5 +321,5 @@ QCoro::Task<> ThreadsPanel::change(QString threadId, bool close, bool pin)
     }
     emit notice(QStringLiteral("action_failed"));
     if (ToastMessenger *toasts = ToastMessenger::of(this))
-        toasts->show({t("action_failed"), kToastDuration, {}, {}});
+        toasts->show({trThreads("action_failed"), kToastDuration, {}, {}});
 }

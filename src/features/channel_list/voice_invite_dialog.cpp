@@ -41,7 +41,7 @@ constexpr int kDialogInset = 24;   // px around the content
 constexpr int kLeadPixelSize = 14; // px
 constexpr int kSmallPixelSize = 12;
 
-QString t(const char *key)
+QString trVoiceInvite(const char *key)
 {
     return i18n::tr(QLatin1String(key));
 }
@@ -126,7 +126,7 @@ protected:
         const int end = width() - 12;
         QString trailing;
         if (m_mark == Mark::sent)
-            trailing = t("invite_sent");
+            trailing = trVoiceInvite("invite_sent");
         QFont small = font();
         small.setPixelSize(kSmallPixelSize);
         const int trailingWidth = trailing.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(trailing) + 6;
@@ -243,14 +243,14 @@ VoiceInviteDialog::VoiceInviteDialog(SessionContext &session, Server server, Cha
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(12);
     QLabel *lead =
-        textLabel(t("people_voice_invite_lead"), kLeadPixelSize, AppColors::textSecondary(), QStringLiteral("lead"));
+        textLabel(trVoiceInvite("people_voice_invite_lead"), kLeadPixelSize, AppColors::textSecondary(), QStringLiteral("lead"));
     QFont lf = lead->font();
     lf.setWeight(QFont::Medium);
     lead->setFont(lf);
     contentColumn->addWidget(lead);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("search"));
-    m_search->setPlaceholderText(t("search"));
+    m_search->setPlaceholderText(trVoiceInvite("search"));
     m_search->setClearButtonEnabled(false);
     m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::TrailingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_run->setQuery(text); });
@@ -282,10 +282,10 @@ VoiceInviteDialog::VoiceInviteDialog(SessionContext &session, Server server, Cha
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *close = new QPushButton(t("close"));
+    auto *close = new QPushButton(trVoiceInvite("close"));
     close->setObjectName(QStringLiteral("close"));
     buttons->addWidget(close);
-    m_send = new QPushButton(t("people_voice_invite_send"));
+    m_send = new QPushButton(trVoiceInvite("people_voice_invite_send"));
     m_send->setObjectName(QStringLiteral("voice_invite_send"));
     m_send->setDefault(true);
     buttons->addWidget(m_send);
@@ -407,18 +407,18 @@ void VoiceInviteDialog::rebuild()
         else if (m_run->isSelected(id))
             mark = VoiceInviteRow::Mark::chosen;
         const QString name = m_nameById.value(id);
-        row->present(name.isEmpty() ? t("unknown") : name,
+        row->present(name.isEmpty() ? trVoiceInvite("unknown") : name,
                      m_avatarById.contains(id) ? std::optional<QString>(m_avatarById.value(id)) : std::nullopt,
                      statusById.value(id, QStringLiteral("offline")), mark);
         row->setVisible(true);
     }
     m_rows->activate();
     m_empty->setVisible(shown.isEmpty());
-    m_empty->setText(friends.isEmpty() ? t("no_friends") : t("no_results"));
+    m_empty->setText(friends.isEmpty() ? trVoiceInvite("no_friends") : trVoiceInvite("no_results"));
     const int count = m_run->selectedCount();
     m_send->setText(count > 0 ? i18n::trArgs(QStringLiteral("people_voice_invite_send_count"),
                                              {{QStringLiteral("count"), QString::number(count)}})
-                              : t("people_voice_invite_send"));
+                              : trVoiceInvite("people_voice_invite_send"));
     m_send->setEnabled(m_loaded && m_run->canSend());
     const std::optional<QString> &error = m_run->errorKey();
     m_error->setText(error ? i18n::tr(*error) : QString());

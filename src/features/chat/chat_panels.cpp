@@ -29,7 +29,7 @@ QDateTime nowOf(const SessionContext *session)
     return session ? session->app().clock().now() : QDateTime::currentDateTime();
 }
 
-QLabel *text(const QString &s, const TextStyleSpec &spec, const QColor &colour)
+QLabel *panelText(const QString &s, const TextStyleSpec &spec, const QColor &colour)
 {
     auto *l = new QLabel(s);
     l->setFont(spec.font());
@@ -55,7 +55,7 @@ QWidget *header(const QString &title, QWidget *owner, const char *closeName)
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 8, 8, 8);
-    layout->addWidget(text(title, TextStyleSpec{15, 800}, AppColors::onSurface()), 1);
+    layout->addWidget(panelText(title, TextStyleSpec{15, 800}, AppColors::onSurface()), 1);
     auto *close = new QPushButton(QStringLiteral("✕"));
     close->setObjectName(QString::fromLatin1(closeName));
     close->setFlat(true);
@@ -102,7 +102,7 @@ QCoro::Task<PinRead> readPins(QPointer<SessionContext> session, CommunityTarget 
     co_return read;
 }
 
-// A hit's text with every occurrence of `query` in bold (case-insensitive), as rich text.
+// A hit's panelText with every occurrence of `query` in bold (case-insensitive), as rich panelText.
 QString marked(const QString &content, const QString &query)
 {
     if (query.isEmpty())
@@ -224,12 +224,12 @@ void PinnedMessagesPanel::showTab()
 QWidget *PinnedMessagesPanel::buildTab(const Tab &tab)
 {
     if (!tab.loaded)
-        return centred(text(i18n::tr(QStringLiteral("loading")), TextStyleSpec{13, 400}, AppColors::textSecondary()));
+        return centred(panelText(i18n::tr(QStringLiteral("loading")), TextStyleSpec{13, 400}, AppColors::textSecondary()));
     if (tab.failed) {
         auto *box = new QWidget;
         auto *column = new QVBoxLayout(box);
         column->addWidget(
-            text(i18n::tr(QStringLiteral("pinned_load_failed")), TextStyleSpec{13, 500}, AppColors::textSecondary()), 0,
+            panelText(i18n::tr(QStringLiteral("pinned_load_failed")), TextStyleSpec{13, 500}, AppColors::textSecondary()), 0,
             Qt::AlignHCenter);
         auto *retry = new QPushButton(i18n::tr(QStringLiteral("retry")));
         retry->setObjectName(QStringLiteral("pinned-retry"));
@@ -239,7 +239,7 @@ QWidget *PinnedMessagesPanel::buildTab(const Tab &tab)
     }
     if (tab.pins.isEmpty())
         return centred(
-            text(i18n::tr(QStringLiteral("no_pinned_messages")), TextStyleSpec{13, 500}, AppColors::textSecondary()));
+            panelText(i18n::tr(QStringLiteral("no_pinned_messages")), TextStyleSpec{13, 500}, AppColors::textSecondary()));
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(12, 4, 12, 12);
@@ -251,9 +251,9 @@ QWidget *PinnedMessagesPanel::buildTab(const Tab &tab)
         auto *c = new QVBoxLayout(card);
         c->setContentsMargins(10, 8, 10, 8);
         const bool deleted = m.deletedAt().has_value();
-        QLabel *body = deleted ? text(i18n::tr(QStringLiteral("message_deleted")), TextStyleSpec{13, 400},
+        QLabel *body = deleted ? panelText(i18n::tr(QStringLiteral("message_deleted")), TextStyleSpec{13, 400},
                                       AppColors::textSecondary())
-                               : text(m.content(), TextStyleSpec{13, 400}, AppColors::onSurface());
+                               : panelText(m.content(), TextStyleSpec{13, 400}, AppColors::onSurface());
         if (deleted) {
             QFont f = body->font();
             f.setItalic(true);
@@ -262,7 +262,7 @@ QWidget *PinnedMessagesPanel::buildTab(const Tab &tab)
         body->setMaximumHeight(body->fontMetrics().lineSpacing() * 3);
         c->addWidget(body);
         auto *foot = new QHBoxLayout;
-        foot->addWidget(text(messages::formatMessageTime(m.createdAt().text(), nowOf(m_session)),
+        foot->addWidget(panelText(messages::formatMessageTime(m.createdAt().text(), nowOf(m_session)),
                              TextStyleSpec{11, 400}, AppColors::textSecondary()),
                         1);
         if (!deleted) {
@@ -305,7 +305,7 @@ SearchResultsPanel::SearchResultsPanel(SessionContext &session, CommunityTarget 
                                        std::optional<RequestFailure> channelsFailure, QWidget *parent)
     : QWidget(parent), m_session(&session), m_target(std::move(target)), m_channels(std::move(channels)),
       m_channelsFailure(std::move(channelsFailure)), m_field(new QLineEdit),
-      m_status(text(QString(), TextStyleSpec{11, 700}, AppColors::textSecondary())), m_results(nullptr),
+      m_status(panelText(QString(), TextStyleSpec{11, 700}, AppColors::textSecondary())), m_results(nullptr),
       m_resultsBox(new QWidget)
 {
     setObjectName(QStringLiteral("search-panel"));
@@ -467,7 +467,7 @@ void SearchResultsPanel::showResults(const QList<QPair<QString, QList<Message>>>
         const QString what = i18n::tr(m_channelsFailure ? QStringLiteral("search_channels_load_failed")
                                                         : QStringLiteral("search_failed"));
         m_failureLine =
-            text(what + QLatin1Char(' ') + failure->text(), TextStyleSpec{13, 500}, AppColors::textSecondary());
+            panelText(what + QLatin1Char(' ') + failure->text(), TextStyleSpec{13, 500}, AppColors::textSecondary());
         m_failureLine->setObjectName(QStringLiteral("search-failure"));
         m_results->addWidget(m_failureLine);
         m_retry = new QPushButton(i18n::tr(QStringLiteral("retry")));
@@ -476,14 +476,14 @@ void SearchResultsPanel::showResults(const QList<QPair<QString, QList<Message>>>
         m_results->addWidget(m_retry, 0, Qt::AlignLeft);
     } else if (m_searched && m_total == 0) {
         m_results->addWidget(
-            text(i18n::tr(QStringLiteral("no_search_results")), TextStyleSpec{13, 500}, AppColors::textSecondary()));
+            panelText(i18n::tr(QStringLiteral("no_search_results")), TextStyleSpec{13, 500}, AppColors::textSecondary()));
     }
     for (const auto &[channelId, list] : hits) {
         QString name;
         for (const ChannelRef &c : m_channels)
             if (c.id == channelId)
                 name = c.name;
-        m_results->addWidget(text(QLatin1Char('#') + name, TextStyleSpec{12, 800}, AppColors::textSecondary()));
+        m_results->addWidget(panelText(QLatin1Char('#') + name, TextStyleSpec{12, 800}, AppColors::textSecondary()));
         for (const Message &m : list) {
             auto *card = new HitCard;
             card->setObjectName(QStringLiteral("search-hit"));
@@ -493,9 +493,9 @@ void SearchResultsPanel::showResults(const QList<QPair<QString, QList<Message>>>
             card->onClick = [this, channelId, id = m.id()] { Q_EMIT resultTapped(channelId, id); };
             auto *c = new QVBoxLayout(card);
             c->setContentsMargins(8, 6, 8, 6);
-            c->addWidget(text(messages::formatMessageTime(m.createdAt().text(), nowOf(m_session)),
+            c->addWidget(panelText(messages::formatMessageTime(m.createdAt().text(), nowOf(m_session)),
                               TextStyleSpec{11, 400}, AppColors::textSecondary()));
-            QLabel *body = text(marked(m.content(), query), TextStyleSpec{13, 400}, AppColors::onSurface());
+            QLabel *body = panelText(marked(m.content(), query), TextStyleSpec{13, 400}, AppColors::onSurface());
             body->setTextFormat(Qt::RichText);
             c->addWidget(body);
             m_results->addWidget(card);

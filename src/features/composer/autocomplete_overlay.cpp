@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kRadius = 6;
+constexpr int kAutocompleteOverlayRadius = 6;
 constexpr int kPadding = 12;
 constexpr int kLeadPixelSize = 18;
 
@@ -152,7 +152,7 @@ void AutocompleteOverlay::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kAutocompleteOverlayRadius, kAutocompleteOverlayRadius);
     p.fillPath(card, AppColors::cardBackground());
     p.setPen(AppColors::divider());
     p.drawPath(card);

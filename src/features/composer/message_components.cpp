@@ -27,7 +27,7 @@
 namespace {
 constexpr int kButtonHeight = 32;  // px
 constexpr int kButtonPadding = 14; // px left and right of a label
-constexpr int kRadius = 6;         // px
+constexpr int kMessageComponentsRadius = 6;         // px
 constexpr int kMinSelectWidth = 180;
 constexpr int kSpacing = 6;
 constexpr Glyph kOpenInNew{0xe89e};
@@ -118,7 +118,7 @@ void ComponentButton::paintEvent(QPaintEvent *)
     QColor label = colors.label;
     label.setAlphaF(label.alphaF() * (isEnabled() ? 1.0 : 0.6));
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    path.addRoundedRect(QRectF(rect()), kMessageComponentsRadius, kMessageComponentsRadius);
     p.fillPath(path, background);
     QRect textBox = rect().adjusted(kButtonPadding, 0, -kButtonPadding, 0);
     if (m_component.isLink()) {

@@ -23,10 +23,10 @@ constexpr int kRoundButton = 56;
 constexpr int kRoundIcon = 26;
 constexpr int kRingAvatar = 28;
 
-class GlyphIcon : public QWidget
+class CallGlyphIcon : public QWidget
 {
 public:
-    GlyphIcon(int size, std::function<Glyph()> glyph, std::function<QColor()> color, QWidget *parent = nullptr)
+    CallGlyphIcon(int size, std::function<Glyph()> glyph, std::function<QColor()> color, QWidget *parent = nullptr)
         : QWidget(parent), m_size(size), m_glyph(std::move(glyph)), m_color(std::move(color))
     {
         setFixedSize(size, size);
@@ -55,7 +55,7 @@ DmBand::DmBand(const QString &objectName, QWidget *parent) : QFrame(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kBandPadH, kBandPadV, kBandPadH, kBandPadV);
     row->setSpacing(kBandGap);
-    m_icon = new GlyphIcon(
+    m_icon = new CallGlyphIcon(
         kBandIcon, [this] { return m_glyph; }, [this] { return ink(); }, this);
     m_text = new QLabel(this);
     m_text->setObjectName(objectName + QStringLiteral("_text"));

@@ -17,7 +17,7 @@ namespace dm_view {
 
 namespace {
 
-QString trKey(const char *key)
+QString trForward(const char *key)
 {
     return i18n::tr(QString::fromLatin1(key));
 }
@@ -28,26 +28,26 @@ QDialog *forwardWarning(QWidget *parent)
 {
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("dm_forward_warning"));
-    dialog->setWindowTitle(trKey("e2ee_forward_title"));
+    dialog->setWindowTitle(trForward("e2ee_forward_title"));
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    auto *title = new QLabel(trKey("e2ee_forward_title"), dialog);
+    auto *title = new QLabel(trForward("e2ee_forward_title"), dialog);
     QFont bold = title->font();
     bold.setBold(true);
     bold.setPixelSize(17);
     title->setFont(bold);
-    auto *body = new QLabel(trKey("e2ee_forward_body"), dialog);
+    auto *body = new QLabel(trForward("e2ee_forward_body"), dialog);
     body->setWordWrap(true);
     body->setMaximumWidth(420);
     column->addWidget(title);
     column->addWidget(body);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = new QPushButton(trKey("cancel"), dialog);
+    auto *cancel = new QPushButton(trForward("cancel"), dialog);
     cancel->setObjectName(QStringLiteral("dm_forward_cancel"));
     setButtonVariant(cancel, ButtonVariant::text);
-    auto *go = new QPushButton(trKey("forward"), dialog);
+    auto *go = new QPushButton(trForward("forward"), dialog);
     go->setObjectName(QStringLiteral("dm_forward_go"));
     setButtonVariant(go, ButtonVariant::filled);
     buttons->addWidget(cancel);
@@ -78,7 +78,7 @@ QCoro::Task<> forwardMessage(QPointer<SessionContext> session, DmMessage message
         co_return;
     const PendingShare share = messages::inboxShareOf(built);
     if (share.isEmpty()) {
-        notice(trKey("forward_failed"));
+        notice(trForward("forward_failed"));
         co_return;
     }
     session->pendingShare().set(share);

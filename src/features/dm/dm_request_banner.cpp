@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kRequestAlpha = 0.06;
 
-QString trKey(const char *key)
+QString trRequestBanner(const char *key)
 {
     return i18n::tr(QString::fromLatin1(key));
 }
@@ -41,7 +41,7 @@ DmRequestBanner::DmRequestBanner(QPointer<SessionContext> session, QString conve
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
     auto button = [this, row](const char *name, const char *key) {
-        auto *b = new QPushButton(trKey(key), this);
+        auto *b = new QPushButton(trRequestBanner(key), this);
         b->setObjectName(QString::fromLatin1(name));
         setButtonVariant(b, ButtonVariant::text);
         row->addWidget(b);
@@ -59,7 +59,7 @@ DmRequestBanner::DmRequestBanner(QPointer<SessionContext> session, QString conve
 void DmRequestBanner::sync()
 {
     setVisible(m_pending || m_declined);
-    m_text->setText(m_declined ? trKey("dm_request_declined") : trKey("dm_request_body"));
+    m_text->setText(m_declined ? trRequestBanner("dm_request_declined") : trRequestBanner("dm_request_body"));
     for (QPushButton *b : std::as_const(m_buttons))
         b->setVisible(!m_declined);
 }
@@ -103,7 +103,7 @@ QCoro::Task<> DmRequestBanner::decline(bool block)
 bool DmRequestBanner::answerTaken(bool ok)
 {
     if (!ok)
-        m_notice(trKey("action_failed"));
+        m_notice(trRequestBanner("action_failed"));
     return ok;
 }
 

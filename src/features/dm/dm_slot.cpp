@@ -24,7 +24,7 @@ QColor plainFill()
     return AppColors::onSurface10();
 }
 
-QString trKey(const char *key)
+QString trSlot(const char *key)
 {
     return i18n::tr(QString::fromLatin1(key));
 }
@@ -57,22 +57,22 @@ void showSlotBand(DmBand &band, ComposerSlot slot, bool partnerKnown)
         band.hide();
         break;
     case ComposerSlot::blockedByYou:
-        band.present(kBlockGlyph, trKey("dm_blocked_by_you"), plainFill, partnerKnown ? trKey("unblock") : QString());
+        band.present(kBlockGlyph, trSlot("dm_blocked_by_you"), plainFill, partnerKnown ? trSlot("unblock") : QString());
         break;
     case ComposerSlot::blockedByThem:
-        band.present(kBlockGlyph, trKey("dm_blocked_by_them"), plainFill);
+        band.present(kBlockGlyph, trSlot("dm_blocked_by_them"), plainFill);
         break;
     case ComposerSlot::keyChanged:
-        band.present(kShieldWarnGlyph, trKey("e2ee_send_keychange"), orangeFill, trKey("e2ee_keychange_verify"));
+        band.present(kShieldWarnGlyph, trSlot("e2ee_send_keychange"), orangeFill, trSlot("e2ee_keychange_verify"));
         break;
     case ComposerSlot::locked:
-        band.present(kLockGlyph, trKey("e2ee_send_locked"), redFill, trKey("e2ee_restore_open"));
+        band.present(kLockGlyph, trSlot("e2ee_send_locked"), redFill, trSlot("e2ee_restore_open"));
         break;
     case ComposerSlot::keyBlocked:
-        band.present(kLockGlyph, trKey("e2ee_send_blocked"), redFill, trKey("e2ee_retry"));
+        band.present(kLockGlyph, trSlot("e2ee_send_blocked"), redFill, trSlot("e2ee_retry"));
         break;
     case ComposerSlot::noPeer:
-        band.present(kPersonOffGlyph, trKey("dm_no_peer"), plainFill);
+        band.present(kPersonOffGlyph, trSlot("dm_no_peer"), plainFill);
         break;
     }
 }
@@ -81,13 +81,13 @@ void showHeaderBanner(DmBand &band, HeaderBanner which)
 {
     switch (which) {
     case HeaderBanner::locked:
-        band.present(kLockGlyph, trKey("e2ee_locked_banner"), orangeFill, trKey("e2ee_restore_open"));
+        band.present(kLockGlyph, trSlot("e2ee_locked_banner"), orangeFill, trSlot("e2ee_restore_open"));
         break;
     case HeaderBanner::keyChanged:
-        band.present(kShieldWarnGlyph, trKey("e2ee_keychange_banner"), orangeFill, trKey("e2ee_keychange_verify"));
+        band.present(kShieldWarnGlyph, trSlot("e2ee_keychange_banner"), orangeFill, trSlot("e2ee_keychange_verify"));
         break;
     case HeaderBanner::notEncrypted:
-        band.present(kLockOpenGlyph, trKey("e2ee_send_not_encrypted"), orangeFill);
+        band.present(kLockOpenGlyph, trSlot("e2ee_send_not_encrypted"), orangeFill);
         break;
     }
 }

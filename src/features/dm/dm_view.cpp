@@ -57,12 +57,12 @@ constexpr int kHeaderPad = 24;    // px
 constexpr int kHeaderIcon = 22;   // px
 constexpr Glyph kShieldGlyph{0xe8e8}; // verified_user: the conversation is encrypted
 
-QColor plainFill()
+QColor viewPlainFill()
 {
     return AppColors::onSurface10();
 }
 
-QString trKey(const char *key)
+QString trView(const char *key)
 {
     return i18n::tr(QString::fromLatin1(key));
 }
@@ -305,12 +305,12 @@ void DmView::buildHeader()
     m_callVoice->setObjectName(QStringLiteral("dm_call_voice"));
     m_callVideo = new GlyphButton(QString(), kVideoGlyph, kHeaderIcon, ButtonVariant::text, m_header);
     m_callVideo->setObjectName(QStringLiteral("dm_call_video"));
-    m_callVideo->setToolTip(trKey("dm_call_start_video"));
+    m_callVideo->setToolTip(trView("dm_call_start_video"));
     connect(m_callVoice, &QPushButton::clicked, this, [this] { startCall(false); });
     connect(m_callVideo, &QPushButton::clicked, this, [this] { startCall(true); });
     m_safetyNumber = new GlyphButton(QString(), kShieldGlyph, kHeaderIcon, ButtonVariant::text, m_header);
     m_safetyNumber->setObjectName(QStringLiteral("dm_safety_number"));
-    m_safetyNumber->setToolTip(trKey("e2ee_verify_title"));
+    m_safetyNumber->setToolTip(trView("e2ee_verify_title"));
     m_safetyNumber->hide();
     connect(m_safetyNumber, &QPushButton::clicked, this, [this] {
         if (m_partnerId && m_session)
@@ -321,7 +321,7 @@ void DmView::buildHeader()
     row->addWidget(m_callVideo);
     m_searchToggle = new GlyphButton(QString(), glyphs::search, kHeaderIcon, ButtonVariant::text, m_header);
     m_searchToggle->setObjectName(QStringLiteral("dm_search_toggle"));
-    m_searchToggle->setToolTip(trKey("search_messages"));
+    m_searchToggle->setToolTip(trView("search_messages"));
     connect(m_searchToggle, &QPushButton::clicked, this, [this] {
         if (m_search->panel())
             closeSearch();
@@ -349,7 +349,7 @@ void DmView::buildComposer()
         f.setPixelSize(12);
         f.setWeight(QFont::DemiBold);
         m_replyLabel->setFont(f);
-        auto *cancel = new QPushButton(trKey("cancel"), m_replyRow);
+        auto *cancel = new QPushButton(trView("cancel"), m_replyRow);
         cancel->setObjectName(QStringLiteral("dm_reply_cancel"));
         setButtonVariant(cancel, ButtonVariant::text);
         connect(cancel, &QPushButton::clicked, this, &DmView::cancelReply);
@@ -506,7 +506,7 @@ QString DmView::conversationTitle() const
         // As the sidebar names it: "<own name> (you)", above the "Notes to self" line.
         const std::optional<QString> mine = m_session ? m_session->profiles().cachedMyName() : std::nullopt;
         if (!mine || mine->isEmpty())
-            return trKey("share_self_subtitle");
+            return trView("share_self_subtitle");
         return i18n::trArgs(QStringLiteral("dm_self_name"), {{QStringLiteral("name"), *mine}});
     }
     if (m_conversation.isGroup() && m_conversation.name())
@@ -585,7 +585,7 @@ void DmView::sync()
     m_request->sync();
 
     if (m_state->loadFailed())
-        m_loadFailedBand->present(glyphs::cloudOff, trKey("dm_load_failed"), plainFill, trKey("retry"));
+        m_loadFailedBand->present(glyphs::cloudOff, trView("dm_load_failed"), viewPlainFill, trView("retry"));
     else
         m_loadFailedBand->hide();
     if (DmSearchPanel *panel = m_search->panel())
@@ -617,23 +617,23 @@ void DmView::syncHeader()
     QColor colour = AppColors::textSecondary();
     if (m_conversation.isSelf()) {
         // Without the own name the title already reads "Notes to self": never twice.
-        if (title != trKey("share_self_subtitle"))
-            subtitle = trKey("share_self_subtitle");
+        if (title != trView("share_self_subtitle"))
+            subtitle = trView("share_self_subtitle");
     } else {
         const QString presence =
             display::getActualUserStatus(m_partner.is_object() ? m_partner : Json::object(),
                                          m_session ? m_session->app().clock().now() : QDateTime::currentDateTime());
         if (presence == QLatin1String("online")) {
-            subtitle = trKey("status_online");
+            subtitle = trView("status_online");
             colour = AppColors::statusText(AppColors::success());
         } else if (presence == QLatin1String("busy")) {
-            subtitle = trKey("status_busy");
+            subtitle = trView("status_busy");
             colour = AppColors::statusText(AppColors::danger());
         } else if (presence == QLatin1String("away")) {
-            subtitle = trKey("status_away");
+            subtitle = trView("status_away");
             colour = AppColors::statusText(AppColors::warnFill());
         } else {
-            subtitle = trKey("status_offline");
+            subtitle = trView("status_offline");
         }
     }
     m_subtitle->setText(subtitle);
@@ -674,7 +674,7 @@ QCoro::Task<> DmView::unblock()
     if (!guard)
         co_return;
     if (!ok) {
-        showNotice(trKey("action_failed"));
+        showNotice(trView("action_failed"));
         co_return;
     }
     // A block that came from the friend store goes through its own change notice.

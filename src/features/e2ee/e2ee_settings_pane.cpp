@@ -27,7 +27,7 @@ namespace {
 using crypto::E2eeStatus;
 using e2ee_ui::t;
 
-QPushButton *button(const char *name, const QString &text)
+QPushButton *paneButton(const char *name, const QString &text)
 {
     return e2ee_ui::button(text, name);
 }
@@ -84,10 +84,10 @@ QFrame *card(const char *name)
     return frame;
 }
 
-// An outlined button, in the text colour or in the danger colour.
+// An outlined paneButton, in the text colour or in the danger colour.
 QPushButton *outlined(const char *name, const QString &text, bool danger = false)
 {
-    QPushButton *b = button(name, text);
+    QPushButton *b = paneButton(name, text);
     const QColor ink = danger ? AppColors::statusText(AppColors::danger()) : AppColors::onSurface();
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1;"
                                     " border-radius: 10px; padding: 8px 16px; font-weight: 600; }"
@@ -96,7 +96,7 @@ QPushButton *outlined(const char *name, const QString &text, bool danger = false
     return b;
 }
 
-// A yes/no dialog: title, text, "Cancel" and the confirming button.
+// A yes/no dialog: title, text, "Cancel" and the confirming paneButton.
 QDialog *confirmDialog(QWidget *parent, const char *title, const char *body, const char *confirm, bool danger)
 {
     auto *dialog = new QDialog(parent);
@@ -110,8 +110,8 @@ QDialog *confirmDialog(QWidget *parent, const char *title, const char *body, con
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton *cancel = button("cancel", t("cancel"));
-    QPushButton *yes = danger ? outlined("confirm", t(confirm), true) : button("confirm", t(confirm));
+    QPushButton *cancel = paneButton("cancel", t("cancel"));
+    QPushButton *yes = danger ? outlined("confirm", t(confirm), true) : paneButton("confirm", t(confirm));
     buttons->addWidget(cancel);
     buttons->addWidget(yes);
     column->addLayout(buttons);
@@ -209,7 +209,7 @@ QWidget *E2eeSettingsPane::statusCard(E2eeStatus status)
     case E2eeStatus::optedOut: {
         head(kLockOpen, warningColor(), "e2ee_optout_headline", "e2ee_optout_body");
         note(t("e2ee_optout_existing"), AppColors::textSecondary(), "optOutExisting");
-        QPushButton *optIn = action(button("optIn", t("e2ee_opt_in")));
+        QPushButton *optIn = action(paneButton("optIn", t("e2ee_opt_in")));
         optIn->setEnabled(!m_busy);
         connect(optIn, &QPushButton::clicked, this,
                 [this] { async::detach(this, requestOptOut(false), "opting back in to encryption"); });
@@ -218,7 +218,7 @@ QWidget *E2eeSettingsPane::statusCard(E2eeStatus status)
     case E2eeStatus::needsEnrollment:
         head(kLockOpen, AppColors::textSecondary(), "e2ee_off_headline", "e2ee_off_body");
         if (m_flows.enroll)
-            connect(action(button("turnOn", t("e2ee_turn_on"))), &QPushButton::clicked, this,
+            connect(action(paneButton("turnOn", t("e2ee_turn_on"))), &QPushButton::clicked, this,
                     [this] { async::detach(this, openFlow(true), "turning encryption on"); });
         break;
     case E2eeStatus::needsRestore:
@@ -228,7 +228,7 @@ QWidget *E2eeSettingsPane::statusCard(E2eeStatus status)
                 i18n::trArgs(QStringLiteral("e2ee_restore_known_key"), {{QStringLiteral("fingerprint"), *fingerprint}}),
                 AppColors::textSecondary(), "knownKey");
         if (m_flows.restore)
-            connect(action(button("restore", t("e2ee_restore_open"))), &QPushButton::clicked, this,
+            connect(action(paneButton("restore", t("e2ee_restore_open"))), &QPushButton::clicked, this,
                     [this] { async::detach(this, openFlow(false), "entering the recovery phrase"); });
         break;
     case E2eeStatus::storageFault:

@@ -31,7 +31,7 @@ using e2ee_ui::label;
 using e2ee_ui::snack;
 using e2ee_ui::t;
 
-constexpr int kWidth = 420; // px
+constexpr int kSafetyNumberDialogsWidth = 420; // px
 
 } // namespace
 
@@ -43,7 +43,7 @@ SafetyNumberDialog::SafetyNumberDialog(SessionContext &session, std::optional<QS
 {
     setObjectName(keyChange ? QStringLiteral("e2eeKeyChange") : QStringLiteral("e2eeSafetyNumber"));
     setWindowTitle(t(keyChange ? "e2ee_keychange_title" : "e2ee_verify_title"));
-    setFixedWidth(kWidth);
+    setFixedWidth(kSafetyNumberDialogsWidth);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

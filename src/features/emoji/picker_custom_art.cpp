@@ -19,7 +19,7 @@
 namespace {
 
 constexpr qreal kLoadingRadius = 0.18; // of the edge
-constexpr qreal kLoadingAlpha = 0.06;  // on-surface colour
+constexpr qreal kPickerCustomArtLoadingAlpha = 0.06;  // on-surface colour
 constexpr qreal kFallbackAlpha = 0.70; // on-surface colour
 constexpr qreal kFallbackFont = 0.55;  // of the edge, clamped to 10 .. 14 px
 
@@ -102,7 +102,7 @@ void PickerCustomArt::paint(QPainter &painter, const QRectF &box, const CustomCe
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::onSurfaceAlpha(kLoadingAlpha));
+        painter.setBrush(AppColors::onSurfaceAlpha(kPickerCustomArtLoadingAlpha));
         painter.drawRoundedRect(square, edge * kLoadingRadius, edge * kLoadingRadius);
         painter.restore();
         return;

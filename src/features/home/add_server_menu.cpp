@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kIconTile = 52;  // px
 constexpr int kRowRadius = 14; // px
-constexpr int kInset = 20;     // px
+constexpr int kAddServerMenuInset = 20;     // px
 constexpr int kErrorLines = 3;
 
 } // namespace
@@ -164,7 +164,7 @@ AddServerMenu::AddServerMenu(SessionContext &session, bool guest, QWidget *paren
     setWindowTitle(i18n::tr(QStringLiteral("add_server")));
     setFixedWidth(kWidth);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    column->setContentsMargins(kAddServerMenuInset, kAddServerMenuInset, kAddServerMenuInset, kAddServerMenuInset);
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(i18n::tr(QStringLiteral("add_server")), this);

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kErrorLines = 3;
+constexpr int kCreateServerDialogErrorLines = 3;
 constexpr int kDialogWidth = 400; // px
 
 QLabel *titleLabel(const QString &text, QWidget *parent)
@@ -106,7 +106,7 @@ CreateServerDialog::CreateServerDialog(std::optional<QString> myName, QWidget *p
     column->addLayout(nameRow);
     m_error->setObjectName(QStringLiteral("server_name_error"));
     m_error->setWordWrap(true);
-    m_error->setMaximumHeight(m_error->fontMetrics().lineSpacing() * kErrorLines);
+    m_error->setMaximumHeight(m_error->fontMetrics().lineSpacing() * kCreateServerDialogErrorLines);
     QPalette errorPalette = m_error->palette();
     errorPalette.setColor(QPalette::WindowText, AppColors::danger());
     m_error->setPalette(errorPalette);

@@ -32,7 +32,7 @@
 namespace {
 constexpr QSize kArt(48, 28);     // px
 constexpr int kRemoveWidth = 32;  // px, also the empty space of rows without a remove button
-constexpr int kDialogWidth = 440; // px on screens at least kWideScreen wide
+constexpr int kGameLibraryPanelDialogWidth = 440; // px on screens at least kWideScreen wide
 constexpr int kWideScreen = 520;  // px
 constexpr int kListMin = 120;     // px
 constexpr int kListMax = 260;     // px
@@ -60,7 +60,7 @@ protected:
     }
 };
 
-KitText *text(const QString &value, int size, int weight, std::function<QColor()> color)
+KitText *libraryText(const QString &value, int size, int weight, std::function<QColor()> color)
 {
     return new KitText(value, TextStyleSpec{qreal(size), weight}, std::move(color), KitText::Mode::elide);
 }
@@ -76,7 +76,7 @@ AddGameDialog::AddGameDialog(ActivityService &activity, QWidget *parent)
     setWindowTitle(i18n::tr(QStringLiteral("game_add")));
     const QScreen *screen = parent ? parent->screen() : nullptr;
     const QSize screenSize = screen ? screen->availableSize() : QSize(1280, 800);
-    setFixedWidth((screenSize.width() >= kWideScreen ? kDialogWidth : screenSize.width() - 80) + 40);
+    setFixedWidth((screenSize.width() >= kWideScreen ? kGameLibraryPanelDialogWidth : screenSize.width() - 80) + 40);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(10);
@@ -239,7 +239,7 @@ QCoro::Task<std::optional<AddGameDialog::Result>> AddGameDialog::ask(QWidget *ho
 
 GameLibraryPanel::GameLibraryPanel(ActivityService &activity, std::function<void()> onChanged, QWidget *parent)
     : QWidget(parent), m_activity(&activity), m_onChanged(std::move(onChanged)), m_list(new QVBoxLayout),
-      m_empty(text(i18n::tr(QStringLiteral("game_library_empty")), 13, 400, [] { return AppColors::textSecondary(); })),
+      m_empty(libraryText(i18n::tr(QStringLiteral("game_library_empty")), 13, 400, [] { return AppColors::textSecondary(); })),
       m_spinner(new banners::BusySpinner(16)),
       m_add(new GlyphButton(i18n::tr(QStringLiteral("game_add")), kPlus, 18, ButtonVariant::outlined))
 {
@@ -323,9 +323,9 @@ void GameLibraryPanel::rebuild()
         layout->addWidget(new GameArt);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(text(row.name, 14, 600, [] { return AppColors::onSurface(); }));
+        texts->addWidget(libraryText(row.name, 14, 600, [] { return AppColors::onSurface(); }));
         if (row.process)
-            texts->addWidget(text(i18n::tr(QStringLiteral("game_added_by_you")) + QStringLiteral(" · ") + *row.process,
+            texts->addWidget(libraryText(i18n::tr(QStringLiteral("game_added_by_you")) + QStringLiteral(" · ") + *row.process,
                                   12, 400, [] { return AppColors::textSecondary(); }));
         layout->addLayout(texts, 1);
         auto *share = new QCheckBox;

@@ -24,7 +24,7 @@
 #include "kit/controls/toasts/toast_messenger.h"
 
 namespace {
-constexpr int kDialogWidth = 440;
+constexpr int kHomePromptsDialogWidth = 440;
 
 QLabel *plainLabel(const QString &text)
 {
@@ -65,7 +65,7 @@ QCoro::Task<bool> HomePrompts::confirm(home::Confirmation question)
     async::OwnerGuard guard(this);
     auto *dialog = new ChoiceDialog(
         i18n::tr(question.titleKey), plainLabel(i18n::trArgs(question.bodyKey, argsOf(question.args))),
-        i18n::tr(question.cancelKey), i18n::tr(question.confirmKey), kDialogWidth, overlay::hostFor(&m_window));
+        i18n::tr(question.cancelKey), i18n::tr(question.confirmKey), kHomePromptsDialogWidth, overlay::hostFor(&m_window));
     dialog->setObjectName(question.id + QStringLiteral("-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_question = dialog;
@@ -84,7 +84,7 @@ QCoro::Task<> HomePrompts::showModerationNotice(ModerationNotice notice)
         text += QStringLiteral("\n\n") + i18n::trArgs(QStringLiteral("moderation_notice_contact"),
                                                       {{QStringLiteral("email"), notice.contactEmail}});
     auto *dialog = new ChoiceDialog(i18n::tr(QStringLiteral("moderation_notice_title")), plainLabel(text), QString(),
-                                    i18n::tr(QStringLiteral("close")), kDialogWidth, overlay::hostFor(&m_window));
+                                    i18n::tr(QStringLiteral("close")), kHomePromptsDialogWidth, overlay::hostFor(&m_window));
     dialog->cancelButton()->hide();
     dialog->setObjectName(QStringLiteral("moderation-notice-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -152,7 +152,7 @@ QCoro::Task<> HomePrompts::signOut(bool guest)
     auto *dialog = new ChoiceDialog(
         i18n::tr(guest ? QStringLiteral("guest_sign_out_title") : QStringLiteral("log_out_confirm_title")),
         plainLabel(i18n::tr(guest ? QStringLiteral("guest_sign_out_body") : QStringLiteral("log_out_confirm_body"))),
-        i18n::tr(QStringLiteral("cancel")), i18n::tr(QStringLiteral("sign_out")), kDialogWidth,
+        i18n::tr(QStringLiteral("cancel")), i18n::tr(QStringLiteral("sign_out")), kHomePromptsDialogWidth,
         overlay::hostFor(&m_window));
     dialog->setObjectName(guest ? QStringLiteral("guestSignOutDialog") : QStringLiteral("signOutDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -70,7 +70,7 @@
 
 namespace {
 constexpr int kBannerCloseIcon = 22; // px
-constexpr Glyph kCloseGlyph{0xe5cd};
+constexpr Glyph kHomeScreenCloseGlyph{0xe5cd};
 
 // The home button's count: the unread messages of the conversations that are not muted.
 QCoro::Task<std::optional<int>> pingingUnreadOf(std::weak_ptr<home::ConversationsSource> weak)
@@ -754,7 +754,7 @@ void HomeScreen::showGuestUpgradeBanner()
                            shellHooks(self->m_session->app()).guestUpgradeOpener(self);
                    }),
                    1);
-    auto *close = new GlyphButton(QString(), kCloseGlyph, kBannerCloseIcon, ButtonVariant::text);
+    auto *close = new GlyphButton(QString(), kHomeScreenCloseGlyph, kBannerCloseIcon, ButtonVariant::text);
     close->setObjectName(QStringLiteral("home-guest-banner-close"));
     close->setToolTip(i18n::tr(QStringLiteral("close")));
     connect(close, &QPushButton::clicked, m_guestBanner, &QObject::deleteLater);

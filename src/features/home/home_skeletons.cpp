@@ -17,7 +17,7 @@
 
 namespace {
 constexpr qreal kCorner = 4;      // px
-constexpr int kInset = 16;        // px from the panel's start edge
+constexpr int kHomeSkeletonsInset = 16;        // px from the panel's start edge
 constexpr int kCategoryAbove = 8; // px above a category bar
 constexpr QSizeF kCategoryBar(70, 10);
 constexpr qreal kSquare = 16;     // px
@@ -36,9 +36,9 @@ RestoringChannelSkeleton::RestoringChannelSkeleton(std::optional<QString> server
         auto *name = new KitText(
             *m_name, TextStyleSpec{15, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide, this);
         name->setObjectName(QStringLiteral("restoring_server_name"));
-        name->setGeometry(kInset, 0, 200, kHeader);
+        name->setGeometry(kHomeSkeletonsInset, 0, 200, kHeader);
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(kInset, 0, kInset, 0);
+        layout->setContentsMargins(kHomeSkeletonsInset, 0, kHomeSkeletonsInset, 0);
         layout->addWidget(name);
         layout->addStretch(1);
         name->setFixedHeight(kHeader);
@@ -53,13 +53,13 @@ QList<RestoringChannelSkeleton::Block> RestoringChannelSkeleton::rowBlocks(int w
     for (int row = 0; row < kRows; ++row) {
         if (row == 0 || row == 4) {
             y += kCategoryAbove;
-            blocks.append({QRectF(QPointF(kInset, y), kCategoryBar), true});
+            blocks.append({QRectF(QPointF(kHomeSkeletonsInset, y), kCategoryBar), true});
             y += kCategoryBar.height();
         } else {
-            blocks.append({QRectF(kInset, y, kSquare, kSquare), false});
+            blocks.append({QRectF(kHomeSkeletonsInset, y, kSquare, kSquare), false});
             const qreal barWidth = 60 + 30 * (row % 3);
             blocks.append(
-                {QRectF(kInset + kSquare + kSquareGap, y + (kSquare - kChannelBar) / 2, barWidth, kChannelBar), false});
+                {QRectF(kHomeSkeletonsInset + kSquare + kSquareGap, y + (kSquare - kChannelBar) / 2, barWidth, kChannelBar), false});
             y += kSquare;
         }
         y += kRowGap;
@@ -76,7 +76,7 @@ void RestoringChannelSkeleton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     if (!m_name) {
         p.setBrush(AppColors::onSurfaceAlpha(0.06));
-        p.drawRoundedRect(QRectF(QPointF(kInset, (kHeader - kNameBar.height()) / 2), kNameBar), kCorner, kCorner);
+        p.drawRoundedRect(QRectF(QPointF(kHomeSkeletonsInset, (kHeader - kNameBar.height()) / 2), kNameBar), kCorner, kCorner);
     }
     for (const Block &block : rowBlocks(width())) {
         p.setBrush(AppColors::onSurfaceAlpha(block.category ? 0.05 : 0.06));

@@ -44,7 +44,7 @@ QImage render(const QString &text, int size)
 } // namespace invite_qr
 
 namespace {
-constexpr int kInset = 20;      // px around the content
+constexpr int kInviteQrInset = 20;      // px around the content
 constexpr int kLinkFontPx = 12; // px
 constexpr QRgb kLinkColor = 0xFF1F2328;
 } // namespace
@@ -53,7 +53,7 @@ InviteQrDialog::InviteQrDialog(const QString &link, QWidget *parent) : QDialog(p
 {
     setObjectName(QStringLiteral("invite_qr_dialog"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kInset, kInset, kInset, kInset);
+    layout->setContentsMargins(kInviteQrInset, kInviteQrInset, kInviteQrInset, kInviteQrInset);
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("qr_code"));
     picture->setPixmap(QPixmap::fromImage(m_code));

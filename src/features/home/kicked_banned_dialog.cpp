@@ -16,7 +16,7 @@ namespace {
 
 constexpr Glyph kBlockGlyph{0xe14b};
 constexpr Glyph kLogoutGlyph{0xe9ba};
-constexpr QRgb kOrange = 0xFFF59E0B;
+constexpr QRgb kKickedBannedDialogOrange = 0xFFF59E0B;
 constexpr QRgb kRedLight = 0xFFB42318;
 constexpr QRgb kRedDark = 0xFFF44336;
 constexpr int kIconSize = 24;  // px
@@ -60,7 +60,7 @@ KickedBannedDialog::KickedBannedDialog(const QString &reason, const QString &ban
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(kTitleGap);
     const QColor iconColor =
-        m_ban ? AppColors::pick(QColor::fromRgba(kRedDark), QColor::fromRgba(kRedLight)) : QColor::fromRgba(kOrange);
+        m_ban ? AppColors::pick(QColor::fromRgba(kRedDark), QColor::fromRgba(kRedLight)) : QColor::fromRgba(kKickedBannedDialogOrange);
     titleRow->addWidget(new IconView(m_ban ? kBlockGlyph : kLogoutGlyph, iconColor, this));
     titleRow->addWidget(new KitText(
                             title, kTitleStyle, [] { return AppColors::onSurface(); }, KitText::Mode::wrap),

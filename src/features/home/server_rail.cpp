@@ -44,7 +44,7 @@ constexpr int kOffgridBorder = 3;                                        // px
 
 constexpr Glyph kHomeGlyph{0xe88a};
 constexpr Glyph kExploreGlyph{0xe87a};
-constexpr Glyph kBlockGlyph{0xe14b};
+constexpr Glyph kServerRailBlockGlyph{0xe14b};
 constexpr Glyph kLeaveGlyph{0xe879};
 constexpr Glyph kHeadsetOffGlyph{0xe33a};
 constexpr Glyph kMicOffGlyph{0xe02b};
@@ -599,7 +599,7 @@ private:
             p.setBrush(AppColors::panelBackground());
             p.drawEllipse(mark);
             const bool ban = tile.corner == Corner::banned;
-            glyph::paint(&p, mark, ban ? kBlockGlyph : kLeaveGlyph, 14, ban ? AppColors::danger() : offgridAmber());
+            glyph::paint(&p, mark, ban ? kServerRailBlockGlyph : kLeaveGlyph, 14, ban ? AppColors::danger() : offgridAmber());
             return;
         }
         }

@@ -17,8 +17,8 @@ namespace {
 
 constexpr Glyph kPauseGlyph{0xe034};
 constexpr Glyph kDownloadGlyph{0xf090};
-constexpr Glyph kBlockGlyph{0xe14b};
-constexpr Glyph kLeaveGlyph{0xe879};
+constexpr Glyph kServerStatusPanesBlockGlyph{0xe14b};
+constexpr Glyph kServerStatusPanesLeaveGlyph{0xe879};
 constexpr int kRemovedIcon = 40;    // px
 constexpr int kRemovedSpacing = 12; // px
 constexpr int kRemovedMargin = 24;  // px
@@ -174,7 +174,7 @@ void RemovedServerPane::sync()
     column->setContentsMargins(kRemovedMargin, kRemovedMargin, kRemovedMargin, kRemovedMargin);
     column->setSpacing(kRemovedSpacing);
     column->addStretch(1);
-    auto *icon = new GlyphView(ban ? kBlockGlyph : kLeaveGlyph, kRemovedIcon,
+    auto *icon = new GlyphView(ban ? kServerStatusPanesBlockGlyph : kServerStatusPanesLeaveGlyph, kRemovedIcon,
                                [ban] { return ban ? AppColors::danger() : statusOrange(); });
     column->addWidget(icon, 0, Qt::AlignHCenter);
     auto *title =

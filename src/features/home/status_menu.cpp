@@ -16,7 +16,7 @@
 #include "core/theme/color_math.h"
 
 namespace {
-constexpr qreal kDotSize = 14;  // px
+constexpr qreal kStatusMenuDotSize = 14;  // px
 constexpr int kRadius = 12;     // px
 constexpr int kRowPadding = 10; // px
 } // namespace
@@ -50,7 +50,7 @@ StatusMenu::StatusMenu(const QString &currentStatus, QWidget *parent) : QDialog(
         auto *layout = new QHBoxLayout(button);
         layout->setContentsMargins(kRowPadding, 8, kRowPadding, 8);
         layout->setSpacing(12);
-        auto *dot = new StatusIndicator(row.status, kDotSize, button);
+        auto *dot = new StatusIndicator(row.status, kStatusMenuDotSize, button);
         layout->addWidget(dot, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);

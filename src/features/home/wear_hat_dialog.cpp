@@ -18,10 +18,10 @@
 #include "core/theme/color_math.h"
 
 namespace {
-constexpr int kColumns = 3;
+constexpr int kWearHatDialogColumns = 3;
 constexpr int kGridGap = 10;      // px between cards
-constexpr int kInset = 20;        // px around the dialog's content
-constexpr qreal kCardRadius = 12; // px
+constexpr int kWearHatDialogInset = 20;        // px around the dialog's content
+constexpr qreal kWearHatDialogCardRadius = 12; // px
 constexpr Glyph kCheck{0xe5ca};
 constexpr Glyph kBlock{0xe14b};
 } // namespace
@@ -59,7 +59,7 @@ void HatCard::paintEvent(QPaintEvent *)
     const QColor accent = AppColors::primary();
     p.setPen(QPen(m_marked ? accent : AppColors::divider(), m_marked ? 2 : 1));
     p.setBrush(m_marked ? colors::withAlpha(accent, 0.08) : AppColors::cardBackground());
-    p.drawRoundedRect(card, kCardRadius, kCardRadius);
+    p.drawRoundedRect(card, kWearHatDialogCardRadius, kWearHatDialogCardRadius);
     const qreal side = width() * 0.56;
     const QRectF art((width() - side) / 2, 10, side, side);
     const QString label = m_hatId ? hatName(*m_hatId) : i18n::tr(QStringLiteral("reward_no_hat"));
@@ -99,7 +99,7 @@ WearHatDialog::WearHatDialog(const Member &member, OnPick onPick, QWidget *paren
     setMaximumWidth(kMaxWidth);
     setMinimumWidth(kMaxWidth);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    column->setContentsMargins(kWearHatDialogInset, kWearHatDialogInset, kWearHatDialogInset, kWearHatDialogInset);
     column->setSpacing(8);
     auto *title = new KitText(i18n::tr(QStringLiteral("wear_hat_title")), TextStyleSpec{18, 800},
                               [] { return AppColors::onSurface(); });
@@ -130,7 +130,7 @@ WearHatDialog::WearHatDialog(const Member &member, OnPick onPick, QWidget *paren
     }
     for (qsizetype i = 0; i < cards.size(); ++i) {
         HatCard *card = cards[i];
-        grid->addWidget(card, int(i / kColumns), int(i % kColumns));
+        grid->addWidget(card, int(i / kWearHatDialogColumns), int(i % kWearHatDialogColumns));
         connect(card, &QPushButton::clicked, this,
                 [this, card] { async::detach(this, pick(card->hatId()), "wear hat pick"); });
     }

@@ -14,8 +14,8 @@
 namespace {
 constexpr int kHeroTile = 64;   // px
 constexpr int kCardTile = 40;   // px
-constexpr int kCardRadius = 12; // px
-constexpr int kGap = 8;         // px between the banner's text and button
+constexpr int kWelcomeLandingCardRadius = 12; // px
+constexpr int kWelcomeLandingGap = 8;         // px between the banner's text and button
 } // namespace
 
 // ---- WelcomeCard
@@ -64,7 +64,7 @@ void WelcomeCard::paintEvent(QPaintEvent *)
     const QColor accent = AppColors::primary();
     p.setPen(QPen(m_hovered ? colors::withAlpha(accent, 0.4) : AppColors::divider(), 1));
     p.setBrush(m_hovered ? colors::withAlpha(accent, 0.08) : AppColors::cardBackground());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kWelcomeLandingCardRadius, kWelcomeLandingCardRadius);
     const QRect tile = layout()->itemAt(0)->geometry();
     p.setPen(Qt::NoPen);
     p.setBrush(colors::withAlpha(accent, 0.15));
@@ -160,8 +160,8 @@ void GuestBannerContent::layOut(int width)
 {
     m_wide = width >= kWideFrom;
     const QString text = i18n::tr(m_wide ? QStringLiteral("guest_post_join_prompt") : QStringLiteral("guest_badge"));
-    const int buttonWidth = m_wide ? m_button->sizeHint().width() : (width - kGap) * 2 / 3;
-    const int textWidth = std::max(0, width - kGap - buttonWidth);
+    const int buttonWidth = m_wide ? m_button->sizeHint().width() : (width - kWelcomeLandingGap) * 2 / 3;
+    const int textWidth = std::max(0, width - kWelcomeLandingGap - buttonWidth);
     const QFontMetrics metrics(m_text->font());
     // The long prompt takes at most two lines; the badge one.
     m_text->setWordWrap(m_wide);
@@ -170,5 +170,5 @@ void GuestBannerContent::layOut(int width)
     m_text->setGeometry(0, 0, textWidth, height());
     m_button->setText(m_button->fontMetrics().elidedText(i18n::tr(QStringLiteral("upgrade_account_cta")),
                                                          Qt::ElideRight, std::max(0, buttonWidth - 16)));
-    m_button->setGeometry(textWidth + kGap, 0, buttonWidth, height());
+    m_button->setGeometry(textWidth + kWelcomeLandingGap, 0, buttonWidth, height());
 }

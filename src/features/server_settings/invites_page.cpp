@@ -38,15 +38,15 @@
 namespace server_settings {
 
 namespace {
-constexpr int kDialogWidth = 420;   // px
+constexpr int kInvitesPageDialogWidth = 420;   // px
 constexpr int kZoneSize = 36;       // px, a row's button
 constexpr int kRowSide = 8;         // px between the list's edge and a row's text
 constexpr int kGlyphSize = 20;      // px
 constexpr Glyph kLinkGlyph{0xe157};
 constexpr Glyph kErrorGlyph{0xe001};
-constexpr Glyph kCopyGlyph{0xe14d};
+constexpr Glyph kInvitesPageCopyGlyph{0xe14d};
 
-QDialog *newDialog(QWidget *parent, const QString &name, const QString &title)
+QDialog *newInviteDialog(QWidget *parent, const QString &name, const QString &title)
 {
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(name);
@@ -60,7 +60,7 @@ QDialog *newDialog(QWidget *parent, const QString &name, const QString &title)
     return dialog;
 }
 
-QPushButton *addButton(QDialogButtonBox *buttons, const QString &key, QDialogButtonBox::ButtonRole role)
+QPushButton *addInviteButton(QDialogButtonBox *buttons, const QString &key, QDialogButtonBox::ButtonRole role)
 {
     QPushButton *b = buttons->addButton(i18n::tr(key), role);
     b->setObjectName(key);
@@ -104,7 +104,7 @@ protected:
             p.fillRect(box, AppColors::hover());
         const QRect copy = zoneBox(box, 1, paint.rtl);
         const QRect remove = zoneBox(box, 0, paint.rtl);
-        glyph::paint(&p, copy, kCopyGlyph, kGlyphSize, AppColors::primary());
+        glyph::paint(&p, copy, kInvitesPageCopyGlyph, kGlyphSize, AppColors::primary());
         if (row.canDelete)
             glyph::paint(&p, remove, glyphs::deleteOutline, kGlyphSize, AppColors::danger());
         QRect text = box.adjusted(kRowSide, 8, -kRowSide, -8);
@@ -288,8 +288,8 @@ void InvitesPage::requestCreate()
 
 QCoro::Task<> InvitesPage::createTask()
 {
-    QDialog *dialog = newDialog(this, QStringLiteral("create_invite_dialog"), i18n::tr("create_invite"));
-    dialog->setFixedWidth(kDialogWidth);
+    QDialog *dialog = newInviteDialog(this, QStringLiteral("create_invite_dialog"), i18n::tr("create_invite"));
+    dialog->setFixedWidth(kInvitesPageDialogWidth);
     auto *column = static_cast<QVBoxLayout *>(dialog->layout());
     column->addWidget(new SettingsFieldLabel(i18n::tr("max_uses")));
     auto *uses = new QComboBox(dialog);
@@ -305,9 +305,9 @@ QCoro::Task<> InvitesPage::createTask()
     expiry->setCurrentIndex(kDefaultExpiryChoice);
     column->addWidget(expiry);
     auto *buttons = new QDialogButtonBox(dialog);
-    connect(addButton(buttons, QStringLiteral("cancel"), QDialogButtonBox::RejectRole), &QPushButton::clicked, dialog,
+    connect(addInviteButton(buttons, QStringLiteral("cancel"), QDialogButtonBox::RejectRole), &QPushButton::clicked, dialog,
             &QDialog::reject);
-    connect(addButton(buttons, QStringLiteral("create"), QDialogButtonBox::AcceptRole), &QPushButton::clicked, dialog,
+    connect(addInviteButton(buttons, QStringLiteral("create"), QDialogButtonBox::AcceptRole), &QPushButton::clicked, dialog,
             &QDialog::accept);
     column->addWidget(buttons);
 
@@ -351,15 +351,15 @@ void InvitesPage::requestDelete(const QString &inviteId)
 
 QCoro::Task<> InvitesPage::deleteTask(Invite invite)
 {
-    QDialog *dialog = newDialog(this, QStringLiteral("delete_invite_dialog"), i18n::tr("delete_invite"));
+    QDialog *dialog = newInviteDialog(this, QStringLiteral("delete_invite_dialog"), i18n::tr("delete_invite"));
     auto *column = static_cast<QVBoxLayout *>(dialog->layout());
     auto *text = new QLabel(i18n::tr("delete_invite_confirm"), dialog);
     text->setWordWrap(true);
     column->addWidget(text);
     auto *buttons = new QDialogButtonBox(dialog);
-    connect(addButton(buttons, QStringLiteral("cancel"), QDialogButtonBox::RejectRole), &QPushButton::clicked, dialog,
+    connect(addInviteButton(buttons, QStringLiteral("cancel"), QDialogButtonBox::RejectRole), &QPushButton::clicked, dialog,
             &QDialog::reject);
-    QPushButton *remove = addButton(buttons, QStringLiteral("delete"), QDialogButtonBox::AcceptRole);
+    QPushButton *remove = addInviteButton(buttons, QStringLiteral("delete"), QDialogButtonBox::AcceptRole);
     remove->setStyleSheet(QStringLiteral("color: %1").arg(AppColors::danger().name()));
     connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
     column->addWidget(buttons);

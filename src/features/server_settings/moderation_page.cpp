@@ -29,7 +29,7 @@ namespace server_settings {
 namespace {
 constexpr int kBlockGap = 20;          // px between the spam limit and the timeout block
 constexpr qreal kDisabledOpacity = 0.5;
-constexpr Glyph kErrorGlyph{0xe001};
+constexpr Glyph kModerationPageErrorGlyph{0xe001};
 
 // The entries are put in anew only when they changed: a picker is refilled from inside its own
 // choice.
@@ -69,7 +69,7 @@ ModerationPage::ModerationPage(const TabPageContext &ctx, QWidget *parent)
     retry->setObjectName(QStringLiteral("moderation_retry"));
     setButtonVariant(retry, ButtonVariant::filled);
     connect(retry, &QPushButton::clicked, this, [this] { async::detach(this, load(), "loading moderation settings"); });
-    auto *failed = new EmptyState(kErrorGlyph, QString(), std::nullopt, 80, retry);
+    auto *failed = new EmptyState(kModerationPageErrorGlyph, QString(), std::nullopt, 80, retry);
     kept(failed->subtitleText(), QStringLiteral("action_failed"));
     m_failed = failed;
     m_failed->setObjectName(QStringLiteral("moderation_failed"));

@@ -43,7 +43,7 @@
 
 namespace {
 
-constexpr Glyph kStickerNote{0xf1fc};
+constexpr Glyph kStickerManagerStickerNote{0xf1fc};
 constexpr int kUploadSpinner = 16; // px
 
 using stickers::plain;
@@ -507,7 +507,7 @@ void StickerManager::rebuild()
                 item->widget()->deleteLater();
             delete item;
         }
-        box->addWidget(new EmptyState(kStickerNote, i18n::tr(m_emptyKey)));
+        box->addWidget(new EmptyState(kStickerManagerStickerNote, i18n::tr(m_emptyKey)));
         m_stack->setCurrentWidget(m_emptyHost);
         m_scroll->setWidget(new QWidget);
         emit changed();

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr Glyph kStickerNote{0xf1fc};
+constexpr Glyph kStickerPickerSheetStickerNote{0xf1fc};
 constexpr Glyph kLock{0xe897};
 constexpr Glyph kPeople{0xe7fb};
 constexpr Glyph kServer{0xe875};
@@ -175,7 +175,7 @@ StickerPickerSheet::StickerPickerSheet(SessionContext &session, CommunityTarget 
     m_empty = new QWidget(body);
     auto *emptyBox = new QVBoxLayout(m_empty);
     emptyBox->addStretch(1);
-    emptyBox->addWidget(new GlyphView(kStickerNote, kEmptyIcon, [] { return AppColors::onSurface38(); }, m_empty), 0,
+    emptyBox->addWidget(new GlyphView(kStickerPickerSheetStickerNote, kEmptyIcon, [] { return AppColors::onSurface38(); }, m_empty), 0,
                         Qt::AlignHCenter);
     m_emptyTitle = plain(QString(), m_empty);
     m_emptyTitle->setAlignment(Qt::AlignHCenter);

@@ -24,7 +24,7 @@ constexpr double kBorderAlpha = 0.45;
 constexpr qreal kRadius = 12;
 constexpr int kIconSize = 20;
 
-void setInk(QWidget *w, const QColor &color)
+void setBannerInk(QWidget *w, const QColor &color)
 {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, color);
@@ -105,8 +105,8 @@ void CoreUnreachableBanner::retranslate()
     m_retry->setText(i18n::tr(QStringLiteral("retry")));
     m_ownServer->setText(i18n::tr(QStringLiteral("core_unreachable_use_offgrid")));
     const QColor orangeInk = AppColors::statusText(QColor::fromRgba(kOrange));
-    setInk(m_title, orangeInk);
-    setInk(m_message, AppColors::textSecondary());
+    setBannerInk(m_title, orangeInk);
+    setBannerInk(m_message, AppColors::textSecondary());
 }
 
 void CoreUnreachableBanner::paintEvent(QPaintEvent *)

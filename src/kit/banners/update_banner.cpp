@@ -20,7 +20,7 @@
 using namespace banners;
 
 namespace {
-constexpr int kIconSize = 20;
+constexpr int kUpdateBannerIconSize = 20;
 constexpr int kSpinnerSize = 16;
 constexpr int kSweepMs = 1200;
 constexpr double kContainerAlpha = 0.18;
@@ -129,7 +129,7 @@ UpdateBanner::UpdateBanner(UpdateController &updates, QWidget *parent) : QWidget
     row->setSpacing(8);
 
     m_icon = new BannerGlyphView(
-        BannerGlyph::cloudDownload, [this] { return AppColors::statusText(toneOf(m_state)); }, kIconSize, this);
+        BannerGlyph::cloudDownload, [this] { return AppColors::statusText(toneOf(m_state)); }, kUpdateBannerIconSize, this);
     m_label = new ElidedLabel(this);
     m_spinner = new BusySpinner(kSpinnerSize, this);
     m_store = new QPushButton(this);

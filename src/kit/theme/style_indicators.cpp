@@ -9,7 +9,6 @@
 
 namespace style_paint {
 
-using colors::withAlpha;
 
 void switchTrack(const AppTheme &theme, const QStyleOption *option, QPainter *painter)
 {
@@ -25,7 +24,7 @@ void switchTrack(const AppTheme &theme, const QStyleOption *option, QPainter *pa
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(enabled ? s.thumb(on) : withAlpha(s.thumb(on), 0.6));
+    painter->setBrush(enabled ? s.thumb(on) : colors::withAlpha(s.thumb(on), 0.6));
     painter->drawEllipse(knob);
     painter->restore();
 }
@@ -38,7 +37,7 @@ void checkBox(const AppTheme &theme, const QStyleOption *option, QPainter *paint
     const bool partial = option->state & QStyle::State_NoChange;
     const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
     if (on || partial) {
-        decoration::paintBox(painter, box, s.radius, enabled ? s.checkedFill : withAlpha(theme.ink, 0.38));
+        decoration::paintBox(painter, box, s.radius, enabled ? s.checkedFill : colors::withAlpha(theme.ink, 0.38));
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(s.check, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -55,7 +54,7 @@ void checkBox(const AppTheme &theme, const QStyleOption *option, QPainter *paint
     } else {
         BorderSide border = s.border;
         if (!enabled)
-            border.color = withAlpha(theme.ink, 0.38);
+            border.color = colors::withAlpha(theme.ink, 0.38);
         decoration::paintBox(painter, box, s.radius, s.uncheckedFill, border);
     }
 }
@@ -66,7 +65,7 @@ void radio(const AppTheme &theme, const QStyleOption *option, QPainter *painter)
     const bool on = option->state & QStyle::State_On;
     QColor colour = on ? s.selected : s.unselected;
     if (!(option->state & QStyle::State_Enabled))
-        colour = withAlpha(theme.ink, 0.38);
+        colour = colors::withAlpha(theme.ink, 0.38);
     const QRectF box = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -88,8 +87,8 @@ void inputBox(const AppTheme &theme, const QStyleOption *option, QPainter *paint
     BorderSide border = focused ? s.focusedBorder : s.enabledBorder;
     QColor fill = s.fill;
     if (!(option->state & QStyle::State_Enabled)) {
-        border.color = withAlpha(theme.ink, 0.12);
-        fill = withAlpha(fill, 0.6);
+        border.color = colors::withAlpha(theme.ink, 0.12);
+        fill = colors::withAlpha(fill, 0.6);
     }
     decoration::paintBox(painter, QRectF(option->rect), s.radius, fill, border);
 }
@@ -105,7 +104,7 @@ void comboBox(const AppTheme &theme, const QStyleOptionComboBox *option, QPainte
     chevron.lineTo(c + QPointF(4, -2));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(withAlpha(theme.ink, (option->state & QStyle::State_Enabled) ? 0.7 : 0.38), 1.6, Qt::SolidLine,
+    painter->setPen(QPen(colors::withAlpha(theme.ink, (option->state & QStyle::State_Enabled) ? 0.7 : 0.38), 1.6, Qt::SolidLine,
                          Qt::RoundCap, Qt::RoundJoin));
     painter->drawPath(chevron);
     painter->restore();
@@ -139,7 +138,7 @@ void slider(const AppTheme &theme, const QStyleOptionSlider *option, QPainter *p
     }
     QColor activeColour = s.activeTrack;
     if (!(option->state & QStyle::State_Enabled))
-        activeColour = withAlpha(theme.ink, 0.38);
+        activeColour = colors::withAlpha(theme.ink, 0.38);
     decoration::paintBox(painter, active, half, activeColour);
 
     painter->save();

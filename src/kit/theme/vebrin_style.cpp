@@ -29,7 +29,6 @@
 
 namespace {
 
-using colors::withAlpha;
 
 // Sizes in logical pixels.
 constexpr int kIndicatorSize = 18;
@@ -76,9 +75,9 @@ qreal ledgeDepth(const ButtonStyle &style)
 QColor stateOverlay(const QColor &fill, const QColor &foreground, const QStyle::State &state)
 {
     if (state & QStyle::State_Sunken)
-        return colors::over(withAlpha(foreground, kPressedOverlay), fill);
+        return colors::over(colors::withAlpha(foreground, kPressedOverlay), fill);
     if (state & QStyle::State_MouseOver)
-        return colors::over(withAlpha(foreground, kHoverOverlay), fill);
+        return colors::over(colors::withAlpha(foreground, kHoverOverlay), fill);
     return fill;
 }
 
@@ -150,7 +149,7 @@ void VebrinStyle::drawButton(const QStyleOptionButton *option, QPainter *painter
         else
             border = checked ? t.chip.selectedBorder : t.chip.border;
         if (!enabled)
-            fill = withAlpha(t.ink, 0.12);
+            fill = colors::withAlpha(t.ink, 0.12);
         fill = stateOverlay(fill, t.ink, enabled ? option->state : State_None);
         decoration::paintBox(painter, rect, rect.height() / 2.0, fill, border);
         return;
@@ -169,12 +168,12 @@ void VebrinStyle::drawButton(const QStyleOptionButton *option, QPainter *painter
         decoration::paintLedge(painter, face, s.radius, s.ledge.front());
     QColor fill = s.fill;
     if (!enabled && fill.alpha() > 0)
-        fill = withAlpha(t.ink, 0.12);
+        fill = colors::withAlpha(t.ink, 0.12);
     if (enabled)
         fill = stateOverlay(fill, s.foreground, option->state);
     std::optional<BorderSide> border = s.border;
     if (border && !enabled)
-        border->color = withAlpha(t.ink, 0.12);
+        border->color = colors::withAlpha(t.ink, 0.12);
     decoration::paintBox(painter, face, s.radius, fill, border);
 
     if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
@@ -249,7 +248,7 @@ void VebrinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         if (item->state & State_Selected)
             fill = t.listRow.selectedFill;
         else if ((item->state & State_MouseOver) && (item->state & State_Enabled))
-            fill = withAlpha(t.ink, 0.06);
+            fill = colors::withAlpha(t.ink, 0.06);
         if (fill.alpha() > 0)
             decoration::paintBox(painter, QRectF(item->rect).adjusted(2, 1, -2, -1), t.listRow.radius, fill);
         return;
@@ -274,7 +273,7 @@ void VebrinStyle::drawControl(ControlElement element, const QStyleOption *option
         if (auto combo = qstyleoption_cast<const QStyleOptionComboBox *>(option)) {
             // The text reads as an input's, not as a button's.
             QStyleOptionComboBox text = *combo;
-            const QColor ink = (option->state & State_Enabled) ? t.ink : withAlpha(t.ink, 0.38);
+            const QColor ink = (option->state & State_Enabled) ? t.ink : colors::withAlpha(t.ink, 0.38);
             text.palette.setColor(QPalette::ButtonText, ink);
             text.palette.setColor(QPalette::Text, ink);
             QProxyStyle::drawControl(element, &text, painter, widget);
@@ -317,7 +316,7 @@ void VebrinStyle::drawControl(ControlElement element, const QStyleOption *option
                 break;
             }
             if (!(button->state & State_Enabled))
-                fg = withAlpha(t.ink, 0.38);
+                fg = colors::withAlpha(t.ink, 0.38);
             label.palette.setColor(QPalette::ButtonText, fg);
             label.palette.setColor(QPalette::WindowText, fg);
             label.state &= ~State_On; // Fusion nudges checked labels
@@ -374,7 +373,7 @@ void VebrinStyle::drawControl(ControlElement element, const QStyleOption *option
             QStyleOptionMenuItem copy = *item;
             if ((item->state & State_Selected) && (item->state & State_Enabled))
                 decoration::paintBox(painter, QRectF(item->rect).adjusted(2, 1, -2, -1), t.listRow.radius - 4,
-                                     withAlpha(t.ink, 0.08));
+                                     colors::withAlpha(t.ink, 0.08));
             copy.state &= ~State_Selected;
             copy.palette.setColor(QPalette::Text, t.popupMenu.labelColor);
             copy.palette.setColor(QPalette::WindowText, t.popupMenu.labelColor);
@@ -391,7 +390,7 @@ void VebrinStyle::drawControl(ControlElement element, const QStyleOption *option
             const bool selected = tab->state & State_Selected;
             if ((tab->state & State_MouseOver) && !selected)
                 decoration::paintBox(painter, QRectF(tab->rect).adjusted(2, 2, -2, -2), t.listRow.radius - 4,
-                                     withAlpha(t.ink, 0.06));
+                                     colors::withAlpha(t.ink, 0.06));
             if (selected) {
                 QRectF bar;
                 const QRectF r = QRectF(tab->rect);

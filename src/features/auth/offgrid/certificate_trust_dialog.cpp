@@ -45,7 +45,7 @@ private:
     std::function<QColor()> m_color;
 };
 
-KitText *text(const QString &value, const TextStyleSpec &style, std::function<QColor()> color)
+KitText *trustText(const QString &value, const TextStyleSpec &style, std::function<QColor()> color)
 {
     auto *t = new KitText(value, style, std::move(color), KitText::Mode::wrap);
     return t;
@@ -58,7 +58,7 @@ QWidget *certField(const QString &label, const QString &value, bool monospace)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(2);
-    column->addWidget(text(label, kSmallStyle, [] { return AppColors::textSecondary(); }));
+    column->addWidget(trustText(label, kSmallStyle, [] { return AppColors::textSecondary(); }));
     auto *v = new QLabel(value);
     v->setObjectName(QStringLiteral("cert_field_value"));
     v->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -103,7 +103,7 @@ CertificateDialog::CertificateDialog(Kind kind, RejectedCertificate rejection, b
         titleRow->addWidget(new IconView(offgrid_glyphs::warning, [] { return QColor::fromRgba(kOrange); }, this));
     else
         titleRow->addWidget(new IconView(offgrid_glyphs::gppBad, dangerRed, this));
-    titleRow->addWidget(text(windowTitle(), kTitleStyle, [] { return AppColors::onSurface(); }), 1);
+    titleRow->addWidget(trustText(windowTitle(), kTitleStyle, [] { return AppColors::onSurface(); }), 1);
     outer->addLayout(titleRow);
 
     auto *content = new QWidget;
@@ -114,15 +114,15 @@ CertificateDialog::CertificateDialog(Kind kind, RejectedCertificate rejection, b
     const auto secondary = [] { return AppColors::textSecondary(); };
     const auto primaryInk = [] { return AppColors::onSurface(); };
     if (kind == Kind::trust) {
-        column->addWidget(text(m_rejection.hostPort(), kStrongStyle, primaryInk));
+        column->addWidget(trustText(m_rejection.hostPort(), kStrongStyle, primaryInk));
         if (forMedia) {
             column->addSpacing(8);
-            column->addWidget(text(i18n::tr(QStringLiteral("offgrid_cert_media")), kSmallStyle, secondary));
+            column->addWidget(trustText(i18n::tr(QStringLiteral("offgrid_cert_media")), kSmallStyle, secondary));
         }
         column->addSpacing(12);
-        column->addWidget(text(i18n::tr(QStringLiteral("offgrid_cert_body")), kBodyStyle, primaryInk));
+        column->addWidget(trustText(i18n::tr(QStringLiteral("offgrid_cert_body")), kBodyStyle, primaryInk));
     } else {
-        column->addWidget(text(i18n::trArgs(QStringLiteral("offgrid_cert_changed_body"),
+        column->addWidget(trustText(i18n::trArgs(QStringLiteral("offgrid_cert_changed_body"),
                                             {{QStringLiteral("host"), m_rejection.hostPort()}}),
                                kBodyStyle, primaryInk));
     }

@@ -26,7 +26,7 @@
 #include "features/auth/offgrid/offgrid_widgets.h"
 
 namespace {
-const TextStyleSpec kTitleStyle{20, 600};
+const TextStyleSpec kOffgridChangePasswordScreenTitleStyle{20, 600};
 const TextStyleSpec kNoteStyle{14, 400};
 
 QString hostOf(const QString &base)
@@ -40,7 +40,7 @@ OffgridChangePasswordScreen::OffgridChangePasswordScreen(AppContext &app, Commun
                                                          QWidget *parent)
     : QWidget(parent), m_app(&app), m_server(std::move(server)), m_forced(forced),
       m_title(new KitText(
-          {}, kTitleStyle, [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
+          {}, kOffgridChangePasswordScreenTitleStyle, [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
       m_note(new KitText(
           {}, kNoteStyle, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap)),
       m_current(new FormField(QStringLiteral("offgrid_current_password"))),

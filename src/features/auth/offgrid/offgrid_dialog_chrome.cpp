@@ -14,7 +14,7 @@
 #include "features/auth/offgrid/offgrid_flow_host.h"
 
 namespace {
-constexpr qreal kRadius = 16;
+constexpr qreal kOffgridDialogChromeRadius = 16;
 constexpr double kBarrierAlpha = 0.54;
 
 // Covers the window while the dialog is open: takes every click meant for the window and turns a
@@ -136,7 +136,7 @@ void OffgridDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    decoration::paintBox(&p, QRectF(rect()), kRadius, AppColors::cardBackground(),
+    decoration::paintBox(&p, QRectF(rect()), kOffgridDialogChromeRadius, AppColors::cardBackground(),
                          BorderSide{AppColors::divider(), 1});
 }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr int kButtonIcon = 20;  // px
 constexpr int kEndSpace = 40;    // px at the right end, as wide as the button
 constexpr int kHeaderMargin = 8; // px left, top and right
-const TextStyleSpec kTitleStyle{16, 600};
+const TextStyleSpec kOffgridFlowHostTitleStyle{16, 600};
 } // namespace
 
 // ---- OffgridFlowHost ----------------------------------------------------------------------------
@@ -46,7 +46,7 @@ OffgridDialogHeader::OffgridDialogHeader(QString titleKey, QWidget *parent)
     : QWidget(parent), m_titleKey(std::move(titleKey)),
       m_button(new GlyphButton(QString(), offgrid_glyphs::close, kButtonIcon, ButtonVariant::text, this)),
       m_title(new KitText(
-          {}, kTitleStyle, [] { return AppColors::onSurface(); }, KitText::Mode::elide, this))
+          {}, kOffgridFlowHostTitleStyle, [] { return AppColors::onSurface(); }, KitText::Mode::elide, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kHeaderMargin, kHeaderMargin, kHeaderMargin, 0);

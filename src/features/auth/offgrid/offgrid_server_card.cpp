@@ -16,9 +16,9 @@
 #include "core/theme/app_decorations.h"
 
 namespace {
-constexpr qreal kRadius = 12;
+constexpr qreal kOffgridServerCardRadius = 12;
 const TextStyleSpec kNameStyle{16, 600};
-const TextStyleSpec kSmallStyle{12, 400};
+const TextStyleSpec kOffgridServerCardSmallStyle{12, 400};
 const TextStyleSpec kInitialStyle{18, 600};
 
 class CardAvatar : public QWidget
@@ -63,9 +63,9 @@ OffgridServerCard::OffgridServerCard(RemoteImages &images, OffgridServerInfo inf
       m_title(new KitText(
           {}, kNameStyle, [] { return AppColors::onSurface(); }, KitText::Mode::elide, this)),
       m_host(new KitText(
-          {}, kSmallStyle, [] { return AppColors::textSecondary(); }, KitText::Mode::elide, this)),
+          {}, kOffgridServerCardSmallStyle, [] { return AppColors::textSecondary(); }, KitText::Mode::elide, this)),
       m_subtitle(new KitText(
-          {}, kSmallStyle, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap, this))
+          {}, kOffgridServerCardSmallStyle, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap, this))
 {
     setObjectName(QStringLiteral("offgrid_server_card"));
     auto *row = new QHBoxLayout(this);
@@ -143,7 +143,7 @@ void OffgridServerCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    decoration::paintBox(&p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, Qt::transparent,
+    decoration::paintBox(&p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kOffgridServerCardRadius, Qt::transparent,
                          BorderSide{AppColors::divider(), 1});
 }
 

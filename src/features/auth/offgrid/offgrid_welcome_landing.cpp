@@ -17,8 +17,8 @@
 
 namespace {
 constexpr QRgb kLightTitle = 0xFF1E1F22;
-const TextStyleSpec kTitleStyle{24, 700};
-const TextStyleSpec kBodyStyle{14, 400, 0, 1.4};
+const TextStyleSpec kOffgridWelcomeLandingTitleStyle{24, 700};
+const TextStyleSpec kOffgridWelcomeLandingBodyStyle{14, 400, 0, 1.4};
 const TextStyleSpec kLabelStyle{16, 500};
 
 QColor titleInk()
@@ -114,9 +114,9 @@ void OffgridCtaCard::changeEvent(QEvent *event)
 
 OffgridWelcomeLanding::OffgridWelcomeLanding(std::function<void()> onConnect, std::function<void()> onBack,
                                              QWidget *parent)
-    : QWidget(parent), m_title(new KitText({}, kTitleStyle, titleInk, KitText::Mode::wrap)),
+    : QWidget(parent), m_title(new KitText({}, kOffgridWelcomeLandingTitleStyle, titleInk, KitText::Mode::wrap)),
       m_body(new KitText(
-          {}, kBodyStyle, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap)),
+          {}, kOffgridWelcomeLandingBodyStyle, [] { return AppColors::textSecondary(); }, KitText::Mode::wrap)),
       m_savedColumn(new QVBoxLayout),
       m_cta(new OffgridCtaCard(offgrid_glyphs::addLink, QStringLiteral("offgrid_connect_cta"))), m_back(new QPushButton)
 {

@@ -38,7 +38,7 @@ bool isPlainHttpToRemote(const QString &url)
 } // namespace offgrid_ui
 
 namespace {
-bool hasRegistration(const OffgridServerInfo &info)
+bool serverHasRegistration(const OffgridServerInfo &info)
 {
     return !(info.isClosed() && !info.claimAvailable());
 }
@@ -112,7 +112,7 @@ ServerLoginScreen::ServerLoginScreen(AppContext &app, OffgridServerInfo info, QS
     c->addWidget(m_submit);
     c->addWidget(m_error);
     m_toRegister->setText(i18n::tr(QStringLiteral("offgrid_no_account")));
-    m_toRegister->setVisible(hasRegistration(m_info));
+    m_toRegister->setVisible(serverHasRegistration(m_info));
     addGap(c, 8);
     c->addWidget(m_toRegister, 0, Qt::AlignHCenter);
     m_body = new OffgridDialogBody(QStringLiteral("sign_in"), content, this);

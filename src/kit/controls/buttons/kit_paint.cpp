@@ -7,8 +7,8 @@
 #include "core/theme/app_colors.h"
 
 namespace {
-constexpr qreal kHoverAlpha = 0.06;
-constexpr qreal kPressedAlpha = 0.12;
+constexpr qreal kKitPaintHoverAlpha = 0.06;
+constexpr qreal kKitPaintPressedAlpha = 0.12;
 constexpr qreal kFocusRingWidth = 1.5;  // px
 constexpr qreal kSpinnerSweepMin = 70;  // degrees
 constexpr qreal kSpinnerSweepMax = 270; // degrees
@@ -21,9 +21,9 @@ QColor highlightFor(const QAbstractButton *button)
     if (!button->isEnabled())
         return Qt::transparent;
     if (button->isDown())
-        return AppColors::onSurfaceAlpha(kPressedAlpha);
+        return AppColors::onSurfaceAlpha(kKitPaintPressedAlpha);
     if (button->underMouse())
-        return AppColors::onSurfaceAlpha(kHoverAlpha);
+        return AppColors::onSurfaceAlpha(kKitPaintHoverAlpha);
     return Qt::transparent;
 }
 

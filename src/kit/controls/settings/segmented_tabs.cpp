@@ -17,7 +17,7 @@
 
 namespace {
 constexpr int kFillMs = 150;
-constexpr int kIconGap = 6;       // px between icon and text
+constexpr int kSegmentedTabsIconGap = 6;       // px between icon and text
 constexpr qreal kTextSize = 14;   // px
 constexpr qreal kMinTextSize = 8; // px a shrunk label goes down to
 constexpr qreal kInertIconAlphaLight = 0.56;
@@ -77,7 +77,7 @@ int SegmentButton::contentWidth(qreal pixelSize) const
         w += kIconSize;
     if (!m_segment.text.isEmpty()) {
         const int weight = isInert() ? 700 : (m_selected ? 600 : 500);
-        w += (w > 0 ? kIconGap : 0) +
+        w += (w > 0 ? kSegmentedTabsIconGap : 0) +
              qCeil(QFontMetricsF(TextStyleSpec{pixelSize, weight}.font()).horizontalAdvance(m_segment.text));
     }
     return w;
@@ -89,7 +89,7 @@ qreal SegmentButton::textPixelSize() const
     const int natural = contentWidth(kTextSize);
     if (natural <= available || m_segment.text.isEmpty())
         return kTextSize;
-    const int iconPart = m_segment.icon.isNull() ? 0 : kIconSize + kIconGap;
+    const int iconPart = m_segment.icon.isNull() ? 0 : kIconSize + kSegmentedTabsIconGap;
     const int textNatural = natural - iconPart;
     return qMax(kMinTextSize, std::floor(kTextSize * qMax(0, available - iconPart) / qMax(1, textNatural)));
 }
@@ -136,13 +136,13 @@ void SegmentButton::paintEvent(QPaintEvent *)
             icon.moveLeft(x + content - kIconSize);
         glyph::paint(&p, QRectF(icon), m_segment.icon, kIconSize, iconInk);
         if (!rtl)
-            x += kIconSize + kIconGap;
+            x += kIconSize + kSegmentedTabsIconGap;
     }
     if (!m_segment.text.isEmpty()) {
         const int weight = isInert() ? 700 : (m_selected ? 600 : 500);
         p.setFont(TextStyleSpec{size, weight}.font());
         p.setPen(ink);
-        const int iconPart = m_segment.icon.isNull() ? 0 : kIconSize + kIconGap;
+        const int iconPart = m_segment.icon.isNull() ? 0 : kIconSize + kSegmentedTabsIconGap;
         p.drawText(QRect(x, 0, content - iconPart, height()), Qt::AlignCenter, m_segment.text);
     }
 }

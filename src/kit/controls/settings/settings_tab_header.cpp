@@ -8,12 +8,12 @@
 #include "core/theme/app_colors.h"
 
 namespace {
-constexpr qreal kTextSize = 14;
+constexpr qreal kSettingsTabHeaderTextSize = 14;
 } // namespace
 
 SettingsTabHeader::SettingsTabHeader(const QString &text, const QString &countLabel, QWidget *action, QWidget *parent)
     : QWidget(parent),
-      m_text(new KitText(text, TextStyleSpec{kTextSize, 500}, [] { return AppColors::textSecondary(); },
+      m_text(new KitText(text, TextStyleSpec{kSettingsTabHeaderTextSize, 500}, [] { return AppColors::textSecondary(); },
                          KitText::Mode::wrap, this)),
       m_count(new SettingsCount(countLabel, std::nullopt, this)), m_action(action), m_emptyCell(new QWidget(this)),
       m_grid(new QGridLayout(this))

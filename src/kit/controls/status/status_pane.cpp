@@ -13,7 +13,7 @@
 #include "core/theme/color_math.h"
 
 namespace {
-constexpr int kIconGap = 16;         // px under the icon
+constexpr int kStatusPaneIconGap = 16;         // px under the icon
 constexpr int kMessageGap = 8;       // px
 constexpr int kPrimaryGap = 24;      // px
 constexpr int kSecondaryGap = 8;     // px
@@ -157,7 +157,7 @@ StatusPane::StatusPane(Glyph icon, const QString &title, const std::optional<QSt
     else
         m_icon = new GlyphView(icon, kIconSize, [] { return AppColors::textTertiary(); });
     m_column->addWidget(m_icon, 0, Qt::AlignHCenter);
-    m_column->addSpacing(kIconGap);
+    m_column->addSpacing(kStatusPaneIconGap);
 
     auto *titleText = new KitText(title, TextStyleSpec{18, 700}, [] { return AppColors::onSurface(); });
     titleText->setAlignment(Qt::AlignHCenter);
@@ -247,7 +247,7 @@ EmptyState::EmptyState(Glyph icon, const QString &subtitle, const std::optional<
     const int side = qRound(qBound(kMinTile, size, kMaxTile));
     m_tile = new IconTile(icon, side);
     column->addWidget(m_tile, 0, Qt::AlignHCenter);
-    column->addSpacing(kIconGap);
+    column->addSpacing(kStatusPaneIconGap);
     if (title) {
         m_title = new KitText(*title, TextStyleSpec{24, 900, -0.6, 1.15}, [] { return AppColors::onSurface(); });
         m_title->setAlignment(Qt::AlignHCenter);

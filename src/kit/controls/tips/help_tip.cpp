@@ -20,9 +20,9 @@ constexpr int kEdge = 8;             // px the panel keeps from the overlay's ed
 constexpr int kAnchorGap = 6;        // px between icon and panel
 constexpr int kPadH = 12;            // px inside the panel
 constexpr int kPadV = 10;            // px inside the panel
-constexpr int kActionGap = 8;        // px above the action
+constexpr int kHelpTipActionGap = 8;        // px above the action
 constexpr int kActionMinHeight = 32; // px
-constexpr int kLabelGap = 4;         // px between a label and its tip
+constexpr int kHelpTipLabelGap = 4;         // px between a label and its tip
 constexpr int kLabelTipSize = 15;    // px
 const BoxShadow kPanelShadow{QColor(0, 0, 0, 89), QPointF(0, 6), 16};
 const QMargins kShadowRoom{16, 10, 16, 22}; // px the shadow reaches past the panel
@@ -297,7 +297,7 @@ HelpTipPanel::HelpTipPanel(const QString &message, const QString &actionLabel, Q
     column->setSpacing(0);
     column->addWidget(m_text);
     if (!actionLabel.isEmpty()) {
-        column->addSpacing(kActionGap);
+        column->addSpacing(kHelpTipActionGap);
         auto *button = new GlyphButton(actionLabel, {}, 0, ButtonVariant::text, this);
         button->setFont(TextStyleSpec{12.5, 600}.font());
         button->setForegroundRole([] { return AppColors::primaryLight(); });
@@ -345,7 +345,7 @@ LabelWithHelp::LabelWithHelp(TimerSource &timers, const QString &text, const QSt
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kLabelGap);
+    row->setSpacing(kHelpTipLabelGap);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     row->addWidget(m_tip, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);

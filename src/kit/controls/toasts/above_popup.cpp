@@ -15,7 +15,7 @@
 
 namespace {
 constexpr int kSideMargin = 12;     // px kept free at the window's left and right
-constexpr int kAnchorGap = 10;      // px between the popup's bottom and the anchor's top
+constexpr int kAbovePopupAnchorGap = 10;      // px between the popup's bottom and the anchor's top
 constexpr int kTopMargin = 12;      // px kept free above the popup
 constexpr qreal kSlideShare = 0.03; // of the popup's height, where the entry slide starts
 
@@ -58,8 +58,8 @@ AbovePopupPlacement placeAbovePopup(QSize window, const QRect &anchor, int wante
     const qreal centre = anchor.x() + anchor.width() / 2.0;
     const int wanted = qRound(centre - p.width / 2.0);
     p.left = std::clamp(wanted, kSideMargin, std::max(kSideMargin, W - p.width - kSideMargin));
-    p.bottom = anchor.top() - kAnchorGap;
-    p.maxHeight = std::max(0, anchor.top() - kAnchorGap - kTopMargin);
+    p.bottom = anchor.top() - kAbovePopupAnchorGap;
+    p.maxHeight = std::max(0, anchor.top() - kAbovePopupAnchorGap - kTopMargin);
     return p;
 }
 

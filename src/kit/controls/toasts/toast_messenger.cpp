@@ -16,7 +16,7 @@ namespace {
 constexpr int kEdgeMargin = 16;    // px between the card and the host's sides and bottom
 constexpr int kMaxCardWidth = 560; // px
 constexpr qreal kCardRadius = 12;  // px
-constexpr int kTextSize = 14;      // px
+constexpr int kToastMessengerTextSize = 14;      // px
 constexpr int kCloseSize = 28;     // px, the close button's square
 constexpr int kPaddingH = 16;      // px inside the card
 constexpr int kPaddingV = 10;      // px inside the card
@@ -32,7 +32,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         QFont f = font();
-        f.setPixelSize(kTextSize);
+        f.setPixelSize(kToastMessengerTextSize);
         f.setWeight(QFont::Bold);
         setFont(f);
     }
@@ -129,7 +129,7 @@ ToastView::ToastView(const Toast &toast, QWidget *parent) : QWidget(parent), m_t
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);
     QFont f = m_label->font();
-    f.setPixelSize(kTextSize);
+    f.setPixelSize(kToastMessengerTextSize);
     m_label->setFont(f);
     row->addWidget(m_label, 1);
     if (!toast.actionLabel.isEmpty()) {

@@ -1,0 +1,116 @@
+// A member of a media-server room made of the media stack alone, as the program builds it for a
+// voice session: a media plug-in with a native half of its own (a test-tone microphone), the
+// room's peer connections over it and the room client. Shared by the media and voice benchmarks,
+// which link the native half, the local service and the test support.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+#include "await.h"
+#include "core/base/clock.h"
+#include "core/media/plugin/media_plugin.h"
+#include "core/media/plugin/media_stream.h"
+#include "core/media/room/plugin_peer_links.h"
+#include "core/media/room/room.h"
+#include "gst_native_half.h"
+#include "localsvc_fixture.h"
+
+namespace benchroom {
+
+// Spins the event loop in 1 ms steps until `ready` holds or `ms` pass.
+inline bool spinFine(const std::function<bool()> &ready, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ready()) {
+        if (t.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+inline void spinFor(int ms)
+{
+    spinFine([] { return false; }, ms);
+}
+
+struct RoomMember
+{
+    std::unique_ptr<TimerSource> timers = makeQtTimerSource();
+    Clock clock;
+    std::shared_ptr<media::GstNativeHalf> half;
+    media::MediaPlugin plugin{*timers, clock};
+    media::room::PluginPeerLinks links{plugin};
+    media::room::Room room{*timers, links};
+    QString micTrack;
+    QStringList remoteTracks; // the remote audio tracks' ids, as they came
+
+    RoomMember(int jitterBufferMs, int toneHz)
+    {
+        half = std::make_shared<media::GstNativeHalf>(media::GstNativeHalf::Options{true, true, jitterBufferMs});
+        plugin.install(half);
+        QObject::connect(&links, &media::room::PluginPeerLinks::trackSubscribed, &links,
+                         [this](const media::room::PluginPeerLinks::RemoteTrack &t) {
+                             if (t.track && t.track->kind() == u"audio")
+                                 remoteTracks.append(t.track->id());
+                         });
+        QObject::connect(&room, &media::room::Room::connected, &room, [this] { room.publish(true, false); });
+        testsupport::await(plugin.mediaDevices().selectAudioOutput(QStringLiteral("vebrin_out")));
+        const media::StreamPtr mic = testsupport::await(plugin.mediaDevices().getUserMedia(
+            Json{{"audio", Json{{"deviceId", QStringLiteral("test:tone:%1").arg(toneHz)}}}, {"video", false}}));
+        if (mic && !mic->audioTracks().isEmpty())
+            micTrack = mic->audioTracks().first()->id();
+        links.setLocalStream(mic);
+    }
+    ~RoomMember()
+    {
+        room.leave();
+        spinFor(50);
+    }
+    RoomMember(const RoomMember &) = delete;
+    RoomMember &operator=(const RoomMember &) = delete;
+
+    void setMic(bool on)
+    {
+        half->invoke(QStringLiteral("mediaStreamTrackSetEnable"),
+                     Json{{"trackId", micTrack}, {"enabled", on}, {"peerConnectionId", "local"}}, [](media::NativeReply) {});
+    }
+    // Whether the `remote`-th remote audio track has played a sample.
+    bool hears(int remote) const
+    {
+        return remoteTracks.size() > remote && !half->remoteAudioSamples(remoteTracks[remote], 1).empty();
+    }
+    bool hearsAny() const
+    {
+        for (int i = 0; i < remoteTracks.size(); ++i)
+            if (hears(i))
+                return true;
+        return false;
+    }
+};
+
+// What the local service grants an account for a room of the media server.
+struct Grant
+{
+    QUrl url;
+    QString token;
+};
+
+inline Grant grantFor(const QString &api, const QString &room, const svctest::Account &person)
+{
+    const svctest::Raw answer = svctest::request("POST", api + QStringLiteral("/livekit/token"),
+                                                 Json{{"room", room}, {"username", person.username}}, person.access);
+    return Grant{QUrl(json::text(answer.body["url"]).value_or(QString())), json::text(answer.body["token"]).value_or(QString())};
+}
+
+} // namespace benchroom
