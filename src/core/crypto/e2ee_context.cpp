@@ -56,7 +56,7 @@ DmCrypto &E2eeSession::dmCrypto()
 KeysApi &E2eeSession::keysApi()
 {
     if (!m_keysApi)
-        m_keysApi = std::make_unique<KeysApi>(m_session);
+        m_keysApi = std::make_unique<KeysApi>(m_session.api(), m_session.app().mode());
     return *m_keysApi;
 }
 
