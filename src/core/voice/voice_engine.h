@@ -89,6 +89,8 @@ public:
     }
     // The microphone, deafen and push-to-talk switches (also the window's push-to-talk).
     MicControls &mic() { return *m_mic; }
+    // The output volume of the session (the settings' speaker slider).
+    VolumeControls &volumes() { return *m_volumes; }
     // The playout watch, the device routing and the camera of the session.
     PlayoutWatch &playout() { return *m_playout; }
     DeviceRouting &routing() { return *m_routing; }

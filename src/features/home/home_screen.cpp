@@ -638,29 +638,6 @@ QCoro::Task<> HomeScreen::joinFromInvite(QString inviteUrl, QString slug)
                       "opening a joined server");
 }
 
-void HomeScreen::openSettings(std::optional<QString> tab)
-{
-    if (!m_session)
-        return;
-    const HomeState &s = m_controller->state();
-    SettingsInputs inputs;
-    inputs.initialTab = tab;
-    if (s.selectedServer) {
-        inputs.selectedServerId = s.selectedServer->id();
-        inputs.server = CommunityTarget::of(*s.selectedServer);
-        inputs.canManageServerEmoji =
-            s.selectedServer->ownerId() == m_userId ||
-            (s.myPermissions & (permissions::kAdministrator | permissions::kManageEmojiPolicy)) != 0;
-    }
-    const QPointer<HomeController> controller(m_controller.get());
-    inputs.removeServer = [controller](const QString &serverId, bool isOwner) {
-        if (controller)
-            controller->removeServerFromList(serverId, isOwner);
-    };
-    if (!SettingsWindow::openOver(this, *m_session, std::move(inputs)))
-        HomeView::openSettings(tab);
-}
-
 QCoro::Task<std::optional<QString>> HomeScreen::showServerAddMenu()
 {
     if (!m_session)

@@ -1,36 +1,67 @@
-// The pages of the user settings, in their order. A feature adds its page here with one line: its
-// key (a home::settings_tab value when others open it by name), its title key, its icon and its
-// factory. Pages that do not exist yet are left out: the openers of their keys say so instead.
-#include "core/home/home_view.h"
+// The pages of the user settings, one per visible tab in its order: the tab rules (core/settings)
+// say which tabs show; each tab's factory is here. A tab whose screen has not landed shows a
+// placeholder page.
+#include "core/context/session_context.h"
+#include "core/settings/settings_tabs.h"
 #include "features/e2ee/e2ee_settings_pane.h"
 #include "features/home/account_pane.h"
-#include "features/home/game_library_panel.h"
+#include "features/settings/account_tab.h"
+#include "features/settings/appearance_tab.h"
 #include "features/settings/emoji_settings_page.h"
+#include "features/settings/general_tab.h"
+#include "features/settings/language_tab.h"
+#include "features/settings/settings_placeholder.h"
 #include "features/settings/settings_window.h"
+#include "features/settings/voice_tab.h"
+
+using user_settings::Tab;
 
 namespace {
-constexpr Glyph kAccountGlyph{0xe853};    // a person in a circle
-constexpr Glyph kEmojiGlyph{0xe7f2};      // a smiling face
-constexpr Glyph kGamesGlyph{0xe338};      // a game pad
-constexpr Glyph kEncryptionGlyph{0xe897}; // a lock
+
+using Factory = std::function<QWidget *(SessionContext &session, const SettingsInputs &inputs)>;
+
+Factory factoryOf(Tab tab)
+{
+    switch (tab) {
+    case Tab::account:
+        return [](SessionContext &session, const SettingsInputs &inputs) { return new AccountTab(session, inputs); };
+    case Tab::emojis:
+        return [](SessionContext &session, const SettingsInputs &inputs) { return new EmojiSettingsPage(session, inputs); };
+    case Tab::encryption:
+        return [](SessionContext &session, const SettingsInputs &) { return makeE2eeSettingsPane(session, nullptr); };
+    case Tab::general:
+        return [](SessionContext &session, const SettingsInputs &) { return new GeneralTab(session); };
+    case Tab::appearance:
+        return [](SessionContext &session, const SettingsInputs &) { return new AppearanceTab(session); };
+    case Tab::language:
+        return [](SessionContext &session, const SettingsInputs &inputs) { return new LanguageTab(session, inputs); };
+    case Tab::voice:
+        return [](SessionContext &session, const SettingsInputs &inputs) { return new VoiceTab(session, inputs); };
+    default:
+        return [](SessionContext &, const SettingsInputs &) { return new SettingsPlaceholder; };
+    }
+}
+
 } // namespace
 
-const QList<SettingsPage> &settings_pages::registered()
+QList<SettingsPage> settings_pages::forSession(SessionContext &session)
 {
-    static const QList<SettingsPage> pages{
-        {QString::fromLatin1(home::settings_tab::account), QStringLiteral("settings_tab_account"), kAccountGlyph,
-         [](SessionContext &session, const SettingsInputs &) { return makeAccountPane(session, nullptr); }},
-        {QString::fromLatin1(home::settings_tab::emojis), QStringLiteral("settings_tab_emojis"), kEmojiGlyph,
-         [](SessionContext &session, const SettingsInputs &inputs) { return new EmojiSettingsPage(session, inputs); }},
-        {QString::fromLatin1(home::settings_tab::encryption), QStringLiteral("e2ee_title"), kEncryptionGlyph,
-         [](SessionContext &session, const SettingsInputs &) { return makeE2eeSettingsPane(session, nullptr); }},
-        {QString::fromLatin1(home::settings_tab::games), QStringLiteral("settings_tab_games"), kGamesGlyph,
-         [](SessionContext &session, const SettingsInputs &) { return makeGameLibraryPane(session, nullptr); }},
-    };
+    QList<SettingsPage> pages;
+    for (const user_settings::TabInfo &info : user_settings::visibleTabs(user_settings::conditionsOf(session.app())))
+        pages.append({user_settings::tabKey(info.tab), user_settings::titleKey(info.tab), Glyph{info.icon},
+                      factoryOf(info.tab), info.groupKey, info.labelKey, info.accent});
     return pages;
 }
 
 settings_pages::FooterFactory settings_pages::footer()
 {
-    return {};
+    return [](SessionContext &session, const SettingsInputs &inputs) -> QWidget * {
+        AccountPane::Options options;
+        options.serverId = inputs.selectedServerId;
+        options.onForgetServer = [remove = inputs.removeServer](const QString &serverId) {
+            if (remove)
+                remove(serverId, false);
+        };
+        return new AccountPane(session, std::move(options));
+    };
 }

@@ -85,8 +85,8 @@ private Q_SLOTS:
         stopHome();
     }
 
-    // Each opener of the window: the emoji launcher and the settings button open the window on
-    // their page; the pages that do not exist yet (voice for the clips, Sparks) only say so.
+    // Each opener of the window opens it on its page: the emoji launcher, the settings button,
+    // the clip launcher (voice) and the Sparks launcher (a placeholder page for now).
     void openersLandOnTheirPage_data()
     {
         QTest::addColumn<QString>("opener");
@@ -96,9 +96,9 @@ private Q_SLOTS:
         QTest::newRow("settings button") << "button"
                                          << "account";
         QTest::newRow("clip launcher") << "clip"
-                                       << "";
+                                       << "voice";
         QTest::newRow("sparks launcher") << "sparks"
-                                         << "";
+                                         << "sparks";
     }
     void openersLandOnTheirPage()
     {
@@ -115,12 +115,6 @@ private Q_SLOTS:
         else
             click(window->settingsButton());
 
-        if (page.isEmpty()) {
-            QVERIFY(!settings());
-            QCOMPARE(toasts.size(), 1);
-            QCOMPARE(toasts.first().first().toString(), i18n::tr(QStringLiteral("settings_placeholder")));
-            return;
-        }
         QVERIFY(settings());
         QVERIFY(settings()->isVisible());
         QCOMPARE(settings()->currentKey(), page);
@@ -130,8 +124,8 @@ private Q_SLOTS:
     }
 
     // Pages are built the first time they show and kept; opening again brings the one window to
-    // the asked page; a tab without a page opens nothing; the footer slot holds what its factory
-    // makes and is hidden without one.
+    // the asked page; a tab without a page brings it to the first page; the footer slot holds what
+    // its factory makes and is hidden without one.
     void registryBuildsPagesOnceInOneWindow()
     {
         openWindow();
@@ -148,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(!first->footerSlot()->isVisibleTo(first));
 
         click(first->navRow(QStringLiteral("b")));
-        QCOMPARE(first->currentKey(), QStringLiteral("b"));
+        QTRY_COMPARE(first->currentKey(), QStringLiteral("b"));
         QCOMPARE(first->currentPage()->objectName(), QStringLiteral("page-b"));
         QVERIFY(!first->navRow(QStringLiteral("a"))->isSelected());
 
@@ -160,9 +154,12 @@ private Q_SLOTS:
         QCOMPARE(builtB, 1);
         QCOMPARE(root->findChildren<SettingsWindow *>().size(), 1);
 
+        click(first->navRow(QStringLiteral("b")));
+        QTRY_COMPARE(first->currentKey(), QStringLiteral("b"));
         SettingsInputs missing;
         missing.initialTab = QStringLiteral("voice");
-        QVERIFY(!SettingsWindow::openOver(window, fx->session(), missing, pages, {}));
+        QCOMPARE(SettingsWindow::openOver(window, fx->session(), missing, pages, {}), first);
+        QCOMPARE(first->currentKey(), QStringLiteral("a"));
         QVERIFY(!first->showPage(QStringLiteral("voice")));
         QCOMPARE(first->currentKey(), QStringLiteral("a"));
 

@@ -416,4 +416,9 @@ bool Room::sendData(const QString &topic, const QString &payload)
     return bytes && m_publisher && m_publisher->sendData(*bytes);
 }
 
+QMetaObject::Connection Room::listenData(QObject *context, Listener listener)
+{
+    return connect(this, &Room::dataReceived, context, std::move(listener));
+}
+
 } // namespace media::room

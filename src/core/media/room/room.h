@@ -17,12 +17,13 @@
 #include <memory>
 
 #include "core/base/clock.h"
+#include "core/media/room/data_topics.h"
 #include "core/media/room/janus_frames.h"
 #include "core/media/room/peer_link.h"
 
 namespace media::room {
 
-class Room : public QObject
+class Room : public QObject, public DataTopics
 {
     Q_OBJECT
 public:
@@ -46,7 +47,12 @@ public:
     // Offers our tracks (and the data channel) once joined.
     void publish(bool audio, bool video);
     // Room data to everyone; false when too large or our data channel is not open.
-    bool sendData(const QString &topic, const QString &payload);
+    bool sendData(const QString &topic, const QString &payload) override;
+    // Joined and publishing: our data channel can carry room data.
+    bool canSendData() const override { return m_state == State::Connected && m_publisher != nullptr; }
+    // dataReceived, heard on `context`'s thread.
+    QMetaObject::Connection listenData(QObject *context, Listener listener) override;
+    QObject *dataOwner() override { return this; }
     void leave();
 
     State state() const { return m_state; }

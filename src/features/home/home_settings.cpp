@@ -1,0 +1,50 @@
+// The user settings opened from the home window: the open server, the profile line that follows
+// a profile change, and the voice engine's controls behind the voice and video tabs.
+#include "core/base/async.h"
+#include "core/context/session_context.h"
+#include "core/home/home_controller.h"
+#include "core/utils/permissions/permissions.h"
+#include "core/voice/voice_engine.h"
+#include "features/home/global_voice_keys.h"
+#include "features/home/home_screen.h"
+#include "features/settings/settings_window.h"
+#include "features/settings/voice_hooks.h"
+
+void HomeScreen::openSettings(std::optional<QString> tab)
+{
+    if (!m_session)
+        return;
+    const HomeState &s = m_controller->state();
+    SettingsInputs inputs;
+    inputs.initialTab = tab;
+    if (s.selectedServer) {
+        inputs.selectedServerId = s.selectedServer->id();
+        inputs.server = CommunityTarget::of(*s.selectedServer);
+        inputs.canManageServerEmoji =
+            s.selectedServer->ownerId() == m_userId ||
+            (s.myPermissions & (permissions::kAdministrator | permissions::kManageEmojiPolicy)) != 0;
+    }
+    const QPointer<HomeController> controller(m_controller.get());
+    inputs.removeServer = [controller](const QString &serverId, bool isOwner) {
+        if (controller)
+            controller->removeServerFromList(serverId, isOwner);
+    };
+    inputs.initialAvatarUrl = s.profileAvatarUrl;
+    inputs.onProfileUpdated = [controller](const QString &name, const std::optional<QString> &avatarUrl) {
+        if (controller)
+            controller->setState([&](HomeState &state) {
+                state.displayName = name;
+                state.profileAvatarUrl = avatarUrl;
+            });
+    };
+    const QPointer<HomeScreen> self(this);
+    inputs.voice = voiceCallbacksFor(
+        this, m_session->app(),
+        [self]() -> voice::VoiceEngine * { return self ? dynamic_cast<voice::VoiceEngine *>(self->m_voice.get()) : nullptr; },
+        [self] {
+            if (self && self->m_voiceKeys)
+                async::detach(self.data(), self->m_voiceKeys->update(), "home voice keys");
+        });
+    if (!SettingsWindow::openOver(this, *m_session, std::move(inputs)))
+        HomeView::openSettings(tab);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The "My account" tab: who the user is (avatar, name, "@name · #tag", e-mail) and the public
+// profile they edit here: the avatar (upload, remove) and the display name and bio, saved on their
+// own 1 s after the last key. Until the profile has loaded the fields are read-only; a failed load
+// says so with a retry instead of showing empty fields that a save would send.
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "core/models/user.h"
+
+class AccountAvatar;
+class FormField;
+class KitText;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class SessionContext;
+struct SettingsInputs;
+namespace user_settings {
+class ProfileAutosave;
+} // namespace user_settings
+
+class AccountTab : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kBioLimit = 200; // characters
+
+    // `pickFile` answers the path of a picture the user chose (empty: cancelled); by default the
+    // system's file dialog.
+    using PickFile = std::function<QString(QWidget *parent)>;
+    AccountTab(SessionContext &session, const SettingsInputs &inputs, PickFile pickFile = {}, QWidget *parent = nullptr);
+    ~AccountTab() override;
+
+    bool loading() const { return m_loading; }
+    bool loadFailed() const { return m_loadFailed; }
+    bool avatarBusy() const { return m_avatarBusy; }
+    bool savingProfile() const;
+    FormField *displayNameField() const { return m_name; }
+    QPlainTextEdit *bioField() const { return m_bio; }
+    KitText *nameHeading() const { return m_heading; }
+    KitText *handleLine() const { return m_handle; }
+    KitText *emailLine() const { return m_email; }
+    KitText *unsavedNote() const { return m_unsaved; }
+    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *uploadButton() const { return m_upload; }
+    QPushButton *removeButton() const { return m_remove; }
+    QWidget *upgradeSection() const { return m_upgrade; }
+    QPushButton *usernameButton() const { return m_editUsername; }
+    QPushButton *upgradeButton() const { return m_upgradeButton; }
+    std::optional<QString> avatarUrl() const { return m_avatarUrl; }
+    user_settings::ProfileAutosave &autosave() const { return *m_autosave; }
+
+    QCoro::Task<> load();
+    // Reads, crops and uploads the picture at `path`, then makes it the avatar.
+    QCoro::Task<> uploadAvatar(QString path);
+    QCoro::Task<> removeAvatar();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *buildForm();
+    void apply(const User &profile);
+    void showState();
+    void retranslate();
+    void status(const QString &key, bool isError);
+    void tellProfile();
+    QCoro::Task<bool> setAvatar(std::optional<QString> url);
+    void openUsernameDialog();
+    static QCoro::Task<std::optional<QString>> changeUsername(QPointer<AccountTab> self, QString username);
+
+    QPointer<SessionContext> m_session;
+    std::function<void(const QString &, const std::optional<QString> &)> m_onProfileUpdated;
+    PickFile m_pickFile;
+    user_settings::ProfileAutosave *m_autosave;
+    bool m_loading = true;
+    bool m_loadFailed = false;
+    bool m_avatarBusy = false;
+    quint64 m_loadGeneration = 0;
+    QString m_username;
+    std::optional<QString> m_tag;
+    QString m_displayName;
+    std::optional<QString> m_avatarUrl;
+
+    QStackedWidget *m_stack;
+    QWidget *m_failure = nullptr;
+    KitText *m_failureText = nullptr;
+    QPushButton *m_retry = nullptr;
+    AccountAvatar *m_avatar = nullptr;
+    KitText *m_heading = nullptr;
+    KitText *m_handle = nullptr;
+    KitText *m_emailLabel = nullptr;
+    KitText *m_email = nullptr;
+    QPushButton *m_upload = nullptr;
+    QPushButton *m_remove = nullptr;
+    FormField *m_name = nullptr;
+    KitText *m_bioLabel = nullptr;
+    QPlainTextEdit *m_bio = nullptr;
+    KitText *m_bioCount = nullptr;
+    KitText *m_unsaved = nullptr;
+    QPushButton *m_retrySave = nullptr;
+    QWidget *m_upgrade = nullptr;
+    KitText *m_upgradeTitle = nullptr;
+    KitText *m_upgradeText = nullptr;
+    QPushButton *m_upgradeButton = nullptr;
+    QPushButton *m_editUsername = nullptr;
+};

@@ -1,0 +1,107 @@
+// The appearance tab on manual timers: a theme applies at once and is stored at each click, a
+// burst of swatch clicks is confirmed once a second after the last, a custom pair is stored as
+// two ARGB values, the accent picker follows the custom card, and pictures in both palettes.
+#include <QDir>
+#include <QtTest>
+
+#include "core/context/ui_services.h"
+#include "core/theme/theme_palette.h"
+#include "features/settings/appearance_tab.h"
+#include "kit/theme/brightness_mode_card.h"
+#include "screens.h"
+#include "settings_fixture.h"
+#include "test_registry.h"
+#include "ui_input.h"
+
+using testsupport::click;
+
+class TestAppearanceTab : public QObject, private settingstest::WindowFixture
+{
+    Q_OBJECT
+
+    AppearanceTab *openAppearance(QSize size = {1280, 900})
+    {
+        SettingsInputs inputs;
+        inputs.initialTab = QStringLiteral("appearance");
+        SettingsWindow *w = open(size, inputs);
+        return w ? qobject_cast<AppearanceTab *>(w->currentPage()) : nullptr;
+    }
+    QString storedTheme() const
+    {
+        const std::optional<QString> text = fx->prefs->string(QStringLiteral("app_theme"));
+        return text.value_or(QString());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init() { QVERIFY(start()); }
+    void cleanup() { stop(); }
+
+    void burstOfSwatchesConfirmsOnce()
+    {
+        AppearanceTab *tab = openAppearance();
+        QVERIFY(!tab->accentPicker()->isVisibleTo(tab));
+        click(tab->themeCard(6)); // custom
+        QVERIFY(tab->accentPicker()->isVisibleTo(tab));
+        QVERIFY(tab->themeCard(6)->chosen());
+        for (int i : {3, 5, 7, 2, 0}) {
+            click(tab->accentSwatch(i));
+            QCOMPARE(timers().activeCount(AppearanceTab::kSaveDelay), 1);
+        }
+        click(tab->highlightSwatch(8));
+        QTRY_COMPARE(storedTheme(), QStringLiteral("custom:fff43f5e:ff0abcea"));
+        QVERIFY(tab->accentSwatch(0)->chosen());
+        QVERIFY(!tab->accentSwatch(2)->chosen());
+        QCOMPARE(fx->app().ui().theme().theme().state().encode(), QStringLiteral("custom:fff43f5e:ff0abcea"));
+        QVERIFY(window()->statusText().isEmpty());
+        QVERIFY(timers().fire(AppearanceTab::kSaveDelay));
+        QTRY_COMPARE(window()->statusText(), i18n::tr(QStringLiteral("saved")));
+        QCOMPARE(timers().activeCount(AppearanceTab::kSaveDelay), 0);
+    }
+
+    // A preset hides the picker but keeps the custom pair for the way back.
+    void presetKeepsTheCustomPair()
+    {
+        AppearanceTab *tab = openAppearance();
+        click(tab->themeCard(6));
+        click(tab->accentSwatch(10));
+        click(tab->themeCard(2)); // blue
+        QTRY_COMPARE(storedTheme(), QStringLiteral("blue"));
+        QVERIFY(!tab->accentPicker()->isVisibleTo(tab));
+        QVERIFY(tab->themeCard(2)->chosen());
+        QVERIFY(!tab->themeCard(6)->chosen());
+        click(tab->themeCard(6));
+        QVERIFY(tab->accentSwatch(10)->chosen());
+        QCOMPARE(tab->chosenTheme().customPrimary(), std::optional<QColor>(accentSwatches()[10]));
+    }
+
+    void modeCardsFollowTheMode()
+    {
+        AppearanceTab *tab = openAppearance();
+        click(tab->modeCard(AppBrightnessMode::light));
+        QTRY_VERIFY(tab->modeCard(AppBrightnessMode::light)->isSelected());
+        QVERIFY(!tab->modeCard(AppBrightnessMode::dark)->isSelected());
+        QCOMPARE(fx->prefs->string(QStringLiteral("app_brightness")), std::optional<QString>("light"));
+    }
+
+    void pictures()
+    {
+        AppearanceHost &host = testsupport::screensHost();
+        for (const bool narrow : {false, true}) {
+            AppearanceTab *tab = openAppearance(narrow ? QSize(480, 900) : QSize(1280, 900));
+            click(tab->themeCard(6));
+            for (const bool light : {false, true}) {
+                host.applyPalette(paletteFor(AppThemeType::black, light));
+                QApplication::processEvents();
+                QVERIFY(window()->grab().toImage().save(
+                    QDir(testsupport::screensDir())
+                        .filePath(QStringLiteral("settings-appearance-%1-%2.png")
+                                      .arg(narrow ? "narrow" : "wide", light ? "light" : "dark"))));
+            }
+            root.reset();
+        }
+    }
+};
+
+VEBRIN_TEST(TestAppearanceTab)
+#include "appearance_tab_test.moc"

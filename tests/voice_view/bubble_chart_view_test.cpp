@@ -1,0 +1,219 @@
+// The bubble chart's widget offscreen: a double click on a bubble swings at it and the swing goes
+// out on the link; bubbles are hit where they are drawn (spun and squashed ones too); the chart
+// stops while hidden and starts again when shown; a right click opens another member's menu; and
+// the pictures of a room, right to left and a finisher, dark and light.
+#include <QtTest>
+
+#include "core/base/json.h"
+#include "core/voice_view/bubble_link.h"
+#include "core/voice_view/bubble_transform.h"
+#include "features/voice/voice_bubble_chart.h"
+#include "kit/desktop/reduced_motion.h"
+#include "manual_timers.h"
+#include "screens.h"
+#include "test_context.h"
+#include "test_registry.h"
+
+namespace {
+
+class BubbleViewLink final : public voice_view::ActivityLink
+{
+public:
+    explicit BubbleViewLink(QStringList *sent) : m_sent(sent) {}
+    void send(const QString &text, bool) override { *m_sent << text; }
+    void setReceiver(Receiver r) override { receiver = std::move(r); }
+    void close() override { receiver = nullptr; }
+    Receiver receiver;
+
+private:
+    QStringList *m_sent;
+};
+
+BubbleMember bubbleMember(const QString &id, const QString &name, bool local = false)
+{
+    BubbleMember m;
+    m.identity = id;
+    m.userId = id;
+    m.name = name;
+    m.local = local;
+    return m;
+}
+
+QList<BubbleMember> bubbleRoom()
+{
+    QList<BubbleMember> list{bubbleMember(QStringLiteral("me"), QStringLiteral("Ada"), true),
+                             bubbleMember(QStringLiteral("u2"), QStringLiteral("Bea")),
+                             bubbleMember(QStringLiteral("u3"), QStringLiteral("Cy")),
+                             bubbleMember(QStringLiteral("u4"), QStringLiteral("Dan with a rather long name"))};
+    list[1].speaking = true;
+    list[2].micOff = true;
+    list[3].camera = true;
+    return list;
+}
+
+std::shared_ptr<voice_view::BubbleMemory> bubblePlaced()
+{
+    auto memory = std::make_shared<voice_view::BubbleMemory>();
+    memory->positions.insert(QStringLiteral("me"), QPointF(150, 200));
+    memory->positions.insert(QStringLiteral("u2"), QPointF(420, 150));
+    memory->positions.insert(QStringLiteral("u3"), QPointF(300, 300));
+    memory->positions.insert(QStringLiteral("u4"), QPointF(560, 290));
+    memory->energy.insert(QStringLiteral("u2"), 0.8);
+    memory->energy.insert(QStringLiteral("u3"), 0.3);
+    return memory;
+}
+
+} // namespace
+
+class TestVoiceBubbleChart : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<VoiceBubbleChart> shown(QStringList *sent, const std::shared_ptr<voice_view::BubbleMemory> &memory)
+    {
+        auto chart = std::make_unique<VoiceBubbleChart>(testsupport::app(), memory);
+        chart->setMembers(bubbleRoom());
+        chart->setWeaponOf([](const QString &user) -> std::optional<QString> {
+            if (user == QLatin1String("me"))
+                return QStringLiteral("sword");
+            return std::nullopt;
+        });
+        chart->setLink(std::make_unique<BubbleViewLink>(sent));
+        chart->resize(720, 420);
+        chart->show();
+        if (!QTest::qWaitForWindowExposed(chart.get()))
+            qWarning("the chart was not exposed");
+        return chart;
+    }
+
+private Q_SLOTS:
+    void init() { desktop::setReducedMotionForTesting(false); }
+    void cleanup() { desktop::setReducedMotionForTesting(std::nullopt); }
+
+    void doubleClickSwingsAtTheBubble()
+    {
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        auto chart = shown(&sent, bubblePlaced());
+        const QPointF bea = *chart->bubbleCenter(QStringLiteral("u2"));
+        QTest::mouseMove(chart.get(), bea.toPoint());
+        QTest::mouseDClick(chart.get(), Qt::LeftButton, {}, bea.toPoint());
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(json::dumpText(json::parse(sent.first().toUtf8()).value_or(Json())),
+                 QStringLiteral(R"({"t":"s","to":"u2","combo":1})"));
+        QVERIFY(chart->chart().attackOf(QStringLiteral("me")));
+        // Between bubbles nothing swings.
+        QTest::mouseDClick(chart.get(), Qt::LeftButton, {}, QPoint(20, 400));
+        QCOMPARE(sent.size(), 1);
+    }
+
+    void hitTestFollowsTheDrawnBubble()
+    {
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        auto chart = shown(&sent, bubblePlaced());
+        const QPointF cy = *chart->bubbleCenter(QStringLiteral("u3"));
+        const double r = chart->chart().radiusFor(QStringLiteral("u3"));
+        QCOMPARE(chart->bubbleAt(cy), std::optional<QString>(QStringLiteral("u3")));
+        const QPointF rim = cy + QPointF(r * 0.95, 0);
+        QCOMPARE(chart->bubbleAt(rim), std::optional<QString>(QStringLiteral("u3")));
+        // A bump pulls the bubble back along its facing: its old rim is then outside it.
+        chart->chart().startAttack(QStringLiteral("u3"), std::nullopt, {}, 1); // no target: no lunge
+        for (int i = 0; i < 8; ++i)
+            chart->chart().motionStep();
+        const BubbleAttack *bump = chart->chart().attackOf(QStringLiteral("u3"));
+        QVERIFY(bump);
+        const QPointF ahead = *chart->bubbleCenter(QStringLiteral("u3")) + bump->dir * (r * 0.98);
+        QVERIFY(chart->bubbleAt(ahead) != std::optional<QString>(QStringLiteral("u3")));
+    }
+
+    void stopsWhileHidden()
+    {
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        auto chart = shown(&sent, bubblePlaced());
+        QVERIFY(chart->chart().ticking());
+        chart->hide();
+        QVERIFY(!chart->chart().ticking());
+        QCOMPARE(timers.activeCount(voice_view::BubbleChart::kTick), 0);
+        chart->show();
+        QVERIFY(chart->chart().ticking());
+    }
+
+    void reducedMotionDrawsBubblesAsTheyAre_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("the desktop animates") << false;
+        QTest::newRow("the desktop reduces motion") << true;
+    }
+    void reducedMotionDrawsBubblesAsTheyAre()
+    {
+        QFETCH(bool, reduced);
+        desktop::setReducedMotionForTesting(reduced);
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        auto chart = shown(&sent, bubblePlaced());
+        QCOMPARE(chart->chart().reducedMotion(), reduced);
+        chart->chart().setSpin(QStringLiteral("u3"), {0.7, 1});
+        QCOMPARE(voice_view::bubbleTransform(chart->chart(), QStringLiteral("u3")).has_value(), !reduced);
+        chart->chart().shake(5);
+        QCOMPARE(chart->chart().shakeLeft() > 0, !reduced);
+    }
+
+    void rightClickOpensAnothersMenu()
+    {
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        auto chart = shown(&sent, bubblePlaced());
+        QStringList menus;
+        chart->setMemberMenu([&](const QString &id, QPoint) { menus << id; });
+        QTest::mouseClick(chart.get(), Qt::RightButton, {}, chart->bubbleCenter(QStringLiteral("u2"))->toPoint());
+        QTest::mouseClick(chart.get(), Qt::RightButton, {}, chart->bubbleCenter(QStringLiteral("me"))->toPoint());
+        QCOMPARE(menus, QStringList{QStringLiteral("u2")});
+    }
+
+    void pictures()
+    {
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        const auto make = [&](Qt::LayoutDirection direction, bool finisher) {
+            return [&sent, direction, finisher]() -> QWidget * {
+                auto *chart = new VoiceBubbleChart(testsupport::app(), bubblePlaced());
+                chart->setLayoutDirection(direction);
+                chart->setMembers(bubbleRoom());
+                chart->setWeaponOf([](const QString &user) -> std::optional<QString> {
+                    if (user == QLatin1String("me"))
+                        return QStringLiteral("flail");
+                    if (user == QLatin1String("u2"))
+                        return QStringLiteral("katana");
+                    return std::nullopt;
+                });
+                chart->setLink(std::make_unique<BubbleViewLink>(&sent));
+                chart->resize(720, 420);
+                if (finisher) {
+                    chart->chart().random().seed(11);
+                    chart->chart().start();
+                    chart->chart().setPaused(false);
+                    chart->chart().startAttack(QStringLiteral("me"), QStringLiteral("u3"), {}, 3);
+                    for (int i = 0; i < 400 && !chart->chart().dazes().contains(QStringLiteral("u3")); ++i)
+                        chart->chart().motionStep();
+                    for (int i = 0; i < 12; ++i)
+                        chart->chart().motionStep();
+                }
+                return chart;
+            };
+        };
+        const auto plain = testsupport::saveScreens(QStringLiteral("voice_bubble_chart"),
+                                                    make(Qt::LeftToRight, false), QSize(720, 420));
+        testsupport::saveScreens(QStringLiteral("voice_bubble_chart_rtl"), make(Qt::RightToLeft, false),
+                                 QSize(720, 420));
+        const auto finisher = testsupport::saveScreens(QStringLiteral("voice_bubble_chart_finisher"),
+                                                        make(Qt::LeftToRight, true), QSize(720, 420));
+        // Bea's bubble is drawn where the chart keeps it, and the finisher's frame differs.
+        QVERIFY(plain.dark.pixel(420, 150) != plain.dark.pixel(5, 5));
+        QVERIFY(finisher.dark != plain.dark);
+    }
+};
+
+VEBRIN_TEST(TestVoiceBubbleChart)
+#include "bubble_chart_view_test.moc"
