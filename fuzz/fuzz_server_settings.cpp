@@ -1,8 +1,9 @@
 // Arbitrary bytes as what a server's settings screens read: a settings document (the welcome
-// keys), a server record (the general tab's edits and its save body), a page of invites, and a
-// name box with points over it. The readers may only fail by throwing; the welcome keys read back
+// keys and the moderation values), a server record (the general tab's edits and its save body), a
+// page of invites (each as its row shows it), and a name box with points over it. The readers may only fail by throwing; the welcome keys read back
 // from what they write give the same body, no box of an unlisted picture is written, and hit
 // tests and the banner strip stay inside their ranges whatever the numbers.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "core/models/server.h"
 #include "core/server_settings/banner_strip.h"
 #include "core/server_settings/general_save.h"
+#include "core/server_settings/invite_rows.h"
+#include "core/server_settings/moderation_settings.h"
 #include "core/server_settings/overlay_edit.h"
 #include "core/server_settings/welcome_settings.h"
 #include "core/services/community/server_service.h"
@@ -41,6 +44,29 @@ void welcomeKeys(const Json &doc)
         std::abort();
 }
 
+// The moderation values: each picker holds what the document stores, and what a save sends stays
+// within what the server accepts.
+void moderation(const Json &doc)
+{
+    using namespace server_settings;
+    const ModerationSettings values = ModerationSettings::fromDocument(doc);
+    const auto holds = [](const QList<ChoiceEntry> &choices, qint64 stored) {
+        return std::any_of(choices.cbegin(), choices.cend(), [stored](const ChoiceEntry &c) { return c.value == stored; });
+    };
+    if (!holds(spamRateChoices(values.spamMaxPerMinute), values.spamMaxPerMinute) ||
+        !holds(spamTimeoutChoices(values.spamTimeoutSeconds), values.spamTimeoutSeconds) ||
+        !holds(guestAutokickChoices(values.guestAutokickDays), values.guestAutokickDays))
+        std::abort();
+    const ServerSettingsPatch spam = spamSaveBody(values);
+    if (spam.spamMaxMessagesPerMinute && (*spam.spamMaxMessagesPerMinute < 0 || *spam.spamMaxMessagesPerMinute > 60))
+        std::abort();
+    if (spam.spamTimeoutSeconds && (*spam.spamTimeoutSeconds < 60 || *spam.spamTimeoutSeconds > 604800))
+        std::abort();
+    const ServerSettingsPatch kick = autokickSaveBody(values.guestAutokickDays);
+    if (kick.guestAutokickDays && (*kick.guestAutokickDays < 0 || *kick.guestAutokickDays > 365))
+        std::abort();
+}
+
 void record(const Json &doc)
 {
     const Server server = Server::fromJson(doc);
@@ -56,9 +82,20 @@ void invites(const Json &doc)
     const Json *list = doc.is_array() ? &doc : json::member(doc, "invites");
     if (!list || !list->is_array())
         return;
-    for (const Json &item : *list)
-        if (item.is_object())
-            (void)Invite::fromJson(item);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1772000000000, Qt::UTC);
+    const server_settings::InviteLinkForm forms[] = {
+        {false, QString(), QStringLiteral("tea")}, {false, QString(), QString()},
+        {true, QStringLiteral("https://chat.example.test"), QString()}};
+    for (const Json &item : *list) {
+        if (!item.is_object())
+            continue;
+        const Invite invite = Invite::fromJson(item);
+        for (const server_settings::InviteLinkForm &form : forms) {
+            const server_settings::InviteRow row = server_settings::inviteRow(invite, form, now, 0, QStringLiteral("me"));
+            if (row.canDelete != server_settings::mayDeleteInvite(0, invite, QStringLiteral("me")))
+                std::abort();
+        }
+    }
 }
 
 void box(const Json &doc, const uint8_t *data, size_t size)
@@ -93,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     try {
         welcomeKeys(*doc);
+    } catch (const std::exception &) {
+    }
+    try {
+        moderation(*doc);
     } catch (const std::exception &) {
     }
     try {

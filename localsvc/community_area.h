@@ -15,6 +15,14 @@
 
 namespace localsvc {
 
+// Whom an audit entry is about: a member, a role, a channel, or nothing (all empty).
+struct AuditTarget
+{
+    QString type; // "member", "role", "channel"
+    QString id;
+    QString name;
+};
+
 class CommunityArea
 {
 public:
@@ -70,6 +78,15 @@ public:
     std::optional<HttpResponse> communityRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                 const QVariantMap &me, const QVariantMap &community);
     std::optional<HttpResponse> centralCommunityRoutes(Ctx &ctx, const QStringList &seg);
+    // Roles and their ranks, roles given and taken, moderators' nicknames and GET "/audit-log"
+    // (routes_roles.cpp); communityRoutes asks these first.
+    std::optional<HttpResponse> roleRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
+                                           const QString &myId, const QString &ownerId);
+    // One entry of the community's audit log, in the request's transaction (community_audit.cpp).
+    void recordAudit(const QString &communityId, const QString &actorId, const char *action,
+                     const AuditTarget &target, const Json &details = Json::object());
+    // A member as an audit entry names it (its username as the name).
+    AuditTarget memberTarget(const QString &userId);
     // Threads and voice moderation (routes_threads.cpp).
     std::optional<HttpResponse> threadRoutes(Ctx &ctx, const QStringList &seg);
     std::optional<HttpResponse> voiceModerationRoutes(Ctx &ctx, const QStringList &seg);
@@ -84,6 +101,8 @@ private:
     void ensureInteractionTables();
     Json interactionJson(const QVariantMap &row);
     void ensureGroupTimeoutTable();
+    void ensureAuditTable();
+    HttpResponse auditLog(Ctx &ctx, const QString &communityId, const QString &myId);
     Json pinnedThreadsJson(const QString &communityId, MemberAccess &access);
     Json threadJson(const QVariantMap &row);
     void ensureThreadTable();

@@ -63,7 +63,7 @@ Json Core::roleJson(const QVariantMap &row)
                 {"permissions", row.value(QStringLiteral("permissions")).toLongLong()},
                 {"is_default", row.value(QStringLiteral("is_default")).toBool()},
                 {"hat_id", nullable(row.value(QStringLiteral("hat_id")))},
-                {"icon_url", nullable(row.value(QStringLiteral("icon_url")))},
+                {"icon_url", mediaUrl(row.value(QStringLiteral("icon_url")))},
                 {"created_at", s(row.value(QStringLiteral("created_at")).toString())}};
 }
 

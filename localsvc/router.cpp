@@ -324,6 +324,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST|DELETE", "timeouts/everyone", Access::Member, groupTimeouts),
         row(K, "POST|DELETE", "timeouts/roles/*", Access::Member, groupTimeouts),
         row(K, "PUT|DELETE", "members/*/roles/*", Access::Member, community),
+        row(K, "PATCH", "members/*/nickname", Access::Member, community),
+        row(K, "GET", "audit-log", Access::Member, community),
         row(K, "GET|POST", "roles", Access::Member, community),
         row(K, "PATCH|DELETE", "roles/*", Access::Member, community),
         row(K, "POST", "roles/*/move", Access::Member, community),

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "access.h"
+#include "community_rank.h"
 #include "database.h"
 #include "handler_support.h"
 #include "media_authority.h"
@@ -36,8 +37,17 @@ bool is(const QStringList &seg, std::initializer_list<const char *> parts)
 
 void need(qint64 mine, qint64 bit)
 {
-    if ((mine & kAdministrator) == 0 && (mine & bit) == 0)
-        refuse(403, "MISSING_PERMISSION", QStringLiteral("You do not have permission to do that"));
+    needBit(mine, bit);
+}
+
+// A ban's id: stable for one ban of one user (a new ban of the same user is another).
+QString banId(const QString &communityId, const QString &userId, const QString &createdAt)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((communityId + QLatin1Char('|') + userId + QLatin1Char('|') + createdAt).toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(24));
 }
 
 QString etagOf(const QByteArray &body)
@@ -145,15 +155,8 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         return core.db->one(QStringLiteral("SELECT * FROM members WHERE community_id = ? AND user_id = ?"),
                             {communityId, userId});
     };
-    // A moderation target: a member other than the caller and the owner.
-    auto target = [&](const QString &userId) {
-        if (userId == myId)
-            refuse(400, "CANNOT_TARGET_SELF", QStringLiteral("You cannot do that to yourself"));
-        if (userId == ownerId)
-            refuse(403, "CANNOT_TARGET_OWNER", QStringLiteral("The owner cannot be moderated"));
-        if (core.highestRolePosition(communityId, userId) >= core.highestRolePosition(communityId, myId))
-            refuse(403, "ROLE_HIERARCHY", QStringLiteral("That member's roles are not below yours"));
-    };
+    const Rank rank{core, communityId, myId, ownerId, mine};
+    auto target = [&rank](const QString &userId) { rank.target(userId); };
     auto roleRow = [this, &communityId](const QString &roleId) {
         const auto row = core.db->one(QStringLiteral("SELECT * FROM roles WHERE id = ? AND community_id = ?"),
                                       {roleId, communityId});
@@ -161,24 +164,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
             refuse(404, "ROLE_NOT_FOUND", QStringLiteral("role not found"));
         return *row;
     };
-    // A role the caller may change, give or take: below their own highest role.
-    auto manageableRole = [&](const QVariantMap &role) {
-        if (role.value(QStringLiteral("position")).toLongLong() >= core.highestRolePosition(communityId, myId))
-            refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only manage roles below your highest role"));
-    };
-    auto grantable = [&](qint64 bits) {
-        if ((bits & ~kAll) != 0)
-            refuse(400, "INVALID_FIELD", QStringLiteral("Unknown permission bits"), QStringLiteral("permissions"));
-        if (mine != kAll && (bits & ~mine) != 0)
-            refuse(403, "MISSING_PERMISSION", QStringLiteral("You cannot grant permissions you do not have"));
-    };
-    auto rolesList = [this, &communityId] {
-        Json list = Json::array();
-        for (const QVariantMap &r : core.db->all(
-                 QStringLiteral("SELECT * FROM roles WHERE community_id = ? ORDER BY position DESC"), {communityId}))
-            list.push_back(core.roleJson(r));
-        return list;
-    };
+    auto grantable = [&rank](qint64 bits) { rank.grantable(bits); };
     auto memberUpdated = [&](const QString &userId) {
         if (const auto row = memberRow(userId))
             core.broadcastLater(communityId,
@@ -195,10 +181,9 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         core.closeMemberSockets(communityId, userId, frame);
         core.mediaAuthority->disconnect(communityId, userId);
     };
-    auto rolesUpdated = [&] {
-        core.broadcastLater(communityId, Json{{"type", "roles_updated"}, {"roles", rolesList()}});
-    };
     core.ensureDefaultRole(communityId);
+    if (auto answer = roleRoutes(ctx, communityId, seg, myId, ownerId))
+        return answer;
 
     // The own membership.
     if (is(seg, {"members", "me"})) {
@@ -270,6 +255,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                       {communityId, seg[1]});
         core.db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
                       {communityId, seg[1]});
+        recordAudit(communityId, myId, "member_kick", memberTarget(seg[1]));
         memberRemoved(seg[1], "kick");
         return jsonResponse(200, Json{{"ok", true}});
     }
@@ -283,135 +269,24 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
             if (!secs || *secs < 1 || *secs > kMaxTimeoutSecs)
                 refuse(400, "INVALID_FIELD", QStringLiteral("duration_seconds must be 1 to 28 days"),
                        QStringLiteral("duration_seconds"));
+            const QString reason = reasonOf(ctx);
             core.db->exec(
                 QStringLiteral("UPDATE members SET timeout_until_ms = ?, timeout_reason = ? WHERE community_id = ?"
                                " AND user_id = ?"),
-                {core.nowMs() + *secs * 1000, reasonOf(ctx), communityId, seg[1]});
+                {core.nowMs() + *secs * 1000, reason, communityId, seg[1]});
+            recordAudit(communityId, myId, "member_timeout", memberTarget(seg[1]),
+                        Json{{"duration_seconds", *secs}, {"reason", reason.isEmpty() ? Json() : Json(s(reason))}});
         } else if (ctx.is("DELETE")) {
             core.db->exec(QStringLiteral("UPDATE members SET timeout_until_ms = NULL, timeout_reason = NULL"
                                          " WHERE community_id = ? AND user_id = ?"),
                           {communityId, seg[1]});
+            recordAudit(communityId, myId, "member_timeout_clear", memberTarget(seg[1]));
         } else {
             return std::nullopt;
         }
         memberUpdated(seg[1]);
         core.messages->announceTimeout(communityId, seg[1]);
         return jsonResponse(200, Json{{"ok", true}});
-    }
-
-    // Roles given to members.
-    if (is(seg, {"members", "*", "roles", "*"}) && (ctx.is("PUT") || ctx.is("DELETE"))) {
-        need(mine, kManageRoles);
-        if (!memberRow(seg[1]))
-            refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
-        const QVariantMap role = roleRow(seg[3]);
-        if (role.value(QStringLiteral("is_default")).toBool())
-            refuse(400, "DEFAULT_ROLE", QStringLiteral("Everyone holds the default role"));
-        manageableRole(role);
-        if (ctx.is("PUT")) // as with making a role: no bits the caller lacks
-            grantable(role.value(QStringLiteral("permissions")).toLongLong());
-        if (ctx.is("PUT"))
-            core.db->exec(
-                QStringLiteral("INSERT OR IGNORE INTO member_roles (community_id, user_id, role_id) VALUES (?, ?, ?)"),
-                {communityId, seg[1], seg[3]});
-        else
-            core.db->exec(
-                QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ? AND role_id = ?"),
-                {communityId, seg[1], seg[3]});
-        memberUpdated(seg[1]);
-        return jsonResponse(200, Json{{"ok", true}});
-    }
-
-    // Roles.
-    if (is(seg, {"roles"}) && ctx.is("GET"))
-        return jsonResponse(200, Json{{"roles", rolesList()}});
-    if (is(seg, {"roles"}) && ctx.is("POST")) {
-        need(mine, kManageRoles);
-        const QString roleName = name(ctx, "name", true);
-        const QString color =
-            ctx.text("color", false).value_or(QStringLiteral("")); // never NULL: the column is NOT NULL
-        const qint64 permissions = ctx.integer("permissions").value_or(0);
-        grantable(permissions);
-        const qint64 ceiling = core.highestRolePosition(communityId, myId);
-        const auto top = core.db->one(
-            QStringLiteral("SELECT COALESCE(MAX(position), 0) AS p FROM roles WHERE community_id = ?"), {communityId});
-        qint64 position = ctx.integer("position").value_or(top->value(QStringLiteral("p")).toLongLong() + 1);
-        if (position < 1)
-            position = 1;
-        if (position >= ceiling)
-            refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only create roles below your highest role"));
-        const QString id = newId();
-        core.db->exec(
-            QStringLiteral("UPDATE roles SET position = position + 1 WHERE community_id = ? AND is_default = 0"
-                           " AND position >= ?"),
-            {communityId, position});
-        core.db->exec(
-            QStringLiteral("INSERT INTO roles (id, community_id, name, color, position, permissions, created_at)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {id, communityId, roleName, color, position, permissions, iso(core.nowMs())});
-        rolesUpdated();
-        return jsonResponse(201, core.roleJson(roleRow(id)));
-    }
-    if (is(seg, {"roles", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
-        need(mine, kManageRoles);
-        const QVariantMap role = roleRow(seg[1]);
-        const bool isDefault = role.value(QStringLiteral("is_default")).toBool();
-        if (!isDefault)
-            manageableRole(role);
-        else if (mine != kAll)
-            refuse(403, "MISSING_PERMISSION", QStringLiteral("Only administrators change the default role"));
-        if (ctx.is("DELETE")) {
-            if (isDefault)
-                refuse(400, "DEFAULT_ROLE", QStringLiteral("The default role cannot be deleted"));
-            core.db->exec(QStringLiteral("DELETE FROM member_roles WHERE role_id = ?"), {seg[1]});
-            core.db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE target_type = 'role' AND target_id = ?"),
-                          {seg[1]});
-            core.db->exec(QStringLiteral("DELETE FROM roles WHERE id = ?"), {seg[1]});
-            rolesUpdated();
-            return jsonResponse(200, Json{{"ok", true}});
-        }
-        if (ctx.body().contains("name"))
-            core.db->exec(QStringLiteral("UPDATE roles SET name = ? WHERE id = ?"), {name(ctx, "name", true), seg[1]});
-        if (const auto color = ctx.text("color", false))
-            core.db->exec(QStringLiteral("UPDATE roles SET color = ? WHERE id = ?"), {*color, seg[1]});
-        if (const auto bits = ctx.integer("permissions")) {
-            grantable(*bits);
-            core.db->exec(QStringLiteral("UPDATE roles SET permissions = ? WHERE id = ?"), {*bits, seg[1]});
-        }
-        if (ctx.body().contains("hat_id")) {
-            const QString hat = ctx.text("hat_id", false).value_or(QString());
-            core.db->exec(QStringLiteral("UPDATE roles SET hat_id = ? WHERE id = ?"),
-                          {hat.isEmpty() ? QVariant() : QVariant(hat), seg[1]});
-        }
-        if (const auto icon = ctx.text("icon_url", false))
-            core.db->exec(QStringLiteral("UPDATE roles SET icon_url = ? WHERE id = ?"),
-                          {icon->isEmpty() ? QVariant() : QVariant(*icon), seg[1]});
-        rolesUpdated();
-        return jsonResponse(200, core.roleJson(roleRow(seg[1])));
-    }
-    if (is(seg, {"roles", "*", "move"}) && ctx.is("POST")) {
-        need(mine, kManageRoles);
-        const QVariantMap moved = roleRow(seg[1]);
-        const QVariantMap below = roleRow(*ctx.text("below_id"));
-        if (moved.value(QStringLiteral("is_default")).toBool())
-            refuse(400, "DEFAULT_ROLE", QStringLiteral("The default role stays at the bottom"));
-        manageableRole(moved);
-        QStringList order; // bottom first, without the default role
-        for (const QVariantMap &r :
-             core.db->all(QStringLiteral("SELECT id FROM roles WHERE community_id = ? AND is_default = 0"
-                                         " ORDER BY position"),
-                          {communityId}))
-            order << r.value(QStringLiteral("id")).toString();
-        order.removeAll(seg[1]);
-        const QString belowId = below.value(QStringLiteral("id")).toString();
-        const qsizetype at = below.value(QStringLiteral("is_default")).toBool() ? 0 : order.indexOf(belowId) + 1;
-        order.insert(at, seg[1]);
-        if (at + 1 >= core.highestRolePosition(communityId, myId))
-            refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only move roles below your highest role"));
-        for (qsizetype i = 0; i < order.size(); ++i)
-            core.db->exec(QStringLiteral("UPDATE roles SET position = ? WHERE id = ?"), {i + 1, order[i]});
-        rolesUpdated();
-        return jsonResponse(200, Json{{"roles", rolesList()}});
     }
 
     // Bans.
@@ -422,7 +297,10 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
              core.db->all(QStringLiteral("SELECT b.*, u.username FROM bans b LEFT JOIN users u ON"
                                          " u.id = b.user_id WHERE b.community_id = ? ORDER BY b.created_at"),
                           {communityId}))
-            list.push_back(Json{{"user_id", s(b.value(QStringLiteral("user_id")).toString())},
+            list.push_back(Json{{"id", s(banId(communityId, b.value(QStringLiteral("user_id")).toString(),
+                                               b.value(QStringLiteral("created_at")).toString()))},
+                                {"user_id", s(b.value(QStringLiteral("user_id")).toString())},
+                                {"banned_by", s(b.value(QStringLiteral("created_by")).toString())},
                                 {"username", nullable(b.value(QStringLiteral("username")))},
                                 {"reason", s(b.value(QStringLiteral("reason")).toString())},
                                 {"created_at", s(b.value(QStringLiteral("created_at")).toString())}});
@@ -433,14 +311,17 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         const QString userId = *ctx.text("user_id");
         const QString reason = reasonOf(ctx);
         const QString deleteMessages = ctx.text("delete_messages", false).value_or(QStringLiteral("none"));
-        ctx.flag("block_ip");
+        const bool blockIp = ctx.flag("block_ip").value_or(false);
         if (deleteMessages != QLatin1String("none") && deleteMessages != QLatin1String("hour") &&
             deleteMessages != QLatin1String("all"))
             refuse(400, "INVALID_FIELD", QStringLiteral("delete_messages must be none, hour or all"),
                    QStringLiteral("delete_messages"));
+        if (deleteMessages != QLatin1String("none"))
+            need(mine, kManageMessages);
         if (!core.db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {userId}))
             refuse(404, "USER_NOT_FOUND", QStringLiteral("User not found"));
         target(userId);
+        const AuditTarget banned = memberTarget(userId);
         core.db->exec(
             QStringLiteral("INSERT OR REPLACE INTO bans (community_id, user_id, reason, created_by, created_at)"
                            " VALUES (?, ?, ?, ?, ?)"),
@@ -454,6 +335,10 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                       {communityId, userId});
         core.db->exec(QStringLiteral("DELETE FROM members WHERE community_id = ? AND user_id = ?"),
                       {communityId, userId});
+        recordAudit(communityId, myId, "member_ban", banned,
+                    Json{{"reason", reason.isEmpty() ? Json() : Json(s(reason))},
+                         {"block_ip", blockIp},
+                         {"delete_messages", s(deleteMessages)}});
         if (wasMember)
             memberRemoved(userId, "ban", reason);
         return jsonResponse(200, Json{{"ok", true}});
@@ -463,6 +348,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         core.db->exec(QStringLiteral("DELETE FROM bans WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
         if (core.db->changed() == 0)
             refuse(404, "BAN_NOT_FOUND", QStringLiteral("No such ban"));
+        recordAudit(communityId, myId, "member_unban", memberTarget(seg[1]));
         core.broadcastLater(communityId,
                             Json{{"type", "member_unbanned"}, {"user_id", s(seg[1])}, {"server_id", s(communityId)}});
         return jsonResponse(200, Json{{"ok", true}});
@@ -487,6 +373,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                 emojiPolicyOnly && (it.key() == "allow_personal_emojis" || it.key() == "allow_external_emojis");
         if (!emojiPolicyOnly || (mine & (kAdministrator | kManageServer | kManageEmojiPolicy)) == 0)
             need(mine, kManageServer);
+        const Json previous = settings;
         for (auto it = patch.begin(); it != patch.end(); ++it) {
             const auto known = std::find_if(settingKeys().begin(), settingKeys().end(),
                                             [&](const auto &k) { return it.key() == k.first; });
@@ -499,6 +386,11 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         checkSettingValues(core, communityId, patch, settings);
         core.db->exec(QStringLiteral("UPDATE communities SET settings = ? WHERE id = ?"),
                       {q(settings.dump()), communityId});
+        Json changes = Json::object();
+        for (auto it = patch.begin(); it != patch.end(); ++it)
+            if (previous.value(it.key(), Json()) != it.value())
+                changes[it.key()] = Json{{"from", previous.value(it.key(), Json())}, {"to", it.value()}};
+        recordAudit(communityId, myId, "settings_update", {}, Json{{"changes", changes}});
         // The name and icon a self-hosted server shows in its members' server lists.
         if (patch.contains("server_name") || patch.contains("server_icon_url"))
             core.community->serversChangedForMembers(communityId);
@@ -710,6 +602,25 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                     {"allow", o.value(QStringLiteral("allow")).toLongLong()},
                     {"deny", o.value(QStringLiteral("deny")).toLongLong()}};
     };
+    // An override's audit entry names its channel and whom it concerns.
+    auto overrideAuditTarget = [&](const QString &channelId) {
+        return AuditTarget{QStringLiteral("channel"), channelId,
+                           channelRow(channelId).value(QStringLiteral("name")).toString()};
+    };
+    auto overrideDetails = [&](const QString &channelId, const QString &type, const QString &targetId, qint64 allow,
+                               qint64 deny) {
+        QString name;
+        if (type == QLatin1String("member"))
+            name = memberTarget(targetId).name;
+        else if (const auto role = core.db->one(QStringLiteral("SELECT name FROM roles WHERE id = ?"), {targetId}))
+            name = role->value(QStringLiteral("name")).toString();
+        return Json{{"override_target_type", s(type)},
+                    {"override_target_id", s(targetId)},
+                    {"override_target_name", s(name)},
+                    {"channel_name", s(channelRow(channelId).value(QStringLiteral("name")).toString())},
+                    {"allow", allow},
+                    {"deny", deny}};
+    };
     // Overrides tell who sees a channel: only for one who sees it and manages roles (a hidden
     // channel stays unknown to others).
     if (is(seg, {"channels", "*", "overrides"}) || is(seg, {"channels", "*", "overrides", "*"})) {
@@ -752,6 +663,8 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
             QStringLiteral("INSERT OR REPLACE INTO channel_overrides (id, channel_id, target_type, target_id, allow,"
                            " deny) VALUES (?, ?, ?, ?, ?, ?)"),
             {id, seg[1], type, targetId, allow, deny});
+        recordAudit(communityId, myId, "override_set", overrideAuditTarget(seg[1]),
+                    overrideDetails(seg[1], type, targetId, allow, deny));
         core.broadcastLater(communityId, Json{{"type", "channel_access_updated"}, {"channel_id", s(seg[1])}});
         return jsonResponse(
             200, overrideJson(*core.db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ?"), {id})));
@@ -759,10 +672,17 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     if (is(seg, {"channels", "*", "overrides", "*"}) && ctx.is("DELETE")) {
         need(mine, kManageRoles);
         channelRow(seg[1]);
+        const auto old = core.db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ? AND channel_id = ?"),
+                                      {seg[3], seg[1]});
         core.db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE id = ? AND channel_id = ?"),
                       {seg[3], seg[1]});
         if (core.db->changed() == 0)
             refuse(404, "OVERRIDE_NOT_FOUND", QStringLiteral("Override not found"));
+        recordAudit(communityId, myId, "override_delete", overrideAuditTarget(seg[1]),
+                    overrideDetails(seg[1], old->value(QStringLiteral("target_type")).toString(),
+                                    old->value(QStringLiteral("target_id")).toString(),
+                                    old->value(QStringLiteral("allow")).toLongLong(),
+                                    old->value(QStringLiteral("deny")).toLongLong()));
         core.broadcastLater(communityId, Json{{"type", "channel_access_updated"}, {"channel_id", s(seg[1])}});
         return jsonResponse(200, Json{{"ok", true}});
     }

@@ -33,9 +33,13 @@ std::optional<HttpResponse> CommunityArea::groupTimeoutRoutes(Ctx &ctx, const QS
     if ((mine & kAdministrator) == 0 && (mine & kTimeoutMembers) == 0)
         refuse(403, "MISSING_PERMISSION", QStringLiteral("You do not have permission to do that"));
     const QString roleId = role ? seg[2] : QString();
-    if (role &&
-        !core.db->one(QStringLiteral("SELECT id FROM roles WHERE id = ? AND community_id = ?"), {roleId, communityId}))
+    const auto roleRecord =
+        role ? core.db->one(QStringLiteral("SELECT name FROM roles WHERE id = ? AND community_id = ?"), {roleId, communityId})
+             : std::nullopt;
+    if (role && !roleRecord)
         refuse(404, "ROLE_NOT_FOUND", QStringLiteral("role not found"));
+    const QString roleName = roleRecord ? roleRecord->value(QStringLiteral("name")).toString() : QString();
+    const AuditTarget groupTarget = role ? AuditTarget{QStringLiteral("role"), roleId, roleName} : AuditTarget{};
 
     const QString ownerId = core.db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId})
                                 .value_or(QVariantMap())
@@ -78,6 +82,12 @@ std::optional<HttpResponse> CommunityArea::groupTimeoutRoutes(Ctx &ctx, const QS
                     {communityId, userId});
                 core.messages->announceTimeout(communityId, userId);
             }
+            Json details{{"duration_seconds", *secs}, {"affected", affected.size()}};
+            if (!reason.isEmpty())
+                details["reason"] = s(reason);
+            if (role)
+                details["role_name"] = s(roleName);
+            recordAudit(communityId, myId, "group_timeout", groupTarget, details);
         }
         return jsonResponse(200, Json{{"affected", affected.size()}, {"dry_run", dryRun}});
     }
@@ -104,6 +114,10 @@ std::optional<HttpResponse> CommunityArea::groupTimeoutRoutes(Ctx &ctx, const QS
                           {communityId, userId});
             core.messages->announceTimeout(communityId, userId);
         }
+        Json details{{"affected", lifted.size()}};
+        if (role)
+            details["role_name"] = s(roleName);
+        recordAudit(communityId, myId, "group_timeout_clear", groupTarget, details);
     }
     return jsonResponse(200, Json{{"affected", lifted.size()}, {"dry_run", dryRun}});
 }

@@ -282,6 +282,8 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     gst_object_unref(gainSink);
     t.level = std::make_shared<LevelTap>();
     watchLevel(bin, t.level);
+    t.samples = std::make_shared<SampleRing>();
+    watchSamples(bin, "src", t.samples);
     t.settings = Json{{"deviceId", deviceId.isEmpty() ? QStringLiteral("default") : deviceId}, {"sampleRate", 48000},
                       {"channelCount", 1}};
     t.tee = startTrack(bin);

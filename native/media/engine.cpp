@@ -394,6 +394,12 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
         return reply(done, disposeRenderer(args));
     if (m == u"audioProcessing/setEnabled")
         return reply(done, setAudioProcessing(args));
+    if (m == u"voiceLevels/start")
+        return reply(done, startLevelTap(args));
+    if (m == u"voiceLevels/stop")
+        return reply(done, stopLevelTap(args));
+    if (m == u"voiceLevels/read")
+        return reply(done, readLevelTaps(args));
     if (m == u"videoTrack/setBackgroundEffect")
         return reply(done, setBackgroundEffect(args));
     if (m == u"videoTrack/backgroundEffectSupported")

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -100,6 +101,23 @@ struct CaptureCounters
     std::atomic<qint64> gapMaxMs{0};
 };
 
+// The newest mono samples of an audio track for the level taps ("voiceLevels/*", levels.cpp):
+// written on the track's streaming thread while any tap is started, read on the UI thread.
+struct SampleRing
+{
+    static constexpr std::size_t kSize = 2048;
+    std::atomic<int> taps{0}; // started taps; nothing is kept while there is none
+    mutable std::mutex mutex;
+    std::array<float, kSize> samples{};
+    std::size_t next = 0;   // where the next sample goes
+    std::size_t filled = 0; // samples kept, at most kSize
+    qint64 counter = 0;     // buffers taken in
+    int rate = 48000;       // both audio chains run at 48 kHz mono
+    void write(const float *s, std::size_t n);
+    // The newest `most` samples (at most those kept), oldest first; how many.
+    std::size_t read(float *out, std::size_t most) const;
+};
+
 // What a remote audio track played: the samples it handed the mixer, counted, and (test half) kept.
 struct PlayoutTap
 {
@@ -107,6 +125,8 @@ struct PlayoutTap
     bool keep = false;
     mutable std::mutex mutex;
     std::deque<float> kept;
+    // Its samples ahead of its volume, for the level taps.
+    std::shared_ptr<SampleRing> ring = std::make_shared<SampleRing>();
 };
 
 // The level of a microphone's newest frame as it is sent (-dBov, 127: silence), written on its
@@ -132,6 +152,7 @@ struct LocalTrack
     std::shared_ptr<Isolation> isolation;
     std::shared_ptr<CaptureCounters> counters;
     std::shared_ptr<LevelTap> level; // audio
+    std::shared_ptr<SampleRing> samples; // audio: for the level taps
     std::shared_ptr<FaceMaskEffect> effect; // camera: made by the first background effect
 };
 
@@ -267,6 +288,11 @@ struct Engine
     NativeReply disposeStream(const QString &streamId);
     NativeReply selectAudioOutput(const Json &args);
     NativeReply setAudioProcessing(const Json &args);
+    // levels.cpp: the level taps ("voiceLevels/start", "stop", "read").
+    SampleRing *sampleRing(const QString &trackId) const;
+    NativeReply startLevelTap(const Json &args);
+    NativeReply stopLevelTap(const Json &args);
+    NativeReply readLevelTaps(const Json &args);
     Json trackMap(const QString &trackId) const;
     Json streamMap(const Stream &stream) const;
 
@@ -383,6 +409,8 @@ QString newDataChannelKey();
 // the "media-source" of each audio sender of `peer` (of `trackId` alone when given).
 void watchLevel(GstElement *captureBin, const std::shared_ptr<LevelTap> &tap);
 Json localAudioSources(const Engine &engine, const Peer &peer, const QString &trackId);
+// Keeps the buffers through `element`'s pad `padName` in `ring` while it has taps (any thread).
+void watchSamples(GstElement *element, const char *padName, const std::shared_ptr<SampleRing> &ring);
 
 // Logs (debug) the first buffer through `pad`: its time against the clock's running time, so a
 // chain that stalls can be told from one whose buffers are late or early (any thread).

@@ -170,6 +170,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         gst_object_unref(volume); // the bin keeps it
         tap = std::make_shared<PlayoutTap>();
         tap->keep = c.engine->options.testDevices;
+        watchSamples(volume, "sink", tap->ring);
         GstPad *out = gst_element_get_static_pad(bin, "src");
         gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap.get(), nullptr);
         logFirstBuffer(out, "a remote audio track");

@@ -26,6 +26,7 @@
 #include "kit/controls/toasts/toast_messenger.h"
 #include "core/l10n/translations.h"
 #include "core/utils/permissions/permissions.h"
+#include "core/voice_view/wave_origins.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_list_view.h"
 #include "screens.h"
@@ -802,6 +803,29 @@ private Q_SLOTS:
         QTest::mouseClick(viewport(), Qt::LeftButton, {}, button->center());
         QCOMPARE(picked, (QStringList{"v1", "v1"}));
         QCOMPARE(hooked.size(), 1);
+    }
+
+    // Every voice member's avatar is a wave origin while it is in the rows' viewport; one scrolled
+    // out of it, or folded away, is none.
+    void voiceAvatarsAreWaveOrigins()
+    {
+        open();
+        auto &origins = fx->session().app().attachment<voice_wave::VoiceWaveOrigins>();
+        voice_wave::VoiceWaveRect avatar;
+        QTRY_VERIFY(origins.probe(QStringLiteral("bea"), avatar));
+        const QRect row = rect(QStringLiteral("voice-member-v1-bea"));
+        const QRectF rowGlobal(viewport()->mapToGlobal(row.topLeft()), row.size());
+        QCOMPARE(avatar.width(), 20.0);
+        QVERIFY(rowGlobal.contains(avatar.toRect().center()));
+        QVERIFY(avatar.left < rowGlobal.left() + ChannelListView::kMemberIndent + 1);
+        // A list so short that the member's row lies below its viewport.
+        view->resize(300, view->rowRect(QStringLiteral("voice-member-v1-bea"))->top() + ChannelListView::kHeaderHeight - 30);
+        QTRY_VERIFY(!origins.probe(QStringLiteral("bea"), avatar));
+        view->resize(300, 900);
+        QTRY_VERIFY(origins.probe(QStringLiteral("bea"), avatar));
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, rect(QStringLiteral("category-k1")).center());
+        QTRY_VERIFY(!origins.probe(QStringLiteral("bea"), avatar));
+        QCOMPARE(origins.originCount(QStringLiteral("bea")), 0);
     }
 
     void pictures()

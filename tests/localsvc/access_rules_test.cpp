@@ -341,11 +341,12 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         Community c(fx);
-        // A moderator who may manage roles cannot hand himself a role with bits he lacks.
-        const QString admin =
-            idOf(c.call("POST", "/roles", Json{{"name", "Admin"}, {"permissions", 0x40}}, c.ada).body);
+        // A moderator who may manage roles cannot hand himself a role with bits he lacks, even
+        // one below his own (a new role goes just above the default one, so "Admin" ends lower).
         const QString mods =
             idOf(c.call("POST", "/roles", Json{{"name", "Mods"}, {"permissions", 0x10 | 0x1}}, c.ada).body);
+        const QString admin =
+            idOf(c.call("POST", "/roles", Json{{"name", "Admin"}, {"permissions", 0x40}}, c.ada).body);
         QCOMPARE(c.call("PUT", QStringLiteral("/members/%1/roles/%2").arg(c.bobId, mods), std::nullopt, c.ada).status,
                  200);
         const Raw selfAdmin =

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "core/media/plugin/mic_gate.h"
+#include "core/media/plugin/voice_levels.h"
 #include "media_fixture.h"
 #include "test_registry.h"
 
@@ -152,6 +153,48 @@ private slots:
         const double hz = frequency(samples, 48000);
         QVERIFY2(std::abs(hz - 440.0) <= 2.0, qPrintable(QString::number(hz)));
         QVERIFY(rms(samples) > 0.05);
+    }
+
+    // The level taps keep the newest 2048 mono samples of a local and a remote track while
+    // started: the tone at 440 Hz and its level (a 0.3 sine), a counter that moves, nothing for a
+    // track not started or unknown.
+    void levelTapsHoldTheNewestSamples()
+    {
+        QCOMPARE(call(QStringLiteral("voiceLevels/start"), Json{{"trackId", "no-such-track"}}).value, Json(false));
+        const Json ids = Json::array({m_localAudio, m_remoteAudio});
+        QVERIFY(call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 2048}}).value.empty());
+        for (const QString &id : {m_localAudio, m_remoteAudio})
+            QCOMPARE(call(QStringLiteral("voiceLevels/start"), Json{{"trackId", id}}).value, Json(true));
+        spinFor(400);
+        const Json first = call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 4096}}).value;
+        // New audio moves each counter (a loaded machine hands a chain its buffers in bursts).
+        Json second;
+        const auto moved = [&] {
+            second = call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 2048}}).value;
+            for (const QString &id : {m_localAudio, m_remoteAudio}) {
+                const Json *now = json::member(second, id.toStdString());
+                if (!now || !now->is_array() || now->empty() ||
+                    (*now)[0].get<qint64>() <= first[id.toStdString()][0].get<qint64>())
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(spinUntil(moved, 5000));
+        for (const QString &id : {m_localAudio, m_remoteAudio}) {
+            const Json &entry = second[id.toStdString()];
+            QVERIFY2(entry.is_array() && entry.size() == 3, qPrintable(id));
+            QCOMPARE(entry[1].get<double>(), 48000.0);
+            const std::optional<std::size_t> count = media::float32Count(entry[2]);
+            QCOMPARE(count.value_or(0), std::size_t(2048)); // at most 2048, however many were asked for
+            std::vector<float> samples(*count);
+            media::readFloat32List(entry[2], samples.data(), samples.size());
+            const double hz = frequency(samples, 48000);
+            QVERIFY2(std::abs(hz - 440.0) <= 3.0, qPrintable(id + u' ' + QString::number(hz)));
+            QVERIFY2(std::abs(rms(samples) - 0.3 / std::sqrt(2.0)) < 0.05, qPrintable(QString::number(rms(samples))));
+        }
+        for (const QString &id : {m_localAudio, m_remoteAudio})
+            QVERIFY(!call(QStringLiteral("voiceLevels/stop"), Json{{"trackId", id}}).error);
+        QVERIFY(call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 2048}}).value.empty());
     }
 
     // The sender reports the level it sends of its microphone: the tone's (a 0.3 sine, -13.5 dBov),

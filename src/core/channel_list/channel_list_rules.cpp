@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/models/member.h"
 
 namespace channel_list {
 
@@ -23,33 +22,6 @@ QList<Category> sortedByPosition(QList<Category> list)
     std::stable_sort(list.begin(), list.end(),
                      [](const Category &a, const Category &b) { return a.position() < b.position(); });
     return list;
-}
-
-QHash<QString, qint64> topPositionsOfMembers(const QList<Member> &members)
-{
-    QHash<QString, qint64> top;
-    for (const Member &m : members) {
-        qint64 best = -1;
-        for (const Role &role : m.roles())
-            if (!role.isDefault())
-                best = std::max(best, role.position());
-        top.insert(m.userId(), best);
-    }
-    return top;
-}
-
-bool canActOnMember(const QString &selfId, const QString &ownerId, const QHash<QString, qint64> &topPositions,
-                    const QString &targetUserId)
-{
-    if (selfId.isEmpty() || targetUserId.isEmpty() || targetUserId == selfId || targetUserId == ownerId)
-        return false;
-    if (selfId == ownerId)
-        return true;
-    const auto mine = topPositions.constFind(selfId);
-    const auto theirs = topPositions.constFind(targetUserId);
-    if (mine == topPositions.cend() || theirs == topPositions.cend())
-        return false;
-    return *mine > *theirs;
 }
 
 std::optional<Channel> firstAccessibleTextChannel(const QList<Channel> &channels)

@@ -1,5 +1,5 @@
 #pragma once
-// The channel list's rules that need no state: its timings, who may act on whom, which channel is
+// The channel list's rules that need no state: its timings, which channel is
 // picked on its own, the name a category is saved with, whether a message mentions the user.
 #include <QHash>
 #include <QList>
@@ -28,15 +28,6 @@ bool hasAccess(const Channel &c);
 // The list in the order of its stored positions (equal positions keep their order).
 QList<Channel> sortedByPosition(QList<Channel> list);
 QList<Category> sortedByPosition(QList<Category> list);
-
-// Highest position among a member's roles other than the default one; -1 without such roles.
-QHash<QString, qint64> topPositionsOfMembers(const QList<Member> &members);
-
-// Whether the user may moderate or drag `targetUserId`: the owner may act on anyone but
-// themselves; otherwise only on a member whose top role position is known and below the user's
-// own (also known). Never on the owner, never on oneself.
-bool canActOnMember(const QString &selfId, const QString &ownerId, const QHash<QString, qint64> &topPositions,
-                    const QString &targetUserId);
 
 // The channel automatic selection picks: the first text channel the user may open; none when
 // there is none (a voice channel is never picked, so the microphone never goes live unasked).

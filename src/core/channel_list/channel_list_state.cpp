@@ -29,6 +29,7 @@
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/voice_presence_service.h"
+#include "core/utils/permissions/member_rank.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/utils/text/imported_history.h"
 
@@ -412,7 +413,7 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
     if (!guard || gen != m_generation || !m_session)
         co_return guard ? m_permissions : 0;
     const ListLoad<Member> &members = *loaded.value;
-    m_topRolePositions = channel_list::topPositionsOfMembers(members.items);
+    m_topRolePositions = permissions::topPositionsOfMembers(members.items);
     const Member *own = nullptr;
     const QString serverBase = m_session->api().baseUrlOf(target);
     for (const Member &m : members.items) {
@@ -741,7 +742,7 @@ bool ChannelListState::canDragMembers(qint64 windowWidth) const
 
 bool ChannelListState::canActOnMember(const QString &targetUserId) const
 {
-    return channel_list::canActOnMember(userId().value_or(QString()), m_params.ownerId, m_topRolePositions,
+    return permissions::canActOnMember(userId().value_or(QString()), m_params.ownerId, m_topRolePositions,
                                         targetUserId);
 }
 

@@ -4,6 +4,8 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/server_settings/bans_state.h"
+#include "core/server_settings/roles_state.h"
 #include "core/server_settings/settings_saver.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/moderation_service.h"
@@ -14,10 +16,24 @@ namespace server_settings {
 
 ServerScope::ServerScope(SessionContext &session, CommunityTarget target, QString ownerId, QObject *parent)
     : QObject(parent), m_session(session), m_target(std::move(target)), m_ownerId(std::move(ownerId)),
-      m_saver(std::make_unique<SettingsSaver>(session.app().timers()))
-{}
+      m_saver(std::make_unique<SettingsSaver>(session.app().timers())),
+      m_rolesState(new RolesState(session, m_target, this)), m_bansState(new BansState(session, m_target, this))
+{
+    connect(m_rolesState, &RolesState::changed, this, &ServerScope::changed);
+    connect(m_bansState, &BansState::changed, this, &ServerScope::changed);
+}
 
 ServerScope::~ServerScope() = default;
+
+const std::optional<QList<Role>> &ServerScope::roles() const
+{
+    return m_rolesState->roles();
+}
+
+const std::optional<QList<Ban>> &ServerScope::bans() const
+{
+    return m_bansState->bans();
+}
 
 qint64 ServerScope::permissions() const
 {
@@ -30,7 +46,7 @@ qint64 ServerScope::permissions() const
         return 0;
     for (const Member &member : *m_members)
         if (member.userId() == *me)
-            return permissions::effectiveMemberPermissions(false, &member, m_roles.value_or(QList<Role>()));
+            return permissions::effectiveMemberPermissions(false, &member, roles().value_or(QList<Role>()));
     return 0;
 }
 
@@ -48,31 +64,14 @@ QCoro::Task<> ServerScope::loadMembers()
 
 QCoro::Task<> ServerScope::loadRoles()
 {
-    async::OwnerGuard guard(this);
-    const quint64 load = ++m_rolesLoad;
-    auto loading = m_session.roles().listRoles(m_target);
-    ListLoad<Role> answer = co_await std::move(loading);
-    if (!guard || load != m_rolesLoad || answer.failed())
-        co_return;
-    m_roles = std::move(answer.items);
-    Q_EMIT changed();
+    auto loading = m_rolesState->load();
+    co_await std::move(loading);
 }
 
 QCoro::Task<> ServerScope::reloadBans()
 {
-    async::OwnerGuard guard(this);
-    const quint64 load = ++m_bansLoad;
-    std::optional<QList<Ban>> bans;
-    try {
-        auto loading = m_session.moderation().fetchBans(m_target);
-        bans = co_await std::move(loading);
-    } catch (...) {
-        bans.reset();
-    }
-    if (!guard || load != m_bansLoad || !bans)
-        co_return;
-    m_bans = std::move(bans);
-    Q_EMIT changed();
+    auto loading = m_bansState->reload();
+    co_await std::move(loading);
 }
 
 QCoro::Task<> ServerScope::loadInvites()

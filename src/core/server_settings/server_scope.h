@@ -25,6 +25,8 @@ class TimerSource;
 
 namespace server_settings {
 
+class BansState;
+class RolesState;
 class SettingsSaver;
 
 class ServerScope : public QObject
@@ -36,9 +38,10 @@ public:
 
     const CommunityTarget &target() const { return m_target; }
     const std::optional<QList<Member>> &members() const { return m_members; }
-    const std::optional<QList<Role>> &roles() const { return m_roles; }
-    const std::optional<QList<Ban>> &bans() const { return m_bans; }
+    const std::optional<QList<Role>> &roles() const;
+    const std::optional<QList<Ban>> &bans() const;
     const std::optional<QList<Invite>> &invites() const { return m_invites; }
+    const QString &ownerId() const { return m_ownerId; }
     // The signed-in user's effective bits: every bit for the owner (while the lists load too);
     // 0 while the member list has not arrived or does not hold the user.
     qint64 permissions() const;
@@ -52,6 +55,10 @@ public:
 
     // The saves of this server's settings, one at a time (see SettingsSaver).
     SettingsSaver &saver() { return *m_saver; }
+    // The roles with their loads, creation, edits and moves (roles() and loadRoles() read and
+    // load it); the bans with their loads and unbans (bans() and reloadBans() likewise).
+    RolesState &rolesState() { return *m_rolesState; }
+    BansState &bansState() { return *m_bansState; }
 
 Q_SIGNALS:
     // A list or the bits changed.
@@ -62,11 +69,11 @@ private:
     CommunityTarget m_target;
     QString m_ownerId;
     std::optional<QList<Member>> m_members;
-    std::optional<QList<Role>> m_roles;
-    std::optional<QList<Ban>> m_bans;
     std::optional<QList<Invite>> m_invites;
-    quint64 m_membersLoad = 0, m_rolesLoad = 0, m_bansLoad = 0, m_invitesLoad = 0;
+    quint64 m_membersLoad = 0, m_invitesLoad = 0;
     std::unique_ptr<SettingsSaver> m_saver;
+    RolesState *m_rolesState = nullptr; // children
+    BansState *m_bansState = nullptr;
 };
 
 // The scopes of the session, one per server id, made on first use. One per session context

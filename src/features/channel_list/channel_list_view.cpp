@@ -11,6 +11,7 @@
 #include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/moderation_service.h"
@@ -18,6 +19,7 @@
 #include "core/utils/permissions/permissions.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_row_delegate.h"
+#include "features/voice/voice_wave_stage.h"
 #include "kit/controls/painted_list/painted_list_view.h"
 
 namespace {
@@ -140,6 +142,37 @@ void ChannelListView::rebuild()
     m_model->setRows(m_state.rows());
     if (m_hint.row >= m_model->rowCount())
         m_hint = {};
+    registerWaveOrigins();
+}
+
+void ChannelListView::registerWaveOrigins()
+{
+    m_waveOrigins.clear();
+    if (!m_session)
+        return;
+    auto &origins = m_session->app().attachment<voice_wave::VoiceWaveOrigins>();
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const Row &row = m_model->rowAt(i);
+        if (row.kind == RowKind::voiceMember)
+            m_waveOrigins.push_back(
+                origins.add(row.id, [this, id = accessibleIdOf(row)] { return voiceAvatarRect(id); }));
+    }
+}
+
+std::optional<QRectF> ChannelListView::voiceAvatarRect(const QString &accessibleId) const
+{
+    const std::optional<QRect> box = rowRect(accessibleId);
+    if (!box)
+        return std::nullopt;
+    // Where the row's delegate paints the avatar: after the member indent, centred in the row.
+    constexpr qreal kAvatar = 20;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal x = rtl ? box->right() + 1 - kMemberIndent - kAvatar : box->left() + kMemberIndent;
+    const QRectF avatar(x, box->center().y() - kAvatar / 2 + 0.5, kAvatar, kAvatar);
+    voice_wave::VoiceWaveRect visible;
+    if (!probeVisibleRect(m_rows->viewport(), avatar, visible))
+        return std::nullopt;
+    return visible.toRect();
 }
 
 void ChannelListView::refreshCounts()

@@ -25,6 +25,7 @@
 
 #include "core/base/reactive.h"
 #include "core/channel_list/channel_list_rows.h"
+#include "core/voice_view/wave_origins.h"
 #include "core/models/channel.h"
 #include "core/models/server.h"
 #include "features/channel_list/voice_panel.h"
@@ -135,6 +136,9 @@ private:
     };
 
     void rebuild();
+    // Each voice member's avatar as a wave origin (its rectangle clipped to the rows' viewport).
+    void registerWaveOrigins();
+    std::optional<QRectF> voiceAvatarRect(const QString &accessibleId) const;
     void refreshCounts();
     void retranslate();
     QString accessibleIdOf(const channel_rows::Row &row) const;
@@ -209,4 +213,5 @@ private:
     std::optional<DragPayload> m_hovering;
     reactive::Subscription m_changesSub;
     reactive::Subscription m_countsSub;
+    std::vector<voice_wave::OriginRegistration> m_waveOrigins;
 };

@@ -62,6 +62,8 @@
 #include "features/home/welcome_landing.h"
 #include "features/settings/settings_window.h"
 #include "features/shell/shell_hooks.h"
+#include "core/voice_view/wave_origins.h"
+#include "features/voice/voice_wave_stage.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -223,6 +225,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
         retranslate();
     });
     ToastMessenger::install(this);
+    new VoiceWaveStage(session.app().attachment<voice_wave::VoiceWaveOrigins>(), this); // waves over the window
     refreshGuest();
     applyLayout();
     m_controller->start();

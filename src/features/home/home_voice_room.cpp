@@ -8,7 +8,7 @@
 
 #include "core/api/community_target.h"
 #include "core/base/async.h"
-#include "core/channel_list/channel_list_rules.h"
+#include "core/utils/permissions/member_rank.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/home/voice_room_feed.h"
@@ -39,7 +39,7 @@ voice_room::RoomInputs inputsFor(HomeController &controller, const Channel &chan
     if (s.selectedServer) {
         room.ownerId = s.selectedServer->ownerId();
         if (s.loadedMembers && s.loadedMembersServerId == s.selectedServer->id())
-            room.topPositions = channel_list::topPositionsOfMembers(*s.loadedMembers);
+            room.topPositions = permissions::topPositionsOfMembers(*s.loadedMembers);
     }
     return voice_room::channelRoomInputs(controller.voice().voiceState().state(), room);
 }

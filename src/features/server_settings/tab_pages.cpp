@@ -13,12 +13,16 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/emoji/emoji_screens.h"
+#include "features/server_settings/audit_log_page.h"
+#include "features/server_settings/bans_page.h"
 #include "features/server_settings/bots_page.h"
 #include "features/server_settings/general_tab.h"
 #include "features/server_settings/invites_page.h"
+#include "features/server_settings/members_page.h"
 #include "features/server_settings/moderation_page.h"
 #include "features/server_settings/notifications_tab.h"
 #include "features/server_settings/profile_page.h"
+#include "features/server_settings/roles_page.h"
 #include "features/server_settings/welcome_page.h"
 #include "features/stickers/sticker_manager.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -46,6 +50,14 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         return new ModerationPage(context, parent);
     case kInvitesTab:
         return new InvitesPage(context, parent);
+    case kRolesTab:
+        return new RolesPage(context, parent);
+    case kAuditLogTab:
+        return new AuditLogPage(context, parent);
+    case kMembersTab:
+        return new MembersPage(context, parent);
+    case kBansTab:
+        return new BansPage(context, parent);
     case kBotsTab:
         return new BotsPage(context, parent);
     case kWelcomeTab:

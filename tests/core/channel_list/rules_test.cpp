@@ -135,42 +135,6 @@ private Q_SLOTS:
         QCOMPARE(queue.busyTargets(), 0);
     }
 
-    void whoMayActOnWhom_data()
-    {
-        QTest::addColumn<QString>("self");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<bool>("allowed");
-        // owner "o"; positions: o 9, hi 5, lo 1, none -1; "ghost" unknown.
-        QTest::newRow("higher on lower") << "hi"
-                                         << "lo" << true;
-        QTest::newRow("lower on higher") << "lo"
-                                         << "hi" << false;
-        QTest::newRow("equal ranks") << "hi"
-                                     << "hi2" << false;
-        QTest::newRow("on a member without roles") << "lo"
-                                                   << "none" << true;
-        QTest::newRow("unknown target") << "hi"
-                                        << "ghost" << false;
-        QTest::newRow("unknown self") << "ghost"
-                                      << "lo" << false;
-        QTest::newRow("owner on anyone") << "o"
-                                         << "hi" << true;
-        QTest::newRow("owner on someone unknown") << "o"
-                                                  << "ghost" << true;
-        QTest::newRow("nobody on the owner") << "hi"
-                                             << "o" << false;
-        QTest::newRow("nobody on oneself") << "hi"
-                                           << "hi" << false;
-    }
-    void whoMayActOnWhom()
-    {
-        QFETCH(QString, self);
-        QFETCH(QString, target);
-        QFETCH(bool, allowed);
-        const QHash<QString, qint64> positions{{"o", 9}, {"hi", 5}, {"hi2", 5}, {"lo", 1}, {"none", -1}};
-        QCOMPARE(channel_list::canActOnMember(self, QStringLiteral("o"), positions, target), allowed);
-    }
-
     void mentionTests_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,0 +1,347 @@
+#include "features/server_settings/role_editor_page.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/server_settings/role_editor_state.h"
+#include "core/server_settings/roles_rules.h"
+#include "core/server_settings/roles_state.h"
+#include "core/server_settings/server_scope.h"
+#include "core/services/community/role_service.h"
+#include "core/services/storage_service.h"
+#include "core/theme/app_colors.h"
+#include "core/utils/permissions/permissions.h"
+#include "features/home/account_pane.h"
+#include "features/home/wear_hat_dialog.h"
+#include "features/server_settings/picture_flow.h"
+#include "features/server_settings/picture_placement_dialog.h"
+#include "features/server_settings/tab_pages.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/settings/settings_group.h"
+#include "kit/controls/settings/settings_row.h"
+#include "kit/controls/settings/settings_text.h"
+#include "kit/theme/style_roles.h"
+
+namespace server_settings {
+
+namespace {
+constexpr int kSwatchSize = 32; // px
+constexpr int kIconBox = 40;    // px
+constexpr int kHatColumns = 5;
+constexpr Glyph kNoIconGlyph{0xe3f4};
+constexpr Glyph kIconSetGlyph{0xe410};
+} // namespace
+
+RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWidget *parent)
+    : QWidget(parent), m_session(ctx.session), m_scope(ctx.scope), m_toasts(ctx.toasts), m_role(role),
+      m_state(std::make_unique<RoleEditorState>(ctx.session, ctx.scope.target(), role, ctx.session.app().timers())),
+      m_iconUrl(role.iconUrl() && !role.iconUrl()->isEmpty() ? role.iconUrl() : std::nullopt)
+{
+    setObjectName(QStringLiteral("role_editor"));
+    const bool offgrid = m_session.app().offgridMode();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *top = new QHBoxLayout;
+    m_back = keptAs(new GlyphButton(QString(), glyphs::chevronLeft, 20, ButtonVariant::text), QStringLiteral("back"),
+                    "tooltip");
+    m_back->setObjectName(QStringLiteral("role_editor_back"));
+    connect(m_back, &QPushButton::clicked, this, &RoleEditorPage::close);
+    top->addWidget(m_back);
+    m_title = new QLabel(role.name().isEmpty() ? i18n::tr("role") : role.name(), this);
+    m_title->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(20);
+    m_title->setFont(titleFont);
+    top->addWidget(m_title, 1);
+    outer->addLayout(top);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    column->addWidget(kept(new SettingsFieldLabel(QString()), QStringLiteral("role_name")));
+    m_name = new QLineEdit(role.name(), content);
+    m_name->setObjectName(QStringLiteral("role_name"));
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->setName(text); });
+    column->addWidget(m_name);
+
+    column->addWidget(kept(new SettingsFieldLabel(QString()), QStringLiteral("role_color")));
+    auto *swatchGrid = new QGridLayout;
+    swatchGrid->setSpacing(8);
+    int i = 0;
+    for (const QString &color : roleColorSwatches()) {
+        auto *b = new QPushButton(content);
+        b->setObjectName(QStringLiteral("swatch_") + color.mid(1));
+        b->setFixedSize(kSwatchSize, kSwatchSize);
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, [this, color] {
+            m_state->setColor(color);
+            syncSwatches();
+        });
+        m_swatches.insert(color.toUpper(), b);
+        swatchGrid->addWidget(b, i / 10, i % 10);
+        ++i;
+    }
+    column->addLayout(swatchGrid);
+
+    // The icon: a small picture beside the names of the role's members.
+    column->addWidget(kept(new SettingsFieldLabel(QString()), QStringLiteral("role_icon")));
+    auto *iconRow = new QHBoxLayout;
+    m_iconPreview = new QLabel(content);
+    m_iconPreview->setObjectName(QStringLiteral("role_icon_preview"));
+    m_iconPreview->setFixedSize(kIconBox, kIconBox);
+    m_iconPreview->setAlignment(Qt::AlignCenter);
+    iconRow->addWidget(m_iconPreview);
+    auto *hint = new QLabel(i18n::tr("role_icon_hint"), content);
+    hint->setWordWrap(true);
+    iconRow->addWidget(hint, 1);
+    column->addLayout(iconRow);
+    auto *iconButtons = new QHBoxLayout;
+    m_iconChoose = new QPushButton(content);
+    m_iconChoose->setObjectName(QStringLiteral("role_icon_choose"));
+    setButtonVariant(m_iconChoose, ButtonVariant::outlined);
+    connect(m_iconChoose, &QPushButton::clicked, this, [this] { async::detach(this, pickIcon(), "role icon"); });
+    m_iconRemove = keptAs(new QPushButton, QStringLiteral("role_icon_remove"));
+    m_iconRemove->setObjectName(QStringLiteral("role_icon_remove"));
+    setButtonVariant(m_iconRemove, ButtonVariant::text);
+    connect(m_iconRemove, &QPushButton::clicked, this, [this] {
+        m_uploading = true;
+        syncIcon();
+        async::detach(this, setIcon(QString()), "role icon");
+    });
+    iconButtons->addWidget(m_iconChoose);
+    iconButtons->addWidget(m_iconRemove);
+    iconButtons->addStretch(1);
+    column->addLayout(iconButtons);
+
+    // The hat every holder wears, in offgrid mode.
+    if (offgrid) {
+        column->addWidget(kept(new SettingsSectionTitle(QString()), QStringLiteral("reward_hat_label")));
+        auto *hats = new QGridLayout;
+        QList<std::optional<QString>> ids{std::nullopt};
+        for (const QString &id : roleHatIds())
+            ids << id;
+        int at = 0;
+        for (const std::optional<QString> &id : ids) {
+            auto *card = new HatCard(id, content);
+            card->setObjectName(QStringLiteral("hat_card_") + id.value_or(QStringLiteral("none")));
+            m_hats.insert(id.value_or(QString()), card);
+            connect(card, &QPushButton::clicked, this, [this, id] {
+                m_state->setHat(id);
+                for (auto it = m_hats.cbegin(); it != m_hats.cend(); ++it)
+                    it.value()->setMarked(it.key() == m_state->hatId().value_or(QString()));
+            });
+            card->setMarked(id.value_or(QString()) == m_state->hatId().value_or(QString()));
+            hats->addWidget(card, at / kHatColumns, at % kHatColumns);
+            ++at;
+        }
+        column->addLayout(hats);
+    }
+
+    // The permissions, grouped as the catalogue lists them.
+    column->addWidget(kept(new SettingsSectionTitle(QString()), QStringLiteral("permissions")));
+    QString group;
+    QList<QWidget *> rows;
+    const auto flush = [&] {
+        if (rows.isEmpty())
+            return;
+        column->addWidget(new SettingsFieldLabel(group == QLatin1String("Pets") ? i18n::tr("pet_perm_section") : group));
+        column->addWidget(new SettingsGroup(rows));
+        if (group == QLatin1String("Pets"))
+            column->addWidget(new QLabel(i18n::tr("pet_perm_free"), content));
+        rows.clear();
+    };
+    for (const permissions::PermissionInfo &info : permissions::permissionCatalogue()) {
+        if (!permissions::permissionOffered(info, m_session.app().mode().value()))
+            continue;
+        if (info.group != group) {
+            flush();
+            group = info.group;
+        }
+        const bool pets = info.group == QLatin1String("Pets");
+        const QString title = pets ? permissions::permissionName(info.bit) : info.label;
+        const qint64 bit = info.bit;
+        auto *toggle = new SettingsToggleRow(title, info.description, (m_state->permissions() & bit) != 0,
+                                             [this, bit](bool on) {
+                                                 m_state->setPermission(bit, on);
+                                                 syncToggles();
+                                             });
+        toggle->setObjectName(QStringLiteral("permission_%1").arg(bit));
+        m_toggles.insert(bit, toggle);
+        rows << toggle;
+    }
+    flush();
+
+    if (!role.isDefault()) {
+        m_delete = keptAs(new QPushButton, QStringLiteral("delete_role"));
+        m_delete->setObjectName(QStringLiteral("delete_role"));
+        setButtonVariant(m_delete, ButtonVariant::outlined);
+        m_delete->setStyleSheet(QStringLiteral("color: %1").arg(AppColors::danger().name()));
+        connect(m_delete, &QPushButton::clicked, this, [this] { async::detach(this, confirmDelete(), "deleting a role"); });
+        column->addWidget(m_delete, 0, Qt::AlignLeft);
+    }
+    column->addStretch(1);
+
+    connect(m_state.get(), &RoleEditorState::changed, this, &RoleEditorPage::syncToggles);
+    connect(m_state.get(), &RoleEditorState::saved, this, [this](const Role &updated, bool listChanged) {
+        m_scope.rolesState().replace(updated);
+        if (listChanged) {
+            async::detach(&m_scope, m_scope.loadRoles(), "roles after an edit");
+            async::detach(&m_scope, m_scope.loadMembers(), "members after an edit");
+        }
+        status(QStringLiteral("saved"), false);
+    });
+    connect(m_state.get(), &RoleEditorState::saveFailed, this,
+            [this] { status(QStringLiteral("error_prefix"), true); });
+    retranslateKept(this);
+    syncSwatches();
+    syncIcon();
+}
+
+RoleEditorPage::~RoleEditorPage()
+{
+    m_state->flush();
+}
+
+void RoleEditorPage::close()
+{
+    m_state->flush();
+    Q_EMIT closed();
+}
+
+void RoleEditorPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_name) {
+        retranslateKept(this);
+        syncIcon();
+    }
+    QWidget::changeEvent(event);
+}
+
+void RoleEditorPage::syncToggles()
+{
+    for (auto it = m_toggles.cbegin(); it != m_toggles.cend(); ++it)
+        it.value()->setValue((m_state->permissions() & it.key()) != 0);
+}
+
+void RoleEditorPage::syncSwatches()
+{
+    const QString chosen = m_state->color().toUpper();
+    const QColor ring = AppColors::background().lightnessF() < 0.5 ? QColor(Qt::white) : QColor(0xFF1E1F22);
+    for (auto it = m_swatches.cbegin(); it != m_swatches.cend(); ++it)
+        it.value()->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: %2px; border: %3; }")
+                                      .arg(it.key())
+                                      .arg(kSwatchSize / 2)
+                                      .arg(it.key() == chosen ? QStringLiteral("3px solid ") + ring.name()
+                                                              : QStringLiteral("none")));
+}
+
+void RoleEditorPage::syncIcon()
+{
+    // The image glyph without an icon; the picture's mark with one.
+    m_iconPreview->setFont(glyph::iconFont(24));
+    m_iconPreview->setText(QString(QChar(m_iconUrl ? kIconSetGlyph.code : kNoIconGlyph.code)));
+    m_iconPreview->setToolTip(m_iconUrl.value_or(QString()));
+    m_iconChoose->setText(i18n::tr(m_iconUrl ? "role_icon_change" : "role_icon_choose"));
+    m_iconRemove->setVisible(m_iconUrl.has_value());
+    m_iconChoose->setEnabled(!m_uploading);
+    m_iconRemove->setEnabled(!m_uploading);
+}
+
+QCoro::Task<> RoleEditorPage::pickIcon()
+{
+    QPointer<RoleEditorPage> self(this);
+    auto picking = pickPicture(m_session.app(), this);
+    const std::optional<DroppedFile> file = co_await std::move(picking);
+    if (!self || !file || file->bytes.isEmpty())
+        co_return;
+    auto placing = PicturePlacementDialog::place(this, file->bytes, pictureMime(*file), file->name, i18n::tr("role_icon"));
+    const std::optional<PlacedPicture> placed = co_await std::move(placing);
+    if (!self || !placed)
+        co_return;
+    m_uploading = true;
+    syncIcon();
+    auto uploading = StorageService::uploadCommunityImage(m_session, m_scope.target(), placed->bytes, placed->fileName,
+                                                          placed->mimeType.value_or(QStringLiteral("image/png")),
+                                                          QStringLiteral("role_icon"));
+    const CommunityUploadResult result = co_await std::move(uploading);
+    if (!self)
+        co_return;
+    if (!result.url) {
+        m_uploading = false;
+        syncIcon();
+        Q_EMIT statusShown(result.error.value_or(i18n::tr("error_prefix")), true);
+        showStatus(m_toasts, result.error.value_or(i18n::tr("error_prefix")), true);
+        co_return;
+    }
+    auto setting = setIcon(*result.url);
+    co_await std::move(setting);
+}
+
+QCoro::Task<> RoleEditorPage::setIcon(QString url)
+{
+    QPointer<RoleEditorPage> self(this);
+    auto setting = m_session.roles().setRoleIcon(m_scope.target(), m_role.id(), url);
+    const RoleIconResult result = co_await std::move(setting);
+    if (!self)
+        co_return;
+    m_uploading = false;
+    if (result.role) {
+        const std::optional<QString> icon = result.role->iconUrl();
+        m_iconUrl = icon && !icon->isEmpty() ? icon : std::nullopt;
+        async::detach(&m_scope, m_scope.loadRoles(), "roles after an icon");
+        status(QStringLiteral("saved"), false);
+    } else {
+        const QString text = result.error.value_or(i18n::tr("error_prefix"));
+        Q_EMIT statusShown(text, true);
+        showStatus(m_toasts, text, true);
+    }
+    syncIcon();
+}
+
+QCoro::Task<> RoleEditorPage::confirmDelete()
+{
+    QPointer<RoleEditorPage> self(this);
+    auto asking = DangerConfirmDialog::ask(this, i18n::tr("delete_role"), i18n::tr("delete_role_confirm"),
+                                           i18n::tr("delete"));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed)
+        co_return;
+    auto deleting = m_session.roles().deleteRole(m_scope.target(), m_role.id());
+    const bool ok = co_await std::move(deleting);
+    if (!self)
+        co_return;
+    if (!ok) {
+        status(QStringLiteral("error_prefix"), true);
+        co_return;
+    }
+    async::detach(&m_scope, m_scope.loadRoles(), "roles after a delete");
+    async::detach(&m_scope, m_scope.loadMembers(), "members after a delete");
+    Q_EMIT deleted();
+}
+
+void RoleEditorPage::status(const QString &key, bool error)
+{
+    Q_EMIT statusShown(i18n::tr(key), error);
+    showStatus(m_toasts, i18n::tr(key), error);
+}
+
+} // namespace server_settings

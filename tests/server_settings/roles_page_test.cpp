@@ -1,0 +1,258 @@
+// The roles tab offscreen: the order and the locked rows, a drag by the handle (Esc cancels it,
+// locked rows refuse it), Alt+Up and Alt+Down, a drop above a locked role refused before any
+// request, creating a role by name, and the editor's saves (the name after 1.5 s or when going
+// back, a refused permission turning back, no delete for the default role).
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/server_settings/role_editor_state.h"
+#include "core/server_settings/settings_tabs.h"
+#include "core/utils/permissions/permissions.h"
+#include "dialog_fixture.h"
+#include "features/home/wear_hat_dialog.h"
+#include "features/server_settings/role_editor_page.h"
+#include "features/server_settings/roles_page.h"
+#include "kit/controls/settings/settings_row.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using namespace server_settings;
+using settingstest::Reply;
+
+namespace {
+// Shown highest first: top(12) admin(9) mod(5) helper(2) everyone(0).
+const QByteArray kRoles = R"({"roles":[{"id":"everyone","name":"everyone","position":0,"is_default":true},)"
+                          R"({"id":"mod","name":"Mod","position":5,"color":"#3498DB"},)"
+                          R"({"id":"admin","name":"Admin","position":9,"permissions":64},)"
+                          R"({"id":"helper","name":"Helper","position":2},)"
+                          R"({"id":"top","name":"Top","position":12}]})";
+
+QByteArray membersHolding(const char *roleId, qint64 position, qint64 bits)
+{
+    return QByteArray::fromStdString(
+        Json{{"members", Json::array({Json{{"user_id", "me"},
+                                           {"roles", Json::array({Json{{"id", roleId}, {"position", position},
+                                                                       {"permissions", bits}}})}}})}}
+            .dump());
+}
+
+Json rolesSentBody(const testpeer::Request &r)
+{
+    return Json::parse(r.body.toStdString());
+}
+} // namespace
+
+class TestRolesPage : public QObject, private settingstest::DialogFixture
+{
+    Q_OBJECT
+
+    ServerSettingsDialog *dialog = nullptr;
+
+    // "me" holds "mod" (position 5, manage roles): top, admin and mod are locked.
+    RolesPage *openTab(const QByteArray &members = membersHolding("mod", 5, permissions::kManageRoles))
+    {
+        community->route("GET", "/roles", Reply::json(200, kRoles));
+        community->route("GET", "/members", Reply::json(200, members));
+        dialog = open(server(QStringLiteral("boss")), {900, 700}, ServerSettingsOptions{.initialTab = kRolesTab});
+        auto *tab = qobject_cast<RolesPage *>(dialog ? dialog->currentPage() : nullptr);
+        if (tab && !QTest::qWaitFor([&] { return tab->shown().size() == 5 && !tab->isLocked("helper"); }, 5000))
+            return nullptr;
+        return tab;
+    }
+    QStringList shownIds(RolesPage *tab) const
+    {
+        QStringList ids;
+        for (const Role &r : tab->shown())
+            ids << r.id();
+        return ids;
+    }
+    QPoint handleOf(RolesPage *tab, const QString &id) const
+    {
+        const QRect box = *tab->rowView()->boxOf(QStringLiteral("role-row-") + id);
+        return QPoint(box.left() + 8 + RolesPage::kHandleWidth / 2, box.center().y());
+    }
+    QPoint middleOf(RolesPage *tab, const QString &id) const
+    {
+        return tab->rowView()->boxOf(QStringLiteral("role-row-") + id)->center();
+    }
+    void drag(RolesPage *tab, const QString &id, const QString &onto, bool escape = false)
+    {
+        QWidget *viewport = tab->rowView()->viewport();
+        QTest::mouseMove(viewport, handleOf(tab, id));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, handleOf(tab, id));
+        QMouseEvent move(QEvent::MouseMove, QPointF(middleOf(tab, onto)), viewport->mapToGlobal(QPointF(middleOf(tab, onto))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        if (escape)
+            QTest::keyClick(tab->rowView(), Qt::Key_Escape);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, middleOf(tab, onto));
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(start()); }
+    void cleanup()
+    {
+        dialog = nullptr;
+        stop();
+    }
+
+    void orderAndLocks()
+    {
+        RolesPage *tab = openTab();
+        QVERIFY(tab);
+        QCOMPARE(shownIds(tab), (QStringList{"top", "admin", "mod", "helper", "everyone"}));
+        for (const char *id : {"top", "admin", "mod", "everyone"})
+            QVERIFY2(tab->isLocked(id), id);
+        QVERIFY(!tab->isLocked("helper"));
+        testsupport::saveLive(QStringLiteral("server-settings-roles"), dialog);
+    }
+
+    void anAdministratorLocksOnlyTheDefaultRole()
+    {
+        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator));
+        QVERIFY(tab);
+        QTRY_VERIFY(!tab->isLocked("top"));
+        QVERIFY(tab->isLocked("everyone"));
+    }
+
+    void aDragByTheHandleSendsOneMove()
+    {
+        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator));
+        QVERIFY(tab);
+        QTRY_VERIFY(!tab->isLocked("mod"));
+        auto gate = std::make_shared<testpeer::Gate>();
+        community->route("POST", "/roles/helper/move",
+                         Reply::json(200, R"({"roles":[{"id":"top","position":12},{"id":"helper","position":11},)"
+                                          R"({"id":"admin","position":9},{"id":"mod","position":5},)"
+                                          R"({"id":"everyone","position":0,"is_default":true}]})")
+                             .heldBy(gate));
+        drag(tab, "helper", "admin");
+        QVERIFY(community->waitForRequests("POST", "/roles/helper/move", 1));
+        QCOMPARE(shownIds(tab), (QStringList{"top", "helper", "admin", "mod", "everyone"})); // shown at once
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles/helper/move").first()), (Json{{"below_id", "admin"}}));
+        gate->open();
+        QTRY_COMPARE(tab->shown().at(1).position(), qint64(11)); // the server's answer
+        QCOMPARE(community->count("POST", "/roles/helper/move"), 1);
+    }
+
+    void noDragWithoutAHandle_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("onto");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("a locked row") << "mod" << "helper" << false;
+        QTest::newRow("Esc cancels") << "helper" << "everyone" << true;
+        QTest::newRow("dropped where it was") << "helper" << "helper" << false;
+        QTest::newRow("below the default role") << "helper" << "everyone" << false;
+    }
+    void noDragWithoutAHandle()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, onto);
+        QFETCH(bool, escape);
+        RolesPage *tab = openTab();
+        QVERIFY(tab);
+        QSignalSpy statuses(tab, &RolesPage::statusShown);
+        drag(tab, id, onto, escape);
+        QTest::qWait(20);
+        QCOMPARE(community->count("POST", QStringLiteral("/roles/%1/move").arg(id)), 0);
+        QCOMPARE(shownIds(tab), (QStringList{"top", "admin", "mod", "helper", "everyone"}));
+        QCOMPARE(tab->dragRow(), -1);
+        QVERIFY(statuses.isEmpty());
+    }
+
+    void aDropAboveALockedRoleIsRefused()
+    {
+        RolesPage *tab = openTab();
+        QVERIFY(tab);
+        QSignalSpy statuses(tab, &RolesPage::statusShown);
+        drag(tab, "helper", "mod");
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(statuses.first().first().toString(), i18n::tr("role_move_above_you"));
+        QCOMPARE(community->count("POST", "/roles/helper/move"), 0);
+    }
+
+    void altUpAndDownMoveTheKeyboardsRow()
+    {
+        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator));
+        QVERIFY(tab);
+        QTRY_VERIFY(!tab->isLocked("mod"));
+        community->route("POST", "/roles/mod/move", Reply::json(200, kRoles));
+        tab->rowView()->setFocus();
+        QTest::keyClick(tab->rowView(), Qt::Key_Down); // the keyboard's row: top
+        QTest::keyClick(tab->rowView(), Qt::Key_Down);
+        QTest::keyClick(tab->rowView(), Qt::Key_Down); // mod
+        QTest::keyClick(tab->rowView(), Qt::Key_Up, Qt::AltModifier);
+        QTRY_COMPARE(community->count("POST", "/roles/mod/move"), 1);
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles/mod/move").first()), (Json{{"below_id", "admin"}}));
+    }
+
+    void createTakesATrimmedName()
+    {
+        RolesPage *tab = openTab();
+        QVERIFY(tab);
+        community->route("POST", "/roles", Reply::json(201, R"({"id":"new","name":"Helpers"})"));
+        for (const char *typed : {"   ", "  Helpers "}) {
+            tab->requestCreate();
+            QLineEdit *field = nullptr;
+            QTRY_VERIFY((field = tab->findChild<QLineEdit *>(QStringLiteral("create_role_name"))) && field->isVisible());
+            QTest::keyClicks(field, QString::fromLatin1(typed));
+            field->window()->findChild<QPushButton *>(QStringLiteral("ok"))->click();
+            QTRY_VERIFY(!tab->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
+        }
+        QTRY_COMPARE(community->count("POST", "/roles"), 1);
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles").first()), (Json{{"name", "Helpers"}, {"color", ""}}));
+    }
+
+    void theEditorSaves()
+    {
+        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator));
+        QVERIFY(tab);
+        community->route("PATCH", "/roles/mod", Reply::json(403, R"({"error":"no"})"));
+        QTest::mouseMove(tab->rowView()->viewport(), middleOf(tab, "mod"));
+        QTest::mouseClick(tab->rowView()->viewport(), Qt::LeftButton, {}, middleOf(tab, "mod"));
+        QTRY_VERIFY(tab->editor());
+        RoleEditorPage *editor = tab->editor();
+        QVERIFY(editor->deleteButton());
+        QVERIFY(!editor->hatCard(QStringLiteral("crown"))); // not in offgrid mode
+        QVERIFY(editor->toggleOf(permissions::kPetFeed));
+        testsupport::saveLive(QStringLiteral("server-settings-role-editor"), dialog);
+        SettingsToggleRow *admin = editor->toggleOf(permissions::kAdministrator);
+        QVERIFY(!admin->value());
+        admin->toggle()->click();
+        QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 1);
+        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").first())["permissions"], Json(permissions::kAdministrator));
+        QTRY_VERIFY(!admin->value()); // refused: back off
+        community->route("PATCH", "/roles/mod", Reply::json(200, R"({"id":"mod","name":"Moderators","position":5})"));
+        QTest::keyClicks(editor->nameField(), QStringLiteral("erators"));
+        QTest::qWait(20);
+        QCOMPARE(community->count("PATCH", "/roles/mod"), 1); // not before 1.5 s
+        QVERIFY(timers().fire(RoleEditorState::kNameDelay));
+        QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 2);
+        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").at(1))["name"], Json("Moderators"));
+        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").at(1))["hat_id"], Json(""));
+        QTest::keyClicks(editor->nameField(), QStringLiteral("!"));
+        editor->backButton()->click(); // going back sends the pending name at once
+        QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 3);
+        QTRY_VERIFY(!tab->editor());
+    }
+
+    void theDefaultRoleHasNoDeleteAndOffgridOffersHats()
+    {
+        fx->app().mode().enterOffgrid();
+        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator));
+        QVERIFY(tab);
+        QTest::mouseMove(tab->rowView()->viewport(), middleOf(tab, "everyone"));
+        QTest::mouseClick(tab->rowView()->viewport(), Qt::LeftButton, {}, middleOf(tab, "everyone"));
+        QTRY_VERIFY(tab->editor());
+        QVERIFY(!tab->editor()->deleteButton());
+        QVERIFY(tab->editor()->hatCard(QStringLiteral("crown")));
+        QVERIFY(!tab->editor()->toggleOf(permissions::kPetFeed));
+        testsupport::saveLive(QStringLiteral("server-settings-role-editor-offgrid"), dialog);
+    }
+};
+
+VEBRIN_TEST(TestRolesPage)
+#include "roles_page_test.moc"
