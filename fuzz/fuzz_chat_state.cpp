@@ -8,8 +8,9 @@
 #include "core/chat/chat_grouping.h"
 #include "core/chat/hat_tip_marker.h"
 #include "core/context/session_context.h"
-#include "core/sound/sound_notification_service.h"
+#include "core/context/state_services.h"
 #include "core/services/messaging/message_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "fuzz_support.h"
 
 #include <cstdlib>
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Json &input = *parsed;
     SessionContext &s = session();
     // No server: every call of the state fails at once.
-    ChannelChatState state(s, CommunityTarget::atUrl(QString(), QStringLiteral("s1")));
+    ChannelChatState state(channelChatServicesOf(s), CommunityTarget::atUrl(QString(), QStringLiteral("s1")));
     state.open({QStringLiteral("c1")});
     if (setup & 0x1)
         state.onScroll(500, 1000);

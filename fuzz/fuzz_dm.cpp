@@ -15,6 +15,7 @@
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
@@ -23,8 +24,8 @@
 #include "core/dm/dm_service.h"
 #include "core/dm/dm_sidebar_rows.h"
 #include "core/dm/dm_sidebar_state.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/models/record_rules.h"
+#include "core/sound/sound_notification_service.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -188,10 +189,10 @@ void liveFrames(const Json &input)
     dm::DMService &service = session.dms();
     QString opened;
     {
-        dm::DmChatState chat(session, conversation);
+        dm::DmChatState chat(dm::chatServicesOf(session), conversation);
         opened = chat.conversation().id;
         chat.open();
-        dm::DmSidebarState sidebar(session);
+        dm::DmSidebarState sidebar(dm::sidebarServicesOf(session));
         sidebar.start();
         QList<const Json *> frames{&input};
         if (input.is_array() || input.is_object())

@@ -370,9 +370,9 @@ void page()
     }
     // The conversation key of epoch 1, wrapped to this device's identity and ready in the store.
     FakeHolder holder;
-    crypto::ConversationKeyStore keys([app = &signedIn.app()] { return caps::e2ee(*app); }, signedIn.e2ee().keysApi(),
-                                      signedIn.e2ee().identityPins(), signedIn.preferences(), signedIn.app().clock(),
-                                      holder, [] { return std::optional<QString>(kOwn); });
+    crypto::ConversationKeyStore keys([app = &signedIn.app()] { return caps::e2ee(app->mode()); },
+                                      signedIn.e2ee().keysApi(), signedIn.e2ee().identityPins(), signedIn.preferences(),
+                                      signedIn.app().clock(), holder, [] { return std::optional<QString>(kOwn); });
     signedIn.server().route("GET", "/keys/users",
                             testpeer::Reply::json(200, users({record(kOwn, "k-own", holder.id->publicKeyBase64()),
                                                               record(kPeer, "k-peer", blobOf('b'))})));

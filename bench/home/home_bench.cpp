@@ -92,7 +92,7 @@ double shareSheetFirstFrameMs(SessionContext &session, const QList<Server> &serv
     host.resize(1280, 800);
     host.show();
     spinUntil([&host] { return host.isVisible(); });
-    const auto conversations = std::make_shared<home::CentralConversationsSource>(session);
+    const auto conversations = std::make_shared<home::CentralConversationsSource>(session.dms());
     PendingShare share;
     share.text = QStringLiteral("https://example.test/shared-link");
     QElapsedTimer clock;

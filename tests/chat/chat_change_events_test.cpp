@@ -5,6 +5,7 @@
 
 #include "chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/context/state_services.h"
 #include "core/models/message.h"
 #include "core/models/user.h"
 #include "core/services/messaging/message_service.h"
@@ -84,8 +85,9 @@ private Q_SLOTS:
         QFETCH(Change, change);
         QFETCH(QStringList, rows);
         f.setUp(3, history(0, 6));
-        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
-        ChatListModel model(state);
+        ChannelChatState state(channelChatServicesOf(f.fx->session()),
+                               CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        ChatListModel model(state, f.fx->session());
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY(!state.showSkeleton() && state.permissionsLoaded());
         QCOMPARE(model.rowCount(), 6);

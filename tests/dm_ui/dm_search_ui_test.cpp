@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include "core/context/state_services.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_jump.h"
 #include "core/l10n/translations.h"
@@ -111,7 +112,7 @@ private Q_SLOTS:
         peer->route("PUT", "/dm/conversations/c1/read", Reply::json(200, "{}"));
         servePages();
         state = std::make_unique<DmChatState>(
-            fx->session(),
+            chatServicesOf(fx->session()),
             Json{{"id", "c1"}, {"participants", Json::array({Json{{"user_id", "me"}}, Json{{"user_id", "u2"}}})}});
         state->open();
         QTRY_COMPARE(state->messages().size(), DMService::kPageLimit);

@@ -214,8 +214,9 @@ private:
         } else if (cmd == QLatin1String("upload")) {
             QFile file(textOf(command, "path"));
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            auto upload = StorageService::uploadChannelAttachment(
-                session, m_community, bytes, m_channel, textOf(command, "file_name"), textOf(command, "content_type"));
+            auto upload =
+                StorageService::uploadChannelAttachment(session.api(), m_community, bytes, m_channel,
+                                                        textOf(command, "file_name"), textOf(command, "content_type"));
             const CommunityUploadResult uploaded = co_await std::move(upload);
             if (!uploaded.url) {
                 emitLine(Json{{"event", "uploaded"}, {"result", "failed"}, {"url", ""}});
@@ -382,7 +383,7 @@ private:
     // uploaded sealed when the conversation's key is ready, resolved just before the send.
     QCoro::Task<> sendSealedFile(QString conversation, QString peer, Json command)
     {
-        QPointer<SessionContext> session(&m_fx.session());
+        QPointer<dm::DMService> service(&m_fx.session().dms());
         QFile file(textOf(command, "path"));
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         const QString name = textOf(command, "file_name");
@@ -393,13 +394,13 @@ private:
         info.knownEncrypted = true;
         if (!peer.isEmpty())
             info.partnerId = peer;
-        auto uploading = dm::runUpload(session, info, bytes, name, type, false);
+        auto uploading = dm::runUpload(service, info, bytes, name, type, false);
         const dm::UploadOutcome uploaded = co_await std::move(uploading);
         auto attachment = std::make_shared<PendingAttachment>(bytes, name, type);
         dm::storeUpload(*attachment, uploaded);
-        auto resolving = dm::resolveAttachment(session, info, attachment);
+        auto resolving = dm::resolveAttachment(service, info, attachment);
         const dm::AttachmentResolution resolved = co_await std::move(resolving);
-        if (!session || !uploaded.url || !resolved.attachment || !resolved.attachment->isSealed()) {
+        if (!service || !uploaded.url || !resolved.attachment || !resolved.attachment->isSealed()) {
             emitLine(Json{{"event", "sealed_file"}, {"ok", false}, {"message_id", ""}});
             co_return;
         }
@@ -408,7 +409,7 @@ private:
         options.clientMsgId = dm::newClientMsgId();
         options.isSelf = info.isSelf;
         options.knownEncrypted = true;
-        auto sending = session->dms().sendMessage(textOf(command, "content"), conversation, info.partnerId, options);
+        auto sending = service->sendMessage(textOf(command, "content"), conversation, info.partnerId, options);
         const dm::SendOutcome outcome = co_await std::move(sending);
         const bool sealed = outcome.message && outcome.message->contentEnc().has_value();
         emitLine(Json{{"event", "sealed_file"},

@@ -33,7 +33,7 @@ class TestConversationKeys : public QObject, private E2eePeer
     void makeStore()
     {
         store = std::make_unique<ConversationKeyStore>(
-            [app = &fx->app()] { return caps::e2ee(*app); }, e2ee().keysApi(), e2ee().identityPins(),
+            [app = &fx->app()] { return caps::e2ee(app->mode()); }, e2ee().keysApi(), e2ee().identityPins(),
             fx->app().preferences(), fx->app().clock(), holder, [] { return std::optional<QString>(kOwn); });
     }
     // Both participants published; the peer with identity 'b'.

@@ -97,9 +97,9 @@ private slots:
     {
         QVERIFY(startSignedIn());
         holder = FakeHolder();
-        keys = std::make_unique<ConversationKeyStore>([app = &fx->app()] { return caps::e2ee(*app); }, e2ee().keysApi(),
-                                                      e2ee().identityPins(), fx->app().preferences(), fx->app().clock(),
-                                                      holder, [] { return std::optional<QString>(kOwn); });
+        keys = std::make_unique<ConversationKeyStore>(
+            [app = &fx->app()] { return caps::e2ee(app->mode()); }, e2ee().keysApi(), e2ee().identityPins(),
+            fx->app().preferences(), fx->app().clock(), holder, [] { return std::optional<QString>(kOwn); });
         crypto = std::make_unique<DmCrypto>(holder, *keys);
         openEpochs();
     }

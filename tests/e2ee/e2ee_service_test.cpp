@@ -182,7 +182,7 @@ private slots:
         EnvFile::setForTesting(settings);
         if (offgrid)
             fx->app().mode().enterOffgrid();
-        QCOMPARE(caps::e2ee(fx->app()), on);
+        QCOMPARE(caps::e2ee(fx->app().mode()), on);
         putSeed('a');
         identityAnswers(200, record(kOwn, "k1", blobOf('a')));
         await(service().evaluate());

@@ -61,7 +61,7 @@ private Q_SLOTS:
         fx.useSession(fx.signUp(QStringLiteral("bea")));
         SessionContext &session = fx.session.session();
 
-        home::CentralConversationsSource source(session);
+        home::CentralConversationsSource source(session.dms());
         const ListLoad<Conversation> conversations = await(source.loadConversations());
         QVERIFY(!conversations.failed());
         QVERIFY(conversations.items.isEmpty());

@@ -70,8 +70,9 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, sent);
         peer->route("GET", path, Reply::json(200, R"({"data":[],"nextPage":3})"));
-        const GifResults results = search ? await(GiphyService::searchGifs(fx->session(), query, page))
-                                          : await(GiphyService::getTrendingGifs(fx->session(), page));
+        const GifResults results =
+            search ? await(GiphyService::searchGifs(fx->session().api(), fx->app().mode(), query, page))
+                   : await(GiphyService::getTrendingGifs(fx->session().api(), fx->app().mode(), page));
         QCOMPARE(peer->requests("GET", path).size(), 1);
         QCOMPARE(peer->requests("GET", path).first().query, sent);
         QCOMPARE(results.nextPage, std::optional<qint64>(3));
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QString, provider);
         QFETCH(qint64, nextPage);
         peer->route("GET", QStringLiteral("/giphy/trending"), Reply::json(200, reply));
-        const GifResults page = await(GiphyService::getTrendingGifs(fx->session(), 1));
+        const GifResults page = await(GiphyService::getTrendingGifs(fx->session().api(), fx->app().mode(), 1));
         QCOMPARE(urlsOf(page.items), urls);
         QStringList gotPreviews;
         QList<int> gotWidths;
@@ -152,7 +153,8 @@ private Q_SLOTS:
         QFETCH(bool, logged);
         peer->route("GET", QStringLiteral("/giphy/search"), Reply::json(status, R"({"error":"nope"})"));
         testsupport::LogCapture log;
-        const GifResults page = await(GiphyService::searchGifs(fx->session(), QStringLiteral("cat")));
+        const GifResults page =
+            await(GiphyService::searchGifs(fx->session().api(), fx->app().mode(), QStringLiteral("cat")));
         QVERIFY(page.items.isEmpty());
         QVERIFY(page.provider.isEmpty());
         QVERIFY(!page.nextPage);
@@ -162,7 +164,7 @@ private Q_SLOTS:
     void offgridSearchesSendNothing()
     {
         fx->app().mode().enterOffgrid();
-        const GifResults page = await(GiphyService::getTrendingGifs(fx->session(), 2));
+        const GifResults page = await(GiphyService::getTrendingGifs(fx->session().api(), fx->app().mode(), 2));
         QVERIFY(page.items.isEmpty() && page.provider.isEmpty());
         QCOMPARE(peer->requests().size(), 0);
     }

@@ -25,21 +25,21 @@ QCoro::Task<CommunityUploadResult> run(SessionContext &session, CommunityTarget 
 {
     switch (op) {
     case Op::coreImage: {
-        auto task = StorageService::uploadCoreImage(session, kBytes, QStringLiteral("a.png"),
+        auto task = StorageService::uploadCoreImage(session.api(), kBytes, QStringLiteral("a.png"),
                                                     QStringLiteral("image/png"), value);
         const UploadResult r = co_await std::move(task);
         co_return CommunityUploadResult{r.error, r.url};
     }
     case Op::communityImage:
-        co_return co_await StorageService::uploadCommunityImage(session, target, kBytes, QStringLiteral("a.png"),
+        co_return co_await StorageService::uploadCommunityImage(session.api(), target, kBytes, QStringLiteral("a.png"),
                                                                 QStringLiteral("image/png"), value);
     case Op::channelAttachment:
         co_return co_await StorageService::uploadChannelAttachment(
-            session, target, kBytes, value, QStringLiteral("notes.txt"), QStringLiteral("text/plain"));
+            session.api(), target, kBytes, value, QStringLiteral("notes.txt"), QStringLiteral("text/plain"));
     case Op::memberAvatar:
         break;
     }
-    co_return co_await StorageService::uploadMemberAvatar(session, target, kBytes, QStringLiteral("a.png"),
+    co_return co_await StorageService::uploadMemberAvatar(session.api(), target, kBytes, QStringLiteral("a.png"),
                                                           QStringLiteral("image/png"));
 }
 
@@ -106,8 +106,9 @@ private Q_SLOTS:
     void centralUploadKeepsTheKey()
     {
         peer->route("POST", QStringLiteral("/uploads/image"), Reply::json(201, R"({"url":"u","key":"k1"})"));
-        const UploadResult r = await(StorageService::uploadCoreImage(
-            fx->session(), kBytes, QStringLiteral("a.png"), QStringLiteral("image/png"), QStringLiteral("avatar")));
+        const UploadResult r =
+            await(StorageService::uploadCoreImage(fx->session().api(), kBytes, QStringLiteral("a.png"),
+                                                  QStringLiteral("image/png"), QStringLiteral("avatar")));
         QCOMPARE(r.url, std::optional<QString>(QStringLiteral("u")));
         QCOMPARE(r.key, std::optional<QString>(QStringLiteral("k1")));
         QVERIFY(!r.error);
@@ -165,17 +166,17 @@ private Q_SLOTS:
     {
         peer->route("POST", QStringLiteral("/uploads/image"), Reply::json(400, R"({"error":"avatar_flashing"})"));
         peer->route("POST", QStringLiteral("/c/tea/uploads/image"), Reply::json(201, R"({"url":"member-url"})"));
-        const CommunityUploadResult central =
-            await(StorageService::uploadProfileImage(fx->session(), CommunityTarget::atUrl(community()), kBytes,
-                                                     QStringLiteral("me.png"), QStringLiteral("image/png")));
+        const CommunityUploadResult central = await(StorageService::uploadProfileImage(
+            fx->session().api(), fx->app().mode(), CommunityTarget::atUrl(community()), kBytes,
+            QStringLiteral("me.png"), QStringLiteral("image/png")));
         QCOMPARE(central.error, std::optional<QString>(i18n::tr(QStringLiteral("avatar_flashing"))));
         QVERIFY(*central.error != QLatin1String("avatar_flashing"));
         QVERIFY(peer->requests().last().body.contains(formField("purpose", "avatar")));
 
         fx->app().mode().enterOffgrid();
-        const CommunityUploadResult offgrid =
-            await(StorageService::uploadProfileImage(fx->session(), CommunityTarget::atUrl(community()), kBytes,
-                                                     QStringLiteral("me.png"), QStringLiteral("image/png")));
+        const CommunityUploadResult offgrid = await(StorageService::uploadProfileImage(
+            fx->session().api(), fx->app().mode(), CommunityTarget::atUrl(community()), kBytes,
+            QStringLiteral("me.png"), QStringLiteral("image/png")));
         QCOMPARE(offgrid.url, std::optional<QString>(QStringLiteral("member-url")));
         QCOMPARE(peer->requests().last().path, QStringLiteral("/c/tea/uploads/image"));
         QCOMPARE(peer->requests().last().query, QStringLiteral("purpose=member_avatar"));

@@ -145,25 +145,25 @@ private Q_SLOTS:
         icon.save(&buffer, "PNG");
 
         const CommunityUploadResult picture = await(StorageService::uploadCommunityImage(
-            fx.session.session(), CommunityTarget::atUrl(scene.apiUrl), png, QStringLiteral("icon.png"),
+            fx.session.session().api(), CommunityTarget::atUrl(scene.apiUrl), png, QStringLiteral("icon.png"),
             QStringLiteral("image/png"), QStringLiteral("icon")));
         QVERIFY2(picture.url, qPrintable(picture.error.value_or(QString())));
         QCOMPARE(decoded(fetch(*picture.url).body).pixelColor(1, 1), QColor(Qt::blue));
 
         const QByteArray notes("tea at five\n");
         const CommunityUploadResult file = await(StorageService::uploadChannelAttachment(
-            fx.session.session(), CommunityTarget::atUrl(scene.apiUrl), notes, scene.channelId,
+            fx.session.session().api(), CommunityTarget::atUrl(scene.apiUrl), notes, scene.channelId,
             QStringLiteral("notes.txt"), QStringLiteral("text/plain")));
         QVERIFY2(file.url, qPrintable(file.error.value_or(QString())));
         const http::Result stored = fetch(*file.url);
         QCOMPARE(stored.body, notes);
 
         const CommunityUploadResult text = await(StorageService::uploadCommunityImage(
-            fx.session.session(), CommunityTarget::atUrl(scene.apiUrl), notes, QStringLiteral("x.png"),
+            fx.session.session().api(), CommunityTarget::atUrl(scene.apiUrl), notes, QStringLiteral("x.png"),
             QStringLiteral("image/png"), QStringLiteral("banner")));
         QCOMPARE(text.error, std::optional<QString>(QStringLiteral("Only PNG, JPEG, GIF and WebP pictures")));
         const CommunityUploadResult nowhere = await(StorageService::uploadChannelAttachment(
-            fx.session.session(), CommunityTarget::atUrl(scene.apiUrl), notes, QStringLiteral("no-such-channel"),
+            fx.session.session().api(), CommunityTarget::atUrl(scene.apiUrl), notes, QStringLiteral("no-such-channel"),
             QStringLiteral("notes.txt"), QStringLiteral("text/plain")));
         QCOMPARE(nowhere.error, std::optional<QString>(QStringLiteral("Channel not found")));
     }
@@ -175,17 +175,22 @@ private Q_SLOTS:
         const Account ada = fx.signUp(QStringLiteral("ada"));
         openCommunity(fx, ada);
 
-        const GifResults first = await(GiphyService::getTrendingGifs(fx.session.session(), 1));
+        const GifResults first =
+            await(GiphyService::getTrendingGifs(fx.session.session().api(), fx.session.app().mode(), 1));
         QCOMPARE(first.items.size(), 4);
         QCOMPARE(first.provider, QStringLiteral("local"));
         QCOMPARE(first.nextPage, std::optional<qint64>(2));
-        const GifResults second = await(GiphyService::getTrendingGifs(fx.session.session(), *first.nextPage));
+        const GifResults second =
+            await(GiphyService::getTrendingGifs(fx.session.session().api(), fx.session.app().mode(), *first.nextPage));
         QCOMPARE(second.items.size(), 2);
         QVERIFY(!second.nextPage);
-        const GifResults cats = await(GiphyService::searchGifs(fx.session.session(), QStringLiteral("  CAT ")));
+        const GifResults cats = await(
+            GiphyService::searchGifs(fx.session.session().api(), fx.session.app().mode(), QStringLiteral("  CAT ")));
         QCOMPARE(cats.items.size(), 2);
         QVERIFY(cats.items[0].url.endsWith(QLatin1String("/cat-nap.gif")));
-        QVERIFY(await(GiphyService::searchGifs(fx.session.session(), QStringLiteral("no such thing"))).items.isEmpty());
+        QVERIFY(await(GiphyService::searchGifs(fx.session.session().api(), fx.session.app().mode(),
+                                               QStringLiteral("no such thing")))
+                    .items.isEmpty());
 
         // The GIFs are real animations.
         const http::Result gif = fetch(cats.items[0].url);
@@ -204,13 +209,13 @@ private Q_SLOTS:
         QCOMPARE(toString(await(favs.add(cats.items[0]))), toString(GifFavoriteOutcome::added));
 
         // A fresh load (as after a restart of the program) finds both, newest first.
-        GifFavorites reloaded(fx.session.session());
+        GifFavorites reloaded(fx.session.session().api(), fx.session.app().mode(), fx.session.app().tokens());
         await(reloaded.load());
         QCOMPARE(reloaded.favorites().value(), (QList<GifItem>{cats.items[0], cats.items[1]}));
         QCOMPARE(reloaded.favorites().value().first().width, 48);
         QCOMPARE(reloaded.max(), 500);
         QCOMPARE(toString(await(reloaded.remove(cats.items[1].url))), toString(GifFavoriteOutcome::removed));
-        GifFavorites again(fx.session.session());
+        GifFavorites again(fx.session.session().api(), fx.session.app().mode(), fx.session.app().tokens());
         await(again.load());
         QCOMPARE(again.favorites().value(), QList<GifItem>{cats.items[0]});
     }

@@ -7,8 +7,6 @@
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/models/member.h"
 #include "core/models/user.h"
 #include "core/services/app_mode.h"
@@ -38,7 +36,8 @@ void addName(QSet<QString> &patterns, const std::optional<QString> &name)
 }
 } // namespace
 
-CommunityWsPool::CommunityWsPool(SessionContext &session, QObject *parent) : QObject(parent), m_session(session) {}
+CommunityWsPool::CommunityWsPool(Services services, QObject *parent) : QObject(parent), m_services(std::move(services))
+{}
 
 CommunityWsPool::~CommunityWsPool()
 {
@@ -65,7 +64,7 @@ QCoro::Task<> CommunityWsPool::sync(QStringList apiUrls, std::optional<QString> 
             disconnectOne(url);
     std::vector<async::SharedTask<void>> connecting;
     QStringList wantedNew;
-    if (!m_session.isShutDown()) {
+    if (!m_services.shutDown()) {
         for (const QString &url : wanted) {
             if (!m_clients.contains(url)) {
                 wantedNew << url;
@@ -84,9 +83,8 @@ QCoro::Task<> CommunityWsPool::sync(QStringList apiUrls, std::optional<QString> 
 
 QCoro::Task<> CommunityWsPool::connectOne(QString url)
 {
-    const std::optional<QString> authBaseUrl =
-        m_session.app().offgridMode() ? std::optional<QString>(url) : std::nullopt;
-    auto socket = m_session.api().makeSocket(url, authBaseUrl);
+    const std::optional<QString> authBaseUrl = m_services.mode.offgrid() ? std::optional<QString>(url) : std::nullopt;
+    auto socket = m_services.api.makeSocket(url, authBaseUrl);
     m_clients.insert(url, socket);
     async::detach(this, loadMentionPatterns(url, authBaseUrl), "loading mention patterns");
 
@@ -100,7 +98,7 @@ QCoro::Task<> CommunityWsPool::connectOne(QString url)
             return;
         const QString id = userId->is_string() ? *json::text(*userId) : json::dumpText(*userId);
         if (!id.isEmpty())
-            m_session.profiles().invalidateCache(id);
+            m_services.profiles.invalidateCache(id);
     });
     m_subscriptions.insert(url, subscriptions);
     co_await socket->connect();
@@ -131,7 +129,7 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
     async::OwnerGuard guard(this);
     QSet<QString> patterns;
     // The session's registry client: no new, never-closed client per pooled server.
-    auto client = m_session.api().clientFor(url, authBaseUrl);
+    auto client = m_services.api.clientFor(url, authBaseUrl);
     auto loadingMember =
         caught(client->get(QStringLiteral("/members/me")), [](const Json &reply) { return Member::fromJson(reply); });
     const Caught<Member> member = co_await std::move(loadingMember);
@@ -140,7 +138,7 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
         socketLog(url, QStringLiteral("member names for mentions not loaded"), member.error);
     } else {
         if (guard)
-            m_session.cosmetics().remember(member.value->worn());
+            m_services.cosmetics.remember(member.value->worn());
         addName(patterns, member.value->nickname());
         for (const Role &role : member.value->roles())
             addName(patterns, role.name());
@@ -149,7 +147,7 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
         co_return;
     std::optional<User> profile;
     if (!authBaseUrl) {
-        profile = co_await m_session.profiles().getMyProfile();
+        profile = co_await m_services.profiles.getMyProfile();
     } else {
         auto loadingProfile = caught(client->get(QStringLiteral("/profiles/me")),
                                      [](const Json &reply) { return User::fromJson(reply); });
@@ -157,7 +155,7 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
         if (own.error)
             socketLog(url, QStringLiteral("profile names for mentions not loaded"), own.error);
         else if (guard)
-            m_session.cosmetics().remember(own.value->worn());
+            m_services.cosmetics.remember(own.value->worn());
         profile = own.value;
     }
     if (!guard)
@@ -166,7 +164,7 @@ QCoro::Task<> CommunityWsPool::loadMentionPatterns(QString url, std::optional<QS
         addName(patterns, profile->displayName());
         addName(patterns, profile->username());
     }
-    m_session.mentionPatterns().setPatterns(url, patterns);
+    m_services.mentionPatterns.setPatterns(url, patterns);
 }
 
 void CommunityWsPool::disconnectOne(const QString &url)

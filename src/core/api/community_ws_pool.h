@@ -11,13 +11,18 @@
 #include <qcoro/qcorotask.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class MentionPatternsService;
+class ProfileService;
+class WornCosmetics;
 class WsClient;
 
 struct PooledNewMessageEvent
@@ -30,8 +35,20 @@ class CommunityWsPool : public QObject
 {
     Q_OBJECT
 public:
+    // What the pool uses, all of one session but the application's mode; `shutDown` tells whether
+    // the session has closed its clients (no socket is added then).
+    struct Services
+    {
+        ApiClients &api;
+        const AppModeState &mode;
+        ProfileService &profiles;
+        WornCosmetics &cosmetics;
+        MentionPatternsService &mentionPatterns;
+        std::function<bool()> shutDown;
+    };
+
     // One per session context; its sockets and mention patterns are the session's.
-    explicit CommunityWsPool(SessionContext &session, QObject *parent = nullptr);
+    explicit CommunityWsPool(Services services, QObject *parent = nullptr);
     ~CommunityWsPool() override;
 
     // `apiUrls`: the joined, online servers' API URLs; `currentUrl`: the current server's.
@@ -49,7 +66,7 @@ private:
     void onNewMessageFrame(const QString &url, const Json &frame);
     QCoro::Task<> loadMentionPatterns(QString url, std::optional<QString> authBaseUrl);
 
-    SessionContext &m_session;
+    Services m_services;
     QHash<QString, std::shared_ptr<WsClient>> m_clients;
     QHash<QString, QList<reactive::Subscription>> m_subscriptions;
     reactive::Broadcast<PooledNewMessageEvent> m_newMessages;

@@ -245,7 +245,7 @@ QCoro::Task<> generateDefaultAvatar(QPointer<AppContext> app)
         QStringLiteral("avatar_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png");
     if (!app)
         co_return;
-    auto upload = StorageService::uploadCoreImage(app->session(), png, fileName, QStringLiteral("image/png"),
+    auto upload = StorageService::uploadCoreImage(app->session().api(), png, fileName, QStringLiteral("image/png"),
                                                   QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(upload);
     if (!uploaded.url) {

@@ -99,8 +99,8 @@ QCoro::Task<> uploadGuestAvatar(AppContext &app, QString seed, QString fileName)
     const QByteArray png = co_await std::move(drawing);
     SessionContext &current = app.session();
     QPointer<SessionContext> session(&current);
-    auto uploading =
-        StorageService::uploadCoreImage(current, png, fileName, QStringLiteral("image/png"), QStringLiteral("avatar"));
+    auto uploading = StorageService::uploadCoreImage(current.api(), png, fileName, QStringLiteral("image/png"),
+                                                     QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(uploading);
     if (!uploaded.url || uploaded.url->isEmpty() || !session || session->isShutDown())
         co_return;

@@ -17,19 +17,16 @@
 #include "core/chat/channel_chat_parts.h"
 #include "core/chat/chat_grouping.h"
 #include "core/chat/hat_tip_marker.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/models/pet_event.h"
 #include "core/models/user.h"
 #include "core/services/community/channel_service.h"
-#include "core/services/community/member_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/role_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/profile_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "core/utils/text/composite_subscription.h"
@@ -56,7 +53,7 @@ void ChannelChatState::replaceMessage(int index, ChatMessage message)
 
 void ChannelChatState::onNewMessage(const Json &object)
 {
-    if (!m_open || !m_session)
+    if (!m_open || !m_store)
         return;
     std::optional<ChatMessage> parsed = channel_chat::parseMessage(object);
     if (!parsed)
@@ -70,7 +67,7 @@ void ChannelChatState::onNewMessage(const Json &object)
     // The echo of an own send takes the place of its temporary message: the one its nonce names,
     // else one of the same text written under kEchoWindowSeconds ago.
     if (const Json *nonce = json::member(object, "nonce"); nonce && nonce->is_string()) {
-        ChannelChatStore &store = m_session->chatStore();
+        ChannelChatStore &store = *m_store;
         const std::optional<QString> tempId = store.tempIdOfNonce(QString::fromStdString(nonce->get<std::string>()));
         if (const int at = tempId ? indexOf(*tempId) : -1; at >= 0) {
             store.forget(*tempId);
@@ -91,7 +88,7 @@ void ChannelChatState::onNewMessage(const Json &object)
             message = message.copyWith({.profiles = temp.profiles()});
         const QString tempId = temp.id();
         const QString id = message.id();
-        m_session->chatStore().forget(tempId);
+        m_store->forget(tempId);
         m_liveIds.insert(id);
         m_messages.replace(i, std::move(message));
         Q_EMIT messageIdChanged(tempId, id);
@@ -101,11 +98,11 @@ void ChannelChatState::onNewMessage(const Json &object)
 
     const QString me = myUserId().value_or(QString());
     const bool mine = !me.isEmpty() && message.authorId() == me;
-    ReadStateService &reads = m_session->readState();
+    ReadStateService &reads = m_services.readState;
     if (!mine && !messages::isImportedHistory(Json{{"persona", message.persona()}}) &&
         !reads.isChannelMutedForServer(m_target.baseUrl, m_channel.id) && !reads.isServerMuted(m_target.baseUrl)) {
         if (message_sound::take(m_lastSoundAuthor, m_lastSoundAtMs, message.authorId(), message.hasAttachment(), now))
-            m_session->app().sounds().play(SoundType::newMessage);
+            m_services.sounds().play(SoundType::newMessage);
     }
     if (!message.profiles()) {
         if (auto profile = profileFor(message.authorId()))
@@ -119,7 +116,7 @@ void ChannelChatState::onNewMessage(const Json &object)
     // A reply whose target is neither listed nor remembered sends for it.
     const std::optional<QString> replyTo = message.replyToId();
     const bool isReply = replyTo && !replyTo->isEmpty() && indexOf(*replyTo) < 0 &&
-                         !m_session->messages().replyTargets().contains(*replyTo);
+                         !m_services.messages.replyTargets().contains(*replyTo);
     // A person's message ends their typing.
     bool chrome = m_typers.removeIf([&](const Typer &t) {
         if (t.userId != message.authorId())
@@ -189,14 +186,14 @@ void ChannelChatState::removeMessages(const QSet<QString> &ids, bool tombstones)
         const ChatMessage &m = m_messages[i];
         if (!ids.contains(m.id()))
             continue;
-        if (tombstones && m_session) {
+        if (tombstones && m_store) {
             Json stone = m.toJson();
             stone["deleted_at"] = deletedAt;
             stone["content"] = "";
             stone["attachment_url"] = nullptr;
             stone["sticker"] = nullptr;
             try {
-                m_session->messages().replyTargets().insert(m.id(), Message::fromJson(stone));
+                m_services.messages.replyTargets().insert(m.id(), Message::fromJson(stone));
             } catch (...) {
                 channel_chat::chatLog(QStringLiteral("no tombstone for a removed message: ") +
                                       async::describe(std::current_exception()));
@@ -269,7 +266,7 @@ void ChannelChatState::onRawFrame(const Json &frame)
 
 void ChannelChatState::onTyping(const Json &frame)
 {
-    if (!m_open || !m_session || !frame.is_object())
+    if (!m_open || !m_store || !frame.is_object())
         return;
     const QString userId = channel_chat::idText(frame, "user_id");
     if (userId.isEmpty() || userId == myUserId())
@@ -283,7 +280,7 @@ void ChannelChatState::onTyping(const Json &frame)
     if (m_typers.size() >= kMaxTypers)
         return;
     // Only members type; without a member list at hand anyone counts.
-    if (m_session->members().isListedMember(m_target, userId) == false)
+    if (m_services.members.isListedMember(m_target, userId) == false)
         return;
     QString name;
     if (const auto profile = profileFor(userId))
@@ -308,10 +305,10 @@ void ChannelChatState::nameShownTypers()
 QCoro::Task<> ChannelChatState::nameTyper(QString userId)
 {
     async::OwnerGuard guard(this);
-    const ProfileService::Lookup found = co_await m_session->profiles().lookupProfile(userId);
-    if (!guard || !m_session || !found.user)
+    const ProfileService::Lookup found = co_await m_services.profiles.lookupProfile(userId);
+    if (!guard || !m_store || !found.user)
         co_return;
-    m_session->caches().users.put(userId, *found.user);
+    m_services.caches.users.put(userId, *found.user);
     QString name;
     if (const auto profile = profileFor(userId))
         name = QString::fromStdString(profile->value("display_name", std::string()));
@@ -331,7 +328,7 @@ void ChannelChatState::removeTyperLater(Typer &typer)
 {
     if (typer.expiry)
         typer.expiry->cancel();
-    typer.expiry = m_session->app().timers().start(this, kTyperLife, [this, userId = typer.userId] {
+    typer.expiry = m_services.timers.start(this, kTyperLife, [this, userId = typer.userId] {
         if (m_typers.removeIf([&](const Typer &t) { return t.userId == userId; }) > 0) {
             Q_EMIT chromeChanged();
             nameShownTypers();

@@ -17,9 +17,6 @@
 #include "core/chat/channel_chat_parts.h"
 #include "core/chat/chat_grouping.h"
 #include "core/chat/hat_tip_marker.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/models/pet_event.h"
 #include "core/models/user.h"
 #include "core/services/community/channel_service.h"
@@ -29,6 +26,7 @@
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/profile_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "core/utils/text/composite_subscription.h"
@@ -109,13 +107,13 @@ void ChannelChatState::acceptPage(const MessagePage &page, bool older)
 
 QCoro::Task<> ChannelChatState::loadOlder()
 {
-    if (!m_session || !m_open || m_loadingOlder || !m_hasMore || m_messages.isEmpty())
+    if (!m_store || !m_open || m_loadingOlder || !m_hasMore || m_messages.isEmpty())
         co_return;
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
     m_loadingOlder = true;
     Q_EMIT chromeChanged();
-    auto paging = m_session->messages().loadMessages(m_target, m_channel.id, m_messages.first().createdAt().text());
+    auto paging = m_services.messages.loadMessages(m_target, m_channel.id, m_messages.first().createdAt().text());
     const MessagePage page = co_await std::move(paging);
     if (!guard || generation != m_generation)
         co_return;
@@ -148,14 +146,14 @@ void ChannelChatState::onScroll(double offset, double maxExtent)
 
 void ChannelChatState::markReadToNewest()
 {
-    if (!m_session)
+    if (!m_store)
         return;
     std::optional<QString> newest;
     for (qsizetype i = m_messages.size() - 1; i >= 0 && !newest; --i) {
         if (!channel_chat::isTemp(m_messages[i]))
             newest = m_messages[i].id();
     }
-    m_session->readState().markReadForServer(m_target.baseUrl, m_channel.id, newest);
+    m_services.readState.markReadForServer(m_target.baseUrl, m_channel.id, newest);
 }
 
 void ChannelChatState::dismissUnread()
@@ -195,23 +193,23 @@ QCoro::Task<bool> ChannelChatState::jumpTo(QString messageId)
         reveal(messageId);
         co_return true;
     }
-    if (!m_session || !m_open)
+    if (!m_store || !m_open)
         co_return false;
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
     // A remembered time of the target: once the loaded messages reach back past it, it is not
     // further back. Parsed times are compared, so zones and fractions cannot mislead.
     std::optional<QDateTime> hint;
-    if (const auto known = m_session->messages().replyTargets().constFind(messageId);
-        known != m_session->messages().replyTargets().constEnd())
+    if (const auto known = m_services.messages.replyTargets().constFind(messageId);
+        known != m_services.messages.replyTargets().constEnd())
         hint = known->createdAtDt();
     for (int pass = 0; pass < kMaxJumpPages && !m_messages.isEmpty() && m_hasMore; ++pass) {
         const auto &oldest = m_messages.first().createdAtDt();
         if (hint && oldest && *oldest < *hint)
             break;
-        auto paging = m_session->messages().loadMessages(m_target, m_channel.id, m_messages.first().createdAt().text());
+        auto paging = m_services.messages.loadMessages(m_target, m_channel.id, m_messages.first().createdAt().text());
         const MessagePage page = co_await std::move(paging);
-        if (!guard || !m_session || generation != m_generation || page.failed)
+        if (!guard || !m_store || generation != m_generation || page.failed)
             co_return false;
         mergeOlder(page);
         async::detach(this, resolveReplyTargets(), "reply targets");
@@ -231,9 +229,9 @@ void ChannelChatState::reveal(const QString &messageId)
     m_highlighted = messageId;
     Q_EMIT revealRequested(messageId);
     Q_EMIT chromeChanged();
-    if (!m_session)
+    if (!m_store)
         return;
-    m_session->app().timers().start(this, kHighlight, [this, messageId] {
+    m_services.timers.start(this, kHighlight, [this, messageId] {
         if (m_highlighted == messageId) {
             m_highlighted.reset();
             Q_EMIT chromeChanged();

@@ -17,9 +17,6 @@
 #include "core/chat/channel_chat_parts.h"
 #include "core/chat/chat_grouping.h"
 #include "core/chat/hat_tip_marker.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/models/pet_event.h"
 #include "core/models/user.h"
 #include "core/services/community/channel_service.h"
@@ -29,6 +26,7 @@
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/profile_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "core/utils/text/composite_subscription.h"
@@ -141,12 +139,12 @@ ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const 
 
 QCoro::Task<bool> ChannelChatState::runTipHat(QString argument)
 {
-    if (!m_session || !m_open)
+    if (!m_store || !m_open)
         co_return false;
     async::OwnerGuard guard(this);
     const QString channelId = m_channel.id;
-    const ListLoad<Member> load = co_await m_session->members().loadMembers(m_target, kTipMembersMaxAge);
-    if (!guard || !m_session)
+    const ListLoad<Member> load = co_await m_services.members.loadMembers(m_target, kTipMembersMaxAge);
+    if (!guard || !m_store)
         co_return false;
     const std::optional<QString> me = myUserId();
     std::optional<QString> target;
@@ -170,7 +168,7 @@ QCoro::Task<bool> ChannelChatState::runTipHat(QString argument)
             marker.targetName = m.effectiveName();
     }
     marker.targetUserId = target;
-    const bool sent = co_await m_session->messages().sendMessage(m_target, channelId, marker.encode());
+    const bool sent = co_await m_services.messages.sendMessage(m_target, channelId, marker.encode());
     if (!guard)
         co_return sent;
     if (!sent)
@@ -190,7 +188,7 @@ bool ChannelChatState::sendSticker(const Json &sticker, const std::optional<QStr
 
 void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint64 now)
 {
-    ChannelChatStore &store = m_session->chatStore();
+    ChannelChatStore &store = *m_store;
     entry.target = m_target;
     entry.tempId = store.nextTempId();
     entry.channelId = m_channel.id;
@@ -217,13 +215,13 @@ void ChannelChatState::enqueueTemp(QueuedMessage entry, const QString &me, qint6
 QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
 {
     const std::optional<QString> me = myUserId();
-    if (!m_session || !m_open || !me)
+    if (!m_store || !m_open || !me)
         co_return false;
     async::OwnerGuard guard(this);
-    QPointer<SessionContext> session = m_session;
+    QPointer<ChannelChatStore> store = m_store;
     const QString channelId = m_channel.id;
     const quint64 generation = m_generation;
-    const QString tempId = m_session->chatStore().nextTempId();
+    const QString tempId = m_store->nextTempId();
     Json temp = tempJson(tempId, channelId, *me, QLatin1String(media::kPollPlaceholder), nowMs());
     const std::optional<Json> profile = profileFor(*me);
     if (profile)
@@ -236,7 +234,7 @@ QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
 
     poll.target = m_target;
     poll.channelId = channelId;
-    auto creating = m_session->messageActions().createPoll(std::move(poll));
+    auto creating = m_services.messageActions.createPoll(std::move(poll));
     const std::optional<Json> created = co_await std::move(creating);
     std::optional<ChatMessage> copy;
     if (const Json *message = created ? json::member(*created, "message") : nullptr; message && message->is_object()) {
@@ -261,12 +259,11 @@ QCoro::Task<bool> ChannelChatState::postPoll(NewPoll poll)
         }
         if (!created)
             Q_EMIT notice(QStringLiteral("failed_send"));
-    } else if (session) {
+    } else if (store) {
         // The view shows another channel now: its cached list gets what the view would have shown.
-        ChannelChatStore &store = session->chatStore();
-        std::optional<QList<ChatMessage>> cached = store.cached(channelId);
+        std::optional<QList<ChatMessage>> cached = store->cached(channelId);
         if (cached && settlePoll(*cached, tempId, copy, !created))
-            store.setCached(channelId, std::move(*cached));
+            store->setCached(channelId, std::move(*cached));
     }
     co_return created.has_value();
 }
@@ -277,16 +274,16 @@ void ChannelChatState::startCooldown(qint64 nowMs)
     m_cooldownSeconds = std::max<int>(1, int(kRateWindow.count() / 1000 - sinceOldest));
     if (m_cooldownTimer)
         m_cooldownTimer->cancel();
-    if (m_session)
-        m_cooldownTimer = m_session->app().timers().start(this, kCooldownTick, [this] { cooldownTick(); });
+    if (m_store)
+        m_cooldownTimer = m_services.timers.start(this, kCooldownTick, [this] { cooldownTick(); });
     Q_EMIT chromeChanged();
 }
 
 void ChannelChatState::cooldownTick()
 {
     m_cooldownSeconds = std::max(0, m_cooldownSeconds - 1);
-    if (m_cooldownSeconds > 0 && m_session)
-        m_cooldownTimer = m_session->app().timers().start(this, kCooldownTick, [this] { cooldownTick(); });
+    if (m_cooldownSeconds > 0 && m_store)
+        m_cooldownTimer = m_services.timers.start(this, kCooldownTick, [this] { cooldownTick(); });
     Q_EMIT chromeChanged();
 }
 
@@ -337,9 +334,9 @@ void ChannelChatState::takeOwnCopy(qsizetype index, ChatMessage message)
 
 void ChannelChatState::retry(const QString &tempId)
 {
-    if (!m_session)
+    if (!m_store)
         return;
-    ChannelChatStore &store = m_session->chatStore();
+    ChannelChatStore &store = *m_store;
     const int at = indexOf(tempId);
     if (at < 0) {
         store.forget(tempId);
@@ -353,10 +350,10 @@ void ChannelChatState::retry(const QString &tempId)
 
 QCoro::Task<bool> ChannelChatState::edit(QString messageId, QString content)
 {
-    if (!m_session)
+    if (!m_store)
         co_return false;
     async::OwnerGuard guard(this);
-    auto editing = m_session->messages().editMessage(m_target, messageId, content);
+    auto editing = m_services.messages.editMessage(m_target, messageId, content);
     const std::optional<Message> updated = co_await std::move(editing);
     if (!guard)
         co_return false;
@@ -376,10 +373,10 @@ QCoro::Task<bool> ChannelChatState::edit(QString messageId, QString content)
 
 QCoro::Task<bool> ChannelChatState::remove(QString messageId)
 {
-    if (!m_session)
+    if (!m_store)
         co_return false;
     async::OwnerGuard guard(this);
-    auto deleting = m_session->messages().deleteMessage(m_target, messageId);
+    auto deleting = m_services.messages.deleteMessage(m_target, messageId);
     const bool ok = co_await std::move(deleting);
     if (!guard)
         co_return false;
@@ -393,11 +390,11 @@ QCoro::Task<bool> ChannelChatState::remove(QString messageId)
 
 void ChannelChatState::noteTyping()
 {
-    if (!m_session || !m_open)
+    if (!m_store || !m_open)
         return;
     const qint64 now = nowMs();
     if (m_lastTypingSentMs && now - *m_lastTypingSentMs <= kTypingInterval.count())
         return;
     m_lastTypingSentMs = now;
-    m_session->messages().sendTypingIndicator(m_channel.id);
+    m_services.messages.sendTypingIndicator(m_channel.id);
 }

@@ -15,9 +15,6 @@
 #include "core/chat/channel_chat_parts.h"
 #include "core/chat/chat_grouping.h"
 #include "core/chat/hat_tip_marker.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/models/pet_event.h"
 #include "core/models/user.h"
 #include "core/services/community/channel_service.h"
@@ -27,6 +24,7 @@
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/profile_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/utils/profiles/channel_profile_merge.h"
@@ -90,10 +88,10 @@ ChannelChatState::Channel ChannelChatState::Channel::fromJson(const Json &channe
     return c;
 }
 
-ChannelChatState::ChannelChatState(SessionContext &session, CommunityTarget target, QObject *parent)
-    : QObject(parent), m_session(&session), m_target(std::move(target))
+ChannelChatState::ChannelChatState(Services services, CommunityTarget target, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_store(&m_services.store), m_target(std::move(target))
 {
-    ChannelChatStore &store = session.chatStore();
+    ChannelChatStore &store = m_services.store;
     connect(&store, &ChannelChatStore::sendSettled, this, &ChannelChatState::onSendSettled);
     connect(&store, &ChannelChatStore::resending, this, &ChannelChatState::onResending);
     connect(&store, &ChannelChatStore::timedOut, this, [this](const MemberTimeout &timeout) {
@@ -109,28 +107,23 @@ ChannelChatState::~ChannelChatState()
 
 qint64 ChannelChatState::nowMs() const
 {
-    return m_session ? m_session->app().nowMs() : QDateTime::currentMSecsSinceEpoch();
-}
-
-SessionContext *ChannelChatState::session() const
-{
-    return m_session.data();
+    return m_store ? m_services.clock.nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
 std::optional<QString> ChannelChatState::myUserId() const
 {
-    if (!m_session)
+    if (!m_store)
         return std::nullopt;
-    return m_session->app().tokens().currentUserId();
+    return m_services.tokens.currentUserId();
 }
 
 std::optional<Json> ChannelChatState::profileFor(const QString &userId) const
 {
-    if (!m_session || userId.isEmpty())
+    if (!m_store || userId.isEmpty())
         return std::nullopt;
-    std::optional<User> user = m_session->caches().users.get(userId);
+    std::optional<User> user = m_services.caches.users.get(userId);
     if (!user && userId == myUserId())
-        user = m_session->profiles().cachedMe();
+        user = m_services.profiles.cachedMe();
     if (!user)
         return std::nullopt;
     Json profile{{"username", user->username()}, {"display_name", user->displayName().value_or(user->username())}};
@@ -142,7 +135,7 @@ std::optional<Json> ChannelChatState::profileFor(const QString &userId) const
 void ChannelChatState::ensureMyProfile()
 {
     const std::optional<QString> me = myUserId();
-    if (!m_session || !me || m_fetchingMe || profileFor(*me))
+    if (!m_store || !me || m_fetchingMe || profileFor(*me))
         return;
     m_fetchingMe = true;
     async::detach(this, fetchMyProfile(), "own profile");
@@ -151,16 +144,16 @@ void ChannelChatState::ensureMyProfile()
 QCoro::Task<> ChannelChatState::fetchMyProfile()
 {
     async::OwnerGuard guard(this);
-    QPointer<SessionContext> session = m_session;
-    auto reading = session->profiles().getMyProfile();
+    QPointer<ChannelChatStore> store = m_store;
+    auto reading = m_services.profiles.getMyProfile();
     const std::optional<User> profile = co_await std::move(reading);
     if (!guard)
         co_return;
     m_fetchingMe = false;
     const std::optional<QString> me = myUserId();
-    if (!profile || !session || !me || profile->id() != *me)
+    if (!profile || !store || !me || profile->id() != *me)
         co_return;
-    session->caches().users.put(*me, *profile);
+    m_services.caches.users.put(*me, *profile);
     const std::optional<Json> mine = profileFor(*me);
     if (!mine)
         co_return;
@@ -178,7 +171,7 @@ QCoro::Task<> ChannelChatState::fetchMyProfile()
 
 void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpTarget)
 {
-    if (!m_session)
+    if (!m_store)
         return;
     if (m_open && channel.id == m_channel.id) {
         if (jumpTarget)
@@ -197,12 +190,12 @@ void ChannelChatState::open(const Channel &channel, std::optional<QString> jumpT
     m_channel = channel;
     m_pendingJump = std::move(jumpTarget);
 
-    ReadStateService &reads = m_session->readState();
+    ReadStateService &reads = m_services.readState;
     m_unreadAtOpen = reads.channel(m_target.baseUrl, channel.id).value_or(ChannelUnread{}).unreadCount;
     m_unreadDismissed = false;
     reads.markReadForServer(m_target.baseUrl, channel.id, std::nullopt, /*opened=*/true);
 
-    ChannelChatStore &store = m_session->chatStore();
+    ChannelChatStore &store = *m_store;
     const std::optional<QList<ChatMessage>> cached = store.cached(channel.id);
     m_messages.assign(cached.value_or(QList<ChatMessage>()));
     for (const ChatMessage &temp : store.outgoingOf(channel.id)) {
@@ -236,11 +229,11 @@ void ChannelChatState::close()
         m_retryTimer->cancel();
     if (m_replyRetryTimer)
         m_replyRetryTimer->cancel();
-    if (m_session) {
+    if (m_store) {
         writeCache();
-        m_session->chatStore().clearLive(m_channel.id, &m_messages.items());
-        m_session->readState().clearMentionsForServer(m_target.baseUrl, m_channel.id);
-        m_session->readState().flushMarkReadForServer(m_target.baseUrl, m_channel.id);
+        m_store->clearLive(m_channel.id, &m_messages.items());
+        m_services.readState.clearMentionsForServer(m_target.baseUrl, m_channel.id);
+        m_services.readState.flushMarkReadForServer(m_target.baseUrl, m_channel.id);
     }
     m_reactions.clear();
     m_tips.clear();
@@ -251,27 +244,26 @@ void ChannelChatState::close()
 
 void ChannelChatState::writeCache()
 {
-    if (m_session && !m_channel.id.isEmpty())
-        m_session->chatStore().setCached(m_channel.id, m_messages.items());
+    if (m_store && !m_channel.id.isEmpty())
+        m_store->setCached(m_channel.id, m_messages.items());
 }
 
 void ChannelChatState::subscribe()
 {
-    SessionContext &session = *m_session;
     const QString channelId = m_channel.id;
     MessageHandlers handlers;
     handlers.onUpdated = [this](const Json &m) { onMessageUpdated(m); };
     handlers.onDeleted = [this](const QString &id, const QString &) { onMessageDeleted(id); };
     handlers.onPurged = [this](const QStringList &ids) { onMessagesPurged(ids); };
-    m_messageSub = session.messages().subscribeToMessages(
+    m_messageSub = m_services.messages.subscribeToMessages(
         this, channelId, [this](const Json &m) { onNewMessage(m); }, std::move(handlers));
-    m_reactionSub = session.messageActions().subscribeToReactions(
+    m_reactionSub = m_services.messageActions.subscribeToReactions(
         this, channelId, [this](const QString &id, const QList<Json> &list) { onReactions(id, list); });
-    m_tipSub = session.messageActions().subscribeToTips(
+    m_tipSub = m_services.messageActions.subscribeToTips(
         this, channelId, [this](const QString &id, const QList<Tipper> &list) { onTips(id, list); });
-    m_typingSub = session.messages().subscribeToTyping(this, channelId, [this](const Json &f) { onTyping(f); });
+    m_typingSub = m_services.messages.subscribeToTyping(this, channelId, [this](const Json &f) { onTyping(f); });
     std::vector<std::unique_ptr<EventSubscription>> raw;
-    if (const auto ws = session.api().communityWs) {
+    if (const auto ws = m_services.api.communityWs) {
         for (const char *type : {"message_pinned", "message_unpinned", "thread_closed", "thread_reopened",
                                  "member_timed_out", "member_timeout_cleared"})
             raw.push_back(std::make_unique<BroadcastSubscription<Json>>(ws->on(QString::fromLatin1(type)), this,
@@ -293,16 +285,16 @@ void ChannelChatState::unsubscribe()
 
 bool ChannelChatState::canRetry(const QString &messageId) const
 {
-    return m_session && m_session->chatStore().isFailed(messageId);
+    return m_store && m_store->isFailed(messageId);
 }
 
 std::optional<ChatMessage> ChannelChatState::replyTargetOf(const QString &messageId) const
 {
     if (const int at = indexOf(messageId); at >= 0)
         return m_messages[at];
-    if (!m_session)
+    if (!m_store)
         return std::nullopt;
-    const QHash<QString, Message> &known = m_session->messages().replyTargets();
+    const QHash<QString, Message> &known = m_services.messages.replyTargets();
     const auto it = known.constFind(messageId);
     if (it == known.constEnd())
         return std::nullopt;
@@ -311,7 +303,7 @@ std::optional<ChatMessage> ChannelChatState::replyTargetOf(const QString &messag
 
 bool ChannelChatState::replyTargetMissing(const QString &messageId) const
 {
-    return m_session && m_session->chatStore().isReplyTargetMissing(messageId);
+    return m_store && m_store->isReplyTargetMissing(messageId);
 }
 
 bool ChannelChatState::canSendMessages() const
@@ -340,7 +332,7 @@ int ChannelChatState::unreadSeparatorIndex() const
 
 QCoro::Task<> ChannelChatState::load(bool showSkeleton)
 {
-    if (!m_session || !m_open)
+    if (!m_store || !m_open)
         co_return;
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
@@ -350,11 +342,11 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
         Q_EMIT chromeChanged();
     }
     // Both requests leave together.
-    auto paging = m_session->messages().loadMessages(m_target, channelId);
-    auto asking = m_session->channels().getMyChannelPermissionsResult(m_target, channelId);
+    auto paging = m_services.messages.loadMessages(m_target, channelId);
+    auto asking = m_services.channels.getMyChannelPermissionsResult(m_target, channelId);
     const MessagePage page = co_await std::move(paging);
     const ChannelPermissionsResult permissions = co_await std::move(asking);
-    if (!guard || !m_session || !m_open || generation != m_generation)
+    if (!guard || !m_store || !m_open || generation != m_generation)
         co_return;
 
     if (page.failed) {
@@ -413,23 +405,23 @@ QCoro::Task<> ChannelChatState::showFirstUnread()
 
 QCoro::Task<> ChannelChatState::loadMentions()
 {
-    if (!m_session || !m_open)
+    if (!m_store || !m_open)
         co_return;
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
     const CommunityTarget server = m_target;
-    const ListLoad<Member> load = co_await m_session->members().loadMembers(server, kMembersMaxAge);
-    if (!guard || !m_session || generation != m_generation)
+    const ListLoad<Member> load = co_await m_services.members.loadMembers(server, kMembersMaxAge);
+    if (!guard || !m_store || generation != m_generation)
         co_return;
-    SessionContext *session = m_session;
-    const mention::KnownName knownName = [session, server](const QString &userId) -> std::optional<QString> {
-        if (const std::optional<User> user = session->caches().users.get(userId)) {
+    CacheManager *caches = &m_services.caches;
+    const mention::KnownName knownName = [caches, server](const QString &userId) -> std::optional<QString> {
+        if (const std::optional<User> user = caches->users.get(userId)) {
             if (!user->displayName().value_or(QString()).isEmpty())
                 return user->displayName();
             if (!user->username().isEmpty())
                 return user->username();
         }
-        if (const auto overlay = profiles::overlayOn(session->caches(), server, userId))
+        if (const auto overlay = profiles::overlayOn(*caches, server, userId))
             return overlay->nickname;
         return std::nullopt;
     };
@@ -437,14 +429,14 @@ QCoro::Task<> ChannelChatState::loadMentions()
     if (load.failed())
         channel_chat::chatLog(QStringLiteral("member list unavailable for the mention tables: ") +
                               load.failure->logText());
-    mention::Tables &tables = m_session->chatStore().mentionTables();
+    mention::Tables &tables = m_store->mentionTables();
     tables.rebuild(m_target.baseUrl, load.failed() ? QList<Member>() : load.items, knownName);
     std::optional<QList<PermissionOverride>> overrides;
     const bool isPublic = m_channel.visibility.isEmpty() || m_channel.visibility == QLatin1String("public");
     if (!isPublic) {
         const ListLoad<PermissionOverride> loaded =
-            co_await m_session->roles().listChannelOverrides(server, m_channel.id);
-        if (!guard || !m_session || generation != m_generation)
+            co_await m_services.roles.listChannelOverrides(server, m_channel.id);
+        if (!guard || !m_store || generation != m_generation)
             co_return;
         // No overrides known: the channel offers no member, only the group and the roles.
         if (loaded.failed())
@@ -452,19 +444,18 @@ QCoro::Task<> ChannelChatState::loadMentions()
         else
             overrides = loaded.items;
     }
-    m_mentionSuggestions = m_session->chatStore().mentionTables().forChannel(m_channel.visibility, overrides);
+    m_mentionSuggestions = m_store->mentionTables().forChannel(m_channel.visibility, overrides);
     Q_EMIT chromeChanged();
 }
 
 QCoro::Task<> ChannelChatState::resolveProfiles()
 {
-    if (!m_session || !m_open)
+    if (!m_store || !m_open)
         co_return;
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
-    SessionContext *session = m_session;
-    const QStringList wanted = ChatMessage::authorsNeedingProfile(m_messages.items(), [this, session](const QString &id) {
-        return session->caches().users.containsKey(id) || m_profileFetches.contains(id);
+    const QStringList wanted = ChatMessage::authorsNeedingProfile(m_messages.items(), [this](const QString &id) {
+        return m_services.caches.users.containsKey(id) || m_profileFetches.contains(id);
     });
     if (wanted.isEmpty())
         co_return;
@@ -473,14 +464,14 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
     std::vector<QCoro::Task<ProfileService::Lookup>> calls;
     calls.reserve(wanted.size());
     for (const QString &id : wanted)
-        calls.push_back(session->profiles().lookupProfile(id));
+        calls.push_back(m_services.profiles.lookupProfile(id));
     QSet<QString> notFound;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         const ProfileService::Lookup found = co_await std::move(calls[std::size_t(i)]);
-        if (!guard || !m_session)
+        if (!guard || !m_store)
             co_return;
         if (found.user) {
-            m_session->caches().users.put(wanted[i], *found.user);
+            m_services.caches.users.put(wanted[i], *found.user);
         } else if (found.notFound) {
             notFound.insert(wanted[i]); // only a definite answer marks the author deleted
         }
@@ -512,20 +503,21 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
 
 QCoro::Task<> ChannelChatState::resolveReplyTargets()
 {
-    if (!m_session || !m_open)
+    if (!m_store || !m_open)
         co_return;
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
     const QString channelId = m_channel.id;
     const CommunityTarget server = m_target;
-    QPointer<SessionContext> session = m_session;
-    const QHash<QString, Message> &known = session->messages().replyTargets();
+    QPointer<ChannelChatStore> store = m_store;
+    MessageService &messages = m_services.messages;
+    const QHash<QString, Message> &known = messages.replyTargets();
     QStringList wanted;
     for (const ChatMessage &m : std::as_const(m_messages)) {
         const std::optional<QString> &target = m.replyToId();
         if (!target || target->isEmpty() || m.deletedAt() || m_messages.contains(*target) || known.contains(*target))
             continue;
-        if (session->chatStore().startReplyFetch(*target))
+        if (store->startReplyFetch(*target))
             wanted.append(*target);
     }
     if (wanted.isEmpty())
@@ -537,20 +529,20 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
         std::vector<QCoro::Task<MessageLookup>> calls;
         calls.reserve(std::size_t(group.size()));
         for (const QString &id : group)
-            calls.push_back(session->messages().fetchMessage(server, channelId, id));
+            calls.push_back(messages.fetchMessage(server, channelId, id));
         for (qsizetype i = 0; i < group.size(); ++i) {
             const MessageLookup lookup = co_await std::move(calls[std::size_t(i)]);
-            if (!session)
+            if (!store)
                 co_return;
             // Only a definite not-found marks the target missing; a failure is asked again later.
-            session->chatStore().endReplyFetch(group[i], lookup.notFound);
+            store->endReplyFetch(group[i], lookup.notFound);
             if (lookup.message)
                 found.insert(group[i]);
             failed = failed || (!lookup.message && !lookup.notFound);
         }
         if (!guard || generation != m_generation) {
             for (const QString &id : wanted.mid(from + kReplyFetchGroup))
-                session->chatStore().endReplyFetch(id, false);
+                store->endReplyFetch(id, false);
             co_return;
         }
     }
@@ -567,13 +559,13 @@ QCoro::Task<> ChannelChatState::resolveReplyTargets()
 
 void ChannelChatState::scheduleReplyRetry()
 {
-    if (!m_session || m_replyRetries >= kMaxRetries)
+    if (!m_store || m_replyRetries >= kMaxRetries)
         return;
     ++m_replyRetries;
     const quint64 generation = m_generation;
     if (m_replyRetryTimer)
         m_replyRetryTimer->cancel();
-    m_replyRetryTimer = m_session->app().timers().start(this, kRetryStep * m_replyRetries, [this, generation] {
+    m_replyRetryTimer = m_services.timers.start(this, kRetryStep * m_replyRetries, [this, generation] {
         if (m_open && generation == m_generation)
             async::detach(this, resolveReplyTargets(), "retrying reply targets");
     });
@@ -582,7 +574,7 @@ void ChannelChatState::scheduleReplyRetry()
 void ChannelChatState::scheduleRetry(int attempt)
 {
     const quint64 generation = m_generation;
-    m_retryTimer = m_session->app().timers().start(this, kRetryStep * attempt, [this, generation] {
+    m_retryTimer = m_services.timers.start(this, kRetryStep * attempt, [this, generation] {
         if (m_open && generation == m_generation)
             async::detach(this, load(false), "retrying a channel's first page");
     });

@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,9 +39,21 @@
 #include "core/models/reaction.h"
 #include "core/utils/media/attachment_helpers.h"
 
-class SessionContext;
+class ApiClients;
+class CacheManager;
+class ChannelService;
+class Clock;
 class CompositeStreamSubscription;
+class MemberService;
+class MessageActions;
+class MessageService;
+class ProfileService;
+class ReadStateService;
+class RoleService;
+class SoundNotificationService;
 class TimerHandle;
+class TimerSource;
+class TokenManager;
 struct MessagePage;
 struct NewPoll;
 
@@ -102,7 +115,27 @@ public:
         uploading,   // an attachment has no address yet; everything stays
     };
 
-    ChannelChatState(SessionContext &session, CommunityTarget target, QObject *parent = nullptr);
+    // What the state uses, all of one session but the application's token manager, timers, clock
+    // and sounds (made on first use, so reached through a hook).
+    struct Services
+    {
+        ChannelChatStore &store;
+        ApiClients &api;
+        CacheManager &caches;
+        ProfileService &profiles;
+        MemberService &members;
+        RoleService &roles;
+        ChannelService &channels;
+        MessageService &messages;
+        MessageActions &messageActions;
+        ReadStateService &readState;
+        TokenManager &tokens;
+        TimerSource &timers;
+        const Clock &clock;
+        std::function<SoundNotificationService &()> sounds;
+    };
+
+    ChannelChatState(Services services, CommunityTarget target, QObject *parent = nullptr);
     ~ChannelChatState() override;
 
     // Opens `channel` (from the cache at once when it has a list, then the first page), with an
@@ -152,8 +185,6 @@ public:
     const QList<mention::Suggestion> &mentionSuggestions() const { return m_mentionSuggestions; }
     // Why the member list behind them could not be read the last time; none once it was.
     const std::optional<RequestFailure> &mentionsFailure() const { return m_mentionsFailure; }
-    // The session the state belongs to; null once it is gone.
-    SessionContext *session() const;
 
     // --- Loading and scrolling ---
     QCoro::Task<> load(bool showSkeleton = false);
@@ -291,7 +322,9 @@ private:
     std::optional<QString> myUserId() const;
     qint64 nowMs() const;
 
-    QPointer<SessionContext> m_session;
+    Services m_services;
+    // Whether the session is still there: its services go with its store.
+    QPointer<ChannelChatStore> m_store;
     CommunityTarget m_target;
     Channel m_channel;
     bool m_open = false;

@@ -6,9 +6,8 @@
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/messaging/message_service.h"
 
 namespace {
@@ -31,9 +30,10 @@ std::optional<ChatMessage> storedMessage(const std::optional<Json> &answer)
 
 } // namespace
 
-ChannelChatStore::ChannelChatStore(SessionContext &session, QObject *parent) : QObject(parent), m_session(session)
+ChannelChatStore::ChannelChatStore(ApiClients &api, MessageService &messages, const Clock &clock, QObject *parent)
+    : QObject(parent), m_api(api), m_messages(messages), m_clock(clock)
 {
-    m_epochSub = session.api().communityWsEpoch.listen(this, [this](const qint64 &) { followSockets(); });
+    m_epochSub = api.communityWsEpoch.listen(this, [this](const qint64 &) { followSockets(); });
     followSockets();
 }
 
@@ -75,7 +75,7 @@ void ChannelChatStore::clearCached(const QString &channelId)
 
 QString ChannelChatStore::nextTempId()
 {
-    return QStringLiteral("temp_%1_%2").arg(m_session.app().nowMs() * 1000).arg(m_tempCounter++);
+    return QStringLiteral("temp_%1_%2").arg(m_clock.nowMs() * 1000).arg(m_tempCounter++);
 }
 
 void ChannelChatStore::followSockets()
@@ -86,7 +86,7 @@ void ChannelChatStore::followSockets()
         if (state == WsConnectionState::connected)
             resendUnanswered();
     };
-    ApiClients &api = m_session.api();
+    ApiClients &api = m_api;
     if (api.coreWs)
         m_coreSub = api.coreWs->connectionStateStream().listen(this, onState);
     if (api.communityWs)
@@ -209,7 +209,7 @@ QCoro::Task<> ChannelChatStore::drain()
         out.forwarded = entry.forwarded;
         out.sticker = entry.sticker;
         out.nonce = entry.nonce;
-        auto sending = m_session.messages().sendMessageDetailed(std::move(out));
+        auto sending = m_messages.sendMessageDetailed(std::move(out));
         const SendResult result = co_await std::move(sending);
         if (!guard)
             co_return;

@@ -29,7 +29,9 @@
 #include "core/models/member.h"
 #include "core/utils/media/attachment_preview.h"
 
-class SessionContext;
+class ApiClients;
+class Clock;
+class MessageService;
 
 // One message waiting to be posted (or whose post failed).
 struct QueuedMessage
@@ -54,7 +56,9 @@ public:
     static constexpr qsizetype kMaxCachedMessages = 500; // per channel, the newest kept
     static constexpr qsizetype kMaxReplyTargetIds = 10000;
 
-    explicit ChannelChatStore(SessionContext &session, QObject *parent = nullptr);
+    // Posts through `messages` and follows the sockets of `api`, all of one session; `clock` dates
+    // the temporary ids.
+    ChannelChatStore(ApiClients &api, MessageService &messages, const Clock &clock, QObject *parent = nullptr);
     ~ChannelChatStore() override;
 
     // The cached list of a channel (oldest first, at most kMaxCachedMessages), or none. While a
@@ -121,7 +125,9 @@ private:
     // the open server changes): a socket that connects again resends what got no answer.
     void followSockets();
 
-    SessionContext &m_session;
+    ApiClients &m_api;
+    MessageService &m_messages;
+    const Clock &m_clock;
     LruCache<QString, QList<ChatMessage>> m_cache{kMaxCachedChannels};
     QHash<QString, const QList<ChatMessage> *> m_live;
     QList<QueuedMessage> m_queue;

@@ -9,8 +9,6 @@
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/storage_service.h"
 #include "core/utils/media/attachment_kinds.h"
@@ -53,9 +51,9 @@ QString maxAttachmentsText()
 
 } // namespace
 
-ChatAttachments::ChatAttachments(SessionContext &session, CommunityTarget target, std::function<QString()> channelId,
+ChatAttachments::ChatAttachments(Services services, CommunityTarget target, std::function<QString()> channelId,
                                  QObject *parent)
-    : QObject(parent), m_session(&session), m_target(std::move(target)), m_channelId(std::move(channelId))
+    : QObject(parent), m_services(std::move(services)), m_target(std::move(target)), m_channelId(std::move(channelId))
 {}
 
 ChatAttachments::~ChatAttachments() = default;
@@ -164,7 +162,7 @@ QCoro::Task<> ChatAttachments::upload(quint64 serial)
 {
     async::OwnerGuard guard(this);
     const int at = indexOfSerial(serial);
-    if (at < 0 || !m_session)
+    if (at < 0)
         co_return;
     const PendingAttachment staged = m_pending.at(at);
     std::optional<QCoro::Task<std::optional<AttachmentPreview>>> preview;
@@ -184,17 +182,17 @@ QCoro::Task<> ChatAttachments::uploadStaged(quint64 serial, PendingAttachment st
 {
     async::OwnerGuard guard(this);
     CommunityUploadResult result;
-    if (!m_session->app().tokens().currentUserId()) {
+    if (!m_services.tokens.currentUserId()) {
         result.error = QString(kNotSignedIn);
     } else {
         const Prepared prepared = co_await prepare(staged.bytes, staged.name, staged.mimeType, staged.isVideo);
-        if (!guard || !m_session)
+        if (!guard)
             co_return;
         if (prepared.error) {
             result.error = prepared.error;
         } else {
-            const QString name = QString::number(m_session->app().nowMs()) + QLatin1Char('.') + prepared.ext;
-            result = co_await StorageService::uploadChannelAttachment(*m_session, m_target, prepared.bytes,
+            const QString name = QString::number(m_services.clock.nowMs()) + QLatin1Char('.') + prepared.ext;
+            result = co_await StorageService::uploadChannelAttachment(m_services.api, m_target, prepared.bytes,
                                                                       m_channelId(), name, prepared.mime);
         }
     }

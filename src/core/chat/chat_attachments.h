@@ -16,7 +16,9 @@
 #include "core/utils/media/attachment_helpers.h"
 #include "core/utils/media/picked_file_bytes.h"
 
-class SessionContext;
+class ApiClients;
+class Clock;
+class TokenManager;
 
 class ChatAttachments : public QObject
 {
@@ -42,8 +44,17 @@ public:
         std::optional<QString> error;
     };
 
+    // What the uploads use: the session's clients, the token manager (an upload needs an account)
+    // and the clock that names the uploaded files.
+    struct Services
+    {
+        ApiClients &api;
+        TokenManager &tokens;
+        const Clock &clock;
+    };
+
     // The uploads go to the server `target`; `channelId` names the channel at the time of each upload.
-    ChatAttachments(SessionContext &session, CommunityTarget target, std::function<QString()> channelId,
+    ChatAttachments(Services services, CommunityTarget target, std::function<QString()> channelId,
                     QObject *parent = nullptr);
     ~ChatAttachments() override;
 
@@ -82,7 +93,7 @@ private:
     int indexOfSerial(quint64 serial) const;
     void dropSerial(quint64 serial);
 
-    QPointer<SessionContext> m_session;
+    Services m_services;
     CommunityTarget m_target;
     std::function<QString()> m_channelId;
     QList<PendingAttachment> m_pending;

@@ -66,7 +66,7 @@ AppContext::AppContext(Options options, QObject *parent)
           return *m_qtTimers;
       })),
       m_trustStore(std::make_unique<TrustStore>([this] { return secretsPtr(); })),
-      m_mode(std::make_unique<AppModeState>(*this)),
+      m_mode(std::make_unique<AppModeState>([this]() -> Preferences & { return preferences(); })),
       m_tokens(new TokenManager(
           this, m_clock, [this] { return preferencesPtr(); }, [this] { return secretsPtr(); })),
       m_ui(ThemeStore{[this]() -> Preferences & { return preferences(); }, *m_installedTimers})

@@ -71,23 +71,39 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_api(std::make_unique<ApiClients>(app, startingCommunityUrl(app))),
       m_caches(std::make_unique<CacheManager>(app.clock())), m_profiles(std::make_unique<ProfileService>(*this)),
       m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
-      m_people(std::make_unique<PeopleService>(*this)), m_presence(std::make_unique<PresenceService>(*this)),
-      m_friends(new FriendStore(*this, this)), m_communityPool(new CommunityWsPool(*this, this)),
-      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this)), m_messages(std::make_unique<MessageService>(*this)),
-      m_messageActions(std::make_unique<MessageActions>(*this)),
-      m_interactions(std::make_unique<InteractionService>(*this)),
-      m_readState(std::make_unique<ReadStateService>(*this)),
-      m_notificationPrefs(std::make_unique<NotificationPrefsService>(*this)),
-      m_voicePresence(std::make_unique<VoicePresenceService>(*this)),
+      m_people(std::make_unique<PeopleService>(*m_api, app.mode(), *m_cosmetics, *this)),
+      m_presence(std::make_unique<PresenceService>(*this)),
+      m_friends(new FriendStore(*m_api, app.mode(), app.tokens(), app.clock(), this)),
+      m_communityPool(new CommunityWsPool({.api = *m_api,
+                                           .mode = app.mode(),
+                                           .profiles = *m_profiles,
+                                           .cosmetics = *m_cosmetics,
+                                           .mentionPatterns = *m_mentionPatterns,
+                                           .shutDown = [this] { return m_shutDown; }},
+                                          this)),
+      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this)),
+      m_messages(std::make_unique<MessageService>(*m_api, [&app]() -> Analytics & { return app.analytics(); })),
+      m_messageActions(std::make_unique<MessageActions>(*m_api, app.mode(), app.tokens())),
+      m_interactions(std::make_unique<InteractionService>(*m_api, app.timers(), app.clock())),
+      m_readState(std::make_unique<ReadStateService>(
+          ReadStateService::Services{*m_api, m_identity, app.clock(), app.timers(),
+                                     [&app]() -> MuteStateReloads & { return app.muteStateReloads(); }})),
+      m_notificationPrefs(std::make_unique<NotificationPrefsService>(*m_api, app.mode(), *this)),
+      m_voicePresence(std::make_unique<VoicePresenceService>(*m_api)),
       m_drafts(std::make_unique<DraftStore>([&app]() -> Preferences & { return app.preferences(); },
                                             [this] { return m_identity.userId.value_or(QString()); })),
       m_recentDestinations(std::make_unique<RecentDestinations>([&app]() -> Preferences & { return app.preferences(); },
                                                                 [this] { return m_identity.userId; })),
-      m_pendingShare(std::make_unique<PendingShareInbox>()), m_servers(std::make_unique<ServerService>(*this)),
-      m_invites(std::make_unique<InviteService>(*this)), m_members(std::make_unique<MemberService>(*this)),
-      m_channels(std::make_unique<ChannelService>(*this)), m_roles(std::make_unique<RoleService>(*this)),
-      m_moderation(std::make_unique<ModerationService>(*this)), m_bots(std::make_unique<BotService>(*this)),
-      m_staff(std::make_unique<StaffService>(*this)), m_auditLog(std::make_unique<AuditLogService>(*this))
+      m_pendingShare(std::make_unique<PendingShareInbox>()),
+      m_servers(std::make_unique<ServerService>(*m_api, app.mode(), app.tokens())),
+      m_invites(std::make_unique<InviteService>(*m_api, [&app]() -> Analytics & { return app.analytics(); })),
+      m_members(std::make_unique<MemberService>(*this)),
+      m_channels(std::make_unique<ChannelService>(*m_api, app.clock(), *this)),
+      m_roles(std::make_unique<RoleService>(*m_api)),
+      m_moderation(std::make_unique<ModerationService>(*m_api, app.mode())),
+      m_bots(std::make_unique<BotService>(*m_api, app.mode(), app.tokens(), *m_cosmetics, *m_roles, *this)),
+      m_staff(std::make_unique<StaffService>(*m_api, app.tokens())),
+      m_auditLog(std::make_unique<AuditLogService>(*m_api, *m_profiles, *this))
 {
     // In offgrid mode the server list is the self-hosted servers saved on this device.
     m_servers->setOffgridServers(std::make_shared<BookmarkOffgridServers>(
@@ -128,7 +144,7 @@ server_settings::ServerScopes &SessionContext::serverScopes()
 StickerService &SessionContext::stickers()
 {
     if (!m_stickers) {
-        m_stickers = std::make_unique<StickerService>(*this);
+        m_stickers = std::make_unique<StickerService>(*m_api, *m_servers);
         // The sticker picker and the emoji picker obey one copy of the open server's
         // "allow_external_emojis": the emoji service's.
         m_stickers->setPolicyCache({[this]() -> std::optional<bool> { return customEmojis().serverAllowsExternal(); },
@@ -140,7 +156,7 @@ StickerService &SessionContext::stickers()
 LinkPreviewService &SessionContext::linkPreviews()
 {
     if (!m_linkPreviews)
-        m_linkPreviews = new LinkPreviewService(*this, this);
+        m_linkPreviews = new LinkPreviewService(*m_api, *m_caches, this);
     return *m_linkPreviews;
 }
 
@@ -154,14 +170,14 @@ EmbedImageProxy &SessionContext::embedImages()
 GifFavorites &SessionContext::gifFavorites()
 {
     if (!m_gifFavorites)
-        m_gifFavorites = new GifFavorites(*this, this);
+        m_gifFavorites = new GifFavorites(*m_api, m_app.mode(), m_app.tokens(), this);
     return *m_gifFavorites;
 }
 
 ChannelChatStore &SessionContext::chatStore()
 {
     if (!m_chatStore)
-        m_chatStore = new ChannelChatStore(*this, this);
+        m_chatStore = new ChannelChatStore(*m_api, *m_messages, m_app.clock(), this);
     return *m_chatStore;
 }
 
@@ -174,15 +190,26 @@ crypto::E2eeSession &SessionContext::e2ee()
 
 dm::DMService &SessionContext::dms()
 {
-    if (!m_dms)
-        m_dms = std::make_unique<dm::DMService>(*this);
+    if (!m_dms) {
+        AppContext &app = m_app;
+        m_dms = std::make_unique<dm::DMService>(
+            dm::DMService::Services{.api = *m_api,
+                                    .mode = app.mode(),
+                                    .tokens = app.tokens(),
+                                    .preferences = [&app]() -> Preferences & { return app.preferences(); },
+                                    .identity = m_identity,
+                                    .e2ee = e2ee(),
+                                    .recentDestinations = *m_recentDestinations,
+                                    .clock = app.clock(),
+                                    .analytics = [&app]() -> Analytics & { return app.analytics(); }});
+    }
     return *m_dms;
 }
 
 dm::DmCallService &SessionContext::dmCalls()
 {
     if (!m_dmCalls)
-        m_dmCalls = std::make_unique<dm::DmCallService>(*this);
+        m_dmCalls = std::make_unique<dm::DmCallService>(*m_api, m_app.mode(), [this] { return dms().ownUserId(); });
     return *m_dmCalls;
 }
 

@@ -29,11 +29,11 @@ E2eeService &E2eeSession::service()
                                   .api = m_session.api(),
                                   .timers = app.timers(),
                                   .preferences = [&app]() -> Preferences & { return app.preferences(); },
-                                  .enabled = [&app] { return caps::e2ee(app); },
+                                  .enabled = [&app] { return caps::e2ee(app.mode()); },
                                   .vault = [&app]() -> VaultProbe & { return vaultProbeOf(app); }},
             keysApi(), keyStore(), identityPins());
         m_conversationKeys = std::make_unique<ConversationKeyStore>(
-            [&app] { return caps::e2ee(app); }, keysApi(), identityPins(), m_session.app().preferences(),
+            [&app] { return caps::e2ee(app.mode()); }, keysApi(), identityPins(), m_session.app().preferences(),
             m_session.app().clock(), *m_service, [app = &m_session.app()] { return app->tokens().currentUserId(); });
         m_dmCrypto = std::make_unique<DmCrypto>(*m_service, *m_conversationKeys);
         m_service->attach(m_conversationKeys.get(), m_dmCrypto.get());
@@ -56,7 +56,7 @@ DmCrypto &E2eeSession::dmCrypto()
 KeysApi &E2eeSession::keysApi()
 {
     if (!m_keysApi)
-        m_keysApi = std::make_unique<KeysApi>(m_session);
+        m_keysApi = std::make_unique<KeysApi>(m_session.api(), m_session.app().mode());
     return *m_keysApi;
 }
 

@@ -7,9 +7,6 @@
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/dm/dm_service.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 
@@ -93,7 +90,10 @@ QStringList DmCall::ringingIds() const
     return out;
 }
 
-DmCallService::DmCallService(SessionContext &session) : m_session(&session) {}
+DmCallService::DmCallService(ApiClients &api, const AppModeState &mode,
+                             std::function<std::optional<QString>()> ownUserId)
+    : m_api(api), m_mode(mode), m_ownUserId(std::move(ownUserId))
+{}
 
 DmCallService::~DmCallService()
 {
@@ -103,12 +103,12 @@ DmCallService::~DmCallService()
 
 std::optional<QString> DmCallService::currentUserId() const
 {
-    return m_session ? m_session->dms().ownUserId() : std::nullopt;
+    return m_ownUserId();
 }
 
 QCoro::Task<> DmCallService::refresh()
 {
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const std::shared_ptr<ApiClient> core = m_api.coreApi;
     if (!core)
         co_return;
     async::OwnerGuard guard(this);
@@ -146,9 +146,9 @@ QCoro::Task<> DmCallService::refresh()
 
 QCoro::Task<> DmCallService::start()
 {
-    if (!m_session || m_session->app().offgridMode() || !m_session->api().coreWs)
+    if (m_mode.offgrid() || !m_api.coreWs)
         co_return;
-    const std::shared_ptr<WsClient> ws = m_session->api().coreWs;
+    const std::shared_ptr<WsClient> ws = m_api.coreWs;
     m_stateSub.cancel();
     m_stateSub = ws->on(QStringLiteral("call_state")).listen(this, [this](const Json &frame) {
         const Json *call = rules::value(frame, "call");
@@ -201,7 +201,7 @@ void DmCallService::apply(const DmCall &call)
 
 QCoro::Task<std::optional<DmCallJoin>> DmCallService::join(QString conversationId)
 {
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const std::shared_ptr<ApiClient> core = m_api.coreApi;
     if (!core)
         throw NetworkException(QStringLiteral("no client"));
     async::OwnerGuard guard(this);
@@ -225,8 +225,7 @@ std::optional<DmCallJoin> DmCallService::joinOf(const Json &reply)
 
 QCoro::Task<> DmCallService::leave(QString conversationId)
 {
-    auto posting = postQuietly(m_session ? m_session->api().coreApi : nullptr, callPath(conversationId, "/call/leave"),
-                               QStringLiteral("leaveCall"));
+    auto posting = postQuietly(m_api.coreApi, callPath(conversationId, "/call/leave"), QStringLiteral("leaveCall"));
     co_await std::move(posting);
 }
 
@@ -236,8 +235,7 @@ QCoro::Task<> DmCallService::decline(QString conversationId)
         m_declined.insert(call->id);
         Q_EMIT changed();
     }
-    auto posting = postQuietly(m_session ? m_session->api().coreApi : nullptr,
-                               callPath(conversationId, "/call/decline"), QStringLiteral("declineCall"));
+    auto posting = postQuietly(m_api.coreApi, callPath(conversationId, "/call/decline"), QStringLiteral("declineCall"));
     co_await std::move(posting);
 }
 

@@ -13,12 +13,14 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 #include "core/base/json.h"
 #include "core/base/reactive.h"
 
-class SessionContext;
+class ApiClients;
+class AppModeState;
 
 namespace dm {
 
@@ -56,8 +58,9 @@ class DmCallService : public QObject
 {
     Q_OBJECT
 public:
-    // Made by the session context (`SessionContext::dmCalls()`).
-    explicit DmCallService(SessionContext &session);
+    // Made by the session context (`SessionContext::dmCalls()`) from its clients, the mode and the
+    // own user id as the direct-message service reads it.
+    DmCallService(ApiClients &api, const AppModeState &mode, std::function<std::optional<QString>()> ownUserId);
     ~DmCallService() override;
 
     QCoro::Task<> refresh();
@@ -87,7 +90,9 @@ Q_SIGNALS:
 private:
     std::optional<QString> currentUserId() const;
 
-    QPointer<SessionContext> m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
+    std::function<std::optional<QString>()> m_ownUserId;
     bool m_enabled = false;
     QList<DmCall> m_calls; // one per conversation, in insertion order
     QSet<QString> m_declined;

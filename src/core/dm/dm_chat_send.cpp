@@ -10,16 +10,13 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_log.h"
 #include "core/dm/dm_resend.h"
 #include "core/dm/dm_send_lane.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/models/record_rules.h"
-#include "core/services/messaging/recent_destinations.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/utils/media/attachment_kinds.h"
 
 namespace dm {
@@ -73,14 +70,13 @@ QCoro::Task<> deleteQuietly(QPointer<DMService> service, QString conversationId,
 
 } // namespace
 
-QCoro::Task<> drainSendLane(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
-                            QPointer<SessionContext> session, ConversationInfo conversation)
+QCoro::Task<> drainSendLane(std::shared_ptr<SendLane> lane, QPointer<DMService> service, ConversationInfo conversation)
 {
     if (lane->running || !service)
         co_return;
     lane->running = true;
     const std::optional<QString> notedUser = service->ownUserId();
-    while (!lane->queue.isEmpty() && service && session) {
+    while (!lane->queue.isEmpty() && service) {
         if ((!lane->open || !lane->state) && service->ownUserId() != notedUser)
             break; // another account signed in: its sends are not ours to finish
         const QueuedDm entry = lane->queue.takeFirst();
@@ -92,7 +88,7 @@ QCoro::Task<> drainSendLane(std::shared_ptr<SendLane> lane, QPointer<DMService> 
             std::optional<OutgoingAttachment> attachment;
             if (entry.attachment) {
                 auto resolving =
-                    resolveAttachment(session, conversation, entry.attachment, service->attachmentKeyCheck());
+                    resolveAttachment(service, conversation, entry.attachment, service->attachmentKeyCheck());
                 const AttachmentResolution resolution = co_await std::move(resolving);
                 if (!service)
                     break;
@@ -137,8 +133,7 @@ QCoro::Task<> drainSendLane(std::shared_ptr<SendLane> lane, QPointer<DMService> 
             event.outcome = outcome;
             if (outcome.message) {
                 event.kind = Kind::sent;
-                if (session)
-                    session->recentDestinations().recordConversation(conversation.id, session->app().nowMs());
+                service->noteSentTo(conversation.id);
             } else if (blockCode) {
                 event.kind = Kind::blockCode;
                 event.reason = *blockCode;
@@ -289,7 +284,7 @@ void DmChatState::startWorker()
 {
     if (!m_service || m_lane->running)
         return;
-    async::detach(m_service, drainSendLane(m_lane, m_service, m_session, m_conversation), "sending direct messages");
+    async::detach(m_service, drainSendLane(m_lane, m_service, m_conversation), "sending direct messages");
 }
 
 void DmChatState::markFailed(const QString &tempId)
@@ -360,7 +355,7 @@ void DmChatState::startCooldown(std::optional<int> seconds)
     m_cooldownSeconds = std::max(1, value);
     if (m_cooldownTimer)
         m_cooldownTimer->cancel();
-    m_cooldownTimer = m_app.timers().start(this, kCooldownTick, [this] { cooldownTick(); });
+    m_cooldownTimer = m_timers.start(this, kCooldownTick, [this] { cooldownTick(); });
     Q_EMIT changed();
 }
 
@@ -370,7 +365,7 @@ void DmChatState::cooldownTick()
         m_cooldownSeconds = 0;
         m_cooldownTimer.reset();
     } else {
-        m_cooldownTimer = m_app.timers().start(this, kCooldownTick, [this] { cooldownTick(); });
+        m_cooldownTimer = m_timers.start(this, kCooldownTick, [this] { cooldownTick(); });
     }
     Q_EMIT changed();
 }
@@ -423,7 +418,7 @@ QCoro::Task<> DmChatState::upload(std::shared_ptr<PendingAttachment> attachment)
     async::OwnerGuard guard(this);
     ConversationInfo info = m_conversation;
     auto uploading =
-        runUpload(m_session, info, attachment->bytes, attachment->name, attachment->mimeType, attachment->isVideo);
+        runUpload(m_service, info, attachment->bytes, attachment->name, attachment->mimeType, attachment->isVideo);
     const UploadOutcome outcome = co_await std::move(uploading);
     attachment->uploading = false;
     if (!guard)

@@ -11,16 +11,13 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_log.h"
 #include "core/dm/dm_resend.h"
 #include "core/dm/dm_send_lane.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/models/record_rules.h"
-#include "core/services/messaging/recent_destinations.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/utils/media/attachment_kinds.h"
 
 namespace dm {
@@ -36,9 +33,9 @@ bool sealedMessage(const DmMessage &m)
 
 } // namespace
 
-DmChatState::DmChatState(SessionContext &session, const Json &conversation, int initialUnread, QObject *parent)
-    : QObject(parent), m_session(&session), m_app(session.app()), m_service(&session.dms()),
-      m_unreadAtOpen(initialUnread)
+DmChatState::DmChatState(Services services, const Json &conversation, int initialUnread, QObject *parent)
+    : QObject(parent), m_timers(services.timers), m_clock(services.clock), m_sounds(std::move(services.sounds)),
+      m_service(&services.dms), m_unreadAtOpen(initialUnread)
 {
     const auto text = [&conversation](const char *key) {
         const Json *v = rules::value(conversation, key);
@@ -68,13 +65,13 @@ DmChatState::DmChatState(SessionContext &session, const Json &conversation, int 
     m_lane->state = this;
     connect(m_service, &DMService::openedDropped, this, &DmChatState::dropOpened);
     // Unlocked again (restored): the envelopes a lock left are opened once more.
-    connect(&session.e2ee().service(), &crypto::E2eeService::statusChanged, this,
+    connect(&services.dms.e2ee().service(), &crypto::E2eeService::statusChanged, this,
             [this](crypto::E2eeStatus status) {
                 if (status == crypto::E2eeStatus::ready)
                     reopenSealed();
             });
     // The partner's key changed, seen by whichever look-up: the band shows now, not at the next send.
-    connect(&session.e2ee().service(), &crypto::E2eeService::peerKeyChanged, this, [this](const QString &userId) {
+    connect(&services.dms.e2ee().service(), &crypto::E2eeService::peerKeyChanged, this, [this](const QString &userId) {
         if (m_conversation.isGroup || m_conversation.partnerId != userId)
             return;
         m_keyState = crypto::ConvKeyState::peerChanged(userId);
@@ -125,7 +122,7 @@ std::optional<QString> DmChatState::myUserId() const
 
 qint64 DmChatState::nowMs() const
 {
-    return m_app.nowMs();
+    return m_clock.nowMs();
 }
 
 void DmChatState::takeOwn(const DmMessage &incoming)
@@ -191,7 +188,7 @@ void DmChatState::subscribe()
     m_typingSub = service.subscribeToTyping(this, id, [this](const Json &frame) { onTyping(frame); });
     m_settledSub = service.sendSettled().listen(this, [this](const SendSettled &event) { onSettled(event); });
     // The socket connecting again means the service is back: what got no answer goes again.
-    if (const std::shared_ptr<WsClient> core = m_session ? m_session->api().coreWs : nullptr)
+    if (const std::shared_ptr<WsClient> core = m_service ? m_service->api().coreWs : nullptr)
         m_socketSub = core->connectionStateStream().listen(this, [this](const WsConnectionState &state) {
             if (state == WsConnectionState::connected)
                 resendUnanswered();
@@ -296,7 +293,7 @@ QCoro::Task<> DmChatState::load()
         const int attempt = ++m_loadRetries;
         if (m_retryTimer)
             m_retryTimer->cancel();
-        m_retryTimer = m_app.timers().start(this, kRetryStep * attempt, [this, generation] {
+        m_retryTimer = m_timers.start(this, kRetryStep * attempt, [this, generation] {
             if (m_open && generation == m_loadGeneration)
                 async::detach(this, load(), "retrying a conversation");
         });
@@ -419,9 +416,9 @@ void DmChatState::onNewMessage(const DmMessage &message)
         takeOwn(message);
     } else {
         const bool hasAttachment = message.attachmentUrl() && !message.attachmentUrl()->isEmpty();
-        if (!m_service->isConversationMuted(m_conversation.id) && m_session &&
+        if (!m_service->isConversationMuted(m_conversation.id) &&
             message_sound::take(m_lastSoundSender, m_lastSoundAtMs, message.senderId(), hasAttachment, nowMs()))
-            m_session->app().sounds().play(SoundType::newMessage);
+            m_sounds().play(SoundType::newMessage);
         m_messages.append(message);
         markReadWhileOpen();
         Q_EMIT messagesInserted(int(m_messages.size()) - 1, 1);
@@ -485,7 +482,7 @@ void DmChatState::onTyping(const Json &frame)
     const bool was = std::exchange(m_partnerTyping, true);
     if (m_typingTimer)
         m_typingTimer->cancel();
-    m_typingTimer = m_app.timers().start(this, kTypingShown, [this] {
+    m_typingTimer = m_timers.start(this, kTypingShown, [this] {
         m_partnerTyping = false;
         Q_EMIT changed();
     });

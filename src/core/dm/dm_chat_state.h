@@ -22,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,9 +31,10 @@
 #include "core/dm/dm_service.h"
 #include "core/dm/dm_upload.h"
 
-class AppContext;
-class SessionContext;
+class Clock;
+class SoundNotificationService;
 class TimerHandle;
+class TimerSource;
 
 namespace dm {
 
@@ -67,7 +69,18 @@ public:
 
     // `conversation` as the conversation record's JSON ("id", "is_group", "is_self",
     // "participants", "e2ee_since", "request_pending", and "partner_id" when the host knows it).
-    DmChatState(SessionContext &session, const Json &conversation, int initialUnread = 0, QObject *parent = nullptr);
+    // What the state uses besides the session's direct-message service (its clients and
+    // encryption come through that service): the application's timers and clock, which outlive
+    // the session, and its sounds (made on first use, so reached through a hook).
+    struct Services
+    {
+        DMService &dms;
+        TimerSource &timers;
+        const Clock &clock;
+        std::function<SoundNotificationService &()> sounds;
+    };
+
+    DmChatState(Services services, const Json &conversation, int initialUnread = 0, QObject *parent = nullptr);
     ~DmChatState() override;
 
     // Shows the cached list at once, loads the first page and follows the conversation.
@@ -182,8 +195,9 @@ private:
     std::optional<QString> myUserId() const;
     qint64 nowMs() const;
 
-    QPointer<SessionContext> m_session;
-    AppContext &m_app; // outlives the session: its timers and clock
+    TimerSource &m_timers;
+    const Clock &m_clock;
+    std::function<SoundNotificationService &()> m_sounds;
     QPointer<DMService> m_service;
     ConversationInfo m_conversation;
     bool m_open = false;

@@ -3,20 +3,17 @@
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
-#include "core/context/session_context.h"
 #include "core/dm/dm_send_lane.h"
 #include "core/dm/dm_service.h"
 
 namespace dm {
 
-DmResender::DmResender(SessionContext &session, DMService &service)
-    : QObject(&service), m_session(&session), m_service(&service)
-{}
+DmResender::DmResender(ApiClients &api, DMService &service) : QObject(&service), m_api(api), m_service(&service) {}
 
 DmResender &DMService::resender()
 {
     if (!m_resender)
-        m_resender = new DmResender(*m_session, *this);
+        m_resender = new DmResender(m_services.api, *this);
     return *m_resender;
 }
 
@@ -39,7 +36,7 @@ void DmResender::watch(const ConversationInfo &conversation)
 
 void DmResender::listen()
 {
-    const std::shared_ptr<WsClient> socket = m_session ? m_session->api().coreWs : nullptr;
+    const std::shared_ptr<WsClient> socket = m_api.coreWs;
     if (!socket || socket == m_socket.lock())
         return;
     m_socketSub.cancel();
@@ -52,7 +49,7 @@ void DmResender::listen()
 
 void DmResender::resend()
 {
-    if (!m_service || !m_session)
+    if (!m_service)
         return;
     const QHash<QString, ConversationInfo> waiting = std::exchange(m_waiting, {});
     DmOutbox &outbox = m_service->outbox();
@@ -72,8 +69,7 @@ void DmResender::resend()
                         m = m.copyWith({.isFailed = false, .isPending = true});
             m_service->setCachedMessages(conversation.id, *cached);
         }
-        async::detach(m_service, drainSendLane(lane, m_service, m_session, conversation),
-                      "sending direct messages again");
+        async::detach(m_service, drainSendLane(lane, m_service, conversation), "sending direct messages again");
     }
 }
 

@@ -13,7 +13,7 @@
 #include "core/base/reactive.h"
 #include "core/dm/dm_upload.h"
 
-class SessionContext;
+class ApiClients;
 class WsClient;
 
 namespace dm {
@@ -24,7 +24,7 @@ class DmResender : public QObject
 {
     Q_OBJECT
 public:
-    DmResender(SessionContext &session, DMService &service);
+    DmResender(ApiClients &api, DMService &service);
 
     // A state of the conversation opened or closed; counted, as two views may show one conversation.
     void noteOpened(const QString &conversationId);
@@ -40,7 +40,7 @@ public:
 private:
     void listen();
 
-    QPointer<SessionContext> m_session;
+    ApiClients &m_api;
     QPointer<DMService> m_service;
     QHash<QString, int> m_open;
     QHash<QString, ConversationInfo> m_waiting;

@@ -28,7 +28,6 @@ struct SendLane
 // Posts the lane's queue one entry at a time, skipping entries discarded or held by another worker;
 // each result is told through the service's sendSettled(), and written into the cached list when no
 // open state of the conversation holds the lane.
-QCoro::Task<> drainSendLane(std::shared_ptr<SendLane> lane, QPointer<DMService> service,
-                            QPointer<SessionContext> session, ConversationInfo conversation);
+QCoro::Task<> drainSendLane(std::shared_ptr<SendLane> lane, QPointer<DMService> service, ConversationInfo conversation);
 
 } // namespace dm

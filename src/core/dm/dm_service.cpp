@@ -7,12 +7,12 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
+#include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/context/session_ended.h"
 #include "core/crypto/crypto_log.h"
 #include "core/crypto/dm_crypto.h"
@@ -25,6 +25,7 @@
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 #include "core/services/caps.h"
+#include "core/services/messaging/recent_destinations.h"
 
 namespace dm {
 namespace {
@@ -125,9 +126,9 @@ QCoro::Task<std::optional<QList<Reaction>>> reactionsOf(QCoro::Task<Json> call)
 
 } // namespace
 
-DMService::DMService(SessionContext &session) : m_app(session.app()), m_session(&session)
+DMService::DMService(Services services) : m_services(std::move(services))
 {
-    session.e2ee().service().addLockHook(this, [self = QPointer<DMService>(this)] {
+    m_services.e2ee.service().addLockHook(this, [self = QPointer<DMService>(this)] {
         if (self)
             self->dropOpened();
     });
@@ -151,11 +152,24 @@ void DMService::dropOpened()
 
 DMService::~DMService() = default;
 
+bool DMService::encryptionOn() const
+{
+    return caps::e2ee(m_services.mode);
+}
+
+bool DMService::signedIn() const
+{
+    return m_services.tokens.currentUserId().has_value();
+}
+
+void DMService::noteSentTo(const QString &conversationId)
+{
+    m_services.recentDestinations.recordConversation(conversationId, m_services.clock.nowMs());
+}
+
 std::optional<QString> DMService::ownUserId() const
 {
-    if (!m_session)
-        return std::nullopt;
-    std::optional<QString> id = m_session->app().tokens().currentUserId();
+    std::optional<QString> id = m_services.tokens.currentUserId();
     if (id && id->isEmpty())
         return std::nullopt;
     return id;
@@ -163,9 +177,9 @@ std::optional<QString> DMService::ownUserId() const
 
 DmMessage DMService::open(const DmMessage &message)
 {
-    if (!m_session || !caps::e2ee(m_app) || !message.contentEnc() || message.contentEnc()->isEmpty())
+    if (!encryptionOn() || !message.contentEnc() || message.contentEnc()->isEmpty())
         return message;
-    return m_session->e2ee().dmCrypto().open(message);
+    return m_services.e2ee.dmCrypto().open(message);
 }
 
 void DMService::noteConversations(const QList<Conversation> &list)
@@ -178,26 +192,26 @@ void DMService::noteConversations(const QList<Conversation> &list)
 
 QString DMService::encryptedKey() const
 {
-    if (!m_session || !m_session->identity().userId)
+    const SessionIdentity &identity = m_services.identity;
+    if (!identity.userId)
         return QString();
-    return QStringLiteral("dm_encrypted@") + m_session->identity().storageNamespace + QLatin1Char(':') +
-           *m_session->identity().userId;
+    return QStringLiteral("dm_encrypted@") + identity.storageNamespace + QLatin1Char(':') + *identity.userId;
 }
 
 bool DMService::offgrid() const
 {
-    return m_app.offgridMode();
+    return m_services.mode.offgrid();
 }
 
 void DMService::loadEncrypted()
 {
-    if (m_encryptedLoaded || !m_session)
+    if (m_encryptedLoaded)
         return;
     m_encryptedLoaded = true;
     const QString key = encryptedKey();
     if (key.isEmpty())
         return;
-    if (const std::optional<Json> stored = m_session->app().preferences().value(key); stored && stored->is_array())
+    if (const std::optional<Json> stored = m_services.preferences().value(key); stored && stored->is_array())
         for (const Json &id : *stored)
             if (id.is_string())
                 m_seenEncrypted.insert(QString::fromStdString(id.get<std::string>()));
@@ -216,12 +230,12 @@ void DMService::noteEncrypted(const QString &conversationId)
         return;
     m_seenEncrypted.insert(conversationId);
     const QString key = encryptedKey();
-    if (key.isEmpty() || !m_session)
+    if (key.isEmpty())
         return;
     Json ids = Json::array();
     for (const QString &id : std::as_const(m_seenEncrypted))
         ids.push_back(id);
-    if (!m_session->app().preferences().setValue(key, ids))
+    if (!m_services.preferences().setValue(key, ids))
         dmLog(QStringLiteral("the encrypted mark of a conversation is kept for this run only"));
 }
 
@@ -229,7 +243,7 @@ QCoro::Task<ListLoad<Conversation>> DMService::loadConversations()
 {
     if (offgrid())
         co_return ListLoad<Conversation>::loaded({});
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     async::OwnerGuard guard(this);
     auto call =
         loadList<Conversation>([core] { return fetchConversations(core); }, QStringLiteral("loadConversations"));
@@ -259,10 +273,10 @@ QCoro::Task<std::optional<Conversation>> DMService::getConversation(QString id)
 
 QCoro::Task<std::optional<Conversation>> DMService::getOrCreateConversation(QString userId)
 {
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     Json body{{"participant_ids", Json::array({userId.toStdString()})}};
     auto call = coreOnlyCall<std::optional<Conversation>>(
-        m_app.mode(), std::nullopt, [core, body] { return conversationOf(core, body, false); },
+        m_services.mode, std::nullopt, [core, body] { return conversationOf(core, body, false); },
         QStringLiteral("getOrCreateConversation"));
     co_return co_await std::move(call);
 }
@@ -272,37 +286,37 @@ QCoro::Task<std::optional<Conversation>> DMService::getOrCreateSelfConversation(
     const std::optional<QString> own = ownUserId();
     if (!own)
         co_return std::nullopt;
-    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     Json body{{"participant_ids", Json::array({own->toStdString()})}};
     auto call = coreOnlyCall<std::optional<Conversation>>(
-        m_app.mode(), std::nullopt, [core, body] { return conversationOf(core, body, true); },
+        m_services.mode, std::nullopt, [core, body] { return conversationOf(core, body, true); },
         QStringLiteral("getOrCreateSelfConversation"));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bool> DMService::acceptRequest(QString conversationId)
 {
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     const QString path = conversationPath(conversationId) + QStringLiteral("/accept");
     auto call = coreOnlyCall<bool>(
-        m_app.mode(), false, [core, path] { return succeeds(postJson(core, path, Json::object())); },
+        m_services.mode, false, [core, path] { return succeeds(postJson(core, path, Json::object())); },
         QStringLiteral("acceptRequest"));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bool> DMService::declineRequest(QString conversationId)
 {
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     const QString path = conversationPath(conversationId) + QStringLiteral("/leave");
     auto call = coreOnlyCall<bool>(
-        m_app.mode(), false, [core, path] { return succeeds(deleteJson(core, path)); },
+        m_services.mode, false, [core, path] { return succeeds(deleteJson(core, path)); },
         QStringLiteral("declineRequest"));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<QList<Conversation>> DMService::openPreviews(QList<Conversation> list)
 {
-    if (!caps::e2ee(m_app) || !m_session)
+    if (!encryptionOn())
         co_return list;
     QList<Conversation> warm;
     for (Conversation &c : list) {
@@ -321,10 +335,9 @@ QCoro::Task<QList<Conversation>> DMService::openPreviews(QList<Conversation> lis
 QCoro::Task<> DMService::warmPreviewKeys(QList<Conversation> list)
 {
     const std::optional<QString> own = ownUserId();
-    if (!own || !m_session)
+    if (!own)
         co_return;
     async::OwnerGuard guard(this);
-    const QPointer<SessionContext> session = m_session;
     bool warmed = false;
     for (const PreviewWarmUp &warmUp : previewWarmUps(list, *own, m_previewWarmTried)) {
         const Conversation &c = warmUp.conversation;
@@ -339,12 +352,12 @@ QCoro::Task<> DMService::warmPreviewKeys(QList<Conversation> list)
         crypto::ConvKeyState state;
         bool failed = false;
         try {
-            auto preparing = session->e2ee().conversationKeys().prepare(c.id(), true, false, peer, options);
+            auto preparing = m_services.e2ee.conversationKeys().prepare(c.id(), true, false, peer, options);
             state = co_await std::move(preparing);
         } catch (...) {
             failed = true;
         }
-        if (!guard || !session)
+        if (!guard)
             co_return;
         if (!failed &&
             (state.kind == crypto::ConvKeyState::Kind::ready || state.kind == crypto::ConvKeyState::Kind::peerChanged))
@@ -372,11 +385,10 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
 {
     DmMessagePage fallback;
     fallback.failed = true;
-    if (offgrid() || !m_session)
+    if (offgrid())
         co_return fallback;
     async::OwnerGuard guard(this);
-    const QPointer<SessionContext> session = m_session;
-    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     const QString path = conversationPath(conversationId) + QStringLiteral("/messages");
     DmMessagePage page;
     std::optional<QString> next = std::move(cursor);
@@ -400,7 +412,7 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
             break;
         next = raw.messages.first().createdAt().text();
     }
-    if (!caps::e2ee(m_app))
+    if (!encryptionOn())
         co_return page;
     bool encrypted = knownEncrypted;
     for (const DmMessage &m : page.messages)
@@ -412,28 +424,27 @@ QCoro::Task<DmMessagePage> DMService::loadMessages(QString conversationId, bool 
     options.peerLeft = peerLeft;
     options.neededEpochs = epochsIn(page.messages);
     auto preparing = caught([&] {
-        return session->e2ee().conversationKeys().prepare(conversationId, encrypted, isGroup, peerId, options);
+        return m_services.e2ee.conversationKeys().prepare(conversationId, encrypted, isGroup, peerId, options);
     });
     const Caught<crypto::ConvKeyState> prepared = co_await std::move(preparing);
     if (prepared.error)
         qCInfo(lcE2ee).noquote() << QStringLiteral("[e2ee] key check of a page failed: ") + failureText(prepared.error);
-    if (!guard || !session)
+    if (!guard)
         co_return fallback;
     const std::optional<crypto::ConvKeyState> &state = prepared.value;
     page.keyState = state ? *state
                           : (encrypted ? crypto::ConvKeyState::blocked(QStringLiteral("encryption check failed"))
                                        : crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable));
-    page.messages = session->e2ee().dmCrypto().openAll(page.messages);
+    page.messages = m_services.e2ee.dmCrypto().openAll(page.messages);
     co_return page;
 }
 
 QCoro::Task<std::optional<DmMessage>> DMService::openWhenKeyed(DmMessage message, bool isGroup, bool isSelf,
                                                                bool peerLeft, std::optional<QString> peerId)
 {
-    if (!caps::e2ee(m_app) || !m_session || message.encState() != EncState::noKey)
+    if (!encryptionOn() || message.encState() != EncState::noKey)
         co_return std::nullopt;
     async::OwnerGuard guard(this);
-    const QPointer<SessionContext> session = m_session;
     crypto::PrepareOptions options;
     options.isSelf = isSelf;
     options.peerLeft = peerLeft;
@@ -442,7 +453,7 @@ QCoro::Task<std::optional<DmMessage>> DMService::openWhenKeyed(DmMessage message
     if (options.neededEpochs.isEmpty())
         co_return std::nullopt;
     auto preparing = caught([&] {
-        return session->e2ee().conversationKeys().prepare(message.conversationId(), true, isGroup, peerId, options);
+        return m_services.e2ee.conversationKeys().prepare(message.conversationId(), true, isGroup, peerId, options);
     });
     const Caught<crypto::ConvKeyState> prepared = co_await std::move(preparing);
     if (prepared.error) {
@@ -450,7 +461,7 @@ QCoro::Task<std::optional<DmMessage>> DMService::openWhenKeyed(DmMessage message
                                         failureText(prepared.error);
         co_return std::nullopt;
     }
-    if (!guard || !session)
+    if (!guard)
         co_return std::nullopt;
     DmMessage opened = open(message);
     if (opened.encState() == EncState::noKey)
@@ -460,20 +471,20 @@ QCoro::Task<std::optional<DmMessage>> DMService::openWhenKeyed(DmMessage message
 
 QCoro::Task<> DMService::markAsRead(QString conversationId)
 {
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     const QString path = conversationPath(conversationId) + QStringLiteral("/read");
     auto call = coreOnlyCallVoid(
-        m_app.mode(), [core, path] { return ignoreResult(putJson(core, path, std::nullopt)); },
+        m_services.mode, [core, path] { return ignoreResult(putJson(core, path, std::nullopt)); },
         QStringLiteral("markAsRead"));
     co_await std::move(call);
 }
 
 QCoro::Task<> DMService::loadMutedConversations()
 {
-    if (offgrid() || !m_session)
+    if (offgrid())
         co_return;
     async::OwnerGuard guard(this);
-    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     auto fetching = caught([&core] { return fetchSettings(core); });
     const Caught<Json> reply = co_await std::move(fetching);
     if (!guard)
@@ -498,7 +509,7 @@ QCoro::Task<bool> DMService::unmuteConversation(QString conversationId)
 
 QCoro::Task<bool> DMService::setMuted(QString conversationId, bool muted)
 {
-    if (offgrid() || !m_session)
+    if (offgrid())
         co_return false;
     const bool before = m_muted.contains(conversationId);
     const auto show = [this, conversationId](bool on) {
@@ -507,7 +518,7 @@ QCoro::Task<bool> DMService::setMuted(QString conversationId, bool muted)
         else
             m_muted.remove(conversationId);
     };
-    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     const QString path = QStringLiteral("/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/mute");
     // A refusal puts the old flag back, so the list shows what the server holds.
     auto changing = optimistic::change<bool>(
@@ -533,12 +544,10 @@ QCoro::Task<bool> DMService::setMuted(QString conversationId, bool muted)
 QCoro::Task<KeyCheck> DMService::keyCheck(SealRequest request)
 {
     KeyCheck check;
-    if (!m_session)
-        co_return check;
     auto preparing = caught([&] {
-        return m_session->e2ee().conversationKeys().prepare(request.conversationId, request.knownEncrypted,
-                                                            request.isGroup, request.peerId,
-                                                            crypto::PrepareOptions{.isSelf = request.isSelf});
+        return m_services.e2ee.conversationKeys().prepare(request.conversationId, request.knownEncrypted,
+                                                          request.isGroup, request.peerId,
+                                                          crypto::PrepareOptions{.isSelf = request.isSelf});
     });
     Caught<crypto::ConvKeyState> prepared = co_await std::move(preparing);
     if (prepared.error)
@@ -551,22 +560,23 @@ QCoro::Task<KeyCheck> DMService::keyCheck(SealRequest request)
 QCoro::Task<BodyDecision> DMService::sealBody(SealRequest request)
 {
     request.knownEncrypted = request.knownEncrypted || seenEncrypted(request.conversationId);
-    const bool e2ee = caps::e2ee(m_app);
+    const bool e2ee = encryptionOn();
     KeyCheck check;
     if (e2ee) {
         async::OwnerGuard guard(this);
         auto checking = keyCheck(request);
         check = co_await std::move(checking);
-        if (!guard || !m_session)
+        if (!guard)
             co_return guardBody(BodyDecision{QStringLiteral("session ended"), {}, {}}, true);
     }
-    const QPointer<SessionContext> session = m_session;
-    const Sealer seal = [session](const std::optional<AttachmentRef> &ref, const QString &clientId,
-                                  const QString &conversationId, const crypto::ConvKeyState &state,
-                                  const QString &sender, const QString &text) {
-        if (!session || !state.key)
+    const Sealer seal = [self = QPointer<DMService>(this)](const std::optional<AttachmentRef> &ref,
+                                                           const QString &clientId, const QString &conversationId,
+                                                           const crypto::ConvKeyState &state, const QString &sender,
+                                                           const QString &text) {
+        if (!self || !state.key)
             throw std::runtime_error("no key");
-        return session->e2ee().dmCrypto().seal(ref, clientId, conversationId, *state.key, state.epoch, sender, text);
+        return self->m_services.e2ee.dmCrypto().seal(ref, clientId, conversationId, *state.key, state.epoch, sender,
+                                                     text);
     };
     co_return guardBody(decideBody(e2ee, request, check, ownUserId(), seal), request.knownEncrypted);
 }
@@ -581,20 +591,20 @@ QCoro::Task<SendOutcome> DMService::sendMessage(QString content, QString convers
                         options.isSelf,     options.knownEncrypted, peerId};
     auto sealing = sealBody(request);
     const BodyDecision decision = co_await std::move(sealing);
-    if (!guard || !m_session)
+    if (!guard)
         co_return SendOutcome::failed(QStringLiteral("session ended"));
     if (!decision.isPlain() && !decision.contentEnc)
         co_return SendOutcome::fromDecision(decision);
-    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     const Json body = sendBody(decision, request, options.forwarded, options.replyToId);
     auto posting =
         caught([&] { return postJson(core, conversationPath(conversationId) + QStringLiteral("/messages"), body); });
     const Caught<Json> reply = co_await std::move(posting);
     if (reply.error)
         co_return outcomeOfFailure(reply.error, false);
-    if (!guard || !m_session)
+    if (!guard)
         co_return SendOutcome::sent(DmMessage::fromJson(*reply.value));
-    async::detach(this, m_session->app().analytics().noteMessageSent(QStringLiteral("dm")), "noting a sent message");
+    async::detach(this, m_services.analytics().noteMessageSent(QStringLiteral("dm")), "noting a sent message");
     co_return SendOutcome::sent(open(DmMessage::fromJson(*reply.value)));
 }
 
@@ -609,11 +619,11 @@ QCoro::Task<SendOutcome> DMService::editMessage(QString content, QString convers
                         isSelf,       knownEncrypted || sealed, peerId};
     auto sealing = sealBody(request);
     const BodyDecision decision = co_await std::move(sealing);
-    if (!guard || !m_session)
+    if (!guard)
         co_return SendOutcome::failed(QStringLiteral("session ended"));
     if (!decision.isPlain() && !decision.contentEnc)
         co_return SendOutcome::fromDecision(decision);
-    const std::shared_ptr<ApiClient> core = m_session->api().coreApi;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     auto patching = caught([&] {
         return patchJson(
             core, conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(message.id()),
@@ -629,10 +639,10 @@ QCoro::Task<SendOutcome> DMService::editMessage(QString content, QString convers
 
 QCoro::Task<bool> DMService::deleteMessage(QString conversationId, QString messageId)
 {
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     const QString path = conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(messageId);
     auto call = coreOnlyCall<bool>(
-        m_app.mode(), false, [core, path] { return succeeds(deleteJson(core, path)); },
+        m_services.mode, false, [core, path] { return succeeds(deleteJson(core, path)); },
         QStringLiteral("deleteMessage"));
     co_return co_await std::move(call);
 }
@@ -640,12 +650,12 @@ QCoro::Task<bool> DMService::deleteMessage(QString conversationId, QString messa
 QCoro::Task<std::optional<QList<Reaction>>> DMService::toggleReaction(QString conversationId, QString emoji,
                                                                       QString messageId)
 {
-    const std::shared_ptr<ApiClient> core = m_session ? m_session->api().coreApi : nullptr;
+    const std::shared_ptr<ApiClient> core = m_services.api.coreApi;
     const QString path = conversationPath(conversationId) + QStringLiteral("/messages/") + api::pathSegment(messageId) +
                          QStringLiteral("/reactions");
     const Json body{{"emoji", emoji}};
     auto call = coreOnlyCall<std::optional<QList<Reaction>>>(
-        m_app.mode(), std::nullopt, [core, path, body] { return reactionsOf(putJson(core, path, body)); },
+        m_services.mode, std::nullopt, [core, path, body] { return reactionsOf(putJson(core, path, body)); },
         QStringLiteral("toggleDmReaction"));
     co_return co_await std::move(call);
 }
@@ -656,7 +666,7 @@ std::unique_ptr<DmSubscription> DMService::subscribeToMessages(QObject *owner, c
                                                                std::function<void(const DmMessage &)> onUpdated)
 {
     std::vector<reactive::Subscription> parts;
-    const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
+    const std::shared_ptr<WsClient> ws = m_services.api.coreWs;
     if (ws) {
         const QPointer<DMService> self(this);
         const auto messageListener = [self, conversationId](std::function<void(const DmMessage &)> cb) {
@@ -686,9 +696,9 @@ DMService::subscribeToReactions(QObject *owner, const QString &conversationId,
                                 std::function<void(const QString &, const QList<Json> &)> cb)
 {
     std::vector<reactive::Subscription> parts;
-    const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
+    const std::shared_ptr<WsClient> ws = m_services.api.coreWs;
     if (ws) {
-        const QString me = m_session->app().tokens().currentUserId().value_or(QString());
+        const QString me = m_services.tokens.currentUserId().value_or(QString());
         const auto listener = [conversationId, cb, me](const Json &frame) {
             if (fieldText(frame, "conversation_id") != conversationId || !rules::value(frame, "message_id"))
                 return;
@@ -710,7 +720,7 @@ std::unique_ptr<DmSubscription> DMService::subscribeToTyping(QObject *owner, con
                                                              std::function<void(const Json &)> cb)
 {
     std::vector<reactive::Subscription> parts;
-    const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
+    const std::shared_ptr<WsClient> ws = m_services.api.coreWs;
     if (ws)
         parts.push_back(ws->on(QStringLiteral("typing")).listen(owner, [conversationId, cb](const Json &frame) {
             if (fieldText(frame, "conversation_id") == conversationId)
@@ -721,7 +731,7 @@ std::unique_ptr<DmSubscription> DMService::subscribeToTyping(QObject *owner, con
 
 void DMService::sendTypingIndicator(const QString &conversationId)
 {
-    const std::shared_ptr<WsClient> ws = m_session ? m_session->api().coreWs : nullptr;
+    const std::shared_ptr<WsClient> ws = m_services.api.coreWs;
     if (!ws || ws->state() != WsConnectionState::connected)
         return;
     try {

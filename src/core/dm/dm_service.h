@@ -31,8 +31,17 @@
 #include "core/models/conversation.h"
 #include "core/models/reaction.h"
 
-class AppContext;
-class SessionContext;
+class Analytics;
+class ApiClients;
+class AppModeState;
+class Clock;
+class Preferences;
+class RecentDestinations;
+class TokenManager;
+struct SessionIdentity;
+namespace crypto {
+class E2eeSession;
+}
 
 namespace dm {
 
@@ -97,10 +106,35 @@ public:
     static constexpr int kMaxPageFetches = 10;
     static constexpr qint64 kMaxCachedConversations = 50;
 
+    // What the service uses, all of one session (the preferences and the analytics may be replaced
+    // while it lives, so they are read through hooks).
+    struct Services
+    {
+        ApiClients &api;
+        const AppModeState &mode;
+        TokenManager &tokens;
+        std::function<Preferences &()> preferences;
+        const SessionIdentity &identity;
+        crypto::E2eeSession &e2ee;
+        RecentDestinations &recentDestinations;
+        const Clock &clock;
+        std::function<Analytics &()> analytics;
+    };
+
     // Made by the session context (`SessionContext::dms()`), so it dies with the session and
     // nothing of one account reaches the next.
-    explicit DMService(SessionContext &session);
+    explicit DMService(Services services);
     ~DMService() override;
+
+    // The session's clients and encryption, for the states and workers of its conversations.
+    ApiClients &api() const { return m_services.api; }
+    crypto::E2eeSession &e2ee() const { return m_services.e2ee; }
+    // End-to-end encryption is on (caps::e2ee) for the session's mode.
+    bool encryptionOn() const;
+    // The token manager has a user id (an empty one counts).
+    bool signedIn() const;
+    // A send reached `conversationId`: it moves up among the recent destinations.
+    void noteSentTo(const QString &conversationId);
 
     // --- Conversations ---
     // The conversations with their previews opened, or the failure (an empty list in offgrid mode,
@@ -193,9 +227,7 @@ private:
     void loadEncrypted();
     bool offgrid() const;
 
-    // The session's application context, which outlives it.
-    AppContext &m_app;
-    QPointer<SessionContext> m_session;
+    Services m_services;
     QList<Conversation> m_lastConversations;
     QHash<QString, DmMessage> m_deleted;
     QSet<QString> m_muted;

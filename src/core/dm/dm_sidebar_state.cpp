@@ -9,13 +9,10 @@
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_log.h"
 #include "core/models/user.h"
-#include "core/services/caps.h"
 #include "core/services/friend_service.h"
 #include "core/services/profile_service.h"
 
@@ -30,8 +27,9 @@ QString frameText(const Json &object, const char *key)
 
 } // namespace
 
-DmSidebarState::DmSidebarState(SessionContext &session, QObject *parent)
-    : QObject(parent), m_session(&session), m_service(&session.dms())
+DmSidebarState::DmSidebarState(Services services, QObject *parent)
+    : QObject(parent), m_friends(services.friends), m_profiles(services.profiles), m_timers(services.timers),
+      m_clock(services.clock), m_service(&services.dms)
 {
     // A lock of the encryption: the previews shown go back to their envelopes.
     connect(m_service, &DMService::openedDropped, this, [this] {
@@ -55,12 +53,12 @@ std::optional<QString> DmSidebarState::me() const
 
 void DmSidebarState::start()
 {
-    if (!m_session || !m_service)
+    if (!m_service)
         return;
     requestLoad(false);
     m_blockedSig = QStringList(blockedIds().values()).join(QLatin1Char(','));
     const QPointer<DmSidebarState> self(this);
-    FriendStore &friends = m_session->friends();
+    FriendStore &friends = m_friends;
     m_subscriptions.push_back(friends.listen(this, [self] {
         if (!self)
             return;
@@ -81,13 +79,13 @@ void DmSidebarState::start()
             self->requestLoad();
     }));
     // Sealed previews open once the device's encryption is ready.
-    if (caps::e2ee(m_session->app()))
+    if (m_service->encryptionOn())
         m_subscriptions.push_back(
-            m_session->e2ee().service().statusStream().listen(this, [self](const crypto::E2eeStatus &status) {
+            m_service->e2ee().service().statusStream().listen(this, [self](const crypto::E2eeStatus &status) {
                 if (self && status == crypto::E2eeStatus::ready)
                     self->requestLoad();
             }));
-    if (const std::shared_ptr<WsClient> ws = m_session->api().coreWs) {
+    if (const std::shared_ptr<WsClient> ws = m_service->api().coreWs) {
         m_subscriptions.push_back(ws->on(QStringLiteral("new_message")).listen(this, [self](const Json &frame) {
             if (self)
                 self->onNewMessage(frame);
@@ -102,7 +100,7 @@ void DmSidebarState::start()
 
 int DmSidebarState::incomingFriendRequests() const
 {
-    return m_session ? int(m_session->friends().incomingCount()) : 0;
+    return m_service ? int(m_friends.incomingCount()) : 0;
 }
 
 const SidebarRow *DmSidebarState::row(const QString &id) const
@@ -116,9 +114,9 @@ const SidebarRow *DmSidebarState::row(const QString &id) const
 QSet<QString> DmSidebarState::blockedIds() const
 {
     QSet<QString> out;
-    if (!m_session)
+    if (!m_service)
         return out;
-    const FriendStore &friends = m_session->friends();
+    const FriendStore &friends = m_friends;
     for (const Friend &f : friends.blockedList())
         out.insert(friends.otherId(f));
     return out;
@@ -143,7 +141,7 @@ void DmSidebarState::requestLoad(bool silent)
 
 QCoro::Task<> DmSidebarState::runLoad()
 {
-    if (!m_service || !m_session)
+    if (!m_service)
         co_return;
     async::OwnerGuard guard(this);
     m_loadRunning = true;
@@ -215,10 +213,10 @@ void DmSidebarState::scheduleRetry()
     ++m_retryCount;
     if (m_retryTimer)
         m_retryTimer->cancel();
-    if (!m_session)
+    if (!m_service)
         return;
     const QPointer<DmSidebarState> self(this);
-    m_retryTimer = m_session->app().timers().start(this, kRetryStep * m_retryCount, [self] {
+    m_retryTimer = m_timers.start(this, kRetryStep * m_retryCount, [self] {
         if (self)
             self->requestLoad();
     });
@@ -228,10 +226,10 @@ void DmSidebarState::scheduleRetry()
 
 void DmSidebarState::startPresenceTimer()
 {
-    if (!m_session)
+    if (!m_service)
         return;
     const QPointer<DmSidebarState> self(this);
-    m_presenceTimer = m_session->app().timers().start(this, kPresenceEvery, [self] {
+    m_presenceTimer = m_timers.start(this, kPresenceEvery, [self] {
         if (!self)
             return;
         async::detach(self, self->refreshPresence(), "refreshing the partners' presence");
@@ -241,7 +239,7 @@ void DmSidebarState::startPresenceTimer()
 
 QCoro::Task<> DmSidebarState::refreshPresence()
 {
-    if (!m_session || m_presenceRunning)
+    if (!m_service || m_presenceRunning)
         co_return;
     QStringList ids;
     const QString own = me().value_or(QString());
@@ -255,11 +253,11 @@ QCoro::Task<> DmSidebarState::refreshPresence()
     async::OwnerGuard guard(this);
     m_presenceRunning = true;
     // Unresolved ids are absent from the answer; they leave the cache stale, which retries.
-    auto fetching = m_session->profiles().getProfiles(ids);
+    auto fetching = m_profiles.getProfiles(ids);
     const ProfileMap found = co_await std::move(fetching);
-    if (!guard || !m_session)
+    if (!guard || !m_service)
         co_return;
-    const ProfileService *profiles = &m_session->profiles();
+    const ProfileService *profiles = &m_profiles;
     m_presenceRunning = false;
     const bool fresh = std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return profiles->hasFresh(id); });
     if (fresh)
@@ -278,10 +276,10 @@ QCoro::Task<> DmSidebarState::refreshPresence()
 
 void DmSidebarState::schedulePresenceRetry()
 {
-    if (!m_session || (m_presenceRetryTimer && m_presenceRetryTimer->isActive()))
+    if (!m_service || (m_presenceRetryTimer && m_presenceRetryTimer->isActive()))
         return;
     const QPointer<DmSidebarState> self(this);
-    m_presenceRetryTimer = m_session->app().timers().start(this, m_presenceRetryDelay, [self] {
+    m_presenceRetryTimer = m_timers.start(this, m_presenceRetryDelay, [self] {
         if (self)
             async::detach(self, self->refreshPresence(), "retrying the partners' presence");
     });
@@ -301,7 +299,7 @@ void DmSidebarState::markDirty()
 void DmSidebarState::remap()
 {
     m_mapQueued = false;
-    if (!m_session || !m_service)
+    if (!m_service)
         return;
     SidebarInput in;
     in.conversations = m_conversations;
@@ -313,8 +311,8 @@ void DmSidebarState::remap()
             in.muted.insert(c.id());
     in.blocked = blockedIds();
     in.presence = m_presence;
-    in.ownName = m_session->profiles().cachedMyName().value_or(m_ownName);
-    in.now = QDateTime::fromMSecsSinceEpoch(m_session->app().nowMs());
+    in.ownName = m_profiles.cachedMyName().value_or(m_ownName);
+    in.now = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs());
     // Nothing to list before the first answer but the loader.
     // Nothing to list before the first answer (the loader, the retry row or "no messages"), nor
     // without an account.

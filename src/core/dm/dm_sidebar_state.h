@@ -25,8 +25,11 @@
 #include "core/dm/dm_service.h"
 #include "core/dm/dm_sidebar_rows.h"
 
-class SessionContext;
+class Clock;
+class FriendStore;
+class ProfileService;
 class TimerHandle;
+class TimerSource;
 
 namespace dm {
 
@@ -40,7 +43,18 @@ public:
     static constexpr std::chrono::milliseconds kPresenceRetryFirst{2000};
     static constexpr std::chrono::milliseconds kPresenceRetryMax{30000};
 
-    explicit DmSidebarState(SessionContext &session, QObject *parent = nullptr);
+    // What the sidebar uses, all of one session (its clients and encryption come through the
+    // direct-message service); the timers and clock are the application's.
+    struct Services
+    {
+        DMService &dms;
+        FriendStore &friends;
+        ProfileService &profiles;
+        TimerSource &timers;
+        const Clock &clock;
+    };
+
+    explicit DmSidebarState(Services services, QObject *parent = nullptr);
     ~DmSidebarState() override;
 
     // The first load and every subscription.
@@ -106,7 +120,11 @@ private:
     QSet<QString> blockedIds() const;
     std::optional<QString> me() const;
 
-    QPointer<SessionContext> m_session;
+    FriendStore &m_friends;
+    ProfileService &m_profiles;
+    TimerSource &m_timers;
+    const Clock &m_clock;
+    // The session's liveness as well: the services above go with it.
     QPointer<DMService> m_service;
     QList<Conversation> m_conversations;
     QList<SidebarRow> m_rows;

@@ -7,13 +7,11 @@
 
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/sealing.h"
 #include "core/dm/dm_outbox.h"
+#include "core/dm/dm_service.h"
 #include "core/l10n/translations.h"
-#include "core/services/caps.h"
 #include "core/services/storage_service.h"
 
 namespace dm {
@@ -85,20 +83,20 @@ UploadKind uploadKindFor(const QString &ext, const QString &mimeType, const QStr
     return UploadKind::file;
 }
 
-QCoro::Task<crypto::ConvKeyState> currentKeyState(QPointer<SessionContext> session, ConversationInfo conversation)
+QCoro::Task<crypto::ConvKeyState> currentKeyState(QPointer<DMService> service, ConversationInfo conversation)
 {
-    if (!session)
+    if (!service)
         throw NetworkException(QStringLiteral("session ended"));
-    auto preparing = session->e2ee().conversationKeys().prepare(
+    auto preparing = service->e2ee().conversationKeys().prepare(
         conversation.id, conversation.knownEncrypted, conversation.isGroup, conversation.partnerId,
         crypto::PrepareOptions{.isSelf = conversation.isSelf, .peerLeft = conversation.peerLeft});
     co_return co_await std::move(preparing);
 }
 
-QCoro::Task<UploadOutcome> runUpload(QPointer<SessionContext> session, ConversationInfo conversation, QByteArray bytes,
+QCoro::Task<UploadOutcome> runUpload(QPointer<DMService> service, ConversationInfo conversation, QByteArray bytes,
                                      QString fileName, std::optional<QString> mimeType, bool isVideo)
 {
-    if (!session || !session->app().tokens().currentUserId())
+    if (!service || !service->signedIn())
         co_return failedWith(QStringLiteral("Not signed in"));
     if (bytes.size() > kMaxUploadBytes)
         co_return failedWith(tooLarge("50"));
@@ -138,10 +136,10 @@ QCoro::Task<UploadOutcome> runUpload(QPointer<SessionContext> session, Conversat
             out.height = size->height;
         }
     QString uploadMime = plainMime;
-    if (session && caps::e2ee(session->app())) {
+    if (service && service->encryptionOn()) {
         std::optional<crypto::ConvKeyState> state;
         try {
-            auto checking = currentKeyState(session, conversation);
+            auto checking = currentKeyState(service, conversation);
             state = co_await std::move(checking);
         } catch (...) {
             co_return failedWith(i18n::tr(QStringLiteral("upload_error")));
@@ -158,10 +156,11 @@ QCoro::Task<UploadOutcome> runUpload(QPointer<SessionContext> session, Conversat
             out.encState = PendingEncState::sealed;
         }
     }
-    if (!session)
+    if (!service)
         co_return failedWith(i18n::tr(QStringLiteral("upload_error")));
     const QString name = QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('.') + ext;
-    auto uploading = StorageService::uploadCoreImage(*session, bytes, name, uploadMime, QStringLiteral("attachment"));
+    auto uploading =
+        StorageService::uploadCoreImage(service->api(), bytes, name, uploadMime, QStringLiteral("attachment"));
     const UploadResult result = co_await std::move(uploading);
     if (!result.url) {
         UploadOutcome failed = failedWith(result.error.value_or(i18n::tr(QStringLiteral("upload_error"))));
@@ -187,15 +186,15 @@ void storeUpload(PendingAttachment &attachment, const UploadOutcome &outcome)
     attachment.height = outcome.height;
 }
 
-QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<SessionContext> session, ConversationInfo conversation,
+QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<DMService> service, ConversationInfo conversation,
                                                     std::shared_ptr<PendingAttachment> attachment,
                                                     AttachmentKeyCheck check)
 {
     AttachmentResolution out;
     crypto::ConvKeyState state = crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable);
-    if (session && caps::e2ee(session->app())) {
+    if (service && service->encryptionOn()) {
         auto checking =
-            caught([&] { return check ? check(session, conversation) : currentKeyState(session, conversation); });
+            caught([&] { return check ? check(service, conversation) : currentKeyState(service, conversation); });
         const Caught<crypto::ConvKeyState> checked = co_await std::move(checking);
         if (checked.error) {
             out.blocked = QStringLiteral("key check failed: ") + failureText(checked.error);
@@ -209,7 +208,7 @@ QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<SessionContext> ses
         co_return out;
     }
     if (std::holds_alternative<Reupload>(plan) && !attachment->remoteUrl) {
-        auto uploading = runUpload(session, conversation, attachment->bytes, attachment->name, attachment->mimeType,
+        auto uploading = runUpload(service, conversation, attachment->bytes, attachment->name, attachment->mimeType,
                                    attachment->isVideo);
         const UploadOutcome upload = co_await std::move(uploading);
         if (!upload.url || upload.encState != PendingEncState::sealed) {

@@ -16,9 +16,9 @@
 #include "core/dm/dm_send.h"
 #include "core/utils/media/attachment_helpers.h"
 
-class SessionContext;
-
 namespace dm {
+
+class DMService;
 
 inline constexpr qint64 kMaxUploadBytes = 52'428'800; // 50 MiB
 inline constexpr qint64 kMaxSealedBytes = 26'214'400; // 25 MiB
@@ -61,12 +61,12 @@ struct UploadOutcome
 };
 
 // The key state `prepare` answers for the conversation; throws what the key store throws.
-QCoro::Task<crypto::ConvKeyState> currentKeyState(QPointer<SessionContext> session, ConversationInfo conversation);
+QCoro::Task<crypto::ConvKeyState> currentKeyState(QPointer<DMService> service, ConversationInfo conversation);
 // The key check an attachment passes just before it is sent (currentKeyState unless replaced).
-using AttachmentKeyCheck = std::function<QCoro::Task<crypto::ConvKeyState>(QPointer<SessionContext>, ConversationInfo)>;
+using AttachmentKeyCheck = std::function<QCoro::Task<crypto::ConvKeyState>(QPointer<DMService>, ConversationInfo)>;
 
 // Uploads one file for `conversation`, sealed when its key is ready. Never throws.
-QCoro::Task<UploadOutcome> runUpload(QPointer<SessionContext> session, ConversationInfo conversation, QByteArray bytes,
+QCoro::Task<UploadOutcome> runUpload(QPointer<DMService> service, ConversationInfo conversation, QByteArray bytes,
                                      QString fileName, std::optional<QString> mimeType, bool isVideo);
 
 // Stores an upload's results on the staged attachment.
@@ -80,7 +80,7 @@ struct AttachmentResolution
 
 // Resolves a staged attachment just before its send. A key check that throws refuses the send
 // (retry offered by the caller): the text never goes without its file.
-QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<SessionContext> session, ConversationInfo conversation,
+QCoro::Task<AttachmentResolution> resolveAttachment(QPointer<DMService> service, ConversationInfo conversation,
                                                     std::shared_ptr<PendingAttachment> attachment,
                                                     AttachmentKeyCheck check = {});
 

@@ -4,7 +4,6 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/base/log.h"
-#include "core/context/session_context.h"
 #include "core/context/session_ended.h"
 #include "core/dm/dm_service.h"
 #include "core/models/record_rules.h"
@@ -49,21 +48,21 @@ QSet<QString> mutedConversationIds(const Json &settingsReply)
     return out;
 }
 
-CentralConversationsSource::CentralConversationsSource(SessionContext &session) : m_session(&session) {}
+CentralConversationsSource::CentralConversationsSource(dm::DMService &dms) : m_dms(&dms) {}
 
 QCoro::Task<ListLoad<Conversation>> CentralConversationsSource::loadConversations()
 {
-    if (!m_session)
+    if (!m_dms)
         co_return ListLoad<Conversation>::failedWith(describeFailure(std::make_exception_ptr(SessionEnded())));
-    auto loading = m_session->dms().loadConversations();
+    auto loading = m_dms->loadConversations();
     co_return co_await std::move(loading);
 }
 
 QCoro::Task<std::optional<Conversation>> CentralConversationsSource::conversationById(QString id)
 {
-    if (!m_session)
+    if (!m_dms)
         co_return std::nullopt;
-    auto loading = m_session->dms().loadConversations();
+    auto loading = m_dms->loadConversations();
     const ListLoad<Conversation> list = co_await std::move(loading);
     for (const Conversation &conversation : list.items)
         if (conversation.id() == id)
@@ -73,23 +72,23 @@ QCoro::Task<std::optional<Conversation>> CentralConversationsSource::conversatio
 
 QCoro::Task<std::optional<Conversation>> CentralConversationsSource::ownConversation()
 {
-    if (!m_session)
+    if (!m_dms)
         co_return std::nullopt;
-    auto making = m_session->dms().getOrCreateSelfConversation();
+    auto making = m_dms->getOrCreateSelfConversation();
     co_return co_await std::move(making);
 }
 
 QCoro::Task<> CentralConversationsSource::loadMutedConversations()
 {
-    if (!m_session)
+    if (!m_dms)
         co_return;
-    auto loading = m_session->dms().loadMutedConversations();
+    auto loading = m_dms->loadMutedConversations();
     co_await std::move(loading);
 }
 
 bool CentralConversationsSource::isConversationMuted(const QString &id) const
 {
-    return m_session && m_session->dms().isConversationMuted(id);
+    return m_dms && m_dms->isConversationMuted(id);
 }
 
 } // namespace home

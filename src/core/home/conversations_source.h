@@ -16,7 +16,9 @@
 #include "core/base/json.h"
 #include "core/models/conversation.h"
 
-class SessionContext;
+namespace dm {
+class DMService;
+}
 
 namespace home {
 
@@ -48,7 +50,7 @@ QSet<QString> mutedConversationIds(const Json &settingsReply);
 class CentralConversationsSource : public ConversationsSource
 {
 public:
-    explicit CentralConversationsSource(SessionContext &session);
+    explicit CentralConversationsSource(dm::DMService &dms);
 
     QCoro::Task<ListLoad<Conversation>> loadConversations() override;
     QCoro::Task<std::optional<Conversation>> conversationById(QString id) override;
@@ -57,7 +59,7 @@ public:
     bool isConversationMuted(const QString &id) const override;
 
 private:
-    QPointer<SessionContext> m_session;
+    QPointer<dm::DMService> m_dms;
 };
 
 } // namespace home

@@ -33,7 +33,7 @@ void HomeController::stopShare()
 std::shared_ptr<home::ConversationsSource> HomeController::sharedConversations()
 {
     if (!m_conversations && m_session)
-        m_conversations = std::make_shared<home::CentralConversationsSource>(*m_session);
+        m_conversations = std::make_shared<home::CentralConversationsSource>(m_session->dms());
     return m_conversations;
 }
 

@@ -3,7 +3,6 @@
 #include "core/base/async.h"
 #include "core/base/caught.h"
 #include "core/base/log.h"
-#include "core/context/session_context.h"
 #include "core/dm/dm_call_service.h"
 #include "core/services/profile_service.h"
 #include "core/services/voice_presence_service.h"
@@ -16,8 +15,8 @@ QCoro::Task<> VoiceSession::connectToCall(QString conversationId, QString title,
     co_return;
 }
 
-PresenceVoiceSession::PresenceVoiceSession(SessionContext &session, QObject *parent)
-    : QObject(parent), m_session(&session)
+PresenceVoiceSession::PresenceVoiceSession(Services services, QObject *parent)
+    : QObject(parent), m_presence(services.presence), m_profiles(services.profiles), m_calls(&services.calls)
 {}
 
 QCoro::Task<> PresenceVoiceSession::connectToVoice(Json channel, std::optional<QString> avatarUrl)
@@ -25,14 +24,14 @@ QCoro::Task<> PresenceVoiceSession::connectToVoice(Json channel, std::optional<Q
     const QString id = channel.is_object() && channel.contains("id") && channel["id"].is_string()
                            ? QString::fromStdString(channel["id"].get<std::string>())
                            : QString();
-    if (id.isEmpty() || !m_session)
+    if (id.isEmpty() || !m_calls)
         co_return;
     if (m_connected && m_channelId == id)
         co_return;
     if (m_connected && m_channelId)
-        m_session->voicePresence().sendVoiceLeave(*m_channelId);
-    const QString name = m_session->profiles().cachedMyName().value_or(QString());
-    m_session->voicePresence().sendVoiceJoin(avatarUrl, id, false, true, name);
+        m_presence.sendVoiceLeave(*m_channelId);
+    const QString name = m_profiles.cachedMyName().value_or(QString());
+    m_presence.sendVoiceJoin(avatarUrl, id, false, true, name);
     m_connected = true;
     m_joining = false;
     m_channelId = id;
@@ -50,17 +49,17 @@ QCoro::Task<> PresenceVoiceSession::connectToVoice(Json channel, std::optional<Q
 QCoro::Task<> PresenceVoiceSession::connectToCall(QString conversationId, QString title,
                                                   std::optional<QString> avatarUrl)
 {
-    if (conversationId.isEmpty() || !m_session)
+    if (conversationId.isEmpty() || !m_calls)
         co_return;
     if (m_connected && m_callConversationId == conversationId)
         co_return;
     disconnectVoice();
     async::OwnerGuard guard(this);
-    QPointer<SessionContext> session = m_session;
+    QPointer<dm::DmCallService> calls = m_calls;
     m_joining = true;
-    auto joining = caught(session->dmCalls().join(conversationId));
+    auto joining = caught(calls->join(conversationId));
     const Caught<std::optional<dm::DmCallJoin>> joined = co_await std::move(joining);
-    if (!guard || !session)
+    if (!guard || !calls)
         co_return;
     m_joining = false;
     if (joined.error)
@@ -88,10 +87,10 @@ void PresenceVoiceSession::disconnectVoice()
 {
     if (!m_connected && !m_joining)
         return;
-    if (m_session && m_channelId)
-        m_session->voicePresence().sendVoiceLeave(*m_channelId);
-    if (m_session && m_callConversationId)
-        async::detach(&m_session->dmCalls(), m_session->dmCalls().leave(*m_callConversationId), "leaving a call");
+    if (m_calls && m_channelId)
+        m_presence.sendVoiceLeave(*m_channelId);
+    if (m_calls && m_callConversationId)
+        async::detach(m_calls.data(), m_calls->leave(*m_callConversationId), "leaving a call");
     m_callConversationId.reset();
     m_connected = false;
     m_joining = false;
@@ -104,9 +103,9 @@ void PresenceVoiceSession::disconnectVoice()
 void PresenceVoiceSession::resync(const QString &reason)
 {
     // Without a media room there is nothing to lose but the presence: announce it again.
-    if (!m_connected || !m_channelId || !m_session)
+    if (!m_connected || !m_channelId || !m_calls)
         return;
     qCInfo(lcVoice).noquote() << "[VOICE] presence resent after" << reason;
-    const QString name = m_session->profiles().cachedMyName().value_or(QString());
-    m_session->voicePresence().sendVoiceJoin(m_avatarUrl, *m_channelId, false, true, name);
+    const QString name = m_profiles.cachedMyName().value_or(QString());
+    m_presence.sendVoiceJoin(m_avatarUrl, *m_channelId, false, true, name);
 }

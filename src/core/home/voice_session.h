@@ -19,7 +19,11 @@
 #include "core/voice/voice_state.h"
 #include "core/voice_view/room_modes.h"
 
-class SessionContext;
+class ProfileService;
+class VoicePresenceService;
+namespace dm {
+class DmCallService;
+}
 
 class VoiceSession
 {
@@ -108,7 +112,15 @@ class PresenceVoiceSession final : public QObject, public VoiceSession
 {
     Q_OBJECT
 public:
-    explicit PresenceVoiceSession(SessionContext &session, QObject *parent = nullptr);
+    // What it sends through, all of one session.
+    struct Services
+    {
+        VoicePresenceService &presence;
+        ProfileService &profiles;
+        dm::DmCallService &calls;
+    };
+
+    explicit PresenceVoiceSession(Services services, QObject *parent = nullptr);
 
     bool isConnected() const override { return m_connected; }
     bool isJoining() const override { return m_joining; }
@@ -122,7 +134,10 @@ public:
     void resync(const QString &reason) override;
 
 private:
-    QPointer<SessionContext> m_session;
+    VoicePresenceService &m_presence;
+    ProfileService &m_profiles;
+    // The session's liveness as well: the services above go with it.
+    QPointer<dm::DmCallService> m_calls;
     bool m_connected = false;
     bool m_joining = false;
     std::optional<QString> m_channelId;

@@ -2,7 +2,6 @@
 
 #include "core/base/log.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
 
 namespace {
 constexpr auto kModeKey = "app_mode";
@@ -21,7 +20,9 @@ QString toString(AppMode mode)
     return mode == AppMode::offgrid ? QStringLiteral("AppMode.offgrid") : QStringLiteral("AppMode.core");
 }
 
-AppModeState::AppModeState(AppContext &app) : m_app(app), m_state(std::make_unique<State>()) {}
+AppModeState::AppModeState(std::function<Preferences &()> preferences)
+    : m_preferences(std::move(preferences)), m_state(std::make_unique<State>())
+{}
 AppModeState::~AppModeState() = default;
 
 AppMode AppModeState::value() const { return m_state->current; }
@@ -30,7 +31,7 @@ reactive::ValueNotifier<bool> &AppModeState::hideRailToggle() { return m_state->
 
 void AppModeState::restore()
 {
-    auto &prefs = m_app.preferences();
+    auto &prefs = m_preferences();
     const auto stored = prefs.string(QLatin1String(kModeKey));
     m_state->current = stored == QStringLiteral("offgrid") ? AppMode::offgrid : AppMode::core;
     m_state->hideRail.set(prefs.flag(QLatin1String(kHideRailKey)));
@@ -40,14 +41,14 @@ void AppModeState::restore()
 void AppModeState::enterOffgrid()
 {
     m_state->current = AppMode::offgrid;
-    if (!m_app.preferences().setValue(QLatin1String(kModeKey), "offgrid"))
+    if (!m_preferences().setValue(QLatin1String(kModeKey), "offgrid"))
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] offgrid mode is kept for this run only");
 }
 
 void AppModeState::exitToCore()
 {
     m_state->current = AppMode::core;
-    if (!m_app.preferences().remove(QLatin1String(kModeKey)))
+    if (!m_preferences().remove(QLatin1String(kModeKey)))
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] core mode is kept for this run only");
 }
 
@@ -56,7 +57,7 @@ void AppModeState::notifySwitched() { m_state->notifier.set(m_state->current); }
 void AppModeState::setHideRailToggle(bool hide)
 {
     m_state->hideRail.set(hide);
-    auto &prefs = m_app.preferences();
+    auto &prefs = m_preferences();
     const bool stored =
         hide ? prefs.setValue(QLatin1String(kHideRailKey), true) : prefs.remove(QLatin1String(kHideRailKey));
     if (!stored)

@@ -3,20 +3,22 @@
 // application context (AppContext::mode(), AppContext::offgridMode()).
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "core/base/reactive.h"
 
-class AppContext;
+class Preferences;
 
 enum class AppMode { core, offgrid };
 QString toString(AppMode mode);
 
-// The mode of one application context; its choices are kept in that context's preferences.
+// The mode of one application context; its choices are kept in that context's preferences, read
+// through `preferences` (a test may replace them).
 class AppModeState
 {
 public:
-    explicit AppModeState(AppContext &app);
+    explicit AppModeState(std::function<Preferences &()> preferences);
     ~AppModeState();
     AppModeState(const AppModeState &) = delete;
     AppModeState &operator=(const AppModeState &) = delete;
@@ -39,6 +41,6 @@ public:
 
 private:
     struct State;
-    AppContext &m_app;
+    std::function<Preferences &()> m_preferences;
     std::unique_ptr<State> m_state;
 };

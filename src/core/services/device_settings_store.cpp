@@ -11,7 +11,6 @@
 #include "core/base/file_replace.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
 
 namespace {
 

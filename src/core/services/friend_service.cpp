@@ -5,12 +5,11 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/request_failure.h"
+#include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 
 namespace {
@@ -106,30 +105,29 @@ QString toString(FriendState state)
 
 std::shared_ptr<ApiClient> FriendService::core() const
 {
-    return m_session.api().coreApi;
+    return m_api.coreApi;
 }
 
 QCoro::Task<std::optional<QList<Friend>>> FriendService::fetchFriends()
 {
-    return coreList(m_session.app().mode(), core(), QStringLiteral("/friends"), "friends",
-                    QStringLiteral("loadFriends"));
+    return coreList(m_mode, core(), QStringLiteral("/friends"), "friends", QStringLiteral("loadFriends"));
 }
 
 QCoro::Task<std::optional<QList<Friend>>> FriendService::fetchFriendRequests()
 {
-    return coreList(m_session.app().mode(), core(), QStringLiteral("/friends/requests/incoming"), "requests",
+    return coreList(m_mode, core(), QStringLiteral("/friends/requests/incoming"), "requests",
                     QStringLiteral("loadFriendRequests"));
 }
 
 QCoro::Task<std::optional<QList<Friend>>> FriendService::fetchOutgoingRequests()
 {
-    return coreList(m_session.app().mode(), core(), QStringLiteral("/friends/requests/outgoing"), "requests",
+    return coreList(m_mode, core(), QStringLiteral("/friends/requests/outgoing"), "requests",
                     QStringLiteral("loadOutgoingRequests"));
 }
 
 QCoro::Task<std::optional<ApiException>> FriendService::sendFriendRequest(QString username)
 {
-    if (m_session.app().offgridMode())
+    if (m_mode.offgrid())
         co_return ApiException(0, kOffgridRefusal);
     const auto client = core();
     Json body = Json::object();
@@ -147,39 +145,39 @@ QCoro::Task<std::optional<ApiException>> FriendService::sendFriendRequest(QStrin
 
 QCoro::Task<bool> FriendService::acceptFriendRequest(QString requestId)
 {
-    return coreWrite(m_session.app().mode(), core(), "PUT",
-                     QStringLiteral("/friends/requests/") + friendSeg(requestId) + QStringLiteral("/accept"), std::nullopt,
-                     QStringLiteral("acceptFriendRequest"));
+    return coreWrite(m_mode, core(), "PUT",
+                     QStringLiteral("/friends/requests/") + friendSeg(requestId) + QStringLiteral("/accept"),
+                     std::nullopt, QStringLiteral("acceptFriendRequest"));
 }
 
 QCoro::Task<bool> FriendService::rejectFriendRequest(QString requestId)
 {
-    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/requests/") + friendSeg(requestId),
+    return coreWrite(m_mode, core(), "DELETE", QStringLiteral("/friends/requests/") + friendSeg(requestId),
                      std::nullopt, QStringLiteral("rejectFriendRequest"));
 }
 
 QCoro::Task<bool> FriendService::cancelRequest(QString requestId)
 {
-    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/requests/") + friendSeg(requestId),
+    return coreWrite(m_mode, core(), "DELETE", QStringLiteral("/friends/requests/") + friendSeg(requestId),
                      std::nullopt, QStringLiteral("cancelRequest"));
 }
 
 QCoro::Task<bool> FriendService::removeFriend(QString userId)
 {
-    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/") + friendSeg(userId), std::nullopt,
+    return coreWrite(m_mode, core(), "DELETE", QStringLiteral("/friends/") + friendSeg(userId), std::nullopt,
                      QStringLiteral("removeFriend"));
 }
 
 QCoro::Task<bool> FriendService::blockUser(QString userId)
 {
-    return coreWrite(m_session.app().mode(), core(), "POST", QStringLiteral("/friends/block"),
-                     Json{{"user_id", userId}}, QStringLiteral("blockUser"));
+    return coreWrite(m_mode, core(), "POST", QStringLiteral("/friends/block"), Json{{"user_id", userId}},
+                     QStringLiteral("blockUser"));
 }
 
 QCoro::Task<bool> FriendService::unblockUser(QString userId)
 {
-    return coreWrite(m_session.app().mode(), core(), "DELETE", QStringLiteral("/friends/blocked/") + friendSeg(userId),
-                     std::nullopt, QStringLiteral("unblockUser"));
+    return coreWrite(m_mode, core(), "DELETE", QStringLiteral("/friends/blocked/") + friendSeg(userId), std::nullopt,
+                     QStringLiteral("unblockUser"));
 }
 
 QCoro::Task<ListLoad<Friend>> FriendService::loadBlocked()
@@ -187,15 +185,14 @@ QCoro::Task<ListLoad<Friend>> FriendService::loadBlocked()
     // Offgrid, where nobody can be blocked: none, loaded.
     auto client = core();
     auto call = coreOnlyCall<ListLoad<Friend>>(
-        m_session.app().mode(), ListLoad<Friend>::loaded({}), [client] { return blockedLoad(client); },
-        QStringLiteral("loadBlocked"));
+        m_mode, ListLoad<Friend>::loaded({}), [client] { return blockedLoad(client); }, QStringLiteral("loadBlocked"));
     co_return co_await std::move(call);
 }
 
 // ---- FriendStore
 
-FriendStore::FriendStore(SessionContext &session, QObject *parent)
-    : QObject(parent), m_session(session), m_service(session)
+FriendStore::FriendStore(ApiClients &api, AppModeState &mode, TokenManager &tokens, const Clock &clock, QObject *parent)
+    : QObject(parent), m_api(api), m_mode(mode), m_tokens(tokens), m_clock(clock), m_service(api, mode)
 {}
 
 FriendStore::~FriendStore()
@@ -206,12 +203,12 @@ FriendStore::~FriendStore()
 
 bool FriendStore::offgrid() const
 {
-    return m_session.app().offgridMode();
+    return m_mode.offgrid();
 }
 
 std::optional<QString> FriendStore::currentUserId() const
 {
-    return m_session.app().tokens().currentUserId();
+    return m_tokens.currentUserId();
 }
 
 QString FriendStore::otherId(const Friend &f) const
@@ -290,9 +287,9 @@ void FriendStore::forceRefreshDetached()
 
 void FriendStore::ensureWired()
 {
-    if (!m_socketWired && !offgrid() && m_session.api().coreWs) {
+    if (!m_socketWired && !offgrid() && m_api.coreWs) {
         m_socketWired = true;
-        WsClient &ws = *m_session.api().coreWs;
+        WsClient &ws = *m_api.coreWs;
         for (const char *type : {"friend_request", "friend_accepted", "friend_removed"})
             m_subs << ws.on(QString::fromLatin1(type)).listen(this, [this](const Json &) { forceRefreshDetached(); });
         m_subs << ws.connectionStateStream().listen(this, [this](const WsConnectionState &state) {
@@ -304,13 +301,13 @@ void FriendStore::ensureWired()
     // the next sign-in and sign-out.
     if (m_signInWired || offgrid())
         return;
-    m_subs << m_session.app().tokens().authStateStream().listen(this, [this](const AuthStatus &status) {
+    m_subs << m_tokens.authStateStream().listen(this, [this](const AuthStatus &status) {
         if (status == AuthStatus::authenticated)
             forceRefreshDetached();
         else
             reset();
     });
-    m_subs << m_session.app().mode().notifier().listen(this, [this](const AppMode &) { reset(); });
+    m_subs << m_mode.notifier().listen(this, [this](const AppMode &) { reset(); });
     m_signInWired = true;
 }
 
@@ -327,7 +324,7 @@ QCoro::Task<> FriendStore::refresh(bool force)
         co_return;
     }
     const bool stale = !m_lastCompleteFetchMs ||
-                       m_session.app().nowMs() - *m_lastCompleteFetchMs >= std::chrono::milliseconds(kFreshFor).count();
+                       m_clock.nowMs() - *m_lastCompleteFetchMs >= std::chrono::milliseconds(kFreshFor).count();
     if (!force && !stale)
         co_return;
     const quint64 id = ++m_refreshSeq;
@@ -372,7 +369,7 @@ QCoro::Task<> FriendStore::fetch()
         m_outgoing = *outgoing;
     m_loaded = true;
     if (friends && incoming && outgoing)
-        m_lastCompleteFetchMs = m_session.app().nowMs();
+        m_lastCompleteFetchMs = m_clock.nowMs();
     else
         m_lastCompleteFetchMs.reset();
     reindex();

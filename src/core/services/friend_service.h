@@ -25,14 +25,17 @@
 #include "core/models/person.h"
 
 class ApiClient;
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class Clock;
+class TokenManager;
 
 QString toString(FriendState state);
 
 class FriendService
 {
 public:
-    explicit FriendService(SessionContext &session) : m_session(session) {}
+    FriendService(ApiClients &api, const AppModeState &mode) : m_api(api), m_mode(mode) {}
 
     // Each list, or none on failure (and in offgrid mode).
     QCoro::Task<std::optional<QList<Friend>>> fetchFriends();
@@ -51,7 +54,8 @@ public:
 
 private:
     std::shared_ptr<ApiClient> core() const;
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
 };
 
 class FriendStore : public QObject
@@ -61,7 +65,10 @@ public:
     // A plain refresh within this time of a complete fetch does nothing.
     static constexpr std::chrono::seconds kFreshFor{20};
 
-    explicit FriendStore(SessionContext &session, QObject *parent = nullptr);
+    // All of one session but the application's mode (a switch resets the lists), token manager and
+    // clock.
+    FriendStore(ApiClients &api, AppModeState &mode, TokenManager &tokens, const Clock &clock,
+                QObject *parent = nullptr);
     ~FriendStore() override;
 
     FriendService &service() { return m_service; }
@@ -122,7 +129,10 @@ private:
     void putBack(QList<Friend> &list, const Taken &taken) const;
     void forceRefreshDetached();
 
-    SessionContext &m_session;
+    ApiClients &m_api;
+    AppModeState &m_mode;
+    TokenManager &m_tokens;
+    const Clock &m_clock;
     FriendService m_service;
     QList<Friend> m_friends;
     QList<Friend> m_incoming;

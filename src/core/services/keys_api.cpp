@@ -5,8 +5,6 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 
 namespace {
@@ -91,12 +89,11 @@ template <typename T, typename Read> KeysResult<T> mapped(const KeysResult<Json>
 
 } // namespace
 
-KeysApi::KeysApi(SessionContext &session) : m_session(session) {}
+KeysApi::KeysApi(ApiClients &api, const AppModeState &mode) : m_api(api), m_mode(mode) {}
 
 QCoro::Task<KeysResult<IdentityKeyRecord>> KeysApi::getMyIdentity()
 {
-    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
-                        {Verb::get, QStringLiteral("/keys/identity"), {}, {}}, true);
+    auto sending = send(m_mode, m_api.coreApi, {Verb::get, QStringLiteral("/keys/identity"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<IdentityKeyRecord>(raw, &IdentityKeyRecord::fromJson);
 }
@@ -104,8 +101,7 @@ QCoro::Task<KeysResult<IdentityKeyRecord>> KeysApi::getMyIdentity()
 QCoro::Task<KeysResult<IdentityKeyRecord>> KeysApi::putIdentity(QString identityPub, bool rotate)
 {
     Json body{{"identity_pub", identityPub}, {"alg", 1}, {"rotate", rotate}};
-    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
-                        {Verb::put, QStringLiteral("/keys/identity"), body, {}}, true);
+    auto sending = send(m_mode, m_api.coreApi, {Verb::put, QStringLiteral("/keys/identity"), body, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<IdentityKeyRecord>(raw, &IdentityKeyRecord::fromJson);
 }
@@ -117,9 +113,9 @@ QCoro::Task<KeysResult<UserKeysLookup>> KeysApi::getUserKeys(QStringList userIds
         if (!id.trimmed().isEmpty() && !ids.contains(id))
             ids << id;
     UserKeysLookup lookup;
-    const auto api = m_session.api().coreApi;
-    // The application context outlives the session's requests.
-    const AppModeState &mode = m_session.app().mode();
+    const auto api = m_api.coreApi;
+    // The mode is the application's, which outlives the session's requests.
+    const AppModeState &mode = m_mode;
     for (qsizetype at = 0; at < ids.size(); at += kUserBatch) {
         const QString batch = ids.mid(at, kUserBatch).join(QLatin1Char(','));
         auto sending =
@@ -151,16 +147,14 @@ QCoro::Task<KeysResult<UserKeysLookup>> KeysApi::getUserKeys(QStringList userIds
 QCoro::Task<KeysResult<bool>> KeysApi::putDevice(QString deviceId, QString platform)
 {
     Json body{{"device_id", deviceId}, {"label", "Linux"}, {"platform", platform}};
-    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
-                        {Verb::put, QStringLiteral("/keys/devices"), body, {}}, true);
+    auto sending = send(m_mode, m_api.coreApi, {Verb::put, QStringLiteral("/keys/devices"), body, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<bool>(raw, [](const Json &) { return true; });
 }
 
 QCoro::Task<KeysResult<QList<DeviceRecord>>> KeysApi::listDevices()
 {
-    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
-                        {Verb::get, QStringLiteral("/keys/devices"), {}, {}}, true);
+    auto sending = send(m_mode, m_api.coreApi, {Verb::get, QStringLiteral("/keys/devices"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<QList<DeviceRecord>>(
         raw, [](const Json &json) { return keys_json::objectsUnder<DeviceRecord>(json, "devices"); });
@@ -169,24 +163,22 @@ QCoro::Task<KeysResult<QList<DeviceRecord>>> KeysApi::listDevices()
 QCoro::Task<KeysResult<bool>> KeysApi::putBackup(QString blob)
 {
     Json body{{"blob", blob}, {"kdf", 1}};
-    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
-                        {Verb::post, QStringLiteral("/keys/backup"), body, {}}, true);
+    auto sending = send(m_mode, m_api.coreApi, {Verb::post, QStringLiteral("/keys/backup"), body, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<bool>(raw, [](const Json &) { return true; });
 }
 
 QCoro::Task<KeysResult<IdentityBackupRecord>> KeysApi::getBackup()
 {
-    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
-                        {Verb::get, QStringLiteral("/keys/backup"), {}, {}}, true);
+    auto sending = send(m_mode, m_api.coreApi, {Verb::get, QStringLiteral("/keys/backup"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<IdentityBackupRecord>(raw, &IdentityBackupRecord::fromJson);
 }
 
 QCoro::Task<KeysResult<bool>> KeysApi::setOptedOut(bool optedOut)
 {
-    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
-                        {optedOut ? Verb::put : Verb::del, QStringLiteral("/keys/opt-out"), {}, {}}, true);
+    auto sending =
+        send(m_mode, m_api.coreApi, {optedOut ? Verb::put : Verb::del, QStringLiteral("/keys/opt-out"), {}, {}}, true);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<bool>(raw, [](const Json &) { return true; });
 }
@@ -195,7 +187,7 @@ QCoro::Task<KeysResult<ConversationKeys>> KeysApi::getConversationKeys(QString c
 {
     const QString path =
         QStringLiteral("/dm/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/keys");
-    auto sending = send(m_session.app().mode(), m_session.api().coreApi, {Verb::get, path, {}, {}}, false);
+    auto sending = send(m_mode, m_api.coreApi, {Verb::get, path, {}, {}}, false);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<ConversationKeys>(raw, &ConversationKeys::fromJson);
 }
@@ -208,8 +200,8 @@ KeysApi::putConversationKeys(QString conversationId, QList<ConversationKeyEntry>
         list.push_back(entry.toJson());
     const QString path =
         QStringLiteral("/dm/conversations/") + api::pathSegment(conversationId) + QStringLiteral("/keys");
-    auto sending = send(m_session.app().mode(), m_session.api().coreApi,
-                        {Verb::put, path, Json{{"key_epoch", epoch}, {"entries", list}}, {}}, false);
+    auto sending =
+        send(m_mode, m_api.coreApi, {Verb::put, path, Json{{"key_epoch", epoch}, {"entries", list}}, {}}, false);
     const KeysResult<Json> raw = co_await std::move(sending);
     co_return mapped<ConversationKeys>(raw, &ConversationKeys::fromJson);
 }

@@ -14,7 +14,8 @@
 
 #include "core/base/json.h"
 
-class SessionContext;
+class ApiClients;
+class AppModeState;
 
 enum class KeysKind { ok, absent, conflict, disabled, unavailable };
 
@@ -97,7 +98,7 @@ class KeysApi : public QObject
 public:
     static constexpr int kUserBatch = 50; // ids per /keys/users request
 
-    explicit KeysApi(SessionContext &session);
+    KeysApi(ApiClients &api, const AppModeState &mode);
 
     QCoro::Task<KeysResult<IdentityKeyRecord>> getMyIdentity();
     QCoro::Task<KeysResult<IdentityKeyRecord>> putIdentity(QString identityPub, bool rotate = false);
@@ -112,5 +113,6 @@ public:
                                                                   QList<ConversationKeyEntry> entries, qint64 epoch);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
 };

@@ -5,9 +5,8 @@
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
+#include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/utils/text/text_basics.h"
 
@@ -175,9 +174,9 @@ MyListing MyListing::fromJson(const Json &object)
 
 QCoro::Task<QList<FacetOption>> PeopleService::facets()
 {
-    auto client = m_session.api().coreApi;
+    auto client = m_api.coreApi;
     auto call = coreOnlyCall<QList<FacetOption>>(
-        m_session.app().mode(), {}, [client] { return peopleFacets(client); }, QStringLiteral("peopleFacets"));
+        m_mode, {}, [client] { return peopleFacets(client); }, QStringLiteral("peopleFacets"));
     co_return co_await std::move(call);
 }
 
@@ -192,15 +191,14 @@ QCoro::Task<PeoplePage> PeopleService::list(QString query, QStringList langs, QS
     addRepeated(params, QStringLiteral("lang"), langs);
     addRepeated(params, QStringLiteral("game"), games);
     addRepeated(params, QStringLiteral("interest"), interests);
-    auto client = m_session.api().coreApi;
-    async::OwnerGuard guard(&m_session);
+    auto client = m_api.coreApi;
+    async::OwnerGuard guard(&m_owner);
     auto call = coreOnlyCall<PeoplePage>(
-        m_session.app().mode(), {}, [client, params] { return getPeople(client, params); },
-        QStringLiteral("listPeople"));
+        m_mode, {}, [client, params] { return getPeople(client, params); }, QStringLiteral("listPeople"));
     PeoplePage page = co_await std::move(call);
     if (guard)
         for (const Person &person : std::as_const(page.people))
-            m_session.cosmetics().remember(person.worn());
+            m_cosmetics.remember(person.worn());
     co_return page;
 }
 
@@ -209,18 +207,17 @@ QCoro::Task<QList<Answer>> PeopleService::catalogue(Facet facet, int limit, QStr
     const Params params{{QStringLiteral("facet"), facetWireName(facet)},
                         {QStringLiteral("q"), text::trimmed(query)},
                         {QStringLiteral("limit"), QString::number(limit)}};
-    auto client = m_session.api().coreApi;
+    auto client = m_api.coreApi;
     auto call = coreOnlyCall<QList<Answer>>(
-        m_session.app().mode(), {}, [client, params] { return getCatalogue(client, params); },
-        QStringLiteral("peopleCatalogue"));
+        m_mode, {}, [client, params] { return getCatalogue(client, params); }, QStringLiteral("peopleCatalogue"));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<MyListing> PeopleService::loadMine()
 {
-    auto client = m_session.api().coreApi;
+    auto client = m_api.coreApi;
     auto call = coreOnlyCall<MyListing>(
-        m_session.app().mode(), {}, [client] { return getMine(client); }, QStringLiteral("loadMyListing"));
+        m_mode, {}, [client] { return getMine(client); }, QStringLiteral("loadMyListing"));
     co_return co_await std::move(call);
 }
 
@@ -237,29 +234,26 @@ QCoro::Task<std::optional<MyListing>> PeopleService::saveMine(PersonAnswers answ
               {"games", slugs(answers.games())},
               {"interests", slugs(answers.interests())},
               {"weights", weights}};
-    auto client = m_session.api().coreApi;
+    auto client = m_api.coreApi;
     auto call = coreOnlyCall<std::optional<MyListing>>(
-        m_session.app().mode(), std::nullopt, [client, body] { return putMine(client, body); },
-        QStringLiteral("saveMyListing"));
+        m_mode, std::nullopt, [client, body] { return putMine(client, body); }, QStringLiteral("saveMyListing"));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bool> PeopleService::setVisible(bool visible)
 {
-    return peopleCoreWrite(m_session.app().mode(), m_session.api().coreApi, "PUT",
-                           QStringLiteral("/people/me/visibility"), Json{{"visible", visible}},
-                           QStringLiteral("setListingVisibility"));
+    return peopleCoreWrite(m_mode, m_api.coreApi, "PUT", QStringLiteral("/people/me/visibility"),
+                           Json{{"visible", visible}}, QStringLiteral("setListingVisibility"));
 }
 
 QCoro::Task<bool> PeopleService::hide(QString userId)
 {
-    return peopleCoreWrite(m_session.app().mode(), m_session.api().coreApi, "POST", QStringLiteral("/people/hide"),
-                           Json{{"user_id", userId}}, QStringLiteral("hidePerson"));
+    return peopleCoreWrite(m_mode, m_api.coreApi, "POST", QStringLiteral("/people/hide"), Json{{"user_id", userId}},
+                           QStringLiteral("hidePerson"));
 }
 
 QCoro::Task<bool> PeopleService::unhide(QString userId)
 {
-    return peopleCoreWrite(m_session.app().mode(), m_session.api().coreApi, "DELETE",
-                           QStringLiteral("/people/hide/") + api::pathSegment(userId), std::nullopt,
-                           QStringLiteral("unhidePerson"));
+    return peopleCoreWrite(m_mode, m_api.coreApi, "DELETE", QStringLiteral("/people/hide/") + api::pathSegment(userId),
+                           std::nullopt, QStringLiteral("unhidePerson"));
 }

@@ -4,6 +4,7 @@
 // results. It keeps no state; every call returns its fallback in offgrid mode and on failure.
 // One per session context.
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -13,7 +14,9 @@
 #include "core/base/json_fwd.h"
 #include "core/models/person.h"
 
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class WornCosmetics;
 
 // The wire name of a facet ("lang", "game", "interest") and back; none for an unknown name.
 QString facetWireName(Facet facet);
@@ -58,7 +61,11 @@ class PeopleService
 public:
     static constexpr int kPageSize = 48;
 
-    explicit PeopleService(SessionContext &session) : m_session(session) {}
+    // All of one session but the application's parts; `owner` is the session, whose end stops
+    // what still runs.
+    PeopleService(ApiClients &api, const AppModeState &mode, WornCosmetics &cosmetics, QObject &owner)
+        : m_api(api), m_mode(mode), m_cosmetics(cosmetics), m_owner(owner)
+    {}
 
     QCoro::Task<QList<FacetOption>> facets();
     QCoro::Task<PeoplePage> list(QString query, QStringList langs, QStringList games, QStringList interests);
@@ -71,5 +78,8 @@ public:
     QCoro::Task<bool> unhide(QString userId);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
+    WornCosmetics &m_cosmetics;
+    QObject &m_owner;
 };

@@ -6,7 +6,6 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
 #include "core/services/community/server_service.h"
@@ -60,7 +59,7 @@ QCoro::Task<> deliverOther(std::shared_ptr<ApiClient> client, Server server,
 
 } // namespace
 
-StickerService::StickerService(SessionContext &session) : m_session(session) {}
+StickerService::StickerService(ApiClients &api, ServerService &servers) : m_api(api), m_servers(servers) {}
 
 QList<Sticker> StickerService::parse(const Json &value, const std::optional<QString> &serverId)
 {
@@ -87,13 +86,13 @@ QList<Sticker> StickerService::parse(const Json &value, const std::optional<QStr
 
 QCoro::Task<StickerList> StickerService::listCurrent(CommunityTarget server, std::optional<QString> serverId)
 {
-    auto client = m_session.api().clientFor(server);
+    auto client = m_api.clientFor(server);
     co_return co_await fetchList(std::move(client), std::move(serverId));
 }
 
 QCoro::Task<> StickerService::loadAll(CommunityTarget target, std::function<void(const StickerGroup &)> onGroup)
 {
-    const ListLoad<Server> load = co_await m_session.servers().loadServers();
+    const ListLoad<Server> load = co_await m_servers.loadServers();
     const QList<Server> &servers = load.items; // none on failure: the open server's group still loads
     const QString current = target.baseUrl;
     std::optional<Server> open;
@@ -113,7 +112,7 @@ QCoro::Task<> StickerService::loadAll(CommunityTarget target, std::function<void
     std::optional<QString> openId;
     if (open)
         openId = open->id();
-    auto fetching = caught(fetchList(m_session.api().clientFor(target), std::move(openId)));
+    auto fetching = caught(fetchList(m_api.clientFor(target), std::move(openId)));
     const Caught<StickerList> list = co_await std::move(fetching);
     if (list.error)
         community::logFailure(QStringLiteral("stickers of the open server: "), list.error);
@@ -126,7 +125,7 @@ QCoro::Task<> StickerService::loadAll(CommunityTarget target, std::function<void
     for (const Server &s : servers) {
         if (s.apiUrl().isEmpty() || (open && s.id() == open->id()))
             continue;
-        running.push_back(deliverOther(m_session.api().clientFor(s.apiUrl()), s, onGroup));
+        running.push_back(deliverOther(m_api.clientFor(s.apiUrl()), s, onGroup));
     }
     for (auto &task : running)
         co_await std::move(task);
@@ -135,7 +134,7 @@ QCoro::Task<> StickerService::loadAll(CommunityTarget target, std::function<void
 QCoro::Task<Sticker> StickerService::upload(CommunityTarget server, QString name, QString emoji, QByteArray bytes,
                                             QString fileName, QString mimeType)
 {
-    auto client = need(m_session.api().clientFor(server));
+    auto client = need(m_api.clientFor(server));
     ApiClient::Fields fields{{QStringLiteral("name"), name}, {QStringLiteral("emoji"), emoji}};
     const Json reply = co_await client->uploadFile(QStringLiteral("/stickers"), std::move(bytes), std::move(fileName),
                                                    std::move(mimeType), std::move(fields));
@@ -150,14 +149,14 @@ QCoro::Task<Sticker> StickerService::update(CommunityTarget server, QString id, 
         body["name"] = *name;
     if (emoji)
         body["emoji"] = *emoji;
-    auto client = need(m_session.api().clientFor(server));
+    auto client = need(m_api.clientFor(server));
     const Json reply = co_await client->patch(stickerPath(id), std::move(body));
     co_return Sticker::fromJson(reply);
 }
 
 QCoro::Task<> StickerService::remove(CommunityTarget server, QString id)
 {
-    auto client = need(m_session.api().clientFor(server));
+    auto client = need(m_api.clientFor(server));
     co_await client->del(stickerPath(id));
 }
 
@@ -176,7 +175,7 @@ void StickerService::storeAllowsExternal(bool allows)
 
 QCoro::Task<std::optional<bool>> StickerService::readAllowsExternal(CommunityTarget server)
 {
-    auto request = caught([&] { return need(m_session.api().clientFor(server))->get(QStringLiteral("/settings")); },
+    auto request = caught([&] { return need(m_api.clientFor(server))->get(QStringLiteral("/settings")); },
                           [this](const Json &reply) {
                               const Json *flag = json::member(reply, "allow_external_emojis");
                               const bool allows = !(flag && flag->is_boolean() && !flag->get<bool>());

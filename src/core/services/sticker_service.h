@@ -19,7 +19,8 @@
 #include "core/base/json_fwd.h"
 #include "core/models/sticker.h"
 
-class SessionContext;
+class ApiClients;
+class ServerService;
 
 // The open server's stickers, in the server's order, and whether the user may manage them.
 struct StickerList
@@ -53,7 +54,7 @@ public:
     static constexpr int kMinNameLength = 2;
     static constexpr int kMaxNameLength = 30;
 
-    explicit StickerService(SessionContext &session);
+    StickerService(ApiClients &api, ServerService &servers);
     StickerService(const StickerService &) = delete;
     StickerService &operator=(const StickerService &) = delete;
 
@@ -91,7 +92,8 @@ public:
     static QString nameFromFile(const QString &fileName);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    ServerService &m_servers;
     EmojiPolicyCache m_policy;
     std::optional<bool> m_allowsExternal;
 };

@@ -13,8 +13,6 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 
@@ -107,10 +105,10 @@ std::optional<QString> StorageService::avatarUploadError(const std::optional<QSt
     return error;
 }
 
-QCoro::Task<UploadResult> StorageService::uploadCoreImage(SessionContext &session, QByteArray bytes, QString fileName,
+QCoro::Task<UploadResult> StorageService::uploadCoreImage(ApiClients &api, QByteArray bytes, QString fileName,
                                                           QString contentType, QString purpose)
 {
-    const std::shared_ptr<ApiClient> core = session.api().coreApi;
+    const std::shared_ptr<ApiClient> core = api.coreApi;
     auto sending = sendStored(core, QStringLiteral("/uploads/image"), bytes, fileName, contentType,
                               {{QStringLiteral("purpose"), purpose}});
     const StoredSent sent = co_await std::move(sending);
@@ -126,45 +124,44 @@ QCoro::Task<UploadResult> StorageService::uploadCoreImage(SessionContext &sessio
     co_return result;
 }
 
-QCoro::Task<CommunityUploadResult> StorageService::uploadCommunityImage(SessionContext &session,
-                                                                        const CommunityTarget &target, QByteArray bytes,
-                                                                        QString fileName, QString contentType,
-                                                                        QString purpose)
+QCoro::Task<CommunityUploadResult> StorageService::uploadCommunityImage(ApiClients &api, const CommunityTarget &target,
+                                                                        QByteArray bytes, QString fileName,
+                                                                        QString contentType, QString purpose)
 {
-    return communityUpload(kCommunityImage, session.api().clientFor(target),
+    return communityUpload(kCommunityImage, api.clientFor(target),
                            QStringLiteral("/uploads/image?purpose=") + queryComponent(purpose), bytes, fileName,
                            contentType, {{QStringLiteral("purpose"), purpose}});
 }
 
-QCoro::Task<CommunityUploadResult> StorageService::uploadChannelAttachment(SessionContext &session,
+QCoro::Task<CommunityUploadResult> StorageService::uploadChannelAttachment(ApiClients &api,
                                                                            const CommunityTarget &target,
                                                                            QByteArray bytes, QString channelId,
                                                                            QString fileName, QString contentType)
 {
-    return communityUpload(kChannelAttachment, session.api().clientFor(target),
+    return communityUpload(kChannelAttachment, api.clientFor(target),
                            QStringLiteral("/uploads?channel_id=") + queryComponent(channelId), bytes, fileName,
                            contentType, {{QStringLiteral("channel_id"), channelId}});
 }
 
-QCoro::Task<CommunityUploadResult> StorageService::uploadMemberAvatar(SessionContext &session,
-                                                                      const CommunityTarget &target, QByteArray bytes,
-                                                                      QString fileName, QString contentType)
-{
-    return communityUpload(kMemberAvatar, session.api().clientFor(target),
-                           QStringLiteral("/uploads/image?purpose=member_avatar"), bytes, fileName, contentType,
-                           {{QStringLiteral("purpose"), QStringLiteral("member_avatar")}});
-}
-
-QCoro::Task<CommunityUploadResult> StorageService::uploadProfileImage(SessionContext &session, CommunityTarget offgrid,
+QCoro::Task<CommunityUploadResult> StorageService::uploadMemberAvatar(ApiClients &api, const CommunityTarget &target,
                                                                       QByteArray bytes, QString fileName,
                                                                       QString contentType)
 {
-    if (session.app().offgridMode()) {
-        auto member = uploadMemberAvatar(session, offgrid, bytes, fileName, contentType);
+    return communityUpload(kMemberAvatar, api.clientFor(target), QStringLiteral("/uploads/image?purpose=member_avatar"),
+                           bytes, fileName, contentType,
+                           {{QStringLiteral("purpose"), QStringLiteral("member_avatar")}});
+}
+
+QCoro::Task<CommunityUploadResult> StorageService::uploadProfileImage(ApiClients &api, const AppModeState &mode,
+                                                                      CommunityTarget offgrid, QByteArray bytes,
+                                                                      QString fileName, QString contentType)
+{
+    if (mode.offgrid()) {
+        auto member = uploadMemberAvatar(api, offgrid, bytes, fileName, contentType);
         CommunityUploadResult result = co_await std::move(member);
         co_return result;
     }
-    auto core = uploadCoreImage(session, bytes, fileName, contentType, QStringLiteral("avatar"));
+    auto core = uploadCoreImage(api, bytes, fileName, contentType, QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(core);
     co_return CommunityUploadResult{avatarUploadError(uploaded.error), uploaded.url};
 }

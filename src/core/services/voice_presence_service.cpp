@@ -3,7 +3,6 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
-#include "core/context/session_context.h"
 
 namespace {
 
@@ -31,13 +30,13 @@ QCoro::Task<Json> getPresence(std::shared_ptr<ApiClient> client)
 
 } // namespace
 
-VoicePresenceService::VoicePresenceService(SessionContext &session) : m_session(session) {}
+VoicePresenceService::VoicePresenceService(ApiClients &api) : m_api(api) {}
 
 void VoicePresenceService::send(const Json &frame)
 {
     std::shared_ptr<WsClient> ws = m_defaultWs.value();
     if (!ws)
-        ws = m_session.api().communityWs;
+        ws = m_api.communityWs;
     if (!ws)
         return;
     try {
@@ -129,7 +128,7 @@ VoicePresenceService::fetchPresenceDetailWith(std::shared_ptr<ApiClient> client)
 
 QCoro::Task<std::optional<QHash<QString, QList<Json>>>> VoicePresenceService::fetchPresence(CommunityTarget server)
 {
-    auto fetch = fetchPresenceDetailWith(m_session.api().clientFor(server));
+    auto fetch = fetchPresenceDetailWith(m_api.clientFor(server));
     const std::optional<VoicePresence> detail = co_await std::move(fetch);
     if (!detail)
         co_return std::nullopt;
@@ -138,12 +137,12 @@ QCoro::Task<std::optional<QHash<QString, QList<Json>>>> VoicePresenceService::fe
 
 QCoro::Task<std::optional<VoicePresence>> VoicePresenceService::fetchPresenceDetailFor(QString baseUrl)
 {
-    return fetchPresenceDetailWith(m_session.api().clientFor(baseUrl));
+    return fetchPresenceDetailWith(m_api.clientFor(baseUrl));
 }
 
 reactive::Subscription VoicePresenceService::subscribe(QObject *owner, Listener listener)
 {
-    const std::shared_ptr<WsClient> ws = m_session.api().communityWs;
+    const std::shared_ptr<WsClient> ws = m_api.communityWs;
     if (!ws)
         return {};
     return ws->on(QStringLiteral("voice_presence_update")).listen(owner, [listener](const Json &frame) {

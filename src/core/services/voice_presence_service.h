@@ -18,7 +18,7 @@
 
 class ApiClient;
 class QObject;
-class SessionContext;
+class ApiClients;
 class WsClient;
 
 struct VoicePresence
@@ -32,7 +32,7 @@ class VoicePresenceService
 public:
     using Listener = std::function<void(const QString &channelId, const QList<Json> &users)>;
 
-    explicit VoicePresenceService(SessionContext &session);
+    explicit VoicePresenceService(ApiClients &api);
 
     // The voice channel's own socket while the voice engine holds one; frames go there, else on the
     // current community socket.
@@ -63,6 +63,6 @@ public:
 private:
     void send(const Json &frame);
 
-    SessionContext &m_session;
+    ApiClients &m_api;
     reactive::ValueNotifier<std::shared_ptr<WsClient>> m_defaultWs;
 };

@@ -83,7 +83,7 @@ bool shownWhen(Tab tab, const TabConditions &c)
 
 TabConditions conditionsOf(const AppContext &app)
 {
-    return {.offgrid = app.offgridMode(), .e2ee = caps::e2ee(app)};
+    return {.offgrid = app.offgridMode(), .e2ee = caps::e2ee(app.mode())};
 }
 
 QList<TabInfo> visibleTabs(const TabConditions &conditions)

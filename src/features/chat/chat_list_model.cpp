@@ -28,8 +28,8 @@ QString dateSeparatorLabel(const QDateTime &time, const QDateTime &now)
 
 } // namespace chat_view
 
-ChatListModel::ChatListModel(ChannelChatState &state, QObject *parent)
-    : ChatListModel(*new ChannelChatSource(state, &state), parent)
+ChatListModel::ChatListModel(ChannelChatState &state, SessionContext &session, QObject *parent)
+    : ChatListModel(*new ChannelChatSource(state, session, &state), parent)
 {}
 
 ChatListModel::ChatListModel(ChatListSource &source, QObject *parent) : QAbstractListModel(parent), m_source(&source)

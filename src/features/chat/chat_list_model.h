@@ -33,7 +33,7 @@ class ChatListModel : public QAbstractListModel
 public:
     enum Role { IdRole = Qt::UserRole + 1, AuthorRole, TimeRole, PendingRole, FailedRole };
 
-    explicit ChatListModel(ChannelChatState &state, QObject *parent = nullptr);
+    ChatListModel(ChannelChatState &state, SessionContext &session, QObject *parent = nullptr);
     explicit ChatListModel(ChatListSource &source, QObject *parent = nullptr);
     ~ChatListModel() override;
 

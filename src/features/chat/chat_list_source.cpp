@@ -1,8 +1,10 @@
 #include "features/chat/chat_list_source.h"
 
 #include "core/chat/channel_chat_state.h"
+#include "core/context/session_context.h"
 
-ChannelChatSource::ChannelChatSource(ChannelChatState &state, QObject *parent) : ChatListSource(parent), m_state(&state)
+ChannelChatSource::ChannelChatSource(ChannelChatState &state, SessionContext &session, QObject *parent)
+    : ChatListSource(parent), m_state(&state), m_session(&session)
 {
     connect(&state, &ChannelChatState::listReset, this, &ChatListSource::listReset);
     connect(&state, &ChannelChatState::messagesInserted, this, &ChatListSource::messagesInserted);
@@ -95,5 +97,5 @@ ChannelChatState *ChannelChatSource::channelState() const
 
 SessionContext *ChannelChatSource::session() const
 {
-    return m_state ? m_state->session() : nullptr;
+    return m_state ? m_session.data() : nullptr;
 }

@@ -73,7 +73,8 @@ class ChannelChatSource final : public ChatListSource
 {
     Q_OBJECT
 public:
-    explicit ChannelChatSource(ChannelChatState &state, QObject *parent = nullptr);
+    // `session` is the one the state was made from (the rows read its caches).
+    ChannelChatSource(ChannelChatState &state, SessionContext &session, QObject *parent = nullptr);
 
     const QList<ChatMessage> &messages() const override;
     int indexOf(const QString &messageId) const override;
@@ -94,6 +95,7 @@ public:
 
 private:
     QPointer<ChannelChatState> m_state;
+    QPointer<SessionContext> m_session;
     QList<ChatMessage> m_none;
     ScrollAnchorKeeper m_noAnchor;
 };

@@ -15,7 +15,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "kit/theme/app_theme.h"
 #include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
@@ -24,6 +23,7 @@
 #include "core/chat/chat_attachments.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/command_refresh.h"
 #include "core/services/messaging/message_service.h"
@@ -36,6 +36,7 @@
 #include "features/composer/message_input.h"
 #include "features/composer/message_input_commands.h"
 #include "features/composer/typing_line.h"
+#include "kit/theme/app_theme.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ ChatView::ChatView(SessionContext &session, CommunityTarget target, const Json &
                    std::optional<QString> jumpTarget, QWidget *parent)
     : QWidget(parent), m_session(&session), m_serverId(target.serverId), m_channelName(jsonText(channel, "name")),
       m_voice(jsonText(channel, "type") == QLatin1String("voice")),
-      m_state(new ChannelChatState(session, std::move(target), this))
+      m_state(new ChannelChatState(channelChatServicesOf(session), std::move(target), this))
 {
     setObjectName(QStringLiteral("chat-view"));
     const auto info = ChannelChatState::Channel::fromJson(channel);
@@ -182,7 +183,7 @@ void ChatView::build()
     auto *area = new QWidget;
     auto *stack = new QStackedLayout(area);
     stack->setStackingMode(QStackedLayout::StackAll);
-    m_model = new ChatListModel(*m_state, this);
+    m_model = new ChatListModel(*m_state, *m_session, this);
     m_list = new ChatListView(*m_model);
     connect(m_list, &ChatListView::joinRequested, this, &ChatView::joinRequested);
     m_placeholder = buildPlaceholder();

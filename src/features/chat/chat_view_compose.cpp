@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "kit/theme/app_theme.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -19,6 +18,7 @@
 #include "core/chat/chat_attachments.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/l10n/translations.h"
 #include "core/models/server.h"
 #include "core/models/sticker.h"
@@ -37,6 +37,7 @@
 #include "features/composer/poll_dialog.h"
 #include "features/composer/style_help_dialog.h"
 #include "features/discord_bridge/discord_flows.h"
+#include "kit/theme/app_theme.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ QCoro::Task<> runDiscordCommand(QPointer<QWidget> view, QPointer<SessionContext>
 void ChatView::buildUploads(QVBoxLayout *composerLayout)
 {
     m_attachments = new ChatAttachments(
-        *m_session, m_state->target(), [state = QPointer(m_state)] { return state ? state->channel().id : QString(); },
-        this);
+        chatAttachmentServicesOf(*m_session), m_state->target(),
+        [state = QPointer(m_state)] { return state ? state->channel().id : QString(); }, this);
     connect(m_attachments, &ChatAttachments::changed, this, &ChatView::syncUploads);
     connect(m_attachments, &ChatAttachments::notice, this, [this](const QString &text) {
         Q_EMIT noticeShown(text);

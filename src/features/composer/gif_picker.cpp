@@ -266,12 +266,13 @@ GifPickerSheet::GifPickerSheet(SessionContext &session, Source source, QWidget *
     setObjectName(QStringLiteral("gif_picker"));
     if (!m_source.search)
         m_source.search = [session = m_session](QString query, qint64 page) {
-            return session ? GiphyService::searchGifs(*session, std::move(query), page)
+            return session ? GiphyService::searchGifs(session->api(), session->app().mode(), std::move(query), page)
                            : sessionEndedTask<GifResults>();
         };
     if (!m_source.trending)
         m_source.trending = [session = m_session](qint64 page) {
-            return session ? GiphyService::getTrendingGifs(*session, page) : sessionEndedTask<GifResults>();
+            return session ? GiphyService::getTrendingGifs(session->api(), session->app().mode(), page)
+                           : sessionEndedTask<GifResults>();
         };
 
     auto *column = new QVBoxLayout(this);

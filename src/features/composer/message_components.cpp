@@ -12,17 +12,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "kit/controls/buttons/glyph.h"
-#include "kit/controls/dialogs/dialog_wait.h"
-#include "kit/controls/dialogs/overlay_host.h"
-#include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/composer/components.h"
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/interaction_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/links/open_link.h"
 #include "features/home/account_pane.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/theme/style_roles.h"
 
 namespace {
 constexpr int kButtonHeight = 32;  // px
@@ -372,7 +373,7 @@ MessageComponents::MessageComponents(InteractionRunner &runner, Options options,
 MessageComponents *MessageComponents::forServer(SessionContext &session, const QString &baseUrl, Options options,
                                                 QWidget *parent)
 {
-    auto *runner = new ApiInteractionRunner(session, baseUrl);
+    auto *runner = new ApiInteractionRunner(session.interactions(), baseUrl);
     auto *view = new MessageComponents(*runner, std::move(options), parent);
     runner->setParent(view);
     return view;

@@ -10,16 +10,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "kit/banners/banner_icons.h"
-#include "kit/controls/avatar/avatar_painter.h"
-#include "kit/controls/painted_list/painted_list_model.h"
-#include "kit/controls/painted_list/painted_list_view.h"
-#include "kit/controls/painted_list/painted_row_delegate.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/dm/dm_search.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "core/l10n/translations.h"
@@ -27,6 +22,12 @@
 #include "core/services/presence_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/format/status_helper.h"
+#include "kit/banners/banner_icons.h"
+#include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/painted_list/painted_list_model.h"
+#include "kit/controls/painted_list/painted_list_view.h"
+#include "kit/controls/painted_list/painted_row_delegate.h"
+#include "kit/controls/toasts/toast_messenger.h"
 
 using dm::SidebarRow;
 using dm::SidebarRowKind;
@@ -379,7 +380,8 @@ private:
 // ---- the sidebar --------------------------------------------------------------------------------
 
 DmSidebar::DmSidebar(SessionContext &session, DmSidebarHooks hooks, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_hooks(std::move(hooks)), m_state(new dm::DmSidebarState(session, this))
+    : QWidget(parent), m_session(&session), m_hooks(std::move(hooks)),
+      m_state(new dm::DmSidebarState(dm::sidebarServicesOf(session), this))
 {
     setObjectName(QStringLiteral("dm-sidebar"));
     auto *column = new QVBoxLayout(this);

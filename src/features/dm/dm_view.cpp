@@ -12,10 +12,11 @@
 #include "core/composer/attachment_intake.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/context/ui_services.h"
 #include "core/crypto/e2ee_context.h"
-#include "core/crypto/identity_pin_store.h"
 #include "core/crypto/e2ee_service.h"
+#include "core/crypto/identity_pin_store.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/l10n/translations.h"
@@ -96,7 +97,7 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     Json record = conversation.toJson();
     if (m_partnerId)
         record["partner_id"] = *m_partnerId;
-    m_state = new dm::DmChatState(session, record, unread, this);
+    m_state = new dm::DmChatState(dm::chatServicesOf(session), record, unread, this);
     m_source = new DmListSource(session, *m_state, this);
     m_model = new ChatListModel(*m_source, this);
     m_files = new DmFileStager(

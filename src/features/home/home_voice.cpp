@@ -4,6 +4,7 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/voice/janus_voice_client.h"
 #include "core/voice/voice_engine.h"
@@ -16,7 +17,7 @@ void HomeScreen::makeVoiceSession(SessionContext &session)
     AppContext &app = session.app();
     // Without a media stack the session announces the user's presence and carries no sound.
     if (!app.media().hasNativeHalf()) {
-        m_voice = std::make_unique<PresenceVoiceSession>(session);
+        m_voice = std::make_unique<PresenceVoiceSession>(presenceVoiceServicesOf(session));
         return;
     }
     m_voiceServices = voice::makeSessionVoiceServices(session, [this](const home::Snack &snack) { showSnack(snack); });

@@ -361,9 +361,9 @@ QCoro::Task<> IconBannerSection::uploadIcon(QByteArray bytes, std::optional<QStr
     QPointer<IconBannerSection> self(this);
     m_iconBusy = true;
     refresh();
-    auto uploading = StorageService::uploadCommunityImage(m_ctx.session, m_ctx.scope.target(), std::move(bytes),
-                                                          std::move(fileName), mime.value_or(QString()),
-                                                          QStringLiteral("icon"));
+    auto uploading =
+        StorageService::uploadCommunityImage(m_ctx.session.api(), m_ctx.scope.target(), std::move(bytes),
+                                             std::move(fileName), mime.value_or(QString()), QStringLiteral("icon"));
     const CommunityUploadResult result = co_await std::move(uploading);
     if (!self)
         co_return;
@@ -414,9 +414,9 @@ QCoro::Task<> IconBannerSection::useBanner(QByteArray bytes, std::optional<QStri
         co_return;
     m_bannerBusy = true;
     refresh();
-    auto uploading = StorageService::uploadCommunityImage(m_ctx.session, m_ctx.scope.target(), std::move(bytes),
-                                                          std::move(fileName), mime.value_or(QString()),
-                                                          QStringLiteral("banner"));
+    auto uploading =
+        StorageService::uploadCommunityImage(m_ctx.session.api(), m_ctx.scope.target(), std::move(bytes),
+                                             std::move(fileName), mime.value_or(QString()), QStringLiteral("banner"));
     const CommunityUploadResult result = co_await std::move(uploading);
     if (!self)
         co_return;

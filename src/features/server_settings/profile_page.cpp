@@ -267,7 +267,7 @@ QCoro::Task<> ProfilePage::placeAvatar(QByteArray bytes, std::optional<QString> 
         co_return;
     const CommunityTarget target = m_ctx.scope.target();
     setBusy(true);
-    auto uploading = StorageService::uploadMemberAvatar(m_ctx.session, target, placed->bytes, placed->fileName,
+    auto uploading = StorageService::uploadMemberAvatar(m_ctx.session.api(), target, placed->bytes, placed->fileName,
                                                         placed->mimeType.value_or(QString()));
     const CommunityUploadResult result = co_await std::move(uploading);
     if (!self)

@@ -279,9 +279,9 @@ QCoro::Task<> RoleEditorPage::pickIcon()
         co_return;
     m_uploading = true;
     syncIcon();
-    auto uploading = StorageService::uploadCommunityImage(m_session, m_scope.target(), placed->bytes, placed->fileName,
-                                                          placed->mimeType.value_or(QStringLiteral("image/png")),
-                                                          QStringLiteral("role_icon"));
+    auto uploading = StorageService::uploadCommunityImage(
+        m_session.api(), m_scope.target(), placed->bytes, placed->fileName,
+        placed->mimeType.value_or(QStringLiteral("image/png")), QStringLiteral("role_icon"));
     const CommunityUploadResult result = co_await std::move(uploading);
     if (!self)
         co_return;

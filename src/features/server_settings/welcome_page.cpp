@@ -439,7 +439,7 @@ QCoro::Task<> WelcomePage::addImage(QByteArray bytes, std::optional<QString> mim
     m_uploading = true;
     refreshForm();
     Q_EMIT uploadStarted();
-    auto uploading = StorageService::uploadCommunityImage(m_ctx.session, m_ctx.scope.target(), bytes, fileName,
+    auto uploading = StorageService::uploadCommunityImage(m_ctx.session.api(), m_ctx.scope.target(), bytes, fileName,
                                                           mime.value_or(QString()), QStringLiteral("welcome_image"));
     const CommunityUploadResult result = co_await std::move(uploading);
     if (!self)

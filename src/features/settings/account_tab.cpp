@@ -297,7 +297,7 @@ QCoro::Task<> AccountTab::uploadAvatar(QString path)
     m_avatarBusy = true;
     showState();
     QPointer<SessionContext> session = m_session;
-    auto uploading = StorageService::uploadCoreImage(*session, user_settings::squarePng(picked.image),
+    auto uploading = StorageService::uploadCoreImage(session->api(), user_settings::squarePng(picked.image),
                                                      QStringLiteral("avatar.png"), QStringLiteral("image/png"),
                                                      QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(uploading);

@@ -10,13 +10,14 @@
 #include "core/api/community_target.h"
 #include "core/api/ws_client.h"
 #include "core/chat/channel_chat_state.h"
-#include "core/services/community/member_service.h"
-#include "core/sound/sound_notification_service.h"
+#include "core/context/state_services.h"
 #include "core/services/app_mode.h"
+#include "core/services/community/member_service.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "session_fixture.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -80,7 +81,7 @@ class TestChannelChatState : public QObject, private testsupport::ClockedPeerSes
     void openOn(const QList<Json> &firstPage, bool hasMore = false)
     {
         peer->route("GET", kPage, Reply::json(200, messagePage(firstPage, hasMore)));
-        state = std::make_unique<ChannelChatState>(fx->session(), here());
+        state = std::make_unique<ChannelChatState>(channelChatServicesOf(fx->session()), here());
         state->open({QStringLiteral("c1")});
         QTRY_VERIFY(!state->showSkeleton() && state->permissionsLoaded());
         QCOMPARE(state->messages().size(), firstPage.size());
@@ -179,7 +180,7 @@ private Q_SLOTS:
             return served++ < failures ? Reply::json(500, "{}")
                                        : Reply::json(200, messagePage({stateMessage("m1", "u2", kBaseMs)}, false));
         });
-        state = std::make_unique<ChannelChatState>(fx->session(), here());
+        state = std::make_unique<ChannelChatState>(channelChatServicesOf(fx->session()), here());
         state->open({QStringLiteral("c1")});
         const auto startedWith = [this](std::chrono::milliseconds delay) {
             return std::count(timers().started().begin(), timers().started().end(), delay);
@@ -216,7 +217,7 @@ private Q_SLOTS:
                        messagePage({stateMessage("m4", "u2", kBaseMs + 4000), stateMessage("m5", "u2", kBaseMs + 5000)}, true))
                 .heldBy(gate);
         });
-        state = std::make_unique<ChannelChatState>(fx->session(), here());
+        state = std::make_unique<ChannelChatState>(channelChatServicesOf(fx->session()), here());
         state->open({QStringLiteral("c1")});
         QTRY_COMPARE(state->messages().size(), 2);
         for (int i = 0; i < 20; ++i)
@@ -255,7 +256,7 @@ private Q_SLOTS:
         QFETCH(bool, found);
         QFETCH(int, olderPages);
         serveChannel(10);
-        state = std::make_unique<ChannelChatState>(fx->session(), here());
+        state = std::make_unique<ChannelChatState>(channelChatServicesOf(fx->session()), here());
         state->open({QStringLiteral("c1")});
         QTRY_COMPARE(idsOf(state->messages()), (QStringList{"m8", "m9"}));
         if (!hint.isEmpty())

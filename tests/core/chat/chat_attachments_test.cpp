@@ -10,6 +10,7 @@
 #include "core/api/community_target.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/chat_attachments.h"
+#include "core/context/state_services.h"
 #include "core/l10n/translations.h"
 #include "test_registry.h"
 
@@ -56,7 +57,8 @@ class TestChatAttachments : public QObject
 
     void makeStaged()
     {
-        staged = std::make_unique<ChatAttachments>(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl()),
+        staged = std::make_unique<ChatAttachments>(chatAttachmentServicesOf(f.fx->session()),
+                                                   CommunityTarget::atUrl(f.peer->baseUrl()),
                                                    [] { return QStringLiteral("c1"); });
     }
 
@@ -216,7 +218,8 @@ private Q_SLOTS:
     void sendWithAttachments()
     {
         f.peer->route("POST", "/uploads", Reply::json(200, R"({"url": "/files/p.png"})"));
-        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        ChannelChatState state(channelChatServicesOf(f.fx->session()),
+                               CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY(state.permissionsLoaded());
         makeStaged();

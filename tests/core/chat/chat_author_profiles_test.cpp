@@ -6,6 +6,7 @@
 
 #include "chat/chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/context/state_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/profile_service.h"
 #include "test_registry.h"
@@ -41,7 +42,8 @@ private Q_SLOTS:
         f.peer->route("GET", "/profiles/u7",
                       status == 200 ? testpeer::Reply::json(200, seven)
                                     : testpeer::Reply::json(status, R"({"error":"x"})"));
-        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        ChannelChatState state(channelChatServicesOf(f.fx->session()),
+                               CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY(!state.showSkeleton());
         QTRY_VERIFY(!f.peer->requests("GET", "/profiles/u7").isEmpty());
@@ -81,7 +83,8 @@ private Q_SLOTS:
             f.peer->route("POST", "/channels/c1/messages", testpeer::Reply::json(500, R"({"error":"x"})"));
         if (readBefore)
             QVERIFY(testsupport::await(f.fx->session().profiles().getMyProfile()));
-        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        ChannelChatState state(channelChatServicesOf(f.fx->session()),
+                               CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY(!state.showSkeleton());
         QCOMPARE(state.send(QStringLiteral("hello")), ChannelChatState::SendOutcome::queued);

@@ -6,6 +6,7 @@
 #include "chat/chat_fixture.h"
 #include "core/api/api_client.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/context/state_services.h"
 #include "test_registry.h"
 
 using namespace chattest;
@@ -53,7 +54,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, argument);
         QFETCH(QString, posted);
-        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        ChannelChatState state(channelChatServicesOf(f.fx->session()),
+                               CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
         QSignalSpy notices(&state, &ChannelChatState::notice);
         const bool sent = await(state.runTipHat(argument));
@@ -89,7 +91,8 @@ private Q_SLOTS:
         f.peer->route("GET", "/channels/c1/overrides",
                       Reply::json(overridesStatus, R"({"overrides": [{"id": "o1", "target_type": "role",
                                                       "target_id": "r1", "allow": 1, "deny": 0}]})"));
-        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        ChannelChatState state(channelChatServicesOf(f.fx->session()),
+                               CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open(ChannelChatState::Channel::fromJson(Json{{"id", "c1"}, {"visibility", visibility}}));
         QTRY_VERIFY(!state.mentionSuggestions().isEmpty());
         QStringList names;
@@ -114,7 +117,7 @@ private Q_SLOTS:
         const CommunityTarget server = CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1"));
         f.fx->session().api().clientFor(server)->setRequestTimeout(std::chrono::milliseconds(150));
         f.peer->route("GET", "/members", status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
-        ChannelChatState state(f.fx->session(), server);
+        ChannelChatState state(channelChatServicesOf(f.fx->session()), server);
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY_WITH_TIMEOUT(state.mentionsFailure(), 5000);
         QCOMPARE(state.mentionsFailure()->textKey(), why);

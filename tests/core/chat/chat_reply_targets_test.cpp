@@ -6,6 +6,7 @@
 #include "chat/chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "test_registry.h"
 
 using namespace chattest;
@@ -50,7 +51,8 @@ private Q_SLOTS:
         const QByteArray found = QByteArray::fromStdString(target.dump());
         f.peer->routeOnce("GET", kTarget, Reply::json(status, body.isEmpty() ? found : body));
         f.peer->route("GET", kTarget, Reply::json(200, found));
-        ChannelChatState state(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        ChannelChatState state(channelChatServicesOf(f.fx->session()),
+                               CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY(!state.showSkeleton());
         QTRY_COMPARE(f.peer->requests("GET", kTarget).size(), 1);

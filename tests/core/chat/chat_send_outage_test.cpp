@@ -12,6 +12,7 @@
 #include "core/api/ws_client.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
+#include "core/context/state_services.h"
 #include "test_peer.h"
 #include "test_registry.h"
 
@@ -70,7 +71,7 @@ private Q_SLOTS:
         peer->route("GET", kPageChatSendOutage, Reply::json(200, messagePage({}, false)));
         await(socket().connect());
         QVERIFY(peer->waitForSockets(1));
-        state = std::make_unique<ChannelChatState>(fx->session(), here());
+        state = std::make_unique<ChannelChatState>(channelChatServicesOf(fx->session()), here());
         state->open({QStringLiteral("c1")});
         QTRY_VERIFY(!state->showSkeleton() && state->permissionsLoaded());
     }

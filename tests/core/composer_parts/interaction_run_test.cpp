@@ -89,7 +89,7 @@ private Q_SLOTS:
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         m_bot = std::make_unique<testpeer::TestPeer>();
         QVERIFY(m_bot->listen());
-        m_runner = std::make_unique<ApiInteractionRunner>(fx->session(), m_bot->baseUrl());
+        m_runner = std::make_unique<ApiInteractionRunner>(fx->session().interactions(), m_bot->baseUrl());
     }
     void cleanup()
     {

@@ -168,7 +168,7 @@ private Q_SLOTS:
     {
         testpeer::TestPeer bot;
         QVERIFY(bot.listen());
-        ApiInteractionRunner runner(fx->session(), bot.baseUrl());
+        ApiInteractionRunner runner(fx->session().interactions(), bot.baseUrl());
         bot.route("POST", QStringLiteral("/interactions"), Reply::json(200, R"({"id":"i/1","state":"pending"})"));
         bot.route("GET", QStringLiteral("/interactions/i%2F1"), Reply::json(200, R"({"id":"i/1","state":"responded"})"));
         bot.route("GET", QStringLiteral("/interactions/i%2F1/ephemeral"), Reply::json(200, R"({"content":"hi"})"));
@@ -198,7 +198,7 @@ private Q_SLOTS:
         testpeer::TestPeer bot;
         QVERIFY(bot.listen());
         bot.route("GET", QStringLiteral("/interactions/i1"), Reply::json(200, R"({"id":"i1","state":"pending"})"));
-        auto runner = std::make_unique<ApiInteractionRunner>(fx->session(), bot.baseUrl());
+        auto runner = std::make_unique<ApiInteractionRunner>(fx->session().interactions(), bot.baseUrl());
         auto out = std::make_shared<std::optional<std::optional<Interaction>>>();
         auto running = collect(runner->settle(QStringLiteral("i1")), out);
         QTRY_COMPARE(fx->timers->activeCount(), 1); // the first fetch answered; waiting 600 ms

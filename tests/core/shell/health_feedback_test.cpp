@@ -353,7 +353,7 @@ private Q_SLOTS:
         launcherMode = mode;
         c.peer->route("POST", "/activities/join/j 1", testpeer::Reply::json(status, answer));
         c.peer->route("POST", "/activities/join/j%201", testpeer::Reply::json(status, answer));
-        QCOMPARE(await(JoinLauncher::join(c.fx->app(), QStringLiteral("j 1"))), outcome);
+        QCOMPARE(await(JoinLauncher::join(c.fx->app().session().api().coreApi, QStringLiteral("j 1"))), outcome);
         QCOMPARE(c.peer->requests().size(), 1);
         QVERIFY(c.peer->requests().first().body.isEmpty());
         QCOMPARE(opened.isEmpty() ? QString() : opened.first().toString(), uri);

@@ -10,6 +10,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/services/env.h"
 #include "dm/dm_peer.h"
@@ -41,7 +42,7 @@ class TestDmChatState : public QObject, private dmtest::DmPeerSession
     {
         peer->route("GET", kMessages, Reply::json(200, pageOf(firstPage)));
         const int reads = peer->count("PUT", "/dm/conversations/c1/read");
-        state = std::make_unique<DmChatState>(fx->session(), kConversation);
+        state = std::make_unique<DmChatState>(chatServicesOf(fx->session()), kConversation);
         state->open();
         QTRY_VERIFY(peer->count("PUT", "/dm/conversations/c1/read") > reads); // the first page applied
     }
@@ -167,7 +168,7 @@ private Q_SLOTS:
         openState();
         auto throwing = std::make_shared<bool>(true);
         service().setAttachmentKeyCheck(
-            [throwing](QPointer<SessionContext>, ConversationInfo) -> QCoro::Task<crypto::ConvKeyState> {
+            [throwing](QPointer<DMService>, ConversationInfo) -> QCoro::Task<crypto::ConvKeyState> {
                 if (*throwing)
                     throw std::runtime_error("keys unreachable");
                 co_return crypto::ConvKeyState::of(crypto::ConvKeyState::Kind::notApplicable);
@@ -316,7 +317,7 @@ private Q_SLOTS:
     void firstPageRetries()
     {
         peer->route("GET", kMessages, Reply::json(500, "{}"));
-        state = std::make_unique<DmChatState>(fx->session(), kConversation);
+        state = std::make_unique<DmChatState>(chatServicesOf(fx->session()), kConversation);
         state->open();
         for (int i = 1; i <= DmChatState::kMaxRetries; ++i) {
             QTRY_COMPARE(state->loadRetries(), i);
@@ -337,7 +338,7 @@ private Q_SLOTS:
                   {"has_more", false},
                   {"reactions", Json{{"m1", cheer}}}};
         peer->route("GET", kMessages, Reply::json(200, QByteArray::fromStdString(page.dump())).heldBy(gate));
-        state = std::make_unique<DmChatState>(fx->session(), kConversation);
+        state = std::make_unique<DmChatState>(chatServicesOf(fx->session()), kConversation);
         state->open();
         QVERIFY(peer->waitForRequests("GET", kMessages, 1));
         Json edited = serverMessage("m1", "u2", "one, edited", kBaseMs - 3000);

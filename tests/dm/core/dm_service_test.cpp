@@ -151,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(service().isConversationMuted(QStringLiteral("c/1")));
         const QList<Conversation> list{Conversation::fromJson(Json{{"id", "c/1"}, {"unread_count", 4}}),
                                        Conversation::fromJson(Json{{"id", "c2"}, {"unread_count", 3}})};
-        QCOMPARE(home::CentralConversationsSource(fx->session()).pingingUnread(list), 3); // the home badge
+        QCOMPARE(home::CentralConversationsSource(fx->session().dms()).pingingUnread(list), 3); // the home badge
     }
 
     // A conversation seen encrypted once never gets a plain body on this device again: not after

@@ -8,6 +8,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/dm/dm_search.h"
 #include "core/dm/dm_sidebar_rows.h"
 #include "core/dm/dm_sidebar_state.h"
@@ -283,7 +284,7 @@ class TestDmSidebarState : public QObject, private testsupport::PeerSession
     }
     void startState()
     {
-        state = std::make_unique<DmSidebarState>(fx->session());
+        state = std::make_unique<DmSidebarState>(sidebarServicesOf(fx->session()));
         QSignalSpy loaded(state.get(), &DmSidebarState::loaded);
         state->start();
         QVERIFY(loaded.wait());
@@ -394,7 +395,7 @@ private Q_SLOTS:
     void retriesThenRetryRow()
     {
         peer->route("GET", "/dm/conversations", Reply::json(500, "{}"));
-        state = std::make_unique<DmSidebarState>(fx->session());
+        state = std::make_unique<DmSidebarState>(sidebarServicesOf(fx->session()));
         state->start();
         int maps = 0;
         for (const auto delay : {2s, 4s, 6s, 8s, 10s}) {

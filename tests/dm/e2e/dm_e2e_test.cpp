@@ -7,6 +7,7 @@
 
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/context/state_services.h"
 #include "core/dm/dm_chat_state.h"
 #include "dm/dm_pair.h"
 #include "test_registry.h"
@@ -52,7 +53,7 @@ private Q_SLOTS:
         const QString conv = pair.conv;
         QCOMPARE(json::text((*b.waitFor("dm_opened"))["conversation_id"]), conv);
 
-        auto state = std::make_unique<dm::DmChatState>(a, pair.conversation->toJson());
+        auto state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), pair.conversation->toJson());
         state->open();
 
         // B's message, edit, reaction, typing and delete reach A's open state.
@@ -82,7 +83,7 @@ private Q_SLOTS:
         // Destroyed while its send is on the wire: delivered, and exactly once.
         QCOMPARE(state->send(QStringLiteral("sent while closing")), dm::DmChatState::SendKind::queued);
         state.reset();
-        state = std::make_unique<dm::DmChatState>(a, pair.conversation->toJson());
+        state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), pair.conversation->toJson());
         state->open();
         QVERIFY(spinUntil(
             [&] {

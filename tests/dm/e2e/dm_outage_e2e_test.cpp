@@ -12,6 +12,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
 #include "core/dm/dm_service.h"
@@ -61,7 +62,7 @@ private Q_SLOTS:
         await(testsupport::joinCoreSocket(a.api().coreWs));
         const std::optional<Conversation> conversation = await(a.dms().getOrCreateConversation(bobId));
         QVERIFY(conversation);
-        auto state = std::make_unique<dm::DmChatState>(a, conversation->toJson());
+        auto state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), conversation->toJson());
         state->open();
         QTest::qWait(300); // the first page of the empty conversation
         const QString content = QStringLiteral("written while the service was away");
@@ -116,7 +117,7 @@ private Q_SLOTS:
             QVERIFY(spinUntil([&] { return a.dms().outbox().size() == 0; }, kPatienceMs));
             QCOMPARE(stored(), 1);
             // Opened again, the conversation shows the service's copy once.
-            state = std::make_unique<dm::DmChatState>(a, conversation->toJson());
+            state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), conversation->toJson());
             state->open();
             watch.start();
         }

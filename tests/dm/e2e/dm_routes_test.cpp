@@ -199,12 +199,12 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < sealed.size(); ++i)
             sealed[i] = char((i * 7919) & 0xff);
         const UploadResult stored = await(StorageService::uploadCoreImage(
-            fx->session.session(), sealed, QStringLiteral("1.enc"), QStringLiteral("application/vnd.vebrin.e2ee"),
+            fx->session.session().api(), sealed, QStringLiteral("1.enc"), QStringLiteral("application/vnd.vebrin.e2ee"),
             QStringLiteral("attachment")));
         QVERIFY2(stored.url, qPrintable(stored.error.value_or(QString())));
-        const UploadResult tooLarge = await(
-            StorageService::uploadCoreImage(fx->session.session(), QByteArray(52'428'801, 'x'), QStringLiteral("2.bin"),
-                                            QStringLiteral("application/octet-stream"), QStringLiteral("attachment")));
+        const UploadResult tooLarge = await(StorageService::uploadCoreImage(
+            fx->session.session().api(), QByteArray(52'428'801, 'x'), QStringLiteral("2.bin"),
+            QStringLiteral("application/octet-stream"), QStringLiteral("attachment")));
         QVERIFY(!tooLarge.url);
         EnvFile::unload();
     }

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/context/state_services.h"
 #include "core/dm/dm_chat_state.h"
 #include "dm/dm_peer.h"
 #include "features/chat/chat_list_model.h"
@@ -87,7 +88,7 @@ private Q_SLOTS:
         QFETCH(Change, change);
         QFETCH(QStringList, rows);
         peer->route("GET", kMessages, Reply::json(200, testsupport::messagePage(history(), true)));
-        dm::DmChatState state(fx->session(), conversation());
+        dm::DmChatState state(dm::chatServicesOf(fx->session()), conversation());
         dm_view::DmListSource source(fx->session(), state);
         ChatListModel model(source);
         state.open();

@@ -22,15 +22,12 @@
 
 #include <algorithm>
 
-#include "kit/controls/buttons/glyph_button.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "core/bubbles/preview_opt_ins.h"
 #include "core/cache/cache_manager.h"
+#include "core/context/state_services.h"
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
-#include "features/e2ee/safety_number_dialogs.h"
-#include "kit/controls/buttons/glyph_button.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
@@ -48,8 +45,11 @@
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_search_panel.h"
 #include "features/dm/dm_view.h"
+#include "features/e2ee/safety_number_dialogs.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_controls_row.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -115,7 +115,7 @@ class TestDmView : public QObject, private dmtest::DmPeerSession
     DmCallHost callHost()
     {
         if (!voice)
-            voice = std::make_unique<PresenceVoiceSession>(fx->session());
+            voice = std::make_unique<PresenceVoiceSession>(presenceVoiceServicesOf(fx->session()));
         PresenceVoiceSession *session = voice.get();
         return {session,
                 [session](const Conversation &c, bool) {

@@ -71,7 +71,7 @@ private Q_SLOTS:
 
         const Json server{{"id", "s1"}, {"name", "Tea Room"}, {"api_url", (peer->baseUrl() + "/c/s1").toStdString()}};
         auto *sheet = new ShareDestinationSheet(fx->session(), {Server::fromJson(server)},
-                                                std::make_shared<home::CentralConversationsSource>(fx->session()),
+                                                std::make_shared<home::CentralConversationsSource>(fx->session().dms()),
                                                 PendingShare{});
         sheet->setAttribute(Qt::WA_DontShowOnScreen);
         sheet->show();

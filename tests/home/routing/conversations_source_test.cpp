@@ -25,7 +25,7 @@ private Q_SLOTS:
 
     void listsTellFailureFromEmpty()
     {
-        home::CentralConversationsSource source(fx->session());
+        home::CentralConversationsSource source(fx->session().dms());
         peer->routeOnce("GET", QStringLiteral("/dm/conversations"), Reply::json(500, R"({"error":"down"})"));
         const ListLoad<Conversation> failed = await(source.loadConversations());
         QVERIFY(failed.failed());
@@ -61,7 +61,7 @@ private Q_SLOTS:
         QFETCH(QString, reply);
         QFETCH(QString, id);
         peer->route("POST", QStringLiteral("/dm/conversations"), Reply::json(status, reply.toUtf8()));
-        home::CentralConversationsSource source(fx->session());
+        home::CentralConversationsSource source(fx->session().dms());
         const std::optional<Conversation> own = await(source.ownConversation());
         QCOMPARE(own ? own->id() : QString(), id);
         QCOMPARE(peer->requests("POST", QStringLiteral("/dm/conversations")).last().body,
@@ -92,7 +92,7 @@ private Q_SLOTS:
 
     void mutedConversationsDoNotPingAndAFailedReloadKeepsTheSet()
     {
-        home::CentralConversationsSource source(fx->session());
+        home::CentralConversationsSource source(fx->session().dms());
         peer->routeOnce("GET", QStringLiteral("/settings"),
                         Reply::json(200, R"({"data":[{"key":"mute_conv_d1","value":"true"}]})"));
         peer->route("GET", QStringLiteral("/settings"), Reply::json(500, R"({"error":"down"})"));

@@ -7,13 +7,13 @@
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
+#include "core/api/token_manager.h"
 #include "core/base/async.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/services/community/role_service.h"
 #include "core/models/member.h"
 #include "core/models/record_rules.h"
+#include "core/services/app_mode.h"
 #include "core/services/community/community_support.h"
+#include "core/services/community/role_service.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/utils/permissions/permissions.h"
 
@@ -150,7 +150,7 @@ QString installRefusalKey(const QString &code)
 QCoro::Task<std::optional<Json>> BotService::createBot(QString name, QString description, QString usage,
                                                        QString iconUrl, bool isPublic, qint64 requestedPermissions)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     Json body{{"name", name}};
     if (!description.isEmpty())
         body["description"] = description;
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<Json>> BotService::createBot(QString name, QString des
 QCoro::Task<std::optional<Json>> BotService::updateBot(QString id, QString name, QString description, QString usage,
                                                        QString iconUrl, bool isPublic, qint64 requestedPermissions)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     Json body{{"name", name},        {"description", description}, {"usage", usage},
               {"icon_url", iconUrl}, {"is_public", isPublic},      {"requested_permissions", requestedPermissions}};
     auto call = caught([&] { return need(core)->patch(QStringLiteral("/bots/") + seg(id), std::move(body)); });
@@ -195,7 +195,7 @@ QCoro::Task<std::optional<Json>> BotService::updateBot(QString id, QString name,
 
 QCoro::Task<std::optional<QString>> BotService::rotateSecret(QString id)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call =
         caught([&] { return need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/rotate-secret")); },
                [](const Json &reply) { return rules::text(reply, "secret"); });
@@ -211,7 +211,7 @@ QCoro::Task<std::optional<QString>> BotService::rotateSecret(QString id)
 
 QCoro::Task<bool> BotService::deleteBot(QString id)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     std::exception_ptr error;
     auto call = caught([&] { return need(core)->del(QStringLiteral("/bots/") + seg(id)); });
     const auto called = co_await std::move(call);
@@ -223,7 +223,7 @@ QCoro::Task<bool> BotService::deleteBot(QString id)
 
 QCoro::Task<std::optional<QString>> BotService::transferBot(QString id, QString email)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = caught([&] {
         return need(core)->post(QStringLiteral("/bots/") + seg(id) + QStringLiteral("/transfer"),
                                 Json{{"email", email}});
@@ -240,7 +240,7 @@ QCoro::Task<std::optional<Json>> BotService::getBot(QString id)
 {
     if (id.isEmpty())
         co_return std::nullopt;
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = caught([&] { return need(core)->get(QStringLiteral("/bots/") + seg(id)); });
     Caught<Json> bot = co_await std::move(call);
     if (bot.error)
@@ -251,7 +251,7 @@ QCoro::Task<std::optional<Json>> BotService::getBot(QString id)
 
 QCoro::Task<MyBots> BotService::listMyBotsWithAccess()
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = caught([&] { return need(core)->get(QStringLiteral("/bots/mine")); },
                        [](const Json &reply) {
                            MyBots mine;
@@ -279,7 +279,7 @@ QCoro::Task<QList<Json>> BotService::listMyBots()
 
 QCoro::Task<BotDirectoryPage> BotService::discoverBots(QString query, int limit, int offset)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     Params params{{QStringLiteral("limit"), QString::number(limit)},
                   {QStringLiteral("offset"), QString::number(offset)}};
     if (!query.isEmpty())
@@ -311,10 +311,11 @@ QCoro::Task<> BotService::loadBotClans(QStringList botIds)
             seen.insert(id);
             ids.push_back(id);
         }
-    if (ids.isEmpty() || m_session.app().offgridMode())
+    if (ids.isEmpty() || m_mode.offgrid())
         co_return;
-    auto core = m_session.api().coreApi;
-    QPointer<SessionContext> session(&m_session);
+    auto core = m_api.coreApi;
+    QPointer<QObject> owner(&m_owner);
+    WornCosmetics &cosmetics = m_cosmetics;
     auto call = caught(
         [&] {
             return need(core)->post(QStringLiteral("/bots/clans"), Json{{"bot_ids", rules::array(ids)}});
@@ -326,13 +327,13 @@ QCoro::Task<> BotService::loadBotClans(QStringList botIds)
                                               logsafe::text(failureText(clans.error));
         co_return;
     }
-    if (session)
-        session->cosmetics().applyBotClans(ids, *clans.value);
+    if (owner)
+        cosmetics.applyBotClans(ids, *clans.value);
 }
 
 QCoro::Task<std::optional<BotClanChoices>> BotService::clanChoices(QString botId)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = caught([&] { return need(core)->get(QStringLiteral("/bots/") + seg(botId) + QStringLiteral("/clan")); },
                        [](const Json &reply) { return BotClanChoices::fromJson(reply); });
     Caught<BotClanChoices> choices = co_await std::move(call);
@@ -344,7 +345,7 @@ QCoro::Task<std::optional<BotClanChoices>> BotService::clanChoices(QString botId
 
 QCoro::Task<std::optional<QString>> BotService::setBotClan(QString botId, QString serverId)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const QString path = QStringLiteral("/bots/") + seg(botId) + QStringLiteral("/clan");
     auto call = caught([&] {
         return serverId.isEmpty() ? need(core)->del(path) : need(core)->put(path, Json{{"server_id", serverId}});
@@ -363,7 +364,7 @@ QCoro::Task<std::optional<QString>> BotService::setBotClan(QString botId, QStrin
 QCoro::Task<std::optional<QString>> BotService::installBotOnServer(const CommunityTarget &target, QString botId,
                                                                    std::optional<qint64> permissions)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     Json body{{"bot_id", botId}};
     if (permissions)
         body["permissions"] = *permissions;
@@ -378,7 +379,7 @@ QCoro::Task<std::optional<QString>> BotService::installBotOnServer(const Communi
 
 QCoro::Task<bool> BotService::uninstallBot(const CommunityTarget &target, QString botId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     std::exception_ptr error;
     auto call = caught([&] { return need(client)->del(QStringLiteral("/bots/") + seg(botId)); });
     const auto called = co_await std::move(call);
@@ -390,7 +391,7 @@ QCoro::Task<bool> BotService::uninstallBot(const CommunityTarget &target, QStrin
 
 QCoro::Task<ListLoad<Json>> BotService::listInstalledBots(const CommunityTarget &target)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto load = loadList<Json>([client] { return getObjects(client, QStringLiteral("/bots"), {}, "bots"); },
                                QStringLiteral("listInstalledBots"));
     co_return co_await std::move(load);
@@ -398,7 +399,7 @@ QCoro::Task<ListLoad<Json>> BotService::listInstalledBots(const CommunityTarget 
 
 QCoro::Task<bool> BotService::setBotPermissions(const CommunityTarget &target, QString botId, qint64 permissions)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto call = caught([&] {
         return need(client)->patch(QStringLiteral("/bots/") + seg(botId), Json{{"permissions", permissions}});
     });
@@ -411,11 +412,11 @@ QCoro::Task<bool> BotService::setBotPermissions(const CommunityTarget &target, Q
 
 QCoro::Task<bool> BotService::canInstallBotsOn(const CommunityTarget &target, QString ownerId)
 {
-    const std::optional<QString> me = m_session.app().tokens().currentUserId();
+    const std::optional<QString> me = m_tokens.currentUserId();
     if (!ownerId.isEmpty() && me && *me == ownerId)
         co_return true;
-    auto client = m_session.api().clientFor(target);
-    async::OwnerGuard guard(&m_session);
+    auto client = m_api.clientFor(target);
+    async::OwnerGuard guard(&m_owner);
     auto call = caught([&] { return need(client)->get(QStringLiteral("/members/me")); },
                        [](const Json &reply) { return Member::fromJson(reply); });
     const Caught<Member> member = co_await std::move(call);
@@ -425,9 +426,9 @@ QCoro::Task<bool> BotService::canInstallBotsOn(const CommunityTarget &target, QS
     }
     if (!guard)
         co_return false;
-    m_session.cosmetics().remember(member.value->worn());
+    m_cosmetics.remember(member.value->worn());
     // The role every member has is in the role list, not in the member record.
-    auto rolesLoading = m_session.roles().listRoles(target);
+    auto rolesLoading = m_roles.listRoles(target);
     const ListLoad<Role> roles = co_await std::move(rolesLoading);
     const qint64 bits = permissions::effectiveMemberPermissions(false, &*member.value, roles.items);
     co_return (bits & (permissions::kAdministrator | permissions::kManageServer)) != 0;
@@ -437,7 +438,7 @@ QCoro::Task<bool> BotService::canInstallBotsOn(const CommunityTarget &target, QS
 
 QCoro::Task<QList<Json>> BotService::loadCommands(const CommunityTarget &target, std::optional<QString> channelId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     Params params;
     if (channelId && !channelId->isEmpty())
         params.append({QStringLiteral("channel_id"), *channelId});
@@ -456,7 +457,7 @@ QCoro::Task<QList<Json>> BotService::loadBots(const CommunityTarget &target)
 
 QCoro::Task<ListLoad<Json>> BotService::loadBotList(const CommunityTarget &target)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto load = loadList<Json>([client] { return getObjects(client, QStringLiteral("/bots"), {}, "bots"); },
                                QStringLiteral("loadBots"));
     co_return co_await std::move(load);
@@ -464,7 +465,7 @@ QCoro::Task<ListLoad<Json>> BotService::loadBotList(const CommunityTarget &targe
 
 QCoro::Task<std::optional<QString>> BotService::loadBotName(const CommunityTarget &target, QString botId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/bots/") + seg(botId);
     auto call = safeApiCall<std::optional<QString>>(
         std::nullopt, [client, path] { return getBotName(client, path); }, QStringLiteral("loadBotName"));

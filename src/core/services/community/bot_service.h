@@ -5,6 +5,7 @@
 // secret is handed to the caller once and kept nowhere, never logged. One per session context
 // (SessionContext::bots()).
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -17,7 +18,11 @@
 #include "core/base/json.h"
 
 struct CommunityTarget;
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class RoleService;
+class TokenManager;
+class WornCosmetics;
 
 struct MyBots
 {
@@ -61,7 +66,12 @@ QString installRefusalKey(const QString &code);
 class BotService
 {
 public:
-    explicit BotService(SessionContext &session) : m_session(session) {}
+    // All of one session but the application's parts; `owner` is the session, whose end stops
+    // what still runs.
+    BotService(ApiClients &api, const AppModeState &mode, TokenManager &tokens, WornCosmetics &cosmetics,
+               RoleService &roles, QObject &owner)
+        : m_api(api), m_mode(mode), m_tokens(tokens), m_cosmetics(cosmetics), m_roles(roles), m_owner(owner)
+    {}
 
     // ---- central service
     // Raise an ApiException the server refused with; none on other failures.
@@ -103,5 +113,10 @@ public:
     QCoro::Task<std::optional<QString>> loadBotName(const CommunityTarget &target, QString botId);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
+    TokenManager &m_tokens;
+    WornCosmetics &m_cosmetics;
+    RoleService &m_roles;
+    QObject &m_owner;
 };

@@ -4,8 +4,7 @@
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
+#include "core/base/clock.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
 
@@ -155,7 +154,9 @@ std::optional<Json> ChannelUpdate::toJson() const
     return j;
 }
 
-ChannelService::ChannelService(SessionContext &session) : m_session(session), m_state(std::make_shared<State>()) {}
+ChannelService::ChannelService(ApiClients &api, const Clock &clock, QObject &owner)
+    : m_api(api), m_clock(clock), m_owner(owner), m_state(std::make_shared<State>())
+{}
 
 ChannelService::~ChannelService() = default;
 
@@ -187,13 +188,12 @@ std::optional<QHash<QString, QList<Channel>>> ChannelService::groupPinnedThreads
 QCoro::Task<ChannelLoadResult> ChannelService::loadChannelsResult(const CommunityTarget &target, bool shareOpen)
 {
     auto state = m_state;
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     if (!target.isValid() || target.serverId.isEmpty()) {
         auto fetching = fetchChannels(client, state);
         co_return co_await std::move(fetching);
     }
     const QString key = target.baseUrl + QLatin1Char('|') + target.serverId;
-    AppContext &app = m_session.app();
     if (shareOpen) {
         if (const auto running = state->openInFlight.constFind(key); running != state->openInFlight.cend()) {
             auto shared = *running;
@@ -201,12 +201,14 @@ QCoro::Task<ChannelLoadResult> ChannelService::loadChannelsResult(const Communit
         }
         if (state->openRecent.contains(key)) {
             const State::Recent recent = state->openRecent.take(key);
-            if (app.nowMs() - recent.atMs <= kOpenReuse.count())
+            if (m_clock.nowMs() - recent.atMs <= kOpenReuse.count())
                 co_return recent.result;
         }
     }
-    QPointer<AppContext> appGuard(&app);
-    std::function<qint64()> now = [appGuard] { return appGuard ? appGuard->nowMs() : 0; };
+    // The clock outlives the session; the fetch may not read it past the session's end.
+    std::function<qint64()> now = [owner = QPointer<QObject>(&m_owner), clock = &m_clock] {
+        return owner ? clock->nowMs() : 0;
+    };
     auto self = std::make_shared<async::SharedTask<ChannelLoadResult>>();
     *self = async::SharedTask<ChannelLoadResult>::start(trackedFetch(client, key, state, now, self));
     if (!self->isDone())
@@ -226,7 +228,7 @@ QCoro::Task<ListLoad<Channel>> ChannelService::loadChannels(const CommunityTarge
 
 QCoro::Task<std::optional<Channel>> ChannelService::getChannel(const CommunityTarget &target, QString channelId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/channels/") + channelSeg(channelId);
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, path] { return channelReply(client, "GET", path, std::nullopt); }, "getChannel");
@@ -236,7 +238,7 @@ QCoro::Task<std::optional<Channel>> ChannelService::getChannel(const CommunityTa
 QCoro::Task<ChannelPermissionsResult> ChannelService::getMyChannelPermissionsResult(const CommunityTarget &target,
                                                                                     QString channelId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto call = caught(
         [&] {
             return need(client)->get(QStringLiteral("/channels/") + channelSeg(channelId) + QStringLiteral("/my-permissions"));
@@ -256,7 +258,7 @@ QCoro::Task<ChannelPermissionsResult> ChannelService::getMyChannelPermissionsRes
 
 QCoro::Task<ChannelViewers> ChannelService::getChannelViewers(const CommunityTarget &target, QString channelId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const Json reply =
         co_await need(client)->get(QStringLiteral("/channels/") + channelSeg(channelId) + QStringLiteral("/viewers"));
     ChannelViewers viewers;
@@ -272,7 +274,7 @@ QCoro::Task<std::optional<Channel>> ChannelService::createChannel(const Communit
                                                                   QString type, QString visibility)
 {
     auto state = m_state;
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     Json body{{"name", name}, {"type", type}, {"visibility", visibility}};
     if (categoryId)
         body["category_id"] = *categoryId;
@@ -291,7 +293,7 @@ QCoro::Task<std::optional<Channel>> ChannelService::updateChannel(const Communit
     const std::optional<Json> body = update.toJson();
     if (!body)
         co_return std::nullopt;
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/channels/") + channelSeg(channelId);
     auto call = guarded<std::optional<Channel>>(
         std::nullopt, [client, path, body] { return channelReply(client, "PATCH", path, body); }, "updateChannel");
@@ -303,7 +305,7 @@ QCoro::Task<std::optional<Channel>> ChannelService::updateChannel(const Communit
 QCoro::Task<bool> ChannelService::deleteChannel(const CommunityTarget &target, QString channelId)
 {
     auto state = m_state;
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/channels/") + channelSeg(channelId);
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "DELETE", path, std::nullopt); }, "deleteChannel");
@@ -314,14 +316,14 @@ QCoro::Task<bool> ChannelService::deleteChannel(const CommunityTarget &target, Q
 
 QCoro::Task<ListLoad<Category>> ChannelService::loadCategories(const CommunityTarget &target)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto load = loadList<Category>([client] { return getCategories(client); }, QStringLiteral("loadCategories"));
     co_return co_await std::move(load);
 }
 
 QCoro::Task<std::optional<Category>> ChannelService::createCategory(const CommunityTarget &target, QString name)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const Json body{{"name", name}};
     auto call = guarded<std::optional<Category>>(
         std::nullopt, [client, body] { return categoryReply(client, "POST", QStringLiteral("/categories"), body); },
@@ -340,7 +342,7 @@ QCoro::Task<std::optional<Category>> ChannelService::updateCategory(const Commun
         body["name"] = *name;
     if (position)
         body["position"] = *position;
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/categories/") + channelSeg(categoryId);
     auto call = guarded<std::optional<Category>>(
         std::nullopt, [client, path, body] { return categoryReply(client, "PATCH", path, body); }, "updateCategory");
@@ -349,7 +351,7 @@ QCoro::Task<std::optional<Category>> ChannelService::updateCategory(const Commun
 
 QCoro::Task<bool> ChannelService::deleteCategory(const CommunityTarget &target, QString categoryId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/categories/") + channelSeg(categoryId);
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "DELETE", path, std::nullopt); }, "deleteCategory");
@@ -358,7 +360,7 @@ QCoro::Task<bool> ChannelService::deleteCategory(const CommunityTarget &target, 
 
 QCoro::Task<ListLoad<Channel>> ChannelService::loadThreadsForChannel(const CommunityTarget &target, QString channelId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/channels/") + channelSeg(channelId) + QStringLiteral("/threads");
     const Params params{{QStringLiteral("pinned"), QStringLiteral("true")}};
     auto load = loadList<Channel>([client, path, params] { return getThreads(client, path, params); },
@@ -368,7 +370,7 @@ QCoro::Task<ListLoad<Channel>> ChannelService::loadThreadsForChannel(const Commu
 
 QCoro::Task<ListLoad<Channel>> ChannelService::loadAllThreads(const CommunityTarget &target)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto load = loadList<Channel>([client] { return getThreads(client, QStringLiteral("/threads"), {}); },
                                   QStringLiteral("loadAllThreads"));
     co_return co_await std::move(load);
@@ -379,7 +381,7 @@ QCoro::Task<std::optional<Channel>> ChannelService::createThread(const Community
                                                                  std::optional<QString> threadStarterMessageId)
 {
     auto state = m_state;
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     Json body{{"name", name}};
     if (threadStarterMessageId)
         body["thread_starter_message_id"] = *threadStarterMessageId;
@@ -394,7 +396,7 @@ QCoro::Task<std::optional<Channel>> ChannelService::createThread(const Community
 QCoro::Task<bool> ChannelService::closeThread(const CommunityTarget &target, QString threadId)
 {
     auto state = m_state;
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/threads/") + channelSeg(threadId) + QStringLiteral("/close");
     auto call = guarded<bool>(
         false, [client, path] { return writeOk(client, "POST", path, Json::object()); }, "closeThread");
@@ -406,7 +408,7 @@ QCoro::Task<bool> ChannelService::closeThread(const CommunityTarget &target, QSt
 QCoro::Task<bool> ChannelService::pinThread(const CommunityTarget &target, QString threadId, bool isPinned)
 {
     auto state = m_state;
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/threads/") + channelSeg(threadId) + QStringLiteral("/pin");
     const Json body{{"is_pinned", isPinned}};
     auto call = guarded<bool>(

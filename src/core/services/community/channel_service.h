@@ -8,6 +8,7 @@
 // One per session context (SessionContext::channels()).
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -21,7 +22,8 @@
 #include "core/models/category.h"
 #include "core/models/channel.h"
 
-class SessionContext;
+class ApiClients;
+class Clock;
 struct CommunityTarget;
 
 struct ChannelLoadResult
@@ -69,7 +71,9 @@ public:
     static constexpr std::size_t kMaxThreads = 1000;
     static constexpr qsizetype kMaxPinnedPerChannel = 50;
 
-    explicit ChannelService(SessionContext &session);
+    // All of one session but the application's parts; `owner` is the session, whose end stops
+    // what still runs.
+    ChannelService(ApiClients &api, const Clock &clock, QObject &owner);
     ~ChannelService();
     ChannelService(const ChannelService &) = delete;
     ChannelService &operator=(const ChannelService &) = delete;
@@ -113,6 +117,8 @@ public:
     struct State;
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const Clock &m_clock;
+    QObject &m_owner;
     std::shared_ptr<State> m_state;
 };

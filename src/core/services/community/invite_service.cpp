@@ -13,8 +13,6 @@
 #include "core/api/http.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
 #include "core/services/pending_server_url.h"
@@ -202,7 +200,7 @@ QCoro::Task<JoinResult> InviteService::joinServer(QString code)
     const std::optional<QString> normal = normaliseJoinCode(code);
     if (!normal)
         co_return JoinResult::of(JoinResult::Kind::inviteInvalid);
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = caught([&] { return need(core)->get(QStringLiteral("/invites/") + api::pathSegment(*normal)); });
     const Caught<Json> answer = co_await std::move(call);
     const std::exception_ptr error = answer.error;
@@ -228,9 +226,9 @@ QCoro::Task<JoinResult> InviteService::joinServerWithParams(QString apiUrl, QStr
     const QString trimmed = code.trimmed();
     if (trimmed.size() > kMaxJoinCodeLength)
         co_return JoinResult::of(JoinResult::Kind::inviteInvalid);
-    auto community = m_session.api().clientFor(apiUrl);
-    auto core = m_session.api().coreApi;
-    auto call = caught(joinSteps(&m_session.app().analytics(), community, core, trimmed, serverId, source));
+    auto community = m_api.clientFor(apiUrl);
+    auto core = m_api.coreApi;
+    auto call = caught(joinSteps(&m_analytics(), community, core, trimmed, serverId, source));
     const Caught<JoinResult> result = co_await std::move(call);
     if (!result.error)
         co_return *result.value;
@@ -247,10 +245,10 @@ QCoro::Task<std::optional<QString>> InviteService::joinBySlug(QString slug)
     const QString apiUrl = rules::text(*preview, "api_url").value_or(QString());
     if (serverId.isEmpty())
         co_return std::nullopt;
-    auto core = m_session.api().coreApi;
-    const QPointer<Analytics> analytics(&m_session.app().analytics());
+    auto core = m_api.coreApi;
+    const QPointer<Analytics> analytics(&m_analytics());
     if (!apiUrl.isEmpty() && !server_urls::isPendingUrl(apiUrl)) {
-        auto community = m_session.api().clientFor(apiUrl);
+        auto community = m_api.clientFor(apiUrl);
         const Json body1 = Json{{"code", ""}};
         co_await postIgnoring409(community, QStringLiteral("/members/join"), body1);
     }
@@ -262,13 +260,11 @@ QCoro::Task<std::optional<QString>> InviteService::joinBySlug(QString slug)
 
 QCoro::Task<JoinResult> InviteService::joinPublicServer(QString apiUrl, QString serverId)
 {
-    auto community = m_session.api().clientFor(apiUrl);
-    auto core = m_session.api().coreApi;
+    auto community = m_api.clientFor(apiUrl);
+    auto core = m_api.coreApi;
     std::exception_ptr error;
-    auto call = caught([&] {
-        return joinSteps(&m_session.app().analytics(), community, core, QString(), serverId,
-                         QStringLiteral("discovery"));
-    });
+    auto call = caught(
+        [&] { return joinSteps(&m_analytics(), community, core, QString(), serverId, QStringLiteral("discovery")); });
     const auto called = co_await std::move(call);
     error = called.error;
     if (!error)
@@ -282,7 +278,7 @@ QCoro::Task<std::optional<Json>> InviteService::fetchInvitePreview(QString code)
     const std::optional<QString> normal = normaliseJoinCode(code);
     if (!normal)
         co_return std::nullopt;
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const QString path = QStringLiteral("/invites/") + api::pathSegment(*normal);
     auto call = safeApiCall<std::optional<Json>>(
         std::nullopt, [core, path] { return community::getObject(core, path); }, QStringLiteral("fetchInvitePreview"));
@@ -291,7 +287,7 @@ QCoro::Task<std::optional<Json>> InviteService::fetchInvitePreview(QString code)
 
 QCoro::Task<std::optional<Json>> InviteService::fetchSlugPreview(QString slug)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto state = m_state;
     const QString path = QStringLiteral("/j/") + api::pathSegment(slug);
     auto call = safeApiCall<std::optional<Json>>(
@@ -322,7 +318,7 @@ QCoro::Task<std::optional<QString>> InviteService::resolveSubdomainSlug(QString 
         lookup = *found;
     } else {
         lookup = async::SharedTask<std::optional<QString>>::start(
-            lookUpSlug(m_session.api().coreApi, lower, state->hostInfoUrl(lower), state));
+            lookUpSlug(m_api.coreApi, lower, state->hostInfoUrl(lower), state));
         // A lookup that ended at once (and removed itself on a miss) is not stored over that.
         if (!lookup.isDone())
             state->subdomainSlugs.insert(lower, lookup);
@@ -332,7 +328,7 @@ QCoro::Task<std::optional<QString>> InviteService::resolveSubdomainSlug(QString 
 
 QCoro::Task<std::optional<Server>> InviteService::getServerInfoFromHostname(QString url)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = safeApiCall<std::optional<Server>>(
         std::nullopt, [core, url] { return serverForHost(core, url); }, QStringLiteral("getServerInfoFromHostname"));
     co_return co_await std::move(call);
@@ -350,7 +346,7 @@ QCoro::Task<std::optional<Json>> postInvite(std::shared_ptr<ApiClient> client, J
 QCoro::Task<std::optional<Json>> InviteService::createInvite(const CommunityTarget &target,
                                                              std::optional<QString> expiresAt)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     Json body = Json::object();
     if (expiresAt && !expiresAt->isEmpty())
         body["expires_at"] = *expiresAt;
@@ -359,7 +355,8 @@ QCoro::Task<std::optional<Json>> InviteService::createInvite(const CommunityTarg
     co_return co_await std::move(call);
 }
 
-InviteService::InviteService(SessionContext &session) : m_session(session), m_state(std::make_shared<State>())
+InviteService::InviteService(ApiClients &api, std::function<Analytics &()> analytics)
+    : m_api(api), m_analytics(std::move(analytics)), m_state(std::make_shared<State>())
 {
     m_state->hostInfoUrl = [](const QString &host) { return QStringLiteral("https://") + host; };
 }

@@ -16,7 +16,8 @@
 
 class ApiException;
 struct CommunityTarget;
-class SessionContext;
+class Analytics;
+class ApiClients;
 
 // The outcome of a join.
 struct JoinResult
@@ -53,7 +54,7 @@ std::optional<QString> normaliseJoinCode(const QString &code);
 class InviteService
 {
 public:
-    explicit InviteService(SessionContext &session);
+    InviteService(ApiClients &api, std::function<Analytics &()> analytics);
     ~InviteService();
     InviteService(const InviteService &) = delete;
     InviteService &operator=(const InviteService &) = delete;
@@ -87,6 +88,7 @@ public:
     struct State;
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    std::function<Analytics &()> m_analytics;
     std::shared_ptr<State> m_state;
 };

@@ -3,9 +3,8 @@
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
+#include "core/services/app_mode.h"
 #include "core/services/community/community_support.h"
 
 using community::need;
@@ -144,42 +143,41 @@ QCoro::Task<bool> ModerationService::banMember(const CommunityTarget &target, QS
 {
     const Json body{
         {"user_id", userId}, {"reason", reason}, {"delete_messages", deleteMessages}, {"block_ip", blockIp}};
-    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/bans"), body,
-                                   "banMember");
+    co_return co_await guardedSend(m_api.clientFor(target), "POST", QStringLiteral("/bans"), body, "banMember");
 }
 
 QCoro::Task<bool> ModerationService::unbanUser(const CommunityTarget &target, QString userId)
 {
-    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE", QStringLiteral("/bans/") + modSeg(userId),
+    co_return co_await guardedSend(m_api.clientFor(target), "DELETE", QStringLiteral("/bans/") + modSeg(userId),
                                    std::nullopt, "unbanUser");
 }
 
 QCoro::Task<bool> ModerationService::kickMember(const CommunityTarget &target, QString userId)
 {
-    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE",
-                                   QStringLiteral("/members/") + modSeg(userId), std::nullopt, "kickMember");
+    co_return co_await guardedSend(m_api.clientFor(target), "DELETE", QStringLiteral("/members/") + modSeg(userId),
+                                   std::nullopt, "kickMember");
 }
 
 QCoro::Task<bool> ModerationService::timeoutMember(const CommunityTarget &target, QString userId,
                                                    qint64 durationSeconds, QString reason)
 {
     const Json body{{"duration_seconds", durationSeconds}, {"reason", reason}};
-    co_return co_await guardedSend(m_session.api().clientFor(target), "POST",
+    co_return co_await guardedSend(m_api.clientFor(target), "POST",
                                    QStringLiteral("/members/") + modSeg(userId) + QStringLiteral("/timeout"), body,
                                    "timeoutMember");
 }
 
 QCoro::Task<bool> ModerationService::clearTimeout(const CommunityTarget &target, QString userId)
 {
-    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE",
-                                   QStringLiteral("/members/") + modSeg(userId) + QStringLiteral("/timeout"), std::nullopt,
-                                   "clearTimeout");
+    co_return co_await guardedSend(m_api.clientFor(target), "DELETE",
+                                   QStringLiteral("/members/") + modSeg(userId) + QStringLiteral("/timeout"),
+                                   std::nullopt, "clearTimeout");
 }
 
 QCoro::Task<bool> ModerationService::updateNickname(const CommunityTarget &target, QString userId, QString nickname)
 {
     const Json body0 = Json{{"nickname", nickname}};
-    co_return co_await guardedSend(m_session.api().clientFor(target), "PATCH",
+    co_return co_await guardedSend(m_api.clientFor(target), "PATCH",
                                    QStringLiteral("/members/") + modSeg(userId) + QStringLiteral("/nickname"), body0,
                                    "updateNickname");
 }
@@ -187,42 +185,41 @@ QCoro::Task<bool> ModerationService::updateNickname(const CommunityTarget &targe
 QCoro::Task<bool> ModerationService::voiceServerMute(const CommunityTarget &target, QString userId, bool muted)
 {
     const Json body1 = Json{{"user_id", userId}, {"muted", muted}};
-    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/voice/server-mute"),
-                                   body1, "voiceServerMute");
+    co_return co_await guardedSend(m_api.clientFor(target), "POST", QStringLiteral("/voice/server-mute"), body1,
+                                   "voiceServerMute");
 }
 
 QCoro::Task<bool> ModerationService::voiceServerDeafen(const CommunityTarget &target, QString userId, bool deafened)
 {
     const Json body2 = Json{{"user_id", userId}, {"deafened", deafened}};
-    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/voice/server-deafen"),
-                                   body2, "voiceServerDeafen");
+    co_return co_await guardedSend(m_api.clientFor(target), "POST", QStringLiteral("/voice/server-deafen"), body2,
+                                   "voiceServerDeafen");
 }
 
 QCoro::Task<bool> ModerationService::voiceDisconnect(const CommunityTarget &target, QString userId)
 {
     const Json body3 = Json{{"user_id", userId}};
-    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/voice/disconnect"),
-                                   body3, "voiceDisconnect");
+    co_return co_await guardedSend(m_api.clientFor(target), "POST", QStringLiteral("/voice/disconnect"), body3,
+                                   "voiceDisconnect");
 }
 
 QCoro::Task<bool> ModerationService::voiceMove(const CommunityTarget &target, QString userId, QString channelId)
 {
     const Json body4 = Json{{"user_id", userId}, {"channel_id", channelId}};
-    co_return co_await guardedSend(m_session.api().clientFor(target), "POST", QStringLiteral("/voice/move"), body4,
-                                   "voiceMove");
+    co_return co_await guardedSend(m_api.clientFor(target), "POST", QStringLiteral("/voice/move"), body4, "voiceMove");
 }
 
 QCoro::Task<bool> ModerationService::deleteInvite(const CommunityTarget &target, QString inviteId)
 {
-    co_return co_await guardedSend(m_session.api().clientFor(target), "DELETE",
-                                   QStringLiteral("/invites/") + modSeg(inviteId), std::nullopt, "deleteInvite");
+    co_return co_await guardedSend(m_api.clientFor(target), "DELETE", QStringLiteral("/invites/") + modSeg(inviteId),
+                                   std::nullopt, "deleteInvite");
 }
 
 QCoro::Task<std::optional<Invite>> ModerationService::createInvite(const CommunityTarget &target,
                                                                    std::optional<QString> expiresAt,
                                                                    std::optional<qint64> maxUses)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     Json body = Json::object();
     if (maxUses)
         body["max_uses"] = *maxUses;
@@ -235,12 +232,12 @@ QCoro::Task<std::optional<Invite>> ModerationService::createInvite(const Communi
 
 QCoro::Task<QList<Invite>> ModerationService::fetchInvites(const CommunityTarget &target)
 {
-    co_return co_await getInvites(m_session.api().clientFor(target));
+    co_return co_await getInvites(m_api.clientFor(target));
 }
 
 QCoro::Task<QList<Ban>> ModerationService::fetchBans(const CommunityTarget &target)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const Json reply = co_await need(client)->get(QStringLiteral("/bans"));
     QList<Ban> list;
     for (const Json &b : community::strictList(reply, "bans"))
@@ -250,7 +247,7 @@ QCoro::Task<QList<Ban>> ModerationService::fetchBans(const CommunityTarget &targ
 
 QCoro::Task<ListLoad<Invite>> ModerationService::listInvites(const CommunityTarget &target)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto load = loadList<Invite>([client] { return getInvites(client); }, QStringLiteral("listInvites"));
     co_return co_await std::move(load);
 }
@@ -260,7 +257,7 @@ QCoro::Task<GroupTimeoutResult> ModerationService::timeoutGroup(const CommunityT
                                                                 QString reason, bool dryRun)
 {
     const Json body{{"duration_seconds", durationSeconds}, {"reason", reason}, {"dry_run", dryRun}};
-    co_return co_await groupCall(m_session.api().clientFor(target), true, groupPath(roleId), body);
+    co_return co_await groupCall(m_api.clientFor(target), true, groupPath(roleId), body);
 }
 
 QCoro::Task<GroupTimeoutResult> ModerationService::clearGroupTimeout(const CommunityTarget &target,
@@ -269,21 +266,21 @@ QCoro::Task<GroupTimeoutResult> ModerationService::clearGroupTimeout(const Commu
     QString path = groupPath(roleId);
     if (dryRun)
         path += QStringLiteral("?dry_run=1");
-    co_return co_await groupCall(m_session.api().clientFor(target), false, path, Json());
+    co_return co_await groupCall(m_api.clientFor(target), false, path, Json());
 }
 
 QCoro::Task<ListLoad<ModerationNotice>> ModerationService::unreadNotices()
 {
-    if (m_session.app().offgridMode())
+    if (m_mode.offgrid())
         co_return ListLoad<ModerationNotice>::loaded({});
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto load = loadList<ModerationNotice>([core] { return getNotices(core); }, QStringLiteral("unreadNotices"));
     co_return co_await std::move(load);
 }
 
 QCoro::Task<> ModerationService::markNoticeRead(QString id)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     std::exception_ptr error;
     auto call = caught(
         [&] { return need(core)->post(QStringLiteral("/moderation/notices/") + modSeg(id) + QStringLiteral("/read")); });

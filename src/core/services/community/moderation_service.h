@@ -16,7 +16,8 @@
 
 class ApiException;
 struct CommunityTarget;
-class SessionContext;
+class ApiClients;
+class AppModeState;
 
 struct GroupTimeoutResult
 {
@@ -38,7 +39,7 @@ public:
 class ModerationService
 {
 public:
-    explicit ModerationService(SessionContext &session) : m_session(session) {}
+    ModerationService(ApiClients &api, const AppModeState &mode) : m_api(api), m_mode(mode) {}
 
     // `deleteMessages`: "none", "hour" or "all".
     QCoro::Task<bool> banMember(const CommunityTarget &target, QString userId, QString reason, bool blockIp = false,
@@ -78,5 +79,6 @@ public:
     QCoro::Task<> markNoticeRead(QString id);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
 };

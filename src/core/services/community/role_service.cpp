@@ -3,7 +3,6 @@
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
-#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/community_support.h"
 
@@ -83,7 +82,7 @@ QString iconErrorText(std::exception_ptr error)
 
 QCoro::Task<ListLoad<Role>> RoleService::listRoles(const CommunityTarget &target)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto load = loadList<Role>([client] { return getRoles(client); }, QStringLiteral("listRoles"));
     co_return co_await std::move(load);
 }
@@ -92,7 +91,7 @@ QCoro::Task<std::optional<Role>> RoleService::createRole(const CommunityTarget &
                                                          std::optional<qint64> permissions,
                                                          std::optional<qint64> position)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     Json body{{"name", name}, {"color", color}};
     if (position)
         body["position"] = *position;
@@ -107,7 +106,7 @@ QCoro::Task<std::optional<Role>> RoleService::createRole(const CommunityTarget &
 QCoro::Task<std::optional<Role>> RoleService::updateRole(const CommunityTarget &target, QString id, QString color,
                                                          QString name, qint64 permissions, std::optional<QString> hatId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     Json body{{"name", name}, {"color", color}, {"permissions", permissions}};
     if (hatId)
         body["hat_id"] = *hatId;
@@ -119,7 +118,7 @@ QCoro::Task<std::optional<Role>> RoleService::updateRole(const CommunityTarget &
 
 QCoro::Task<bool> RoleService::deleteRole(const CommunityTarget &target, QString id)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/roles/") + roleSeg(id);
     auto call = roleGuarded<bool>(
         false, [client, path] { return roleWriteOk(client, "DELETE", path); }, "deleteRole");
@@ -128,7 +127,7 @@ QCoro::Task<bool> RoleService::deleteRole(const CommunityTarget &target, QString
 
 QCoro::Task<bool> RoleService::assignRole(const CommunityTarget &target, QString roleId, QString userId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/members/") + roleSeg(userId) + QStringLiteral("/roles/") + roleSeg(roleId);
     auto call = roleGuarded<bool>(
         false, [client, path] { return roleWriteOk(client, "PUT", path); }, "assignRole");
@@ -137,7 +136,7 @@ QCoro::Task<bool> RoleService::assignRole(const CommunityTarget &target, QString
 
 QCoro::Task<bool> RoleService::removeRole(const CommunityTarget &target, QString roleId, QString userId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/members/") + roleSeg(userId) + QStringLiteral("/roles/") + roleSeg(roleId);
     auto call = roleGuarded<bool>(
         false, [client, path] { return roleWriteOk(client, "DELETE", path); }, "removeRole");
@@ -147,7 +146,7 @@ QCoro::Task<bool> RoleService::removeRole(const CommunityTarget &target, QString
 QCoro::Task<ListLoad<PermissionOverride>> RoleService::listChannelOverrides(const CommunityTarget &target,
                                                                             QString channelId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/channels/") + roleSeg(channelId) + QStringLiteral("/overrides");
     auto load = loadList<PermissionOverride>([client, path] { return getOverrides(client, path); },
                                              QStringLiteral("listChannelOverrides"));
@@ -159,7 +158,7 @@ QCoro::Task<std::optional<PermissionOverride>> RoleService::setChannelOverride(c
                                                                                qint64 deny, QString targetId,
                                                                                QString targetType)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = QStringLiteral("/channels/") + roleSeg(channelId) + QStringLiteral("/overrides");
     const Json body{{"target_type", targetType}, {"target_id", targetId}, {"allow", allow}, {"deny", deny}};
     auto call = roleGuarded<std::optional<PermissionOverride>>(
@@ -170,7 +169,7 @@ QCoro::Task<std::optional<PermissionOverride>> RoleService::setChannelOverride(c
 QCoro::Task<bool> RoleService::deleteChannelOverride(const CommunityTarget &target, QString channelId,
                                                      QString overrideId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path =
         QStringLiteral("/channels/") + roleSeg(channelId) + QStringLiteral("/overrides/") + roleSeg(overrideId);
     auto call = roleGuarded<bool>(
@@ -180,7 +179,7 @@ QCoro::Task<bool> RoleService::deleteChannelOverride(const CommunityTarget &targ
 
 QCoro::Task<RoleMoveResult> RoleService::moveRole(const CommunityTarget &target, QString roleId, QString belowId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto call = caught(
         [&] {
             return need(client)->post(QStringLiteral("/roles/") + roleSeg(roleId) + QStringLiteral("/move"),
@@ -203,7 +202,7 @@ QCoro::Task<RoleMoveResult> RoleService::moveRole(const CommunityTarget &target,
 
 QCoro::Task<RoleIconResult> RoleService::setRoleIcon(const CommunityTarget &target, QString roleId, QString iconUrl)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     auto call = caught(
         [&] {
             return need(client)->patch(QStringLiteral("/roles/") + roleSeg(roleId), Json{{"icon_url", iconUrl}});

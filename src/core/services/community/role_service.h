@@ -14,7 +14,7 @@
 #include "core/models/role.h"
 
 struct CommunityTarget;
-class SessionContext;
+class ApiClients;
 
 struct RoleMoveResult
 {
@@ -31,7 +31,7 @@ struct RoleIconResult
 class RoleService
 {
 public:
-    explicit RoleService(SessionContext &session) : m_session(session) {}
+    explicit RoleService(ApiClients &api) : m_api(api) {}
 
     // The roles, or the failure of their load.
     QCoro::Task<ListLoad<Role>> listRoles(const CommunityTarget &target);
@@ -56,5 +56,5 @@ public:
     QCoro::Task<RoleIconResult> setRoleIcon(const CommunityTarget &target, QString roleId, QString iconUrl);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
 };

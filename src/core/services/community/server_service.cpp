@@ -6,9 +6,9 @@
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
+#include "core/api/token_manager.h"
 #include "core/models/record_rules.h"
+#include "core/services/app_mode.h"
 #include "core/services/community/community_support.h"
 #include "core/services/pending_server_url.h"
 
@@ -192,7 +192,8 @@ bool ServerService::isPendingUrl(const QString &url)
     return server_urls::isPendingUrl(url);
 }
 
-ServerService::ServerService(SessionContext &session) : m_session(session), m_state(std::make_shared<State>())
+ServerService::ServerService(ApiClients &api, const AppModeState &mode, TokenManager &tokens)
+    : m_api(api), m_mode(mode), m_tokens(tokens), m_state(std::make_shared<State>())
 {
     m_state->offgrid = std::make_shared<NoOffgridServers>();
 }
@@ -221,12 +222,12 @@ const QHash<QString, QString> &ServerService::ownersFromList() const
 
 QCoro::Task<ListLoad<Server>> ServerService::loadServers()
 {
-    if (m_session.app().offgridMode()) {
+    if (m_mode.offgrid()) {
         auto offgrid = m_state->offgrid;
         QList<Server> saved = co_await offgrid->servers();
         co_return ListLoad<Server>::loaded(std::move(saved));
     }
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto state = m_state;
     auto load = loadList<Server>([core, state] { return fetchServerList(core, state); }, QStringLiteral("loadServers"));
     co_return co_await std::move(load);
@@ -236,7 +237,7 @@ QCoro::Task<std::optional<QList<Server>>> ServerService::reorderServers(QStringL
 {
     if (serverIds.isEmpty())
         co_return std::optional<QList<Server>>(QList<Server>());
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto state = m_state;
     Json body{{"server_ids", rules::array(serverIds)}};
     auto call = safeApiCall<std::optional<QList<Server>>>(
@@ -246,12 +247,12 @@ QCoro::Task<std::optional<QList<Server>>> ServerService::reorderServers(QStringL
 
 QCoro::Task<ServerFetch> ServerService::getServerResult(QString serverId)
 {
-    if (m_session.app().offgridMode()) {
+    if (m_mode.offgrid()) {
         auto offgrid = m_state->offgrid;
         const std::optional<Server> found = co_await offgrid->byServerId(serverId);
         co_return found ? ServerFetch::found(*found) : ServerFetch::failedResult();
     }
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const auto timeout = m_state->lookupTimeout;
     auto call =
         caught([&] { return need(core)->get(QStringLiteral("/servers/") + api::pathSegment(serverId), {}, timeout); },
@@ -270,11 +271,11 @@ QCoro::Task<std::optional<Server>> ServerService::getServer(QString serverId)
 
 QCoro::Task<bool> ServerService::leaveServer(QString serverId)
 {
-    if (m_session.app().offgridMode()) {
+    if (m_mode.offgrid()) {
         co_await forgetOffgridServerByUrlOf(serverId);
         co_return true;
     }
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const std::optional<QString> unknownUrl;
     const bool membershipRemoved = co_await deleteCommunityMembership(serverId, unknownUrl);
     std::exception_ptr error;
@@ -290,12 +291,12 @@ QCoro::Task<bool> ServerService::leaveServer(QString serverId)
 
 QCoro::Task<bool> ServerService::deleteServer(QString serverId)
 {
-    if (m_session.app().offgridMode()) {
+    if (m_mode.offgrid()) {
         co_await forgetOffgridServerByUrlOf(serverId);
         co_return true;
     }
     // The server's API address is read first: once the central record is gone it cannot be.
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const std::optional<Server> server = co_await getServer(serverId);
     std::exception_ptr error;
     auto call = caught([&] { return need(core)->del(QStringLiteral("/servers/") + api::pathSegment(serverId)); });
@@ -326,7 +327,7 @@ QCoro::Task<bool> ServerService::deleteCommunityMembership(QString serverId, std
     }
     if (url.isEmpty() || isPendingUrl(url))
         co_return true;
-    auto client = m_session.api().clientFor(url);
+    auto client = m_api.clientFor(url);
     const bool removed = co_await removeOwnMembership(client);
     co_return removed;
 }
@@ -347,10 +348,10 @@ QCoro::Task<> ServerService::forgetOffgridServerByUrl(QString url)
 
 QCoro::Task<Json> ServerService::createServer(QString name, bool isPublic)
 {
-    const std::optional<QString> userId = m_session.app().tokens().currentUserId();
+    const std::optional<QString> userId = m_tokens.currentUserId();
     if (!userId || userId->isEmpty())
         throw ApiException(401, QStringLiteral("not authenticated"));
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const Json body2 = Json{{"name", name}, {"api_url", ""}, {"is_public", isPublic}};
     const Json reply = co_await need(core)->post(QStringLiteral("/servers"), body2);
     const Json *server = json::member(reply, "server");
@@ -365,7 +366,7 @@ QCoro::Task<Json> ServerService::createServer(QString name, bool isPublic)
 
 QCoro::Task<Json> ServerService::createFreeTierServer(QString name, std::optional<bool> isPublic)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     Json body{{"name", name}, {"tier", "free"}};
     if (isPublic)
         body["is_public"] = *isPublic;
@@ -401,7 +402,7 @@ FreeTierQuota FreeTierQuota::fromJson(const Json &free)
 
 QCoro::Task<std::optional<FreeTierQuota>> ServerService::loadFreeTierQuota()
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = caught([&] { return need(core)->get(QStringLiteral("/me/server-quota")); },
                        [](const Json &reply) {
                            std::optional<FreeTierQuota> quota;
@@ -424,7 +425,7 @@ QCoro::Task<std::optional<FreeTierQuota>> ServerService::loadFreeTierQuota()
 
 QCoro::Task<std::optional<Json>> ServerService::getServerSettings(const CommunityTarget &target)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     std::optional<Json> settings;
     try {
         Json reply = co_await need(client)->get(QStringLiteral("/settings"));
@@ -437,7 +438,7 @@ QCoro::Task<std::optional<Json>> ServerService::getServerSettings(const Communit
 
 QCoro::Task<bool> ServerService::updateServerSettings(const CommunityTarget &target, ServerSettingsPatch patch)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     Json body = patch.toJson();
     if (body.empty())
         co_return true;
@@ -452,7 +453,7 @@ QCoro::Task<bool> ServerService::updateServerSettings(const CommunityTarget &tar
 
 QCoro::Task<std::optional<Server>> ServerService::updateServer(QString serverId, ServerProfilePatch patch)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const QString path = QStringLiteral("/servers/") + api::pathSegment(serverId);
     const Json body = patch.toJson();
     auto call = safeApiCall<std::optional<Server>>(
@@ -462,7 +463,7 @@ QCoro::Task<std::optional<Server>> ServerService::updateServer(QString serverId,
 
 QCoro::Task<Server> ServerService::updateSlugStrict(QString serverId, QString slug)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const Json body5 = Json{{"slug", slug}};
     const Json reply = co_await need(core)->patch(QStringLiteral("/servers/") + api::pathSegment(serverId), body5);
     co_return serverOfReply(reply);
@@ -470,7 +471,7 @@ QCoro::Task<Server> ServerService::updateSlugStrict(QString serverId, QString sl
 
 QCoro::Task<Server> ServerService::setClanTag(QString serverId, QString clanTag)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const Json body6 = Json{{"clan_tag", clanTag}};
     const Json reply = co_await need(core)->patch(QStringLiteral("/servers/") + api::pathSegment(serverId), body6);
     co_return serverOfReply(reply);
@@ -506,7 +507,7 @@ QCoro::Task<QList<Server>> getTrending(std::shared_ptr<ApiClient> core)
 } // namespace
 QCoro::Task<DiscoverPage> ServerService::discoverServers(DiscoverQuery query)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const Params params = discoverQueryParams(query);
     auto call = safeApiCall<DiscoverPage>(
         DiscoverPage(), [core, params] { return getDiscover(core, params); }, QStringLiteral("discoverServers"));
@@ -515,7 +516,7 @@ QCoro::Task<DiscoverPage> ServerService::discoverServers(DiscoverQuery query)
 
 QCoro::Task<DiscoveryFacets> ServerService::fetchDiscoveryFacets()
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = safeApiCall<DiscoveryFacets>(
         DiscoveryFacets(), [core] { return getFacets(core); }, QStringLiteral("fetchDiscoveryFacets"));
     co_return co_await std::move(call);
@@ -523,7 +524,7 @@ QCoro::Task<DiscoveryFacets> ServerService::fetchDiscoveryFacets()
 
 QCoro::Task<QList<Server>> ServerService::fetchTrendingServers()
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = safeApiCall<QList<Server>>(
         QList<Server>(), [core] { return getTrending(core); }, QStringLiteral("fetchTrendingServers"));
     co_return co_await std::move(call);
@@ -531,7 +532,7 @@ QCoro::Task<QList<Server>> ServerService::fetchTrendingServers()
 
 QCoro::Task<std::optional<Json>> ServerService::fetchServerModeration(QString serverId)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     const QString path = QStringLiteral("/servers/") + api::pathSegment(serverId) + QStringLiteral("/moderation");
     auto call = safeApiCall<std::optional<Json>>(
         std::nullopt, [core, path] { return community::getObject(core, path); },

@@ -24,7 +24,9 @@
 #include "core/models/welcome_overlay.h"
 
 struct CommunityTarget;
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class TokenManager;
 
 // The outcome of looking up one server: found, gone (404) or failed (no verdict).
 struct ServerFetch
@@ -137,7 +139,7 @@ public:
     // "pending-" and ".local" both in the URL: a hosted server with no reachable API yet.
     static bool isPendingUrl(const QString &url);
 
-    explicit ServerService(SessionContext &session);
+    ServerService(ApiClients &api, const AppModeState &mode, TokenManager &tokens);
     ~ServerService();
     ServerService(const ServerService &) = delete;
     ServerService &operator=(const ServerService &) = delete;
@@ -192,6 +194,8 @@ private:
     QCoro::Task<bool> deleteCommunityMembership(QString serverId, std::optional<QString> knownApiUrl);
     QCoro::Task<> forgetOffgridServerByUrlOf(QString serverId);
 
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
+    TokenManager &m_tokens;
     std::shared_ptr<State> m_state;
 };

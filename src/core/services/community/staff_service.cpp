@@ -5,9 +5,8 @@
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
+#include "core/api/token_manager.h"
 #include "core/base/async.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/community/community_support.h"
 #include "core/services/profile_service.h"
 
@@ -58,9 +57,9 @@ StaffResult staffResultFromError(std::exception_ptr error)
 
 QCoro::Task<std::optional<bool>> StaffService::amIStaff()
 {
-    if (m_session.app().tokens().isGuest())
+    if (m_tokens.isGuest())
         co_return std::optional<bool>(false);
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     std::exception_ptr error;
     auto call = caught([&] { return need(core)->get(QStringLiteral("/admin/me")); });
     const auto called = co_await std::move(call);
@@ -75,7 +74,7 @@ QCoro::Task<std::optional<bool>> StaffService::amIStaff()
 
 QCoro::Task<std::optional<StaffUser>> StaffService::loadUser(QString userId)
 {
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     auto call = caught([&] { return need(core)->get(QStringLiteral("/admin/users/") + staffSeg(userId)); },
                        [](const Json &reply) { return StaffUser::fromJson(reply); });
     Caught<StaffUser> user = co_await std::move(call);
@@ -88,7 +87,7 @@ QCoro::Task<StaffResult> StaffService::setUserBan(QString userId, bool banned, Q
 {
     const Json body0 = Json{{"banned", banned}, {"reason", reason}};
     const QString key = banned ? QStringLiteral("account_banned") : QStringLiteral("account_unbanned");
-    co_return co_await staffAction(m_session.api().coreApi, "PATCH",
+    co_return co_await staffAction(m_api.coreApi, "PATCH",
                                    QStringLiteral("/admin/users/") + staffSeg(userId) + QStringLiteral("/ban"), body0,
                                    key);
 }
@@ -98,7 +97,7 @@ QCoro::Task<StaffResult> StaffService::setServerListingBan(QString serverId, boo
     const Json body1 = Json{{"banned", banned}, {"reason", reason}};
     const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
     co_return co_await staffAction(
-        m_session.api().coreApi, "PATCH",
+        m_api.coreApi, "PATCH",
         QStringLiteral("/admin/servers/") + staffSeg(serverId) + QStringLiteral("/public-listing-ban"), body1, key);
 }
 
@@ -107,13 +106,13 @@ QCoro::Task<StaffResult> StaffService::setBotListingBan(QString botId, bool bann
     const Json body2 = Json{{"banned", banned}, {"reason", reason}};
     const QString key = banned ? QStringLiteral("listing_banned") : QStringLiteral("listing_ban_lifted");
     co_return co_await staffAction(
-        m_session.api().coreApi, "PATCH",
+        m_api.coreApi, "PATCH",
         QStringLiteral("/admin/bots/") + staffSeg(botId) + QStringLiteral("/public-listing-ban"), body2, key);
 }
 
 QCoro::Task<StaffResult> StaffService::resetDisplayName(QString userId)
 {
-    co_return co_await staffAction(m_session.api().coreApi, "POST",
+    co_return co_await staffAction(m_api.coreApi, "POST",
                                    QStringLiteral("/admin/users/") + staffSeg(userId) +
                                        QStringLiteral("/reset-display-name"),
                                    std::nullopt, QStringLiteral("display_name_reset"));
@@ -121,7 +120,7 @@ QCoro::Task<StaffResult> StaffService::resetDisplayName(QString userId)
 
 QCoro::Task<StaffResult> StaffService::resetAvatar(QString userId)
 {
-    co_return co_await staffAction(m_session.api().coreApi, "POST",
+    co_return co_await staffAction(m_api.coreApi, "POST",
                                    QStringLiteral("/admin/users/") + staffSeg(userId) + QStringLiteral("/reset-avatar"),
                                    std::nullopt, QStringLiteral("avatar_reset"));
 }
@@ -161,7 +160,7 @@ QString AuditLogException::toString() const
 
 QCoro::Task<AuditPage> AuditLogService::fetchPage(const CommunityTarget &target, std::optional<QString> before)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     ApiClient::QueryParams params{{QStringLiteral("limit"), QString::number(kPageSize)}};
     if (before && !before->isEmpty())
         params.append({QStringLiteral("before"), *before});
@@ -180,8 +179,8 @@ QCoro::Task<AuditPage> AuditLogService::fetchPage(const CommunityTarget &target,
 
 QCoro::Task<ListLoad<User>> AuditLogService::profiles(QStringList userIds)
 {
-    async::OwnerGuard guard(&m_session);
-    ProfileService &service = m_session.profiles();
+    async::OwnerGuard guard(&m_owner);
+    ProfileService &service = m_profiles;
     auto reading = service.getProfiles(userIds);
     const ProfileMap found = co_await std::move(reading);
     if (!guard)

@@ -3,6 +3,7 @@
 // the audit log of a community server (the one each call names). One each per session context
 // (SessionContext::staff(), SessionContext::auditLog()).
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -17,7 +18,9 @@
 #include "core/models/user.h"
 
 struct CommunityTarget;
-class SessionContext;
+class ApiClients;
+class ProfileService;
+class TokenManager;
 
 struct StaffResult
 {
@@ -29,7 +32,7 @@ StaffResult staffResultFromError(std::exception_ptr error);
 class StaffService
 {
 public:
-    explicit StaffService(SessionContext &session) : m_session(session) {}
+    StaffService(ApiClients &api, TokenManager &tokens) : m_api(api), m_tokens(tokens) {}
 
     // None when unknown (a failure other than a refusal).
     QCoro::Task<std::optional<bool>> amIStaff();
@@ -41,7 +44,8 @@ public:
     QCoro::Task<StaffResult> resetAvatar(QString userId);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    TokenManager &m_tokens;
 };
 
 enum class AuditLogFailure { forbidden, needsUpdate, failed };
@@ -66,7 +70,10 @@ class AuditLogService
 public:
     static constexpr int kPageSize = 50;
 
-    explicit AuditLogService(SessionContext &session) : m_session(session) {}
+    // `owner` is the session: a profile load that outlives it answers a failure.
+    AuditLogService(ApiClients &api, ProfileService &profiles, QObject &owner)
+        : m_api(api), m_profiles(profiles), m_owner(owner)
+    {}
 
     // One page, newest first; `before` is the previous page's nextBefore. Raises AuditLogException.
     QCoro::Task<AuditPage> fetchPage(const CommunityTarget &target, std::optional<QString> before = std::nullopt);
@@ -75,5 +82,7 @@ public:
     QCoro::Task<ListLoad<User>> profiles(QStringList userIds);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    ProfileService &m_profiles;
+    QObject &m_owner;
 };

@@ -10,8 +10,6 @@
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/utils/links/open_link.h"
 
 namespace {
@@ -68,9 +66,9 @@ std::optional<QUrl> JoinLauncher::uriFor(const QString &platform, const QHash<QS
     return url;
 }
 
-QCoro::Task<JoinOutcome> JoinLauncher::join(AppContext &app, QString joinId)
+QCoro::Task<JoinOutcome> JoinLauncher::join(std::shared_ptr<ApiClient> core, QString joinId)
 {
-    auto resolving = caught([&app, &joinId] { return resolveJoin(app.session().api().coreApi, joinId); });
+    auto resolving = caught([&core, &joinId] { return resolveJoin(core, joinId); });
     const Caught<Json> resolved = co_await std::move(resolving);
     const std::exception_ptr error = resolved.error;
     if (error) {

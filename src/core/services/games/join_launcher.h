@@ -6,17 +6,18 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
-class AppContext;
+class ApiClient;
 
 enum class JoinOutcome { launched, denied, gone, cannotOpen };
 
 class JoinLauncher
 {
 public:
-    // Resolves `joinId` through the central service of `app`'s session.
-    static QCoro::Task<JoinOutcome> join(AppContext &app, QString joinId);
+    // Resolves `joinId` through `core`, the session's client of the central service.
+    static QCoro::Task<JoinOutcome> join(std::shared_ptr<ApiClient> core, QString joinId);
     // The launch link for a platform and its parameters; none for an unknown platform or
     // parameters that break its rules.
     static std::optional<QUrl> uriFor(const QString &platform, const QHash<QString, QString> &params);

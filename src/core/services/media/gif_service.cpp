@@ -8,10 +8,9 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/api/request_failure.h"
+#include "core/api/token_manager.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 #include "core/services/media/media_domains.h"
@@ -49,13 +48,14 @@ QCoro::Task<GifResults> fetchPage(std::shared_ptr<ApiClient> core, QString path,
     co_return GiphyService::parseProxyData(answer);
 }
 
-QCoro::Task<GifResults> guardedPage(SessionContext &session, QString path, ApiClient::QueryParams query, QString name)
+QCoro::Task<GifResults> guardedPage(ApiClients &api, const AppModeState &mode, QString path,
+                                    ApiClient::QueryParams query, QString name)
 {
-    const std::shared_ptr<ApiClient> core = session.api().coreApi;
+    const std::shared_ptr<ApiClient> core = api.coreApi;
     if (!core)
         co_return GifResults{};
     auto call = coreOnlyCall<GifResults>(
-        session.app().mode(), GifResults{}, [core, path, query] { return fetchPage(core, path, query); }, name);
+        mode, GifResults{}, [core, path, query] { return fetchPage(core, path, query); }, name);
     GifResults page = co_await std::move(call);
     co_return page;
 }
@@ -153,31 +153,33 @@ GifResults GiphyService::parseProxyData(const Json &answer)
     return page;
 }
 
-QCoro::Task<GifResults> GiphyService::searchGifs(SessionContext &session, QString query, qint64 page)
+QCoro::Task<GifResults> GiphyService::searchGifs(ApiClients &api, const AppModeState &mode, QString query, qint64 page)
 {
     ApiClient::QueryParams params{{QStringLiteral("q"), text::trimmed(query)}};
     if (page > 1)
         params.append({QStringLiteral("page"), QString::number(page)});
-    return guardedPage(session, QStringLiteral("/giphy/search"), params, QStringLiteral("searchGifs"));
+    return guardedPage(api, mode, QStringLiteral("/giphy/search"), params, QStringLiteral("searchGifs"));
 }
 
-QCoro::Task<GifResults> GiphyService::getTrendingGifs(SessionContext &session, qint64 page)
+QCoro::Task<GifResults> GiphyService::getTrendingGifs(ApiClients &api, const AppModeState &mode, qint64 page)
 {
     ApiClient::QueryParams params;
     if (page > 1)
         params.append({QStringLiteral("page"), QString::number(page)});
-    return guardedPage(session, QStringLiteral("/giphy/trending"), params, QStringLiteral("getTrendingGifs"));
+    return guardedPage(api, mode, QStringLiteral("/giphy/trending"), params, QStringLiteral("getTrendingGifs"));
 }
 
 // ---- favourites -------------------------------------------------------------------------------
 
-GifFavorites::GifFavorites(SessionContext &session, QObject *parent) : QObject(parent), m_session(session) {}
+GifFavorites::GifFavorites(ApiClients &api, const AppModeState &mode, TokenManager &tokens, QObject *parent)
+    : QObject(parent), m_api(api), m_mode(mode), m_tokens(tokens)
+{}
 
 std::optional<QString> GifFavorites::userId() const
 {
     if (m_userId)
         return m_userId();
-    return m_session.app().tokens().currentUserId();
+    return m_tokens.currentUserId();
 }
 
 bool GifFavorites::isFavorite(const QString &url) const
@@ -208,8 +210,8 @@ QCoro::Task<> GifFavorites::load(bool refresh)
 QCoro::Task<> GifFavorites::fetch(QString uid)
 {
     async::OwnerGuard guard(this);
-    const std::shared_ptr<ApiClient> core = m_session.api().coreApi;
-    if (!core || m_session.app().offgridMode())
+    const std::shared_ptr<ApiClient> core = m_api.coreApi;
+    if (!core || m_mode.offgrid())
         co_return;
     auto request = caught(core->get(kFavoritesPath));
     const Caught<Json> fetched = co_await std::move(request);
@@ -268,8 +270,8 @@ QCoro::Task<GifFavoriteOutcome> GifFavorites::add(GifItem item)
     const QList<GifItem> previous = m_favorites.value();
     if (previous.size() >= m_max && !previous.contains(item))
         co_return GifFavoriteOutcome::full;
-    const std::shared_ptr<ApiClient> core = m_session.api().coreApi;
-    if (!core || m_session.app().offgridMode())
+    const std::shared_ptr<ApiClient> core = m_api.coreApi;
+    if (!core || m_mode.offgrid())
         co_return GifFavoriteOutcome::failed;
     const QString url = item.url;
     auto changing = optimistic::change<std::optional<qint64>>(
@@ -296,8 +298,8 @@ QCoro::Task<GifFavoriteOutcome> GifFavorites::add(GifItem item)
 
 QCoro::Task<GifFavoriteOutcome> GifFavorites::remove(QString url)
 {
-    const std::shared_ptr<ApiClient> core = m_session.api().coreApi;
-    if (!core || m_session.app().offgridMode())
+    const std::shared_ptr<ApiClient> core = m_api.coreApi;
+    if (!core || m_mode.offgrid())
         co_return GifFavoriteOutcome::failed;
     const QList<GifItem> previous = m_favorites.value();
     auto changing = optimistic::change<std::optional<qint64>>(

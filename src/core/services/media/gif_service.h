@@ -15,7 +15,9 @@
 #include "core/base/optimistic.h"
 #include "core/base/reactive.h"
 
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class TokenManager;
 
 // One GIF. Its URL is its identity: two items with the same URL are equal.
 struct GifItem
@@ -58,11 +60,13 @@ int asInt(const Json *value);
 class GiphyService
 {
 public:
-    // GET "/giphy/search" with "q" (the query trimmed) and, above page 1, "page". Never fails: a
-    // failure gives an empty page with an empty provider and no next page.
-    static QCoro::Task<GifResults> searchGifs(SessionContext &session, QString query, qint64 page = 1);
+    // GET "/giphy/search" with "q" (the query trimmed) and, above page 1, "page", through the
+    // session's central client (nothing in offgrid `mode`). Never fails: a failure gives an empty
+    // page with an empty provider and no next page.
+    static QCoro::Task<GifResults> searchGifs(ApiClients &api, const AppModeState &mode, QString query,
+                                              qint64 page = 1);
     // GET "/giphy/trending", with "page" above page 1.
-    static QCoro::Task<GifResults> getTrendingGifs(SessionContext &session, qint64 page = 1);
+    static QCoro::Task<GifResults> getTrendingGifs(ApiClients &api, const AppModeState &mode, qint64 page = 1);
     static GifResults parseProxyData(const Json &answer);
 };
 
@@ -75,7 +79,7 @@ public:
     static constexpr int kDefaultMax = 500;
     using UserIdSource = std::function<std::optional<QString>()>;
 
-    explicit GifFavorites(SessionContext &session, QObject *parent = nullptr);
+    GifFavorites(ApiClients &api, const AppModeState &mode, TokenManager &tokens, QObject *parent = nullptr);
 
     // Most favourites allowed: the server's "max" once it gave a number above 0.
     int max() const { return m_max; }
@@ -95,7 +99,9 @@ private:
     QCoro::Task<> fetch(QString userId);
     std::optional<QString> userId() const;
 
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
+    TokenManager &m_tokens;
     int m_max = kDefaultMax;
     reactive::ValueNotifier<QList<GifItem>> m_favorites{QList<GifItem>{}};
     std::optional<QString> m_loadedFor;

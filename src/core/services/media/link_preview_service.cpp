@@ -11,7 +11,6 @@
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/cache/cache_manager.h"
-#include "core/context/session_context.h"
 #include "core/services/media/media_domains.h"
 #include "core/utils/text/text_basics.h"
 
@@ -138,18 +137,18 @@ QCoro::Task<std::optional<Json>> unfurl(std::shared_ptr<ApiClient> client, QStri
 }
 } // namespace
 
-LinkPreviewService::LinkPreviewService(SessionContext &session, QObject *parent) : QObject(parent), m_session(session)
+LinkPreviewService::LinkPreviewService(ApiClients &api, CacheManager &caches, QObject *parent)
+    : QObject(parent), m_api(api), m_caches(caches)
 {}
 
 QCoro::Task<std::optional<Json>> LinkPreviewService::fetchPreview(QString link,
                                                                   std::optional<CommunityTarget> community)
 {
-    const std::shared_ptr<ApiClient> client =
-        community ? m_session.api().clientFor(*community) : m_session.api().coreApi;
+    const std::shared_ptr<ApiClient> client = community ? m_api.clientFor(*community) : m_api.coreApi;
     if (!client)
         co_return std::nullopt;
     const QString key = CacheManager::linkPreviewKey(client->baseUrl(), link);
-    if (std::optional<std::optional<Json>> cached = m_session.caches().linkPreviews.get(key))
+    if (std::optional<std::optional<Json>> cached = m_caches.linkPreviews.get(key))
         co_return std::move(*cached);
     auto running = m_pending.value(key);
     if (!running.isValid()) {
@@ -169,7 +168,7 @@ QCoro::Task<std::optional<Json>> LinkPreviewService::fetchAndKeep(QString key, s
     auto request = unfurl(client, link);
     std::optional<Json> preview = co_await std::move(request);
     if (guard) {
-        m_session.caches().linkPreviews.put(key, preview);
+        m_caches.linkPreviews.put(key, preview);
         m_pending.remove(key);
     }
     co_return preview;

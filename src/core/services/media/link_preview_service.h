@@ -18,13 +18,15 @@
 #include "core/base/json.h"
 
 class ApiClient;
-class SessionContext;
+class ApiClients;
+class CacheManager;
 
 class LinkPreviewService : public QObject
 {
     Q_OBJECT
 public:
-    explicit LinkPreviewService(SessionContext &session, QObject *parent = nullptr);
+    // Unfurls through the session's clients and keeps the answers in its caches.
+    LinkPreviewService(ApiClients &api, CacheManager &caches, QObject *parent = nullptr);
 
     // The preview of `link` through the community server `community` (channel messages) or,
     // without one, the central service (direct messages); none when the link has no usable
@@ -63,6 +65,7 @@ public:
 private:
     QCoro::Task<std::optional<Json>> fetchAndKeep(QString key, std::shared_ptr<ApiClient> client, QString link);
 
-    SessionContext &m_session;
+    ApiClients &m_api;
+    CacheManager &m_caches;
     QHash<QString, async::SharedTask<std::optional<Json>>> m_pending;
 };

@@ -9,8 +9,6 @@
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 
 namespace {
 
@@ -109,7 +107,7 @@ Json InteractionInput::body() const
 
 std::shared_ptr<ApiClient> InteractionService::clientFor(const QString &baseUrl)
 {
-    return m_session.api().clientFor(CommunityTarget::atUrl(baseUrl));
+    return m_api.clientFor(CommunityTarget::atUrl(baseUrl));
 }
 
 QCoro::Task<InvokeResult> InteractionService::invoke(QString baseUrl, InteractionInput input)
@@ -165,12 +163,12 @@ QCoro::Task<std::optional<Interaction>> InteractionService::settleOn(QString bas
 {
     auto client = clientFor(baseUrl);
     Fetch fetch = [client](QString id) { return getInteraction(client, std::move(id)); };
-    return settle(m_session.app().timers(), m_session.app().clock(), std::move(interactionId), std::move(fetch), owner);
+    return settle(m_timers, m_clock, std::move(interactionId), std::move(fetch), owner);
 }
 
-ApiInteractionRunner::ApiInteractionRunner(SessionContext &session, QString baseUrl, QObject *parent)
-    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_client(session.interactions().clientFor(m_baseUrl)),
-      m_timers(session.app().timers()), m_clock(session.app().clock())
+ApiInteractionRunner::ApiInteractionRunner(InteractionService &interactions, QString baseUrl, QObject *parent)
+    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_client(interactions.clientFor(m_baseUrl)),
+      m_timers(interactions.timers()), m_clock(interactions.clock())
 {}
 
 QCoro::Task<InvokeResult> ApiInteractionRunner::invoke(InteractionInput input)

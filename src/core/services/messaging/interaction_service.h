@@ -20,7 +20,7 @@
 class ApiClient;
 class Clock;
 class TimerSource;
-class SessionContext;
+class ApiClients;
 
 struct InteractionInput
 {
@@ -61,7 +61,10 @@ public:
     static constexpr std::chrono::milliseconds kDeferredDeadline{900000};
     static constexpr std::chrono::milliseconds kDeferredInterval{3000};
 
-    explicit InteractionService(SessionContext &session) : m_session(session) {}
+    // Through the session's clients; the application's timers and clock time the polling.
+    InteractionService(ApiClients &api, TimerSource &timers, const Clock &clock)
+        : m_api(api), m_timers(timers), m_clock(clock)
+    {}
 
     QCoro::Task<InvokeResult> invoke(QString baseUrl, InteractionInput input);
     // None on any failure.
@@ -78,9 +81,13 @@ public:
                                                      const QObject *owner = nullptr);
 
     std::shared_ptr<ApiClient> clientFor(const QString &baseUrl);
+    TimerSource &timers() const { return m_timers; }
+    const Clock &clock() const { return m_clock; }
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    TimerSource &m_timers;
+    const Clock &m_clock;
 };
 
 // What the components of a bot message run interactions through.
@@ -93,13 +100,13 @@ public:
     virtual QCoro::Task<EphemeralFetch> ephemeral(QString interactionId) = 0;
 };
 
-// The runner of one components view, bound to one server's base URL and to its session's client
-// for it. Its settling stops when it is destroyed: no request goes out afterwards.
+// The runner of one components view, bound to one server's base URL and to the session's client
+// for it (through `interactions`). Its settling stops when it is destroyed: no request goes out afterwards.
 class ApiInteractionRunner : public QObject, public InteractionRunner
 {
     Q_OBJECT
 public:
-    ApiInteractionRunner(SessionContext &session, QString baseUrl, QObject *parent = nullptr);
+    ApiInteractionRunner(InteractionService &interactions, QString baseUrl, QObject *parent = nullptr);
 
     const QString &baseUrl() const { return m_baseUrl; }
     QCoro::Task<InvokeResult> invoke(InteractionInput input) override;

@@ -7,8 +7,6 @@
 #include "core/api/api_errors.h"
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/utils/text/text_basics.h"
 
@@ -187,7 +185,7 @@ Json reportBody(const QString &targetType, const QString &targetId, const QStrin
 QCoro::Task<std::optional<QList<Reaction>>> MessageActions::toggleReaction(CommunityTarget target, QString emoji,
                                                                            QString messageId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = messagePath(messageId, "/reactions");
     const Json body{{"emoji", emoji}};
     auto call = safeApiCall<std::optional<QList<Reaction>>>(
@@ -199,7 +197,7 @@ QCoro::Task<std::optional<QList<Reaction>>> MessageActions::toggleReaction(Commu
 QCoro::Task<std::optional<QList<Tipper>>> MessageActions::toggleTip(CommunityTarget target,
                                                                     std::optional<QString> hatId, QString messageId)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_api.clientFor(target);
     const QString path = messagePath(messageId, "/tips");
     const Json body = hatId ? Json{{"hat_id", *hatId}} : Json::object();
     auto call = safeApiCall<std::optional<QList<Tipper>>>(
@@ -212,8 +210,8 @@ std::unique_ptr<CompositeStreamSubscription> MessageActions::subscribeToReaction
     std::function<void(const QString &, const QList<Json> &)> onChange)
 {
     std::vector<std::unique_ptr<EventSubscription>> subs;
-    const QString me = m_session.app().tokens().currentUserId().value_or(QString());
-    if (const auto ws = m_session.api().communityWs)
+    const QString me = m_tokens.currentUserId().value_or(QString());
+    if (const auto ws = m_api.communityWs)
         for (const char *type : {"reaction_added", "reaction_removed"})
             subs.push_back(std::make_unique<BroadcastSubscription<Json>>(
                 ws->on(QString::fromLatin1(type)), owner, [channelId, onChange, me](const Json &frame) {
@@ -227,7 +225,7 @@ std::unique_ptr<CompositeStreamSubscription> MessageActions::subscribeToTips(
     QObject *owner, const QString &channelId, std::function<void(const QString &, const QList<Tipper> &)> onChange)
 {
     std::vector<std::unique_ptr<EventSubscription>> subs;
-    if (const auto ws = m_session.api().communityWs)
+    if (const auto ws = m_api.communityWs)
         for (const char *type : {"tip_added", "tip_removed"})
             subs.push_back(std::make_unique<BroadcastSubscription<Json>>(
                 ws->on(QString::fromLatin1(type)), owner, [channelId, onChange](const Json &frame) {
@@ -239,7 +237,7 @@ std::unique_ptr<CompositeStreamSubscription> MessageActions::subscribeToTips(
 
 QCoro::Task<std::optional<Json>> MessageActions::createPoll(NewPoll poll)
 {
-    auto client = m_session.api().clientFor(poll.target);
+    auto client = m_api.clientFor(poll.target);
     const QString path = QStringLiteral("/channels/") + api::pathSegment(poll.channelId) + QStringLiteral("/polls");
     Json options = Json::array();
     for (const QString &o : poll.options)
@@ -254,13 +252,13 @@ QCoro::Task<std::optional<Json>> MessageActions::createPoll(NewPoll poll)
 
 QCoro::Task<std::optional<Poll>> MessageActions::vote(const CommunityTarget &target, QString optionId, QString pollId)
 {
-    return guardedPoll(m_session.api().clientFor(target), "POST", pollPath(pollId, "/vote"),
-                       Json{{"option_id", optionId}}, QStringLiteral("vote"));
+    return guardedPoll(m_api.clientFor(target), "POST", pollPath(pollId, "/vote"), Json{{"option_id", optionId}},
+                       QStringLiteral("vote"));
 }
 
 QCoro::Task<std::optional<Poll>> MessageActions::endPoll(const CommunityTarget &target, QString pollId)
 {
-    return guardedPoll(m_session.api().clientFor(target), "POST", pollPath(pollId, "/end"), Json::object(),
+    return guardedPoll(m_api.clientFor(target), "POST", pollPath(pollId, "/end"), Json::object(),
                        QStringLiteral("endPoll"));
 }
 
@@ -275,7 +273,7 @@ QCoro::Task<std::optional<Poll>> MessageActions::editPoll(const CommunityTarget 
         entry["text"] = edit.text;
         list.push_back(std::move(entry));
     }
-    return guardedPoll(m_session.api().clientFor(target), "PATCH", pollPath(pollId, ""),
+    return guardedPoll(m_api.clientFor(target), "PATCH", pollPath(pollId, ""),
                        Json{{"question", question}, {"options", list}}, QStringLiteral("editPoll"));
 }
 
@@ -283,7 +281,7 @@ QCoro::Task<std::optional<Poll>> MessageActions::getPollByMessage(CommunityTarge
 {
     if (messageId.startsWith(QLatin1String("temp_")))
         co_return std::nullopt;
-    auto task = guardedPoll(m_session.api().clientFor(target), "GET", messagePath(messageId, "/poll"), std::nullopt,
+    auto task = guardedPoll(m_api.clientFor(target), "GET", messagePath(messageId, "/poll"), std::nullopt,
                             QStringLiteral("getPollByMessage"));
     co_return co_await std::move(task);
 }
@@ -291,8 +289,8 @@ QCoro::Task<std::optional<Poll>> MessageActions::getPollByMessage(CommunityTarge
 QCoro::Task<ReportReceipt> MessageActions::report(QString targetType, QString targetId, QString reason,
                                                   std::optional<QString> details, std::optional<Json> context)
 {
-    if (m_session.app().offgridMode())
+    if (m_mode.offgrid())
         co_return ReportReceipt{};
-    auto task = postReport(m_session.api().coreApi, messaging::reportBody(targetType, targetId, reason, details, context));
+    auto task = postReport(m_api.coreApi, messaging::reportBody(targetType, targetId, reason, details, context));
     co_return co_await std::move(task);
 }

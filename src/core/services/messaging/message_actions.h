@@ -20,7 +20,9 @@
 #include "core/models/reaction.h"
 #include "core/utils/text/composite_subscription.h"
 
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class TokenManager;
 
 struct ReportReceipt
 {
@@ -75,7 +77,9 @@ Json reportBody(const QString &targetType, const QString &targetId, const QStrin
 class MessageActions
 {
 public:
-    explicit MessageActions(SessionContext &session) : m_session(session) {}
+    MessageActions(ApiClients &api, const AppModeState &mode, TokenManager &tokens)
+        : m_api(api), m_mode(mode), m_tokens(tokens)
+    {}
 
     // None on failure; the caller keeps what it shows.
     QCoro::Task<std::optional<QList<Reaction>>> toggleReaction(CommunityTarget target, QString emoji,
@@ -105,5 +109,7 @@ public:
                                       std::optional<Json> context = std::nullopt);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
+    TokenManager &m_tokens;
 };

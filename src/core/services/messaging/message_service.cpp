@@ -9,8 +9,6 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/utils/text/text_basics.h"
 
@@ -318,7 +316,7 @@ std::optional<Json> typingOfChannel(const Json &frame, const QString &channelId)
 
 std::shared_ptr<ApiClient> MessageService::clientOf(const CommunityTarget &target)
 {
-    return m_session.api().clientFor(target);
+    return m_api.clientFor(target);
 }
 
 QCoro::Task<MessagePage> MessageService::loadMessages(CommunityTarget target, QString channelId,
@@ -359,7 +357,7 @@ QCoro::Task<MessageLookup> MessageService::fetchMessage(CommunityTarget target, 
 QCoro::Task<SendResult> MessageService::sendMessageDetailed(OutgoingMessage message)
 {
     auto client = clientOf(message.target);
-    Analytics &analytics = m_session.app().analytics();
+    Analytics &analytics = m_analytics();
     const QString path = channelPath(message.channelId, "/messages");
     auto post = caught([&] { return postMessage(client, path, message.body()); });
     const auto posted = co_await std::move(post);
@@ -490,7 +488,7 @@ QCoro::Task<ServerSearch> MessageService::searchServerMessages(CommunityTarget t
 
 void MessageService::sendTypingIndicator(const QString &channelId)
 {
-    const auto ws = m_session.api().communityWs;
+    const auto ws = m_api.communityWs;
     if (!ws)
         return;
     try {
@@ -505,7 +503,7 @@ MessageService::subscribeToMessages(QObject *owner, const QString &channelId, st
                                     MessageHandlers handlers)
 {
     std::vector<std::unique_ptr<EventSubscription>> subs;
-    const auto ws = m_session.api().communityWs;
+    const auto ws = m_api.communityWs;
     if (ws) {
         subs.push_back(listenTo(*ws, "new_message", owner, [channelId, onNew](const Json &frame) {
             if (auto message = messaging::messageOfChannel(frame, channelId); message && onNew)
@@ -531,7 +529,7 @@ std::unique_ptr<CompositeStreamSubscription>
 MessageService::subscribeToTyping(QObject *owner, const QString &channelId, std::function<void(const Json &)> onTyping)
 {
     std::vector<std::unique_ptr<EventSubscription>> subs;
-    if (const auto ws = m_session.api().communityWs)
+    if (const auto ws = m_api.communityWs)
         subs.push_back(listenTo(*ws, "typing", owner, [channelId, onTyping](const Json &frame) {
             if (auto typing = messaging::typingOfChannel(frame, channelId); typing && onTyping)
                 onTyping(*typing);

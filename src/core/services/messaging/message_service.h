@@ -29,7 +29,8 @@
 
 class ApiClient;
 class ApiException;
-class SessionContext;
+class Analytics;
+class ApiClients;
 class WsClient;
 
 struct MessagePage
@@ -146,7 +147,9 @@ public:
     static constexpr int kMaxPasses = 10;
     static constexpr int kSearchLimit = 10;
 
-    explicit MessageService(SessionContext &session) : m_session(session) {}
+    MessageService(ApiClients &api, std::function<Analytics &()> analytics)
+        : m_api(api), m_analytics(std::move(analytics))
+    {}
 
     // Messages that replies may point at although they are not in a loaded list: reply targets of
     // pages, fetched messages and deleted messages of pages. The chat view adds those it deletes.
@@ -194,7 +197,8 @@ public:
 private:
     std::shared_ptr<ApiClient> clientOf(const CommunityTarget &target);
 
-    SessionContext &m_session;
+    ApiClients &m_api;
+    std::function<Analytics &()> m_analytics;
     // Shared with the loads still running, which may end after the service is gone.
     std::shared_ptr<QHash<QString, Message>> m_replyTargets = std::make_shared<QHash<QString, Message>>();
 };

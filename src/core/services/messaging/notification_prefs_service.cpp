@@ -9,8 +9,6 @@
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 
 const QStringList &NotificationPrefsService::keys()
@@ -67,12 +65,12 @@ void NotificationPrefsService::applySettings(const Json &reply)
 
 QCoro::Task<> NotificationPrefsService::load()
 {
-    if (m_session.app().offgridMode())
+    if (m_mode.offgrid())
         co_return;
-    const std::shared_ptr<ApiClient> client = m_session.api().coreApi;
+    const std::shared_ptr<ApiClient> client = m_api.coreApi;
     if (!client)
         co_return;
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     auto request = caught(getSettings(client));
     const Caught<Json> reply = co_await std::move(request);
     if (!guard)
@@ -87,13 +85,13 @@ QCoro::Task<> NotificationPrefsService::load()
 
 QCoro::Task<bool> NotificationPrefsService::setEnabled(QString key, bool enabled)
 {
-    if (m_session.app().offgridMode())
+    if (m_mode.offgrid())
         co_return false;
     const bool previous = isEnabled(key);
     m_cache.insert(key, enabled);
-    const std::shared_ptr<ApiClient> client = m_session.api().coreApi;
+    const std::shared_ptr<ApiClient> client = m_api.coreApi;
     QString failure = QStringLiteral("no central service");
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     if (client) {
         auto write = writeSetting(client, key, enabled);
         failure = co_await std::move(write);

@@ -2,6 +2,7 @@
 // The user's push-notification preferences, kept as account settings on the central service;
 // every preference is on unless the service holds the text "false" for it.
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -9,14 +10,19 @@
 
 #include "core/base/json.h"
 
-class SessionContext;
+class ApiClients;
+class AppModeState;
 
 class NotificationPrefsService
 {
 public:
     static const QStringList &keys(); // "push_all", "push_direct_messages", ...
 
-    explicit NotificationPrefsService(SessionContext &session) : m_session(session) {}
+    // All of one session but the application's parts; `owner` is the session, whose end stops
+    // what still runs.
+    NotificationPrefsService(ApiClients &api, const AppModeState &mode, QObject &owner)
+        : m_api(api), m_mode(mode), m_owner(owner)
+    {}
 
     QCoro::Task<> load();
     // Reads one "/settings" reply into the cache (replacing it).
@@ -26,6 +32,8 @@ public:
     QCoro::Task<bool> setEnabled(QString key, bool enabled);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
+    QObject &m_owner;
     QHash<QString, bool> m_cache;
 };

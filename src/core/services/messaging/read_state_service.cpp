@@ -10,13 +10,12 @@
 #include "core/api/api_errors.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
+#include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/messaging/mark_read_throttle.h"
 #include "core/services/pending_server_url.h"
@@ -93,13 +92,13 @@ bool isTrue(const Json &entry, const char *key)
 
 } // namespace
 
-ReadStateService::ReadStateService(SessionContext &session, QObject *parent)
-    : QObject(parent), m_session(session),
+ReadStateService::ReadStateService(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)),
       m_throttle(std::make_unique<MarkReadThrottle>(
           [this](const QString &key, const QString &channelId, const std::optional<QString> &messageId) {
               sendMarkRead(key, channelId, messageId);
           },
-          kMarkReadWindow, [this]() -> TimerSource & { return m_session.app().timers(); }, this))
+          kMarkReadWindow, [this]() -> TimerSource & { return m_services.timers; }, this))
 {}
 
 ReadStateService::~ReadStateService() = default;
@@ -138,7 +137,7 @@ bool ReadStateService::isListed(const QString &serverKey, const QString &channel
 
 std::shared_ptr<ApiClient> ReadStateService::apiFor(const QString &serverKey)
 {
-    return m_session.api().clientFor(CommunityTarget::atUrl(serverKey));
+    return m_services.api.clientFor(CommunityTarget::atUrl(serverKey));
 }
 
 // ---- refresh --------------------------------------------------------------------------------
@@ -341,7 +340,7 @@ void ReadStateService::holdMarkedRead(const QString &serverKey, const QString &c
     if (auto previous = state.markedReadTimers.take(channelId))
         previous->cancel();
     state.markedReadTimers.insert(channelId,
-                                  m_session.app().timers().start(this, kMarkedReadHold, [this, serverKey, channelId] {
+                                  m_services.timers.start(this, kMarkedReadHold, [this, serverKey, channelId] {
                                       auto it = m_servers.find(serverKey);
                                       if (it == m_servers.end())
                                           return;
@@ -385,7 +384,7 @@ void ReadStateService::sendMarkRead(const QString &serverKey, const QString &cha
                                     const std::optional<QString> &messageId)
 {
     // The socket is the selected server's: a mark of another server goes over REST.
-    const ApiClients &api = m_session.api();
+    const ApiClients &api = m_services.api;
     if (CommunityTarget::atUrl(serverKey).baseUrl == CommunityTarget::atUrl(api.communityWsUrl).baseUrl) {
         Json frame{{"type", "mark_read"}, {"channel_id", channelId}};
         if (messageId)
@@ -466,7 +465,7 @@ void ReadStateService::scheduleMentionRefreshForServer(const QString &rawKey)
     const QString serverKey = keyOf(rawKey);
     if (auto previous = m_refreshTimers.value(serverKey))
         previous->cancel();
-    m_refreshTimers.insert(serverKey, m_session.app().timers().start(this, kRefreshDelay, [this, serverKey] {
+    m_refreshTimers.insert(serverKey, m_services.timers.start(this, kRefreshDelay, [this, serverKey] {
         async::detach(this, fetchUnreadCountsForServer(serverKey), "unread refresh");
     }));
 }
@@ -681,8 +680,8 @@ QCoro::Task<> ReadStateService::refreshServer(QString rawKey)
     co_await std::move(counts);
     if (!guard || server_urls::isPendingUrl(serverKey))
         co_return;
-    const QString userId = m_session.identity().userId.value_or(QString());
-    if (!m_session.app().muteStateReloads().claim(userId, serverKey, m_session.app().nowMs()))
+    const QString userId = m_services.identity.userId.value_or(QString());
+    if (!m_services.muteStateReloads().claim(userId, serverKey, m_services.clock.nowMs()))
         co_return;
     auto muted = loadServerMuteState(serverKey);
     co_await std::move(muted);

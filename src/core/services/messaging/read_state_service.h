@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -24,9 +25,12 @@
 #include "core/base/reactive.h"
 
 class ApiClient;
+class ApiClients;
+class Clock;
 class MarkReadThrottle;
-class SessionContext;
 class TimerHandle;
+class TimerSource;
+struct SessionIdentity;
 
 struct ChannelUnread
 {
@@ -61,7 +65,18 @@ public:
     static constexpr std::chrono::milliseconds kMarkedReadHold{10000};
     static constexpr std::chrono::milliseconds kRefreshDelay{500};
 
-    explicit ReadStateService(SessionContext &session, QObject *parent = nullptr);
+    // What it uses, all of one session but the application's clock, timers and mute-load record
+    // (made on first use, so reached through a hook).
+    struct Services
+    {
+        ApiClients &api;
+        const SessionIdentity &identity;
+        const Clock &clock;
+        TimerSource &timers;
+        std::function<MuteStateReloads &()> muteStateReloads;
+    };
+
+    explicit ReadStateService(Services services, QObject *parent = nullptr);
     ~ReadStateService() override;
 
     // One event per visible change (a count or flag); no payload.
@@ -167,7 +182,7 @@ private:
     QCoro::Task<bool> switchServerFlag(QString serverKey, ServerFlag flag, bool on);
     QCoro::Task<> loadServerFlag(QString serverKey, ServerFlag flag);
 
-    SessionContext &m_session;
+    Services m_services;
     QHash<QString, ServerState> m_servers;
     QSet<QString> m_serverMuted;
     QSet<QString> m_serverMentionsOnly;

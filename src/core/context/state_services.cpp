@@ -1,0 +1,56 @@
+#include "core/context/state_services.h"
+
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+
+ChannelChatState::Services channelChatServicesOf(SessionContext &session)
+{
+    AppContext &app = session.app();
+    return {.store = session.chatStore(),
+            .api = session.api(),
+            .caches = session.caches(),
+            .profiles = session.profiles(),
+            .members = session.members(),
+            .roles = session.roles(),
+            .channels = session.channels(),
+            .messages = session.messages(),
+            .messageActions = session.messageActions(),
+            .readState = session.readState(),
+            .tokens = app.tokens(),
+            .timers = app.timers(),
+            .clock = app.clock(),
+            .sounds = [&app]() -> SoundNotificationService & { return app.sounds(); }};
+}
+
+ChatAttachments::Services chatAttachmentServicesOf(SessionContext &session)
+{
+    return {.api = session.api(), .tokens = session.app().tokens(), .clock = session.app().clock()};
+}
+
+PresenceVoiceSession::Services presenceVoiceServicesOf(SessionContext &session)
+{
+    return {.presence = session.voicePresence(), .profiles = session.profiles(), .calls = session.dmCalls()};
+}
+
+namespace dm {
+
+DmChatState::Services chatServicesOf(SessionContext &session)
+{
+    AppContext &app = session.app();
+    return {.dms = session.dms(),
+            .timers = app.timers(),
+            .clock = app.clock(),
+            .sounds = [&app]() -> SoundNotificationService & { return app.sounds(); }};
+}
+
+DmSidebarState::Services sidebarServicesOf(SessionContext &session)
+{
+    AppContext &app = session.app();
+    return {.dms = session.dms(),
+            .friends = session.friends(),
+            .profiles = session.profiles(),
+            .timers = app.timers(),
+            .clock = app.clock()};
+}
+
+} // namespace dm
