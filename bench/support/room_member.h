@@ -4,10 +4,7 @@
 // which link the native half, the local service and the test support.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -21,22 +18,15 @@
 #include "core/media/room/room.h"
 #include "gst_native_half.h"
 #include "localsvc_fixture.h"
+#include "media_fixture.h"
 
 namespace benchroom {
 
-// Spins the event loop in 1 ms steps until `ready` holds or `ms` pass.
+// Spins the event loop in 1 ms steps (the figures are in milliseconds) until `ready` holds or
+// `ms` pass.
 inline bool spinFine(const std::function<bool()> &ready, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return mediatest::spinUntil(ready, ms, 1);
 }
 
 inline void spinFor(int ms)

@@ -69,8 +69,8 @@ private:
     QProcess m_process;
 };
 
-// Spins the event loop until `ready` holds or `ms` pass; returns whether it held.
-inline bool spinUntil(const std::function<bool()> &ready, int ms)
+// Spins the event loop in `stepMs` steps until `ready` holds or `ms` pass; returns whether it held.
+inline bool spinUntil(const std::function<bool()> &ready, int ms, int stepMs = 10)
 {
     QElapsedTimer t;
     t.start();
@@ -78,7 +78,7 @@ inline bool spinUntil(const std::function<bool()> &ready, int ms)
         if (t.elapsed() > ms)
             return false;
         QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        QTimer::singleShot(stepMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
     return true;
