@@ -290,7 +290,7 @@ QCoro::Task<> BansPage::loadGuestPolicy()
         auto *picker = new GuestAutokickPicker(m_autokickDays, [this](qint64 days) {
             async::detach(this, saveAutokick(days), "guest auto-kick");
         });
-        m_guestControls->layout()->replaceWidget(m_autokick, picker);
+        delete m_guestControls->layout()->replaceWidget(m_autokick, picker); // the replaced layout item is ours
         delete m_autokick;
         m_autokick = picker;
     }

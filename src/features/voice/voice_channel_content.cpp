@@ -150,7 +150,7 @@ void VoiceChannelContent::rebuild()
     } else {
         QWidget *body = makeVoiceModeView(mode, ctx, this);
         if (m_body) {
-            layout()->replaceWidget(m_body, body);
+            delete layout()->replaceWidget(m_body, body); // the replaced layout item is ours
             delete m_body;
         } else {
             static_cast<QVBoxLayout *>(layout())->addWidget(body, 1);

@@ -109,7 +109,7 @@ void VoiceChatBar::buildToggle()
     toggle->setObjectName(QStringLiteral("voice_chat_toggle"));
     toggle->setFixedWidth(kToggleWidth);
     if (m_toggle) {
-        m_row->replaceWidget(m_toggle, toggle);
+        delete m_row->replaceWidget(m_toggle, toggle); // the replaced layout item is ours
         delete m_toggle;
     } else {
         m_row->addWidget(toggle);

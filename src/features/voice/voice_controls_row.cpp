@@ -221,10 +221,6 @@ QMenu *VoiceControlsRow::openMenu(const QList<ControlMenuEntry> &entries, QWidge
         connect(a, &QAction::triggered, this, [this, value = e.value] { choose(value); });
     }
     m_menu = menu;
-    connect(menu, &QObject::destroyed, this, [this, menu] {
-        if (m_menu == menu)
-            m_menu = nullptr;
-    });
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
     return menu;
 }

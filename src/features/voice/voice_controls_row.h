@@ -4,6 +4,8 @@
 // or one combined button on a narrow window), and leave. The row keeps no state: setState() paints
 // the session's flags, and every press calls one action.
 #include <QAbstractButton>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -94,5 +96,5 @@ private:
     VoiceRoundButton *m_shareOptions = nullptr;
     VoiceRoundButton *m_combined = nullptr;
     VoiceRoundButton *m_leave = nullptr;
-    QMenu *m_menu = nullptr;
+    QPointer<QMenu> m_menu; // the open menu; a child, cleared as it goes
 };
