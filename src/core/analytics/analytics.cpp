@@ -23,6 +23,7 @@
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/base/preferences.h"
+#include "core/base/process_flags.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/utils/misc/prefs_put.h"
@@ -194,8 +195,7 @@ const Json &Analytics::baseProperties()
 {
     if (!m_base) {
         const QString version = QCoreApplication::applicationVersion();
-        const QString build =
-            QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber").toString() : QString();
+        const QString build = process_flags::buildNumber();
         Json base = Json::object();
         base["$lib"] = kLibName;
         if (!version.isEmpty())

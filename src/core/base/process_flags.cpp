@@ -1,5 +1,7 @@
 #include "core/base/process_flags.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 namespace {
@@ -36,4 +38,10 @@ bool process_flags::holdingScreenShown()
 void process_flags::setHoldingScreenShown(bool value)
 {
     g_holdingScreenShown.store(value);
+}
+
+QString process_flags::buildNumber()
+{
+    const QCoreApplication *app = QCoreApplication::instance(); // the process's one application
+    return app ? app->property("buildNumber").toString() : QString();
 }

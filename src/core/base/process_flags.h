@@ -2,7 +2,13 @@
 // Facts about this run of the process that several areas read: how it was started and what
 // the boot has already done. Set once by the boot on the UI thread; read from anywhere.
 
+#include <QString>
+
 namespace process_flags {
+
+// The build number the application object carries (its "buildNumber" property); empty without an
+// application or a number.
+QString buildNumber();
 
 // True when the desktop session started the app on log-in (the "--autostart" argument).
 bool launchedFromAutostart();

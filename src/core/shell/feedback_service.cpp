@@ -5,6 +5,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_errors.h"
+#include "core/base/process_flags.h"
 #include "core/services/env.h"
 #include "core/services/reward_service.h"
 #include "core/utils/text/text_basics.h"
@@ -26,11 +27,10 @@ FeedbackResult resultOfFailure(std::exception_ptr error)
 
 QString FeedbackService::appVersion()
 {
-    const QCoreApplication *app = QCoreApplication::instance();
     const QString version = QCoreApplication::applicationVersion();
-    if (!app || version.isEmpty())
+    if (!QCoreApplication::instance() || version.isEmpty())
         return {};
-    return version + QLatin1Char('+') + app->property("buildNumber").toString();
+    return version + QLatin1Char('+') + process_flags::buildNumber();
 }
 
 QCoro::Task<FeedbackResult> failedFeedback()

@@ -15,6 +15,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/base/process_flags.h"
 #include "core/settings/settings_tabs.h"
 #include "core/theme/app_colors.h"
 #include "features/settings/licences_dialog.h"
@@ -143,10 +144,8 @@ SettingsWindow::SettingsWindow(SessionContext &session, SettingsInputs inputs, Q
     outer->addWidget(m_toastHost);
     ToastMessenger::install(m_toastHost, &session.app().timers());
 
-    m_versionLabel = user_settings::versionLabel(QCoreApplication::applicationVersion(),
-                                                 QCoreApplication::instance()
-                                                     ? QCoreApplication::instance()->property("buildNumber").toString()
-                                                     : QString());
+    m_versionLabel =
+        user_settings::versionLabel(QCoreApplication::applicationVersion(), process_flags::buildNumber());
     if (parent) {
         m_watchedWindow = parent->window();
         m_watchedWindow->installEventFilter(this);
