@@ -10,6 +10,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,20 @@ struct Refusal
 [[noreturn]] inline void refuse(int status, const char *code, const QString &message, const QString &field = QString())
 {
     throw Refusal{status, code, message, field};
+}
+
+// Whether a path's segments are `parts`, where "*" stands for any one segment.
+inline bool segmentsMatch(const QStringList &seg, std::initializer_list<const char *> parts)
+{
+    if (seg.size() != qsizetype(parts.size()))
+        return false;
+    qsizetype i = 0;
+    for (const char *p : parts) {
+        if (qstrcmp(p, "*") != 0 && seg[i] != QLatin1String(p))
+            return false;
+        ++i;
+    }
+    return true;
 }
 
 // A page's "limit" parameter: `most` when not given, refused unless a positive whole number,

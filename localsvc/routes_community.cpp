@@ -22,19 +22,6 @@ constexpr int kMaxCommunityNameLength = 100;
 constexpr int kMaxReasonLength = 512;
 constexpr qint64 kMaxTimeoutSecs = 28 * 24 * 3600;
 
-bool is(const QStringList &seg, std::initializer_list<const char *> parts)
-{
-    if (seg.size() != qsizetype(parts.size()))
-        return false;
-    qsizetype i = 0;
-    for (const char *p : parts) {
-        if (*p != '*' && seg[i] != QLatin1String(p))
-            return false;
-        ++i;
-    }
-    return true;
-}
-
 void need(qint64 mine, qint64 bit)
 {
     needBit(mine, bit);
@@ -186,7 +173,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         return answer;
 
     // The own membership.
-    if (is(seg, {"members", "me"})) {
+    if (segmentsMatch(seg, {"members", "me"})) {
         if (ctx.is("GET")) {
             Json member = core.memberJson(communityId, *memberRow(myId));
             member["role"] = myId == ownerId ? "owner" : "member";
@@ -231,7 +218,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     }
 
     // The member list, answered 304 when the caller's copy is current.
-    if (is(seg, {"members"}) && ctx.is("GET")) {
+    if (segmentsMatch(seg, {"members"}) && ctx.is("GET")) {
         const QByteArray body = jsonResponse(200, core.memberListJson(communityId)).body;
         const QString etag = etagOf(body);
         HttpResponse r;
@@ -246,7 +233,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     }
 
     // Kicks and timeouts.
-    if (is(seg, {"members", "*"}) && ctx.is("DELETE")) {
+    if (segmentsMatch(seg, {"members", "*"}) && ctx.is("DELETE")) {
         need(mine, kManageMembers);
         if (!memberRow(seg[1]))
             refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
@@ -259,7 +246,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         memberRemoved(seg[1], "kick");
         return jsonResponse(200, Json{{"ok", true}});
     }
-    if (is(seg, {"members", "*", "timeout"})) {
+    if (segmentsMatch(seg, {"members", "*", "timeout"})) {
         need(mine, kTimeoutMembers);
         if (!memberRow(seg[1]))
             refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
@@ -290,7 +277,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     }
 
     // Bans.
-    if (is(seg, {"bans"}) && ctx.is("GET")) {
+    if (segmentsMatch(seg, {"bans"}) && ctx.is("GET")) {
         need(mine, kManageMembers);
         Json list = Json::array();
         for (const QVariantMap &b :
@@ -306,7 +293,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                                 {"created_at", s(b.value(QStringLiteral("created_at")).toString())}});
         return jsonResponse(200, Json{{"bans", list}});
     }
-    if (is(seg, {"bans"}) && ctx.is("POST")) {
+    if (segmentsMatch(seg, {"bans"}) && ctx.is("POST")) {
         need(mine, kManageMembers);
         const QString userId = *ctx.text("user_id");
         const QString reason = reasonOf(ctx);
@@ -343,7 +330,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
             memberRemoved(userId, "ban", reason);
         return jsonResponse(200, Json{{"ok", true}});
     }
-    if (is(seg, {"bans", "*"}) && ctx.is("DELETE")) {
+    if (segmentsMatch(seg, {"bans", "*"}) && ctx.is("DELETE")) {
         need(mine, kManageMembers);
         core.db->exec(QStringLiteral("DELETE FROM bans WHERE community_id = ? AND user_id = ?"), {communityId, seg[1]});
         if (core.db->changed() == 0)
@@ -355,7 +342,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     }
 
     // Settings.
-    if (is(seg, {"settings"}) && (ctx.is("GET") || ctx.is("PATCH"))) {
+    if (segmentsMatch(seg, {"settings"}) && (ctx.is("GET") || ctx.is("PATCH"))) {
         Json settings = defaultSettings(community);
         if (const QString stored = community.value(QStringLiteral("settings")).toString(); !stored.isEmpty()) {
             const Json saved = Json::parse(stored.toStdString(), nullptr, false);
@@ -398,7 +385,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     }
 
     // Invites.
-    if (is(seg, {"invites"}) && ctx.is("GET")) {
+    if (segmentsMatch(seg, {"invites"}) && ctx.is("GET")) {
         need(mine, kCreateInvite | kManageMembers | kManageServer);
         Json list = Json::array();
         for (const QVariantMap &i : core.db->all(
@@ -416,9 +403,9 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                                 {"uses", i.value(QStringLiteral("uses")).toLongLong()}});
         return jsonResponse(200, Json{{"invites", list}});
     }
-    if (is(seg, {"invites"}) && ctx.is("POST"))
+    if (segmentsMatch(seg, {"invites"}) && ctx.is("POST"))
         need(mine, kCreateInvite); // the invite itself is made by the common handler
-    if (is(seg, {"invites", "*"}) && ctx.is("DELETE")) {
+    if (segmentsMatch(seg, {"invites", "*"}) && ctx.is("DELETE")) {
         // Its creator may take an invite back; anyone else needs to manage members.
         const auto invite = core.db->one(QStringLiteral("SELECT created_by FROM invites WHERE code = ? AND community_id = ?"),
                                          {seg[1], communityId});
@@ -431,7 +418,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     }
 
     // Bots: an account installed as a bot member with its own permission bits.
-    if (is(seg, {"bots", "install"}) && ctx.is("POST")) {
+    if (segmentsMatch(seg, {"bots", "install"}) && ctx.is("POST")) {
         need(mine, kManageServer);
         const QString botId = *ctx.text("bot_id");
         const qint64 bits = ctx.integer("permissions").value_or(kViewChannel | kSendMessages);
@@ -447,7 +434,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         memberUpdated(botId);
         return jsonResponse(201, Json{{"ok", true}});
     }
-    if (is(seg, {"bots"}) && ctx.is("GET")) {
+    if (segmentsMatch(seg, {"bots"}) && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &b :
              core.db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username FROM members m"
@@ -459,7 +446,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                                 {"permissions", b.value(QStringLiteral("bot_permissions")).toLongLong()}});
         return jsonResponse(200, Json{{"bots", list}});
     }
-    if (is(seg, {"bots", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
+    if (segmentsMatch(seg, {"bots", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         need(mine, kManageServer);
         const auto bot = memberRow(seg[1]);
         if (!bot || !bot->value(QStringLiteral("is_bot")).toBool())
@@ -493,14 +480,14 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
             refuse(404, "CATEGORY_NOT_FOUND", QStringLiteral("Category not found"));
         return *row;
     };
-    if (is(seg, {"categories"}) && ctx.is("GET")) {
+    if (segmentsMatch(seg, {"categories"}) && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &c : core.db->all(
                  QStringLiteral("SELECT * FROM categories WHERE community_id = ? ORDER BY position"), {communityId}))
             list.push_back(categoryJson(c));
         return jsonResponse(200, Json{{"categories", list}});
     }
-    if (is(seg, {"categories"}) && ctx.is("POST")) {
+    if (segmentsMatch(seg, {"categories"}) && ctx.is("POST")) {
         need(mine, kManageChannels);
         const QString categoryName = name(ctx, "name", true);
         const auto top = core.db->one(
@@ -513,7 +500,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
             {id, communityId, categoryName, top->value(QStringLiteral("p")).toLongLong() + 1, iso(core.nowMs())});
         return jsonResponse(201, categoryJson(categoryRow(id)));
     }
-    if (is(seg, {"categories", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
+    if (segmentsMatch(seg, {"categories", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         need(mine, kManageChannels);
         categoryRow(seg[1]);
         if (ctx.is("DELETE")) {
@@ -550,7 +537,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                    QStringLiteral("visibility"));
         return value;
     };
-    if (is(seg, {"channels"}) && ctx.is("POST")) {
+    if (segmentsMatch(seg, {"channels"}) && ctx.is("POST")) {
         need(mine, kManageChannels);
         const QString channelName = name(ctx, "name", true);
         const QString type = ctx.text("type", false).value_or(QStringLiteral("text"));
@@ -563,9 +550,9 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
                       {category, visibility, id});
         return jsonResponse(201, channelJson(channelRow(id)));
     }
-    if (is(seg, {"channels", "*"}) && ctx.is("GET"))
+    if (segmentsMatch(seg, {"channels", "*"}) && ctx.is("GET"))
         return jsonResponse(200, channelJson(core.accessOf(communityId, myId).require(seg[1])));
-    if (is(seg, {"channels", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
+    if (segmentsMatch(seg, {"channels", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         need(mine, kManageChannels);
         channelRow(seg[1]);
         if (ctx.is("DELETE")) {
@@ -623,11 +610,11 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     };
     // Overrides tell who sees a channel: only for one who sees it and manages roles (a hidden
     // channel stays unknown to others).
-    if (is(seg, {"channels", "*", "overrides"}) || is(seg, {"channels", "*", "overrides", "*"})) {
+    if (segmentsMatch(seg, {"channels", "*", "overrides"}) || segmentsMatch(seg, {"channels", "*", "overrides", "*"})) {
         core.accessOf(communityId, myId).require(seg[1]);
         need(mine, kManageRoles);
     }
-    if (is(seg, {"channels", "*", "overrides"}) && ctx.is("GET")) {
+    if (segmentsMatch(seg, {"channels", "*", "overrides"}) && ctx.is("GET")) {
         channelRow(seg[1]);
         Json list = Json::array();
         for (const QVariantMap &o : core.db->all(
@@ -636,7 +623,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
             list.push_back(overrideJson(o));
         return jsonResponse(200, Json{{"overrides", list}});
     }
-    if (is(seg, {"channels", "*", "overrides"}) && ctx.is("PUT")) {
+    if (segmentsMatch(seg, {"channels", "*", "overrides"}) && ctx.is("PUT")) {
         need(mine, kManageRoles);
         channelRow(seg[1]);
         const QString type = *ctx.text("target_type");
@@ -669,7 +656,7 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         return jsonResponse(
             200, overrideJson(*core.db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ?"), {id})));
     }
-    if (is(seg, {"channels", "*", "overrides", "*"}) && ctx.is("DELETE")) {
+    if (segmentsMatch(seg, {"channels", "*", "overrides", "*"}) && ctx.is("DELETE")) {
         need(mine, kManageRoles);
         channelRow(seg[1]);
         const auto old = core.db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ? AND channel_id = ?"),

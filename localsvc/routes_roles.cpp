@@ -11,19 +11,6 @@ namespace {
 constexpr int kMaxRoleNameLength = 100;
 constexpr int kMaxNicknameLength = 32;
 
-bool pathIs(const QStringList &seg, std::initializer_list<const char *> parts)
-{
-    if (seg.size() != qsizetype(parts.size()))
-        return false;
-    qsizetype i = 0;
-    for (const char *p : parts) {
-        if (*p != '*' && seg[i] != QLatin1String(p))
-            return false;
-        ++i;
-    }
-    return true;
-}
-
 QString roleName(Ctx &c)
 {
     const QString trimmed = c.text("name", true)->trimmed();
@@ -50,9 +37,9 @@ std::optional<HttpResponse> CommunityArea::roleRoutes(Ctx &ctx, const QString &c
                                                       const QString &myId, const QString &ownerId)
 {
     const bool roles = !seg.isEmpty() && seg[0] == QLatin1String("roles");
-    const bool given = pathIs(seg, {"members", "*", "roles", "*"});
-    const bool nickname = pathIs(seg, {"members", "*", "nickname"});
-    const bool audit = pathIs(seg, {"audit-log"});
+    const bool given = segmentsMatch(seg, {"members", "*", "roles", "*"});
+    const bool nickname = segmentsMatch(seg, {"members", "*", "nickname"});
+    const bool audit = segmentsMatch(seg, {"audit-log"});
     if (!roles && !given && !nickname && !audit)
         return std::nullopt;
     if (audit && ctx.is("GET"))
@@ -155,9 +142,9 @@ std::optional<HttpResponse> CommunityArea::roleRoutes(Ctx &ctx, const QString &c
     if (!roles)
         return std::nullopt;
 
-    if (pathIs(seg, {"roles"}) && ctx.is("GET"))
+    if (segmentsMatch(seg, {"roles"}) && ctx.is("GET"))
         return jsonResponse(200, Json{{"roles", rolesList()}});
-    if (pathIs(seg, {"roles"}) && ctx.is("POST")) {
+    if (segmentsMatch(seg, {"roles"}) && ctx.is("POST")) {
         needBit(rank.mine, kManageRoles);
         const QString name = roleName(ctx);
         const QString color = roleColor(ctx);
@@ -183,7 +170,7 @@ std::optional<HttpResponse> CommunityArea::roleRoutes(Ctx &ctx, const QString &c
         rolesUpdated();
         return jsonResponse(201, core.roleJson(made));
     }
-    if (pathIs(seg, {"roles", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
+    if (segmentsMatch(seg, {"roles", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         needBit(rank.mine, kManageRoles);
         const QVariantMap role = roleRow(seg[1]);
         const bool isDefault = role.value(QStringLiteral("is_default")).toBool();
@@ -242,7 +229,7 @@ std::optional<HttpResponse> CommunityArea::roleRoutes(Ctx &ctx, const QString &c
         rolesUpdated();
         return jsonResponse(200, core.roleJson(updated));
     }
-    if (pathIs(seg, {"roles", "*", "move"}) && ctx.is("POST")) {
+    if (segmentsMatch(seg, {"roles", "*", "move"}) && ctx.is("POST")) {
         needBit(rank.mine, kManageRoles);
         const QVariantMap moved = roleRow(seg[1]);
         const QVariantMap below = roleRow(*ctx.text("below_id"));

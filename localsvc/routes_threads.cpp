@@ -20,19 +20,6 @@ constexpr int kThreadsPerWindow = 5;          // threads one member may start ..
 constexpr qint64 kThreadWindowMs = 60 * 1000; // ... in this window
 constexpr int kPinnedThreadsListed = 50;      // pinned threads the channel list carries
 
-bool matches(const QStringList &seg, std::initializer_list<const char *> pattern)
-{
-    if (seg.size() != qsizetype(pattern.size()))
-        return false;
-    qsizetype i = 0;
-    for (const char *part : pattern) {
-        if (qstrcmp(part, "*") != 0 && seg[i] != QLatin1String(part))
-            return false;
-        ++i;
-    }
-    return true;
-}
-
 // Administrators hold every bit.
 void needIn(qint64 bits, qint64 bit)
 {
@@ -117,10 +104,10 @@ std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringL
         body["has_more"] = more;
         return jsonResponse(200, body);
     };
-    if (matches(seg, {"threads"}) && ctx.is("GET"))
+    if (segmentsMatch(seg, {"threads"}) && ctx.is("GET"))
         return page(QStringLiteral("community_id = ?"), {communityId});
 
-    if (matches(seg, {"channels", "*", "threads"})) {
+    if (segmentsMatch(seg, {"channels", "*", "threads"})) {
         const QVariantMap parent = access.require(seg[1]);
         if (ctx.is("GET")) {
             const bool pinnedOnly = ctx.param("pinned") == QLatin1String("true");
@@ -155,8 +142,8 @@ std::optional<HttpResponse> CommunityArea::threadRoutes(Ctx &ctx, const QStringL
         return jsonResponse(201, thread);
     }
 
-    const bool pin = matches(seg, {"threads", "*", "pin"}) && ctx.is("PATCH");
-    const bool close = matches(seg, {"threads", "*", "close"}) && ctx.is("POST");
+    const bool pin = segmentsMatch(seg, {"threads", "*", "pin"}) && ctx.is("PATCH");
+    const bool close = segmentsMatch(seg, {"threads", "*", "close"}) && ctx.is("POST");
     if (!pin && !close)
         return std::nullopt;
     const auto row =
