@@ -31,7 +31,7 @@ namespace {
 // for sockets, frames and reactions in flight. Sanitized builds keep redzones and a quarantine of
 // freed blocks, and run several times slower.
 constexpr int kFloodMs = 6000;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEBRIN_SANITIZED)
 constexpr qint64 kHealthBoundMs = 1000;
 constexpr qint64 kGrowthBoundMiB = 250;
 // What the flooders get out in the time: far past what the service lets through either way.
@@ -210,7 +210,7 @@ private Q_SLOTS:
             service.waitForFinished();
         });
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEBRIN_SANITIZED)
         // Freed blocks wait in a quarantine before reuse (256 MB by default): kept small, the
         // resident figure stays the service's own.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

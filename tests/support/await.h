@@ -51,7 +51,7 @@ inline void spin(QEventLoop &loop, const bool &done, int timeoutMs)
 } // namespace detail
 
 // How long a task may take: sanitized builds run several times slower.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEBRIN_SANITIZED)
 inline constexpr int kAwaitMs = 60000;
 #else
 inline constexpr int kAwaitMs = 20000;

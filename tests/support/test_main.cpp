@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEBRIN_SANITIZED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     // still be winding down a connection the last request left, and tearing down the libraries'
     // statics under them crashed a passed run now and then; the process ends here instead. The
     // leak check that would run at exit runs first.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEBRIN_SANITIZED)
     __lsan_do_leak_check();
 #endif
     std::fflush(nullptr);
