@@ -6,6 +6,7 @@
 
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "core/context/app_wiring.h"
 #include "core/services/activity/activity_native.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/games/game_names.h"
@@ -23,7 +24,7 @@ ActivityService &service()
         return options;
     }());
     static ActivityService *made = [] {
-        auto *s = new ActivityService(context);
+        auto *s = new ActivityService(app_wiring::activityServices(context));
         s->allowlist().load();
         s->library().add(QStringLiteral("Home Brew"), QStringLiteral("brew.exe"));
         return s;

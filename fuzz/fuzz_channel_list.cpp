@@ -11,6 +11,7 @@
 #include "core/channel_list/channel_list_state.h"
 #include "core/channel_list/channel_reorder.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/channel_service.h"
@@ -32,7 +33,7 @@ ChannelListState &theList()
     static ChannelListState *made = [] {
         AppContext &app = fuzzing::appContext();
         app.sounds().setSink(std::make_shared<SilentSink>());
-        auto *list = new ChannelListState(app.session(), {});
+        auto *list = new ChannelListState(channelListServicesOf(app.session()), {});
         ChannelListParams params;
         params.serverId = QStringLiteral("s1");
         params.username = QStringLiteral("bea");

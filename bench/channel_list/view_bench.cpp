@@ -20,6 +20,7 @@
 #include "core/channel_list/channel_list_state.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "features/channel_list/channel_list_view.h"
@@ -76,7 +77,7 @@ int main(int argc, char **argv)
     session.readState().applyUnreadReply(ReadStateService::keyOf(params.target.baseUrl),
                                          Json{{"channels", first.unread}});
 
-    ChannelListState list(session, {});
+    ChannelListState list(channelListServicesOf(session), {});
     list.start(params);
     load(list, QStringLiteral("s2"), second);
     load(list, QStringLiteral("s1"), first);

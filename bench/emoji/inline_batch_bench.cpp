@@ -98,13 +98,12 @@ int main(int argc, char **argv)
     while (!ready)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    CustomEmojiService &service = context.session().customEmojis();
     QWidget host;
     QList<CustomEmojiInline *> views;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < kEmojis; ++i)
-        views.append(new CustomEmojiInline(service, QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')),
+        views.append(new CustomEmojiInline(context.session(), QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')),
                                            QStringLiteral("e%1").arg(i), std::nullopt, false, 22, &host));
     const qint64 queuedNs = clock.nsecsElapsed();
     const auto allShown = [&views] {

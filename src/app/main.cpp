@@ -60,6 +60,7 @@
 #include "core/boot_support/session_watchers.h"
 #include "core/boot_support/winter_snow.h"
 #include "core/context/app_context.h"
+#include "core/context/app_wiring.h"
 #include "core/context/session_context.h"
 #include "core/media/plugin/media_plugin.h"
 #ifdef VEBRIN_MEDIA_NATIVE
@@ -218,7 +219,7 @@ int main(int argc, char **argv)
         // application object.
         AppContext appContext;
         // The theme's accent reaches the servers through the current session.
-        ProfileService::installAccentSync(appContext);
+        app_wiring::installAccentSync(appContext);
 #ifdef VEBRIN_MEDIA_NATIVE
         // Voice and video: the media plug-in's native half (GStreamer) behind its program side.
         appContext.media().install(std::make_shared<media::GstNativeHalf>(media::GstNativeHalf::Options{}));
@@ -243,7 +244,7 @@ int main(int argc, char **argv)
         // The global voice keys use the platform's key hook, opened when a voice session first needs it;
         // its push-to-talk key opens the microphone through the media plug-in's gate.
         hotkeys::globalHotkeys(appContext).setNativeMaker(hotkeys::platformHookMaker(appContext));
-        PresenceService::installActivityPublisher(appContext);
+        app_wiring::installActivityPublisher(appContext);
         // Two slow reads that nothing before them needs start now, off the boot's path: the font
         // configuration (read on the first text drawn) and the certificate pins (awaited by the
         // "trust store" step, before any connection is made).

@@ -13,6 +13,7 @@
 #include "community_socket.h"
 #include "core/api/api_config.h"
 #include "core/channel_list/channel_list_state.h"
+#include "core/context/state_services.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/env.h"
@@ -96,7 +97,7 @@ private Q_SLOTS:
         params.ownerId = adaId;
         params.username = QStringLiteral("ada");
         params.selectedChannelId = general;
-        ChannelListState list(a, {});
+        ChannelListState list(channelListServicesOf(a), {});
         QWidget window;
         window.resize(1200, 800);
         ChannelListView view(a, list, &window);
@@ -162,7 +163,7 @@ private Q_SLOTS:
             return false;
         }));
         const QStringList shown = view.shownRows();
-        ChannelListState again(a, {});
+        ChannelListState again(channelListServicesOf(a), {});
         ChannelListView reloaded(a, again);
         again.start(params);
         // The session's snapshot paints the order before the drop first; the load brings the service's.

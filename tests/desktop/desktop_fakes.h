@@ -12,6 +12,7 @@
 #include "kit/desktop/window_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
+#include "core/context/app_wiring.h"
 #include "test_context.h"
 
 namespace desktoptest {
@@ -130,7 +131,7 @@ public:
 class FakeActivityService final : public ActivityService
 {
 public:
-    FakeActivityService() : ActivityService(testsupport::app()) {}
+    FakeActivityService() : ActivityService(app_wiring::activityServices(testsupport::app())) {}
     Recorder rec;
     QCoro::Task<> stop() override { co_await rec.step(QStringLiteral("stop")); }
 };

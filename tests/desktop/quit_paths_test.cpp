@@ -19,6 +19,7 @@
 #include "kit/desktop/tray_service.h"
 #include "kit/desktop/window_manager.h"
 #include "core/base/async.h"
+#include "core/context/app_wiring.h"
 #include "session_fixture.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -32,7 +33,7 @@ constexpr std::chrono::milliseconds kSlowStop{300}; // stops, but only after the
 class TimedActivity final : public ActivityService
 {
 public:
-    TimedActivity(AppContext &app, std::chrono::milliseconds stopTime) : ActivityService(app), m_stopTime(stopTime) {}
+    TimedActivity(AppContext &app, std::chrono::milliseconds stopTime) : ActivityService(app_wiring::activityServices(app)), m_stopTime(stopTime) {}
     // A stop still waiting when the service goes ends then, as a request does when its client goes.
     ~TimedActivity() override { m_never->complete(); }
     QCoro::Task<> stop() override

@@ -6,6 +6,7 @@
 
 #include "kit/desktop/x11_activity_native.h"
 #include "await.h"
+#include "core/context/app_wiring.h"
 #include "core/services/activity/activity_service.h"
 #include "session_fixture.h"
 #include "test_registry.h"
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(wm.open());
         wm.publish({});
         testsupport::SessionFixture fx;
-        ActivityService service(fx.app());
+        ActivityService service(app_wiring::activityServices(fx.app()));
         service.setNative(desktop::X11ActivityNative::open());
         const QList<ProcessRecord> records = testsupport::await(service.windowedProcesses());
         QVERIFY(!records.isEmpty());

@@ -5,6 +5,7 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
+#include "core/context/bridge_services.h"
 #include "core/services/discord_bridge/app_import_ops.h"
 #include "peer_session.h"
 #include "test_registry.h"
@@ -66,7 +67,7 @@ private Q_SLOTS:
         QFETCH(bool, has);
         QFETCH(int, requests);
         peer->route("GET", pagePath, reply);
-        discord::AppImportOps ops(fx->session(), CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")));
+        discord::AppImportOps ops(discord::importOpsServicesOf(fx->session()), CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")));
         QCOMPARE(await(ops.hasMessages(QStringLiteral("c1"))), has);
         const auto sent = peer->requests("GET", pagePath);
         QCOMPARE(sent.size(), requests);
@@ -79,7 +80,7 @@ private Q_SLOTS:
     {
         peer->route("GET", pagePath, Reply::json(200, page(false, 0, false)));
         auto *session = new SessionContext(*fx->context, SessionIdentity{}, nullptr);
-        discord::AppImportOps ops(*session, CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")));
+        discord::AppImportOps ops(discord::importOpsServicesOf(*session), CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")));
         delete session;
         QVERIFY(await(ops.hasMessages(QStringLiteral("c1"))));
         QCOMPARE(peer->count("GET", pagePath), 0);

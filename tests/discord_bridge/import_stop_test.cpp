@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
+#include "core/context/bridge_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/discord_bridge/app_import_ops.h"
 #include "core/services/discord_bridge/discord_bridge_service.h"
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QFETCH(QString, whyKey);
         const CommunityTarget target = CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1"));
         fx->session().api().clientFor(target)->setRequestTimeout(kShortLimit);
-        auto ops = std::make_shared<AppImportOps>(fx->session(), target);
+        auto ops = std::make_shared<AppImportOps>(importOpsServicesOf(fx->session()), target);
         auto *dialog = new DiscordImportDialog(*service, ops, QStringLiteral("s1"), host.get());
         dialog->show();
         QTRY_COMPARE(dialog->phase(), DiscordImportDialog::Phase::choose);
@@ -149,7 +150,7 @@ private Q_SLOTS:
     {
         const CommunityTarget target = CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1"));
         peer->route("GET", "/channels", failing(500));
-        auto *dialog = new DiscordImportDialog(*service, std::make_shared<AppImportOps>(fx->session(), target),
+        auto *dialog = new DiscordImportDialog(*service, std::make_shared<AppImportOps>(importOpsServicesOf(fx->session()), target),
                                                QStringLiteral("s1"), host.get());
         dialog->show();
         QTRY_COMPARE(dialog->phase(), DiscordImportDialog::Phase::failed);

@@ -44,21 +44,21 @@ private Q_SLOTS:
         QFETCH(qreal, size);
         QFETCH(QString, label);
         QFETCH(qreal, pixelSize);
-        CustomEmojiInline view(svc(), QStringLiteral("0f9c2d4e"), name, std::nullopt, false, size);
+        CustomEmojiInline view(fx->session(), QStringLiteral("0f9c2d4e"), name, std::nullopt, false, size);
         QVERIFY(view.resolver().loading());
         QVERIFY(!view.showsFallback());
         QTRY_VERIFY(view.showsFallback());
         QCOMPARE(view.fallbackLabel(), label);
         QCOMPARE(view.fallbackPixelSize(), pixelSize);
         // A second view of the known-missing id fails at once, without a request.
-        CustomEmojiInline again(svc(), QStringLiteral("0f9c2d4e"), name, std::nullopt, false, size);
+        CustomEmojiInline again(fx->session(), QStringLiteral("0f9c2d4e"), name, std::nullopt, false, size);
         QVERIFY(again.showsFallback());
         QCOMPARE(peer->count("GET", "/emojis/resolve"), 1);
     }
 
     void failedViewPicksUpALaterLoad()
     {
-        CustomEmojiInline view(svc(), QStringLiteral("0f9c2d4e"), QStringLiteral("wave"), std::nullopt, false, 22);
+        CustomEmojiInline view(fx->session(), QStringLiteral("0f9c2d4e"), QStringLiteral("wave"), std::nullopt, false, 22);
         QTRY_VERIFY(view.resolver().failed());
         svc().primeCache({CustomEmoji::fromJson(Json{{"id", "0f9c2d4e"}, {"name", "wave"}, {"url", "https://127.0.0.1:1/w.png"}})});
         QTRY_VERIFY(view.resolver().emoji().has_value());

@@ -123,8 +123,8 @@ private Q_SLOTS:
         const auto teaToken = emoji_tokens::parse(tea.toToken());
         const auto waveToken = emoji_tokens::parse(wave.toToken());
         QVERIFY(teaToken && waveToken);
-        CustomEmojiInline teaView(emojis, teaToken->emojiId, teaToken->name, teaToken->serverId, teaToken->animated, 32);
-        CustomEmojiInline waveView(emojis, waveToken->emojiId, waveToken->name, waveToken->serverId, false, 32);
+        CustomEmojiInline teaView(bobSession, teaToken->emojiId, teaToken->name, teaToken->serverId, teaToken->animated, 32);
+        CustomEmojiInline waveView(bobSession, waveToken->emojiId, waveToken->name, waveToken->serverId, false, 32);
         teaView.show();
         waveView.show();
         QVERIFY(teaView.resolver().loading());

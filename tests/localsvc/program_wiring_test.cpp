@@ -9,6 +9,7 @@
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
+#include "core/context/app_wiring.h"
 #include "core/context/session_context.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/app_mode.h"
@@ -40,7 +41,7 @@ public:
     WiredProgram(AppContext &app, const QString &coreUrl) : m_app(app)
     {
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), coreUrl}});
-        PresenceService::installActivityPublisher(app);
+        app_wiring::installActivityPublisher(app);
         await(ApiConfig::initApiClients(app));
         QObject::connect(&app, &AppContext::sessionChanged, &m_scope, [](SessionContext *session) {
             if (session->identity().signedIn())
@@ -275,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(put("voice_output_volume", 1.5), 200);
         QCOMPARE(await(settings.getVoiceInputVolume()), 0.25);
         QCOMPARE(await(settings.getVoiceOutputVolume()), 1.0);
-        SettingsService afterRestart(device.app());
+        SettingsService afterRestart(app_wiring::settingsServices(device.app()));
         QCOMPARE(await(afterRestart.getVoiceOutputVolume()), 1.0);
         QCOMPARE(await(afterRestart.getVoiceInputVolume()), 0.25);
     }

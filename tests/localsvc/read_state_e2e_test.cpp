@@ -119,7 +119,7 @@ private Q_SLOTS:
         const Json update = adaSocket.ofType("voice_presence_update").front();
         QCOMPARE(update["channel_id"], Json(lounge.toStdString()));
         QCOMPARE(update["users"][0]["username"], Json("bea")); // the socket's account, not the claim
-        const auto presence = await(session.voicePresence().fetchPresence(home::openCommunity(session)));
+        const auto presence = await(session.voicePresence().fetchPresence(home::openCommunity(session.api())));
         QVERIFY(presence);
         QCOMPARE(presence->value(lounge).size(), 1);
         session.voicePresence().sendVoiceLeave(lounge);

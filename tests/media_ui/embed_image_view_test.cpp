@@ -71,14 +71,14 @@ private Q_SLOTS:
                     Reply::json(200, json::dump(Json{{"urls", Json{{picture.toStdString(), signedUrl}}}})));
         peer->route("GET", QStringLiteral("/c/tea/unfurl/img"),
                     pictureReply());
-        EmbedImage view(fx->session().embedImages(), CommunityTarget::atUrl(community()), picture, 40, 30, Qt::KeepAspectRatio, Qt::AlignLeft);
+        EmbedImage view(fx->session().embedImages(), fx->session().app().ui().imagesPtr(), CommunityTarget::atUrl(community()), picture, 40, 30, Qt::KeepAspectRatio, Qt::AlignLeft);
         QCOMPARE(view.sizeHint(), QSize(40, 30));
         QVERIFY(!view.showsPicture());
         QTRY_VERIFY(view.showsPicture());
         QCOMPARE(view.shownUrl(), signedUrl);
         QCOMPARE(images->networkRequests(), 1);
 
-        EmbedImage again(fx->session().embedImages(), CommunityTarget::atUrl(community()), picture, 40, 30);
+        EmbedImage again(fx->session().embedImages(), fx->session().app().ui().imagesPtr(), CommunityTarget::atUrl(community()), picture, 40, 30);
         QVERIFY(again.showsPicture()); // signature and picture known: no wait at all
         QCOMPARE(peer->count("POST", QStringLiteral("/c/tea/unfurl/sign")), 1);
         view.resize(40, 30);
@@ -100,7 +100,7 @@ private Q_SLOTS:
                     Reply::json(signStatus, json::dump(Json{{"urls", Json{{picture.toStdString(), signedUrl}}}})));
         peer->route("GET", QStringLiteral("/c/tea/unfurl/img"), Reply::json(404, R"({"error":"gone"})"));
         QSignalSpy loads(images, &NetworkImageCache::loaded);
-        EmbedImage view(fx->session().embedImages(), CommunityTarget::atUrl(community()), picture, 40, 30);
+        EmbedImage view(fx->session().embedImages(), fx->session().app().ui().imagesPtr(), CommunityTarget::atUrl(community()), picture, 40, 30);
         if (signStatus == 200) {
             QTRY_COMPARE(loads.count(), 1);
             QVERIFY(loads.first().at(1).value<QImage>().isNull());

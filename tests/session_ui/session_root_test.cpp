@@ -26,6 +26,7 @@
 #include "core/base/async.h"
 #include "core/bubbles/attachment_owner.h"
 #include "core/context/app_context.h"
+#include "core/context/bridge_services.h"
 #include "core/context/session_context.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
@@ -274,7 +275,7 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
                                                 },
                                                 [](QWidget *) {}};
     cases[QStringLiteral("server emojis")] = {
-        [](SessionContext &s, HomeScreen *home, QWidget *) { return pushed(home, new ServerEmojisScreen(s, home::openCommunity(s), true)); },
+        [](SessionContext &s, HomeScreen *home, QWidget *) { return pushed(home, new ServerEmojisScreen(s, home::openCommunity(s.api()), true)); },
         [](QWidget *screen) {
             // A policy switch whose save is still under way when the session changes.
             auto *emojis = static_cast<ServerEmojisScreen *>(screen);
@@ -319,7 +320,7 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
             QTest::keyClicks(sheet->searchField(), QStringLiteral("ca"));
         }};
     cases[QStringLiteral("sticker manager")] = {[](SessionContext &s, HomeScreen *home, QWidget *) {
-                                                    StickerManagerApi api = StickerManagerApi::forSession(s, home::openCommunity(s));
+                                                    StickerManagerApi api = StickerManagerApi::forSession(s, home::openCommunity(s.api()));
                                                     api.pickFile = [](QWidget *) {
                                                         return pickPicture(QStringLiteral("cat.png"));
                                                     };
@@ -377,7 +378,7 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
         [](SessionContext &s, HomeScreen *home, QWidget *) -> QWidget * {
             auto *dialog = new discord::DiscordImportDialog(
                 s.discordBridge(),
-                std::make_shared<discord::AppImportOps>(s, CommunityTarget::atUrl(QString(), QStringLiteral("s1"))),
+                std::make_shared<discord::AppImportOps>(discord::importOpsServicesOf(s), CommunityTarget::atUrl(QString(), QStringLiteral("s1"))),
                 QStringLiteral("s1"), SessionRoot::hostFor(home));
             dialog->open();
             return dialog;
@@ -654,7 +655,7 @@ private Q_SLOTS:
     {
         auto host = std::make_unique<QWidget>();
         ToastMessenger::install(host.get());
-        auto *screen = new ServerEmojisScreen(fx->session(), home::openCommunity(fx->session()), true, host.get());
+        auto *screen = new ServerEmojisScreen(fx->session(), home::openCommunity(fx->session().api()), true, host.get());
         host->show();
         QTRY_VERIFY(screen->manager() && !screen->manager()->isLoading());
         QPointer<SessionContext> sessionA(&fx->session());

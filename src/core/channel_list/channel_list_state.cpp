@@ -7,6 +7,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/community_target.h"
+#include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
@@ -17,8 +18,6 @@
 #include "core/channel_list/channel_reorder.h"
 #include "core/channel_list/folded_categories.h"
 #include "core/channel_list/reorder_saves.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/community/role_service.h"
 #include "core/home/open_community.h"
 #include "core/sound/sound_notification_service.h"
@@ -50,8 +49,8 @@ QString textOf(const Json &map, const char *key)
 
 } // namespace
 
-ChannelListState::ChannelListState(SessionContext &session, ChannelListCallbacks callbacks, QObject *parent)
-    : QObject(parent), m_session(&session), m_callbacks(std::move(callbacks))
+ChannelListState::ChannelListState(Services services, ChannelListCallbacks callbacks, QObject *parent)
+    : QObject(parent), m_services(services), m_owner(&services.owner), m_callbacks(std::move(callbacks))
 {
     // The first listener: once it hears a change, the next change is news again (see changed()).
     m_changesSettled = m_changes.listen(this, [this](const std::monostate &) { m_changePending = false; });
@@ -66,13 +65,13 @@ ChannelListState::~ChannelListState()
 
 void ChannelListState::start(ChannelListParams params)
 {
-    if (!m_session || m_started)
+    if (!m_owner || m_started)
         return;
     m_started = true;
     m_params = std::move(params);
     ++m_generation;
     loadFolded();
-    if (m_session->channelListSnapshots().find(m_params.serverId)) {
+    if (m_services.snapshots.find(m_params.serverId)) {
         applySnapshot(m_params.serverId);
         notifyHostAfterFrame();
     }
@@ -80,9 +79,9 @@ void ChannelListState::start(ChannelListParams params)
     bindWsSubscriptions();
     async::detach(this, loadInitialVoicePresence(), "channel list presence");
     startPresenceTimer();
-    m_readStateSub = m_session->readState().onChange().listen(
+    m_readStateSub = m_services.readState.onChange().listen(
         this, [this](const std::monostate &) { m_countChanges.add(std::monostate{}); });
-    m_epochSub = m_session->api().communityWsEpoch.listen(this, [this](const qint64 &) { ensureWsSubscriptions(); });
+    m_epochSub = m_services.api.communityWsEpoch.listen(this, [this](const qint64 &) { ensureWsSubscriptions(); });
 }
 
 void ChannelListState::update(ChannelListParams params)
@@ -157,7 +156,7 @@ void ChannelListState::switchServer()
 
 void ChannelListState::paintFromCacheIfAvailable()
 {
-    if (m_session && m_session->channelListSnapshots().find(m_params.serverId)) {
+    if (m_owner && m_services.snapshots.find(m_params.serverId)) {
         applySnapshot(m_params.serverId);
         notifyHostAfterFrame();
     } else {
@@ -178,7 +177,7 @@ void ChannelListState::forgetServerState()
 
 void ChannelListState::applySnapshot(const QString &serverId)
 {
-    const auto snapshot = m_session->channelListSnapshots().find(serverId);
+    const auto snapshot = m_services.snapshots.find(serverId);
     if (!snapshot)
         return;
     m_channels = snapshot->channels;
@@ -222,7 +221,7 @@ void ChannelListState::changed()
 
 std::optional<QString> ChannelListState::userId() const
 {
-    return m_session ? m_session->identity().userId : std::nullopt;
+    return m_owner ? m_services.identity.userId : std::nullopt;
 }
 
 QString ChannelListState::serverKey() const
@@ -234,19 +233,18 @@ QString ChannelListState::serverKey() const
 
 QCoro::Task<> ChannelListState::load(bool shareOpen)
 {
-    if (!m_session || !m_started)
+    if (!m_owner || !m_started)
         co_return;
     async::OwnerGuard guard(this);
     const quint64 gen = m_generation;
     const QString serverId = m_params.serverId;
-    SessionContext &session = *m_session;
-    auto channelsTask = session.channels().loadChannelsResult(m_params.target, shareOpen);
-    auto categoriesTask = session.channels().loadCategories(m_params.target);
+    auto channelsTask = m_services.channels.loadChannelsResult(m_params.target, shareOpen);
+    auto categoriesTask = m_services.channels.loadCategories(m_params.target);
     auto permissionsTask = computePermissions(serverId, gen);
     const ChannelLoadResult loaded = co_await std::move(channelsTask);
     const ListLoad<Category> categories = co_await std::move(categoriesTask);
     co_await std::move(permissionsTask);
-    if (!guard || gen != m_generation || !m_session)
+    if (!guard || gen != m_generation || !m_owner)
         co_return;
 
     applyLoad(loaded, categories);
@@ -255,7 +253,7 @@ QCoro::Task<> ChannelListState::load(bool shareOpen)
 QCoro::Task<bool> ChannelListState::dropChannel(QString channelId, std::optional<QString> targetCategoryId,
                                                 qint64 index)
 {
-    if (!m_session || !m_started)
+    if (!m_owner || !m_started)
         co_return true;
     const auto move = channel_reorder::moveChannel(m_channels, channelId, targetCategoryId, index);
     if (!move || move->placements.isEmpty())
@@ -264,7 +262,7 @@ QCoro::Task<bool> ChannelListState::dropChannel(QString channelId, std::optional
     const quint64 gen = m_generation;
     m_channels = move->channels;
     changed();
-    auto answers = channel_reorder::savePlacements(m_session->channels(), m_params.target, move->placements);
+    auto answers = channel_reorder::savePlacements(m_services.channels, m_params.target, move->placements);
     const bool saved = co_await std::move(answers);
     if (!guard || gen != m_generation)
         co_return true;
@@ -277,7 +275,7 @@ QCoro::Task<bool> ChannelListState::dropChannel(QString channelId, std::optional
 
 QCoro::Task<bool> ChannelListState::dropCategory(QString categoryId, qint64 index)
 {
-    if (!m_session || !m_started)
+    if (!m_owner || !m_started)
         co_return true;
     const auto move = channel_reorder::moveCategory(m_categories, categoryId, index);
     if (!move || move->positions.isEmpty())
@@ -286,7 +284,7 @@ QCoro::Task<bool> ChannelListState::dropCategory(QString categoryId, qint64 inde
     const quint64 gen = m_generation;
     m_categories = move->categories;
     changed();
-    auto answers = channel_reorder::savePositions(m_session->channels(), m_params.target, move->positions);
+    auto answers = channel_reorder::savePositions(m_services.channels, m_params.target, move->positions);
     const bool saved = co_await std::move(answers);
     if (!guard || gen != m_generation)
         co_return true;
@@ -299,7 +297,7 @@ QCoro::Task<bool> ChannelListState::dropCategory(QString categoryId, qint64 inde
 
 void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const ListLoad<Category> &categories)
 {
-    if (!m_session || !m_started)
+    if (!m_owner || !m_started)
         return;
     if (loaded.failed() || categories.failed()) {
         scheduleRetry();
@@ -314,25 +312,25 @@ void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const ListLoad
         m_threadsByChannel = *loaded.pinnedByParent;
     changed();
     notifyHost();
-    m_session->channelListSnapshots().store(m_params.serverId,
+    m_services.snapshots.store(m_params.serverId,
                                             {m_channels, m_categories, m_permissions, m_mentionPatterns, m_hasAllAccess,
                                              m_accessiblePrivateIds, m_threadsByChannel});
     subscribeToServerMessages();
     if (!loaded.pinnedByParent)
         async::detach(this, loadPinnedThreads(gen), "channel list threads");
-    async::detach(this, m_session->readState().fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
+    async::detach(this, m_services.readState.fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
     autoSelect();
 }
 
 void ChannelListState::scheduleRetry()
 {
-    if (m_loadRetries >= channel_list::kMaxLoadRetries || !m_session)
+    if (m_loadRetries >= channel_list::kMaxLoadRetries || !m_owner)
         return;
     ++m_loadRetries;
     if (m_retryTimer)
         m_retryTimer->cancel();
     const quint64 gen = m_generation;
-    m_retryTimer = m_session->app().timers().start(this, channel_list::kRetryStep * m_loadRetries, [this, gen] {
+    m_retryTimer = m_services.timers.start(this, channel_list::kRetryStep * m_loadRetries, [this, gen] {
         if (gen == m_generation && m_started)
             async::detach(this, load(), "channel list retry");
     });
@@ -357,7 +355,7 @@ void ChannelListState::autoSelect()
 
 QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
 {
-    if (!m_session)
+    if (!m_owner)
         co_return;
     async::OwnerGuard guard(this);
     QStringList ids;
@@ -365,7 +363,7 @@ QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
     for (const Channel &c : std::as_const(m_channels))
         if (c.type() == QLatin1String("text") && channel_list::hasAccess(c)) {
             ids << c.id();
-            loads.push_back(m_session->channels().loadThreadsForChannel(m_params.target, c.id()));
+            loads.push_back(m_services.channels.loadThreadsForChannel(m_params.target, c.id()));
         }
     std::vector<ListLoad<Channel>> answers;
     answers.reserve(loads.size());
@@ -373,7 +371,7 @@ QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
         ListLoad<Channel> answer = co_await std::move(load);
         answers.push_back(std::move(answer));
     }
-    if (!guard || gen != m_generation || !m_session)
+    if (!guard || gen != m_generation || !m_owner)
         co_return;
     // A channel whose threads could not be read keeps the threads shown for it until now.
     QHash<QString, QList<Channel>> threads;
@@ -384,7 +382,7 @@ QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
             threads.insert(id, std::move(list));
     }
     m_threadsByChannel = threads;
-    m_session->channelListSnapshots().replaceThreads(m_params.serverId, threads);
+    m_services.snapshots.replaceThreads(m_params.serverId, threads);
     changed();
     subscribeToServerMessages();
 }
@@ -392,7 +390,7 @@ QCoro::Task<> ChannelListState::loadPinnedThreads(quint64 gen)
 QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint64 gen)
 {
     const std::optional<QString> uid = userId();
-    if (!uid || !m_session)
+    if (!uid || !m_owner)
         co_return 0;
     async::OwnerGuard guard(this);
     const bool isOwner = m_params.ownerId == *uid;
@@ -402,7 +400,7 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
     }
     CommunityTarget target = m_params.target;
     target.serverId = serverId;
-    auto loading = caught([&] { return m_session->members().loadMembers(target); });
+    auto loading = caught([&] { return m_services.members.loadMembers(target); });
     const Caught<ListLoad<Member>> loaded = co_await std::move(loading);
     if (loaded.error) {
         if (guard && gen == m_generation && !isOwner)
@@ -410,12 +408,12 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
         listLog(QStringLiteral("permissions could not be computed: ") + logsafe::text(async::describe(loaded.error)));
         co_return guard ? qint64(m_permissions) : 0;
     }
-    if (!guard || gen != m_generation || !m_session)
+    if (!guard || gen != m_generation || !m_owner)
         co_return guard ? m_permissions : 0;
     const ListLoad<Member> &members = *loaded.value;
     m_topRolePositions = permissions::topPositionsOfMembers(members.items);
     const Member *own = nullptr;
-    const QString serverBase = m_session->api().baseUrlOf(target);
+    const QString serverBase = m_services.api.baseUrlOf(target);
     for (const Member &m : members.items) {
         const std::optional<QString> avatar = m.effectiveAvatarUrl(serverBase);
         if (!m.userId().isEmpty() && avatar && !avatar->isEmpty() && !m_voice.avatars().contains(m.userId()))
@@ -432,12 +430,12 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
     }
     const QStringList patterns = permissions::buildMentionPatterns(own, m_params.username.value_or(QString()));
     m_mentionPatterns = QSet<QString>(patterns.cbegin(), patterns.cend());
-    m_session->mentionPatterns().setPatterns(serverKey(), m_mentionPatterns);
+    m_services.mentionPatterns.setPatterns(serverKey(), m_mentionPatterns);
     if (isOwner)
         co_return permissions::kAll;
     // The role every member has is in the role list, not in the member record.
     const Member me = *own;
-    auto rolesLoading = m_session->roles().listRoles(target);
+    auto rolesLoading = m_services.roles.listRoles(target);
     const ListLoad<Role> roles = co_await std::move(rolesLoading);
     if (!guard || gen != m_generation)
         co_return guard ? m_permissions : 0;
@@ -460,16 +458,16 @@ void ChannelListState::buildAccessibleIds()
 void ChannelListState::bindWsSubscriptions()
 {
     delete m_wsOwner.data();
-    if (!m_session)
+    if (!m_owner)
         return;
     auto *owner = new QObject(this);
     m_wsOwner = owner;
-    const std::shared_ptr<WsClient> ws = m_session->api().communityWs;
+    const std::shared_ptr<WsClient> ws = m_services.api.communityWs;
     m_boundWs = ws;
     m_wsBound = true;
     if (!ws)
         return;
-    m_session->voicePresence().subscribe(
+    m_services.voicePresence.subscribe(
         owner, [this](const QString &channelId, const QList<Json> &users) { onPresenceUpdate(channelId, users); });
     ws->connectionStateStream().listen(owner, [this](const WsConnectionState &state) {
         if (state == WsConnectionState::connected && m_started)
@@ -487,9 +485,9 @@ void ChannelListState::bindWsSubscriptions()
 
 void ChannelListState::ensureWsSubscriptions()
 {
-    if (!m_session || !m_started)
+    if (!m_owner || !m_started)
         return;
-    const std::shared_ptr<WsClient> current = m_session->api().communityWs;
+    const std::shared_ptr<WsClient> current = m_services.api.communityWs;
     if (m_wsBound && m_boundWs.lock() == current)
         return;
     bindWsSubscriptions();
@@ -500,7 +498,7 @@ void ChannelListState::ensureWsSubscriptions()
 void ChannelListState::subscribeToServerMessages()
 {
     unsubscribeServerMessages();
-    if (!m_session || !m_started)
+    if (!m_owner || !m_started)
         return;
     for (const Channel &c : std::as_const(m_channels))
         if ((c.type() == QLatin1String("text") || c.isVoice()) && channel_list::hasAccess(c))
@@ -508,7 +506,7 @@ void ChannelListState::subscribeToServerMessages()
     for (const QList<Channel> &threads : std::as_const(m_threadsByChannel))
         for (const Channel &t : threads)
             m_messageTargets.insert(t.id(), t);
-    const std::shared_ptr<WsClient> ws = m_session->api().communityWs;
+    const std::shared_ptr<WsClient> ws = m_services.api.communityWs;
     if (!ws || m_messageTargets.isEmpty())
         return;
     // One listener for the whole server, dispatching by channel id: a large server has hundreds
@@ -539,13 +537,13 @@ void ChannelListState::unsubscribeServerMessages()
 
 void ChannelListState::onNewMessage(const Channel &channel, const Json &message)
 {
-    if (!m_session || !m_started)
+    if (!m_owner || !m_started)
         return;
     const std::optional<QString> uid = userId();
     const QString author = textOf(message, "author_id");
     if (!uid || author == *uid || messages::isImportedHistory(message))
         return;
-    ReadStateService &readState = m_session->readState();
+    ReadStateService &readState = m_services.readState;
     const bool beingRead = m_params.selectedChannelId == channel.id() &&
                            (!channel.isVoice() || m_params.voiceChatOpenIds.contains(channel.id()));
     const QString lower = textOf(message, "content").toLower();
@@ -562,13 +560,13 @@ void ChannelListState::onNewMessage(const Channel &channel, const Json &message)
     if (!readState.shouldNotify(serverKey(), channel.id(), mentioned))
         return;
     const bool attachment = !textOf(message, "attachment_url").isEmpty();
-    if (message_sound::take(m_lastSoundAuthorId, m_lastSoundAtMs, author, attachment, m_session->app().nowMs()))
-        m_session->app().sounds().play(SoundType::newMessage);
+    if (message_sound::take(m_lastSoundAuthorId, m_lastSoundAtMs, author, attachment, m_services.clock.nowMs()))
+        m_services.sounds().play(SoundType::newMessage);
 }
 
 void ChannelListState::onThreadEvent(const Json &frame)
 {
-    if (!m_session || !m_started || !frame.is_object())
+    if (!m_owner || !m_started || !frame.is_object())
         return;
     const QString type = textOf(frame, "type");
     static const QStringList kTypes{QStringLiteral("thread_created"), QStringLiteral("thread_pinned"),
@@ -605,14 +603,14 @@ void ChannelListState::onThreadEvent(const Json &frame)
         list.prepend(thread);
     }
     changed();
-    async::detach(this, m_session->readState().fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
+    async::detach(this, m_services.readState.fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
 }
 
 void ChannelListState::onReadUpdate(const Json &frame)
 {
     const QString channelId = textOf(frame, "channel_id");
-    if (m_session && !channelId.isEmpty())
-        m_session->readState().handleReadUpdateForServer(serverKey(), channelId);
+    if (m_owner && !channelId.isEmpty())
+        m_services.readState.handleReadUpdateForServer(serverKey(), channelId);
 }
 
 QCoro::Task<> ChannelListState::onAccessUpdated()
@@ -644,15 +642,15 @@ void ChannelListState::onAppResumed()
 
 QCoro::Task<> ChannelListState::loadInitialVoicePresence()
 {
-    if (!m_session || !m_started)
+    if (!m_owner || !m_started)
         co_return;
     async::OwnerGuard guard(this);
     const quint64 gen = m_generation;
-    auto fetching = m_session->voicePresence().fetchPresence(home::openCommunity(*m_session));
+    auto fetching = m_services.voicePresence.fetchPresence(home::openCommunity(m_services.api));
     std::optional<QHash<QString, QList<Json>>> result = co_await std::move(fetching);
     if (!guard || gen != m_generation || !result || !m_started)
         co_return;
-    m_voice.replace(std::move(*result), userId(), m_session ? m_session->app().nowMs() : 0);
+    m_voice.replace(std::move(*result), userId(), m_owner ? m_services.clock.nowMs() : 0);
     if (m_params.connectedVoiceChannelId)
         notifyIdentityMaps(*m_params.connectedVoiceChannelId);
     if (m_callbacks.onVoicePresenceChanged)
@@ -664,7 +662,7 @@ void ChannelListState::onPresenceUpdate(const QString &channelId, QList<Json> me
 {
     if (!m_started || channelId.isEmpty())
         return;
-    m_voice.update(channelId, std::move(members), userId(), m_session ? m_session->app().nowMs() : 0);
+    m_voice.update(channelId, std::move(members), userId(), m_owner ? m_services.clock.nowMs() : 0);
     notifyIdentityMaps(channelId);
     if (m_callbacks.onVoicePresenceChanged)
         m_callbacks.onVoicePresenceChanged(m_channels, m_voice.presence());
@@ -675,9 +673,9 @@ void ChannelListState::startPresenceTimer()
 {
     if (m_presenceTimer)
         m_presenceTimer->cancel();
-    if (!m_session)
+    if (!m_owner)
         return;
-    m_presenceTimer = m_session->app().timers().start(this, channel_list::kPresenceRefresh, [this] { presenceTick(); });
+    m_presenceTimer = m_services.timers.start(this, channel_list::kPresenceRefresh, [this] { presenceTick(); });
 }
 
 void ChannelListState::presenceTick()
@@ -691,9 +689,9 @@ void ChannelListState::presenceTick()
 
 void ChannelListState::selfLeft(const QString &channelId, const QList<VoiceParticipant> &previous)
 {
-    if (!m_session)
+    if (!m_owner)
         return;
-    m_voice.selfLeft(channelId, previous, m_params.voiceDisplayNames, m_session->app().nowMs());
+    m_voice.selfLeft(channelId, previous, m_params.voiceDisplayNames, m_services.clock.nowMs());
     const quint64 gen = m_generation;
     QMetaObject::invokeMethod(
         this,
@@ -756,15 +754,15 @@ QString ChannelListState::foldedKey(const QString &serverId)
 void ChannelListState::loadFolded()
 {
     m_folded.clear();
-    if (m_session)
-        m_folded.load(m_session->app().preferences(), m_params.serverId);
+    if (m_owner)
+        m_folded.load(m_services.preferences(), m_params.serverId);
 }
 
 void ChannelListState::toggleFolded(const QString &categoryId)
 {
     m_folded.flip(categoryId);
     changed();
-    if (m_session && !m_folded.save(m_session->app().preferences(), m_params.serverId))
+    if (m_owner && !m_folded.save(m_services.preferences(), m_params.serverId))
         listLog(QStringLiteral("folded categories kept for this run only"));
 }
 
@@ -786,8 +784,8 @@ channel_rows::Input ChannelListState::rowInput() const
     in.accessiblePrivateIds = &m_accessiblePrivateIds;
     in.selectedChannelId = m_params.selectedChannelId;
     in.canManageChannels = canManageChannels();
-    if (m_session) {
-        const ReadStateService *readState = &m_session->readState();
+    if (m_owner) {
+        const ReadStateService *readState = &m_services.readState;
         in.unreadOf = [readState, key = serverKey()](const QString &id) { return readState->channel(key, id); };
     }
     return in;

@@ -40,8 +40,20 @@
 #include "core/models/channel.h"
 
 struct ChannelLoadResult;
-class SessionContext;
+struct SessionIdentity;
+class ApiClients;
+class ChannelListSnapshots;
+class ChannelService;
+class Clock;
+class MemberService;
+class MentionPatternsService;
+class Preferences;
+class ReadStateService;
+class RoleService;
+class SoundNotificationService;
 class TimerHandle;
+class TimerSource;
+class VoicePresenceService;
 class Member;
 class WsClient;
 
@@ -75,7 +87,27 @@ class ChannelListState : public QObject
 {
     Q_OBJECT
 public:
-    ChannelListState(SessionContext &session, ChannelListCallbacks callbacks, QObject *parent = nullptr);
+    // What the list reads and asks, from one session; `owner` is that session: the list stops
+    // touching the rest once it is gone.
+    struct Services
+    {
+        QObject &owner;
+        const SessionIdentity &identity;
+        ApiClients &api;
+        ChannelListSnapshots &snapshots;
+        ChannelService &channels;
+        MemberService &members;
+        RoleService &roles;
+        ReadStateService &readState;
+        MentionPatternsService &mentionPatterns;
+        VoicePresenceService &voicePresence;
+        TimerSource &timers;
+        const Clock &clock;
+        std::function<SoundNotificationService &()> sounds;
+        std::function<Preferences &()> preferences;
+    };
+
+    ChannelListState(Services services, ChannelListCallbacks callbacks, QObject *parent = nullptr);
     ~ChannelListState() override;
 
     // First show: cache-first paint, load, subscriptions, presence and its timer.
@@ -175,7 +207,8 @@ private:
     QCoro::Task<qint64> computePermissions(QString serverId, quint64 generation);
     QCoro::Task<> loadPinnedThreads(quint64 generation);
 
-    QPointer<SessionContext> m_session;
+    Services m_services;
+    QPointer<QObject> m_owner;
     ChannelListCallbacks m_callbacks;
     ChannelListParams m_params;
     bool m_started = false;

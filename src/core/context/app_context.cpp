@@ -1,5 +1,7 @@
 #include "core/context/app_context.h"
 
+#include "core/context/app_wiring.h"
+
 #include "core/focus/app_focus.h"
 #include "core/services/app_mode.h"
 
@@ -9,6 +11,7 @@
 
 #include "core/analytics/analytics.h"
 #include "core/analytics/error_reporting.h"
+#include "core/api/api_clients.h"
 #include "core/api/trust_store.h"
 #include "core/auth/email_verification.h"
 #include "core/base/clock.h"
@@ -75,8 +78,8 @@ AppContext::AppContext(Options options, QObject *parent)
                      ? FileDeviceSettingsBlobs::create()
                      : std::make_shared<FileDeviceSettingsBlobs>([dir = options.blobDirectory] { return dir; });
     m_deviceSettings = std::make_unique<DeviceSettingsStore>([this] { return preferencesPtr(); }, std::move(blobs));
-    m_settings = std::make_unique<SettingsService>(*this);
-    m_mediaVolume = std::make_unique<MediaVolume>(*this);
+    m_settings = std::make_unique<SettingsService>(app_wiring::settingsServices(*this));
+    m_mediaVolume = std::make_unique<MediaVolume>([this]() -> Preferences & { return preferences(); });
     m_serverListCache = std::make_unique<ServerListCache>(m_deviceSettings->blobsPtr(), *m_tokens);
     m_session = new SessionContext(*this, m_tokens->identity().value(), this);
     // The identity changes synchronously with the tokens in memory, so the session context is
@@ -114,7 +117,7 @@ std::shared_ptr<Preferences> AppContext::preferencesPtr()
 std::shared_ptr<ActivityService> AppContext::activityPtr()
 {
     if (!m_activity)
-        m_activity = std::make_shared<ActivityService>(*this);
+        m_activity = std::make_shared<ActivityService>(app_wiring::activityServices(*this));
     return m_activity;
 }
 

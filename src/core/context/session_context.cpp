@@ -69,10 +69,17 @@ std::optional<QString> startingCommunityUrl(AppContext &app)
 SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObject *parent)
     : QObject(parent), m_app(app), m_identity(std::move(identity)),
       m_api(std::make_unique<ApiClients>(app, startingCommunityUrl(app))),
-      m_caches(std::make_unique<CacheManager>(app.clock())), m_profiles(std::make_unique<ProfileService>(*this)),
-      m_mentionPatterns(std::make_unique<MentionPatternsService>()), m_cosmetics(std::make_unique<WornCosmetics>()),
+      m_caches(std::make_unique<CacheManager>(app.clock())), m_cosmetics(std::make_unique<WornCosmetics>()),
+      m_profiles(std::make_unique<ProfileService>(ProfileService::Services{.api = *m_api,
+                                                                           .mode = app.mode(),
+                                                                           .tokens = app.tokens(),
+                                                                           .clock = app.clock(),
+                                                                           .caches = *m_caches,
+                                                                           .cosmetics = *m_cosmetics,
+                                                                           .owner = *this})),
+      m_mentionPatterns(std::make_unique<MentionPatternsService>()),
       m_people(std::make_unique<PeopleService>(*m_api, app.mode(), *m_cosmetics, *this)),
-      m_presence(std::make_unique<PresenceService>(*this)),
+      m_presence(std::make_unique<PresenceService>(*m_api, app.mode(), app.tokens(), m_identity.userId, *this)),
       m_friends(new FriendStore(*m_api, app.mode(), app.tokens(), app.clock(), this)),
       m_communityPool(new CommunityWsPool({.api = *m_api,
                                            .mode = app.mode(),
@@ -81,7 +88,7 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
                                            .mentionPatterns = *m_mentionPatterns,
                                            .shutDown = [this] { return m_shutDown; }},
                                           this)),
-      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*this)),
+      m_voiceVolumes(std::make_unique<VoiceVolumeService>(*m_api, app.mode(), app.deviceSettings())),
       m_messages(std::make_unique<MessageService>(*m_api, [&app]() -> Analytics & { return app.analytics(); })),
       m_messageActions(std::make_unique<MessageActions>(*m_api, app.mode(), app.tokens())),
       m_interactions(std::make_unique<InteractionService>(*m_api, app.timers(), app.clock())),
@@ -97,11 +104,19 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
       m_pendingShare(std::make_unique<PendingShareInbox>()),
       m_servers(std::make_unique<ServerService>(*m_api, app.mode(), app.tokens())),
       m_invites(std::make_unique<InviteService>(*m_api, [&app]() -> Analytics & { return app.analytics(); })),
-      m_members(std::make_unique<MemberService>(*this)),
       m_channels(std::make_unique<ChannelService>(*m_api, app.clock(), *this)),
       m_roles(std::make_unique<RoleService>(*m_api)),
       m_moderation(std::make_unique<ModerationService>(*m_api, app.mode())),
       m_bots(std::make_unique<BotService>(*m_api, app.mode(), app.tokens(), *m_cosmetics, *m_roles, *this)),
+      m_members(std::make_unique<MemberService>(MemberService::Services{.api = *m_api,
+                                                                        .mode = app.mode(),
+                                                                        .clock = app.clock(),
+                                                                        .profiles = *m_profiles,
+                                                                        .bots = *m_bots,
+                                                                        .servers = *m_servers,
+                                                                        .caches = *m_caches,
+                                                                        .cosmetics = *m_cosmetics,
+                                                                        .owner = *this})),
       m_staff(std::make_unique<StaffService>(*m_api, app.tokens())),
       m_auditLog(std::make_unique<AuditLogService>(*m_api, *m_profiles, *this))
 {
@@ -130,7 +145,7 @@ discord::DiscordBridgeService &SessionContext::discordBridge()
 CustomEmojiService &SessionContext::customEmojis()
 {
     if (!m_customEmojis)
-        m_customEmojis = std::make_unique<CustomEmojiService>(*this);
+        m_customEmojis = std::make_unique<CustomEmojiService>(*m_api, m_app.mode());
     return *m_customEmojis;
 }
 
@@ -163,7 +178,7 @@ LinkPreviewService &SessionContext::linkPreviews()
 EmbedImageProxy &SessionContext::embedImages()
 {
     if (!m_embedImages)
-        m_embedImages = new EmbedImageProxy(*this, this);
+        m_embedImages = new EmbedImageProxy(*m_api, m_app.clock(), this);
     return *m_embedImages;
 }
 

@@ -152,9 +152,9 @@ private:
     bool m_shutDown = false;
     std::unique_ptr<ApiClients> m_api;
     std::unique_ptr<CacheManager> m_caches;
+    std::unique_ptr<WornCosmetics> m_cosmetics; // before the profiles, which remember into it
     std::unique_ptr<ProfileService> m_profiles;
     std::unique_ptr<MentionPatternsService> m_mentionPatterns;
-    std::unique_ptr<WornCosmetics> m_cosmetics;
     std::unique_ptr<PeopleService> m_people;
     std::unique_ptr<PresenceService> m_presence;
     FriendStore *m_friends = nullptr;           // child
@@ -171,11 +171,11 @@ private:
     std::unique_ptr<PendingShareInbox> m_pendingShare;
     std::unique_ptr<ServerService> m_servers;
     std::unique_ptr<InviteService> m_invites;
-    std::unique_ptr<MemberService> m_members;
     std::unique_ptr<ChannelService> m_channels;
     std::unique_ptr<RoleService> m_roles;
     std::unique_ptr<ModerationService> m_moderation;
     std::unique_ptr<BotService> m_bots;
+    std::unique_ptr<MemberService> m_members; // after the bots, whose clans it loads
     std::unique_ptr<StaffService> m_staff;
     std::unique_ptr<AuditLogService> m_auditLog;
     std::unique_ptr<discord::DiscordBridgeService> m_discordBridge;

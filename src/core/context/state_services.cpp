@@ -22,6 +22,25 @@ ChannelChatState::Services channelChatServicesOf(SessionContext &session)
             .sounds = [&app]() -> SoundNotificationService & { return app.sounds(); }};
 }
 
+ChannelListState::Services channelListServicesOf(SessionContext &session)
+{
+    AppContext &app = session.app();
+    return {.owner = session,
+            .identity = session.identity(),
+            .api = session.api(),
+            .snapshots = session.channelListSnapshots(),
+            .channels = session.channels(),
+            .members = session.members(),
+            .roles = session.roles(),
+            .readState = session.readState(),
+            .mentionPatterns = session.mentionPatterns(),
+            .voicePresence = session.voicePresence(),
+            .timers = app.timers(),
+            .clock = app.clock(),
+            .sounds = [&app]() -> SoundNotificationService & { return app.sounds(); },
+            .preferences = [&app]() -> Preferences & { return app.preferences(); }};
+}
+
 ChatAttachments::Services chatAttachmentServicesOf(SessionContext &session)
 {
     return {.api = session.api(), .tokens = session.app().tokens(), .clock = session.app().clock()};

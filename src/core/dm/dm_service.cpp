@@ -13,7 +13,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
-#include "core/context/session_ended.h"
+#include "core/base/session_ended.h"
 #include "core/crypto/crypto_log.h"
 #include "core/crypto/dm_crypto.h"
 #include "core/crypto/e2ee_context.h"

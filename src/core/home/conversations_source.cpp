@@ -4,7 +4,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/base/log.h"
-#include "core/context/session_ended.h"
+#include "core/base/session_ended.h"
 #include "core/dm/dm_service.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"

@@ -111,7 +111,7 @@ QCoro::Task<> HomeController::loadServers(std::optional<QString> selectServerId)
                 drewCached = true;
                 co_await drawCachedServers(std::move(cached), selectServerId);
             };
-        auto loading = loadServerList(*session, onCached, m_state.servers, uid);
+        auto loading = loadServerList(session->servers(), session->app().serverListCache(), session->app(), onCached, m_state.servers, uid);
         const ServerListLoad load = co_await std::move(loading);
         if (!guard || !session)
             co_return;
@@ -374,7 +374,7 @@ QCoro::Task<> HomeController::refreshServers()
         co_return;
     QPointer<SessionContext> session = m_session;
     const std::optional<QString> uid = isOffgrid() ? std::nullopt : session->identity().userId;
-    auto loading = loadServerList(*session, {}, m_state.servers, uid);
+    auto loading = loadServerList(session->servers(), session->app().serverListCache(), session->app(), {}, m_state.servers, uid);
     const ServerListLoad load = co_await std::move(loading);
     // A failed reload answers with the cached list, which may be older than the one shown: keep
     // what is on screen and its selection.
@@ -415,7 +415,7 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
         co_return;
     if (isOffgrid()) {
         const std::optional<OffgridBookmark> bookmark =
-            m_app.offgridServers().byUrlNow(home::openCommunity(*session).baseUrl);
+            m_app.offgridServers().byUrlNow(home::openCommunity(session->api()).baseUrl);
         if (!guard || !session)
             co_return;
         if (bookmark && bookmark->username && !bookmark->username->isEmpty() && !m_state.displayName)
@@ -429,7 +429,7 @@ QCoro::Task<> HomeController::loadUsername(bool reset)
     if (!guard || !session)
         co_return;
     if (me) {
-        const CommunityTarget server = home::openCommunity(*session);
+        const CommunityTarget server = home::openCommunity(session->api());
         const Json map = profiles::buildChannelProfileMap(*me, profiles::overlayOn(session->caches(), server, *userId),
                                                           server, session->cosmetics());
         const Json *avatar = json::member(map, "avatar_url");

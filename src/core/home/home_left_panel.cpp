@@ -251,7 +251,7 @@ QCoro::Task<> HomeController::refreshVoiceSidebarAvatar()
     if (!guard || !profile || !m_session)
         co_return;
     // The avatar of the server the window shows now.
-    const CommunityTarget server = home::openCommunity(*m_session);
+    const CommunityTarget server = home::openCommunity(m_session->api());
     const Json merged = profiles::buildChannelProfileMap(
         *profile, profiles::overlayOn(m_session->caches(), server, userId), server, m_session->cosmetics());
     const std::optional<QString> avatar = rules::lenientText(merged, "avatar_url");

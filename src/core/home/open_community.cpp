@@ -1,11 +1,11 @@
 #include "core/home/open_community.h"
 
+#include "core/api/api_clients.h"
 #include "core/api/api_config.h"
-#include "core/context/session_context.h"
 
 namespace home {
-CommunityTarget openCommunity(SessionContext &session)
+CommunityTarget openCommunity(ApiClients &api)
 {
-    return CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(session.api()));
+    return CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(api));
 }
 } // namespace home

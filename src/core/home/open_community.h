@@ -5,10 +5,10 @@
 // session's client set, whose community socket follows it); services never read it.
 #include "core/api/community_target.h"
 
-class SessionContext;
+class ApiClients;
 
 namespace home {
 // The open server's target; one that names no server (invalid) when none is open and no default
 // community server is configured.
-CommunityTarget openCommunity(SessionContext &session);
+CommunityTarget openCommunity(ApiClients &api);
 } // namespace home

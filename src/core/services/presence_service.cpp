@@ -7,30 +7,14 @@
 #include "core/api/api_errors.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
+#include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/services/activity/activity_service.h"
 #include "core/services/app_mode.h"
 #include "core/utils/format/status_helper.h"
 
 namespace {
-// One detected game (or none) as the activity record of `session` (the current one when it came).
-QCoro::Task<> publishDetectedGame(SessionContext &session, MaybeSnapshot snapshot)
-{
-    std::optional<PresenceActivity> record;
-    if (snapshot)
-        record = PresenceActivity{snapshot->gameKey, snapshot->activityName};
-    co_await session.presence().publishActivityRecord(std::move(record));
-}
-
-// A detected game after its application context ended: nobody to tell.
-QCoro::Task<> notPublished()
-{
-    co_return;
-}
 
 const char *const kPickedKey = "status.manual";
 
@@ -84,8 +68,8 @@ std::optional<QString> PresenceService::pickedStatusFrom(const Json &answer)
 
 QCoro::Task<std::optional<QString>> PresenceService::loadPickedStatus()
 {
-    const auto client = m_session.api().coreApi;
-    if (m_session.app().offgridMode() || !client)
+    const auto client = m_api.coreApi;
+    if (m_mode.offgrid() || !client)
         co_return std::nullopt;
     auto call = fetchSettings(client);
     const auto answer = co_await std::move(call);
@@ -94,8 +78,8 @@ QCoro::Task<std::optional<QString>> PresenceService::loadPickedStatus()
 
 QCoro::Task<> PresenceService::savePickedStatus(QString status)
 {
-    const auto client = m_session.api().coreApi;
-    if (m_session.app().offgridMode() || !client)
+    const auto client = m_api.coreApi;
+    if (m_mode.offgrid() || !client)
         co_return;
     auto call = sendPresence(client->put(QStringLiteral("/settings"), Json{{"key", kPickedKey}, {"value", status}}));
     const Sent sent = co_await std::move(call);
@@ -103,8 +87,9 @@ QCoro::Task<> PresenceService::savePickedStatus(QString status)
         qCInfo(lcApi).noquote() << QStringLiteral("Error saving picked status: ") + failureText(sent.error);
 }
 
-PresenceService::PresenceService(SessionContext &session)
-    : m_session(session), m_ownStatus(session.identity().userId)
+PresenceService::PresenceService(ApiClients &api, const AppModeState &mode, const TokenManager &tokens,
+                                 std::optional<QString> userId, QObject &owner)
+    : m_api(api), m_mode(mode), m_tokens(tokens), m_owner(owner), m_ownStatus(std::move(userId))
 {}
 
 QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
@@ -113,22 +98,22 @@ QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
     if (m_activityLive && m_activityLive())
         body["activity_live"] = true;
     std::exception_ptr error;
-    if (m_session.app().offgridMode()) {
+    if (m_mode.offgrid()) {
         if (m_lastOffgridStatus == status)
             co_return true;
         // The self-hosted server the account's tokens belong to.
         const auto client =
-            m_session.api().clientFor(CommunityTarget::atUrl(m_session.app().tokens().baseUrl().value_or(QString())));
+            m_api.clientFor(CommunityTarget::atUrl(m_tokens.baseUrl().value_or(QString())));
         if (!client)
             co_return false;
-        async::OwnerGuard guard(&m_session);
+        async::OwnerGuard guard(&m_owner);
         auto call = sendPresence(client->patch(QStringLiteral("/profiles/me"), body));
         const Sent sent = co_await std::move(call);
         error = sent.error;
         if (guard && !error)
             m_lastOffgridStatus = status;
     } else {
-        const auto client = m_session.api().coreApi;
+        const auto client = m_api.coreApi;
         if (!client)
             co_return false;
         auto call = sendPresence(client->post(QStringLiteral("/profiles/me/presence"), body));
@@ -142,8 +127,8 @@ QCoro::Task<bool> PresenceService::updateUserStatus(QString status)
 
 QCoro::Task<> PresenceService::publishActivityRecord(std::optional<PresenceActivity> activity)
 {
-    const auto client = m_session.api().coreApi;
-    if (m_session.app().offgridMode() || !client)
+    const auto client = m_api.coreApi;
+    if (m_mode.offgrid() || !client)
         co_return;
     const PresenceActivity a = activity.value_or(PresenceActivity{});
     auto call = client->post(QStringLiteral("/profiles/me/presence"),
@@ -153,19 +138,3 @@ QCoro::Task<> PresenceService::publishActivityRecord(std::optional<PresenceActiv
     co_await std::move(call);
 }
 
-void PresenceService::installActivityPublisher(AppContext &app)
-{
-    app.activity().setPublisher([context = QPointer<AppContext>(&app)](MaybeSnapshot snapshot) {
-        return context ? publishDetectedGame(context->session(), std::move(snapshot)) : notPublished();
-    });
-    // The hook outlives sessions: each new session context is handed the one in force.
-    auto live = std::make_shared<std::function<bool()>>();
-    app.activity().setLiveHookSink([live, &app](std::function<bool()> hook) {
-        *live = std::move(hook);
-        app.session().presence().setActivityLiveHook(*live);
-    });
-    QObject::connect(&app, &AppContext::sessionChanged, &app, [live](SessionContext *session) {
-        if (session)
-            session->presence().setActivityLiveHook(*live);
-    });
-}

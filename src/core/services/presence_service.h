@@ -12,8 +12,10 @@
 #include "core/base/json_fwd.h"
 #include "core/utils/format/status_helper.h"
 
-class AppContext;
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class QObject;
+class TokenManager;
 
 // The game activity a record announces; a missing value is sent as the empty text.
 struct PresenceActivity
@@ -25,7 +27,9 @@ struct PresenceActivity
 class PresenceService
 {
 public:
-    explicit PresenceService(SessionContext &session);
+    // `owner`: the session; an offgrid status sent after it ended is not remembered.
+    PresenceService(ApiClients &api, const AppModeState &mode, const TokenManager &tokens, std::optional<QString> userId,
+                    QObject &owner);
 
     // The status this account chose last (remembered by the home window as it publishes one).
     display::OwnStatus &ownStatus() { return m_ownStatus; }
@@ -51,12 +55,11 @@ public:
     void clearLastOffgridStatus() { m_lastOffgridStatus.reset(); }
     const std::optional<QString> &lastOffgridStatus() const { return m_lastOffgridStatus; }
 
-    // Detected games go out as the signed-in session's activity record, and whichever session is
-    // current learns whether one is live.
-    static void installActivityPublisher(AppContext &app);
-
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
+    const TokenManager &m_tokens;
+    QObject &m_owner;
     std::function<bool()> m_activityLive;
     std::optional<QString> m_lastOffgridStatus;
     display::OwnStatus m_ownStatus;

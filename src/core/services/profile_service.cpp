@@ -10,13 +10,12 @@
 #include "core/api/api_errors.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
+#include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/cache/cache_manager.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/models/pet_event.h"
 #include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
@@ -198,38 +197,38 @@ std::optional<QString> clanWearErrorKey(std::exception_ptr error, bool atCommuni
     }
 }
 
-ProfileService::ProfileService(SessionContext &session) : m_session(session) {}
+ProfileService::ProfileService(Services services) : m_services(services), m_owner(services.owner) {}
 
 bool ProfileService::offgrid() const
 {
-    return m_session.app().offgridMode();
+    return m_services.mode.offgrid();
 }
 
 // The session's own clients: a reply always belongs to the account that asked. In offgrid mode
 // the account lives on the self-hosted server its tokens belong to.
 std::shared_ptr<ApiClient> ProfileService::readClient() const
 {
-    return offgrid() ? accountServerClient() : m_session.api().coreApi;
+    return offgrid() ? accountServerClient() : m_services.api.coreApi;
 }
 
 std::shared_ptr<ApiClient> ProfileService::accountServerClient() const
 {
-    return m_session.api().clientFor(CommunityTarget::atUrl(m_session.app().tokens().baseUrl().value_or(QString())));
+    return m_services.api.clientFor(CommunityTarget::atUrl(m_services.tokens.baseUrl().value_or(QString())));
 }
 
 std::shared_ptr<ApiClient> ProfileService::coreClient() const
 {
-    return m_session.api().coreApi;
+    return m_services.api.coreApi;
 }
 
 std::optional<QString> ProfileService::currentUserId() const
 {
-    return m_session.app().tokens().currentUserId();
+    return m_services.tokens.currentUserId();
 }
 
 bool ProfileService::isFresh(const CacheEntry &entry) const
 {
-    return m_session.app().nowMs() < entry.expiresAtMs;
+    return m_services.clock.nowMs() < entry.expiresAtMs;
 }
 
 bool ProfileService::hasFresh(const QString &userId) const
@@ -242,18 +241,18 @@ bool ProfileService::hasFresh(const QString &userId) const
 void ProfileService::invalidateCache(const QString &userId)
 {
     m_cache.remove(userId);
-    m_session.caches().users.remove(userId);
+    m_services.caches.users.remove(userId);
 }
 
 void ProfileService::invalidateAll()
 {
     m_cache.clear();
-    m_session.caches().users.clear();
+    m_services.caches.users.clear();
 }
 
 std::shared_ptr<const User> ProfileService::remember(const User &user)
 {
-    const qint64 expires = m_session.app().nowMs() + std::chrono::milliseconds(kProfileFresh).count();
+    const qint64 expires = m_services.clock.nowMs() + std::chrono::milliseconds(kProfileFresh).count();
     auto it = m_cache.find(user.id());
     const bool publish = it == m_cache.end() || !it->profile || presenceDiffers(*it->profile, user);
     auto record = std::make_shared<const User>(user);
@@ -266,7 +265,7 @@ std::shared_ptr<const User> ProfileService::remember(const User &user)
 void ProfileService::rememberMiss(const QString &userId)
 {
     m_cache.insert(userId,
-                   CacheEntry{nullptr, m_session.app().nowMs() + std::chrono::milliseconds(kMissFresh).count()});
+                   CacheEntry{nullptr, m_services.clock.nowMs() + std::chrono::milliseconds(kMissFresh).count()});
 }
 
 QCoro::Task<std::optional<User>> ProfileService::getProfile(QString userId)
@@ -292,7 +291,7 @@ QCoro::Task<ProfileService::Lookup> ProfileService::lookupProfile(QString userId
             stale = *it->profile;
     }
     const auto client = readClient();
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     Outcome outcome = closedOutcome();
     if (client) {
         auto call = attempt(client->get(QStringLiteral("/profiles/") + api::pathSegment(userId)));
@@ -300,7 +299,7 @@ QCoro::Task<ProfileService::Lookup> ProfileService::lookupProfile(QString userId
     }
     if (!guard)
         co_return result;
-    if (auto user = userOf(outcome, &m_session.cosmetics())) {
+    if (auto user = userOf(outcome, &m_services.cosmetics)) {
         remember(*user);
         result.user = user;
         co_return result;
@@ -319,7 +318,7 @@ QCoro::Task<ProfileService::Lookup> ProfileService::lookupProfile(QString userId
 
 QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, QStringList ids, ProfileMap *result)
 {
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     for (qsizetype start = 0; start < ids.size(); start += kBatchChunk) {
         const QStringList chunk = ids.mid(start, kBatchChunk);
         Outcome outcome = closedOutcome();
@@ -332,7 +331,7 @@ QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, 
         if (outcome.error) {
             const auto status = statusOf(outcome.error);
             if (status == 404 || status == 405)
-                m_batchPausedUntilMs = m_session.app().nowMs() + std::chrono::milliseconds(kBatchPause).count();
+                m_batchPausedUntilMs = m_services.clock.nowMs() + std::chrono::milliseconds(kBatchPause).count();
             logLine(QStringLiteral("Error in getProfiles: ") + failureText(outcome.error));
             co_return false;
         }
@@ -348,7 +347,7 @@ QCoro::Task<bool> ProfileService::fetchBatch(std::shared_ptr<ApiClient> client, 
             } catch (...) {
                 continue; // an unreadable profile counts as omitted
             }
-            m_session.cosmetics().remember(user->worn());
+            m_services.cosmetics.remember(user->worn());
             if (user->id().isEmpty())
                 continue;
             result->insert(user->id(), remember(*user));
@@ -369,7 +368,7 @@ QCoro::Task<ProfileMap> ProfileService::getProfiles(QStringList userIds)
     result.reserve(userIds.size());
     QStringList missing;
     QSet<QString> missingSeen;
-    const qint64 now = m_session.app().nowMs();
+    const qint64 now = m_services.clock.nowMs();
     for (const QString &id : std::as_const(userIds)) {
         if (!isAccount(id))
             continue;
@@ -385,14 +384,14 @@ QCoro::Task<ProfileMap> ProfileService::getProfiles(QStringList userIds)
     if (missing.isEmpty())
         co_return result;
 
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     if (offgrid()) {
         auto batch = fetchBatch(accountServerClient(), missing, &result);
         co_await std::move(batch);
         co_return result;
     }
 
-    if (!m_batchPausedUntilMs || m_session.app().nowMs() > *m_batchPausedUntilMs) {
+    if (!m_batchPausedUntilMs || m_services.clock.nowMs() > *m_batchPausedUntilMs) {
         auto batch = fetchBatch(coreClient(), missing, &result);
         const bool ok = co_await std::move(batch);
         if (!guard)
@@ -436,7 +435,7 @@ QCoro::Task<QList<User>> ProfileService::searchByUsername(QString username)
     const auto client = coreClient();
     if (!client)
         co_return QList<User>{};
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     auto call = attempt(client->get(QStringLiteral("/profiles"), {{QStringLiteral("username"), username}}));
     Outcome outcome = co_await std::move(call);
     QList<User> users;
@@ -447,7 +446,7 @@ QCoro::Task<QList<User>> ProfileService::searchByUsername(QString username)
                 for (const Json &element : *data) {
                     users.push_back(User::fromJson(element));
                     if (guard)
-                        m_session.cosmetics().remember(users.back().worn());
+                        m_services.cosmetics.remember(users.back().worn());
                 }
         } catch (...) {
             outcome.error = std::current_exception();
@@ -466,13 +465,13 @@ QCoro::Task<std::optional<User>> ProfileService::getMyProfile()
     const auto client = readClient();
     if (!client)
         co_return std::nullopt;
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     auto call = attempt(client->get(QStringLiteral("/profiles/me")));
     Outcome outcome = co_await std::move(call);
     // A reply that arrives after the session ended is dropped.
     if (!guard)
         co_return std::nullopt;
-    const auto profile = userOf(outcome, &m_session.cosmetics());
+    const auto profile = userOf(outcome, &m_services.cosmetics);
     if (!profile) {
         safe_call_detail::logFailure(QStringLiteral("getMyProfile"), outcome.error, false);
         co_return std::nullopt;
@@ -480,7 +479,7 @@ QCoro::Task<std::optional<User>> ProfileService::getMyProfile()
     m_ownProfile = profile;
     m_ownUserId = currentUserId();
     const ThemePalette &palette = AppColors::palette();
-    async::detach(&m_session, syncAccentColor(palette.primary, palette.secondary), "syncAccentColor");
+    async::detach(&m_owner, syncAccentColor(palette.primary, palette.secondary), "syncAccentColor");
     co_return profile;
 }
 
@@ -526,10 +525,10 @@ QCoro::Task<std::optional<User>> ProfileService::updateMyProfile(std::optional<Q
         if (bio)
             (*body)["bio"] = *bio;
     }
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     auto call = attempt(client->patch(QStringLiteral("/profiles/me"), body));
     Outcome outcome = co_await std::move(call);
-    auto user = userOf(outcome, guard ? &m_session.cosmetics() : nullptr);
+    auto user = userOf(outcome, guard ? &m_services.cosmetics : nullptr);
     if (!user)
         safe_call_detail::logFailure(QStringLiteral("updateMyProfile"), outcome.error, false);
     co_return user;
@@ -550,13 +549,13 @@ QCoro::Task<> ProfileService::syncAccentColor(QColor primary, QColor secondary)
     if (!client)
         co_return;
     m_accentInFlight = key;
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     auto call = attempt(
         client->patch(QStringLiteral("/profiles/me"), Json{{"accent_color", accent}, {"accent_secondary", second}}));
     Outcome outcome = co_await std::move(call);
     if (!guard)
         co_return;
-    if (auto user = userOf(outcome, &m_session.cosmetics()))
+    if (auto user = userOf(outcome, &m_services.cosmetics))
         storeOwnKeepingId(*user);
     else
         safe_call_detail::logFailure(QStringLiteral("syncAccentColor"), outcome.error, false);
@@ -569,12 +568,12 @@ QCoro::Task<std::optional<User>> ProfileService::patchOwnBirthday(Json body)
     const auto client = readClient();
     if (!client)
         co_return std::nullopt;
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     auto call = attempt(client->patch(QStringLiteral("/profiles/me"), std::move(body)));
     Outcome outcome = co_await std::move(call);
     if (!guard)
         co_return std::nullopt;
-    auto user = userOf(outcome, &m_session.cosmetics());
+    auto user = userOf(outcome, &m_services.cosmetics);
     if (!user) {
         safe_call_detail::logFailure(QStringLiteral("updateBirthday"), outcome.error, false);
         co_return std::nullopt;
@@ -652,14 +651,14 @@ QCoro::Task<bool> ProfileService::patchOwnProfile(Json body, QString name)
     const auto client = coreClient();
     if (offgrid() || !client)
         co_return false;
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     std::optional<User> user;
     auto call = patchOwnSetting(client, std::move(body), std::move(name), &user);
     const bool ok = co_await std::move(call);
     if (!guard)
         co_return false;
     if (user) {
-        m_session.cosmetics().remember(user->worn());
+        m_services.cosmetics.remember(user->worn());
         storeOwnKeepingId(*user);
     }
     co_return ok;
@@ -678,13 +677,13 @@ QCoro::Task<bool> ProfileService::setCallsEnabled(bool enabled)
 QCoro::Task<User> ProfileService::changeUsername(QString username)
 {
     const auto client = coreClient();
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     Outcome outcome = closedOutcome();
     if (client) {
         auto call = attempt(client->patch(QStringLiteral("/profiles/me/username"), Json{{"username", username}}));
         outcome = co_await std::move(call);
     }
-    if (auto user = userOf(outcome, guard ? &m_session.cosmetics() : nullptr)) {
+    if (auto user = userOf(outcome, guard ? &m_services.cosmetics : nullptr)) {
         invalidateCache(user->id());
         co_return std::move(*user);
     }
@@ -701,7 +700,7 @@ QCoro::Task<ClanWearResult> ProfileService::wearClanWithReason(std::optional<QSt
     const auto core = coreClient();
     if (serverId && (!communityUrl || communityUrl->isEmpty()))
         co_return ClanWearResult{};
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_owner);
     bool atCommunity = false;
     Outcome outcome = closedOutcome();
     if (core) {
@@ -713,7 +712,7 @@ QCoro::Task<ClanWearResult> ProfileService::wearClanWithReason(std::optional<QSt
             outcome = co_await std::move(put);
             if (!outcome.error && guard) {
                 atCommunity = true;
-                auto community = m_session.api().clientFor(*communityUrl);
+                auto community = m_services.api.clientFor(*communityUrl);
                 if (!community) {
                     outcome = closedOutcome();
                 } else {
@@ -730,7 +729,7 @@ QCoro::Task<ClanWearResult> ProfileService::wearClanWithReason(std::optional<QSt
     }
     if (!guard)
         co_return ClanWearResult{};
-    auto user = userOf(outcome, &m_session.cosmetics());
+    auto user = userOf(outcome, &m_services.cosmetics);
     if (!user) {
         logLine(QStringLiteral("ProfileService: wearClan failed: ") + failureText(outcome.error));
         co_return ClanWearResult{clanWearErrorKey(outcome.error, atCommunity), std::nullopt};
@@ -772,17 +771,3 @@ QCoro::Task<DeleteAccountResult> ProfileService::deleteMyAccount()
     co_return deletionFailure(outcome.error);
 }
 
-namespace {
-// An accent change after the application context ended: nothing to send it with.
-QCoro::Task<> notSynced()
-{
-    co_return;
-}
-} // namespace
-
-void ProfileService::installAccentSync(AppContext &app)
-{
-    setAccentSync([app = QPointer<AppContext>(&app)](QColor primary, QColor secondary) {
-        return app ? app->session().profiles().syncAccentColor(primary, secondary) : notSynced();
-    });
-}

@@ -20,8 +20,12 @@
 #include "core/models/user.h"
 
 class ApiClient;
-class AppContext;
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class CacheManager;
+class Clock;
+class TokenManager;
+class WornCosmetics;
 
 // Profiles by user id, shared read-only with the cache: a look-up of hundreds of profiles copies
 // pointers, not records.
@@ -72,8 +76,21 @@ public:
     static constexpr int kSingleGroup = 8;  // single requests in flight per getProfiles call
     static constexpr std::chrono::seconds kDeleteTimeout{90};
 
+    // What the service reads and sends with, from its session; `owner` is that session: a reply
+    // that comes after it ended is dropped.
+    struct Services
+    {
+        ApiClients &api;
+        const AppModeState &mode;
+        const TokenManager &tokens;
+        const Clock &clock;
+        CacheManager &caches;
+        WornCosmetics &cosmetics;
+        QObject &owner;
+    };
+
     // Made by its session context (SessionContext::profiles()).
-    explicit ProfileService(SessionContext &session);
+    explicit ProfileService(Services services);
 
     // ---- other users' profiles
     // A fresh cached profile at once; else GET "/profiles/<id>", falling back to the expired
@@ -123,10 +140,6 @@ public:
     QCoro::Task<std::optional<QString>> exportMyData();
     QCoro::Task<DeleteAccountResult> deleteMyAccount();
 
-    // Makes the theme's accent changes reach the profile of `app`'s current session (nothing once
-    // `app` is gone).
-    static void installAccentSync(AppContext &app);
-
     // Tests and benchmarks: the batch pause deadline (ms since the epoch), if any.
     std::optional<qint64> batchPausedUntilMs() const { return m_batchPausedUntilMs; }
 
@@ -153,7 +166,8 @@ private:
     // Patches one field of the signed-in user's profile and keeps the profile the server returns.
     QCoro::Task<bool> patchOwnProfile(Json body, QString name);
 
-    SessionContext &m_session;
+    Services m_services;
+    QObject &m_owner;
     QHash<QString, CacheEntry> m_cache;
     std::optional<qint64> m_batchPausedUntilMs;
     std::optional<User> m_ownProfile;

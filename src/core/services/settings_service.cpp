@@ -12,8 +12,7 @@
 #include "core/api/api_errors.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
+#include "core/api/token_manager.h"
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 
@@ -130,13 +129,13 @@ void settingsLog(const QString &line)
 
 } // namespace
 
-SettingsService::SettingsService(AppContext &app, QObject *parent) : QObject(parent), m_app(app) {}
+SettingsService::SettingsService(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {}
 
 // ---- import ---------------------------------------------------------------------------------
 
 QCoro::Task<> SettingsService::ensureImported()
 {
-    if (m_imported || m_app.offgridMode())
+    if (m_imported || m_services.mode.offgrid())
         co_return;
     // A finished import that did not succeed is forgotten: this operation tries again.
     if (!m_import.isValid() || m_import.isDone())
@@ -153,16 +152,17 @@ QCoro::Task<> SettingsService::ensureImported()
 QCoro::Task<> SettingsService::runImport()
 {
     async::OwnerGuard guard(this);
-    std::shared_ptr<Preferences> preferences = m_app.preferencesPtr();
+    std::shared_ptr<Preferences> preferences = m_services.preferences();
     if (preferences->flag(QString::fromLatin1(kImportedPreference))) {
         m_imported = true;
         co_return;
     }
-    if (!m_app.tokens().currentUserId())
+    if (!m_services.tokens.currentUserId())
         co_return; // signed out: the next operation tries again
-    SessionContext *session = &m_app.session();
-    const std::shared_ptr<ApiClient> client = session->api().coreApi;
-    if (!client)
+    const Account account = m_services.currentAccount();
+    QObject *session = account.session;
+    const std::shared_ptr<ApiClient> client = account.core;
+    if (!session || !client)
         co_return;
     async::OwnerGuard sessionGuard(session);
 
@@ -172,7 +172,7 @@ QCoro::Task<> SettingsService::runImport()
     const std::optional<Json> reply = co_await std::move(call);
     if (!reply)
         co_return; // logged by safeApiCall; the next operation tries again
-    if (!guard || !sessionGuard || &m_app.session() != session)
+    if (!guard || !sessionGuard || m_services.currentAccount().session != session)
         co_return; // another account by now: its own import comes with its next operation
 
     const Json data = reply->is_object() ? reply->value("data", Json()) : Json();
@@ -181,7 +181,7 @@ QCoro::Task<> SettingsService::runImport()
                                    "next settings operation"));
         co_return;
     }
-    DeviceSettingsStore &store = m_app.deviceSettings();
+    DeviceSettingsStore &store = m_services.deviceSettings;
     DeviceSettingsStore::Entries collected;
     if (data.is_array()) {
         for (const Json &element : data) {
@@ -213,7 +213,7 @@ QCoro::Task<SettingsService::Entries> SettingsService::getAllSettings()
 {
     auto import = ensureImported();
     co_await std::move(import);
-    auto all = m_app.deviceSettings().all();
+    auto all = m_services.deviceSettings.all();
     co_return co_await std::move(all);
 }
 
@@ -221,7 +221,7 @@ QCoro::Task<bool> SettingsService::setSetting(QString key, QString value)
 {
     auto import = ensureImported();
     co_await std::move(import);
-    auto write = m_app.deviceSettings().set(std::move(key), std::move(value));
+    auto write = m_services.deviceSettings.set(std::move(key), std::move(value));
     co_return co_await std::move(write);
 }
 
@@ -229,7 +229,7 @@ QCoro::Task<bool> SettingsService::deleteSetting(QString key)
 {
     auto import = ensureImported();
     co_await std::move(import);
-    auto removal = m_app.deviceSettings().remove(std::move(key));
+    auto removal = m_services.deviceSettings.remove(std::move(key));
     co_return co_await std::move(removal);
 }
 
@@ -252,7 +252,7 @@ QCoro::Task<bool> SettingsService::setSettingsBatch(QList<QPair<QString, std::op
     }
     if (usable.isEmpty())
         co_return true;
-    auto write = m_app.deviceSettings().setMany(std::move(usable));
+    auto write = m_services.deviceSettings.setMany(std::move(usable));
     co_return co_await std::move(write);
 }
 
@@ -272,7 +272,7 @@ QCoro::Task<std::optional<QString>> SettingsService::directValue(QString key)
 {
     auto import = ensureImported();
     co_await std::move(import);
-    auto read = m_app.deviceSettings().get(std::move(key));
+    auto read = m_services.deviceSettings.get(std::move(key));
     co_return co_await std::move(read);
 }
 

@@ -17,13 +17,19 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/services/screen_share_options.h"
 
-class AppContext;
+class ApiClient;
+class AppModeState;
+class DeviceSettingsStore;
+class Preferences;
+class TokenManager;
 
 class SettingsService : public QObject
 {
@@ -33,7 +39,24 @@ public:
     // The plain preference that records that this device imported the account's settings.
     static constexpr auto kImportedPreference = "device_settings_imported_v1";
 
-    explicit SettingsService(AppContext &app, QObject *parent = nullptr);
+    // The signed-in session (to guard on) and its central client; no session between accounts.
+    struct Account
+    {
+        QObject *session = nullptr;
+        std::shared_ptr<ApiClient> core;
+    };
+    // What the settings are kept and imported with: the program's mode, tokens, device settings and
+    // preferences, and the account signed in at each moment.
+    struct Services
+    {
+        const AppModeState &mode;
+        const TokenManager &tokens;
+        DeviceSettingsStore &deviceSettings;
+        std::function<std::shared_ptr<Preferences>()> preferences;
+        std::function<Account()> currentAccount;
+    };
+
+    explicit SettingsService(Services services, QObject *parent = nullptr);
 
     // Generic operations.
     // Every inline device setting (blob-backed ones are not in it).
@@ -117,7 +140,7 @@ private:
     QCoro::Task<bool> setOrDelete(QString key, QString value);
     QCoro::Task<bool> clearPair(QString keyId, QString physicalCode);
 
-    AppContext &m_app;
+    Services m_services;
     bool m_imported = false;
     async::SharedTask<void> m_import;
 };

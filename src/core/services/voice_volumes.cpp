@@ -7,10 +7,9 @@
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 
@@ -65,13 +64,15 @@ std::optional<QHash<QString, double>> parseVolumes(const Json &reply)
 
 // ---- VoiceVolumeService ---------------------------------------------------------------------
 
-VoiceVolumeService::VoiceVolumeService(SessionContext &session) : m_session(session) {}
+VoiceVolumeService::VoiceVolumeService(ApiClients &api, const AppModeState &mode, DeviceSettingsStore &deviceSettings)
+    : m_api(api), m_mode(mode), m_deviceSettings(deviceSettings)
+{}
 
 QCoro::Task<QHash<QString, double>> VoiceVolumeService::loadPreferences()
 {
-    if (m_session.app().offgridMode()) {
+    if (m_mode.offgrid()) {
         const QString prefix = QString::fromLatin1(kDevicePrefix);
-        auto read = m_session.app().deviceSettings().all();
+        auto read = m_deviceSettings.all();
         const auto all = co_await std::move(read);
         QHash<QString, double> volumes;
         for (const auto &[key, value] : all) {
@@ -84,7 +85,7 @@ QCoro::Task<QHash<QString, double>> VoiceVolumeService::loadPreferences()
         }
         co_return volumes;
     }
-    const std::shared_ptr<ApiClient> client = m_session.api().coreApi;
+    const std::shared_ptr<ApiClient> client = m_api.coreApi;
     if (!client)
         co_return {};
     auto call = safeApiCall<std::optional<Json>>(
@@ -98,12 +99,12 @@ QCoro::Task<QHash<QString, double>> VoiceVolumeService::loadPreferences()
 QCoro::Task<bool> VoiceVolumeService::setPreference(QString userId, double volume)
 {
     const double clamped = std::isnan(volume) ? 1.0 : clampVolume(volume);
-    if (m_session.app().offgridMode()) {
-        auto write = m_session.app().deviceSettings().set(QString::fromLatin1(kDevicePrefix) + userId,
+    if (m_mode.offgrid()) {
+        auto write = m_deviceSettings.set(QString::fromLatin1(kDevicePrefix) + userId,
                                                           device_settings::formatDecimal(clamped));
         co_return co_await std::move(write);
     }
-    const std::shared_ptr<ApiClient> client = m_session.api().coreApi;
+    const std::shared_ptr<ApiClient> client = m_api.coreApi;
     if (!client)
         co_return false;
     Json body{{"target_user_id", userId}, {"volume", clamped}};
@@ -121,14 +122,14 @@ double clampMedia(double value)
 }
 } // namespace
 
-MediaVolume::MediaVolume(AppContext &app) : m_app(app) {}
+MediaVolume::MediaVolume(std::function<Preferences &()> preferences) : m_preferences(std::move(preferences)) {}
 
 QCoro::Task<> MediaVolume::ensureLoaded()
 {
     if (m_loaded)
         co_return;
     m_loaded = true;
-    const auto stored = m_app.preferences().value(QString::fromLatin1(kPreference));
+    const auto stored = m_preferences().value(QString::fromLatin1(kPreference));
     if (stored && stored->is_number())
         m_volume.set(clampMedia(stored->get<double>()));
 }
@@ -139,7 +140,7 @@ void MediaVolume::save(double value)
     m_volume.set(volume);
     // A load that has not happened yet would bring back the older stored value.
     m_loaded = true;
-    Preferences &preferences = m_app.preferences();
+    Preferences &preferences = m_preferences();
     const QString key = QString::fromLatin1(kPreference);
     const auto stored = preferences.value(key);
     if (stored && stored->is_number() && stored->get<double>() == volume)
@@ -158,24 +159,24 @@ QCoro::Task<bool> ScreenShareSurvey::shouldAsk(bool isGuest, bool isOffgrid, std
 {
     if (isGuest || isOffgrid || shareDuration < kMinimumShare)
         co_return false;
-    Preferences &preferences = m_app.preferences();
+    Preferences &preferences = m_preferences();
     if (preferences.flag(QString::fromLatin1(kNever)))
         co_return false;
     const auto askedAt = preferences.value(QString::fromLatin1(kAskedAt));
     if (!askedAt || !askedAt->is_number())
         co_return !preferences.contains(QString::fromLatin1(kOldVersion));
-    const qint64 since = m_app.nowMs() - askedAt->get<qint64>();
+    const qint64 since = m_clock.nowMs() - askedAt->get<qint64>();
     co_return since < 0 || std::chrono::milliseconds(since) >= kInterval;
 }
 
 void ScreenShareSurvey::markAsked()
 {
-    Preferences &preferences = m_app.preferences();
-    (void)preferences.setValue(QString::fromLatin1(kAskedAt), Json(m_app.nowMs()));
+    Preferences &preferences = m_preferences();
+    (void)preferences.setValue(QString::fromLatin1(kAskedAt), Json(m_clock.nowMs()));
     (void)preferences.remove(QString::fromLatin1(kOldVersion));
 }
 
 void ScreenShareSurvey::neverAskAgain()
 {
-    (void)m_app.preferences().setValue(QString::fromLatin1(kNever), Json(true));
+    (void)m_preferences().setValue(QString::fromLatin1(kNever), Json(true));
 }

@@ -9,11 +9,15 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 
 #include "core/base/reactive.h"
 
-class AppContext;
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class Clock;
+class DeviceSettingsStore;
+class Preferences;
 
 // Per-user voice volumes, 0.0-2.0 (1.0 unchanged). With the central service they belong to the
 // account and live on the server ("/settings/voice/volumes"), read and written through this
@@ -23,7 +27,7 @@ class VoiceVolumeService
 public:
     static constexpr auto kDevicePrefix = "voice_volume.";
 
-    explicit VoiceVolumeService(SessionContext &session);
+    VoiceVolumeService(ApiClients &api, const AppModeState &mode, DeviceSettingsStore &deviceSettings);
 
     // User id to volume; empty on any error (one malformed record drops the whole answer).
     QCoro::Task<QHash<QString, double>> loadPreferences();
@@ -31,7 +35,9 @@ public:
     QCoro::Task<bool> setPreference(QString userId, double volume);
 
 private:
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const AppModeState &m_mode;
+    DeviceSettingsStore &m_deviceSettings;
 };
 
 // The playback volume of attachments, shared by every player: sliders preview while dragged
@@ -41,7 +47,8 @@ class MediaVolume
 public:
     static constexpr auto kPreference = "media_playback_volume";
 
-    explicit MediaVolume(AppContext &app);
+    // `preferences`: the program's preferences as they are now (tests replace them).
+    explicit MediaVolume(std::function<Preferences &()> preferences);
 
     reactive::ValueNotifier<double> &volume() { return m_volume; }
     // Reads the stored volume once (the first call; a save before it makes it a no-op).
@@ -52,7 +59,7 @@ public:
     void preview(double value);
 
 private:
-    AppContext &m_app;
+    std::function<Preferences &()> m_preferences;
     reactive::ValueNotifier<double> m_volume{1.0};
     bool m_loaded = false;
 };
@@ -68,12 +75,15 @@ public:
     static constexpr std::chrono::seconds kMinimumShare{30};
     static constexpr std::chrono::hours kInterval{24};
 
-    explicit ScreenShareSurvey(AppContext &app) : m_app(app) {}
+    ScreenShareSurvey(std::function<Preferences &()> preferences, const Clock &clock)
+        : m_preferences(std::move(preferences)), m_clock(clock)
+    {}
 
     QCoro::Task<bool> shouldAsk(bool isGuest, bool isOffgrid, std::chrono::microseconds shareDuration);
     void markAsked();
     void neverAskAgain();
 
 private:
-    AppContext &m_app;
+    std::function<Preferences &()> m_preferences;
+    const Clock &m_clock;
 };

@@ -45,7 +45,7 @@ public:
     std::unique_ptr<ChannelVoiceTarget> channelTarget(Json channel) override
     {
         QPointer<SessionContext> session = m_session;
-        const CommunityTarget server = home::openCommunity(*m_session);
+        const CommunityTarget server = home::openCommunity(m_session->api());
         auto permissions = [session, server](QString channelId) -> QCoro::Task<ChannelPermissionsResult> {
             if (!session)
                 co_return ChannelPermissionsResult{0, true};
@@ -78,7 +78,7 @@ public:
     QCoro::Task<std::optional<User>> myProfile() override { return m_session->profiles().getMyProfile(); }
     std::optional<Json> communityProfile(const User &user) override
     {
-        const CommunityTarget server = home::openCommunity(*m_session);
+        const CommunityTarget server = home::openCommunity(m_session->api());
         if (!server.isValid())
             return std::nullopt;
         return profiles::buildChannelProfileMap(user, profiles::overlayOn(m_session->caches(), server, user.id()),
@@ -250,7 +250,7 @@ public:
         return VoiceModeration::callsVia(m_session->moderation(), [session]() -> std::optional<CommunityTarget> {
             if (!session)
                 return std::nullopt;
-            const CommunityTarget server = home::openCommunity(*session);
+            const CommunityTarget server = home::openCommunity(session->api());
             return server.isValid() ? std::optional(server) : std::nullopt;
         });
     }

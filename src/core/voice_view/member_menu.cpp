@@ -5,7 +5,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
-#include "core/context/session_context.h"
 #include "core/utils/permissions/permissions.h"
 
 namespace voice_view {
@@ -100,16 +99,16 @@ QString blockFailureKey(std::optional<qint64> status)
     return status == 403 ? QStringLiteral("soundboard_block_denied") : QStringLiteral("action_failed");
 }
 
-QCoro::Task<> setSoundboardBlocked(SessionContext &session, CommunityTarget server, QString userId, bool blocked)
+QCoro::Task<> setSoundboardBlocked(ApiClients &api, CommunityTarget server, QString userId, bool blocked)
 {
-    const std::shared_ptr<ApiClient> client = session.api().clientFor(server);
-    auto put = client->put(QStringLiteral("/soundboard/blocks/") + userId, Json{{"blocked", blocked}});
+    const std::shared_ptr<ApiClient> client = api.clientFor(server);
+    auto put = client->put(QStringLiteral("/soundboard/blocks/") + api::pathSegment(userId), Json{{"blocked", blocked}});
     co_await std::move(put);
 }
 
-QCoro::Task<std::optional<QSet<QString>>> soundboardBlockedUsers(SessionContext &session, CommunityTarget server)
+QCoro::Task<std::optional<QSet<QString>>> soundboardBlockedUsers(ApiClients &api, CommunityTarget server)
 {
-    const std::shared_ptr<ApiClient> client = session.api().clientFor(server);
+    const std::shared_ptr<ApiClient> client = api.clientFor(server);
     try {
         auto get = client->get(QStringLiteral("/soundboard"));
         const Json body = co_await std::move(get);

@@ -11,7 +11,7 @@
 
 #include "core/api/community_target.h"
 
-class SessionContext;
+class ApiClients;
 
 namespace voice_view {
 
@@ -70,8 +70,8 @@ QString volumeText(double volume);
 QString blockFailureKey(std::optional<qint64> status);
 
 // Sets the member's soundboard block on `server`; throws ApiException when refused.
-QCoro::Task<> setSoundboardBlocked(SessionContext &session, CommunityTarget server, QString userId, bool blocked);
+QCoro::Task<> setSoundboardBlocked(ApiClients &api, CommunityTarget server, QString userId, bool blocked);
 // The server's blocked users; none when they cannot be read.
-QCoro::Task<std::optional<QSet<QString>>> soundboardBlockedUsers(SessionContext &session, CommunityTarget server);
+QCoro::Task<std::optional<QSet<QString>>> soundboardBlockedUsers(ApiClients &api, CommunityTarget server);
 
 } // namespace voice_view

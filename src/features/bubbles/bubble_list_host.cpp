@@ -261,7 +261,7 @@ QCoro::Task<std::optional<Json>> linkPreviewThrough(QPointer<SessionContext> ses
     // A channel's link is unfurled by the community server the window shows.
     std::optional<CommunityTarget> community;
     if (!direct)
-        community = home::openCommunity(*session);
+        community = home::openCommunity(session->api());
     auto call = session->linkPreviews().fetchPreview(link, std::move(community));
     co_return co_await std::move(call);
 }

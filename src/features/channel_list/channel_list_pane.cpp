@@ -4,6 +4,7 @@
 
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"
+#include "core/context/state_services.h"
 #include "core/home/home_controller.h"
 #include "core/home/voice_session.h"
 #include "features/channel_list/channel_list_view.h"
@@ -46,7 +47,7 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
         if (self && self->m_controller)
             self->m_controller->onVoiceAvatars(avatars);
     };
-    m_state = std::make_unique<ChannelListState>(session, callbacks);
+    m_state = std::make_unique<ChannelListState>(channelListServicesOf(session), callbacks);
     m_view = new ChannelListView(session, *m_state, this);
     m_view->setOnChannelSelected(pick);
     ChannelListHooks hooks;

@@ -465,13 +465,13 @@ void ChannelListView::showMemberMenu(const Row &row, const QPoint &globalPos)
     actions.setSoundboardBlocked = [session, server, userId](bool blocked) -> QCoro::Task<> {
         if (!session)
             throw std::runtime_error("no session");
-        auto request = voice_view::setSoundboardBlocked(*session, server, userId, blocked);
+        auto request = voice_view::setSoundboardBlocked(session->api(), server, userId, blocked);
         co_await std::move(request);
     };
     actions.soundboardBlockedUsers = [session, server]() -> QCoro::Task<std::optional<QSet<QString>>> {
         if (!session)
             co_return std::nullopt;
-        auto request = voice_view::soundboardBlockedUsers(*session, server);
+        auto request = voice_view::soundboardBlockedUsers(session->api(), server);
         co_return co_await std::move(request);
     };
     actions.notice = [self](const QString &key) {

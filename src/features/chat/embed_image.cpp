@@ -21,9 +21,10 @@ QCoro::Task<> awaitAnswer(QPointer<EmbedImage> view, QCoro::Task<EmbedImageProxy
 }
 } // namespace
 
-EmbedImage::EmbedImage(EmbedImageProxy &proxy, CommunityTarget server, const QString &url, std::optional<int> width,
-                       std::optional<int> height, Qt::AspectRatioMode fit, Qt::Alignment alignment, QWidget *parent)
-    : QWidget(parent), m_proxy(&proxy), m_server(std::move(server)), m_images(proxy.session().app().ui().imagesPtr()), m_width(width),
+EmbedImage::EmbedImage(EmbedImageProxy &proxy, std::shared_ptr<RemoteImages> images, CommunityTarget server,
+                       const QString &url, std::optional<int> width, std::optional<int> height, Qt::AspectRatioMode fit,
+                       Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent), m_proxy(&proxy), m_server(std::move(server)), m_images(std::move(images)), m_width(width),
       m_height(height), m_fit(fit), m_alignment(alignment)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);

@@ -22,7 +22,8 @@ class EmbedImage : public QWidget
 public:
     // `server`: the community server of the message; `width`/`height`: the box in logical pixels (none: the picture's own size once loaded);
     // `fit`: how the picture fills the box; `alignment`: where it sits when it does not fill it.
-    EmbedImage(EmbedImageProxy &proxy, CommunityTarget server, const QString &url,
+    // `images`: the session's picture loader.
+    EmbedImage(EmbedImageProxy &proxy, std::shared_ptr<RemoteImages> images, CommunityTarget server, const QString &url,
                std::optional<int> width = std::nullopt,
                std::optional<int> height = std::nullopt, Qt::AspectRatioMode fit = Qt::KeepAspectRatio,
                Qt::Alignment alignment = Qt::AlignCenter, QWidget *parent = nullptr);
@@ -44,7 +45,7 @@ private:
 
     QPointer<EmbedImageProxy> m_proxy;
     CommunityTarget m_server;
-    std::shared_ptr<RemoteImages> m_images; // the proxy's context's pictures
+    std::shared_ptr<RemoteImages> m_images; // the session's pictures
     QString m_url;
     std::optional<int> m_width;
     std::optional<int> m_height;

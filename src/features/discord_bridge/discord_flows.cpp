@@ -8,6 +8,7 @@
 #include "kit/controls/dialogs/overlay_host.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/bridge_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/discord_bridge/app_import_ops.h"
@@ -53,7 +54,7 @@ FlowDeps FlowDeps::forSession(SessionContext &session)
     deps.makeOps = [owner](const CommunityTarget &target) -> std::shared_ptr<DiscordImportOps> {
         if (!owner)
             return nullptr;
-        return std::make_shared<AppImportOps>(*owner, target);
+        return std::make_shared<AppImportOps>(importOpsServicesOf(*owner), target);
     };
     deps.channelName = [owner](const QString &channelId) {
         return owner ? owner->channels().knownChannelNames().value(channelId) : QString();

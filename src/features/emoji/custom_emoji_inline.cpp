@@ -26,10 +26,10 @@ constexpr qreal kMinLabel = 10;
 constexpr qreal kMaxLabel = 14;
 } // namespace
 
-CustomEmojiInline::CustomEmojiInline(CustomEmojiService &service, const QString &emojiId, const QString &name,
+CustomEmojiInline::CustomEmojiInline(SessionContext &session, const QString &emojiId, const QString &name,
                                      const std::optional<QString> &serverId, bool animated, qreal size, QWidget *parent)
-    : QWidget(parent), m_session(&service.session()), m_images(service.session().app().ui().imagesPtr()),
-      m_resolver(new CustomEmojiResolver(service, this)), m_name(name), m_animated(animated), m_size(size)
+    : QWidget(parent), m_session(&session), m_images(session.app().ui().imagesPtr()),
+      m_resolver(new CustomEmojiResolver(session.customEmojis(), this)), m_name(name), m_animated(animated), m_size(size)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(m_resolver, &CustomEmojiResolver::changed, this, &CustomEmojiInline::onResolverChanged);

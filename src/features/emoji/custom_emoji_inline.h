@@ -21,7 +21,7 @@ class CustomEmojiInline : public QWidget
 {
     Q_OBJECT
 public:
-    CustomEmojiInline(CustomEmojiService &service, const QString &emojiId, const QString &name,
+    CustomEmojiInline(SessionContext &session, const QString &emojiId, const QString &name,
                       const std::optional<QString> &serverId, bool animated, qreal size, QWidget *parent = nullptr);
 
     // A change of id or server id looks the emoji up again; the others only redraw.

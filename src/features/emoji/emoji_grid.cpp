@@ -7,7 +7,7 @@
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/theme/app_theme.h"
-#include "core/services/emoji/custom_emoji_service.h"
+#include "core/context/session_context.h"
 #include "core/theme/app_colors.h"
 #include "features/emoji/custom_emoji_inline.h"
 
@@ -18,10 +18,10 @@ constexpr qreal kRadius = 10;
 constexpr Glyph kClose{0xe5cd};
 } // namespace
 
-EmojiTile::EmojiTile(CustomEmojiService &service, const CustomEmoji &emoji, std::function<void()> onDelete,
+EmojiTile::EmojiTile(SessionContext &session, const CustomEmoji &emoji, std::function<void()> onDelete,
                      QWidget *parent)
     : QWidget(parent), m_emoji(emoji),
-      m_picture(new CustomEmojiInline(service, emoji.id(), emoji.name(), emoji.sourceServerId(), emoji.animated(),
+      m_picture(new CustomEmojiInline(session, emoji.id(), emoji.name(), emoji.sourceServerId(), emoji.animated(),
                                       kEmojiSize, this)),
       m_name(new KitText(emoji.name(), TextStyleSpec{kNameSize, 400}, [] { return AppColors::textSecondary(); },
                          KitText::Mode::elide, this))
@@ -99,8 +99,8 @@ void EmojiTile::paintEvent(QPaintEvent *)
     }
 }
 
-EmojiGrid::EmojiGrid(CustomEmojiService &service, QWidget *parent)
-    : QScrollArea(parent), m_service(&service), m_content(new QWidget)
+EmojiGrid::EmojiGrid(SessionContext &session, QWidget *parent)
+    : QScrollArea(parent), m_session(&session), m_content(new QWidget)
 {
     setObjectName(QStringLiteral("emoji_grid"));
     setFrameShape(QFrame::NoFrame);
@@ -115,13 +115,13 @@ void EmojiGrid::setEmojis(const QList<CustomEmoji> &emojis, std::function<void(c
 {
     qDeleteAll(m_tiles);
     m_tiles.clear();
-    if (!m_service) // the session has ended
+    if (!m_session) // the session has ended
         return;
     for (const CustomEmoji &e : emojis) {
         std::function<void()> remove;
         if (onDelete)
             remove = [onDelete, id = e.id()] { onDelete(id); };
-        auto *tile = new EmojiTile(*m_service, e, remove, m_content);
+        auto *tile = new EmojiTile(*m_session, e, remove, m_content);
         tile->show();
         m_tiles.append(tile);
     }

@@ -11,7 +11,7 @@
 #include "core/models/custom_emoji.h"
 
 class CustomEmojiInline;
-class CustomEmojiService;
+class SessionContext;
 class KitText;
 class QGridLayout;
 class QToolButton;
@@ -21,7 +21,7 @@ class EmojiTile : public QWidget
     Q_OBJECT
 public:
     static constexpr int kEmojiSize = 52;
-    EmojiTile(CustomEmojiService &service, const CustomEmoji &emoji, std::function<void()> onDelete,
+    EmojiTile(SessionContext &session, const CustomEmoji &emoji, std::function<void()> onDelete,
               QWidget *parent = nullptr);
     const CustomEmoji &emoji() const { return m_emoji; }
     QToolButton *deleteControl() const { return m_close; }
@@ -49,7 +49,7 @@ class EmojiGrid : public QScrollArea
 public:
     static constexpr int kMaxTile = 100;
     static constexpr int kGap = 8;
-    explicit EmojiGrid(CustomEmojiService &service, QWidget *parent = nullptr);
+    explicit EmojiGrid(SessionContext &session, QWidget *parent = nullptr);
 
     // Rebuilds the tiles; `onDelete` is empty when nothing may be deleted.
     void setEmojis(const QList<CustomEmoji> &emojis, std::function<void(const QString &id)> onDelete);
@@ -61,7 +61,7 @@ protected:
 
 private:
     void relayout();
-    QPointer<CustomEmojiService> m_service;
+    QPointer<SessionContext> m_session;
     QWidget *m_content;
     QList<EmojiTile *> m_tiles;
     int m_columns = 0;

@@ -251,7 +251,7 @@ EmojiManager::EmojiManager(SessionContext &session, EmojiManagerConfig config, Q
     spinnerBox->addWidget(new CustomLoader(24), 0, Qt::AlignCenter);
     m_empty = new EmptyState(kEmojiFace, i18n::tr("emoji_empty"));
     m_empty->setObjectName(QStringLiteral("emoji_empty"));
-    m_grid = new EmojiGrid(session.customEmojis());
+    m_grid = new EmojiGrid(session);
     m_body->addWidget(m_spinner);
     m_body->addWidget(m_empty);
     m_body->addWidget(m_grid);

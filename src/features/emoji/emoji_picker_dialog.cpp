@@ -124,7 +124,7 @@ CustomEmojiPickerDialog::CustomEmojiPickerDialog(SessionContext &session, Option
                                    {.isDm = m_options.isDm,
                                     .unicodeOnly = m_options.unicodeOnly,
                                     .preferShortcode = m_options.preferShortcode,
-                                    .server = home::openCommunity(session)},
+                                    .server = home::openCommunity(session.api())},
                                    this);
 
     auto *column = new QVBoxLayout(this);

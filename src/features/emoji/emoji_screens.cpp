@@ -11,7 +11,7 @@
 #include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/context/session_context.h"
-#include "core/context/session_ended.h"
+#include "core/base/session_ended.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/server_service.h"
 #include "core/services/emoji/custom_emoji_service.h"

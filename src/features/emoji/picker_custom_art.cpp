@@ -38,7 +38,7 @@ PickerCustomArt::~PickerCustomArt() = default;
 
 QString PickerCustomArt::resolvedUrl(const QString &path) const
 {
-    const QString base = m_service ? ApiConfig::currentCommunityBaseUrl(m_service->session().api()) : QString();
+    const QString base = m_service ? ApiConfig::currentCommunityBaseUrl(m_service->api()) : QString();
     return ApiConfig::resolveAttachmentUrl(path, base);
 }
 

@@ -117,7 +117,7 @@ void HomePrompts::openForcedPasswordChange()
 {
     if (!m_session)
         return;
-    const CommunityTarget server = home::openCommunity(*m_session);
+    const CommunityTarget server = home::openCommunity(m_session->api());
     if (Navigator *navigator = Navigator::of(&m_window))
         navigator->push({QStringLiteral("offgrid_change_password"), [session = m_session, server]() -> QWidget * {
                              if (!session)

@@ -170,13 +170,13 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
         const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
         if (!guard || !guard->session() || !server)
             return noServer();
-        return voice_view::setSoundboardBlocked(*guard->session(), *server, userId, blocked);
+        return voice_view::setSoundboardBlocked(guard->session()->api(), *server, userId, blocked);
     };
     actions.soundboardBlockedUsers = [guard]() -> QCoro::Task<std::optional<QSet<QString>>> {
         const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
         if (!guard || !guard->session() || !server)
             return noBlocks();
-        return voice_view::soundboardBlockedUsers(*guard->session(), *server);
+        return voice_view::soundboardBlockedUsers(guard->session()->api(), *server);
     };
 
     auto *view = new VoiceChannel(controller.app(), &controller.voice().viewModes(), std::move(actions));

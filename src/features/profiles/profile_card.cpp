@@ -182,7 +182,7 @@ QCoro::Task<> ProfileCard::load()
         co_return;
     }
     // The server the card was opened on.
-    const CommunityTarget server = home::openCommunity(*m_session);
+    const CommunityTarget server = home::openCommunity(m_session->api());
     auto call = m_session->profiles().getProfile(m_in.userId);
     const std::optional<User> user = co_await std::move(call);
     if (!self || !m_session)

@@ -22,7 +22,7 @@
 #include "core/base/log_safe.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/context/session_ended.h"
+#include "core/base/session_ended.h"
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/community_support.h"

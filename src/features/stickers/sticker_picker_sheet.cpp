@@ -204,7 +204,7 @@ QCoro::Task<std::optional<Sticker>> StickerPickerSheet::pick(QPointer<QWidget> c
         co_return std::nullopt;
     // The sheet covers the session's root and goes with it.
     QPointer<BottomSheet> sheet = new BottomSheet(context);
-    auto *picker = new StickerPickerSheet(session, home::openCommunity(session));
+    auto *picker = new StickerPickerSheet(session, home::openCommunity(session.api()));
     sheet->setContent(picker);
     auto chosen = std::make_shared<std::optional<Sticker>>();
     connect(picker, &StickerPickerSheet::picked, sheet, [sheet, chosen](const Sticker &s) {

@@ -10,6 +10,7 @@
 #include "core/channel_list/channel_list_state.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/state_services.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -84,7 +85,7 @@ protected:
             ++presenceReports;
         };
         callbacks.onVoiceIdentityMap = [this](const QHash<QString, QString> &map) { identityMaps << map; };
-        list = std::make_unique<ChannelListState>(fx->session(), callbacks);
+        list = std::make_unique<ChannelListState>(channelListServicesOf(fx->session()), callbacks);
         return true;
     }
     void stopList()

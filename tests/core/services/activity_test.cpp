@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
+#include "core/context/app_wiring.h"
 #include "core/services/activity/activity_native.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/app_mode.h"
@@ -82,7 +83,7 @@ private Q_SLOTS:
     {
         fx = std::make_unique<testsupport::SessionFixture>();
         native = std::make_shared<ScriptedNative>();
-        fx->app().setActivity(std::make_shared<ActivityService>(fx->app()));
+        fx->app().setActivity(std::make_shared<ActivityService>(app_wiring::activityServices(fx->app())));
         service().setNative(native);
     }
     void cleanup()
@@ -127,7 +128,7 @@ private Q_SLOTS:
     void gamesAmongWindowsAndGameForProcess()
     {
         fx->app().setActivity(nullptr);
-        auto own = std::make_shared<ActivityService>(fx->app());
+        auto own = std::make_shared<ActivityService>(app_wiring::activityServices(fx->app()));
         fx->app().setActivity(own);
         own->setNative(native);
         own->allowlist() = GameAllowlist(allowlistPath(dir));
@@ -303,7 +304,7 @@ private Q_SLOTS:
         client = std::make_shared<ApiClient>(testsupport::app().tokens(), peer->baseUrl());
         native = std::make_shared<ScriptedNative>();
         native->answers.insert(QStringLiteral("getRunningProcessNames"), names({"init"}));
-        auto activity = std::make_shared<ActivityService>(fx->app());
+        auto activity = std::make_shared<ActivityService>(app_wiring::activityServices(fx->app()));
         activity->setNative(native);
         activity->allowlist() = GameAllowlist(allowlistPath(dir));
         activity->setPublisher(publisher());

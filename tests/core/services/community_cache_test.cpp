@@ -135,7 +135,7 @@ private Q_SLOTS:
 
         // The network answers late: the cached list is shown first, the fresh one saved.
         peer->route("GET", "/me/servers", Reply::json(200, R"({"servers":[{"server":{"id":"n1"}}]})").delay(200));
-        ServerListLoad load = await(loadServerList(session, onCached, {}, QStringLiteral("me")));
+        ServerListLoad load = await(loadServerList(session.servers(), session.app().serverListCache(), session.app(), onCached, {}, QStringLiteral("me")));
         QCOMPARE(shown, (QList<QStringList>{{"s0", "s1"}}));
         QCOMPARE(ids(load.servers), QStringList{"n1"});
         QVERIFY(!load.failed());
@@ -145,13 +145,13 @@ private Q_SLOTS:
         peer->route("GET", "/me/servers", Reply::json(500, R"({"error":"x"})"));
         endGetSharing();
         shown.clear();
-        load = await(loadServerList(session, onCached, makeServers(1), QStringLiteral("me")));
+        load = await(loadServerList(session.servers(), session.app().serverListCache(), session.app(), onCached, makeServers(1), QStringLiteral("me")));
         QCOMPARE(ids(load.servers), QStringList{"n1"});
         QVERIFY(load.failed());
 
         // No cache and a failure: the caller's fallback.
         await(cache().clear());
-        load = await(loadServerList(session, onCached, makeServers(1), QStringLiteral("me")));
+        load = await(loadServerList(session.servers(), session.app().serverListCache(), session.app(), onCached, makeServers(1), QStringLiteral("me")));
         QCOMPARE(ids(load.servers), QStringList{"s0"});
         QVERIFY(load.failed());
 
@@ -159,7 +159,7 @@ private Q_SLOTS:
         peer->route("GET", "/me/servers", Reply::json(200, R"({"servers":[{"server":{"id":"n2"}}]})"));
         endGetSharing();
         shown.clear();
-        load = await(loadServerList(session, onCached, {}, std::nullopt));
+        load = await(loadServerList(session.servers(), session.app().serverListCache(), session.app(), onCached, {}, std::nullopt));
         QCOMPARE(ids(load.servers), QStringList{"n2"});
         QVERIFY(shown.isEmpty());
         QVERIFY(!QFile::exists(blobPath()));

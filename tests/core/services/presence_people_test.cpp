@@ -6,6 +6,7 @@
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/base/json.h"
+#include "core/context/app_wiring.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
@@ -145,7 +146,7 @@ private Q_SLOTS:
     void detectionPublishesThroughTheSession()
     {
         peer->route("POST", "/profiles/me/presence", Reply::json(200, "{}"));
-        PresenceService::installActivityPublisher(fx->app());
+        app_wiring::installActivityPublisher(fx->app());
         await(fx->app().activity().start());
         QVERIFY(peer->waitForRequests("POST", "/profiles/me/presence", 1));
         await(fx->app().activity().stop());

@@ -5,6 +5,7 @@
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/base/preferences.h"
+#include "core/context/app_wiring.h"
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 #include "core/services/env.h"
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(peer->count("GET", "/settings"), 1);
 
         // The next start on this device, and another account on it, import nothing.
-        SettingsService nextStart(fx->app());
+        SettingsService nextStart(app_wiring::settingsServices(fx->app()));
         QCOMPARE(read(nextStart.getVoicePushToTalk()), QString("true"));
         signIn("user-b");
         QVERIFY(await(settings().setVoiceDeafened(true)));

@@ -159,7 +159,7 @@ private Q_SLOTS:
     {
         qint64 now = 1700000000000LL;
         fx->app().setClock([&now] { return now; });
-        ScreenShareSurvey survey(fx->app());
+        ScreenShareSurvey survey([&app = fx->app()]() -> Preferences & { return app.preferences(); }, fx->app().clock());
         const auto ask = [&](bool guest, bool offgrid, std::chrono::microseconds d) {
             return await(survey.shouldAsk(guest, offgrid, d));
         };
@@ -189,7 +189,7 @@ private Q_SLOTS:
         qint64 now = 1700000000000LL;
         fx->app().setClock([&now] { return now; });
         QVERIFY(fx->prefs->setValue(ScreenShareSurvey::kOldVersion, Json("v2")));
-        ScreenShareSurvey survey(fx->app());
+        ScreenShareSurvey survey([&app = fx->app()]() -> Preferences & { return app.preferences(); }, fx->app().clock());
         QVERIFY(!await(survey.shouldAsk(false, false, 1min)));
         survey.markAsked();
         QVERIFY(!fx->prefs->contains(ScreenShareSurvey::kOldVersion));

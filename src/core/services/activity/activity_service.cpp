@@ -10,7 +10,6 @@
 #include "core/api/request_failure.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
-#include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 
 namespace {
@@ -68,7 +67,7 @@ SnapshotStream &ProcessScanProvider::watch()
 
 void ProcessScanProvider::schedule()
 {
-    m_timer = m_service.app().timers().start(this, kInterval, [this] {
+    m_timer = m_service.timers().start(this, kInterval, [this] {
         schedule();
         async::detach(this, tick(), "process scan");
     });
@@ -367,16 +366,16 @@ Json encodeLedger(const Ledger &ledger)
 
 // ---- ActivityService ------------------------------------------------------------------------
 
-ActivityService::ActivityService(AppContext &app, QObject *parent)
-    : QObject(parent), m_app(app), m_native(std::make_shared<activity::ProcActivityNative>()),
-      m_library([&app]() -> Preferences & { return app.preferences(); })
+ActivityService::ActivityService(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_native(std::make_shared<activity::ProcActivityNative>()),
+      m_library(m_services.preferences)
 {}
 
 ActivityService::~ActivityService() = default;
 
 Preferences &ActivityService::prefs() const
 {
-    return m_app.preferences();
+    return m_services.preferences();
 }
 
 bool ActivityService::isEnabled() const
@@ -401,7 +400,7 @@ QCoro::Task<> ActivityService::loadLists()
 
 QCoro::Task<> ActivityService::start()
 {
-    if (m_app.offgridMode())
+    if (m_services.mode.offgrid())
         co_return;
     if (!isEnabled())
         co_return;
@@ -423,7 +422,7 @@ QCoro::Task<> ActivityService::start()
     m_arbiter = std::make_unique<ActivityArbiter>();
     m_arbiter->add(m_scan.get());
     m_arbiter->add(m_log.get());
-    m_reporter = std::make_unique<ActivityReporter>(m_arbiter->snapshots(), m_publish, m_app.timers());
+    m_reporter = std::make_unique<ActivityReporter>(m_arbiter->snapshots(), m_publish, m_services.timers);
     m_reporter->start();
     if (m_liveHookSink)
         m_liveHookSink([reporter = QPointer<ActivityReporter>(m_reporter.get())] {
@@ -551,7 +550,7 @@ std::optional<GameRecord> ActivityService::gameForProcess(const QString &process
 
 void ActivityService::recordPlaytime(const QString &gameName)
 {
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_app.nowMs());
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_services.clock.nowMs());
     playtime::Ledger ledger = playtime::readLedger(prefs().value(QString::fromLatin1(playtime::kPreferenceKey)), now);
     const auto at = std::find_if(ledger.begin(), ledger.end(), [&](const auto &e) { return e.first == gameName; });
     if (at != ledger.end())
@@ -568,7 +567,7 @@ QList<PlaytimeRecord> ActivityService::recentPlaytime() const
 {
     QList<PlaytimeRecord> out;
     for (const auto &[game, entry] : playtime::readLedger(prefs().value(QString::fromLatin1(playtime::kPreferenceKey)),
-                                                          QDateTime::fromMSecsSinceEpoch(m_app.nowMs()))) {
+                                                          QDateTime::fromMSecsSinceEpoch(m_services.clock.nowMs()))) {
         const double rounded = std::round(entry.minutes);
         if (rounded > 0 && std::isfinite(rounded))
             out << PlaytimeRecord{game, int(std::min(rounded, 2e9))};

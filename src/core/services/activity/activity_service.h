@@ -27,8 +27,8 @@
 #include "core/services/activity/activity_native.h"
 #include "core/services/games/game_lists.h"
 
-class AppContext;
 class ActivityService;
+class AppModeState;
 class Preferences;
 
 // The detected game: "process:" + the normalised process name, and the game's display name.
@@ -223,7 +223,17 @@ class ActivityService : public QObject
 public:
     static constexpr char kEnabledKey[] = "share_game_activity";
 
-    explicit ActivityService(AppContext &app, QObject *parent = nullptr);
+    // What detection runs on: the program's timers, clock and mode, and its preferences as they
+    // are now (tests replace them).
+    struct Services
+    {
+        TimerSource &timers;
+        const Clock &clock;
+        const AppModeState &mode;
+        std::function<Preferences &()> preferences;
+    };
+
+    explicit ActivityService(Services services, QObject *parent = nullptr);
     ~ActivityService() override;
 
     // Starts (or restarts) detection, unless in offgrid mode, switched off, or nothing to publish
@@ -264,12 +274,12 @@ public:
     void recordPlaytime(const QString &gameName);
     QList<PlaytimeRecord> recentPlaytime() const;
 
-    AppContext &app() const { return m_app; }
+    TimerSource &timers() const { return m_services.timers; }
 
 private:
     Preferences &prefs() const;
 
-    AppContext &m_app;
+    Services m_services;
     std::shared_ptr<activity::ActivityNative> m_native;
     GameAllowlist m_allowlist;
     GameLibrary m_library;

@@ -7,11 +7,11 @@
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/cache/cache_manager.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
+#include "core/base/clock.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/community_support.h"
+#include "core/services/app_mode.h"
 #include "core/services/community/server_service.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/profile_service.h"
@@ -126,11 +126,13 @@ QCoro::Task<std::optional<QString>> findOwner(bool offgridMode, std::shared_ptr<
     co_return std::nullopt;
 }
 
-QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::shared_ptr<ApiClient> community,
+QCoro::Task<QList<Member>> buildMembers(MemberService::Services services, std::shared_ptr<ApiClient> community,
                                         std::shared_ptr<ApiClient> core, std::shared_ptr<OffgridServers> offgrid,
                                         QString baseUrl, QString serverId, QString key,
                                         std::shared_ptr<MemberService::State> state, QHash<QString, QString> listOwners)
 {
+    // The session's services are touched only while the session lives.
+    QPointer<QObject> session(&services.owner);
     const MemberService::MemberEntries entries = co_await fetchMemberList(community, key, state);
     if (entries->isEmpty())
         co_return QList<Member>();
@@ -144,15 +146,15 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
     }
     // The owner is asked while the profiles load.
     auto owner = async::SharedTask<std::optional<QString>>::start(findOwner(
-        session && session->app().offgridMode(), core, offgrid, baseUrl, serverId, key, state, std::move(listOwners)));
+        session && services.mode.offgrid(), core, offgrid, baseUrl, serverId, key, state, std::move(listOwners)));
     if (!session)
         throw NetworkException(QStringLiteral("session closed"));
-    const ProfileMap profiles = co_await session->profiles().getProfiles(userIds);
+    const ProfileMap profiles = co_await services.profiles.getProfiles(userIds);
     const std::optional<QString> ownerId = co_await owner.result();
     if (!session)
         throw NetworkException(QStringLiteral("session closed"));
     if (!botIds.isEmpty()) {
-        co_await session->bots().loadBotClans(botIds);
+        co_await services.bots.loadBotClans(botIds);
         if (!session)
             throw NetworkException(QStringLiteral("session closed"));
     }
@@ -164,7 +166,7 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
     MemberService::BuiltMembers built{entries, ownerId, {}, {}};
     built.profiles.reserve(entries->size());
     built.members.reserve(entries->size());
-    CacheManager &caches = session->caches();
+    CacheManager &caches = services.caches;
     for (qsizetype i = 0; i < entries->size(); ++i) {
         const MemberListEntry &e = entries->at(i);
         if (!e.userId.isEmpty())
@@ -174,11 +176,11 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
             const Member &same = previous->members.at(i);
             // The server avatar is remembered as the user's again, as a fresh build does.
             if (same.profile() && e.overlay.avatarUrl && !e.overlay.avatarUrl->isEmpty())
-                session->cosmetics().rememberAvatarUrl(e.userId, same.profile()->avatarUrl());
+                services.cosmetics.rememberAvatarUrl(e.userId, same.profile()->avatarUrl());
             built.members.push_back(same);
         } else {
             built.members.push_back(MemberService::memberOf(e, ownerId && *ownerId == e.userId, profile.get(), baseUrl,
-                                                            session->cosmetics()));
+                                                            services.cosmetics));
         }
         built.profiles.push_back(std::move(profile));
     }
@@ -190,15 +192,15 @@ QCoro::Task<QList<Member>> buildMembers(QPointer<SessionContext> session, std::s
 
 // The load's answer: the built list, kept for reuse, or its failure with the last list of the
 // same server (a failed load is not kept: the next load asks again).
-QCoro::Task<ListLoad<Member>> guardedMembers(QPointer<SessionContext> session, std::shared_ptr<ApiClient> community,
+QCoro::Task<ListLoad<Member>> guardedMembers(MemberService::Services services, std::shared_ptr<ApiClient> community,
                                              std::shared_ptr<ApiClient> core, std::shared_ptr<OffgridServers> offgrid,
                                              QString baseUrl, QString serverId, QString key,
                                              std::shared_ptr<MemberService::State> state,
                                              QHash<QString, QString> listOwners, std::function<qint64()> now)
 {
     auto build = loadList<Member>(
-        [session, community, core, offgrid, baseUrl, serverId, key, state, listOwners] {
-            return buildMembers(session, community, core, offgrid, baseUrl, serverId, key, state, listOwners);
+        [services, community, core, offgrid, baseUrl, serverId, key, state, listOwners] {
+            return buildMembers(services, community, core, offgrid, baseUrl, serverId, key, state, listOwners);
         },
         QStringLiteral("loadMembers"));
     ListLoad<Member> load = co_await std::move(build);
@@ -283,27 +285,27 @@ Member MemberService::memberOf(const MemberListEntry &entry, bool isOwner, const
 
 QCoro::Task<std::optional<Member>> MemberService::getMemberMe(const CommunityTarget &target)
 {
-    auto client = m_session.api().clientFor(target);
-    async::OwnerGuard guard(&m_session);
+    auto client = m_services.api.clientFor(target);
+    async::OwnerGuard guard(&m_services.owner);
     auto call = safeApiCall<std::optional<Member>>(
         std::nullopt, [client] { return fetchMember(client); }, QStringLiteral("getMemberMe"));
     std::optional<Member> member = co_await std::move(call);
     if (member && guard)
-        m_session.cosmetics().remember(member->worn());
+        m_services.cosmetics.remember(member->worn());
     co_return member;
 }
 
 QCoro::Task<std::optional<Member>> MemberService::patchMemberMe(const CommunityTarget &target, Json fields)
 {
-    auto client = m_session.api().clientFor(target);
+    auto client = m_services.api.clientFor(target);
     if (!fields.is_object() || fields.empty())
         co_return std::nullopt;
-    async::OwnerGuard guard(&m_session);
+    async::OwnerGuard guard(&m_services.owner);
     auto call = safeApiCall<std::optional<Member>>(
         std::nullopt, [client, fields] { return patchMember(client, fields); }, QStringLiteral("patchMemberMe"));
     std::optional<Member> member = co_await std::move(call);
     if (member && guard)
-        m_session.cosmetics().remember(member->worn());
+        m_services.cosmetics.remember(member->worn());
     co_return member;
 }
 
@@ -321,7 +323,7 @@ QCoro::Task<ListLoad<Member>> MemberService::loadMembers(const CommunityTarget &
 {
     // `target` is read only before the first suspension.
     auto state = m_state;
-    auto client = m_session.api().clientFor(target);
+    auto client = m_services.api.clientFor(target);
     const QString baseUrl = target.baseUrl;
     const QString serverId = target.serverId;
     const QString key = baseUrl + QLatin1Char('|') + serverId;
@@ -329,16 +331,16 @@ QCoro::Task<ListLoad<Member>> MemberService::loadMembers(const CommunityTarget &
         auto running = state->membersInFlight;
         co_return co_await running.result();
     }
-    AppContext &app = m_session.app();
+    const Clock &clock = m_services.clock;
     if (maxAge > std::chrono::milliseconds::zero() && state->lastMembers && state->lastMembersKey == key &&
-        !state->lastMembers->isEmpty() && app.nowMs() - state->membersLastAtMs <= maxAge.count())
+        !state->lastMembers->isEmpty() && clock.nowMs() - state->membersLastAtMs <= maxAge.count())
         co_return ListLoad<Member>::loaded(QList<Member>(*state->lastMembers));
 
-    QPointer<AppContext> appGuard(&app);
-    std::function<qint64()> now = [appGuard] { return appGuard ? appGuard->nowMs() : 0; };
-    ServerService &servers = m_session.servers();
+    QPointer<QObject> owner(&m_services.owner);
+    std::function<qint64()> now = [owner, &clock] { return owner ? clock.nowMs() : 0; };
+    ServerService &servers = m_services.servers;
     auto load = async::SharedTask<ListLoad<Member>>::start(
-        guardedMembers(QPointer<SessionContext>(&m_session), client, m_session.api().coreApi, servers.offgridServers(),
+        guardedMembers(m_services, client, m_services.api.coreApi, servers.offgridServers(),
                        baseUrl, serverId, key, state, servers.ownersFromList(), now));
     if (!load.isDone()) {
         state->membersInFlight = load;
@@ -347,6 +349,6 @@ QCoro::Task<ListLoad<Member>> MemberService::loadMembers(const CommunityTarget &
     co_return co_await awaitAndRelease(load, state);
 }
 
-MemberService::MemberService(SessionContext &session) : m_session(session), m_state(std::make_shared<State>()) {}
+MemberService::MemberService(Services services) : m_services(services), m_state(std::make_shared<State>()) {}
 
 MemberService::~MemberService() = default;

@@ -16,7 +16,14 @@
 #include "core/models/member.h"
 
 struct CommunityTarget;
-class SessionContext;
+class ApiClients;
+class AppModeState;
+class BotService;
+class CacheManager;
+class Clock;
+class ProfileService;
+class QObject;
+class ServerService;
 class User;
 class WornCosmetics;
 
@@ -49,7 +56,22 @@ public:
     static Member memberOf(const MemberListEntry &entry, bool isOwner, const User *profile, const QString &baseUrl,
                            WornCosmetics &worn);
 
-    explicit MemberService(SessionContext &session);
+    // What the service reads and asks, from its session; `owner` is that session: a list that
+    // finishes building after it ended is given up.
+    struct Services
+    {
+        ApiClients &api;
+        const AppModeState &mode;
+        const Clock &clock;
+        ProfileService &profiles;
+        BotService &bots;
+        ServerService &servers;
+        CacheManager &caches;
+        WornCosmetics &cosmetics;
+        QObject &owner;
+    };
+
+    explicit MemberService(Services services);
     ~MemberService();
     MemberService(const MemberService &) = delete;
     MemberService &operator=(const MemberService &) = delete;
@@ -73,6 +95,6 @@ public:
     struct State;
 
 private:
-    SessionContext &m_session;
+    Services m_services;
     std::shared_ptr<State> m_state;
 };

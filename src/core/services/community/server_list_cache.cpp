@@ -7,8 +7,6 @@
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/community_support.h"
 #include "core/services/community/server_service.h"
@@ -152,18 +150,17 @@ QCoro::Task<> ServerListCache::clear()
     co_await clearBlob(m_state);
 }
 
-QCoro::Task<ServerListLoad> loadServerList(SessionContext &session,
+QCoro::Task<ServerListLoad> loadServerList(ServerService &servers, ServerListCache &cache, QObject &cacheOwner,
                                            std::function<QCoro::Task<>(QList<Server>)> onCached, QList<Server> fallback,
                                            std::optional<QString> uid)
 {
-    // The cache belongs to the application context, which may go while the list loads (the end of
-    // a test, the program closing): nothing of it is touched after that.
-    QPointer<AppContext> app(&session.app());
-    ServerListCache *cache = &app->serverListCache();
-    auto network = async::SharedTask<ListLoad<Server>>::start(session.servers().loadServers());
+    // The cache's owner may go while the list loads (the end of a test, the program closing).
+    QPointer<QObject> app(&cacheOwner);
+    ServerListCache *store = &cache;
+    auto network = async::SharedTask<ListLoad<Server>>::start(servers.loadServers());
     std::optional<QList<Server>> cached;
     if (uid && onCached) {
-        cached = co_await cache->load(*uid);
+        cached = co_await store->load(*uid);
         if (!app)
             co_return ServerListLoad{fallback, std::nullopt};
         if (cached && !cached->isEmpty() && !network.isDone()) {
@@ -178,6 +175,6 @@ QCoro::Task<ServerListLoad> loadServerList(SessionContext &session,
         co_return ServerListLoad{fallback, fresh.failure};
     }
     if (uid && app)
-        co_await cache->save(*uid, fresh.items);
+        co_await store->save(*uid, fresh.items);
     co_return ServerListLoad{fresh.items, std::nullopt};
 }

@@ -15,9 +15,9 @@
 #include "core/api/request_failure.h"
 #include "core/models/server.h"
 
-class AppContext;
 class FileDeviceSettingsBlobs;
-class SessionContext;
+class QObject;
+class ServerService;
 class TokenManager;
 
 struct ServerListLoad
@@ -64,7 +64,8 @@ private:
 
 // The server list for the home shell: the network load, with the cached list of `uid` handed to
 // `onCached` when it is ready first; a fresh list is saved for `uid`. Without `uid` nothing is
-// read or written.
-QCoro::Task<ServerListLoad> loadServerList(SessionContext &session,
+// read or written. The cache belongs to `cacheOwner` (the application context): nothing of it is
+// touched once that is gone.
+QCoro::Task<ServerListLoad> loadServerList(ServerService &servers, ServerListCache &cache, QObject &cacheOwner,
                                            std::function<QCoro::Task<>(QList<Server>)> onCached, QList<Server> fallback,
                                            std::optional<QString> uid);

@@ -2,7 +2,6 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/community_support.h"
@@ -22,15 +21,15 @@ template <typename T> ListLoad<T> noSession()
 
 } // namespace
 
-AppImportOps::AppImportOps(SessionContext &session, CommunityTarget target)
-    : m_session(&session), m_target(std::move(target))
+AppImportOps::AppImportOps(Services services, CommunityTarget target)
+    : m_services(services), m_owner(&services.owner), m_target(std::move(target))
 {}
 
 QCoro::Task<ListLoad<ServerItem>> AppImportOps::roles()
 {
-    if (!m_session)
+    if (!m_owner)
         co_return noSession<ServerItem>();
-    auto reading = m_session->roles().listRoles(m_target);
+    auto reading = m_services.roles.listRoles(m_target);
     const ListLoad<::Role> roles = co_await std::move(reading);
     if (roles.failure)
         co_return ListLoad<ServerItem>::failedWith(*roles.failure);
@@ -43,10 +42,10 @@ QCoro::Task<ListLoad<ServerItem>> AppImportOps::roles()
 QCoro::Task<std::optional<QString>> AppImportOps::createRole(QString color, QString name, qint64 permissions,
                                                              qint64 position)
 {
-    if (!m_session)
+    if (!m_owner)
         co_return std::nullopt;
     const std::optional<::Role> role =
-        co_await m_session->roles().createRole(m_target, color, name, permissions, position);
+        co_await m_services.roles.createRole(m_target, color, name, permissions, position);
     if (!role)
         co_return std::nullopt;
     co_return role->id();
@@ -54,9 +53,9 @@ QCoro::Task<std::optional<QString>> AppImportOps::createRole(QString color, QStr
 
 QCoro::Task<ListLoad<ServerItem>> AppImportOps::categories()
 {
-    if (!m_session)
+    if (!m_owner)
         co_return noSession<ServerItem>();
-    auto reading = m_session->channels().loadCategories(m_target);
+    auto reading = m_services.channels.loadCategories(m_target);
     const ListLoad<::Category> categories = co_await std::move(reading);
     if (categories.failure)
         co_return ListLoad<ServerItem>::failedWith(*categories.failure);
@@ -68,9 +67,9 @@ QCoro::Task<ListLoad<ServerItem>> AppImportOps::categories()
 
 QCoro::Task<std::optional<QString>> AppImportOps::createCategory(QString name)
 {
-    if (!m_session)
+    if (!m_owner)
         co_return std::nullopt;
-    auto creating = m_session->channels().createCategory(m_target, name);
+    auto creating = m_services.channels.createCategory(m_target, name);
     const std::optional<::Category> category = co_await std::move(creating);
     if (!category)
         co_return std::nullopt;
@@ -79,9 +78,9 @@ QCoro::Task<std::optional<QString>> AppImportOps::createCategory(QString name)
 
 QCoro::Task<ListLoad<ServerItem>> AppImportOps::channels()
 {
-    if (!m_session)
+    if (!m_owner)
         co_return noSession<ServerItem>();
-    auto reading = m_session->channels().loadChannels(m_target);
+    auto reading = m_services.channels.loadChannels(m_target);
     const ListLoad<::Channel> channels = co_await std::move(reading);
     if (channels.failure)
         co_return ListLoad<ServerItem>::failedWith(*channels.failure);
@@ -96,10 +95,10 @@ QCoro::Task<ListLoad<ServerItem>> AppImportOps::channels()
 QCoro::Task<std::optional<QString>> AppImportOps::createChannel(std::optional<QString> categoryId, QString name,
                                                                 bool isPrivate, QString type)
 {
-    if (!m_session)
+    if (!m_owner)
         co_return std::nullopt;
     const QString visibility = isPrivate ? QStringLiteral("private") : QStringLiteral("public");
-    auto creating = m_session->channels().createChannel(m_target, categoryId, name, type, visibility);
+    auto creating = m_services.channels.createChannel(m_target, categoryId, name, type, visibility);
     const std::optional<::Channel> channel = co_await std::move(creating);
     if (!channel)
         co_return std::nullopt;
@@ -108,19 +107,19 @@ QCoro::Task<std::optional<QString>> AppImportOps::createChannel(std::optional<QS
 
 QCoro::Task<bool> AppImportOps::setRoleOverride(qint64 allow, QString channelId, qint64 deny, QString roleId)
 {
-    if (!m_session)
+    if (!m_owner)
         co_return false;
     const QString target = QStringLiteral("role");
     const std::optional<PermissionOverride> set =
-        co_await m_session->roles().setChannelOverride(m_target, channelId, allow, deny, roleId, target);
+        co_await m_services.roles.setChannelOverride(m_target, channelId, allow, deny, roleId, target);
     co_return set.has_value();
 }
 
 QCoro::Task<std::optional<QString>> AppImportOps::welcomeMessage()
 {
-    if (!m_session)
+    if (!m_owner)
         co_return std::nullopt;
-    const std::optional<Json> settings = co_await m_session->servers().getServerSettings(m_target);
+    const std::optional<Json> settings = co_await m_services.servers.getServerSettings(m_target);
     if (!settings)
         co_return std::nullopt;
     const Json *v = rules::value(*settings, "welcome_message");
@@ -129,22 +128,22 @@ QCoro::Task<std::optional<QString>> AppImportOps::welcomeMessage()
 
 QCoro::Task<bool> AppImportOps::setWelcome(std::optional<QString> channelId, QString message)
 {
-    if (!m_session)
+    if (!m_owner)
         co_return false;
     ServerSettingsPatch patch;
     patch.welcomeEnabled = true;
     patch.welcomeMessage = message;
     if (channelId)
         patch.welcomeChannelId = *channelId;
-    const bool saved = co_await m_session->servers().updateServerSettings(m_target, patch);
+    const bool saved = co_await m_services.servers.updateServerSettings(m_target, patch);
     co_return saved;
 }
 
 QCoro::Task<bool> AppImportOps::hasMessages(QString channelId)
 {
-    if (!m_session)
+    if (!m_owner)
         co_return true;
-    auto loading = m_session->messages().loadMessages(m_target, channelId, std::nullopt, 1);
+    auto loading = m_services.messages.loadMessages(m_target, channelId, std::nullopt, 1);
     const MessagePage page = co_await std::move(loading);
     // A load that gave up after its pages of deleted messages cannot tell: older ones may be there.
     co_return page.failed || !page.messages.isEmpty() || page.hasMore;

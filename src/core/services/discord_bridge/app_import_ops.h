@@ -8,14 +8,27 @@
 #include "core/api/community_target.h"
 #include "core/services/discord_bridge/discord_import.h"
 
-class SessionContext;
+class ChannelService;
+class MessageService;
+class RoleService;
+class ServerService;
 
 namespace discord {
 
 class AppImportOps : public DiscordImportOps
 {
 public:
-    AppImportOps(SessionContext &session, CommunityTarget target);
+    // The session's community services; `owner` is that session: once it is gone each read fails.
+    struct Services
+    {
+        QObject &owner;
+        RoleService &roles;
+        ChannelService &channels;
+        ServerService &servers;
+        MessageService &messages;
+    };
+
+    AppImportOps(Services services, CommunityTarget target);
 
     // Without a session each read fails.
     QCoro::Task<ListLoad<ServerItem>> roles() override;
@@ -35,7 +48,8 @@ public:
     QCoro::Task<bool> hasMessages(QString channelId) override;
 
 private:
-    QPointer<SessionContext> m_session;
+    Services m_services;
+    QPointer<QObject> m_owner;
     CommunityTarget m_target;
 };
 

@@ -10,8 +10,6 @@
 #include "core/api/request_failure.h"
 #include "core/auth/auth_support.h"
 #include "core/base/json.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 #include "core/utils/text/emoji_tokens.h"
@@ -66,9 +64,10 @@ void logFailure(const char *name, std::exception_ptr error)
 
 } // namespace
 
-CustomEmojiService::CustomEmojiService(SessionContext &session, QObject *parent) : QObject(parent), m_session(session)
+CustomEmojiService::CustomEmojiService(ApiClients &api, AppModeState &mode, QObject *parent)
+    : QObject(parent), m_api(api), m_mode(mode)
 {
-    m_modeSubscription = m_session.app().mode().notifier().listen(this, [this](const AppMode &mode) {
+    m_modeSubscription = m_mode.notifier().listen(this, [this](const AppMode &mode) {
         if (mode == AppMode::offgrid)
             forgetPersonal();
     });
@@ -162,7 +161,7 @@ QCoro::Task<std::optional<QList<CustomEmoji>>> CustomEmojiService::fetch(QString
     std::shared_ptr<ApiClient> client;
     QString apiUrl;
     if (key.isEmpty()) {
-        client = m_session.api().coreApi;
+        client = m_api.coreApi;
     } else {
         auto lookup = apiUrlForServer(key);
         const auth::Caught<std::optional<QString>> url = co_await auth::caught(std::move(lookup));
@@ -175,7 +174,7 @@ QCoro::Task<std::optional<QList<CustomEmoji>>> CustomEmojiService::fetch(QString
         if (!*url.value)
             co_return QList<CustomEmoji>{}; // no API URL: every id of the chunk is missing
         apiUrl = **url.value;
-        client = m_session.api().clientFor(apiUrl);
+        client = m_api.clientFor(apiUrl);
     }
     if (!client)
         co_return std::nullopt;
@@ -210,7 +209,7 @@ QCoro::Task<std::optional<QString>> CustomEmojiService::apiUrlForServer(QString 
 QCoro::Task<std::optional<QString>> CustomEmojiService::lookUpApiUrl(QString serverId)
 {
     async::OwnerGuard guard(this);
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     if (!core)
         throw NetworkException(QStringLiteral("no central service"));
     auto request = core->get(QStringLiteral("/servers/") + api::pathSegment(serverId));
@@ -341,7 +340,7 @@ QCoro::Task<std::optional<QString>> CustomEmojiService::serverIdOf(CommunityTarg
     const QString base = server.baseUrl;
     if (m_currentServerIdUrl == base && m_currentServerId)
         co_return std::optional<QString>(m_currentServerId);
-    auto client = m_session.api().clientFor(server);
+    auto client = m_api.clientFor(server);
     if (!client)
         co_return std::nullopt;
     auto request = client->get(QStringLiteral("/info"));
@@ -357,7 +356,7 @@ QCoro::Task<std::optional<QString>> CustomEmojiService::serverIdOf(CommunityTarg
 QCoro::Task<QList<CustomEmoji>> CustomEmojiService::listServer(CommunityTarget server)
 {
     async::OwnerGuard guard(this);
-    auto client = m_session.api().clientFor(server);
+    auto client = m_api.clientFor(server);
     if (!client)
         throw NetworkException(QStringLiteral("no community server"));
     {
@@ -407,7 +406,7 @@ QCoro::Task<> CustomEmojiService::loadAllServers(QStringList apiUrls)
     for (const QString &url : apiUrls) {
         if (!guard)
             co_return;
-        auto client = m_session.api().clientFor(url);
+        auto client = m_api.clientFor(url);
         if (!client)
             continue;
         auto infoRequest = client->get(QStringLiteral("/info"));
@@ -438,16 +437,16 @@ QCoro::Task<> CustomEmojiService::loadAllServers(QStringList apiUrls)
 
 QCoro::Task<QList<CustomEmoji>> CustomEmojiService::listPersonal()
 {
-    if (m_session.app().offgridMode())
+    if (m_mode.offgrid())
         co_return QList<CustomEmoji>{};
     async::OwnerGuard guard(this);
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     if (!core)
         throw NetworkException(QStringLiteral("no central service"));
     const Json answer = co_await core->get(kEmojis);
     const QList<CustomEmoji> emojis = emojisOf(answer);
     // The mode may have changed while the list was on its way.
-    if (!guard || m_session.app().offgridMode())
+    if (!guard || m_mode.offgrid())
         co_return QList<CustomEmoji>{};
     m_ownedPersonal.clear();
     for (const CustomEmoji &e : emojis)
@@ -460,7 +459,7 @@ QCoro::Task<CustomEmoji> CustomEmojiService::uploadServer(CommunityTarget server
                                                           QString fileName, QString mimeType)
 {
     async::OwnerGuard guard(this);
-    auto client = m_session.api().clientFor(server);
+    auto client = m_api.clientFor(server);
     if (!client)
         throw NetworkException(QStringLiteral("no community server"));
     ApiClient::Fields fields;
@@ -486,7 +485,7 @@ QCoro::Task<CustomEmoji> CustomEmojiService::uploadServer(CommunityTarget server
 QCoro::Task<> CustomEmojiService::deleteServer(CommunityTarget server, QString id)
 {
     async::OwnerGuard guard(this);
-    auto client = m_session.api().clientFor(server);
+    auto client = m_api.clientFor(server);
     if (!client)
         throw NetworkException(QStringLiteral("no community server"));
     co_await client->del(kEmojis + u'/' + api::pathSegment(id));
@@ -500,10 +499,10 @@ QCoro::Task<> CustomEmojiService::deleteServer(CommunityTarget server, QString i
 QCoro::Task<CustomEmoji> CustomEmojiService::uploadPersonal(QString name, QByteArray bytes, QString fileName,
                                                             QString mimeType)
 {
-    if (m_session.app().offgridMode())
+    if (m_mode.offgrid())
         throw std::logic_error(kPersonalNeedsAccount);
     async::OwnerGuard guard(this);
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     if (!core)
         throw NetworkException(QStringLiteral("no central service"));
     ApiClient::Fields fields;
@@ -511,7 +510,7 @@ QCoro::Task<CustomEmoji> CustomEmojiService::uploadPersonal(QString name, QByteA
     auto request = core->uploadFile(kEmojis, std::move(bytes), std::move(fileName), std::move(mimeType), fields);
     const Json answer = co_await std::move(request);
     const CustomEmoji emoji = CustomEmoji::fromJson(answer);
-    if (guard && !m_session.app().offgridMode()) {
+    if (guard && !m_mode.offgrid()) {
         m_ownedPersonal.insert(emoji.id(), emoji);
         m_cache.insert(emoji.id(), emoji);
         m_missing.remove(emoji.id());
@@ -521,10 +520,10 @@ QCoro::Task<CustomEmoji> CustomEmojiService::uploadPersonal(QString name, QByteA
 
 QCoro::Task<> CustomEmojiService::deletePersonal(QString id)
 {
-    if (m_session.app().offgridMode())
+    if (m_mode.offgrid())
         co_return;
     async::OwnerGuard guard(this);
-    auto core = m_session.api().coreApi;
+    auto core = m_api.coreApi;
     if (!core)
         throw NetworkException(QStringLiteral("no central service"));
     co_await core->del(kEmojis + u'/' + api::pathSegment(id));

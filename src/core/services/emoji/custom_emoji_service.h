@@ -33,7 +33,8 @@
 #include "core/base/reactive.h"
 #include "core/models/custom_emoji.h"
 
-class SessionContext;
+class ApiClients;
+class AppModeState;
 
 namespace emoji_detail {
 // A map that remembers the order in which its keys were first inserted; a key inserted again
@@ -111,11 +112,11 @@ public:
     static constexpr int kCacheCap = 800;     // entries of the resolution cache and of the missing set
     static constexpr auto kPersonalNeedsAccount = "Personal emoji requires a Vebrin account";
 
-    explicit CustomEmojiService(SessionContext &session, QObject *parent = nullptr);
+    CustomEmojiService(ApiClients &api, AppModeState &mode, QObject *parent = nullptr);
     ~CustomEmojiService() override;
 
-    // The session it belongs to.
-    SessionContext &session() const { return m_session; }
+    // The session's clients the emojis are asked with.
+    ApiClients &api() const { return m_api; }
 
     // ---- resolution
     // Queues the ids that are neither cached nor known missing in the batch of `serverId` (the
@@ -187,7 +188,8 @@ private:
     void trimMissing();
     void announce();
 
-    SessionContext &m_session;
+    ApiClients &m_api;
+    AppModeState &m_mode;
     emoji_detail::OrderedMap<CustomEmoji> m_cache;
     emoji_detail::OrderedMap<bool> m_missing;
     QHash<QString, std::shared_ptr<Batch>> m_batches;

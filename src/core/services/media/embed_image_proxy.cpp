@@ -14,8 +14,6 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/services/media/link_preview_service.h"
 
 namespace {
@@ -100,13 +98,16 @@ bool embed_images::isOnHost(const QString &pictureUrl, const QString &baseUrl)
            picture.port(defaultPort(scheme)) == base.port(defaultPort(scheme));
 }
 
-EmbedImageProxy::EmbedImageProxy(SessionContext &session, QObject *parent) : QObject(parent), m_session(session) {}
+EmbedImageProxy::EmbedImageProxy(ApiClients &api, const Clock &clock, QObject *parent)
+    : QObject(parent), m_api(api), m_clock(clock)
+{
+}
 
 std::optional<EmbedImageProxy::Answer> EmbedImageProxy::resolveNow(const CommunityTarget &server, const QString &url)
 {
     const QString &base = server.baseUrl;
     if (const auto signature = m_signed.get(signatureKey(base, url))) {
-        if (m_session.app().nowMs() - signature->storedAtMs < kSignatureLife.count())
+        if (m_clock.nowMs() - signature->storedAtMs < kSignatureLife.count())
             return Answer(signature->signedUrl);
     }
     if (m_nonSigningBases.contains(base))
@@ -160,7 +161,7 @@ QCoro::Task<> EmbedImageProxy::flush()
 
     for (const QString &current : std::as_const(bases)) {
         const QStringList urls = urlsOf.value(current);
-        const std::shared_ptr<ApiClient> client = m_session.api().clientFor(CommunityTarget::atUrl(current));
+        const std::shared_ptr<ApiClient> client = m_api.clientFor(CommunityTarget::atUrl(current));
         for (qsizetype start = 0; start < urls.size(); start += kChunkSize) {
             const QStringList chunk = urls.mid(start, kChunkSize);
             ChunkResult result;
@@ -173,7 +174,7 @@ QCoro::Task<> EmbedImageProxy::flush()
                 embedLog(QStringLiteral("server does not sign pictures: ") + logsafe::url(current));
                 m_nonSigningBases.insert(current);
             }
-            const qint64 now = alive ? m_session.app().nowMs() : 0; // only kept while alive
+            const qint64 now = alive ? m_clock.nowMs() : 0; // only kept while alive
             for (const QString &url : chunk) {
                 Answer answer;
                 if (result.outcome == ChunkOutcome::answered) {

@@ -22,7 +22,8 @@
 #include "core/cache/lru_cache.h"
 
 class ApiClient;
-class SessionContext;
+class ApiClients;
+class Clock;
 
 class EmbedImageProxy : public QObject
 {
@@ -35,9 +36,7 @@ public:
     // A picture's answer: the URL to load, or none for the empty box.
     using Answer = std::optional<QString>;
 
-    explicit EmbedImageProxy(SessionContext &session, QObject *parent = nullptr);
-    // The session it belongs to.
-    SessionContext &session() const { return m_session; }
+    EmbedImageProxy(ApiClients &api, const Clock &clock, QObject *parent = nullptr);
 
     // The answer when it is known without asking the server: a signature younger than 5 hours, or
     // for a server that does not sign, the URL itself when it lies on that server's host (else the
@@ -62,7 +61,8 @@ private:
         QString signedUrl;
     };
 
-    SessionContext &m_session;
+    ApiClients &m_api;
+    const Clock &m_clock;
     LruCache<QString, Signature> m_signed{kMaxSignatures};
     QStringList m_pendingOrder;
     QHash<QString, std::shared_ptr<Waiter>> m_pending;

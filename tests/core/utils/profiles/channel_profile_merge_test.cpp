@@ -50,7 +50,7 @@ private:
         await(ApiConfig::setCurrentCommunityBaseUrl(m_session->session(), url, /*isServerOnline=*/false));
     }
     // The server the window shows, as a screen names it.
-    CommunityTarget openOne() { return home::openCommunity(m_session->session()); }
+    CommunityTarget openOne() { return home::openCommunity(m_session->session().api()); }
 
 private Q_SLOTS:
     void init()
