@@ -62,8 +62,10 @@ class CheckLayers(unittest.TestCase):
          "core/* -> core/context: 0", "core -> app"),
         ("a system or generated header", "core/base/d.cpp", '#include <QString>\n#include "d.moc"\n', False,
          "core/* -> core/context: 0", "core -> core"),
-        ("core/base includes a context (counted, not refused yet)", "core/base/e.cpp",
-         '#include "core/context/app_context.h"\n', False, "core/* -> core/context: 1 (not refused yet)", None),
+        ("core/base includes a context", "core/base/e.cpp", '#include "core/context/app_context.h"\n', True,
+         "core/base/e.cpp:1: core/base -> core/context: core/context/app_context.h", "not refused yet"),
+        ("composition code includes a context", "core/home/home_controller.cpp",
+         '#include "core/context/session_context.h"\n', False, "core/* -> core/context: 0", None),
         ("a context includes its own folder", "core/context/f.cpp", '#include "core/context/app_context.h"\n', False,
          "core/* -> core/context: 0", None),
     ]

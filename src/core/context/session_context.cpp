@@ -152,7 +152,8 @@ CustomEmojiService &SessionContext::customEmojis()
 server_settings::ServerScopes &SessionContext::serverScopes()
 {
     if (!m_serverScopes)
-        m_serverScopes = std::make_unique<server_settings::ServerScopes>(*this);
+        m_serverScopes = std::make_unique<server_settings::ServerScopes>(server_settings::ServerScope::Services{
+            .tokens = m_app.tokens(), .timers = m_app.timers(), .members = *m_members, .moderation = *m_moderation, .roles = *m_roles});
     return *m_serverScopes;
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/base/async.h"
 #include "core/base/caught.h"
-#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/services/community/staff_service.h"
 
 #include <QLocale>
 
@@ -44,8 +44,8 @@ std::optional<QString> auditCursorOf(const AuditPage &page)
 }
 } // namespace
 
-AuditPager::AuditPager(SessionContext &session, CommunityTarget target, QObject *parent)
-    : QObject(parent), m_session(session), m_target(std::move(target))
+AuditPager::AuditPager(AuditLogService &auditLog, CommunityTarget target, QObject *parent)
+    : QObject(parent), m_auditLog(auditLog), m_target(std::move(target))
 {}
 
 void AuditPager::toggleExpanded(const QString &entryId)
@@ -93,7 +93,7 @@ QCoro::Task<> AuditPager::reload()
     m_loadMoreFailed = false;
     m_loadingMore = false; // an older page still on its way is dropped when it answers
     Q_EMIT changed();
-    auto fetching = fetchAuditPage(m_session.auditLog(), m_target, std::nullopt);
+    auto fetching = fetchAuditPage(m_auditLog, m_target, std::nullopt);
     AuditPageAnswer answer = co_await std::move(fetching);
     if (!guard || generation != m_generation)
         co_return;
@@ -118,7 +118,7 @@ QCoro::Task<> AuditPager::loadMore()
     const quint64 generation = m_generation;
     m_loadingMore = true;
     Q_EMIT changed();
-    auto fetching = fetchAuditPage(m_session.auditLog(), m_target, m_cursor);
+    auto fetching = fetchAuditPage(m_auditLog, m_target, m_cursor);
     AuditPageAnswer answer = co_await std::move(fetching);
     if (!guard || generation != m_generation)
         co_return;
@@ -164,7 +164,7 @@ QCoro::Task<> AuditPager::resolveProfiles(QList<AuditEntry> entries)
     if (ids.isEmpty())
         co_return;
     async::OwnerGuard guard(this);
-    auto reading = m_session.auditLog().profiles(ids);
+    auto reading = m_auditLog.profiles(ids);
     const ListLoad<User> found = co_await std::move(reading);
     if (!guard || found.items.isEmpty())
         co_return;

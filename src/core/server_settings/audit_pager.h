@@ -19,7 +19,7 @@
 #include "core/models/user.h"
 #include "core/services/community/staff_service.h"
 
-class SessionContext;
+class AuditLogService;
 
 namespace server_settings {
 
@@ -27,7 +27,7 @@ class AuditPager : public QObject
 {
     Q_OBJECT
 public:
-    AuditPager(SessionContext &session, CommunityTarget target, QObject *parent = nullptr);
+    AuditPager(AuditLogService &auditLog, CommunityTarget target, QObject *parent = nullptr);
 
     const QList<AuditEntry> &entries() const { return m_entries; }
     // Only until the first page answered (a reload with entries shown keeps them).
@@ -62,7 +62,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> resolveProfiles(QList<AuditEntry> entries);
 
-    SessionContext &m_session;
+    AuditLogService &m_auditLog;
     CommunityTarget m_target;
     QList<AuditEntry> m_entries;
     QList<Member> m_members;

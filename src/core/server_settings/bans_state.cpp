@@ -2,7 +2,6 @@
 
 #include "core/base/async.h"
 #include "core/base/caught.h"
-#include "core/context/session_context.h"
 #include "core/services/community/moderation_service.h"
 
 namespace server_settings {
@@ -11,8 +10,8 @@ namespace {
 constexpr qsizetype kBanDayLength = 10; // "yyyy-MM-dd"
 } // namespace
 
-BansState::BansState(SessionContext &session, CommunityTarget target, QObject *parent)
-    : QObject(parent), m_session(session), m_target(std::move(target))
+BansState::BansState(ModerationService &moderation, CommunityTarget target, QObject *parent)
+    : QObject(parent), m_moderation(moderation), m_target(std::move(target))
 {}
 
 QCoro::Task<> BansState::reload()
@@ -21,7 +20,7 @@ QCoro::Task<> BansState::reload()
     const quint64 load = ++m_generation;
     ++m_running;
     Q_EMIT changed();
-    ModerationService &moderation = m_session.moderation();
+    ModerationService &moderation = m_moderation;
     const CommunityTarget target = m_target;
     auto loading = caught([&moderation, target] { return moderation.fetchBans(target); });
     Caught<QList<Ban>> answer = co_await std::move(loading);
@@ -39,7 +38,7 @@ QCoro::Task<> BansState::reload()
 QCoro::Task<bool> BansState::unban(QString userId)
 {
     async::OwnerGuard guard(this);
-    auto lifting = m_session.moderation().unbanUser(m_target, userId);
+    auto lifting = m_moderation.unbanUser(m_target, userId);
     const bool lifted = co_await std::move(lifting);
     if (!guard || !lifted)
         co_return lifted;

@@ -12,7 +12,7 @@
 #include "core/api/community_target.h"
 #include "core/models/ban.h"
 
-class SessionContext;
+class ModerationService;
 
 namespace server_settings {
 
@@ -20,7 +20,7 @@ class BansState : public QObject
 {
     Q_OBJECT
 public:
-    BansState(SessionContext &session, CommunityTarget target, QObject *parent = nullptr);
+    BansState(ModerationService &moderation, CommunityTarget target, QObject *parent = nullptr);
 
     // None until a load answered.
     const std::optional<QList<Ban>> &bans() const { return m_bans; }
@@ -35,7 +35,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    SessionContext &m_session;
+    ModerationService &m_moderation;
     CommunityTarget m_target;
     std::optional<QList<Ban>> m_bans;
     quint64 m_generation = 0;

@@ -1,15 +1,14 @@
 #include "core/server_settings/role_editor_state.h"
 
 #include "core/base/async.h"
-#include "core/context/session_context.h"
 #include "core/services/community/role_service.h"
 #include "core/utils/text/autosave.h"
 
 namespace server_settings {
 
-RoleEditorState::RoleEditorState(SessionContext &session, CommunityTarget target, const Role &role,
+RoleEditorState::RoleEditorState(RoleService &roles, CommunityTarget target, const Role &role,
                                  TimerSource &timers, QObject *parent)
-    : QObject(parent), m_session(session), m_target(std::move(target)), m_role(role), m_name(role.name()),
+    : QObject(parent), m_roles(roles), m_target(std::move(target)), m_role(role), m_name(role.name()),
       m_color(role.color()), m_permissions(role.permissions()),
       m_hatId(role.hatId() && !role.hatId()->isEmpty() ? role.hatId() : std::nullopt),
       m_autosave(std::make_unique<Autosave>(timers, kNameDelay))
@@ -75,7 +74,7 @@ void RoleEditorState::startNext()
 QCoro::Task<> RoleEditorState::run(Ask ask)
 {
     async::OwnerGuard guard(this);
-    auto saving = m_session.roles().updateRole(m_target, m_role.id(), m_color, m_name.trimmed(), m_permissions,
+    auto saving = m_roles.updateRole(m_target, m_role.id(), m_color, m_name.trimmed(), m_permissions,
                                                m_hatId.value_or(QString()));
     const std::optional<Role> updated = co_await std::move(saving);
     if (!guard)

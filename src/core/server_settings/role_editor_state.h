@@ -17,7 +17,7 @@
 #include "core/models/role.h"
 
 class Autosave;
-class SessionContext;
+class RoleService;
 class TimerSource;
 
 namespace server_settings {
@@ -28,7 +28,7 @@ class RoleEditorState : public QObject
 public:
     static constexpr std::chrono::milliseconds kNameDelay{1500};
 
-    RoleEditorState(SessionContext &session, CommunityTarget target, const Role &role, TimerSource &timers,
+    RoleEditorState(RoleService &roles, CommunityTarget target, const Role &role, TimerSource &timers,
                     QObject *parent = nullptr);
     ~RoleEditorState() override;
 
@@ -66,7 +66,7 @@ private:
     void startNext();
     QCoro::Task<> run(Ask ask);
 
-    SessionContext &m_session;
+    RoleService &m_roles;
     CommunityTarget m_target;
     Role m_role;
     QString m_name;

@@ -1,13 +1,12 @@
 #include "core/server_settings/roles_state.h"
 
 #include "core/base/async.h"
-#include "core/context/session_context.h"
 #include "core/services/community/role_service.h"
 
 namespace server_settings {
 
-RolesState::RolesState(SessionContext &session, CommunityTarget target, QObject *parent)
-    : QObject(parent), m_session(session), m_target(std::move(target))
+RolesState::RolesState(RoleService &roles, CommunityTarget target, QObject *parent)
+    : QObject(parent), m_service(roles), m_target(std::move(target))
 {}
 
 QCoro::Task<> RolesState::load()
@@ -16,7 +15,7 @@ QCoro::Task<> RolesState::load()
     const quint64 load = ++m_generation;
     ++m_running;
     Q_EMIT changed();
-    auto loading = m_session.roles().listRoles(m_target);
+    auto loading = m_service.listRoles(m_target);
     ListLoad<Role> answer = co_await std::move(loading);
     if (!guard)
         co_return;
@@ -32,7 +31,7 @@ QCoro::Task<> RolesState::load()
 QCoro::Task<bool> RolesState::create(QString name)
 {
     async::OwnerGuard guard(this);
-    auto creating = m_session.roles().createRole(m_target, QString(), name);
+    auto creating = m_service.createRole(m_target, QString(), name);
     const std::optional<Role> made = co_await std::move(creating);
     if (!guard)
         co_return made.has_value();
@@ -61,7 +60,7 @@ QCoro::Task<std::optional<QString>> RolesState::move(QString roleId, QString bel
 {
     async::OwnerGuard guard(this);
     const quint64 move = ++m_generation;
-    auto moving = m_session.roles().moveRole(m_target, roleId, belowId);
+    auto moving = m_service.moveRole(m_target, roleId, belowId);
     RoleMoveResult result = co_await std::move(moving);
     if (!guard)
         co_return result.error;

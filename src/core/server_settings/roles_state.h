@@ -13,7 +13,7 @@
 #include "core/api/community_target.h"
 #include "core/models/role.h"
 
-class SessionContext;
+class RoleService;
 
 namespace server_settings {
 
@@ -21,7 +21,7 @@ class RolesState : public QObject
 {
     Q_OBJECT
 public:
-    RolesState(SessionContext &session, CommunityTarget target, QObject *parent = nullptr);
+    RolesState(RoleService &roles, CommunityTarget target, QObject *parent = nullptr);
 
     // None until a load answered.
     const std::optional<QList<Role>> &roles() const { return m_roles; }
@@ -43,7 +43,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    SessionContext &m_session;
+    RoleService &m_service;
     CommunityTarget m_target;
     std::optional<QList<Role>> m_roles;
     quint64 m_generation = 0;

@@ -2,8 +2,6 @@
 
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/server_settings/bans_state.h"
 #include "core/server_settings/roles_state.h"
 #include "core/server_settings/settings_saver.h"
@@ -14,10 +12,11 @@
 
 namespace server_settings {
 
-ServerScope::ServerScope(SessionContext &session, CommunityTarget target, QString ownerId, QObject *parent)
-    : QObject(parent), m_session(session), m_target(std::move(target)), m_ownerId(std::move(ownerId)),
-      m_saver(std::make_unique<SettingsSaver>(session.app().timers())),
-      m_rolesState(new RolesState(session, m_target, this)), m_bansState(new BansState(session, m_target, this))
+ServerScope::ServerScope(Services services, CommunityTarget target, QString ownerId, QObject *parent)
+    : QObject(parent), m_services(services), m_target(std::move(target)), m_ownerId(std::move(ownerId)),
+      m_saver(std::make_unique<SettingsSaver>(services.timers)),
+      m_rolesState(new RolesState(services.roles, m_target, this)),
+      m_bansState(new BansState(services.moderation, m_target, this))
 {
     connect(m_rolesState, &RolesState::changed, this, &ServerScope::changed);
     connect(m_bansState, &BansState::changed, this, &ServerScope::changed);
@@ -37,7 +36,7 @@ const std::optional<QList<Ban>> &ServerScope::bans() const
 
 qint64 ServerScope::permissions() const
 {
-    const std::optional<QString> me = m_session.app().tokens().currentUserId();
+    const std::optional<QString> me = m_services.tokens.currentUserId();
     if (!me || me->isEmpty())
         return 0;
     if (*me == m_ownerId)
@@ -54,7 +53,7 @@ QCoro::Task<> ServerScope::loadMembers()
 {
     async::OwnerGuard guard(this);
     const quint64 load = ++m_membersLoad;
-    auto loading = m_session.members().loadMembers(m_target);
+    auto loading = m_services.members.loadMembers(m_target);
     ListLoad<Member> answer = co_await std::move(loading);
     if (!guard || load != m_membersLoad || answer.failed())
         co_return;
@@ -78,7 +77,7 @@ QCoro::Task<> ServerScope::loadInvites()
 {
     async::OwnerGuard guard(this);
     const quint64 load = ++m_invitesLoad;
-    auto loading = m_session.moderation().listInvites(m_target);
+    auto loading = m_services.moderation.listInvites(m_target);
     ListLoad<Invite> answer = co_await std::move(loading);
     if (!guard || load != m_invitesLoad || answer.failed())
         co_return;
@@ -95,7 +94,7 @@ ServerScope &ServerScopes::scopeFor(const CommunityTarget &target, const QString
 {
     ServerScope *&scope = m_scopes[target.serverId];
     if (!scope)
-        scope = new ServerScope(m_session, target, ownerId);
+        scope = new ServerScope(m_services, target, ownerId);
     return *scope;
 }
 

@@ -20,8 +20,11 @@
 #include "core/models/member.h"
 #include "core/models/role.h"
 
-class SessionContext;
+class MemberService;
+class ModerationService;
+class RoleService;
 class TimerSource;
+class TokenManager;
 
 namespace server_settings {
 
@@ -33,7 +36,17 @@ class ServerScope : public QObject
 {
     Q_OBJECT
 public:
-    ServerScope(SessionContext &session, CommunityTarget target, QString ownerId, QObject *parent = nullptr);
+    // What a server's scope reads and asks, from one session.
+    struct Services
+    {
+        const TokenManager &tokens;
+        TimerSource &timers;
+        MemberService &members;
+        ModerationService &moderation;
+        RoleService &roles;
+    };
+
+    ServerScope(Services services, CommunityTarget target, QString ownerId, QObject *parent = nullptr);
     ~ServerScope() override;
 
     const CommunityTarget &target() const { return m_target; }
@@ -65,7 +78,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    SessionContext &m_session;
+    Services m_services;
     CommunityTarget m_target;
     QString m_ownerId;
     std::optional<QList<Member>> m_members;
@@ -81,7 +94,7 @@ private:
 class ServerScopes
 {
 public:
-    explicit ServerScopes(SessionContext &session) : m_session(session) {}
+    explicit ServerScopes(ServerScope::Services services) : m_services(services) {}
     ~ServerScopes();
     ServerScopes(const ServerScopes &) = delete;
     ServerScopes &operator=(const ServerScopes &) = delete;
@@ -92,7 +105,7 @@ public:
     ServerScope *find(const QString &serverId) const;
 
 private:
-    SessionContext &m_session;
+    ServerScope::Services m_services;
     QHash<QString, ServerScope *> m_scopes; // owned, deleted with this
 };
 

@@ -1,21 +1,23 @@
 #include "core/settings/profile_autosave.h"
 
 #include "core/base/async.h"
-#include "core/context/session_context.h"
 #include "core/services/profile_service.h"
 #include "core/utils/text/autosave.h"
 
 namespace user_settings {
 
-ProfileAutosave::ProfileAutosave(SessionContext &session, TimerSource &timers, Patch patch, QObject *parent)
-    : QObject(parent), m_session(&session), m_patch(std::move(patch)), m_autosave(std::make_unique<Autosave>(timers, kDelay))
+ProfileAutosave::ProfileAutosave(QObject &owner, ProfileService &profiles, TimerSource &timers, Patch patch,
+                                 QObject *parent)
+    : QObject(parent), m_owner(&owner), m_patch(std::move(patch)), m_autosave(std::make_unique<Autosave>(timers, kDelay))
 {
     if (!m_patch) {
-        QPointer<SessionContext> owner(&session);
-        m_patch = [owner](std::optional<QString> name, std::optional<QString> bio) -> QCoro::Task<std::optional<User>> {
-            if (!owner)
+        QPointer<QObject> session(&owner);
+        ProfileService *service = &profiles;
+        m_patch = [session, service](std::optional<QString> name,
+                                     std::optional<QString> bio) -> QCoro::Task<std::optional<User>> {
+            if (!session)
                 co_return std::nullopt;
-            auto patching = owner->profiles().updateMyProfile(std::move(name), std::nullopt, std::move(bio));
+            auto patching = service->updateMyProfile(std::move(name), std::nullopt, std::move(bio));
             std::optional<User> answer = co_await std::move(patching);
             co_return answer;
         };
@@ -84,12 +86,12 @@ void ProfileAutosave::send()
         sent.bio = m_bio.trimmed();
     if (!sent.displayName && !sent.bio)
         return;
-    if (!m_session)
+    if (!m_owner)
         return;
     if (m_inFlight++ == 0)
         Q_EMIT savingChanged(true);
     // Owned by the session: a save flushed by a closing view still reaches the server.
-    async::detach(m_session.data(), run(QPointer<ProfileAutosave>(this), m_patch, std::move(sent)), "profile autosave");
+    async::detach(m_owner.data(), run(QPointer<ProfileAutosave>(this), m_patch, std::move(sent)), "profile autosave");
 }
 
 QCoro::Task<> ProfileAutosave::run(QPointer<ProfileAutosave> self, Patch patch, Sent sent)

@@ -16,7 +16,7 @@
 #include "core/models/user.h"
 
 class Autosave;
-class SessionContext;
+class ProfileService;
 class TimerSource;
 
 namespace user_settings {
@@ -30,9 +30,10 @@ public:
     using Patch = std::function<QCoro::Task<std::optional<User>>(std::optional<QString> displayName,
                                                                  std::optional<QString> bio)>;
 
-    // `patch` defaults to ProfileService::updateMyProfile of `session`. Its work is detached on
-    // the session, which outlives this.
-    ProfileAutosave(SessionContext &session, TimerSource &timers, Patch patch = {}, QObject *parent = nullptr);
+    // `patch` defaults to `profiles`' updateMyProfile. Its work is detached on `owner` (the
+    // session), which outlives this; once the owner is gone nothing more is sent.
+    ProfileAutosave(QObject &owner, ProfileService &profiles, TimerSource &timers, Patch patch = {},
+                    QObject *parent = nullptr);
     // Flushes.
     ~ProfileAutosave() override;
 
@@ -68,7 +69,7 @@ private:
     static QCoro::Task<> run(QPointer<ProfileAutosave> self, Patch patch, Sent sent);
     void settle(const Sent &sent, const std::optional<User> &answer);
 
-    QPointer<SessionContext> m_session;
+    QPointer<QObject> m_owner;
     Patch m_patch;
     std::unique_ptr<Autosave> m_autosave;
     bool m_ready = false;

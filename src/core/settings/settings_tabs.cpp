@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/context/app_context.h"
+#include "core/services/app_mode.h"
 #include "core/services/caps.h"
 
 namespace user_settings {
@@ -81,9 +81,9 @@ bool shownWhen(Tab tab, const TabConditions &c)
 
 } // namespace
 
-TabConditions conditionsOf(const AppContext &app)
+TabConditions conditionsOf(const AppModeState &mode)
 {
-    return {.offgrid = app.offgridMode(), .e2ee = caps::e2ee(app.mode())};
+    return {.offgrid = mode.offgrid(), .e2ee = caps::e2ee(mode)};
 }
 
 QList<TabInfo> visibleTabs(const TabConditions &conditions)

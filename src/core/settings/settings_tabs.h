@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class AppContext;
+class AppModeState;
 
 namespace user_settings {
 
@@ -44,7 +44,7 @@ struct TabConditions
     bool offgrid = false;
     bool e2ee = false; // caps::e2ee: the build enables it and the app is not offgrid
 };
-TabConditions conditionsOf(const AppContext &app);
+TabConditions conditionsOf(const AppModeState &mode);
 
 // The visible tabs in navigation order (each group contiguous).
 QList<TabInfo> visibleTabs(const TabConditions &conditions);

@@ -220,7 +220,7 @@ private:
 
 AuditLogPage::AuditLogPage(const TabPageContext &ctx, QWidget *parent)
     : QWidget(parent), m_session(ctx.session), m_scope(ctx.scope),
-      m_pager(std::make_unique<AuditPager>(ctx.session, ctx.scope.target()))
+      m_pager(std::make_unique<AuditPager>(ctx.session.auditLog(), ctx.scope.target()))
 {
     setObjectName(QStringLiteral("audit_log_page"));
     auto *column = new QVBoxLayout(this);

@@ -46,7 +46,7 @@ constexpr Glyph kIconSetGlyph{0xe410};
 
 RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWidget *parent)
     : QWidget(parent), m_session(ctx.session), m_scope(ctx.scope), m_toasts(ctx.toasts), m_role(role),
-      m_state(std::make_unique<RoleEditorState>(ctx.session, ctx.scope.target(), role, ctx.session.app().timers())),
+      m_state(std::make_unique<RoleEditorState>(ctx.session.roles(), ctx.scope.target(), role, ctx.session.app().timers())),
       m_iconUrl(role.iconUrl() && !role.iconUrl()->isEmpty() ? role.iconUrl() : std::nullopt)
 {
     setObjectName(QStringLiteral("role_editor"));

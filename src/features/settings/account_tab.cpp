@@ -51,7 +51,7 @@ QString defaultPick(QWidget *parent)
 AccountTab::AccountTab(SessionContext &session, const SettingsInputs &inputs, PickFile pickFile, QWidget *parent)
     : QWidget(parent), m_session(&session), m_onProfileUpdated(inputs.onProfileUpdated),
       m_pickFile(pickFile ? std::move(pickFile) : PickFile(defaultPick)),
-      m_autosave(new ProfileAutosave(session, session.app().timers(), {}, this)), m_avatarUrl(inputs.initialAvatarUrl),
+      m_autosave(new ProfileAutosave(session, session.profiles(), session.app().timers(), {}, this)), m_avatarUrl(inputs.initialAvatarUrl),
       m_stack(new QStackedWidget)
 {
     setObjectName(QStringLiteral("settings_account_tab"));

@@ -47,7 +47,7 @@ Factory factoryOf(Tab tab)
 QList<SettingsPage> settings_pages::forSession(SessionContext &session)
 {
     QList<SettingsPage> pages;
-    for (const user_settings::TabInfo &info : user_settings::visibleTabs(user_settings::conditionsOf(session.app())))
+    for (const user_settings::TabInfo &info : user_settings::visibleTabs(user_settings::conditionsOf(session.app().mode())))
         pages.append({user_settings::tabKey(info.tab), user_settings::titleKey(info.tab), Glyph{info.icon},
                       factoryOf(info.tab), info.groupKey, info.labelKey, info.accent});
     return pages;

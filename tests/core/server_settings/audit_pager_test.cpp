@@ -60,7 +60,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(startPeerSession());
-        pager = std::make_unique<AuditPager>(fx->session(), CommunityTarget::atUrl(peer->baseUrl(), "s1"));
+        pager = std::make_unique<AuditPager>(fx->session().auditLog(), CommunityTarget::atUrl(peer->baseUrl(), "s1"));
         peer->route("POST", "/profiles/batch", Reply::json(200, R"({"profiles":[]})"));
     }
     void cleanup()

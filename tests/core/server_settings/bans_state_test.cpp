@@ -24,7 +24,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(startPeerSession());
-        state = std::make_unique<BansState>(fx->session(), CommunityTarget::atUrl(peer->baseUrl(), "s1"));
+        state = std::make_unique<BansState>(fx->session().moderation(), CommunityTarget::atUrl(peer->baseUrl(), "s1"));
         peer->route("GET", "/bans",
                     Reply::json(200, R"({"bans":[{"id":"b1","user_id":"u1","banned_by":"ada","created_at":"2026-03-04T10:00:00Z"}]})"));
     }

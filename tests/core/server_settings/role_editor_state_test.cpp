@@ -46,7 +46,7 @@ private Q_SLOTS:
         peer->route("PATCH", kPath, Reply::json(200, R"({"id":"r1","name":"Mods","permissions":8})"));
         const Role role = Role::fromJson(
             Json{{"id", "r1"}, {"name", "Mods"}, {"color", "#1ABC9C"}, {"permissions", kManageChannels}});
-        editor = std::make_unique<RoleEditorState>(fx->session(), CommunityTarget::atUrl(peer->baseUrl(), "s1"), role,
+        editor = std::make_unique<RoleEditorState>(fx->session().roles(), CommunityTarget::atUrl(peer->baseUrl(), "s1"), role,
                                                    fx->app().timers());
         outcomes.clear();
         connect(editor.get(), &RoleEditorState::saved, this, [this] { outcomes << true; });

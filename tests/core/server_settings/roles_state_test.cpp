@@ -44,7 +44,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(startPeerSession());
-        state = std::make_unique<RolesState>(fx->session(), CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")));
+        state = std::make_unique<RolesState>(fx->session().roles(), CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")));
         peer->route("GET", "/roles", Reply::json(200, list({"a", "b", "everyone"})));
     }
     void cleanup()
