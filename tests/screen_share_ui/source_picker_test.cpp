@@ -232,14 +232,28 @@ private Q_SLOTS:
             QVERIFY(run.picker->table().isEmpty());
     }
 
+    // Loading (narrow) and listed with a choice (wide).
     void screens()
     {
         for (const bool wide : {true, false}) {
             testsupport::ScriptedPlugin plugin;
+            plugin.half->answer(QStringLiteral("getDesktopSources"),
+                                Json{{"sources", Json::array({screenMap("screen:0", "Built-in display"),
+                                                              screenMap("screen:1", "HDMI-1")})}});
             testsupport::ManualTimers timers;
             const auto shots = testsupport::saveScreens(
-                wide ? QStringLiteral("share_picker") : QStringLiteral("share_picker_narrow"),
-                [&]() -> QWidget * { return new ScreenSourcePicker(plugin->desktopCapturer(), timers, {}, {}); },
+                wide ? QStringLiteral("share_picker") : QStringLiteral("share_picker_loading_narrow"),
+                [&]() -> QWidget * {
+                    auto *picker = new ScreenSourcePicker(plugin->desktopCapturer(), timers, {}, {});
+                    if (wide) {
+                        timers.fire(ScreenSourcePicker::kFirstListing);
+                        for (int i = 0; i < 200 && picker->isLoading(); ++i)
+                            QTest::qWait(5);
+                        if (ScreenSourceTile *tile = picker->tile(QStringLiteral("screen:1")))
+                            tile->click();
+                    }
+                    return picker;
+                },
                 wide ? QSize(900, 640) : QSize(520, 700));
             QVERIFY(shots.dark != shots.light);
         }
