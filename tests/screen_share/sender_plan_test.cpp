@@ -98,6 +98,16 @@ private Q_SLOTS:
         QCOMPARE(planText(senderPlan(profileOf(resolution, fps), encodings, source)), plan);
     }
 
+    // Fillers send at most 150 kbit/s, however fast the top layer.
+    void fillerCeiling()
+    {
+        const QList<SenderEncodingPlan> plan = senderPlan(profileOf(QStringLiteral("360p"), 60), 3, QSize(640, 360));
+        QCOMPARE(plan[0].maxBitrate, 150000);
+        QCOMPARE(plan[1].maxBitrate, 150000);
+        QCOMPARE(plan[2].maxBitrate, 1500000);
+        QCOMPARE(plan[2].minBitrate, 600000);
+    }
+
     void evenScale_data()
     {
         QTest::addColumn<QSize>("source");
@@ -108,6 +118,7 @@ private Q_SLOTS:
         QTest::newRow("first even: 342x192") << QSize(1366, 768) << QSize(340, 192) << 1366.0 / 342.0;
         QTest::newRow("odd source") << QSize(1365, 767) << QSize(1280, 720) << 1365.0 / 1282.0;
         QTest::newRow("portrait layer, landscape source") << QSize(1920, 1080) << QSize(540, 960) << 2.0;
+        QTest::newRow("an empty layer") << QSize(1280, 720) << QSize(0, 0) << 1.0;
         QTest::newRow("as large as the source") << QSize(1280, 720) << QSize(1280, 720) << 1.0;
         QTest::newRow("larger than the source") << QSize(1280, 720) << QSize(1920, 1080) << 1.0;
         // 4x3 and 5x4 are the only sizes on the way, neither even: the plain ratio.

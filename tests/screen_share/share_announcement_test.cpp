@@ -67,6 +67,7 @@ private Q_SLOTS:
         QTest::newRow("two layers") << Attribute("1920x1080@5000,960x540@1400") << "1920x1080@5000000 960x540@1400000";
         QTest::newRow("spaces around pieces")
             << Attribute(" 1920x1080@5000 ,\t960x540@1400 ") << "1920x1080@5000000 960x540@1400000";
+        QTest::newRow("smallest allowed") << Attribute("1x1@1") << "1x1@1000";
         QTest::newRow("largest allowed") << Attribute("16384x16384@1000000") << "16384x16384@1000000000";
         QTest::newRow("missing") << Attribute() << "";
         QTest::newRow("empty") << Attribute("") << "";

@@ -130,6 +130,7 @@ private Q_SLOTS:
             << ScreenShareSettings{"1440p", 16, 1700, true, Opt::text} << 6000 << 9000;
         QTest::newRow("15 fps is the first") << ScreenShareSettings{"360p", 15, 1700, true, Opt::text} << 600 << 900;
         QTest::newRow("31 fps is the last") << ScreenShareSettings{"720p", 31, 1700, true, Opt::text} << 4000 << 6000;
+        QTest::newRow("720p60 motion") << ScreenShareSettings{"720p", 60, 1700, true, Opt::motion} << 5000 << 7500;
         QTest::newRow("manual rounds half up") << ScreenShareSettings{"720p", 30, 333, false, Opt::text} << 2500 << 500;
     }
     void autoRates()

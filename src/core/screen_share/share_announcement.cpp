@@ -35,11 +35,11 @@ std::optional<ScreenShareAnnouncement> ScreenShareAnnouncement::parse(const std:
         const QRegularExpressionMatch m = piece.match(raw.trimmed());
         if (!m.hasMatch())
             return std::nullopt;
-        bool okW = false, okH = false, okK = false;
-        const qint64 w = m.captured(1).toLongLong(&okW);
-        const qint64 h = m.captured(2).toLongLong(&okH);
-        const qint64 kbps = m.captured(3).toLongLong(&okK);
-        if (!okW || !okH || !okK || w < 1 || h < 1 || kbps < 1 || w > kMostSide || h > kMostSide || kbps > kMostKbps)
+        // A number past 64 bits reads as 0 and fails with the zeros.
+        const qint64 w = m.captured(1).toLongLong();
+        const qint64 h = m.captured(2).toLongLong();
+        const qint64 kbps = m.captured(3).toLongLong();
+        if (w < 1 || h < 1 || kbps < 1 || w > kMostSide || h > kMostSide || kbps > kMostKbps)
             return std::nullopt;
         a.layers.append({int(w), int(h), kbps * 1000});
     }
