@@ -49,7 +49,12 @@ class StreamMicTrack final : public MicTrack
 {
 public:
     explicit StreamMicTrack(media::StreamPtr stream) : m_stream(std::move(stream)) {}
-    QString id() const override { return m_stream->id(); }
+    // The audio track's id (the stream's own id names no track to the native half).
+    QString id() const override
+    {
+        const QList<media::TrackPtr> &tracks = m_stream->audioTracks();
+        return tracks.isEmpty() ? m_stream->id() : tracks.first()->id();
+    }
     void stop() override
     {
         for (const media::TrackPtr &track : m_stream->audioTracks())
@@ -79,7 +84,14 @@ public:
                              if (!track.track || track.track->kind() != QLatin1String("audio"))
                                  return;
                              Q_EMIT remoteAudioSubscribed(track.identity);
+                             // The member's track is new: the record names it.
+                             Q_EMIT changed();
                              async::detach(this, checkPlayback(), "voice playback check");
+                         });
+        QObject::connect(&m_links, &media::room::PluginPeerLinks::trackUnsubscribed, this,
+                         [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
+                             if (track.track && track.track->kind() == QLatin1String("audio"))
+                                 Q_EMIT changed();
                          });
         QObject::connect(&m_room, &Room::reconnecting, this, [this] { Q_EMIT reconnecting(); });
         QObject::connect(&m_room, &Room::reconnected, this, [this] { Q_EMIT reconnected(); });
@@ -306,6 +318,8 @@ public:
         if (auto *mic = dynamic_cast<StreamMicTrack *>(m_published.get()))
             mic->setEnabled(on);
     }
+
+    media::room::DataTopics *dataTopics() override { return &m_room; }
 
     void leave() override
     {
