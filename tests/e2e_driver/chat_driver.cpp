@@ -80,11 +80,16 @@
 //   {"cmd":"voice_call","conversation_id":"...","tone_hz":660} starts or answers the call
 //       -> {"event":"voice_connected","ok":bool}
 //   {"cmd":"voice_decline","conversation_id":"..."} -> {"event":"voice_declined"}
+//   {"cmd":"voice_tone","hz":200}                  the microphone made again on a tone of hz; 0 silences
+//       it (its gain at 0) -> {"event":"voice_tone","hz":n,"ok":bool}
+//   {"cmd":"voice_data","topic":"...","payload":"...","count":1,"every_ms":0}
+//       the payload count times, every_ms apart, on the room's data -> {"event":"voice_data_sent","sent":n}
 // Heard: {"event":"voice_state","connected","connecting","rejoining","channel_id","call","mic",
 // "deafened","server_muted","server_deafened","members":[...]} on each change of the record;
 // {"event":"voice_heard","identity","hz","rms","silent","played"} every second per other member;
 // {"event":"voice_moved","channel_id"} (followed at once), {"event":"voice_snack","key"},
-// {"event":"voice_ringing","conversation_id"} when a call rings here.
+// {"event":"voice_ringing","conversation_id"} when a call rings here; {"event":"voice_data","topic",
+// "payload","sender"} for each data message of the room.
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
