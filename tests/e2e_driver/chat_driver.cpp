@@ -18,9 +18,11 @@
 //       -> {"event":"uploaded","result":"ok"|"failed"|"timed_out","url":"..."} (the file's bytes, posted)
 //   {"cmd":"poll","question":"...","options":["...", ...]} -> {"event":"polled","message_id":"...","poll_id":"..."}
 //   {"cmd":"poll_get","message_id":"..."}         -> {"event":"poll","counts":{"<option text>":n, ...}}
-//   {"cmd":"join","code":"...","community_url":"...","channel_id":"..."}
+//   {"cmd":"join","code":"...","community_url":"...","channel_id":"...","listen":bool}
 //       -> {"event":"joined","result":"<JoinResult kind>","server_id":"..."} (with a community_url,
-//          later sends go to that server's channel)
+//          later sends go to that server's channel; "listen": the community socket is accepted
+//          again before the answer, as after a kick)
+//   {"cmd":"moderate","action":"...",...}        -> {"event":"moderated",...} (member_watch.h)
 //   {"cmd":"servers"}                             -> {"event":"servers","ok":bool,"servers":[{"id","name"}, ...]}
 //   {"cmd":"quit"}
 // Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
@@ -40,7 +42,8 @@
 //          bytes, "" when they did not open)
 //   {"cmd":"safety_number","peer_id":"..."}      -> {"event":"safety_number","number":"..."} ("" unknown)
 // Heard: new_message, message_updated (id, author_id, content, attachment_url), message_deleted (message_id),
-// reactions (message_id, reactions), typing (user_id).
+// reactions (message_id, reactions), typing (user_id); member_updated, member_removed and the
+// socket's state (member_watch.h).
 //
 // Direct messages, over the central service's socket:
 //   {"cmd":"dm_sign_in","core_url":"...","email":"...","password":"..."}
@@ -140,6 +143,7 @@
 #include "media_member.h"
 #include "voice_member.h"
 #endif
+#include "member_watch.h"
 
 namespace {
 
@@ -296,10 +300,17 @@ private:
             if (joined.kind == JoinResult::Kind::ok && !textOf(command, "community_url").isEmpty()) {
                 m_community = CommunityTarget::atUrl(textOf(command, "community_url"), joined.serverId.value_or(QString()));
                 m_channel = textOf(command, "channel_id");
+                if (const Json *listen = json::member(command, "listen"); listen && listen->is_boolean() && listen->get<bool>()) {
+                    co_await testsupport::joinCommunitySocket(session, m_community.baseUrl);
+                    watch().listen(session.api().communityWs);
+                }
             }
             emitLine(Json{{"event", "joined"},
                           {"result", toString(joined.kind)},
                           {"server_id", joined.serverId.value_or(QString())}});
+        } else if (cmd == QLatin1String("moderate")) {
+            auto moderating = watch().moderate(m_community, command);
+            co_await std::move(moderating);
         } else if (cmd == QLatin1String("servers")) {
             auto loading = session.servers().loadServers();
             const ListLoad<Server> loaded = co_await std::move(loading);
@@ -748,6 +759,7 @@ private:
             co_return;
         }
         co_await testsupport::joinCommunitySocket(m_fx.session(), community);
+        watch().listen(m_fx.session().api().communityWs);
         m_channel = textOf(command, "channel_id");
         m_community = CommunityTarget::atUrl(community);
         SessionContext &session = m_fx.session();
@@ -771,7 +783,16 @@ private:
         emitLine(Json{{"event", "ready"}, {"user_id", m_fx.tokens().currentUserId().value_or(QString())}});
     }
 
+    // Made on first use: what the community socket says of members, and the own moderation.
+    e2e::MemberWatch &watch()
+    {
+        if (!m_watch)
+            m_watch = std::make_unique<e2e::MemberWatch>(m_fx.session(), [](const Json &event) { emitLine(event); });
+        return *m_watch;
+    }
+
     testsupport::SessionFixture &m_fx;
+    std::unique_ptr<e2e::MemberWatch> m_watch;
     QString m_channel;
     CommunityTarget m_community; // the server of the channel
     std::vector<std::unique_ptr<CompositeStreamSubscription>> m_subscriptions;
