@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/l10n/translations.h"
 #include "core/utils/format/status_helper.h"
 #include "core/utils/permissions/member_rank.h"
 
@@ -40,6 +41,18 @@ QString roleColorOf(const Member &m)
         if (!role.isDefault() && !role.color().isEmpty() && (!best || role.position() > best->position()))
             best = &role;
     return best ? best->color() : QString();
+}
+
+// The row shows the person's own name, not the server nickname.
+QString nameOf(const Member &m)
+{
+    if (m.profile()) {
+        if (const auto &display = m.profile()->displayName(); display && !display->isEmpty())
+            return *display;
+        if (!m.profile()->username().isEmpty())
+            return m.profile()->username();
+    }
+    return i18n::tr(QStringLiteral("user"));
 }
 
 size_t sign(const Row &r)
@@ -114,7 +127,7 @@ Rows buildRows(const Input &input)
             r.key = QString::fromLatin1(prefix) + m.userId();
             r.group = g;
             r.userId = m.userId();
-            r.name = m.effectiveName();
+            r.name = nameOf(m);
             r.status = m.isBot() ? (m.botOnline() ? QStringLiteral("online") : QStringLiteral("offline"))
                                  : statusOf(m, input.now, input.selfId, input.ownStatus);
             r.roleColor = roleColorOf(m);

@@ -161,12 +161,14 @@ private Q_SLOTS:
         Input in;
         in.now = kNow;
         in.members = {member("a", "online", 10,
-                             Json{{"nickname", "Ace"},
+                             Json{{"nickname", "Ace"}, {"profiles", Json{{"id", "a"}, {"display_name", "Ada"},
+                                                                         {"status", "online"},
+                                                                         {"last_seen", isoAt(kBaseMs).toStdString()}}},
                                   {"roles", Json::array({role("lo", 1, "#2ECC71"), role("hi", 4, "#9B59B6"),
                                                          role("top", 9, "")})},
                                   {"timed_out_until", isoAt(kBaseMs + 60000).toStdString()}})};
         const Row r = buildRows(in).rows.at(1);
-        QCOMPARE(r.name, QStringLiteral("Ace"));
+        QCOMPARE(r.name, QStringLiteral("Ada")); // the person's own name, not the nickname
         QCOMPARE(r.roleColor, QStringLiteral("#9B59B6")); // the highest role that has a colour
         QVERIFY(r.timedOut);
     }
@@ -179,9 +181,9 @@ private Q_SLOTS:
         const Rows before = buildRows(in);
         QVERIFY(!changedRows(before.rows, buildRows(in).rows).any());
 
-        // b goes offline, c comes online with a nickname, d joins.
-        in.members = {member("a", "online", 10), member("b", "offline", 600),
-                      member("c", "online", 10, Json{{"nickname", "Cee"}}), member("d", "online", 10)};
+        // b goes offline, c comes online, d joins.
+        in.members = {member("a", "online", 10), member("b", "offline", 600), member("c", "online", 10),
+                      member("d", "online", 10)};
         const Changes c = changedRows(before.rows, buildRows(in).rows);
         QCOMPARE(c.added, (QStringList{"on_c", "on_d", "off_b"}));
         QCOMPARE(c.removed, (QStringList{"on_b", "off_c"}));
@@ -189,7 +191,9 @@ private Q_SLOTS:
 
         // A name change alone changes one row's signature, nothing else.
         QList<Member> renamed = in.members;
-        renamed[0] = member("a", "online", 10, Json{{"nickname", "Alpha"}});
+        renamed[0] = member("a", "online", 10, Json{{"profiles", Json{{"id", "a"}, {"display_name", "Alpha"},
+                                                                       {"status", "online"},
+                                                                       {"last_seen", isoAt(kBaseMs).toStdString()}}}});
         Input again = in;
         again.members = renamed;
         const Changes one = changedRows(buildRows(in).rows, buildRows(again).rows);
