@@ -368,6 +368,7 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "channels", Access::Member, community),
         row(K, "GET|PATCH|DELETE", "channels/*", Access::Member, community),
         row(K, "GET|PUT", "channels/*/overrides", Access::Member, community),
+        row(K, "GET", "channels/*/viewers", Access::Member, community),
         row(K, "DELETE", "channels/*/overrides/*", Access::Member, community),
         row(K, "GET", "threads", Access::Member, threads),
         row(K, "GET|POST", "channels/*/threads", Access::Member, threads),
