@@ -24,6 +24,11 @@
 //          again before the answer, as after a kick)
 //   {"cmd":"moderate","action":"...",...}        -> {"event":"moderated",...} (member_watch.h)
 //   {"cmd":"servers"}                             -> {"event":"servers","ok":bool,"servers":[{"id","name"}, ...]}
+//   {"cmd":"server_create","name":"...","public":bool,"slug":"..."}
+//       -> {"event":"server_created","ok":bool,"id":"...","api_url":"..."} (slug optional)
+//   {"cmd":"invite_create","community_url":"...","server_id":"..."} -> {"event":"invite_created","code":"..."}
+//   {"cmd":"server_members","community_url":"...","server_id":"..."}
+//       -> {"event":"server_members","ok":bool,"user_ids":["...", ...]}
 //   {"cmd":"quit"}
 // Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
 // out):
@@ -83,11 +88,16 @@
 //   {"cmd":"voice_call","conversation_id":"...","tone_hz":660} starts or answers the call
 //       -> {"event":"voice_connected","ok":bool}
 //   {"cmd":"voice_decline","conversation_id":"..."} -> {"event":"voice_declined"}
+//   {"cmd":"voice_tone","hz":200}                  the microphone made again on a tone of hz; 0 silences
+//       it (its gain at 0) -> {"event":"voice_tone","hz":n,"ok":bool}
+//   {"cmd":"voice_data","topic":"...","payload":"...","count":1,"every_ms":0}
+//       the payload count times, every_ms apart, on the room's data -> {"event":"voice_data_sent","sent":n}
 // Heard: {"event":"voice_state","connected","connecting","rejoining","channel_id","call","mic",
 // "deafened","server_muted","server_deafened","members":[...]} on each change of the record;
 // {"event":"voice_heard","identity","hz","rms","silent","played"} every second per other member;
 // {"event":"voice_moved","channel_id"} (followed at once), {"event":"voice_snack","key"},
-// {"event":"voice_ringing","conversation_id"} when a call rings here.
+// {"event":"voice_ringing","conversation_id"} when a call rings here; {"event":"voice_data","topic",
+// "payload","sender"} for each data message of the room.
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -125,6 +135,7 @@
 #include "core/models/dm_message.h"
 #include "core/models/server.h"
 #include "core/services/community/invite_service.h"
+#include "core/services/community/member_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
@@ -313,6 +324,37 @@ private:
             for (const Server &server : loaded.items)
                 list.push_back(Json{{"id", server.id()}, {"name", server.name()}});
             emitLine(Json{{"event", "servers"}, {"ok", !loaded.failed()}, {"servers", list}});
+        } else if (cmd == QLatin1String("server_create")) {
+            // A server of this account, with the address its link carries when "slug" is given.
+            auto creating = caught([&] {
+                return session.servers().createServer(textOf(command, "name"), json::member(command, "public") &&
+                                                                                   command["public"].is_boolean() &&
+                                                                                   command["public"].get<bool>());
+            });
+            const Caught<Json> created = co_await std::move(creating);
+            const Json *server = created.value ? json::member(*created.value, "server") : nullptr;
+            const QString id = server ? textOf(*server, "id") : QString();
+            const QString apiUrl = server ? textOf(*server, "api_url") : QString();
+            bool slugged = true;
+            if (const QString slug = textOf(command, "slug"); !slug.isEmpty() && !id.isEmpty()) {
+                auto naming = caught([&] { return session.servers().updateSlugStrict(id, slug); });
+                const Caught<Server> named = co_await std::move(naming);
+                slugged = !named.error;
+            }
+            emitLine(Json{{"event", "server_created"}, {"ok", !id.isEmpty() && slugged}, {"id", id}, {"api_url", apiUrl}});
+        } else if (cmd == QLatin1String("invite_create")) {
+            auto inviting = session.invites().createInvite(
+                CommunityTarget::atUrl(textOf(command, "community_url"), textOf(command, "server_id")));
+            const std::optional<Json> invite = co_await std::move(inviting);
+            emitLine(Json{{"event", "invite_created"}, {"code", invite ? textOf(*invite, "code") : QString()}});
+        } else if (cmd == QLatin1String("server_members")) {
+            auto loading = session.members().loadMembers(
+                CommunityTarget::atUrl(textOf(command, "community_url"), textOf(command, "server_id")));
+            const ListLoad<Member> loaded = co_await std::move(loading);
+            Json ids = Json::array();
+            for (const Member &member : loaded.items)
+                ids.push_back(member.userId());
+            emitLine(Json{{"event", "server_members"}, {"ok", !loaded.failed()}, {"user_ids", ids}});
         } else if (cmd == QLatin1String("enrol") || cmd == QLatin1String("restore") || cmd == QLatin1String("seal") ||
                    cmd == QLatin1String("seal_file") || cmd == QLatin1String("open") ||
                    cmd == QLatin1String("safety_number")) {
