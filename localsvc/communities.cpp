@@ -147,6 +147,8 @@ Json CommunityArea::messageJson(const QVariantMap &row)
     if (const QVariant nonce = row.value(QStringLiteral("nonce")); !nonce.isNull() && nonce.isValid())
         message["nonce"] = s(nonce.toString());
     if (const QVariant welcomed = row.value(QStringLiteral("welcome_user_id")); !welcomed.isNull() && welcomed.isValid()) {
+        // A greeting is the server's own message, drawn as a welcome row.
+        message["is_system"] = true;
         message["welcome_user_id"] = s(welcomed.toString());
         message["welcome_overlay"] = nested("welcome_overlay");
     }
@@ -232,9 +234,10 @@ void CommunityArea::postWelcome(const QString &communityId, const QString &userI
     if (text.isEmpty())
         text = QStringLiteral("Welcome to the server, {username}!");
     const auto user = core.db->one(QStringLiteral("SELECT username FROM users WHERE id = ?"), {userId});
-    text.replace(QStringLiteral("{username}"), user ? user->value(QStringLiteral("username")).toString() : QString());
-    // The first picture of the list goes with the greeting, with its name box when the name is
-    // written on pictures.
+    const QString username = user ? user->value(QStringLiteral("username")).toString() : QString();
+    text.replace(QStringLiteral("{username}"), username);
+    // The first picture of the list goes with the greeting, with its name box (and the name) when
+    // the name is written on pictures.
     QString picture;
     if (const auto urls = saved.find("welcome_image_urls"); urls != saved.end() && urls->is_array())
         for (const Json &url : *urls)
@@ -245,8 +248,12 @@ void CommunityArea::postWelcome(const QString &communityId, const QString &userI
     QVariant overlay;
     if (!picture.isEmpty() && textOf("welcome_mode") == QLatin1String("name_on_image"))
         if (const auto boxes = saved.find("welcome_image_overlays"); boxes != saved.end() && boxes->is_object())
-            if (const auto box = boxes->find(s(picture)); box != boxes->end() && box->is_object())
-                overlay = q(box->dump());
+            if (const auto box = boxes->find(s(picture)); box != boxes->end() && box->is_object()) {
+                // The box goes with the newcomer's name, which the clients write into the picture.
+                Json named = *box;
+                named["name"] = s(username);
+                overlay = q(named.dump());
+            }
     const Json posted = postMessage(channelId, userId, text);
     const QString id = q(posted["id"].get<std::string>());
     core.db->exec(QStringLiteral("UPDATE messages SET welcome_user_id = ?, welcome_overlay = ?, attachment_url = ?"

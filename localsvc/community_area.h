@@ -95,6 +95,9 @@ public:
     std::optional<HttpResponse> soundboardRoutes(Ctx &ctx, const QStringList &seg);
     // Operator and test switches the service hands on.
     QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
+    // `count` audit entries by `actorId`, a second apart and ending now (community_audit.cpp);
+    // answers how many (0 for an unknown community).
+    int seedAuditEntries(const QString &communityId, const QString &actorId, int count);
 
 private:
     Json channelJson(const QVariantMap &row, bool hasAccess = true);

@@ -42,6 +42,28 @@ void CommunityArea::recordAudit(const QString &communityId, const QString &actor
                    orNull(target.name), q(details.is_object() ? details.dump() : std::string("{}")), now});
 }
 
+int CommunityArea::seedAuditEntries(const QString &communityId, const QString &actorId, int count)
+{
+    if (count <= 0 || !core.db->one(QStringLiteral("SELECT 1 FROM communities WHERE id = ?"), {communityId}))
+        return 0;
+    ensureAuditTable();
+    // A second apart, the newest now: all within the kept 180 days.
+    const qint64 now = core.nowMs();
+    core.db->transaction();
+    for (int i = 0; i < count; ++i) {
+        const bool role = i % 2 == 1;
+        const Json details = role ? Json{{"changes", Json{{"name", Json{{"from", "Tea"}, {"to", "Leaves"}}}}}}
+                                  : Json{{"duration_seconds", 600}};
+        core.db->exec(QStringLiteral("INSERT INTO audit_log (id, community_id, actor_id, action, target_type,"
+                                     " target_id, target_name, details, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {newId(), communityId, actorId, role ? QStringLiteral("role_update") : QStringLiteral("member_timeout"),
+                       role ? QStringLiteral("role") : QStringLiteral("member"), actorId, QStringLiteral("Tea"),
+                       q(details.dump()), now - qint64(count - i) * 1000});
+    }
+    core.db->commit();
+    return count;
+}
+
 AuditTarget CommunityArea::memberTarget(const QString &userId)
 {
     const auto user = core.db->one(QStringLiteral("SELECT username FROM users WHERE id = ?"), {userId});

@@ -496,6 +496,10 @@ void LocalService::setEncryptionAvailable(bool available)
 {
     m_core->keys->setEncryptionAvailable(available);
 }
+int LocalService::seedAuditEntries(const QString &communityId, const QString &actorId, int count)
+{
+    return m_core->community->seedAuditEntries(communityId, actorId, count);
+}
 int LocalService::seedConversations(const QString &userId, int count)
 {
     return m_core->dm->seedConversations(userId, count);

@@ -145,6 +145,9 @@ public:
     // message from the other person, a minute apart in scattered order (benchmarks); answers how
     // many (0 for an unknown account).
     int seedConversations(const QString &userId, int count);
+    // Adds `count` entries to a community's audit log at once, written by `actorId`, a second apart
+    // and ending now (benchmarks); answers how many (0 for an unknown community).
+    int seedAuditEntries(const QString &communityId, const QString &actorId, int count);
     // Server limits (routes_quota.cpp): joins into a community that already has `limit` members are
     // refused (tests); 0, the default, lifts the limit.
     void setMemberLimit(int limit);

@@ -220,8 +220,12 @@ private Q_SLOTS:
         QVERIFY(picText(last) != before);
         QCOMPARE(picText(last, "content"), greeting);
         QCOMPARE(picText(last, "welcome_user_id"), fx.userId(newbie));
+        QCOMPARE(last.value("is_system", false), true);
         QVERIFY(!picText(last, "attachment_url").isEmpty());
-        QCOMPARE(last.value("welcome_overlay", Json()), withBox ? box : Json());
+        // The box carries the newcomer's name, for the clients to write into the picture.
+        Json named = box;
+        named["name"] = "newbie";
+        QCOMPARE(last.value("welcome_overlay", Json()), withBox ? named : Json());
     }
 };
 

@@ -163,6 +163,9 @@ private Q_SLOTS:
         QVERIFY(open.contains(i18n::tr("audit_field_name")));
         QVERIFY(open.contains(i18n::trArgs(QStringLiteral("audit_from_to"), {{"from", "Mod"}, {"to", "Mods"}})));
         QVERIFY(tab->rowView()->boxOf(QStringLiteral("audit-row-a0"))->height() > box->height());
+        // The rows are as high as the lines they paint, open or closed.
+        QCOMPARE(tab->lineCountOf(0), int(open.size()));
+        QCOMPARE(tab->lineCountOf(1), int(tab->linesOf(1).size()));
         testsupport::saveLive(QStringLiteral("server-settings-audit-log"), dialog);
         tab->refreshButton()->click();
         QTRY_COMPARE(community->count("GET", "/audit-log"), 2);

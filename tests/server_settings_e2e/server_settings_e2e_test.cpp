@@ -1,7 +1,8 @@
-// A server's settings end to end: the owner in this process sets the spam limit on the settings
-// dialog's moderation tab, makes a one-use invite on its invites tab and turns the welcome on with
-// the newcomer's name placed on a picture; the chat driver, in its own process, joins with that
-// invite, which then takes no one else, and is greeted by name on the picture; its sixth message
+// A server's settings end to end: the owner signs in through the program's real windows, opens
+// the server's settings from the server menu, sets the spam limit on the moderation tab, makes a
+// one-use invite on the invites tab and turns the welcome on with the newcomer's name placed on a
+// picture; the chat driver, in its own process, joins with that invite, which then takes no one
+// else, and the owner's chat draws the greeting with its name on the picture; its sixth message
 // in a minute is answered with a timeout, and the owner's rename reaches its server list.
 #include <QApplication>
 #include <QComboBox>
@@ -11,12 +12,20 @@
 #include <QtTest>
 
 #include "../server_settings_svc/pictures_fixture.h"
+#include "channel_list_probe.h"
 #include "core/api/api_config.h"
+#include "core/bubbles/bubble_layout.h"
 #include "core/context/session_context.h"
 #include "core/models/server.h"
 #include "core/server_settings/server_scope.h"
 #include "core/services/community/server_service.h"
 #include "core/services/env.h"
+#include "features/bubbles/bubble_list.h"
+#include "features/bubbles/bubble_row_painter.h"
+#include "features/channel_list/channel_list_view.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_list_view.h"
+#include "features/chat/chat_view.h"
 #include "features/server_settings/invites_page.h"
 #include "features/server_settings/moderation_page.h"
 #include "features/server_settings/server_settings_dialog.h"
@@ -26,6 +35,8 @@
 #include "kit/controls/settings/segmented_tabs.h"
 #include "kit/controls/settings/settings_nav.h"
 #include "kit/controls/settings/settings_row.h"
+#include "home/home_driver.h"
+#include "home/rail_input.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 
@@ -53,40 +64,58 @@ QDialog *settingsDialogShown(QWidget *under, const QString &name)
 }
 } // namespace
 
-class TestServerSettingsEndToEnd : public QObject
+class TestServerSettingsEndToEnd : public QObject, private testsupport::HomeDriver
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { QVERIFY(startService()); }
+    void cleanup()
+    {
+        fx->session.app().ui().setImages(nullptr);
+        stopService();
+    }
+
     void ownerModeratesAndInvitesTheDriver()
     {
-        ServiceFixture fx;
-        QVERIFY(fx.started);
-        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), fx.base()}});
-        await(ApiConfig::initApiClients(fx.session.app()));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const Account carol = fx.signUp(QStringLiteral("carol"));
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const Account bob = fx->signUp(QStringLiteral("bob"));
+        const Account carol = fx->signUp(QStringLiteral("carol"));
         const Raw created =
-            request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access);
+            request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access);
         const Server record = Server::fromJson(created.body["server"]);
         const QString apiUrl = record.apiUrl();
         QVERIFY(!apiUrl.isEmpty());
         const QString general = *json::text(
             request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"][0]["id"]);
 
-        // The owner opens the server's settings on the moderation tab.
-        fx.useSession(ada);
-        SessionContext &a = fx.session.session();
-        QWidget window;
-        window.resize(1000, 800);
-        window.show();
-        ServerSettingsDialog *dialog = ServerSettingsDialog::open(
-            &window, a, record, ServerSettingsOptions{.initialTab = server_settings::kModerationTab});
-        QVERIFY(dialog);
+        // The owner signs in, opens the server and its settings from the server menu, then the
+        // moderation tab.
+        QVERIFY(signIn(ada));
+        SessionContext &a = *home()->controller().session();
+        QVERIFY(spinUntil([&] { return testsupport::tileListed(home(), record.id()); }, kPatienceMs));
+        QVERIFY(testsupport::clickTile(home(), record.id()));
+        QVERIFY(spinUntil([&] { return testsupport::hasChannelRow(home(), general); }, kPatienceMs));
+        if (!testsupport::channelRowSelected(home(), general))
+            QVERIFY(testsupport::clickChannelRow(home(), general));
+        settle();
+        ChannelListView *channels = testsupport::channelListIn(home());
+        channels->openServerOptions();
+        QVERIFY(channels->openMenu());
+        QAction *settingsEntry = channels->openMenu()->findChild<QAction *>(QStringLiteral("server_settings"));
+        QVERIFY(settingsEntry);
+        settingsEntry->trigger();
+        ServerSettingsDialog *dialog = nullptr;
+        QVERIFY(spinUntil([&] {
+            dialog = ServerSettingsDialog::find(home(), record.id());
+            return dialog && dialog->isVisible();
+        }));
         server_settings::ServerScope &scope = dialog->scope();
-        auto *moderation = qobject_cast<server_settings::ModerationPage *>(dialog->currentPage());
-        QVERIFY(moderation);
+        QVERIFY(spinUntil([&] { return dialog->navRow(server_settings::kModerationTab) != nullptr; }, kPatienceMs));
+        dialog->navRow(server_settings::kModerationTab)->click();
+        server_settings::ModerationPage *moderation = nullptr;
+        QVERIFY(spinUntil(
+            [&] { return (moderation = qobject_cast<server_settings::ModerationPage *>(dialog->currentPage())); }));
         QVERIFY(spinUntil([&] { return moderation->isLoaded(); }, kPatienceMs));
         QCOMPARE(moderation->values().spamMaxPerMinute, 0); // off until set
         QSignalSpy saved(moderation, &server_settings::ModerationPage::messageShown);
@@ -116,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(!code.isEmpty());
 
         // The welcome: on, in the general channel, with the newcomer's name placed on a picture.
-        fx.session.app().ui().setImages(
+        fx->session.app().ui().setImages(
             std::make_shared<pictures_test::InstantImages>(QImage::fromData(pictures_test::png(800, 400))));
         QVERIFY(dialog->navRow(server_settings::kWelcomeTab));
         dialog->navRow(server_settings::kWelcomeTab)->click();
@@ -159,7 +188,7 @@ private Q_SLOTS:
         // The driver joins with it; no one else can after.
         SecondClient b;
         QVERIFY2(b.start(), "VEBRIN_CHAT_DRIVER names the chat driver");
-        QVERIFY(b.signIn(fx.base(), bob));
+        QVERIFY(b.signIn(fx->base(), bob));
         b.command(Json{{"cmd", "join"}, {"code", code}, {"community_url", apiUrl}, {"channel_id", general}});
         const std::optional<Json> joined = b.waitFor("joined");
         QVERIFY(joined);
@@ -168,7 +197,7 @@ private Q_SLOTS:
                 400);
 
         // The owner's channel greets the driver: its name, on the picture, in the box placed above.
-        const QString bobId = fx.userId(bob);
+        const QString bobId = fx->userId(bob);
         Json greeting;
         QVERIFY(spinUntil(
             [&] {
@@ -184,7 +213,29 @@ private Q_SLOTS:
             kPatienceMs));
         QCOMPARE(json::text(greeting["content"]).value_or(QString()), QStringLiteral("Welcome, bob!"));
         QVERIFY(!json::text(greeting.value("attachment_url", Json())).value_or(QString()).isEmpty());
-        QCOMPARE(greeting.value("welcome_overlay", Json()), box);
+        Json named = box;
+        named["name"] = "bob";
+        QCOMPARE(greeting.value("welcome_overlay", Json()), named);
+        // The owner's chat draws it: the picture, and the driver's name written into it.
+        ChatView *chat = home()->findChild<ChatView *>();
+        QVERIFY(chat);
+        const QString greetingId = json::text(greeting.value("id", Json())).value_or(QString());
+        QVERIFY(spinUntil([&] { return chat->model()->rowOfId(greetingId) >= 0; }, kPatienceMs));
+        const bubbles::BubbleList *list = chat->list()->findChild<bubbles::BubbleList *>();
+        QVERIFY(list);
+        const auto drawn = [&](bubbles::PieceKind kind) {
+            QList<bubbles::Piece> out;
+            const ChatListModel &model = *chat->model();
+            const auto placed =
+                list->painter().place(model.content(model.rowOfId(greetingId)), chat->list()->viewport()->width());
+            for (const bubbles::Piece &p : placed.layout->pieces)
+                if (p.kind == kind)
+                    out.append(p);
+            return out;
+        };
+        QVERIFY(spinUntil([&] { return !drawn(bubbles::PieceKind::welcomeName).isEmpty(); }, kPatienceMs));
+        QCOMPARE(drawn(bubbles::PieceKind::welcomeName).value(0).text, QStringLiteral("bob"));
+        QCOMPARE(drawn(bubbles::PieceKind::image).size(), 1);
 
         // Five messages a minute pass; the sixth is answered with a timeout.
         for (int i = 1; i <= 6; ++i) {

@@ -58,14 +58,24 @@ void AuditPager::toggleExpanded(const QString &entryId)
 void AuditPager::setMembers(QList<Member> members)
 {
     m_members = std::move(members);
+    m_memberAt.clear();
+    m_memberAt.reserve(m_members.size());
+    for (qsizetype i = 0; i < m_members.size(); ++i)
+        if (!m_memberAt.contains(m_members.at(i).userId())) // the first of one user counts
+            m_memberAt.insert(m_members.at(i).userId(), i);
     Q_EMIT changed();
+}
+
+const Member *AuditPager::memberOf(const QString &userId) const
+{
+    const auto at = m_memberAt.constFind(userId);
+    return at == m_memberAt.cend() ? nullptr : &m_members.at(*at);
 }
 
 std::optional<QString> AuditPager::nameOf(const QString &userId) const
 {
-    for (const Member &m : m_members)
-        if (m.userId() == userId)
-            return m.effectiveName();
+    if (const Member *m = memberOf(userId))
+        return m->effectiveName();
     const auto profile = m_profiles.constFind(userId);
     if (profile == m_profiles.cend())
         return std::nullopt;
@@ -76,10 +86,9 @@ std::optional<QString> AuditPager::nameOf(const QString &userId) const
 
 std::optional<QString> AuditPager::avatarOf(const QString &userId) const
 {
-    for (const Member &m : m_members)
-        if (m.userId() == userId)
-            if (auto picture = m.effectiveAvatarUrl(m_target.baseUrl))
-                return picture;
+    if (const Member *m = memberOf(userId))
+        if (auto picture = m->effectiveAvatarUrl(m_target.baseUrl))
+            return picture;
     const auto profile = m_profiles.constFind(userId);
     return profile == m_profiles.cend() ? std::nullopt : profile->avatarUrl();
 }
@@ -146,11 +155,8 @@ QCoro::Task<> AuditPager::resolveProfiles(QList<AuditEntry> entries)
 {
     QStringList ids;
     const auto want = [&](const QString &id) {
-        if (id.isEmpty() || ids.contains(id) || m_profiles.contains(id))
+        if (id.isEmpty() || ids.contains(id) || m_profiles.contains(id) || m_memberAt.contains(id))
             return;
-        for (const Member &m : std::as_const(m_members))
-            if (m.userId() == id)
-                return;
         ids << id;
     };
     for (const AuditEntry &e : entries) {

@@ -61,11 +61,13 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> resolveProfiles(QList<AuditEntry> entries);
+    const Member *memberOf(const QString &userId) const;
 
     AuditLogService &m_auditLog;
     CommunityTarget m_target;
     QList<AuditEntry> m_entries;
     QList<Member> m_members;
+    QHash<QString, qsizetype> m_memberAt; // a member's place in m_members, by user id
     QHash<QString, User> m_profiles;
     QSet<QString> m_expanded;
     std::optional<QString> m_cursor;

@@ -140,7 +140,7 @@ public:
 protected:
     int rowHeight(int row) const override
     {
-        return 2 * kAuditPad + kAuditLine * int(m_page.linesOf(row).size());
+        return 2 * kAuditPad + kAuditLine * m_page.lineCountOf(row);
     }
 
     void paintRow(QPainter &p, const painted_list::RowPaint &paint) const override
@@ -320,6 +320,16 @@ QStringList AuditLogPage::linesOf(int row) const
     if (m_pager->isExpanded(entry.id()))
         for (const auto &line : changeLines(audit::auditChanges(entry)))
             lines << line.first;
+    return lines;
+}
+
+int AuditLogPage::lineCountOf(int row) const
+{
+    // As many as linesOf gives, without writing them: a row's height is asked for often.
+    const AuditEntry &entry = m_pager->entries().at(row);
+    int lines = 2 + int(audit::auditInfoLines(entry).size());
+    if (m_pager->isExpanded(entry.id()))
+        lines += int(changeLines(audit::auditChanges(entry)).size());
     return lines;
 }
 

@@ -39,6 +39,8 @@ public:
     QString paneName() const;
     // A row's lines as painted: the actor, the sentence, the info lines, the changes when open.
     QStringList linesOf(int row) const;
+    // How many lines linesOf gives for `row`.
+    int lineCountOf(int row) const;
     QString timeTipOf(int row) const;
 
 protected:

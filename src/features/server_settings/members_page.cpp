@@ -165,7 +165,7 @@ MembersPage::MembersPage(const TabPageContext &ctx, QWidget *parent)
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_query = text.toLower();
-        rebuild();
+        showMatching();
     });
     column->addWidget(m_search);
     m_body = new QStackedWidget(this);
@@ -223,17 +223,21 @@ void MembersPage::rebuild()
         i18n::trArgs(QStringLiteral("members_unlimited_header"), {{QStringLiteral("count"), QString::number(count)}}));
     if (!members) {
         m_rows.clear();
+        m_all.clear();
+        m_matchTexts.clear();
         m_model->set({});
         m_body->setCurrentWidget(m_spinner);
         return;
     }
+    // Every member's row, made once per change of the list; a keystroke only filters them.
     const QString me = m_session.app().tokens().currentUserId().value_or(QString());
     const ModerationCaps caps = moderationCaps(m_scope.permissions());
     const QHash<QString, qint64> top = permissions::topPositionsOfMembers(*members);
-    QList<MemberRow> rows;
-    const QList<int> found = matchingMembers(*members, m_query);
-    rows.reserve(found.size());
-    for (const int i : found) {
+    m_all.clear();
+    m_matchTexts.clear();
+    m_all.reserve(members->size());
+    m_matchTexts.reserve(members->size());
+    for (int i = 0; i < members->size(); ++i) {
         const Member &m = members->at(i);
         MemberRow row;
         row.index = i;
@@ -248,7 +252,23 @@ void MembersPage::rebuild()
                 row.roles << r.name();
         const bool isMe = !me.isEmpty() && m.userId() == me;
         row.menu = memberMenuEntries(caps, row.owner, isMe, outranksMember(m, m_scope.ownerId(), top, me));
-        rows << row;
+        m_all << row;
+        m_matchTexts << memberMatchText(m);
+    }
+    showMatching();
+}
+
+void MembersPage::showMatching()
+{
+    if (!m_scope.members())
+        return;
+    QList<MemberRow> rows;
+    if (m_query.isEmpty()) {
+        rows = m_all;
+    } else {
+        for (qsizetype i = 0; i < m_all.size(); ++i)
+            if (m_matchTexts.at(i).contains(m_query))
+                rows << m_all.at(i);
     }
     m_rows = rows;
     m_model->set(std::move(rows));

@@ -65,6 +65,8 @@ private:
     void rowMenuRequested(int row, const QPoint &globalPos) override;
 
     void rebuild();
+    // The rows the query finds among all rows, in list order.
+    void showMatching();
     const Member *memberOf(const QString &userId) const;
     void refresh();
     QCoro::Task<> nicknameTask(Member member);
@@ -78,7 +80,9 @@ private:
     ServerScope &m_scope;
     qint64 m_memberCount = 0;
     QString m_query;
-    QList<MemberRow> m_rows;
+    QList<MemberRow> m_all;      // every member's row
+    QStringList m_matchTexts;    // what the search looks in, per row of m_all
+    QList<MemberRow> m_rows;     // the rows shown
     SettingsTabHeader *m_header = nullptr;
     QLineEdit *m_search = nullptr;
     QStackedWidget *m_body = nullptr;
