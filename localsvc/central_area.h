@@ -44,6 +44,8 @@ public:
     void checkMemberLimit(const QString &communityId);
     HttpResponse activities(Ctx &ctx, const QStringList &seg);
     HttpResponse feedback(Ctx &ctx);
+    // POST "/billing/portal": a page of this service stands in for the payment provider's.
+    HttpResponse billingPortal(Ctx &ctx);
     HttpResponse moderationNotices(Ctx &ctx, const QStringList &seg);
     // Hosting (routes_hosting.cpp).
     HttpResponse hosting(Ctx &ctx, const QStringList &seg);

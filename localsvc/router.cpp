@@ -252,6 +252,13 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "POST", "activities/join/*", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->activities(c, c.seg.mid(1)); }),
         row(C, "POST", "feedback", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->feedback(c); }),
+        row(C, "POST", "auth/change-password", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.accounts->changePassword(c); }),
+        row(C, "POST", "billing/portal", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->billingPortal(c); }),
+        row(C, "GET", "billing/portal-page", Access::Public,
+            [](Core &, Ctx &) {
+                return htmlResponse(200, QStringLiteral("Billing"), QStringLiteral("The payment portal of the local service."));
+            }),
         row(C, "GET", "moderation/notices", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->moderationNotices(c, c.seg.mid(2)); }),
         row(C, "POST", "moderation/notices/*/read", Access::SignedIn,
@@ -361,6 +368,7 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "channels", Access::Member, community),
         row(K, "GET|PATCH|DELETE", "channels/*", Access::Member, community),
         row(K, "GET|PUT", "channels/*/overrides", Access::Member, community),
+        row(K, "GET", "channels/*/viewers", Access::Member, community),
         row(K, "DELETE", "channels/*/overrides/*", Access::Member, community),
         row(K, "GET", "threads", Access::Member, threads),
         row(K, "GET|POST", "channels/*/threads", Access::Member, threads),
