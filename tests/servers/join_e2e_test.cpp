@@ -16,7 +16,9 @@
 #include "features/dm/dm_view.h"
 #include "features/servers/join_preview_screen.h"
 #include "features/shell/shell_hooks.h"
+#include "core/servers/server_entry.h"
 #include "home/home_driver.h"
+#include "home/rail_input.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 
@@ -162,6 +164,42 @@ private Q_SLOTS:
         const auto members = bob->waitFor("server_members");
         QVERIFY(members && members->value("ok", false));
         QVERIFY((*members)["user_ids"].dump().find(adaId.toStdString()) != std::string::npos);
+    }
+
+    // The home window says when a server shows with its channels, opened from the rail or loaded
+    // anew with it selected (as a new server is); a wait for it ends well before its limit.
+    void homeSignalsTheServerItShows()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const Raw tea = request("POST", fx->base() + QStringLiteral("/servers"),
+                                Json{{"name", "Tea Room"}, {"api_url", ""}, {"is_public", false}}, ada.access);
+        const Raw den = request("POST", fx->base() + QStringLiteral("/servers"),
+                                Json{{"name", "Ada Den"}, {"api_url", ""}, {"is_public", false}}, ada.access);
+        const QString teaId = json::text(tea.body["server"]["id"]).value_or(QString());
+        const QString denId = json::text(den.body["server"]["id"]).value_or(QString());
+        QVERIFY(!teaId.isEmpty() && !denId.isEmpty());
+        QVERIFY(signIn(ada));
+        servers::ServerEntry &entry = testsupport::app().serverEntry();
+        for (const QString &id : {teaId, denId}) {
+            auto ended = std::make_shared<bool>(false);
+            async::detach(
+                [](servers::ServerEntry &e, QString server, std::shared_ptr<bool> done) -> QCoro::Task<> {
+                    auto waiting = e.waitReady(std::move(server));
+                    co_await std::move(waiting);
+                    *done = true;
+                }(entry, id, ended),
+                "test wait");
+            if (id == teaId) {
+                QVERIFY(spinUntil([&] { return testsupport::tileListed(home(), teaId); }));
+                QVERIFY(testsupport::clickTile(home(), teaId));
+            } else {
+                HomeController &controller = home()->controller();
+                async::detach(&controller, controller.loadServers(denId), "test load");
+            }
+            // Well before the 8 s limit of the wait.
+            QVERIFY2(spinUntil([&] { return *ended; }, 5000), qPrintable(id));
+            QCOMPARE(home()->controller().state().selectedServer->id(), id);
+        }
     }
 
     void signedOutLinkJoinsIntoTheChannel_data()

@@ -47,9 +47,12 @@ HomeController::~HomeController()
 void HomeController::setState(const std::function<void(HomeState &)> &change)
 {
     const bool channelsWereLoading = m_state.channelsLoading;
+    const QString serverBefore = m_state.selectedServer ? m_state.selectedServer->id() : QString();
+    const bool channelBefore = m_state.selectedChannel.has_value();
     change(m_state);
-    // The selected server shows with its channels: whoever waits to uncover it may.
-    if (channelsWereLoading && !m_state.channelsLoading && m_state.selectedServer && m_state.selectedChannel)
+    // The selected server has come to show with its channels: whoever waits to uncover it may.
+    if (!m_state.channelsLoading && m_state.selectedServer && m_state.selectedChannel &&
+        (channelsWereLoading || !channelBefore || serverBefore != m_state.selectedServer->id()))
         m_app.serverEntry().markReady(m_state.selectedServer->id());
     // The voice side follows the session: a server the voice session left is no longer shown as
     // the voice server.

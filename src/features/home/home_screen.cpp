@@ -23,6 +23,7 @@
 #include "core/home/member_snapshot.h"
 #include "core/home/link_rules.h"
 #include "core/servers/join_flow.h"
+#include "core/servers/server_entry.h"
 #include "core/home/voice_session.h"
 #include "core/utils/links/internal_links.h"
 #include "core/l10n/translations.h"
@@ -411,9 +412,6 @@ void HomeScreen::sync()
     }
     m_firstLoadKey.clear();
     m_frame->showFirstLoad(false);
-    // A new server's premiere waits until its view shows with its channels.
-    if (m_serverReady.second && s.selectedServer && s.selectedServer->id() == m_serverReady.first && !s.channelsLoading)
-        std::exchange(m_serverReady, {}).second();
     m_frame->syncBanner()->setVisible(s.refreshingAfterResume);
 
     retranslate();
@@ -651,6 +649,17 @@ QCoro::Task<> HomeScreen::joinFromInvite(QString inviteUrl, QString slug)
     links::openJoinLink(m_links, inviteUrl, slug.isEmpty() ? std::nullopt : std::optional<QString>(slug));
 }
 
+namespace {
+// Runs `ready` once the home window shows server `id` (or the entry gave up waiting).
+QCoro::Task<> waitForServer(servers::ServerEntry &entry, QString id, std::function<void()> ready)
+{
+    auto waiting = entry.waitReady(std::move(id));
+    co_await std::move(waiting);
+    if (ready)
+        ready();
+}
+} // namespace
+
 QCoro::Task<std::optional<QString>> HomeScreen::showServerAddMenu()
 {
     if (!m_session)
@@ -661,11 +670,11 @@ QCoro::Task<std::optional<QString>> HomeScreen::showServerAddMenu()
         if (self)
             async::detach(self->m_controller.get(), self->m_controller->loadServers(id), "opening a new server");
     };
+    // A new server's premiere waits until its view shows with its channels.
     opening.whenReady = [self](const QString &id, std::function<void()> ready) {
-        if (self) {
-            self->m_serverReady = {id, std::move(ready)};
-            self->sync();
-        }
+        if (self)
+            async::detach(self, waitForServer(self->m_session->app().serverEntry(), id, std::move(ready)),
+                          "a premiere waiting for its server");
     };
     auto adding = AddServerMenu::addServer(
         *m_session, this,

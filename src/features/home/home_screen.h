@@ -192,7 +192,6 @@ private:
     QString m_firstLoadKey;
     QPointer<QWidget> m_guestBanner;
     QPointer<servers_ui::ScreenLinkContext> m_links; // join links tapped here
-    std::pair<QString, std::function<void()>> m_serverReady; // a premiere waiting for this server
 
     home::CentrePane m_centrePane = home::CentrePane::welcome;
     QString m_centreText;
