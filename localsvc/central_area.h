@@ -26,6 +26,9 @@ public:
     HttpResponse myServers(Ctx &ctx, const QStringList &seg);
     HttpResponse servers(Ctx &ctx, const QStringList &seg);
     HttpResponse invitePreview(Ctx &ctx, const QString &code);
+    // Discovery (routes_discovery.cpp): the listing, its trending row and its facets.
+    HttpResponse discover(Ctx &ctx, const QStringList &seg);
+    HttpResponse discoveryFacets(Ctx &ctx);
     // The record's listing (routes_server_record.cpp): PATCH "/servers/<id>" and its listing
     // verdict, each for the owner, administrators and holders of manage-server.
     HttpResponse updateServerRecord(Ctx &ctx, const QString &communityId);
@@ -65,6 +68,8 @@ private:
     HttpResponse voiceVolumes(Ctx &ctx, const QString &myId);
     // The API address a community is listed with and whether it is listed online.
     QString listedApiUrl(const QString &communityId) const;
+    // The public servers the listing shows (none banned from it), oldest first.
+    QList<Json> listedServers();
     bool listedOnline(const QString &communityId) const;
 
     Core &core;

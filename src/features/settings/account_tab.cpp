@@ -23,6 +23,7 @@
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
 #include "features/home/user_panel.h"
+#include "features/profiles/birthday_section.h"
 #include "features/shell/shell_hooks.h"
 #include "features/settings/settings_window.h"
 #include "features/settings/account_actions_section.h"
@@ -189,6 +190,15 @@ QWidget *AccountTab::buildForm()
     bioColumn->addWidget(m_bioCount);
     column->addWidget(bioBox);
 
+    m_birthday = new profiles::BirthdaySection(
+        m_session->profiles(), [this](const QString &key, bool isError) { status(key, isError); },
+        [this](const std::optional<ProfileBirthday> &, bool) {
+            // The profile card reads the birthday through the cache of the own profile.
+            if (const std::optional<QString> me = m_session ? m_session->app().tokens().currentUserId() : std::nullopt)
+                m_session->profiles().invalidateCache(*me);
+        });
+    column->addWidget(m_birthday);
+
     // A guest's way to a full account, which keeps their servers and messages.
     m_upgrade = new QWidget;
     m_upgrade->setObjectName(QStringLiteral("settings_guest_upgrade"));
@@ -260,6 +270,7 @@ void AccountTab::apply(const User &profile)
     }
     m_email->setText(profile.email().value_or(QString()));
     m_actions->setEmail(profile.email().value_or(QString()));
+    m_birthday->start(profile.birthday(), profile.birthdayPublic().value_or(false));
     showState();
 }
 
@@ -281,6 +292,8 @@ void AccountTab::showState()
     m_emailLabel->setVisible(!offgrid && !guest);
     m_email->setVisible(!offgrid && !guest);
     m_upgrade->setVisible(guest && !offgrid);
+    // Only over a loaded profile: empty pickers must not stand for the stored birthday.
+    m_birthday->setVisible(editable && !offgrid);
     m_editUsername->setVisible(editable && !offgrid && !guest);
     m_bioCount->setText(QStringLiteral("%1/%2").arg(m_bio->toPlainText().size()).arg(kBioLimit));
     const bool unsaved = m_autosave->unsaved() && !m_autosave->saving();
