@@ -49,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(entry().contains("\nHidden=true\n"));
         QVERIFY(entry().contains("\nX-GNOME-Autostart-enabled=false\n"));
 
-        testsupport::await(AutostartService::setEnabled(*fx->prefs, true, "/opt/vebrin/vebrin"));
+        QVERIFY(testsupport::await(AutostartService::setEnabled(*fx->prefs, true, "/opt/vebrin/vebrin")));
         QVERIFY(testsupport::await(AutostartService::isEnabled(*fx->prefs)));
         QVERIFY(fx->prefs->value("autostart_enabled") == std::optional<Json>(true));
         QVERIFY(entry().contains("\nHidden=false\n"));
@@ -58,9 +58,11 @@ private Q_SLOTS:
         testsupport::await(AutostartService::init(*fx->prefs, "/opt/vebrin/vebrin"));
         QVERIFY(entry().contains("\nHidden=false\n"));
 
-        testsupport::await(AutostartService::setEnabled(*fx->prefs, false, "/opt/vebrin/vebrin"));
+        QVERIFY(testsupport::await(AutostartService::setEnabled(*fx->prefs, false, "/opt/vebrin/vebrin")));
         QVERIFY(!testsupport::await(AutostartService::isEnabled(*fx->prefs)));
         QVERIFY(entry().contains("\nHidden=true\n"));
+        // An entry that cannot be written is answered, not thrown.
+        QVERIFY(!testsupport::await(AutostartService::setEnabled(*fx->prefs, true, "/opt/vebrin\nvebrin")));
     }
 
     void flagIsAWholeArgument_data()

@@ -17,6 +17,9 @@ public:
     reactive::ValueNotifier<bool> &enabled() { return m_enabled; }
     // Start-up: the switch from the stored preference (on when absent or unreadable). Never fails.
     QCoro::Task<> restore(const Preferences &prefs);
+    // Publishes `on` at once, then stores it (off as the key set, on as the key removed). True
+    // when the store held; on false the published value stays for this run.
+    QCoro::Task<bool> setEnabled(Preferences &prefs, bool on);
 
 private:
     reactive::ValueNotifier<bool> m_enabled{true};

@@ -54,7 +54,7 @@ void AppModeState::exitToCore()
 
 void AppModeState::notifySwitched() { m_state->notifier.set(m_state->current); }
 
-void AppModeState::setHideRailToggle(bool hide)
+bool AppModeState::setHideRailToggle(bool hide)
 {
     m_state->hideRail.set(hide);
     auto &prefs = m_preferences();
@@ -62,6 +62,7 @@ void AppModeState::setHideRailToggle(bool hide)
         hide ? prefs.setValue(QLatin1String(kHideRailKey), true) : prefs.remove(QLatin1String(kHideRailKey));
     if (!stored)
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the rail toggle choice is kept for this run only");
+    return stored;
 }
 
 bool AppModeState::showsRailToggle() const

@@ -33,7 +33,8 @@ public:
     void enterOffgrid();
     void exitToCore();
     void notifySwitched();
-    void setHideRailToggle(bool hide);
+    // Publishes the choice at once; true when it was also stored.
+    bool setHideRailToggle(bool hide);
     bool showsRailToggle() const;
 
     // Back to the state of a fresh context (tests); listeners of the old notifiers are dropped.

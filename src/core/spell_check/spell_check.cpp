@@ -36,11 +36,11 @@ void SpellCheck::load(const Preferences &prefs)
     enabled().set(stored && stored->is_boolean() ? stored->get<bool>() : true);
 }
 
-void SpellCheck::setEnabled(Preferences &prefs, bool value)
+bool SpellCheck::setEnabled(Preferences &prefs, bool value)
 {
     enabled().set(value);
     // A failed write keeps the value for this run only.
-    PrefsPut::putBool(prefs, QString::fromLatin1(kPreferenceKey), value);
+    return PrefsPut::putBool(prefs, QString::fromLatin1(kPreferenceKey), value);
 }
 
 namespace {

@@ -32,9 +32,9 @@ public:
     static reactive::ValueNotifier<bool> &enabled();
     // Reads the preference from `prefs` (absent: true); a failure leaves `enabled` as it was.
     static void load(const Preferences &prefs);
-    // Sets `enabled` at once, then writes the preference to `prefs` when it changed; a failed write
-    // is ignored.
-    static void setEnabled(Preferences &prefs, bool value);
+    // Sets `enabled` at once, then writes the preference to `prefs`. True when the write held; on
+    // false `enabled` keeps the new value for this run.
+    static bool setEnabled(Preferences &prefs, bool value);
     // The checker for text fields: none while switched off or when no dictionary is installed.
     // Loads the dictionary on this thread when it is not loaded yet.
     static std::optional<SpellCheckConfiguration> configuration();

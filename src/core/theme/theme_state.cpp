@@ -77,7 +77,7 @@ ThemeNotifier::~ThemeNotifier()
         m_accentSync->cancel();
 }
 
-QCoro::Task<> ThemeNotifier::setTheme(AppThemeConfig config)
+QCoro::Task<bool> ThemeNotifier::setTheme(AppThemeConfig config)
 {
     // Everything visible changes before anything is awaited.
     m_state.set(config);
@@ -94,9 +94,10 @@ QCoro::Task<> ThemeNotifier::setTheme(AppThemeConfig config)
     });
 
     // A failed write leaves the change in effect for this run.
-    if (!m_store.preferences().setValue(QString::fromLatin1(kThemeKey), config.encode()))
+    const bool stored = m_store.preferences().setValue(QString::fromLatin1(kThemeKey), config.encode());
+    if (!stored)
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the theme is kept for this run only");
-    co_return;
+    co_return stored;
 }
 
 // ---- brightness

@@ -75,8 +75,8 @@ public:
     reactive::ValueNotifier<AppThemeConfig> &provider() { return m_state; }
 
     // Applies `config` at once (palette, restyle, live icon), syncs the accent to the profile 2 s
-    // after the last change, and completes once "app_theme" is written.
-    QCoro::Task<> setTheme(AppThemeConfig config);
+    // after the last change, and completes once "app_theme" is written: true when that held.
+    QCoro::Task<bool> setTheme(AppThemeConfig config);
     // Boot: takes the restored theme without storing it again.
     void restore(const AppThemeConfig &config) { m_state.set(config); }
 

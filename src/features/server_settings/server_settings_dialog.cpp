@@ -26,6 +26,7 @@
 #include "kit/controls/settings/settings_nav.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/navigation/split_nav_frame.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/decoration_painter.h"
 
@@ -33,9 +34,6 @@ using namespace server_settings;
 
 namespace {
 
-constexpr Glyph kCloseGlyph{0xe5cd};
-constexpr Glyph kBackGlyph{0xe5c4};
-constexpr int kPadding = 16; // px inside the dialog
 
 // The kit's glyph of a tab's icon name.
 Glyph glyphOf(const QString &name)
@@ -62,17 +60,6 @@ Glyph glyphOf(const QString &name)
     return Glyph{codes.value(name, 0xe8b8)};
 }
 
-QWidget *divider()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, AppColors::divider());
-    line->setPalette(palette);
-    return line;
-}
-
 KitText *serverNameText()
 {
     auto *text = new KitText({}, TextStyleSpec{16, 800}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
@@ -97,23 +84,26 @@ ServerSettingsDialog::ServerSettingsDialog(SessionContext &session, Server serve
     setProperty("serverId", m_server.id());
     setModal(true);
 
-    m_navList = new QWidget;
-    m_navList->setObjectName(QStringLiteral("server_settings_nav"));
-    m_navColumn = new QVBoxLayout(m_navList);
-    m_navColumn->setContentsMargins(0, 0, 0, 0);
-    m_navColumn->setSpacing(2);
-    m_navScroll = new QScrollArea;
-    m_navScroll->setWidgetResizable(true);
-    m_navScroll->setFrameShape(QFrame::NoFrame);
-    m_navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_navScroll->setWidget(m_navList);
+    m_frame = new SplitNavFrame({.prefix = QStringLiteral("server_settings"),
+                                 .headingName = QStringLiteral("server_settings_name"),
+                                 .detailPageName = QStringLiteral("server_settings_content_page"),
+                                 .navWidth = kNavWidth,
+                                 .wideHeading = serverNameText,
+                                 .narrowHeading = serverNameText,
+                                 .wideTitle = headerTitle,
+                                 .narrowTitle = headerTitle});
+    m_frame->setNavName(QStringLiteral("server_settings_nav"));
+    m_navColumn = m_frame->navColumn();
+    for (QAbstractButton *close : m_frame->closeButtons())
+        close->setToolTip(i18n::tr(QStringLiteral("close")));
+    m_frame->backButton()->setToolTip(i18n::tr(QStringLiteral("back")));
+    connect(m_frame, &SplitNavFrame::closeRequested, this, &QDialog::reject);
+    connect(m_frame, &SplitNavFrame::backRequested, this, &ServerSettingsDialog::showMenu);
     m_pages = new QStackedWidget;
     m_pages->setObjectName(QStringLiteral("server_settings_pages"));
 
-    m_modes = new QStackedWidget;
-    m_modes->addWidget(buildWide());
-    m_modes->addWidget(buildNarrow());
-    m_toastHost = new DialogToastHost(m_modes, false);
+    m_frame->setContent(m_pages);
+    m_toastHost = new DialogToastHost(m_frame, false);
     m_toastHost->setObjectName(QStringLiteral("server_settings_toasts"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -140,82 +130,6 @@ ServerSettingsDialog::ServerSettingsDialog(SessionContext &session, Server serve
 ServerSettingsDialog::~ServerSettingsDialog()
 {
     flushSaves();
-}
-
-QWidget *ServerSettingsDialog::buildWide()
-{
-    auto *frame = new QWidget;
-    frame->setObjectName(QStringLiteral("server_settings_wide"));
-    auto *row = new QHBoxLayout(frame);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    row->setSpacing(kPadding);
-    auto *nav = new QWidget;
-    nav->setFixedWidth(kNavWidth);
-    m_wideNavSlot = new QVBoxLayout(nav);
-    m_wideNavSlot->setContentsMargins(0, 0, 0, 0);
-    m_wideNavSlot->setSpacing(8);
-    m_wideName = serverNameText();
-    m_wideName->setObjectName(QStringLiteral("server_settings_name"));
-    m_wideNavSlot->addWidget(m_wideName);
-    row->addWidget(nav);
-
-    auto *main = new QWidget;
-    m_wideContentSlot = new QVBoxLayout(main);
-    m_wideContentSlot->setContentsMargins(0, 0, 0, 0);
-    m_wideContentSlot->setSpacing(12);
-    auto *header = new QHBoxLayout;
-    m_wideTitle = headerTitle();
-    m_wideTitle->setObjectName(QStringLiteral("server_settings_title"));
-    header->addWidget(m_wideTitle, 1);
-    auto *close = new GlyphButton(QString(), kCloseGlyph, 20, ButtonVariant::text);
-    close->setObjectName(QStringLiteral("server_settings_close"));
-    close->setToolTip(i18n::tr(QStringLiteral("close")));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    m_wideContentSlot->addLayout(header);
-    row->addWidget(main, 1);
-    return frame;
-}
-
-QWidget *ServerSettingsDialog::buildNarrow()
-{
-    m_narrowPages = new QStackedWidget;
-    m_narrowPages->setObjectName(QStringLiteral("server_settings_narrow"));
-
-    auto *menu = new QWidget;
-    menu->setObjectName(QStringLiteral("server_settings_menu_page"));
-    m_menuNavSlot = new QVBoxLayout(menu);
-    m_menuNavSlot->setContentsMargins(kPadding, 8, kPadding, kPadding);
-    m_menuNavSlot->setSpacing(8);
-    auto *menuHeader = new QHBoxLayout;
-    auto *close = new GlyphButton(QString(), kCloseGlyph, 20, ButtonVariant::text);
-    close->setObjectName(QStringLiteral("server_settings_menu_close"));
-    close->setToolTip(i18n::tr(QStringLiteral("close")));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    menuHeader->addWidget(close);
-    m_narrowName = serverNameText();
-    menuHeader->addWidget(m_narrowName, 1);
-    m_menuNavSlot->addLayout(menuHeader);
-    m_menuNavSlot->addWidget(divider());
-    m_narrowPages->addWidget(menu);
-
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("server_settings_content_page"));
-    m_narrowContentSlot = new QVBoxLayout(content);
-    m_narrowContentSlot->setContentsMargins(kPadding, 8, kPadding, kPadding);
-    m_narrowContentSlot->setSpacing(8);
-    auto *contentHeader = new QHBoxLayout;
-    auto *back = new GlyphButton(QString(), kBackGlyph, 20, ButtonVariant::text);
-    back->setObjectName(QStringLiteral("server_settings_back"));
-    back->setToolTip(i18n::tr(QStringLiteral("back")));
-    connect(back, &QAbstractButton::clicked, this, &ServerSettingsDialog::showMenu);
-    contentHeader->addWidget(back);
-    m_narrowTitle = headerTitle();
-    contentHeader->addWidget(m_narrowTitle, 1);
-    m_narrowContentSlot->addLayout(contentHeader);
-    m_narrowContentSlot->addWidget(divider());
-    m_narrowPages->addWidget(content);
-    return m_narrowPages;
 }
 
 ServerSettingsDialog *ServerSettingsDialog::find(QWidget *context, const QString &serverId)
@@ -319,8 +233,7 @@ void ServerSettingsDialog::showPetTab(const QString &focus)
 void ServerSettingsDialog::showMenu()
 {
     m_showContent = false;
-    if (!m_wide)
-        m_narrowPages->setCurrentIndex(0);
+    m_frame->showDetail(false);
 }
 
 void ServerSettingsDialog::showSelected()
@@ -340,8 +253,7 @@ void ServerSettingsDialog::showSelected()
     }
     m_pages->setCurrentWidget(page);
     retranslate();
-    if (!m_wide)
-        m_narrowPages->setCurrentIndex(m_showContent ? 1 : 0);
+    m_frame->showDetail(m_showContent);
 }
 
 QWidget *ServerSettingsDialog::currentPage() const
@@ -356,28 +268,16 @@ SettingsNavRow *ServerSettingsDialog::navRow(int id) const
 
 QString ServerSettingsDialog::titleText() const
 {
-    return m_wideTitle->text();
+    return m_frame->title();
 }
 
 // The layout follows the width of the window the dialog hangs over (its own without one).
 void ServerSettingsDialog::relayout()
 {
     const int width = m_watchedWindow ? m_watchedWindow->width() : this->width();
-    const bool wide = width >= kWideFrom;
-    const bool first = m_navScroll->parentWidget() == nullptr;
-    if (!first && wide == m_wide)
-        return;
-    m_wide = wide;
-    if (wide) {
-        m_wideNavSlot->addWidget(m_navScroll, 1);
-        m_wideContentSlot->addWidget(m_pages, 1);
-        m_modes->setCurrentIndex(0);
-    } else {
-        m_menuNavSlot->addWidget(m_navScroll, 1);
-        m_narrowContentSlot->addWidget(m_pages, 1);
-        m_modes->setCurrentIndex(1);
-        m_narrowPages->setCurrentIndex(m_showContent ? 1 : 0);
-    }
+    m_frame->showDetail(m_showContent);
+    if (m_frame->setWide(width >= kWideFrom))
+        m_wide = m_frame->isWide();
 }
 
 // Wide: as large as the window allows inside its inset, up to the maximum; narrow: the window.
@@ -385,11 +285,7 @@ void ServerSettingsDialog::fit()
 {
     if (!m_watchedWindow)
         return;
-    const QSize window = m_watchedWindow->size();
-    if (m_wide)
-        resize(std::min(window.width() - 2 * kInset, kMaxWidth), std::min(window.height() - 2 * kInset, kMaxHeight));
-    else
-        resize(window);
+    resize(SplitNavFrame::fittedSize(m_watchedWindow->size(), m_wide, kInset, {kMaxWidth, kMaxHeight}));
 }
 
 bool ServerSettingsDialog::eventFilter(QObject *watched, QEvent *event)
@@ -404,12 +300,10 @@ bool ServerSettingsDialog::eventFilter(QObject *watched, QEvent *event)
 void ServerSettingsDialog::retranslate()
 {
     setWindowTitle(i18n::tr(QStringLiteral("server_settings")));
-    m_wideName->setText(m_server.name());
-    m_narrowName->setText(m_server.name());
+    m_frame->setHeading(m_server.name());
     const QString key = tabTitleKey(m_selection.selected());
     const QString title = key.isEmpty() ? QString() : i18n::tr(key);
-    m_wideTitle->setText(title);
-    m_narrowTitle->setText(title);
+    m_frame->setTitle(title);
 }
 
 void ServerSettingsDialog::changeEvent(QEvent *event)

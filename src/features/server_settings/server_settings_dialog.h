@@ -27,6 +27,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class SessionContext;
 class SettingsNavRow;
+class SplitNavFrame;
 
 struct ServerSettingsOptions
 {
@@ -100,8 +101,6 @@ private:
     void fit();
     void retranslate();
     void flushSaves();
-    QWidget *buildWide();
-    QWidget *buildNarrow();
 
     QPointer<SessionContext> m_session;
     Server m_server;
@@ -118,19 +117,8 @@ private:
     bool m_flushed = false;
 
     DialogToastHost *m_toastHost = nullptr;
-    QStackedWidget *m_modes = nullptr;     // wide frame, narrow frame
-    QStackedWidget *m_narrowPages = nullptr; // menu, content
-    QScrollArea *m_navScroll = nullptr;     // moves between the two frames
-    QWidget *m_navList = nullptr;
+    SplitNavFrame *m_frame = nullptr; // the tab list and the pages, wide or narrow
     QVBoxLayout *m_navColumn = nullptr;
-    QStackedWidget *m_pages = nullptr;      // moves between the two frames
-    QVBoxLayout *m_wideNavSlot = nullptr;
-    QVBoxLayout *m_wideContentSlot = nullptr;
-    QVBoxLayout *m_menuNavSlot = nullptr;
-    QVBoxLayout *m_narrowContentSlot = nullptr;
-    KitText *m_wideName = nullptr;
-    KitText *m_narrowName = nullptr;
-    KitText *m_wideTitle = nullptr;
-    KitText *m_narrowTitle = nullptr;
+    QStackedWidget *m_pages = nullptr;
     QPointer<QWidget> m_watchedWindow;
 };

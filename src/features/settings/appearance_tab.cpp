@@ -24,6 +24,13 @@
 
 namespace {
 
+// Applies the theme in every window at once; whether it was stored is the confirmation's to read.
+QCoro::Task<> applyNow(ThemeNotifier &theme, AppThemeConfig config)
+{
+    auto applying = theme.setTheme(std::move(config));
+    co_await std::move(applying);
+}
+
 constexpr Glyph kTickGlyph{0xe5ca};
 constexpr int kSwatchesPerRow = 9;
 
@@ -238,7 +245,7 @@ void AppearanceTab::applyTheme(const AppThemeConfig &config)
 {
     if (!m_session)
         return;
-    async::detach(this, m_session->app().ui().theme().theme().setTheme(config), "theme");
+    async::detach(this, applyNow(m_session->app().ui().theme().theme(), config), "theme");
     m_temp = config;
     refresh();
     QPointer<AppearanceTab> self(this);
@@ -251,8 +258,7 @@ QCoro::Task<> AppearanceTab::confirm(QPointer<AppearanceTab> self)
         co_return;
     AppContext &app = self->m_session->app();
     auto storing = app.ui().theme().theme().setTheme(self->m_temp);
-    co_await std::move(storing);
-    const bool held = !app.preferences().lastWriteFailed();
+    const bool held = co_await std::move(storing);
     if (SettingsWindow *window = self ? SettingsWindow::of(self) : nullptr)
         window->showStatus(i18n::tr(held ? QStringLiteral("saved") : QString::fromLatin1(user_settings::kDeviceSaveFailed)),
                            !held);

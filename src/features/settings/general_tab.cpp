@@ -211,8 +211,8 @@ QCoro::Task<bool> GeneralTab::storeAutostart(QPointer<GeneralTab> self, bool on)
         co_return false;
     Preferences &prefs = self->m_session->app().preferences();
     auto storing = AutostartService::setEnabled(prefs, on);
-    co_await std::move(storing);
-    if (!prefs.lastWriteFailed())
+    const bool held = co_await std::move(storing);
+    if (held)
         co_return true;
     // Not kept: the entry at login goes back with the switch.
     if (self && self->m_session) {

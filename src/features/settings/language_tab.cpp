@@ -112,8 +112,7 @@ QCoro::Task<bool> LanguageTab::storeSpellCheck(QPointer<LanguageTab> self, bool 
     if (!self || !self->m_session)
         co_return false;
     Preferences &prefs = self->m_session->app().preferences();
-    SpellCheck::setEnabled(prefs, on);
-    const bool held = !prefs.lastWriteFailed();
+    const bool held = SpellCheck::setEnabled(prefs, on);
     if (!held)
         SpellCheck::enabled().set(!on);
     co_return held;

@@ -25,13 +25,11 @@
 #include "kit/controls/settings/settings_nav.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/navigation/split_nav_frame.h"
 #include "kit/theme/app_theme.h"
 #include "kit/theme/decoration_painter.h"
 
 namespace {
-constexpr int kPadding = 16; // px inside the window
-constexpr Glyph kCloseGlyph{0xe5cd};
-constexpr Glyph kBackGlyph{0xe5c4};
 
 int indexOf(const QList<SettingsPage> &pages, const QString &key)
 {
@@ -42,17 +40,6 @@ int indexOf(const QList<SettingsPage> &pages, const QString &key)
     const std::optional<user_settings::Tab> tab = user_settings::tabFromKey(key);
     const QString other = tab ? user_settings::tabKey(*tab) : QString();
     return other.isEmpty() || other == key ? -1 : indexOf(pages, other);
-}
-
-QWidget *divider()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, AppColors::divider());
-    line->setPalette(palette);
-    return line;
 }
 
 KitText *heading(int size)
@@ -94,16 +81,20 @@ SettingsWindow::SettingsWindow(SessionContext &session, SettingsInputs inputs, Q
     setObjectName(QStringLiteral("settings_window"));
     setModal(true);
 
-    m_navList = new QWidget;
-    m_navList->setObjectName(QStringLiteral("settings_nav"));
-    m_navColumn = new QVBoxLayout(m_navList);
-    m_navColumn->setContentsMargins(0, 0, 0, 0);
-    m_navColumn->setSpacing(2);
-    m_navScroll = new QScrollArea;
-    m_navScroll->setWidgetResizable(true);
-    m_navScroll->setFrameShape(QFrame::NoFrame);
-    m_navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_navScroll->setWidget(m_navList);
+    m_frame = new SplitNavFrame({.prefix = QStringLiteral("settings"),
+                                 .navColumnName = QStringLiteral("settings_nav_column"),
+                                 .headingName = QStringLiteral("settings_heading"),
+                                 .detailPageName = QStringLiteral("settings_detail_page"),
+                                 .navWidth = kNavWidth,
+                                 .wideHeading = [] { return heading(18); },
+                                 .narrowHeading = [] { return heading(18); },
+                                 .wideTitle = [] { return heading(22); },
+                                 .narrowTitle = [] { return heading(18); }});
+    m_frame->setNavName(QStringLiteral("settings_nav"));
+    m_navList = m_frame->navList();
+    m_navColumn = m_frame->navColumn();
+    connect(m_frame, &SplitNavFrame::closeRequested, this, &QDialog::reject);
+    connect(m_frame, &SplitNavFrame::backRequested, this, &SettingsWindow::backToList);
 
     m_footerSlot = new QWidget;
     m_footerSlot->setObjectName(QStringLiteral("settings_footer"));
@@ -134,10 +125,8 @@ SettingsWindow::SettingsWindow(SessionContext &session, SettingsInputs inputs, Q
     m_statusCard->hide();
     m_content->installEventFilter(this);
 
-    m_modes = new QStackedWidget;
-    m_modes->addWidget(buildWide());
-    m_modes->addWidget(buildNarrow());
-    m_toastHost = new DialogToastHost(m_modes, false);
+    m_frame->setContent(m_content);
+    m_toastHost = new DialogToastHost(m_frame, false);
     m_toastHost->setObjectName(QStringLiteral("settings_toasts"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -163,80 +152,6 @@ SettingsWindow::SettingsWindow(SessionContext &session, SettingsInputs inputs, Q
 }
 
 SettingsWindow::~SettingsWindow() = default;
-
-QWidget *SettingsWindow::buildWide()
-{
-    auto *frame = new QWidget;
-    frame->setObjectName(QStringLiteral("settings_wide"));
-    auto *row = new QHBoxLayout(frame);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    row->setSpacing(kPadding);
-    auto *nav = new QWidget;
-    nav->setObjectName(QStringLiteral("settings_nav_column"));
-    nav->setFixedWidth(kNavWidth);
-    m_wideNavSlot = new QVBoxLayout(nav);
-    m_wideNavSlot->setContentsMargins(0, 0, 0, 0);
-    m_wideNavSlot->setSpacing(8);
-    m_heading = heading(18);
-    m_heading->setObjectName(QStringLiteral("settings_heading"));
-    m_wideNavSlot->addWidget(m_heading);
-    row->addWidget(nav);
-
-    auto *main = new QWidget;
-    m_wideContentSlot = new QVBoxLayout(main);
-    m_wideContentSlot->setContentsMargins(0, 0, 0, 0);
-    m_wideContentSlot->setSpacing(12);
-    auto *header = new QHBoxLayout;
-    m_wideTitle = heading(22);
-    m_wideTitle->setObjectName(QStringLiteral("settings_title"));
-    header->addWidget(m_wideTitle, 1);
-    auto *close = new GlyphButton(QString(), kCloseGlyph, 20, ButtonVariant::text);
-    close->setObjectName(QStringLiteral("settings_close"));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    m_wideContentSlot->addLayout(header);
-    row->addWidget(main, 1);
-    return frame;
-}
-
-QWidget *SettingsWindow::buildNarrow()
-{
-    m_narrowPages = new QStackedWidget;
-    m_narrowPages->setObjectName(QStringLiteral("settings_narrow"));
-
-    auto *menu = new QWidget;
-    menu->setObjectName(QStringLiteral("settings_menu_page"));
-    m_menuNavSlot = new QVBoxLayout(menu);
-    m_menuNavSlot->setContentsMargins(kPadding, 8, kPadding, kPadding);
-    m_menuNavSlot->setSpacing(8);
-    auto *menuHeader = new QHBoxLayout;
-    auto *close = new GlyphButton(QString(), kCloseGlyph, 20, ButtonVariant::text);
-    close->setObjectName(QStringLiteral("settings_menu_close"));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    menuHeader->addWidget(close);
-    m_narrowHeading = heading(18);
-    menuHeader->addWidget(m_narrowHeading, 1);
-    m_menuNavSlot->addLayout(menuHeader);
-    m_menuNavSlot->addWidget(divider());
-    m_narrowPages->addWidget(menu);
-
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("settings_detail_page"));
-    m_narrowContentSlot = new QVBoxLayout(content);
-    m_narrowContentSlot->setContentsMargins(kPadding, 8, kPadding, kPadding);
-    m_narrowContentSlot->setSpacing(8);
-    auto *contentHeader = new QHBoxLayout;
-    auto *back = new GlyphButton(QString(), kBackGlyph, 20, ButtonVariant::text);
-    back->setObjectName(QStringLiteral("settings_back"));
-    connect(back, &QAbstractButton::clicked, this, &SettingsWindow::backToList);
-    contentHeader->addWidget(back);
-    m_narrowTitle = heading(18);
-    contentHeader->addWidget(m_narrowTitle, 1);
-    m_narrowContentSlot->addLayout(contentHeader);
-    m_narrowContentSlot->addWidget(divider());
-    m_narrowPages->addWidget(content);
-    return m_narrowPages;
-}
 
 SettingsWindow *SettingsWindow::openOver(QWidget *context, SessionContext &session, SettingsInputs inputs)
 {
@@ -339,8 +254,7 @@ bool SettingsWindow::showPage(const QString &asked, bool openDetail)
         it.value()->setSelected(m_wide && it.key() == key);
     if (openDetail)
         m_detailOpen = true;
-    if (!m_wide)
-        m_narrowPages->setCurrentIndex(m_detailOpen ? 1 : 0);
+    m_frame->showDetail(m_detailOpen);
     retranslate();
     if (previous != key)
         Q_EMIT pageChanged(previous, key);
@@ -367,14 +281,13 @@ SettingsNavRow *SettingsWindow::navRow(const QString &key) const
 
 QString SettingsWindow::titleText() const
 {
-    return m_wideTitle->text();
+    return m_frame->title();
 }
 
 void SettingsWindow::backToList()
 {
     m_detailOpen = false;
-    if (!m_wide)
-        m_narrowPages->setCurrentIndex(0);
+    m_frame->showDetail(false);
 }
 
 void SettingsWindow::showStatus(const QString &text, bool isError)
@@ -429,24 +342,10 @@ void SettingsWindow::openLicences()
 void SettingsWindow::relayout()
 {
     const int width = m_watchedWindow ? m_watchedWindow->width() : this->width();
-    const bool wide = width >= kNarrowBelow;
-    const bool first = m_navScroll->parentWidget() == nullptr;
-    if (!first && wide == m_wide) {
-        if (!m_wide)
-            m_narrowPages->setCurrentIndex(m_detailOpen ? 1 : 0);
+    m_frame->showDetail(m_detailOpen);
+    if (!m_frame->setWide(width >= kNarrowBelow))
         return;
-    }
-    m_wide = wide;
-    if (wide) {
-        m_wideNavSlot->addWidget(m_navScroll, 1);
-        m_wideContentSlot->addWidget(m_content, 1);
-        m_modes->setCurrentIndex(0);
-    } else {
-        m_menuNavSlot->addWidget(m_navScroll, 1);
-        m_narrowContentSlot->addWidget(m_content, 1);
-        m_modes->setCurrentIndex(1);
-        m_narrowPages->setCurrentIndex(m_detailOpen ? 1 : 0);
-    }
+    m_wide = m_frame->isWide();
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
         it.value()->setSelected(m_wide && it.key() == m_current);
 }
@@ -456,11 +355,7 @@ void SettingsWindow::fit()
 {
     if (!m_watchedWindow)
         return;
-    const QSize window = m_watchedWindow->size();
-    if (m_wide)
-        resize(std::min(window.width() - 2 * kInset, kMaxWidth), std::min(window.height() - 2 * kInset, kMaxHeight));
-    else
-        resize(window);
+    resize(SplitNavFrame::fittedSize(m_watchedWindow->size(), m_wide, kInset, {kMaxWidth, kMaxHeight}));
 }
 
 bool SettingsWindow::eventFilter(QObject *watched, QEvent *event)
@@ -477,12 +372,10 @@ bool SettingsWindow::eventFilter(QObject *watched, QEvent *event)
 void SettingsWindow::retranslate()
 {
     setWindowTitle(i18n::tr(QStringLiteral("settings")));
-    m_heading->setText(i18n::tr(QStringLiteral("settings")));
-    m_narrowHeading->setText(i18n::tr(QStringLiteral("settings")));
+    m_frame->setHeading(i18n::tr(QStringLiteral("settings")));
     const int index = indexOf(m_pages, m_current);
     const QString title = index < 0 ? QString() : i18n::tr(m_pages[index].titleKey);
-    m_wideTitle->setText(title);
-    m_narrowTitle->setText(title);
+    m_frame->setTitle(title);
     m_version->setText(versionText());
     m_version->setVisible(!m_versionLabel.isEmpty());
     m_licences->setText(i18n::tr(QStringLiteral("settings_licenses")));

@@ -32,6 +32,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class SessionContext;
 class SettingsNavRow;
+class SplitNavFrame;
 class TimerHandle;
 namespace user_settings {
 class LevelTap;
@@ -149,8 +150,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *buildWide();
-    QWidget *buildNarrow();
     void rebuildNav();
     void relayout();
     void fit();
@@ -165,21 +164,11 @@ private:
     QHash<QString, SettingsNavRow *> m_rows;
     QStackedWidget *m_stack;
     QHash<QString, QWidget *> m_built; // built when first shown
-    QStackedWidget *m_modes = nullptr;
-    QStackedWidget *m_narrowPages = nullptr;
+    SplitNavFrame *m_frame = nullptr; // the list and the content, wide or narrow
     DialogToastHost *m_toastHost = nullptr;
     QWidget *m_navList = nullptr;
     QVBoxLayout *m_navColumn = nullptr;
-    QScrollArea *m_navScroll = nullptr;
-    QVBoxLayout *m_wideNavSlot = nullptr;
-    QVBoxLayout *m_menuNavSlot = nullptr;
-    QVBoxLayout *m_wideContentSlot = nullptr;
-    QVBoxLayout *m_narrowContentSlot = nullptr;
     QWidget *m_content = nullptr; // the stack and the status card over it
-    KitText *m_heading = nullptr;
-    KitText *m_narrowHeading = nullptr;
-    KitText *m_wideTitle = nullptr;
-    KitText *m_narrowTitle = nullptr;
     QWidget *m_footerSlot = nullptr;
     KitText *m_version = nullptr;
     QAbstractButton *m_licences = nullptr;

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "core/base/async.h"
+#include "core/base/caught.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
@@ -107,11 +109,20 @@ QCoro::Task<bool> AutostartService::isEnabled(const Preferences &prefs)
     co_return enabledSetting(prefs);
 }
 
-QCoro::Task<> AutostartService::setEnabled(Preferences &prefs, bool enabled, QString executable)
+QCoro::Task<bool> AutostartService::setEnabled(Preferences &prefs, bool enabled, QString executable)
 {
-    if (!prefs.setValue(QString::fromLatin1(kEnabledKey), enabled))
+    if (!prefs.setValue(QString::fromLatin1(kEnabledKey), enabled)) {
         qCWarning(lcDesktop).noquote() << QStringLiteral("[desktop] the start-at-login choice could not be saved");
-    co_await init(prefs, std::move(executable));
+        co_return false;
+    }
+    auto writing = caught(init(prefs, std::move(executable)));
+    const Caught<void> written = co_await std::move(writing);
+    if (written.error) {
+        qCWarning(lcDesktop).noquote() << QStringLiteral("[desktop] the start-at-login entry could not be written: ") +
+                                              async::describe(written.error);
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<> AutostartService::init(const Preferences &prefs, QString executable)

@@ -26,8 +26,9 @@ public:
     // the user turns start at login on (the choice kept in `prefs`). Rewrites the entry only when
     // it changed. Fails when the entry cannot be written or the path cannot be put in an entry.
     static QCoro::Task<> init(const Preferences &prefs, QString executable = {});
-    // Stores the choice ("autostart_enabled") in `prefs`, then switches the entry on or off to match.
-    static QCoro::Task<> setEnabled(Preferences &prefs, bool enabled, QString executable = {});
+    // Stores the choice ("autostart_enabled") in `prefs`, then switches the entry on or off to
+    // match. True when both held; a failure is answered, never thrown.
+    static QCoro::Task<bool> setEnabled(Preferences &prefs, bool enabled, QString executable = {});
     // The choice stored in `prefs` (off when never made); the entry itself is not consulted.
     static QCoro::Task<bool> isEnabled(const Preferences &prefs);
     static bool enabledSetting(const Preferences &prefs);

@@ -112,7 +112,7 @@ private Q_SLOTS:
     void railChoiceIsStored()
     {
         usePrefsFile(QByteArray());
-        testsupport::app().mode().setHideRailToggle(true);
+        QVERIFY(testsupport::app().mode().setHideRailToggle(true));
         QVERIFY(testsupport::app().mode().hideRailToggle().value());
         QVERIFY(!testsupport::app().mode().showsRailToggle());
         QCOMPARE(stored(QStringLiteral("app_mode_hide_rail_toggle")), std::optional<Json>(true));
@@ -134,7 +134,8 @@ private Q_SLOTS:
 
         testsupport::app().mode().enterOffgrid();
         QCOMPARE(toString(testsupport::app().mode().value()), toString(AppMode::offgrid));
-        testsupport::app().mode().setHideRailToggle(true);
+        QVERIFY(!testsupport::app().preferences().flush()); // the mode's write fails
+        QVERIFY(!testsupport::app().mode().setHideRailToggle(true));
         QVERIFY(testsupport::app().mode().hideRailToggle().value());
         QVERIFY(testsupport::app().mode().showsRailToggle());
         testsupport::app().mode().exitToCore();

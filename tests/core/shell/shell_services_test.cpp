@@ -1,10 +1,11 @@
-// Shell services: the spell-check switch and checker, the inert push service, the update
-// controller.
+// Shell services: the spell-check and snow switches, the spell checker, the inert push
+// service, the update controller.
 #include <QtTest>
 
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/base/preferences.h"
+#include "core/boot_support/winter_snow.h"
 #include "core/push/push_service.h"
 #include "core/services/env.h"
 #include "core/shell/update_controller.h"
@@ -49,7 +50,7 @@ private Q_SLOTS:
         QObject owner;
         QList<bool> seen;
         SpellCheck::enabled().listen(&owner, [&seen](bool v) { seen << v; });
-        SpellCheck::setEnabled(testsupport::app().preferences(), false);
+        QVERIFY(SpellCheck::setEnabled(testsupport::app().preferences(), false));
         QCOMPARE(seen, QList<bool>{false});
         QVERIFY(testsupport::app().preferences().value(QStringLiteral("spell_check_enabled")) ==
                 std::optional<Json>(false));
@@ -66,7 +67,10 @@ private Q_SLOTS:
     {
         testsupport::app().setPreferences(
             std::make_shared<Preferences>(QStringLiteral("/proc/vebrin-no-such-dir/prefs.json")));
-        SpellCheck::setEnabled(testsupport::app().preferences(), false);
+        // A first write fails; from then on the store answers that it does not keep changes.
+        (void)testsupport::app().preferences().setValue(QStringLiteral("probe"), Json(true));
+        QVERIFY(!testsupport::app().preferences().flush());
+        QVERIFY(!SpellCheck::setEnabled(testsupport::app().preferences(), false));
         QVERIFY(!SpellCheck::enabled().value());
         QVERIFY(!testsupport::app().preferences().flush()); // the file cannot be written,
         SpellCheck::load(testsupport::app().preferences()); // but the store keeps the value for this run
@@ -90,6 +94,48 @@ private Q_SLOTS:
         SpellCheck::setEnabled(testsupport::app().preferences(), true);
         const auto config = SpellCheck::configuration();
         QVERIFY(config && config->checker);
+    }
+};
+
+// The snow switch: published at once, stored as "off" only, and answering whether it was kept.
+class TestWinterSnow : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+
+private Q_SLOTS:
+    void init() { dir = std::make_unique<QTemporaryDir>(); }
+    void cleanup() { testsupport::app().setPreferences(nullptr); }
+
+    void switchIsStoredAndRestored_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("store works") << true;
+        QTest::newRow("store refusing") << false;
+    }
+    void switchIsStoredAndRestored()
+    {
+        QFETCH(bool, writable);
+        const QString path = writable ? dir->filePath(QStringLiteral("prefs.json"))
+                                      : QStringLiteral("/proc/vebrin-no-such-dir/prefs.json");
+        testsupport::app().setPreferences(std::make_shared<Preferences>(path));
+        Preferences &prefs = testsupport::app().preferences();
+        if (!writable) {
+            (void)prefs.setValue(QStringLiteral("probe"), Json(true));
+            QVERIFY(!prefs.flush()); // the store refuses from now on
+        }
+        WinterSnow snow;
+        QCOMPARE(await(snow.setEnabled(prefs, false)), writable);
+        QVERIFY(!snow.enabled().value()); // for this run either way
+        QVERIFY(prefs.flag(QString::fromLatin1(WinterSnow::kOffPreferenceKey)));
+        if (!writable)
+            return;
+        QVERIFY(prefs.flush()); // as at quit
+        WinterSnow restarted;
+        await(restarted.restore(Preferences(path)));
+        QVERIFY(!restarted.enabled().value());
+        QVERIFY(await(snow.setEnabled(prefs, true)));
+        QVERIFY(!prefs.contains(QString::fromLatin1(WinterSnow::kOffPreferenceKey)));
     }
 };
 
@@ -220,6 +266,7 @@ private Q_SLOTS:
 };
 
 VEBRIN_TEST(TestSpellCheck)
+VEBRIN_TEST(TestWinterSnow)
 VEBRIN_TEST(TestPushService)
 VEBRIN_TEST(TestUpdateController)
 #include "shell_services_test.moc"

@@ -88,11 +88,12 @@ QCoro::Task<> ProfanityFilter::restore(const Preferences &prefs)
     co_return;
 }
 
-QCoro::Task<> ProfanityFilter::setEnabled(Preferences &prefs, bool on)
+QCoro::Task<bool> ProfanityFilter::setEnabled(Preferences &prefs, bool on)
 {
     m_enabled.set(on);
+    bool stored = false;
     try {
-        const bool stored = on ? prefs.setValue(QString::fromLatin1(kPreferenceKey), Json(true))
+        stored = on ? prefs.setValue(QString::fromLatin1(kPreferenceKey), Json(true))
                                : prefs.remove(QString::fromLatin1(kPreferenceKey));
         if (!stored)
             qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] the profanity filter switch is kept for this run only");
@@ -101,7 +102,7 @@ QCoro::Task<> ProfanityFilter::setEnabled(Preferences &prefs, bool on)
         qCWarning(lcPrefs).noquote() << QStringLiteral("[prefs] profanity filter switch not stored: ") +
                                             QString::fromUtf8(e.what());
     }
-    co_return;
+    co_return stored;
 }
 
 QString ProfanityFilter::mask(const QString &input)

@@ -20,9 +20,9 @@ public:
 
     // Start-up: publishes the switch stored in `prefs` (off when absent or unreadable).
     QCoro::Task<> restore(const Preferences &prefs);
-    // Publishes `on` at once, then stores it in `prefs` (true) or removes the key (off). A failed
-    // write is ignored: the published value stays for this run.
-    QCoro::Task<> setEnabled(Preferences &prefs, bool on);
+    // Publishes `on` at once, then stores it in `prefs` (true) or removes the key (off). True when
+    // the store held; on false the published value stays for this run.
+    QCoro::Task<bool> setEnabled(Preferences &prefs, bool on);
 
     // Every word (a run of letters, single hyphens allowed between runs) that is a swear word is
     // replaced by as many "*" as it has code points; everything else is left as it is.

@@ -110,9 +110,9 @@ private Q_SLOTS:
         QObject owner;
         QList<bool> heard;
         filter.enabled().listen(&owner, [&](const bool &on) { heard.append(on); });
-        testsupport::await(filter.setEnabled(testsupport::app().preferences(), true));
+        QVERIFY(testsupport::await(filter.setEnabled(testsupport::app().preferences(), true)));
         QVERIFY(testsupport::app().preferences().flag(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
-        testsupport::await(filter.setEnabled(testsupport::app().preferences(), false));
+        QVERIFY(testsupport::await(filter.setEnabled(testsupport::app().preferences(), false)));
         // Off removes the key rather than storing false.
         QVERIFY(!testsupport::app().preferences().contains(QString::fromLatin1(ProfanityFilter::kPreferenceKey)));
         QCOMPARE(heard, (QList<bool>{true, false}));
@@ -121,9 +121,15 @@ private Q_SLOTS:
     void unwritableStoreKeepsPublishedValue()
     {
         ProfanityFilter filter;
-        testsupport::app().setPreferences(
-            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("missing/dir/prefs.json"))));
-        testsupport::await(filter.setEnabled(testsupport::app().preferences(), true));
+        // A file where the store's folder should be: its writes fail.
+        QFile blocker(m_dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        testsupport::app().setPreferences(std::make_shared<Preferences>(blocker.fileName() + QStringLiteral("/prefs.json")));
+        // A first write fails; from then on the store answers that it does not keep changes.
+        (void)testsupport::app().preferences().setValue(QStringLiteral("probe"), Json(true));
+        QVERIFY(!testsupport::app().preferences().flush());
+        QVERIFY(!testsupport::await(filter.setEnabled(testsupport::app().preferences(), true)));
         QCOMPARE(filter.enabled().value(), true);
     }
 
