@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../support/build_kind.h"
+#include "../support/stopwatch.h"
 #include "core/context/app_context.h"
 #include "features/voice/voice_wave_view.h"
 
@@ -98,6 +99,7 @@ VoiceWaveInputs roomOf(int members)
 struct Figures
 {
     double mean = 0;
+    double cpu = 0; // this thread's processor time per frame (a busy machine adds waits to the wall time)
     double worst = 0;
     double allocationsPerMember = 0;
 };
@@ -115,13 +117,14 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
     QApplication::processEvents();
     QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
+    double cpu = 0;
     long allocations = 0;
     const int warm = 30;
     for (int i = 0; i < warm + frames; ++i) {
         taps->t += 0.016;
         view.engine().tick(0.016);
         target.fill(Qt::black);
-        QElapsedTimer timer;
+        benchsupport::Stopwatch timer;
         if (i >= warm) {
             g_allocations = 0;
             g_counting = true;
@@ -131,10 +134,11 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
             QPainter p(&target);
             view.paintWaves(p, &view);
         }
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double ms = timer.wallMs();
         g_counting = false;
         if (i >= warm) {
             times.push_back(ms);
+            cpu += timer.cpuMs();
             allocations += g_allocations.load();
         }
     }
@@ -142,6 +146,7 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
     for (double t : times)
         f.mean += t;
     f.mean /= double(times.size());
+    f.cpu = cpu / double(times.size());
     f.worst = *std::max_element(times.begin(), times.end());
     f.allocationsPerMember = double(allocations) / double(frames) / double(members);
     return f;
@@ -181,9 +186,11 @@ int main(int argc, char **argv)
     };
     const Figures eight = measure(app, 8, 1920, frames, true);
     line("8 members, 1920x400, mean", eight.mean, 4, "ms");
+    std::printf("%-44s %8.3f ms\n", "  its processor time", eight.cpu);
     line("8 members, 1920x400, worst", eight.worst, 8, "ms");
     const Figures many = measure(app, 25, 1920, frames, true);
     line("25 members, 1920x400, mean", many.mean, 10, "ms");
+    std::printf("%-44s %8.3f ms\n", "  its processor time", many.cpu);
     line("25 members, 1920x400, worst", many.worst, 16, "ms");
     const Figures narrow = measure(app, 8, 960, frames, true);
     line("allocations per member and frame, 1920 px", eight.allocationsPerMember, 4.0001, "");

@@ -8,6 +8,15 @@ namespace voice_wave {
 namespace {
 
 constexpr int kSubColumns = 4;
+
+// `color` at `alpha` (0 ... 1) over the pixel.
+inline void blendAt(QRgb *pixel, QRgb color, double alpha)
+{
+    const unsigned a = unsigned(alpha * 255 + 0.5);
+    if (!a)
+        return;
+    *pixel = waveOver(*pixel, a >= 255 ? color : waveByteMul(color, a));
+}
 // A line steeper than this many times its width per pixel is drawn as if it were this steep.
 constexpr double kMostStretch = 16;
 
@@ -26,17 +35,8 @@ void WaveRaster::begin(QImage *image, const QRect &clip, double scale, double mi
     m_touched = {};
 }
 
-void WaveRaster::blend(int x, int y, QRgb color, double alpha)
-{
-    const uint a = uint(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
-    if (!a)
-        return;
-    QRgb *pixel = reinterpret_cast<QRgb *>(m_bits + y * m_stride) + x;
-    *pixel = waveOver(*pixel, a == 255 ? color : waveByteMul(color, a));
-}
-
 void WaveRaster::addSpan(const Span (&spans)[kSubColumns], int column, QRgb color, double alpha,
-                         const float *rowAlpha, std::size_t rows, double height)
+                         const QRgb *rowColors)
 {
     double top = 0, bottom = 0;
     bool any = false;
@@ -53,25 +53,43 @@ void WaveRaster::addSpan(const Span (&spans)[kSubColumns], int column, QRgb colo
     const int last = std::min(int(std::ceil(bottom)) - 1, m_clip.bottom());
     if (first > last)
         return;
+    // Each sub-column adds a quarter of its overlap with every row: as steps in a table of
+    // differences (the rows it covers whole in one step), summed while the column is blended.
     const std::size_t n = std::size_t(last - first + 1);
-    if (m_cover.size() < n)
-        m_cover.resize(n + 64);
-    std::fill(m_cover.begin(), m_cover.begin() + std::ptrdiff_t(n), 0.0f);
+    if (m_cover.size() < n + 2)
+        m_cover.resize(n + 66);
+    std::fill(m_cover.begin(), m_cover.begin() + std::ptrdiff_t(n + 2), 0.0f);
+    float *d = m_cover.data();
+    const auto add = [d](int from, int to, double amount) { // rows from ... to - 1, relative
+        d[from] += float(amount);
+        d[to] -= float(amount);
+    };
     for (const Span &s : spans) {
         if (!s.drawn)
             continue;
-        const int from = std::max(int(std::floor(s.top)), first);
-        const int to = std::min(int(std::ceil(s.bottom)) - 1, last);
-        for (int r = from; r <= to; ++r)
-            m_cover[std::size_t(r - first)] +=
-                float((std::min(s.bottom, r + 1.0) - std::max(s.top, double(r))) / kSubColumns);
+        const double t = std::max(s.top, double(first)) - first;
+        const double b = std::min(s.bottom, double(last + 1)) - first;
+        if (b <= t)
+            continue;
+        const int rt = int(t), rb = int(b);
+        if (rt == rb) {
+            add(rt, rt + 1, (b - t) / kSubColumns);
+            continue;
+        }
+        add(rt, rt + 1, (rt + 1 - t) / kSubColumns);
+        if (rb > rt + 1)
+            add(rt + 1, rb, 1.0 / kSubColumns);
+        if (b > rb)
+            add(rb, rb + 1, (b - rb) / kSubColumns);
     }
-    const double perRow = rowAlpha && rows && height > 0 ? double(rows) / (height * m_scale) : 0;
-    for (int r = first; r <= last; ++r) {
-        double a = std::min(1.0f, m_cover[std::size_t(r - first)]) * alpha;
-        if (perRow > 0)
-            a *= rowAlpha[std::size_t(std::clamp((r + 0.5 - m_dy) * perRow, 0.0, double(rows - 1)))];
-        blend(column, r, color, a);
+    uchar *line = m_bits + first * m_stride + qsizetype(column) * 4;
+    double cover = 0;
+    for (int r = first; r <= last; ++r, line += m_stride) {
+        cover += d[r - first];
+        if (rowColors)
+            blendAt(reinterpret_cast<QRgb *>(line), rowColors[r - m_clip.top()], std::min(1.0, cover));
+        else
+            blendAt(reinterpret_cast<QRgb *>(line), color, std::min(1.0, cover) * alpha);
     }
     m_touched = m_touched.united(QRect(column, first, 1, last - first + 1));
 }
@@ -113,15 +131,27 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
             const double h = half * std::min(std::sqrt(1 + slope * slope), kMostStretch);
             spans[k] = {y - h, y + h, true};
         }
-        addSpan(spans, c, color, 1, nullptr, 0, 0);
+        addSpan(spans, c, color, 1, nullptr);
     }
 }
 
 void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_t count, QRgb color, double opacity,
-                             const float *rowAlpha, std::size_t rows, double height)
+                             const float *rowAlpha, std::size_t rows, double panelHeight)
 {
-    if (!m_image || count < 2 || opacity <= 0)
+    if (!m_image || count < 2 || opacity <= 0 || m_clip.isEmpty())
         return;
+    // The colour of every pixel row at the gradient's strength there.
+    const std::size_t height = std::size_t(m_clip.height());
+    if (m_rowColors.size() < height)
+        m_rowColors.resize(height + 64);
+    const double perRow = rowAlpha && rows && panelHeight > 0 ? double(rows) / (panelHeight * m_scale) : 0;
+    for (int r = m_clip.top(); r <= m_clip.bottom(); ++r) {
+        const double strength = perRow > 0 ? rowAlpha[std::size_t(std::clamp((r + 0.5 - m_dy) * perRow, 0.0,
+                                                                               double(rows - 1)))]
+                                           : 1.0;
+        m_rowColors[std::size_t(r - m_clip.top())] =
+            waveByteMul(color, unsigned(std::clamp(opacity * strength, 0.0, 1.0) * 255 + 0.5));
+    }
     const auto index = [&](std::size_t j) { return m_mirror > 0 ? j : count - 1 - j; };
     const auto px = [&](std::size_t j) { return m_scale * m_mirror * edge[index(j)].x() + m_dx; };
     const double left = px(0), right = px(count - 1);
@@ -143,7 +173,7 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
             const double g = m_scale * (base[i0] + t * (base[i1] - base[i0])) + m_dy;
             spans[k] = {std::min(e, g), std::max(e, g), true};
         }
-        addSpan(spans, c, color, opacity, rowAlpha, rows, height);
+        addSpan(spans, c, color, 1, m_rowColors.data());
     }
 }
 
@@ -177,7 +207,7 @@ void WaveRaster::strokeCircle(QPointF centre, double radius, double width, QRgb 
             const double d = std::sqrt(dx * dx + dy * dy);
             const double cover = std::clamp(half + 0.5 - std::abs(d - r), 0.0, thin);
             if (cover > 0)
-                blend(x, y, color, cover);
+                blendAt(reinterpret_cast<QRgb *>(m_bits + y * m_stride) + x, color, cover);
         }
         m_touched = m_touched.united(QRect(from, y, to - from + 1, 1));
     }

@@ -46,9 +46,9 @@ public:
     void strokeGraph(const QPointF *points, std::size_t count, double width, QRgb color);
     // The area between two graphs over the same xs (the points of `edge` and the ys of `base`,
     // `count` each), in `color` (opaque) at `opacity` times the vertical gradient `rowAlpha`: a
-    // table of `rows` values (0 ... 1) over the point ys 0 ... `height`.
+    // table of `rows` values (0 ... 1) over the point ys 0 ... `panelHeight`.
     void fillBetween(const QPointF *edge, const double *base, std::size_t count, QRgb color, double opacity,
-                     const float *rowAlpha, std::size_t rows, double height);
+                     const float *rowAlpha, std::size_t rows, double panelHeight);
     // A circle's outline of `radius` and `width` about `centre`.
     void strokeCircle(QPointF centre, double radius, double width, QRgb color);
     // A half-size layer (a pixel per 2 x 2 points, from point 0, 0) laid over the picture, its
@@ -65,9 +65,9 @@ private:
         double bottom = 0;
         bool drawn = false;
     };
-    void addSpan(const Span (&spans)[4], int column, QRgb color, double alpha, const float *rowAlpha,
-                 std::size_t rows, double height);
-    void blend(int x, int y, QRgb color, double alpha);
+    // One pixel column's coverage from four sub-column spans, blended in `color` at `alpha`, or
+    // in the colour of each row (`rowColors`, from the clip's top row) when given.
+    void addSpan(const Span (&spans)[4], int column, QRgb color, double alpha, const QRgb *rowColors);
 
     QImage *m_image = nullptr;
     uchar *m_bits = nullptr;
@@ -78,7 +78,8 @@ private:
     double m_dx = 0;
     double m_dy = 0;
     QRect m_touched;
-    std::vector<float> m_cover; // one column's coverage, by row
+    std::vector<float> m_cover; // one column's coverage, as differences from row to row
+    std::vector<QRgb> m_rowColors; // fillBetween: the colour of each pixel row
     std::vector<int> m_columns; // drawHalf: the layer's column under each pixel column
 };
 
