@@ -173,12 +173,15 @@ Branch Engine::attach(GstElement *tee, GstElement *bin)
     Branch b{tee, nullptr, bin};
     if (!GST_OBJECT_PARENT(bin))
         gst_bin_add(GST_BIN(pipeline), bin);
+    // The branch runs before the tee feeds it. The tee's source keeps pushing from its own thread,
+    // and a buffer that reaches a branch still stopped is answered "flushing", which the tee hands
+    // back upstream: the source then stops for good, for every branch.
+    gst_element_sync_state_with_parent(bin);
     b.teePad = gst_element_request_pad_simple(tee, "src_%u");
     GstPad *sink = gst_element_get_static_pad(bin, "sink");
     if (gst_pad_link(b.teePad, sink) != GST_PAD_LINK_OK)
         qCWarning(lcMediaNative) << "a branch did not link to its source";
     gst_object_unref(sink);
-    gst_element_sync_state_with_parent(bin);
     return b;
 }
 

@@ -172,6 +172,7 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
     }
     gst_bin_add(GST_BIN(pipeline), bin);
     GstPad *src = gst_element_get_static_pad(bin, "src");
+    logFirstBuffer(src, audio ? "a sender's audio" : "a sender's video");
     if (gst_pad_link(src, s.webrtcPad) != GST_PAD_LINK_OK)
         qCWarning(lcMediaNative) << "a sender did not link to its connection";
     gst_object_unref(src);

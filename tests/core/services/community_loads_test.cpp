@@ -209,8 +209,11 @@ private Q_SLOTS:
         QCOMPARE(revalidated[2].nickname().value_or(QString()), QStringLiteral("Nick"));
         // Each 304 is read from a copy: a third one gives the same content again.
         QCOMPARE(await(members().loadMembers(at(QStringLiteral("s1")))).items.size(), 3);
-        // Beyond maxAge: loaded again.
-        m_now += 31000;
+        // A list exactly maxAge old is still reused; one past it is loaded again.
+        m_now += 30000;
+        QCOMPARE(await(members().loadMembers(at(QStringLiteral("s1")), 30s)).items.size(), 3);
+        QCOMPARE(peer->count("GET", "/members"), 3);
+        m_now += 1000;
         QVERIFY(!await(members().loadMembers(at(QStringLiteral("s1")), 30s)).failed());
         QCOMPARE(peer->count("GET", "/members"), 4);
 
