@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../support/build_kind.h"
 #include "../support/held_context.h"
 #include "../support/stopwatch.h"
 #include "core/base/clock.h"
@@ -99,10 +100,11 @@ Figures run(int members, double seconds, bool blur, bool swinging)
         participants.append({m.identity, m.local, m.speaking, m.audioLevel});
     }
     chart.setParticipants(participants);
-    chart.setWeaponOf([](const QString &id) -> std::optional<QString> {
-        const int i = id.mid(1).toInt();
-        return QString::fromLatin1(kWeapons[i % 7]);
-    });
+    // The room's lookup is a table read; made once here so the figures count the chart alone.
+    QHash<QString, QString> weapons;
+    for (int i = 0; i < members; ++i)
+        weapons.insert(QStringLiteral("m%1").arg(i), QString::fromLatin1(kWeapons[i % 7]));
+    chart.setWeaponOf([&weapons](const QString &id) -> std::optional<QString> { return weapons.value(id); });
     int rebuilds = 0;
     chart.setRebuild([&rebuilds] { ++rebuilds; });
     chart.start();
@@ -230,6 +232,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    benchsupport::printBuildKind();
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 6.0;
     const Figures eight = run(8, seconds, true, true);
     const Figures many = run(25, seconds, true, true);
@@ -245,5 +248,5 @@ int main(int argc, char **argv)
                     many.stepMeanMs < 1 && many.stepWorstMs < 2 && eight.allocsPerFrame <= 4 * 8 &&
                     many.allocsPerFrame <= 4 * 25 && blurShare <= 0.5 && silent == 0;
     std::printf("%s\n", ok ? "all targets met" : "a target was missed");
-    return ok ? 0 : 1;
+    return ok && benchsupport::releaseBuild() ? 0 : 1;
 }

@@ -5,7 +5,9 @@
 // Targets: 8 members mean < 4 ms, worst < 8 ms; 25 members mean < 10 ms, worst < 16 ms; at most 4
 // allocations per member and frame, the same at both widths; blur at most half the frame; a silent
 // room paints nothing.
-// Run (a RelWithDebInfo build): QT_QPA_PLATFORM=offscreen ./bench/voice_view/bench_voice_view_waves [frames]
+// Heap allocations are every malloc, calloc and realloc of the program while a frame paints (new
+// and Qt's containers end in malloc), counted by the hooks below.
+// Build and run: see CMakeLists.txt here (a release build; the first line printed names it).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,16 +18,40 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "../support/build_kind.h"
+#include "../support/stopwatch.h"
 #include "core/context/app_context.h"
 #include "features/voice/voice_wave_view.h"
 
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t n, size_t size);
+extern "C" void *__libc_realloc(void *ptr, size_t size);
 namespace {
-
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
+} // namespace
+extern "C" void *malloc(size_t size)
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+extern "C" void *calloc(size_t n, size_t size)
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+extern "C" void *realloc(void *ptr, size_t size)
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(ptr, size);
+}
+
+namespace {
 
 // Levels that move as speech does: every member speaking, each on its own beat.
 class MovingTaps final : public voice_levels::VoiceLevelTaps
@@ -73,6 +99,7 @@ VoiceWaveInputs roomOf(int members)
 struct Figures
 {
     double mean = 0;
+    double cpu = 0; // this thread's processor time per frame (a busy machine adds waits to the wall time)
     double worst = 0;
     double allocationsPerMember = 0;
 };
@@ -90,13 +117,14 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
     QApplication::processEvents();
     QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
+    double cpu = 0;
     long allocations = 0;
     const int warm = 30;
     for (int i = 0; i < warm + frames; ++i) {
         taps->t += 0.016;
         view.engine().tick(0.016);
         target.fill(Qt::black);
-        QElapsedTimer timer;
+        benchsupport::Stopwatch timer;
         if (i >= warm) {
             g_allocations = 0;
             g_counting = true;
@@ -106,10 +134,11 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
             QPainter p(&target);
             view.paintWaves(p, &view);
         }
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double ms = timer.wallMs();
         g_counting = false;
         if (i >= warm) {
             times.push_back(ms);
+            cpu += timer.cpuMs();
             allocations += g_allocations.load();
         }
     }
@@ -117,6 +146,7 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
     for (double t : times)
         f.mean += t;
     f.mean /= double(times.size());
+    f.cpu = cpu / double(times.size());
     f.worst = *std::max_element(times.begin(), times.end());
     f.allocationsPerMember = double(allocations) / double(frames) / double(members);
     return f;
@@ -142,28 +172,10 @@ int silentRepaints(AppContext &app)
 
 } // namespace
 
-void *operator new(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 int main(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
+    benchsupport::printBuildKind();
     const int frames = argc > 1 ? std::max(10, atoi(argv[1])) : 300;
     AppContext app;
     bool ok = true;
@@ -174,9 +186,11 @@ int main(int argc, char **argv)
     };
     const Figures eight = measure(app, 8, 1920, frames, true);
     line("8 members, 1920x400, mean", eight.mean, 4, "ms");
+    std::printf("%-44s %8.3f ms\n", "  its processor time", eight.cpu);
     line("8 members, 1920x400, worst", eight.worst, 8, "ms");
     const Figures many = measure(app, 25, 1920, frames, true);
     line("25 members, 1920x400, mean", many.mean, 10, "ms");
+    std::printf("%-44s %8.3f ms\n", "  its processor time", many.cpu);
     line("25 members, 1920x400, worst", many.worst, 16, "ms");
     const Figures narrow = measure(app, 8, 960, frames, true);
     line("allocations per member and frame, 1920 px", eight.allocationsPerMember, 4.0001, "");
@@ -189,5 +203,5 @@ int main(int argc, char **argv)
     line("blur's share of the frame, 8 members", share, 0.5001, "");
     const int silent = silentRepaints(app);
     line("repaints of a silent room over 1 s", double(silent), 0.5, "");
-    return ok ? 0 : 1;
+    return ok && benchsupport::releaseBuild() ? 0 : 1;
 }

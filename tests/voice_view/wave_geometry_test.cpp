@@ -1,5 +1,5 @@
 // The wave's geometry: the sample layout per width, the lead-in points from an outside avatar,
-// the baseline, the shape's bend, the stem, the rings, the fill gradient's cache and the
+// the baseline, the shape's bend, the stem, the rings, the fill's gradient and the
 // rectangle's tolerance; the followers and the member's stable numbers.
 #include <cmath>
 
@@ -190,19 +190,25 @@ private Q_SLOTS:
         QCOMPARE(g.growths(), 1);
     }
 
-    void shaderCache()
+    // The fill's vertical gradient: the colour at 8 % and 92 % of the panel and beyond, clear in
+    // the middle, straight between.
+    void fillProfile_data()
     {
-        VoiceWaveMember m(QStringLiteral("u1"));
-        const QLinearGradient *first = &m.shaderFor(QColor(0xFF4FC3F7), 200);
-        QCOMPARE(&m.shaderFor(QColor(0xFF4FC3F7), 200), first);
-        QCOMPARE(m.shaderBuilds(), 1);
-        m.shaderFor(QColor(0xFF4FC3F7), 201);
-        QCOMPARE(m.shaderBuilds(), 2);
-        m.shaderFor(QColor(0xFFFF8A65), 201);
-        QCOMPARE(m.shaderBuilds(), 3);
-        const auto stops = m.shaderFor(QColor(0xFFFF8A65), 201).stops();
-        QCOMPARE(stops.at(2).first, 0.5);
-        QCOMPARE(stops.at(2).second.alpha(), 0);
+        QTest::addColumn<double>("t");
+        QTest::addColumn<double>("alpha");
+        QTest::newRow("top edge") << 0.0 << 1.0;
+        QTest::newRow("8 %") << 0.08 << 1.0;
+        QTest::newRow("halfway to the middle") << 0.29 << 0.5;
+        QTest::newRow("middle") << 0.5 << 0.0;
+        QTest::newRow("below the middle") << 0.71 << 0.5;
+        QTest::newRow("92 %") << 0.92 << 1.0;
+        QTest::newRow("bottom edge") << 1.0 << 1.0;
+    }
+    void fillProfile()
+    {
+        QFETCH(double, t);
+        QFETCH(double, alpha);
+        QVERIFY(std::abs(voice_wave::fillAlphaAt(t) - alpha) < 1e-9);
     }
 
     void rectSame_data()

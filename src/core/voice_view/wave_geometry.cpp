@@ -24,6 +24,12 @@ double envelopeAt(double x, double width)
     return d >= 1 ? 0 : std::pow(1 - d * d, 2.4);
 }
 
+double fillAlphaAt(double t)
+{
+    const double d = std::abs(t - 0.5);
+    return d >= 0.42 ? 1 : d / 0.42;
+}
+
 RingsGeometry ringsFor(double r, double b, double phase)
 {
     RingsGeometry g;

@@ -24,6 +24,9 @@ double widthScale(double width);
 double smoothStep(double t);
 // (1 - d^2)^2.4 with d = |2x / width - 1|; 0 when d >= 1.
 double envelopeAt(double x, double width);
+// The strength of the fill under a wave at t = y / height of the panel: full down to 8 % and from
+// 92 %, falling linearly to nothing at the middle between.
+double fillAlphaAt(double t);
 
 struct RingGeometry
 {
@@ -64,6 +67,7 @@ public:
     std::size_t startIndex() const { return m_start; }
     double x(std::size_t i) const { return m_x[i]; }
     double baseline(std::size_t i) const { return m_y[i]; }
+    const double *baselines() const { return m_y.data(); }
     double weight(std::size_t i) const { return m_w[i]; }
     double u(std::size_t i) const { return m_pu[i]; }
 

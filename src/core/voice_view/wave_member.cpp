@@ -92,26 +92,4 @@ void VoiceWaveMember::advance(std::optional<double> pitch, bool silenced, double
     }
 }
 
-const QLinearGradient &VoiceWaveMember::shaderFor(const QColor &color, double height)
-{
-    if (m_shaderBuilds > 0 && color == m_shaderColor && height == m_shaderHeight)
-        return m_shader;
-    m_shader = QLinearGradient(QPointF(0.5, 0), QPointF(0.5, height));
-    QColor clear = color;
-    clear.setAlphaF(0);
-    m_shader.setStops({{0.0, color}, {0.08, color}, {0.5, clear}, {0.92, color}, {1.0, color}});
-    m_shader.setSpread(QGradient::PadSpread);
-    m_shaderColor = color;
-    m_shaderHeight = height;
-    ++m_shaderBuilds;
-    m_brush = QBrush(m_shader);
-    return m_shader;
-}
-
-const QBrush &VoiceWaveMember::fillBrushFor(const QColor &color, double height)
-{
-    shaderFor(color, height);
-    return m_brush;
-}
-
 } // namespace voice_wave

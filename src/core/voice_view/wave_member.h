@@ -1,11 +1,6 @@
 #pragma once
 // One member of the wave view: the followers that turn raw levels and pitches into smooth motion,
-// the phases of the three superposed sine components, where the wave starts, and the drawing state
-// the painter reuses frame after frame (paths, the fill gradient).
-#include <QBrush>
-#include <QColor>
-#include <QLinearGradient>
-#include <QPainterPath>
+// the phases of the three superposed sine components and where the wave starts.
 #include <QString>
 
 #include <array>
@@ -73,13 +68,6 @@ public:
     // One frame of dt seconds.
     void advance(std::optional<double> pitch, bool silenced, double level, double dt);
     double level() const { return levelFollower.value; }
-    // The vertical fill gradient of a panel `height` high (colour at 8 % and 92 %, clear at 50 %),
-    // rebuilt only when the colour or the height changes.
-    const QLinearGradient &shaderFor(const QColor &color, double height);
-    // The same gradient as a brush, kept with it (a brush made per frame would allocate).
-    const QBrush &fillBrushFor(const QColor &color, double height);
-    // How many times the gradient was built (tests).
-    int shaderBuilds() const { return m_shaderBuilds; }
 
     QString identity;
     double stretch = 1;
@@ -96,18 +84,6 @@ public:
     VoiceWaveRect anchorRect;
     // Panel coordinates of the wave's start (x0, y0) and knee (x1, y1), set by the paint pass.
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    // Reused by the painter: cleared, never replaced.
-    std::array<QPainterPath, 3> componentPaths;
-    QPainterPath fillPath;
-    QPainterPath tailPath;
-    QPainterPath stemPath;
-
-private:
-    QLinearGradient m_shader;
-    QBrush m_brush;
-    QColor m_shaderColor;
-    double m_shaderHeight = -1;
-    int m_shaderBuilds = 0;
 };
 
 } // namespace voice_wave

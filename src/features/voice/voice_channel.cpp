@@ -11,6 +11,7 @@
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "core/voice_view/bubble_chart.h"
 #include "core/voice_view/member_video.h"
 #include "core/voice_view/room_screen.h"
 #include "features/voice/voice_channel_content.h"
@@ -71,7 +72,8 @@ QWidget *banner(const QString &name, Glyph icon, QLabel *&text, QWidget *parent)
 } // namespace
 
 VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelActions actions, QWidget *parent)
-    : QWidget(parent), m_app(&app), m_modes(modes), m_actions(std::move(actions))
+    : QWidget(parent), m_app(&app), m_modes(modes), m_actions(std::move(actions)),
+      m_bubbles(std::make_shared<voice_view::BubbleMemory>())
 {
     setObjectName(QStringLiteral("voice-room"));
     m_wash.setStartValue(0.0);
@@ -176,7 +178,7 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
         }
         m_banners[2]->setCursor(Qt::PointingHandCursor);
         m_banners[2]->installEventFilter(this);
-        m_content = new VoiceChannelContent(app, modes, m_roomFace);
+        m_content = new VoiceChannelContent(app, modes, m_bubbles, m_roomFace);
         m_content->setMenuOpener([this](const QString &id, const QPoint &at) { openMemberMenu(id, at); });
         m_content->setMenuRule([this](const QString &id) { return menuRequest(id).has_value(); });
         m_content->setRoomTopics(m_actions.roomTopics);

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 #include "core/voice_view/member_video.h"
 #include "core/voice_view/room_inputs.h"
@@ -29,6 +30,10 @@ class VoiceControlsRow;
 class VoiceMemberMenu;
 namespace media::room {
 class DataTopics;
+}
+
+namespace voice_view {
+struct BubbleMemory;
 }
 
 struct VoiceChannelActions
@@ -115,6 +120,8 @@ private:
     QPointer<voice_view::VoiceViewModes> m_modes;
     VoiceChannelActions m_actions;
     voice_view::RoomInputs m_inputs;
+    // Where the room's bubbles are, kept while the room is on screen (across mode switches).
+    std::shared_ptr<voice_view::BubbleMemory> m_bubbles;
     QVariantAnimation m_wash;
     bool m_hidden = false;
     QWidget *m_chatButton = nullptr;

@@ -21,8 +21,9 @@
 
 using namespace voice_view;
 
-VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes, QWidget *parent)
-    : QWidget(parent), m_app(&app), m_modes(modes)
+VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes,
+                                         std::shared_ptr<BubbleMemory> bubbles, QWidget *parent)
+    : QWidget(parent), m_app(&app), m_modes(modes), m_bubbles(std::move(bubbles))
 {
     setObjectName(QStringLiteral("voice-member-area"));
     auto *column = new QVBoxLayout(this);
@@ -154,6 +155,7 @@ VoiceModeViewContext VoiceChannelContent::context() const
     c.waveSilenced = waveSilenced(m_in.members);
     c.colours = const_cast<MemberColors *>(&m_colours);
     c.streams = const_cast<StreamWatch *>(&m_streams);
+    c.bubbles = m_bubbles;
     c.narrow = m_narrow;
     c.hasMenu = m_hasMenu;
     c.openMenu = m_openMenu;

@@ -27,7 +27,9 @@ class VoiceChannelContent : public QWidget
 {
     Q_OBJECT
 public:
-    VoiceChannelContent(AppContext &app, voice_view::VoiceViewModes *modes, QWidget *parent = nullptr);
+    // `bubbles`: the room's bubble places, kept by the room screen across the charts it shows.
+    VoiceChannelContent(AppContext &app, voice_view::VoiceViewModes *modes,
+                        std::shared_ptr<voice_view::BubbleMemory> bubbles, QWidget *parent = nullptr);
     ~VoiceChannelContent() override;
 
     void setInputs(const voice_view::RoomInputs &inputs, bool narrow, bool touch);
@@ -71,6 +73,7 @@ private:
     std::optional<voice_view::VoiceViewMode> m_bodyMode;
     voice_view::StreamWatch m_streams;
     voice_view::MemberColors m_colours;
+    std::shared_ptr<voice_view::BubbleMemory> m_bubbles;
     std::function<void(const QString &, const QPoint &)> m_openMenu;
     std::function<void(const QString &)> m_openStream;
     std::function<bool(const QString &)> m_hasMenu;

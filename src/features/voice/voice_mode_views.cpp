@@ -85,7 +85,7 @@ QWidget *makeVoiceModeView(VoiceViewMode mode, const VoiceModeViewContext &conte
         view = new VoiceListBody(*context.app, parent);
         break;
     case VoiceViewMode::bubbles: {
-        auto *chart = new VoiceBubbleChart(*context.app, nullptr, parent);
+        auto *chart = new VoiceBubbleChart(*context.app, context.bubbles, parent);
         chart->setMemberMenu([context](const QString &identity, QPoint globalPos) {
             if (context.openMenu && (!context.hasMenu || context.hasMenu(identity)))
                 context.openMenu(identity, globalPos);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "core/voice_view/member_list.h"
 #include "core/voice_view/room_modes.h"
@@ -16,6 +17,7 @@
 class AppContext;
 
 namespace voice_view {
+struct BubbleMemory;
 class MemberColors;
 class StreamWatch;
 } // namespace voice_view
@@ -31,6 +33,9 @@ struct VoiceModeViewContext
     QStringList waveSilenced;          // identities whose waves stay flat
     voice_view::MemberColors *colours = nullptr;
     voice_view::StreamWatch *streams = nullptr;
+    // Where the room's bubbles are and how loud their members were, kept across charts (none: each
+    // chart starts its own).
+    std::shared_ptr<voice_view::BubbleMemory> bubbles;
     bool narrow = false;
     bool backgrounded = false;
     bool ownerHasLift = false; // the user's own bubble or wave opens the owner's menu

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/voice_view/wave_raster.h"
+
 namespace {
 
 // The radius of each of three box passes that together blur like a Gaussian of `sigma` px.
@@ -14,75 +16,78 @@ int waveBoxRadius(double sigma)
 }
 
 // One box pass over `count` pixels `stride` apart, into the `count` pixels of `out` (transparent
-// beyond the ends).
+// beyond the ends). The mean of a window is its sum times 65536 / span, rounded.
 void waveBoxPass(const std::uint32_t *in, std::uint32_t *out, int count, int stride, int radius)
 {
-    const int span = 2 * radius + 1;
+    const std::uint32_t span = std::uint32_t(2 * radius + 1);
+    const std::uint32_t scale = (65536 + span / 2) / span;
     std::uint32_t a = 0, r = 0, g = 0, b = 0;
-    const auto add = [&](std::uint32_t p, int sign) {
-        const std::uint32_t s = std::uint32_t(sign);
-        a += s * (p >> 24);
-        r += s * ((p >> 16) & 0xFF);
-        g += s * ((p >> 8) & 0xFF);
-        b += s * (p & 0xFF);
+    const auto add = [&](std::uint32_t p) {
+        a += p >> 24;
+        r += (p >> 16) & 0xFF;
+        g += (p >> 8) & 0xFF;
+        b += p & 0xFF;
     };
+    const auto remove = [&](std::uint32_t p) {
+        a -= p >> 24;
+        r -= (p >> 16) & 0xFF;
+        g -= (p >> 8) & 0xFF;
+        b -= p & 0xFF;
+    };
+    const auto mean = [scale](std::uint32_t sum) { return std::min<std::uint32_t>(255, (sum * scale + 32768) >> 16); };
     for (int i = 0; i < std::min(radius, count); ++i)
-        add(in[i * stride], 1);
+        add(in[i * stride]);
     for (int i = 0; i < count; ++i) {
         if (i + radius < count)
-            add(in[(i + radius) * stride], 1);
+            add(in[(i + radius) * stride]);
         if (i - radius - 1 >= 0)
-            add(in[(i - radius - 1) * stride], -1);
-        out[i] = ((a / std::uint32_t(span)) << 24) | ((r / std::uint32_t(span)) << 16) |
-                          ((g / std::uint32_t(span)) << 8) | (b / std::uint32_t(span));
+            remove(in[(i - radius - 1) * stride]);
+        out[i] = (mean(a) << 24) | (mean(r) << 16) | (mean(g) << 8) | mean(b);
     }
 }
 
 } // namespace
 
-QPainter &WaveBlurLayer::begin(const QSize &size)
+QImage *WaveBlurLayer::begin(const QSize &size)
 {
     const QSize half((size.width() + 1) / 2, (size.height() + 1) / 2);
     if (m_image.size() != half) {
         m_image = QImage(half, QImage::Format_ARGB32_Premultiplied);
         m_image.fill(Qt::transparent);
-        m_lastBand = {};
-    } else if (!m_lastBand.isEmpty()) {
-        for (int y = m_lastBand.top(); y <= m_lastBand.bottom(); ++y)
-            std::memset(m_image.scanLine(y) + m_lastBand.left() * 4, 0, std::size_t(m_lastBand.width()) * 4);
+    } else if (!m_band.isEmpty()) {
+        for (int y = m_band.top(); y <= m_band.bottom(); ++y)
+            std::memset(m_image.scanLine(y) + m_band.left() * 4, 0, std::size_t(m_band.width()) * 4);
     }
     m_band = {};
-    m_painter.begin(&m_image);
-    m_painter.setRenderHint(QPainter::Antialiasing);
-    m_painter.scale(0.5, 0.5);
-    return m_painter;
+    return &m_image;
 }
 
-void WaveBlurLayer::touch(const QRectF &bounds)
+void WaveBlurLayer::finish(const QRect &drawn)
 {
-    const int pad = 3 * waveBoxRadius(m_sigma / 2) + 2;
-    const QRect half = QRectF(bounds.left() / 2, bounds.top() / 2, bounds.width() / 2, bounds.height() / 2)
-                           .toAlignedRect()
-                           .adjusted(-pad, -pad, pad, pad)
-                           .intersected(m_image.rect());
-    m_band = m_band.united(half);
-}
-
-void WaveBlurLayer::composite(QPainter &target)
-{
-    if (m_painter.isActive())
-        m_painter.end();
-    m_lastBand = m_band;
+    const int radius = waveBoxRadius(m_sigma / 2);
+    const int pad = 3 * radius + 2;
+    m_band = drawn.isEmpty() ? QRect() : drawn.adjusted(-pad, -pad, pad, pad).intersected(m_image.rect());
     if (m_band.isEmpty())
         return;
-    const int radius = waveBoxRadius(m_sigma / 2);
     for (int pass = 0; pass < 3; ++pass) {
         blurRows(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), radius);
         blurColumns(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), radius);
     }
-    const QRectF source(m_band);
-    const QRectF to(source.left() * 2, source.top() * 2, source.width() * 2, source.height() * 2);
-    target.drawImage(to, m_image, source);
+}
+
+void WaveBlurLayer::absorb(const WaveBlurLayer &under)
+{
+    if (under.m_band.isEmpty() || under.m_image.size() != m_image.size())
+        return;
+    const QRect &b = under.m_band;
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+        const auto *low = reinterpret_cast<const QRgb *>(under.m_image.constScanLine(y));
+        auto *top = reinterpret_cast<QRgb *>(m_image.scanLine(y));
+        for (int x = b.left(); x <= b.right(); ++x)
+            if (low[x])
+                top[x] = voice_wave::waveOver(low[x], top[x]);
+    }
+    m_band = m_band.united(b);
 }
 
 void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radius)

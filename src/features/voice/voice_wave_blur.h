@@ -1,11 +1,10 @@
 #pragma once
 // A soft glow for the wave view: strokes are drawn into a half-size layer, which is box-blurred
-// three times (close to a Gaussian of the given sigma) and drawn back at full size. The layer and
-// its scratch rows are made once per size and reused frame after frame; only the band that was
-// drawn into is blurred.
+// three times (close to a Gaussian of the given sigma) and then laid over the frame at full size.
+// The layer and its scratch rows are made once per size and reused frame after frame; only the
+// band that was drawn into is blurred, and only that band is cleared for the next frame.
 #include <QImage>
-#include <QPainter>
-#include <QRectF>
+#include <QRect>
 
 #include <cstdint>
 #include <vector>
@@ -15,13 +14,16 @@ class WaveBlurLayer
 public:
     explicit WaveBlurLayer(double sigma) : m_sigma(sigma) {}
 
-    // Starts a frame for a target of `size` (logical px): clears the band drawn last time and
-    // readies the painter, which draws in full-size coordinates.
-    QPainter &begin(const QSize &size);
-    // Widens the band to blur by a stroke's bounds (full-size coordinates).
-    void touch(const QRectF &bounds);
-    // Ends drawing, blurs the band and draws the layer onto `target` at (0, 0).
-    void composite(QPainter &target);
+    // Starts a frame for a panel of `size` (logical px): clears the band of the last frame and
+    // hands out the half-size picture to draw into (a pixel per 2 x 2 of the panel).
+    QImage *begin(const QSize &size);
+    // Ends drawing: `drawn` (the layer's pixels drawn into) widened by the blur's reach is the
+    // band, which is blurred.
+    void finish(const QRect &drawn);
+    // Takes `under`'s finished band (a layer of the same size) in under this one's pixels, so
+    // that one composite lays both: under first, this over it.
+    void absorb(const WaveBlurLayer &under);
+    const QRect &band() const { return m_band; }
     bool empty() const { return m_band.isEmpty(); }
     const QImage &image() const { return m_image; }
 
@@ -31,8 +33,6 @@ private:
 
     double m_sigma;
     QImage m_image;
-    QPainter m_painter;
-    QRect m_band;     // half-size pixels drawn into this frame
-    QRect m_lastBand; // to clear at the next begin
+    QRect m_band; // half-size pixels drawn into this frame, with the blur's reach
     std::vector<std::uint32_t> m_line;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/context/app_context.h"
 #include "core/media/plugin/voice_levels.h"
@@ -22,25 +23,19 @@ namespace {
 constexpr int kWaveLegendGap = 8;
 constexpr int kWaveLegendPad = 8;
 
-QColor waveInk(QColor c, double opacity)
+// A member's colour at `opacity`, premultiplied.
+QRgb waveInk(const QColor &c, double opacity)
 {
-    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return c;
+    return qPremultiply(qRgba(c.red(), c.green(), c.blue(), int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255))));
 }
 
-// The bounds of a polyline, widened by half a pen.
-QRectF waveLineBounds(const QPointF *points, std::size_t count, double pen)
+// The paint list by level, quietest first; in place, keeping the order of equals (the list is
+// nearly sorted from the frame before).
+void sortByLevel(std::vector<VoiceWaveMember *> &list)
 {
-    if (!count)
-        return {};
-    double l = points[0].x(), r = l, t = points[0].y(), b = t;
-    for (std::size_t i = 1; i < count; ++i) {
-        l = std::min(l, points[i].x());
-        r = std::max(r, points[i].x());
-        t = std::min(t, points[i].y());
-        b = std::max(b, points[i].y());
-    }
-    return QRectF(QPointF(l, t), QPointF(r, b)).adjusted(-pen, -pen, pen, pen);
+    for (std::size_t i = 1; i < list.size(); ++i)
+        for (std::size_t j = i; j > 0 && list[j]->level() < list[j - 1]->level(); --j)
+            std::swap(list[j], list[j - 1]);
 }
 } // namespace
 
@@ -76,13 +71,7 @@ void VoiceWaveView::init(AppContext &app)
             updateActive();
         },
         {}, this);
-    m_flatPen = QPen(Qt::white, 1.2);
-    m_linePen = QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    m_ringPen = QPen(Qt::white, 1.6);
-    m_tailPen = QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    m_glowPen = QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    m_softPen = QPen(Qt::white, 3);
-    m_haloPen = QPen(Qt::white, 4);
+    m_frames.reserve(64);
     onStageChanged();
 }
 
@@ -331,7 +320,7 @@ void VoiceWaveView::paintWaves(QPainter &p, QWidget *surface)
     }
     const double w = waveArea().width(), h = waveArea().height();
     if (w > 0 && h > 0)
-        paintPanel(p, w, h);
+        paintPanel(p, w, h, QRectF(surface->rect()));
     p.restore();
 }
 
@@ -342,42 +331,26 @@ VoiceWaveStage *VoiceWaveView::hostingStage() const
 
 int VoiceWaveView::layerGrowths() const
 {
-    return m_geometry.growths();
+    return m_geometry.growths() + m_layerGrowths;
 }
 
-void VoiceWaveView::paintPanel(QPainter &p, double W, double H)
+void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bounds)
 {
     WaveGeometry &g = m_geometry;
     g.layout(W);
     const std::size_t samples = g.sampleCount();
     auto &list = m_engine->paintList();
-    std::stable_sort(list.begin(), list.end(),
-                     [](const VoiceWaveMember *a, const VoiceWaveMember *b) { return a->level() < b->level(); });
+    sortByLevel(list);
     const double ease = std::max(W / 3, 48.0);
     const double mid = H / 2;
-    const QSize layer(int(std::ceil(W)), int(std::ceil(H)));
-    // The layers live in panel coordinates; a stroke far left of the panel (a lead-in) is not glowed.
-    const QTransform panel = p.transform();
-    QPainter *glow = nullptr;
-    QPainter *soft = nullptr;
-    const auto glowLayer = [&]() -> QPainter & {
-        if (!glow)
-            glow = &m_glow.begin(layer);
-        return *glow;
-    };
-    const auto softLayer = [&]() -> QPainter & {
-        if (!soft)
-            soft = &m_soft.begin(layer);
-        return *soft;
-    };
 
-    struct Frame
-    {
-        double level, amplitude, a, l, ox, oy, r, cx, cy, cr;
-        bool flat;
-    };
-    const auto frameOf = [&](VoiceWaveMember &m) {
-        Frame f{};
+    // Where each wave starts and ends this frame, and the part of the surface it covers (the
+    // panel, the chips its stems leave from, and the lead-ins and rings of avatars outside it).
+    m_frames.clear();
+    QRectF extent(0, 0, W, H);
+    for (VoiceWaveMember *mp : list) {
+        VoiceWaveMember &m = *mp;
+        WaveFrame f{};
         f.level = m.level();
         f.a = m.originWeight;
         f.l = m.anchorWeight;
@@ -403,107 +376,129 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H)
         }
         f.flat = m.x0 == 0 && m.y0 == mid && m.y1 == mid;
         f.amplitude = f.level <= 0 ? 0 : 0.84 * mid * (f.level >= 1 ? 1 : std::pow(f.level, 0.85));
-        return f;
+        if (f.l > 0) { // the stem leaves the chip, under the panel
+            const double reach = f.cr + 12;
+            extent = extent.united(QRectF(f.cx - reach, f.cy - reach, 2 * reach, 2 * reach));
+        }
+        if (f.a > 0) {
+            const double reach = f.r + 12;
+            extent = extent.united(QRectF(QPointF(std::min(m.x0, f.ox - reach), std::min({f.oy - reach, m.y0, m.y1}) - 4),
+                                          QPointF(f.ox + reach, std::max({f.oy + reach, m.y0, m.y1}) + 4)));
+        }
+        m_frames.push_back(f);
+    }
+
+    // The frame is drawn into one picture at the surface's pixels and laid over the surface once.
+    const QTransform world = p.worldTransform();
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const QRectF onSurface = world.mapRect(extent).intersected(bounds);
+    const QRect region = QRectF(onSurface.topLeft() * dpr, onSurface.size() * dpr).toAlignedRect();
+    if (region.isEmpty())
+        return;
+    if (m_layer.width() < region.width() || m_layer.height() < region.height()) {
+        m_layer = QImage(std::max(m_layer.width(), region.width() + 64), std::max(m_layer.height(), region.height() + 64),
+                         QImage::Format_ARGB32_Premultiplied);
+        m_layer.fill(Qt::transparent);
+        m_layerDrawn = {};
+        ++m_layerGrowths;
+    }
+    for (int y = m_layerDrawn.top(); y <= m_layerDrawn.bottom(); ++y)
+        std::memset(m_layer.scanLine(y) + m_layerDrawn.left() * 4, 0, std::size_t(m_layerDrawn.width()) * 4);
+    const double mirror = world.m11() < 0 ? -1 : 1;
+    m_raster.begin(&m_layer, QRect(QPoint(0, 0), region.size()), dpr, mirror, world.dx() * dpr - region.left(),
+                   world.dy() * dpr - region.top());
+    // The fill's vertical gradient, a value per pixel row of the panel.
+    const std::size_t rows = std::size_t(std::ceil(H * dpr)) + 1;
+    if (m_rowAlpha.size() < rows)
+        m_rowAlpha.resize(rows + 64);
+    for (std::size_t i = 0; i < rows; ++i)
+        m_rowAlpha[i] = float(voice_wave::fillAlphaAt((double(i) + 0.5) / double(rows)));
+
+    // The glows live in half-size layers in panel coordinates; a stroke far left of the panel (a
+    // lead-in) is not glowed.
+    const QSize layer(int(std::ceil(W)), int(std::ceil(H)));
+    bool glowing = false, softening = false;
+    const auto glowLayer = [&]() -> voice_wave::WaveRaster & {
+        if (!glowing) {
+            m_glowRaster.begin(m_glow.begin(layer), m_glow.image().rect(), 0.5, 1, 0, 0);
+            glowing = true;
+        }
+        return m_glowRaster;
+    };
+    const auto softLayer = [&]() -> voice_wave::WaveRaster & {
+        if (!softening) {
+            m_softRaster.begin(m_soft.begin(layer), m_soft.image().rect(), 0.5, 1, 0, 0);
+            softening = true;
+        }
+        return m_softRaster;
     };
 
     // Pass one: fills, the secondary components and every glow (into the layers).
-    for (VoiceWaveMember *mp : list) {
-        VoiceWaveMember &m = *mp;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        VoiceWaveMember &m = *list[index];
+        const WaveFrame &f = m_frames[index];
         const QColor color = colorOf(m.identity);
-        const Frame f = frameOf(m);
         g.buildPoints(m, samples, W, mid, ease);
         const std::size_t n = g.count(), start = g.startIndex();
         if (f.level <= 0) {
-            m_flatPen.setColor(waveInk(color, 0.4));
-            p.setPen(m_flatPen);
+            const std::size_t k = f.flat ? 0 : g.polyline(m, 0, 0, 0, n);
             if (f.flat) {
-                p.drawLine(QPointF(0, mid), QPointF(W, mid));
+                const QPointF line[2] = {QPointF(0, mid), QPointF(W, mid)};
+                m_raster.strokeGraph(line, 2, 1.2, waveInk(color, 0.4));
             } else {
-                const std::size_t k = g.polyline(m, 0, 0, 0, n);
-                p.drawPolyline(g.line(), int(k));
+                m_raster.strokeGraph(g.line(), k, 1.2, waveInk(color, 0.4));
             }
             continue;
         }
         for (std::size_t j : {std::size_t(2), std::size_t(1)}) {
             const std::size_t k = g.polyline(m, j, f.amplitude, start, n);
-            m_linePen.setWidthF(voice_wave::kComponents[j].strokeWidth);
-            m_linePen.setColor(waveInk(color, voice_wave::kComponents[j].opacity * (0.5 * f.level + 0.5)));
-            p.setPen(m_linePen);
-            p.drawPolyline(g.line(), int(k));
+            m_raster.strokeGraph(g.line(), k, voice_wave::kComponents[j].strokeWidth,
+                                 waveInk(color, voice_wave::kComponents[j].opacity * (0.5 * f.level + 0.5)));
         }
         // The fill between the main wave and its baseline.
         std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
-        QPainterPath &fill = m.fillPath;
-        fill.clear();
-        fill.moveTo(g.x(start), g.baseline(start));
-        for (std::size_t i = 0; i < k; ++i)
-            fill.lineTo(g.line()[i]);
-        fill.lineTo(W, mid);
-        if (!f.flat)
-            for (std::size_t i = n; i-- > start;)
-                fill.lineTo(g.x(i), g.baseline(i));
-        fill.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(m.fillBrushFor(color, H));
-        p.setOpacity(0.2 * f.level + 0.22);
-        p.drawPath(fill);
-        p.setOpacity(1);
-        p.setBrush(Qt::NoBrush);
-        if (m_blur) {
-            QPainter &gl = glowLayer();
-            m_glowPen.setWidthF(6 * f.level + 4);
-            m_glowPen.setColor(waveInk(color, 0.35 * f.level + 0.25));
-            gl.setPen(m_glowPen);
-            gl.drawPolyline(g.line(), int(k));
-            m_glow.touch(waveLineBounds(g.line(), k, 6 * f.level + 4));
-            if (start > 0) {
-                k = g.polyline(m, 0, 0, 0, start + 1);
-                QPainter &sl = softLayer();
-                m_softPen.setColor(waveInk(color, 0.22 * f.level + 0.18));
-                sl.setPen(m_softPen);
-                sl.drawPolyline(g.line(), int(k));
-                m_soft.touch(waveLineBounds(g.line(), k, 3));
-            }
-            if (f.l > 0.01) {
-                k = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
-                if (k) {
-                    QPainter &sl = softLayer();
-                    const double fade = std::min(1.0, f.level / 0.05);
-                    m_softPen.setColor(waveInk(color, (0.22 * f.level + 0.18) * f.l * fade));
-                    sl.setPen(m_softPen);
-                    sl.drawPolyline(g.line(), int(k));
-                    m_soft.touch(waveLineBounds(g.line(), k, 3));
-                }
-            }
-            const auto halo = [&](double x, double y, double r, double b) {
-                const voice_wave::RingsGeometry rings = voice_wave::ringsFor(r, b, m.ringPhase);
-                if (!rings.drawn)
-                    return;
-                QPainter &sl = softLayer();
-                m_haloPen.setColor(waveInk(color, rings.halo.opacity));
-                sl.setPen(m_haloPen);
-                sl.drawEllipse(QPointF(x, y), rings.halo.radius, rings.halo.radius);
-                const double e = rings.halo.radius + 4;
-                m_soft.touch(QRectF(x - e, y - e, 2 * e, 2 * e));
-            };
-            if (f.a > 0.01)
-                halo(f.ox, f.oy, f.r, f.a * f.level);
-            if (f.l > 0.01)
-                halo(f.cx, f.cy, f.cr, f.level * f.l);
+        m_raster.fillBetween(g.line(), g.baselines() + start, k, waveInk(color, 1), 0.2 * f.level + 0.22,
+                             m_rowAlpha.data(), rows, H);
+        if (!m_blur)
+            continue;
+        voice_wave::WaveRaster &gl = glowLayer();
+        gl.strokeGraph(g.line(), k, 6 * f.level + 4, waveInk(color, 0.35 * f.level + 0.25));
+        if (start > 0) {
+            k = g.polyline(m, 0, 0, 0, start + 1);
+            softLayer().strokeGraph(g.line(), k, 3, waveInk(color, 0.22 * f.level + 0.18));
         }
+        if (f.l > 0.01) {
+            k = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
+            const double fade = std::min(1.0, f.level / 0.05);
+            if (k)
+                softLayer().strokeGraph(g.line(), k, 3, waveInk(color, (0.22 * f.level + 0.18) * f.l * fade));
+        }
+        const auto halo = [&](double x, double y, double r, double b) {
+            const voice_wave::RingsGeometry rings = voice_wave::ringsFor(r, b, m.ringPhase);
+            if (rings.drawn)
+                softLayer().strokeCircle(QPointF(x, y), rings.halo.radius, 4, waveInk(color, rings.halo.opacity));
+        };
+        if (f.a > 0.01)
+            halo(f.ox, f.oy, f.r, f.a * f.level);
+        if (f.l > 0.01)
+            halo(f.cx, f.cy, f.cr, f.level * f.l);
     }
-    if (glow || soft) {
-        p.setTransform(panel);
-        if (soft)
-            m_soft.composite(p);
-        if (glow)
-            m_glow.composite(p);
+    // Both layers in one composite: the soft one under the glow.
+    if (softening)
+        m_soft.finish(m_softRaster.touched());
+    if (glowing) {
+        m_glow.finish(m_glowRaster.touched());
+        if (softening)
+            m_glow.absorb(m_soft);
+        m_raster.drawHalf(m_glow.image(), m_glow.band());
+    } else if (softening) {
+        m_raster.drawHalf(m_soft.image(), m_soft.band());
     }
 
     // Pass two: the crisp lines over the glows, the lead-ins, the stems and the rings.
-    for (VoiceWaveMember *mp : list) {
-        VoiceWaveMember &m = *mp;
-        const Frame f = frameOf(m);
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        VoiceWaveMember &m = *list[index];
+        const WaveFrame &f = m_frames[index];
         if (f.level <= 0)
             continue;
         const QColor color = colorOf(m.identity);
@@ -511,43 +506,38 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H)
         const std::size_t n = g.count(), start = g.startIndex();
         if (start > 0) {
             const std::size_t k = g.polyline(m, 0, 0, 0, start + 1);
-            m_tailPen.setColor(waveInk(color, 0.35 * f.level + 0.6));
-            p.setPen(m_tailPen);
-            p.drawPolyline(g.line(), int(k));
+            m_raster.strokeGraph(g.line(), k, 1.6, waveInk(color, 0.35 * f.level + 0.6));
         }
         const std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
-        m_linePen.setWidthF(0.8 * f.level + 2.4);
-        m_linePen.setColor(waveInk(color, 0.25 * f.level + 0.75));
-        p.setPen(m_linePen);
-        p.drawPolyline(g.line(), int(k));
+        m_raster.strokeGraph(g.line(), k, 0.8 * f.level + 2.4, waveInk(color, 0.25 * f.level + 0.75));
         if (f.l > 0.01) {
             const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
-            if (s) {
-                const double fade = std::min(1.0, f.level / 0.05);
-                m_tailPen.setColor(waveInk(color, f.l * fade * (0.35 * f.level + 0.6)));
-                p.setPen(m_tailPen);
-                p.drawPolyline(g.line(), int(s));
-            }
+            const double fade = std::min(1.0, f.level / 0.05);
+            if (s)
+                m_raster.strokeGraph(g.line(), s, 1.6, waveInk(color, f.l * fade * (0.35 * f.level + 0.6)));
         }
         const auto rings = [&](double x, double y, double r, double b) {
             const voice_wave::RingsGeometry geo = voice_wave::ringsFor(r, b, m.ringPhase);
             if (!geo.drawn)
                 return;
-            p.setBrush(Qt::NoBrush);
-            for (const voice_wave::RingGeometry &ring : geo.travelling) {
-                m_ringPen.setWidthF(ring.width);
-                m_ringPen.setColor(waveInk(color, ring.opacity));
-                p.setPen(m_ringPen);
-                p.drawEllipse(QPointF(x, y), ring.radius, ring.radius);
-            }
-            m_ringPen.setWidthF(geo.steady.width);
-            m_ringPen.setColor(waveInk(color, geo.steady.opacity));
-            p.setPen(m_ringPen);
-            p.drawEllipse(QPointF(x, y), geo.steady.radius, geo.steady.radius);
+            for (const voice_wave::RingGeometry &ring : geo.travelling)
+                m_raster.strokeCircle(QPointF(x, y), ring.radius, ring.width, waveInk(color, ring.opacity));
+            m_raster.strokeCircle(QPointF(x, y), geo.steady.radius, geo.steady.width, waveInk(color, geo.steady.opacity));
         };
         if (f.a > 0.01)
             rings(f.ox, f.oy, f.r, f.a * f.level);
         if (f.l > 0.01)
             rings(f.cx, f.cy, f.cr, f.level * f.l);
     }
+
+    m_layerDrawn = m_raster.touched();
+    m_raster.end();
+    if (m_layerDrawn.isEmpty())
+        return;
+    m_layer.setDevicePixelRatio(dpr);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF((region.left() + m_layerDrawn.left()) / dpr, (region.top() + m_layerDrawn.top()) / dpr), m_layer,
+                QRectF(m_layerDrawn));
+    p.restore();
 }

@@ -10,11 +10,13 @@
 // inputs change. The engine (core/voice_view/wave_engine.h) runs a frame ticker while anyone moves
 // and sleeps on a 100 ms poll otherwise; it stops while the view or its window is hidden. The glows
 // are drawn into two reused half-size layers (sigma 7, and 3.5 for the lead-in, the stem and the
-// halo), box-blurred and composited under the crisp lines.
+// halo), box-blurred and composited under the crisp lines. A frame's pixels are drawn by
+// voice_wave::WaveRaster into one reused picture at the surface's resolution, laid over the
+// surface with one image draw: nothing is stroked, filled or allocated by the painter per wave.
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
-#include <QPen>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -23,10 +25,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/voice_view/level_taps.h"
 #include "core/voice_view/wave_engine.h"
 #include "core/voice_view/wave_geometry.h"
+#include "core/voice_view/wave_raster.h"
 #include "features/voice/voice_wave_blur.h"
 
 class AppContext;
@@ -118,7 +122,7 @@ private:
     void updateActive();
     void onStageChanged();
     void repaintWaves();
-    void paintPanel(QPainter &p, double width, double height);
+    void paintPanel(QPainter &p, double width, double height, const QRectF &bounds);
     QColor colorOf(const QString &identity) const;
     WaveLegendChip *chipOf(const QString &identity) const;
     double lx(double globalX) const;
@@ -142,11 +146,19 @@ private:
     WaveBlurLayer m_soft{3.5};
     bool m_blur = true;
     QRect m_dirty; // on the stage: what the last frame painted
-    QPen m_flatPen;
-    QPen m_linePen;
-    QPen m_ringPen;
-    QPen m_tailPen;
-    QPen m_glowPen;
-    QPen m_softPen;
-    QPen m_haloPen;
+    // One member's frame: its level, where its wave starts (the origin weight a, the avatar at ox,
+    // oy of half height r) and its stem's chip (weight l, at cx, cy, half height cr).
+    struct WaveFrame
+    {
+        double level, amplitude, a, l, ox, oy, r, cx, cy, cr;
+        bool flat;
+    };
+    std::vector<WaveFrame> m_frames;
+    voice_wave::WaveRaster m_raster;
+    voice_wave::WaveRaster m_glowRaster;
+    voice_wave::WaveRaster m_softRaster;
+    QImage m_layer;      // the frame, at the surface's pixels; grows, never shrinks
+    QRect m_layerDrawn;  // its pixels the last frame drew, cleared before the next
+    int m_layerGrowths = 0;
+    std::vector<float> m_rowAlpha; // the fill's gradient per pixel row
 };
