@@ -552,6 +552,25 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     }
     if (segmentsMatch(seg, {"channels", "*"}) && ctx.is("GET"))
         return jsonResponse(200, channelJson(core.accessOf(communityId, myId).require(seg[1])));
+    // Who may see a channel: "all" when every member does, else their ids (the asker must see it).
+    if (segmentsMatch(seg, {"channels", "*", "viewers"}) && ctx.is("GET")) {
+        core.accessOf(communityId, myId).require(seg[1]);
+        ChannelAudience audience(*core.db, communityId, seg[1],
+                                 [this, &communityId](const QString &userId) {
+                                     return core.memberPermissions(communityId, userId);
+                                 });
+        Json ids = Json::array();
+        bool everyone = true;
+        for (const QVariantMap &m : core.db->all(
+                 QStringLiteral("SELECT user_id FROM members WHERE community_id = ? ORDER BY joined_at"), {communityId})) {
+            const QString userId = m.value(QStringLiteral("user_id")).toString();
+            if (audience.hears(userId))
+                ids.push_back(s(userId));
+            else
+                everyone = false;
+        }
+        return jsonResponse(200, everyone ? Json{{"all", true}} : Json{{"all", false}, {"user_ids", ids}});
+    }
     if (segmentsMatch(seg, {"channels", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
         need(mine, kManageChannels);
         channelRow(seg[1]);

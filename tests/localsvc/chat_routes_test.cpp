@@ -1,6 +1,6 @@
 // The local service's routes and frames for the channel chat: the member's bits in a channel,
 // message frames naming their channel, pin and timeout frames, a ban's purge that keeps the
-// messages as deleted, and the benchmarks' seeding.
+// messages as deleted, the viewers of a channel, and the benchmarks' seeding.
 #include "localsvc_fixture.h"
 #include "test_registry.h"
 
@@ -65,6 +65,32 @@ private Q_SLOTS:
         QCOMPARE(request("GET", r.apiUrl + QStringLiteral("/channels/nope/my-permissions"), std::nullopt, r.bob.access)
                      .status,
                  404);
+    }
+
+    // Who may see a channel: everyone for a public one; only those with access for a private one,
+    // whose audience those without access are refused.
+    void channelViewers()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        const Room r = makeRoom(fx);
+        const auto viewersOf = [&](const QString &channel, const Account &who) {
+            return request("GET", r.apiUrl + QStringLiteral("/channels/") + channel + QStringLiteral("/viewers"),
+                           std::nullopt, who.access);
+        };
+        const Raw open = viewersOf(r.channel, r.bob);
+        QCOMPARE(open.status, 200);
+        QCOMPARE(open.body.value("all", false), true);
+        const Raw created = request("POST", r.apiUrl + QStringLiteral("/channels"),
+                                    Json{{"name", "staff"}, {"visibility", "private"}}, r.ada.access);
+        QCOMPARE(created.status, 201);
+        const QString staff = idOfBody(created);
+        const Raw closed = viewersOf(staff, r.ada);
+        QCOMPARE(closed.status, 200);
+        QCOMPARE(closed.body.value("all", true), false);
+        QCOMPARE(closed.body["user_ids"], (Json::array({s(fx.userId(r.ada))})));
+        QCOMPARE(viewersOf(staff, r.bob).status, 403);
+        QCOMPARE(viewersOf(QStringLiteral("nope"), r.ada).status, 404);
     }
 
     void messageFramesNameTheirChannel()

@@ -1,7 +1,8 @@
 // The account tab against the scripted central service on manual timers: typing saves once, 1 s
 // after the last key and only the changed field; a close within that second still sends it; a
 // failed load keeps the fields read-only with a retry; a refused save keeps the typed text,
-// marked unsaved, with a retry; an avatar is cropped to a 512 px PNG before it goes up.
+// marked unsaved, with a retry; an avatar is cropped to a 512 px PNG before it goes up; the
+// birthday section shows only over a loaded profile and outside offgrid mode.
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 #include "core/settings/account_rules.h"
 #include "core/settings/profile_autosave.h"
 #include "core/theme/theme_palette.h"
+#include "features/profiles/birthday_section.h"
 #include "features/settings/account_tab.h"
 #include "features/settings/username_dialog.h"
 #include "features/shell/shell_hooks.h"
@@ -135,14 +137,22 @@ private Q_SLOTS:
         QVERIFY(tab->displayNameField()->input()->isReadOnly());
         QVERIFY(tab->bioField()->isReadOnly());
         QVERIFY(!tab->uploadButton()->isEnabled());
+        // Empty pickers would stand for a birthday that may be stored.
+        QVERIFY(!tab->birthdaySection()->isVisibleTo(tab));
         QTest::keyClicks(tab->displayNameField()->input(), QStringLiteral("x"));
         QCOMPARE(timers().activeCount(user_settings::ProfileAutosave::kDelay), 0);
 
-        peer->route("GET", "/profiles/me", Reply::json(200, profileJson("Ada", "Tea and code")));
+        Json stored = json::parse(profileJson("Ada", "Tea and code")).value_or(Json());
+        stored["birthday"] = Json{{"month", 3}, {"day", 31}};
+        stored["birthday_public"] = true;
+        peer->route("GET", "/profiles/me", Reply::json(200, json::dump(stored)));
         click(tab->retryButton());
         QTRY_VERIFY(!tab->loading() && !tab->loadFailed());
         QVERIFY(!tab->displayNameField()->input()->isReadOnly());
         QCOMPARE(tab->displayNameField()->text(), QStringLiteral("Ada"));
+        QVERIFY(tab->birthdaySection()->isVisibleTo(tab));
+        QCOMPARE(tab->birthdaySection()->form().birthday(), std::optional<ProfileBirthday>(ProfileBirthday(3, 31)));
+        QVERIFY(tab->birthdaySection()->form().isPublic);
     }
 
     void refusedSaveKeepsTheTextWithRetry()
@@ -270,9 +280,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("offgrid");
         QTest::addColumn<bool>("email");
         QTest::addColumn<bool>("upgrade");
-        QTest::newRow("central") << false << false << true << false;
-        QTest::newRow("guest") << true << false << false << true;
-        QTest::newRow("offgrid") << false << true << false << false;
+        QTest::addColumn<bool>("birthday");
+        QTest::newRow("central") << false << false << true << false << true;
+        QTest::newRow("guest") << true << false << false << true << true;
+        QTest::newRow("offgrid") << false << true << false << false << false;
     }
     void guestAndOffgridAccountTabs()
     {
@@ -280,6 +291,7 @@ private Q_SLOTS:
         QFETCH(bool, offgrid);
         QFETCH(bool, email);
         QFETCH(bool, upgrade);
+        QFETCH(bool, birthday);
         if (guest)
             testsupport::await(
                 fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}, {"guest", true}}), QStringLiteral("r")));
@@ -291,6 +303,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!tab->loading() || tab->loadFailed());
         QCOMPARE(tab->emailLine()->isVisibleTo(tab), email);
         QCOMPARE(tab->upgradeSection()->isVisibleTo(tab), upgrade);
+        if (!tab->loadFailed())
+            QCOMPARE(tab->birthdaySection()->isVisibleTo(tab), birthday);
         if (upgrade) {
             click(tab->upgradeButton());
             QCOMPARE(upgrades, 1);

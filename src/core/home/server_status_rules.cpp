@@ -56,7 +56,7 @@ qint64 exportMinutes(qint64 expiresInSeconds)
     return std::llround(double(expiresInSeconds) / 60.0);
 }
 
-QString mediumDate(const QDate &date, const QString &localeName)
+QString mediumDate(const QDate &date, const QString &localeName, const QString &skeleton)
 {
     const icu::Locale locale(localeName.toUtf8().constData());
     UErrorCode status = U_ZERO_ERROR;
@@ -64,7 +64,8 @@ QString mediumDate(const QDate &date, const QString &localeName)
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status) || !generator)
         return date.toString(Qt::ISODate);
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"yMMMd"), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(
+        icu::UnicodeString(reinterpret_cast<const char16_t *>(skeleton.utf16()), int32_t(skeleton.size())), status);
     if (U_FAILURE(status))
         return date.toString(Qt::ISODate);
     icu::SimpleDateFormat format(pattern, locale, status);

@@ -38,8 +38,8 @@ private:
 QString formatExportSize(qint64 bytes);
 // A link lifetime in whole minutes, halves rounded away from zero.
 qint64 exportMinutes(qint64 expiresInSeconds);
-// `date` in the "yMMMd" skeleton of `localeName` (ICU's pattern generator); the ISO date when
-// ICU has no pattern for it.
-QString mediumDate(const QDate &date, const QString &localeName);
+// `date` in `skeleton` ("yMMMd" unless told; "MMMMd" for a day and month, "LLLL" for a month's own
+// name) of `localeName` (ICU's pattern generator); the ISO date when ICU has no pattern for it.
+QString mediumDate(const QDate &date, const QString &localeName, const QString &skeleton = QStringLiteral("yMMMd"));
 
 } // namespace home

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +21,7 @@
 #include "features/home/home_frame.h"
 #include "features/home/home_panes.h"
 #include "features/home/side_drawer.h"
+#include "features/members/members_sidebar.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 
@@ -91,11 +91,13 @@ void HomeEndPanes::sync()
         m_key = key;
         HomeFrame::dispose(m_view);
         m_view = nullptr;
+        m_fedMembers = {};
         if (pane != home::EndPane::none) {
             m_view = build(pane);
             (narrow ? m_frame.endDrawer()->panelLayout() : m_frame.endHolder())->addWidget(m_view);
         }
     }
+    feedMembers();
     if (narrow) {
         m_frame.endColumn()->hide();
         if (pane == home::EndPane::none && m_frame.endDrawer()->isOpen())
@@ -230,23 +232,39 @@ QWidget *HomeEndPanes::build(home::EndPane pane)
 QWidget *HomeEndPanes::buildMembers()
 {
     const HomeState &s = m_controller.state();
+    if (m_session && s.selectedServer) {
+        members::MembersPaneInputs in;
+        in.target = CommunityTarget::of(*s.selectedServer);
+        in.permissions = s.myPermissions;
+        QPointer<HomeController> controller(&m_controller);
+        in.onChanged = [controller] {
+            if (controller)
+                controller->setState([](HomeState &st) { ++st.membersReloadTick; });
+        };
+        return new members::MembersSidebar(*m_session, std::move(in));
+    }
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("members-pane"));
     auto *column = new QVBoxLayout(box);
     column->addWidget(new KitText(i18n::tr(QStringLiteral("members")), TextStyleSpec{14, 800},
                                   [] { return AppColors::onSurface(); }));
-    auto *list = new QListWidget;
-    list->setObjectName(QStringLiteral("members-list"));
-    list->setFrameShape(QFrame::NoFrame);
-    QPalette clear = list->palette();
-    clear.setColor(QPalette::Base, Qt::transparent);
-    list->setPalette(clear);
-    if (s.loadedMembersServerId == (s.selectedServer ? std::optional(s.selectedServer->id()) : std::nullopt) &&
-        s.loadedMembers)
-        for (const Member &member : *s.loadedMembers)
-            list->addItem(member.effectiveName());
-    column->addWidget(list, 1);
+    column->addStretch(1);
     return box;
+}
+
+void HomeEndPanes::feedMembers()
+{
+    auto *pane = qobject_cast<members::MembersSidebar *>(m_view.data());
+    if (!pane)
+        return;
+    const HomeState &s = m_controller.state();
+    if (!s.selectedServer || s.loadedMembersServerId != s.selectedServer->id() || !s.loadedMembers)
+        return;
+    pane->setPermissions(s.myPermissions);
+    if (!m_fedMembers.isEmpty() && m_fedMembers.constData() == s.loadedMembers->constData())
+        return;
+    m_fedMembers = *s.loadedMembers;
+    pane->setMembers(m_fedMembers);
 }
 
 QWidget *HomeEndPanes::buildSideChat(const Channel &channel)

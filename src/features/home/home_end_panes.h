@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/home/frame_rules.h"
+#include "core/models/member.h"
 
 class Channel;
 class HomeController;
@@ -57,6 +58,8 @@ private:
     QWidget *build(home::EndPane pane);
     QWidget *buildSideChat(const Channel &channel);
     QWidget *buildMembers();
+    // Hands the member pane the list the home state holds for its server, once per new list.
+    void feedMembers();
     // Closes the pane by `onClose`, and the end drawer of a narrow window.
     void closeWith(const std::function<void()> &onClose);
 
@@ -67,6 +70,8 @@ private:
     Hooks m_hooks;
     QPointer<QWidget> m_view;
     QString m_key;
+    // The list the member pane was last given; holding it keeps a new list from sharing its data.
+    QList<Member> m_fedMembers;
     QPointer<QWidget> m_sideChatHandle;
     home::EndPane m_pane = home::EndPane::none;
 };

@@ -23,8 +23,10 @@
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
 #include "features/home/user_panel.h"
+#include "features/profiles/birthday_section.h"
 #include "features/shell/shell_hooks.h"
 #include "features/settings/settings_window.h"
+#include "features/settings/account_actions_section.h"
 #include "features/settings/username_dialog.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
@@ -188,6 +190,15 @@ QWidget *AccountTab::buildForm()
     bioColumn->addWidget(m_bioCount);
     column->addWidget(bioBox);
 
+    m_birthday = new profiles::BirthdaySection(
+        m_session->profiles(), [this](const QString &key, bool isError) { status(key, isError); },
+        [this](const std::optional<ProfileBirthday> &, bool) {
+            // The profile card reads the birthday through the cache of the own profile.
+            if (const std::optional<QString> me = m_session ? m_session->app().tokens().currentUserId() : std::nullopt)
+                m_session->profiles().invalidateCache(*me);
+        });
+    column->addWidget(m_birthday);
+
     // A guest's way to a full account, which keeps their servers and messages.
     m_upgrade = new QWidget;
     m_upgrade->setObjectName(QStringLiteral("settings_guest_upgrade"));
@@ -205,6 +216,8 @@ QWidget *AccountTab::buildForm()
     upgradeColumn->addWidget(m_upgradeText);
     upgradeColumn->addWidget(m_upgradeButton, 0, Qt::AlignLeading);
     column->addWidget(m_upgrade);
+    m_actions = new AccountActionsSection(*m_session);
+    column->addWidget(m_actions);
 
     auto *unsavedRow = new QHBoxLayout;
     m_unsaved = new KitText({}, TextStyleSpec{13, 600}, [] { return AppColors::danger(); });
@@ -256,6 +269,8 @@ void AccountTab::apply(const User &profile)
         m_bio->setPlainText(profile.bio().value_or(QString()));
     }
     m_email->setText(profile.email().value_or(QString()));
+    m_actions->setEmail(profile.email().value_or(QString()));
+    m_birthday->start(profile.birthday(), profile.birthdayPublic().value_or(false));
     showState();
 }
 
@@ -277,6 +292,8 @@ void AccountTab::showState()
     m_emailLabel->setVisible(!offgrid && !guest);
     m_email->setVisible(!offgrid && !guest);
     m_upgrade->setVisible(guest && !offgrid);
+    // Only over a loaded profile: empty pickers must not stand for the stored birthday.
+    m_birthday->setVisible(editable && !offgrid);
     m_editUsername->setVisible(editable && !offgrid && !guest);
     m_bioCount->setText(QStringLiteral("%1/%2").arg(m_bio->toPlainText().size()).arg(kBioLimit));
     const bool unsaved = m_autosave->unsaved() && !m_autosave->saving();

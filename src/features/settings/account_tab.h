@@ -1,7 +1,7 @@
 #pragma once
 // The "My account" tab: who the user is (avatar, name, "@name · #tag", e-mail) and the public
 // profile they edit here: the avatar (upload, remove) and the display name and bio, saved on their
-// own 1 s after the last key. Until the profile has loaded the fields are read-only; a failed load
+// own 1 s after the last key, and the birthday. Until the profile has loaded the fields are read-only; a failed load
 // says so with a retry instead of showing empty fields that a save would send.
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -11,6 +11,7 @@
 
 #include "core/models/user.h"
 
+class AccountActionsSection;
 class AccountAvatar;
 class FormField;
 class KitText;
@@ -19,6 +20,9 @@ class QPushButton;
 class QStackedWidget;
 class SessionContext;
 struct SettingsInputs;
+namespace profiles {
+class BirthdaySection;
+} // namespace profiles
 namespace user_settings {
 class ProfileAutosave;
 } // namespace user_settings
@@ -49,7 +53,10 @@ public:
     QPushButton *uploadButton() const { return m_upload; }
     QPushButton *removeButton() const { return m_remove; }
     QWidget *upgradeSection() const { return m_upgrade; }
+    // The password, billing, export and deletion under the profile.
+    AccountActionsSection *actions() const { return m_actions; }
     QPushButton *usernameButton() const { return m_editUsername; }
+    profiles::BirthdaySection *birthdaySection() const { return m_birthday; }
     QPushButton *upgradeButton() const { return m_upgradeButton; }
     std::optional<QString> avatarUrl() const { return m_avatarUrl; }
     user_settings::ProfileAutosave &autosave() const { return *m_autosave; }
@@ -104,8 +111,10 @@ private:
     KitText *m_unsaved = nullptr;
     QPushButton *m_retrySave = nullptr;
     QWidget *m_upgrade = nullptr;
+    AccountActionsSection *m_actions = nullptr;
     KitText *m_upgradeTitle = nullptr;
     KitText *m_upgradeText = nullptr;
     QPushButton *m_upgradeButton = nullptr;
     QPushButton *m_editUsername = nullptr;
+    profiles::BirthdaySection *m_birthday = nullptr;
 };

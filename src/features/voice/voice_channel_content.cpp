@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "core/base/json.h"
+#include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/media/room/data_topics.h"
@@ -56,6 +58,17 @@ VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes,
             }
         });
     }
+    // The shares' volumes and mutes outlive the room: they are kept in the preferences.
+    QPointer<AppContext> prefsOf(&app);
+    m_streams.setStore({[prefsOf]() -> std::optional<QString> {
+                            return prefsOf ? prefsOf->preferences().string(StreamWatch::kPrefsKey) : std::nullopt;
+                        },
+                        [prefsOf](const QString &record) {
+                            if (prefsOf)
+                                (void)prefsOf->preferences().setValue(StreamWatch::kPrefsKey,
+                                                                      Json(record.toStdString()));
+                        }});
+    m_streams.load();
     rebuild();
 }
 

@@ -5,7 +5,6 @@
 // at 1280x800 and at 800x700 with the drawer shut and open.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -17,6 +16,7 @@
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
 #include "features/home/side_drawer.h"
+#include "features/members/members_sidebar.h"
 #include "home/home_driver.h"
 #include "home/rail_input.h"
 #include "localsvc/localsvc_fixture.h"
@@ -90,8 +90,9 @@ private Q_SLOTS:
         QCOMPARE(home()->centrePane(), home::CentrePane::channelChat);
         QVERIFY(spinUntil([this] { return home()->endPane() == home::EndPane::members; }));
         QVERIFY2(spinUntil([this] {
-                     auto *list = find<QListWidget>(QStringLiteral("members-list"));
-                     return list && list->count() == 2;
+                     auto *pane = find<members::MembersSidebar>(QStringLiteral("member-list"));
+                     return pane && pane->rows().shown == 2 &&
+                            pane->view()->accessibleIds().filter(QStringLiteral("member-row-")).size() == 2;
                  }),
                  "the member list does not show Ada and Bob");
         shoot(QStringLiteral("home-frame-channel-1280x800"), QSize(1280, 800));

@@ -98,6 +98,149 @@ private Q_SLOTS:
         const QHash<QString, qint64> positions{{"o", 9}, {"hi", 5}, {"hi2", 5}, {"lo", 1}, {"none", -1}};
         QCOMPARE(canActOnMember(self, QStringLiteral("o"), positions, target), allowed);
     }
+
+    // A member's "roles" as received: the default role never counts, a missing position is 0, a
+    // real position is cut toward zero and what is not a role map is skipped.
+    void topOfRoleMaps_data()
+    {
+        QTest::addColumn<QString>("roles");
+        QTest::addColumn<qint64>("top");
+        QTest::newRow("absent") << "null" << qint64(-1);
+        QTest::newRow("empty") << "[]" << qint64(-1);
+        QTest::newRow("only the default role") << R"([{"position":4,"is_default":true}])" << qint64(-1);
+        QTest::newRow("no position counts as 0") << R"([{"id":"r"}])" << qint64(0);
+        QTest::newRow("3.9 as 3") << R"([{"position":3.9},{"position":2}])" << qint64(3);
+        QTest::newRow("default above the rest") << R"([{"position":9,"is_default":true},{"position":1}])" << qint64(1);
+        QTest::newRow("non-maps skipped") << R"([5,"x",{"position":2}])" << qint64(2);
+        QTest::newRow("not a list") << R"({"position":7})" << qint64(-1);
+    }
+    void topOfRoleMaps()
+    {
+        QFETCH(QString, roles);
+        QFETCH(qint64, top);
+        QCOMPARE(topPositionOfRoleMaps(Json::parse(roles.toStdString())), top);
+    }
+
+    void highest()
+    {
+        QCOMPARE(highestRolePosition({}), qint64(-1));
+        QCOMPARE(highestRolePosition({-1, 4, 2}), qint64(4));
+        QCOMPARE(highestRolePosition({-3}), qint64(-1));
+    }
+
+    // The ladder of a whole list, then the rule for each row: owner, self, equal tops, no roles.
+    void ladder_data()
+    {
+        QTest::addColumn<QString>("self");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("allowed");
+        // o owns the server with no role; hi and hi2 top at 5, lo at 1, none only the default role.
+        QTest::newRow("owner over a higher role") << "o" << "hi" << true;
+        QTest::newRow("owner on themself") << "o" << "o" << false;
+        QTest::newRow("nobody on the owner") << "hi" << "o" << false;
+        QTest::newRow("self") << "hi" << "hi" << false;
+        QTest::newRow("equal tops") << "hi" << "hi2" << false;
+        QTest::newRow("higher on lower") << "hi" << "lo" << true;
+        QTest::newRow("lower on higher") << "lo" << "hi" << false;
+        QTest::newRow("position 0 and up over -1") << "lo" << "none" << true;
+        QTest::newRow("-1 on -1") << "none" << "none2" << false;
+        QTest::newRow("self absent from the list") << "ghost" << "lo" << false;
+        QTest::newRow("signed out") << "" << "lo" << false;
+    }
+    void ladder()
+    {
+        QFETCH(QString, self);
+        QFETCH(QString, target);
+        QFETCH(bool, allowed);
+        const auto member = [](const char *id, Json roles, bool owner = false) {
+            Json m{{"user_id", id}, {"roles", std::move(roles)}};
+            if (owner)
+                m["role"] = "owner";
+            return Member::fromJson(m);
+        };
+        const Json base = Json{{"id", "e"}, {"position", 0}, {"is_default", true}};
+        const QList<Member> members{member("o", Json::array({base}), true),
+                                    member("hi", Json::array({base, Json{{"id", "h"}, {"position", 5}}})),
+                                    member("hi2", Json::array({Json{{"id", "h"}, {"position", 5}}})),
+                                    member("lo", Json::array({Json{{"id", "l"}, {"position", 1}}})),
+                                    member("none", Json::array({base})), member("none2", Json::array())};
+        const ModerationLadder ladder =
+            ModerationLadder::of(members, self.isEmpty() ? std::nullopt : std::optional<QString>(self));
+        QCOMPARE(ladder.ownerId(), std::optional<QString>(QStringLiteral("o")));
+        const Member *row = nullptr;
+        for (const Member &m : members)
+            if (m.userId() == target)
+                row = &m;
+        QVERIFY(row);
+        QCOMPARE(ladder.canActOn(*row), allowed);
+        // The ladder and the map rule answer alike.
+        QCOMPARE(canActOnMember(self, QStringLiteral("o"), topPositionsOfMembers(members), target), allowed);
+    }
+
+    void ladderWithoutOwner()
+    {
+        const QList<Member> members{
+            Member::fromJson(Json{{"user_id", "a"}, {"roles", Json::array({Json{{"id", "r"}, {"position", 2}}})}}),
+            Member::fromJson(Json{{"user_id", "b"}, {"roles", Json::array({Json{{"id", "r"}, {"position", 3}}})}})};
+        const ModerationLadder ladder = ModerationLadder::of(members, QStringLiteral("a"));
+        QVERIFY(!ladder.ownerId());
+        QCOMPARE(ladder.selfTop(), std::optional<qint64>(2));
+        QVERIFY(!ladder.canActOn(members.at(1)));
+        QVERIFY(ModerationLadder::of(members, QStringLiteral("b")).canActOn(members.at(0)));
+    }
+
+    void moderatable_data()
+    {
+        QTest::addColumn<bool>("hasList");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("empty target") << true << QStringList{"a"} << "" << false;
+        QTest::newRow("empty target, no list") << false << QStringList{} << "" << false;
+        QTest::newRow("absent list") << false << QStringList{} << "a" << true;
+        QTest::newRow("empty list") << true << QStringList{} << "a" << true;
+        QTest::newRow("listed") << true << QStringList{"b", "a"} << "a" << true;
+        QTest::newRow("not listed") << true << QStringList{"b"} << "a" << false;
+    }
+    void moderatable()
+    {
+        QFETCH(bool, hasList);
+        QFETCH(QStringList, ids);
+        QFETCH(QString, target);
+        QFETCH(bool, allowed);
+        QCOMPARE(canModerateMember(hasList ? std::optional<QStringList>(ids) : std::nullopt, target), allowed);
+    }
+
+    void selfLifts_data()
+    {
+        QTest::addColumn<bool>("ownerOnSelf");
+        QTest::addColumn<int>("timeoutLeftS"); // 0: none; negative: ended that long ago
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("deafened");
+        QTest::addColumn<bool>("timeout");
+        QTest::addColumn<bool>("deafen");
+        QTest::addColumn<bool>("mute");
+        QTest::newRow("not the owner's own") << false << 60 << true << true << false << false << false;
+        QTest::newRow("running timeout") << true << 60 << false << false << true << false << false;
+        QTest::newRow("ended timeout") << true << -1 << false << false << false << false << false;
+        QTest::newRow("no timeout, muted") << true << 0 << true << false << false << false << true;
+        QTest::newRow("no timeout, deafened") << true << 0 << false << true << false << true << false;
+    }
+    void selfLifts()
+    {
+        QFETCH(bool, ownerOnSelf);
+        QFETCH(int, timeoutLeftS);
+        QFETCH(bool, muted);
+        QFETCH(bool, deafened);
+        QFETCH(bool, timeout);
+        QFETCH(bool, deafen);
+        QFETCH(bool, mute);
+        const qint64 now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+        std::optional<MemberTimeout> running;
+        if (timeoutLeftS != 0)
+            running = MemberTimeout(QDateTime::fromMSecsSinceEpoch(now + timeoutLeftS * 1000, Qt::UTC), {});
+        QCOMPARE(ownerSelfLifts(ownerOnSelf, running, now, muted, deafened), (SelfLifts{timeout, deafen, mute}));
+    }
 };
 
 VEBRIN_TEST(TestMemberRank)

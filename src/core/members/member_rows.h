@@ -1,0 +1,93 @@
+#pragma once
+// The member pane's rows, built in one pass over a server's member list: the channel's viewer
+// filter, the grouping (online, offline by last seen, bots), the moderation ladder read once, and
+// one signed row per heading and member, so a view repaints only the rows whose signature moved.
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "core/models/member.h"
+
+namespace member_rows {
+
+// Who may see the selected channel: everyone, a set of user ids, or (no set) nobody.
+struct ViewerFilter
+{
+    bool everyone = false;
+    std::optional<QSet<QString>> ids;
+
+    static ViewerFilter all() { return {true, std::nullopt}; }
+    static ViewerFilter only(QSet<QString> ids) { return {false, std::move(ids)}; }
+    static ViewerFilter nobody() { return {}; }
+    bool admits(const QString &userId) const { return everyone || (ids && ids->contains(userId)); }
+};
+
+// The members whose rows the pane shows, in the input's order.
+QList<Member> filterByChannelAccess(const QList<Member> &members, const ViewerFilter &filter);
+
+struct Buckets
+{
+    QList<Member> online;  // "online", "busy" or "away", in input order
+    QList<Member> offline; // the rest: most recently seen first, unknown last, ties in input order
+    QList<Member> bots;    // every bot, whatever its presence, in input order
+};
+// `ownStatus`: the signed-in user's own recent choice, which their own row shows instead.
+Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const std::optional<QString> &selfId = {},
+                     const std::optional<QString> &ownStatus = {});
+
+enum class Group { online, offline, bots };
+
+struct Row
+{
+    enum class Kind { heading, member };
+    Kind kind = Kind::member;
+    // "hdr_online", "hdr_offline", "hdr_bots"; "on_", "off_" or "bot_" and the user id.
+    QString key;
+    Group group = Group::online;
+    int count = 0; // headings: the members under them
+    QString userId;
+    QString name;
+    QString status;    // as shown: "online", "busy", "away", "offline"
+    QString roleColor; // the highest coloured role's "#RRGGBB", empty without one
+    QString activity;  // the game being played, empty without one
+    bool isOwner = false;
+    bool isBot = false;
+    bool botOnline = false;
+    bool timedOut = false;
+    // The user may moderate this member by rank (the one rule of core/utils/permissions).
+    bool canAct = false;
+    // Changes whenever anything the row shows changes.
+    size_t signature = 0;
+};
+
+struct Input
+{
+    QList<Member> members; // the whole list (the ladder reads it unfiltered)
+    ViewerFilter viewers = ViewerFilter::all();
+    QDateTime now;
+    std::optional<QString> selfId;
+    std::optional<QString> ownStatus;
+};
+
+struct Rows
+{
+    int shown = 0; // members after the viewer filter, bots included
+    QList<Row> rows;
+};
+Rows buildRows(const Input &input);
+
+struct Changes
+{
+    QStringList added;
+    QStringList removed;
+    QStringList changed; // kept keys whose signature moved
+    bool reordered = false;
+    bool any() const { return reordered || !added.isEmpty() || !removed.isEmpty() || !changed.isEmpty(); }
+};
+Changes changedRows(const QList<Row> &before, const QList<Row> &after);
+
+} // namespace member_rows

@@ -1,0 +1,49 @@
+#pragma once
+// What a profile card reads from a profile map: the name and handle with their fallbacks, the
+// birthday it may show, the status pill, the activity's detail lines and whether the viewer may
+// join the game, and the member-since date.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "core/base/json_fwd.h"
+#include "core/models/user.h"
+
+namespace people {
+
+// "display_name", else "username", else the translated "anonymous".
+QString profileShownName(const Json &profile);
+// "@" and the username, or "@unknown" without one.
+QString profileHandle(const Json &profile);
+
+// The birthday the profile shows: none when "birthday_public" is false (absent counts as public)
+// or "birthday" is not a valid day and month.
+std::optional<ProfileBirthday> publicBirthday(const Json &profile);
+// The "birthday today" pill: "birthday_today" and a birthday that is shown.
+bool showsBirthdayPill(const Json &profile);
+
+enum class StatusTone { online, busy, away, other };
+struct StatusPill
+{
+    QString labelKey; // "status_online", "status_offline", "status_busy", "status_away", "unknown"
+    StatusTone tone;
+    friend bool operator==(const StatusPill &, const StatusPill &) = default;
+};
+// The pill of a status as getActualUserStatus gives it.
+StatusPill statusPill(const QString &status);
+
+// "activity_details" then "activity_state", each when not blank, trimmed.
+QStringList activityDetailLines(const Json &profile);
+// Whether the viewer may join the game: "everyone" yes, "nobody" no, anything else (absent too)
+// only a friend.
+bool mayJoinActivity(const Json &profile, bool isFriend);
+// The join id the card offers: with an activity running (`activityActive`), on someone else's card,
+// a non-empty "activity_join_id" that the viewer may use.
+std::optional<QString> activityJoinId(const Json &profile, bool activityActive, bool isMe, bool isFriend);
+
+// "created_at" as a medium date of `localeName` in local time; none when absent or not a date.
+std::optional<QString> memberSince(const Json &profile, const QString &localeName);
+
+} // namespace people

@@ -1,0 +1,445 @@
+#include "features/members/members_sidebar.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/members/member_menu.h"
+#include "core/services/community/bot_service.h"
+#include "core/services/community/moderation_service.h"
+#include "core/theme/app_colors.h"
+#include "features/home/account_pane.h"
+#include "features/profiles/profile_card.h"
+#include "features/server_settings/moderation_dialogs.h"
+#include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/painted_list/painted_list_model.h"
+#include "kit/controls/painted_list/painted_row_delegate.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/app_theme.h"
+
+namespace members {
+
+namespace {
+
+constexpr qreal kAvatarRadius = 16; // px
+constexpr int kSide = 12;           // px
+
+QString headingText(const member_rows::Row &row)
+{
+    const char *key = row.group == member_rows::Group::online    ? "online"
+                      : row.group == member_rows::Group::offline ? "status_offline"
+                                                                 : "bots";
+    return i18n::tr(QString::fromLatin1(key)).toUpper() + QStringLiteral(" \u00b7 ") + QString::number(row.count);
+}
+
+bool tall(const member_rows::Row &row)
+{
+    return !row.activity.isEmpty();
+}
+
+} // namespace
+
+class MembersModel : public painted_list::ListModel
+{
+public:
+    using ListModel::ListModel;
+
+    const member_rows::Row &rowAt(int i) const { return m_rows.at(i); }
+    const QList<member_rows::Row> &rows() const { return m_rows; }
+
+    // Repaints in place when the keys keep their order, announcing only the rows that changed.
+    void update(QList<member_rows::Row> next)
+    {
+        const member_rows::Changes changes = member_rows::changedRows(m_rows, next);
+        if (changes.reordered || !changes.added.isEmpty() || !changes.removed.isEmpty()) {
+            resetWith([&] { m_rows = std::move(next); });
+            return;
+        }
+        QList<int> changed;
+        for (int i = 0; i < next.size(); ++i)
+            if (next.at(i).signature != m_rows.at(i).signature)
+                changed << i;
+        m_rows = std::move(next);
+        if (changed.isEmpty())
+            unchanged();
+        else
+            announce(changed);
+    }
+
+protected:
+    int rowTotal() const override { return int(m_rows.size()); }
+    QString accessibleTextAt(int i) const override
+    {
+        const member_rows::Row &r = m_rows.at(i);
+        return r.kind == member_rows::Row::Kind::heading ? QStringLiteral("member-heading-") + r.key
+                                                         : QStringLiteral("member-row-") + r.userId;
+    }
+    QVariant displayTextAt(int i) const override
+    {
+        const member_rows::Row &r = m_rows.at(i);
+        return r.kind == member_rows::Row::Kind::heading ? headingText(r) : r.name;
+    }
+
+private:
+    QList<member_rows::Row> m_rows;
+};
+
+class MemberRowDelegate : public painted_list::RowDelegate
+{
+public:
+    MemberRowDelegate(MembersSidebar &pane, const painted_list::RowView &view) : RowDelegate(view, &pane), m_pane(pane)
+    {}
+
+protected:
+    int rowHeight(int i) const override
+    {
+        const member_rows::Row &r = m_pane.m_model->rowAt(i);
+        if (r.kind == member_rows::Row::Kind::heading)
+            return MembersSidebar::kHeadingHeight;
+        return tall(r) ? MembersSidebar::kMemberTallHeight : MembersSidebar::kMemberHeight;
+    }
+
+    void paintRow(QPainter &p, const painted_list::RowPaint &paint) const override
+    {
+        const member_rows::Row &r = m_pane.m_model->rowAt(paint.row);
+        QRect room = paint.rect.adjusted(kSide, 0, -kSide, 0);
+        if (r.kind == member_rows::Row::Kind::heading) {
+            p.setFont(TextStyleSpec{11, 800}.font());
+            p.setPen(AppColors::textSecondary());
+            p.drawText(room.adjusted(0, 8, 0, 0), Qt::AlignBottom | Qt::AlignLeading, headingText(r));
+            return;
+        }
+        if (paint.hovered) {
+            QColor wash = AppColors::primary();
+            wash.setAlphaF(0.05f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(wash);
+            p.drawRoundedRect(paint.rect.adjusted(6, 1, -6, -1), 8, 8);
+        }
+        const bool offline = r.status == QLatin1String("offline");
+        const int side = int(2 * kAvatarRadius);
+        const QRect avatarBox = takeStart(room, side, paint.rtl, 10);
+        const QRectF box(avatarBox.left(), paint.rect.center().y() - kAvatarRadius, side, side);
+        UserAvatarSpec spec;
+        spec.name = r.name;
+        spec.userId = r.userId;
+        spec.radius = kAvatarRadius;
+        if (!offline)
+            spec.status = r.status;
+        p.setOpacity(offline ? 0.5 : 1.0);
+        avatar::paint(&p, box, spec, avatar::Frame{});
+        p.setOpacity(1.0);
+        QColor nameColor = AppColors::isLight() ? QColor(0xFF1E1F22) : QColor(Qt::white);
+        if (offline)
+            nameColor = AppColors::textSecondary();
+        else if (!r.roleColor.isEmpty())
+            nameColor = AppColors::roleText(member_menu::parseColor(r.roleColor, AppColors::textSecondary()));
+        const QFont nameFont = TextStyleSpec{14, 600}.font();
+        const QFontMetrics metrics(nameFont);
+        const int lines = tall(r) ? 2 : 1;
+        const int top = paint.rect.center().y() - lines * metrics.height() / 2;
+        QRect nameBox(room.left(), top, room.width(), metrics.height());
+        QString name = r.name;
+        if (r.isOwner)
+            name += QStringLiteral(" \u2605");
+        p.setFont(nameFont);
+        p.setPen(nameColor);
+        p.drawText(nameBox, Qt::AlignVCenter | (paint.rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   metrics.elidedText(name, Qt::ElideRight, nameBox.width()));
+        if (!r.activity.isEmpty()) {
+            const QFont small = TextStyleSpec{12, 500}.font();
+            p.setFont(small);
+            p.setPen(QColor(0xFF43B581));
+            const QRect line(room.left(), nameBox.bottom() + 2, room.width(), QFontMetrics(small).height());
+            p.drawText(line, Qt::AlignVCenter | (paint.rtl ? Qt::AlignRight : Qt::AlignLeft),
+                       QFontMetrics(small).elidedText(i18n::tr(QStringLiteral("activity_playing")) + QLatin1Char(' ') +
+                                                          r.activity,
+                                                      Qt::ElideRight, line.width()));
+        }
+    }
+
+private:
+    MembersSidebar &m_pane;
+};
+
+MembersSidebar::MembersSidebar(SessionContext &session, MembersPaneInputs inputs, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_in(std::move(inputs)),
+      m_title(new KitText({}, TextStyleSpec{12, 800}, [] { return AppColors::textSecondary(); })),
+      m_model(new MembersModel(this))
+{
+    setObjectName(QStringLiteral("member-list"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(4);
+    m_title->setObjectName(QStringLiteral("members-title"));
+    m_title->setContentsMargins(kSide, 0, kSide, 0);
+    column->addWidget(m_title);
+    m_view = new painted_list::RowView(*this, QStringLiteral("members-rows"), this);
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new MemberRowDelegate(*this, *m_view));
+    m_view->setFrameShape(QFrame::NoFrame);
+    column->addWidget(m_view, 1);
+    retitle();
+}
+
+MembersSidebar::~MembersSidebar() = default;
+
+void MembersSidebar::setMembers(QList<Member> members, member_rows::ViewerFilter viewers)
+{
+    m_members = std::move(members);
+    m_viewers = std::move(viewers);
+    rebuild();
+}
+
+void MembersSidebar::setPermissions(qint64 bits)
+{
+    m_in.permissions = bits;
+}
+
+void MembersSidebar::rebuild()
+{
+    if (!m_session)
+        return;
+    member_rows::Input in;
+    in.members = m_members;
+    in.viewers = m_viewers;
+    in.now = m_session->app().clock().now();
+    in.selfId = m_session->app().tokens().currentUserId();
+    m_rows = member_rows::buildRows(in);
+    m_model->update(m_rows.rows);
+    retitle();
+}
+
+void MembersSidebar::retitle()
+{
+    m_title->setText(i18n::tr(QStringLiteral("members")).toUpper() + QStringLiteral(" \u00b7 ") +
+                     QString::number(m_rows.shown));
+}
+
+int MembersSidebar::lastRepainted() const
+{
+    return m_model->lastChangedCount();
+}
+
+const Member *MembersSidebar::memberOf(const QString &userId) const
+{
+    for (const Member &m : m_members)
+        if (m.userId() == userId)
+            return &m;
+    return nullptr;
+}
+
+QStringList MembersSidebar::menuEntries(const QString &userId) const
+{
+    const Member *member = memberOf(userId);
+    if (!member || !m_session)
+        return {};
+    bool canAct = false;
+    for (const member_rows::Row &r : m_rows.rows)
+        if (r.kind == member_rows::Row::Kind::member && r.userId == userId)
+            canAct = r.canAct;
+    const member_menu::RowFacts facts = member_menu::factsOf(*member, m_session->app().tokens().currentUserId(),
+                                                             m_session->app().clock().nowMs());
+    QStringList entries = member_menu::entries(facts, member_menu::flagsOf(m_in.permissions, canAct));
+    // Nicknames and roles are edited in the server settings' member list for now.
+    entries.removeAll(QStringLiteral("nickname"));
+    entries.removeAll(QStringLiteral("roles"));
+    return entries.size() == 1 ? QStringList{} : entries;
+}
+
+QString MembersSidebar::accessibleIdOfRow(int row) const
+{
+    return m_model->data(m_model->index(row), Qt::AccessibleTextRole).toString();
+}
+
+bool MembersSidebar::rowFocusable(int row) const
+{
+    return m_model->rowAt(row).kind == member_rows::Row::Kind::member;
+}
+
+void MembersSidebar::rowClicked(int row, int, const QPoint &)
+{
+    const member_rows::Row &r = m_model->rowAt(row);
+    if (r.kind != member_rows::Row::Kind::member)
+        return;
+    if (const Member *member = memberOf(r.userId))
+        openProfile(*member);
+}
+
+void MembersSidebar::rowMenuRequested(int row, const QPoint &globalPos)
+{
+    const member_rows::Row &r = m_model->rowAt(row);
+    if (r.kind != member_rows::Row::Kind::member)
+        return;
+    const QStringList entries = menuEntries(r.userId);
+    if (entries.isEmpty())
+        return;
+    if (m_menu)
+        m_menu->close();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("member-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QString group;
+    for (const QString &entry : entries) {
+        // A divider before every group after the first; kick and ban are one group.
+        const QString thisGroup = entry == QLatin1String("ban") ? QStringLiteral("kick") : entry;
+        if (!group.isEmpty() && thisGroup != group)
+            menu->addSeparator();
+        group = thisGroup;
+        QAction *action = menu->addAction(i18n::tr(member_menu::labelKey(entry)));
+        action->setObjectName(QStringLiteral("member-menu-") + entry);
+        action->setData(entry);
+        const QString id = r.userId;
+        connect(action, &QAction::triggered, this, [this, id, entry] { run(id, entry); });
+    }
+    m_menu = menu;
+    menu->popup(globalPos);
+}
+
+void MembersSidebar::run(const QString &userId, const QString &entry)
+{
+    const Member *found = memberOf(userId);
+    if (!found)
+        return;
+    const Member member = *found;
+    if (entry == QLatin1String("profile"))
+        openProfile(member);
+    else if (entry == QLatin1String("timeout"))
+        async::detach(this, timeoutTask(member), "timing a member out");
+    else if (entry == QLatin1String("kick"))
+        async::detach(this, kickTask(member), "kicking a member");
+    else if (entry == QLatin1String("ban"))
+        async::detach(this, banTask(member), "banning a member");
+    else if (entry == QLatin1String("remove_bot"))
+        async::detach(this, removeBotTask(member), "removing a bot");
+    else if (entry == QLatin1String("end_own_timeout"))
+        async::detach(this, endOwnTimeoutTask(member), "ending the own timeout");
+}
+
+void MembersSidebar::openProfile(const Member &member)
+{
+    if (!m_session)
+        return;
+    profiles::ProfileCardInputs in;
+    in.userId = member.userId();
+    in.profile = member.profile() ? member.profile()->toJson() : Json::object();
+    in.hatId = member.wornHat();
+    in.isBot = member.isBot();
+    in.inCommunity = true;
+    profiles::showUserProfile(this, *m_session, std::move(in));
+}
+
+void MembersSidebar::note(const QString &key)
+{
+    if (ToastMessenger *toasts = ToastMessenger::install(window()))
+        toasts->show(Toast{i18n::tr(key)});
+}
+
+void MembersSidebar::changed()
+{
+    if (m_in.onChanged)
+        m_in.onChanged();
+}
+
+namespace {
+QString shownName(const Member &member)
+{
+    if (member.profile()) {
+        if (const auto &display = member.profile()->displayName(); display && !display->isEmpty())
+            return *display;
+        if (!member.profile()->username().isEmpty())
+            return member.profile()->username();
+    }
+    return i18n::tr(QStringLiteral("user"));
+}
+} // namespace
+
+QCoro::Task<> MembersSidebar::timeoutTask(Member member)
+{
+    QPointer<MembersSidebar> self(this);
+    auto asking = server_settings::showTimeoutDialog(*m_session, m_in.target, member.userId(), shownName(member), this);
+    const bool done = co_await std::move(asking);
+    if (self && done)
+        note(QStringLiteral("member_timed_out"));
+}
+
+QCoro::Task<> MembersSidebar::kickTask(Member member)
+{
+    QPointer<MembersSidebar> self(this);
+    auto asking = DangerConfirmDialog::ask(this, i18n::tr(QStringLiteral("kick")),
+                                           i18n::tr(QStringLiteral("kick_confirm")) + QLatin1Char(' ') +
+                                               shownName(member) + QLatin1Char('?'),
+                                           i18n::tr(QStringLiteral("kick")));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed || !m_session)
+        co_return;
+    auto kicking = m_session->moderation().kickMember(m_in.target, member.userId());
+    const bool ok = co_await std::move(kicking);
+    if (!self)
+        co_return;
+    if (!ok)
+        note(QStringLiteral("action_failed"));
+    changed();
+}
+
+QCoro::Task<> MembersSidebar::banTask(Member member)
+{
+    QPointer<MembersSidebar> self(this);
+    auto asking = server_settings::showBanDialog(*m_session, m_in.target, member.userId(), shownName(member), this,
+                                                 m_in.permissions);
+    const bool done = co_await std::move(asking);
+    if (self && done)
+        changed();
+}
+
+QCoro::Task<> MembersSidebar::removeBotTask(Member member)
+{
+    QPointer<MembersSidebar> self(this);
+    auto asking = DangerConfirmDialog::ask(this, i18n::tr(QStringLiteral("bot_remove_from_server")),
+                                           i18n::tr(QStringLiteral("bot_remove_from_server_confirm")),
+                                           i18n::tr(QStringLiteral("remove")));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed || !m_session)
+        co_return;
+    auto removing = m_session->bots().uninstallBot(m_in.target, member.userId());
+    const bool ok = co_await std::move(removing);
+    if (!self)
+        co_return;
+    if (!ok)
+        note(QStringLiteral("action_failed"));
+    changed();
+}
+
+QCoro::Task<> MembersSidebar::endOwnTimeoutTask(Member member)
+{
+    if (!m_session)
+        co_return;
+    // The note is told even when the pane went meanwhile: its window is found first.
+    QPointer<ToastMessenger> toasts = ToastMessenger::install(window());
+    QPointer<MembersSidebar> self(this);
+    auto clearing = m_session->moderation().clearTimeout(m_in.target, member.userId());
+    const bool ok = co_await std::move(clearing);
+    if (!ok) {
+        if (toasts)
+            toasts->show(Toast{i18n::tr(QStringLiteral("clear_timeout_failed"))});
+        co_return;
+    }
+    if (self)
+        changed();
+}
+
+void MembersSidebar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retitle();
+    QWidget::changeEvent(event);
+}
+
+} // namespace members

@@ -1,0 +1,97 @@
+#pragma once
+// The member pane of a community server: one painted list (a model, one delegate, no widget per
+// member) of the rows core/members builds: "Members · N", then the online, offline and bot
+// groups under their headings. A click opens the member's profile card; a right click, the Menu
+// key or a long press opens the row's menu with what the viewer may do (member_menu), whose
+// actions go to the moderation and bot services and the server settings' timeout and ban
+// dialogs. A new list repaints only the rows whose signature moved.
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+#include "core/api/community_target.h"
+#include "core/members/member_rows.h"
+#include "kit/controls/painted_list/painted_list_view.h"
+
+class KitText;
+class SessionContext;
+
+namespace members {
+
+class MembersModel;
+
+struct MembersPaneInputs
+{
+    CommunityTarget target;
+    qint64 permissions = 0; // the viewer's effective bits on the server
+    // After an action that changed a member (the pane's owner reloads the list).
+    std::function<void()> onChanged;
+};
+
+class MembersSidebar : public QWidget, private painted_list::RowHost
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 280;         // px, outside a drawer
+    static constexpr int kHeadingHeight = 30;  // px
+    static constexpr int kMemberHeight = 48;   // px
+    static constexpr int kMemberTallHeight = 62; // px, with a status message or a game
+
+    MembersSidebar(SessionContext &session, MembersPaneInputs inputs, QWidget *parent = nullptr);
+    ~MembersSidebar() override;
+
+    // The server's member list and who may see the selected channel.
+    void setMembers(QList<Member> members, member_rows::ViewerFilter viewers = member_rows::ViewerFilter::all());
+    void setPermissions(qint64 bits);
+
+    const member_rows::Rows &rows() const { return m_rows; }
+    const QList<Member> &members() const { return m_members; }
+    painted_list::RowView *view() const { return m_view; }
+    KitText *title() const { return m_title; }
+    // Rows the last list repainted (-1: every row, after a change of shape).
+    int lastRepainted() const;
+    // The menu entries of a member's row (empty: no menu).
+    QStringList menuEntries(const QString &userId) const;
+    // The menu shown now, if any.
+    QMenu *openMenu() const { return m_menu; }
+    // Runs a menu entry for a member as if chosen.
+    void run(const QString &userId, const QString &entry);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    friend class MemberRowDelegate;
+    QString accessibleIdOfRow(int row) const override;
+    void rowClicked(int row, int zone, const QPoint &globalPos) override;
+    void rowMenuRequested(int row, const QPoint &globalPos) override;
+    bool rowFocusable(int row) const override;
+
+    void rebuild();
+    void retitle();
+    const Member *memberOf(const QString &userId) const;
+    void openProfile(const Member &member);
+    void note(const QString &key);
+    void changed();
+    QCoro::Task<> timeoutTask(Member member);
+    QCoro::Task<> kickTask(Member member);
+    QCoro::Task<> banTask(Member member);
+    QCoro::Task<> removeBotTask(Member member);
+    QCoro::Task<> endOwnTimeoutTask(Member member);
+
+    QPointer<SessionContext> m_session;
+    MembersPaneInputs m_in;
+    QList<Member> m_members;
+    member_rows::ViewerFilter m_viewers = member_rows::ViewerFilter::all();
+    member_rows::Rows m_rows;
+    KitText *m_title;
+    MembersModel *m_model;
+    painted_list::RowView *m_view;
+    QPointer<QMenu> m_menu;
+};
+
+} // namespace members

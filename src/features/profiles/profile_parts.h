@@ -1,0 +1,122 @@
+#pragma once
+// The pieces of the profile card: the header band (accent gradient or the featured one) with the
+// avatar sitting over its lower edge, a fact row (tinted icon square, label, value, subtitle), a
+// pill (dot or icon and a label on a tint of its colour) and the rounded panel every block uses.
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+#include "kit/controls/buttons/glyph.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace profiles {
+
+// Cake, chat bubble, game controller, music note, calendar, shield.
+namespace profile_glyphs {
+inline constexpr Glyph cake{0xe7e9};
+inline constexpr Glyph chat{0xe0b7};
+inline constexpr Glyph game{0xe338};
+inline constexpr Glyph music{0xe405};
+inline constexpr Glyph calendar{0xe916};
+inline constexpr Glyph shield{0xe9e0};
+inline constexpr Glyph close{0xe5cd};
+} // namespace profile_glyphs
+
+class ProfileBand : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kBandHeight = 120;   // px
+    static constexpr int kAvatarTop = 70;     // px from the top
+    static constexpr int kAvatarRadius = 50;  // px
+    static constexpr int kRing = 6;           // px of surface around the avatar
+    static constexpr int kHeaderHeight = 182; // px: the band and the lower half of the avatar
+
+    explicit ProfileBand(QWidget *parent = nullptr);
+
+    // The profile's accent colours as parsed (either may be missing); both missing: the featured
+    // gradient.
+    void setAccents(std::optional<QColor> first, std::optional<QColor> second);
+    bool featured() const { return !m_first && !m_second; }
+    // The avatar, centred with its box's top at kAvatarTop.
+    void setAvatar(QWidget *avatar);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeChildren();
+
+    std::optional<QColor> m_first;
+    std::optional<QColor> m_second;
+    QWidget *m_avatar = nullptr;
+};
+
+// The rounded panel: card background, a 1 px divider border, radius 18.
+class ProfilePanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProfilePanel(QWidget *parent = nullptr);
+    QVBoxLayout *column() const { return m_column; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *m_column;
+};
+
+class ProfileInfoRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `color`: the tint of the icon square and the icon (the palette's light primary when none).
+    ProfileInfoRow(Glyph icon, const QString &label, const QString &value, std::optional<QColor> color = std::nullopt,
+                   const QString &subtitle = {}, QWidget *parent = nullptr);
+    QString label() const;
+    QString value() const;
+    // Lines under the value (an activity's details), and a control at the end (its join button).
+    void addLine(const QString &text);
+    void setTrailing(QWidget *trailing);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Glyph m_icon;
+    std::optional<QColor> m_color;
+    QLabel *m_label;
+    QLabel *m_value;
+    QVBoxLayout *m_texts;
+};
+
+class ProfilePill : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // A dot of `color` (no icon) or `icon`, the label, on `color` at `alpha`.
+    ProfilePill(const QString &text, QColor color, qreal alpha, Glyph icon = {}, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    qreal m_alpha;
+    Glyph m_icon;
+};
+
+} // namespace profiles

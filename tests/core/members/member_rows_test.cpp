@@ -1,0 +1,218 @@
+// The member pane's rows from a member list: grouping (online with busy and away, offline by last
+// seen with unknown times last and ties in input order, bots apart), the viewer filter, the
+// moderation rule on every row with the ladder read once, and the signatures that tell a view
+// which rows to repaint.
+#include <QtTest>
+
+#include "clocked_peer_session.h"
+#include "core/base/json.h"
+#include "core/members/member_rows.h"
+#include "test_registry.h"
+
+using namespace member_rows;
+using testsupport::isoAt;
+using testsupport::kBaseMs;
+
+namespace {
+
+const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(kBaseMs, Qt::UTC);
+
+// A member; `seenAgoS` < 0 leaves "last_seen" out, `status` is the profile's.
+Member member(const char *id, const char *status, qint64 seenAgoS, Json extra = Json::object())
+{
+    Json profile{{"id", id}, {"username", id}, {"status", status}};
+    if (seenAgoS >= 0)
+        profile["last_seen"] = isoAt(kBaseMs - seenAgoS * 1000).toStdString();
+    Json m{{"user_id", id}, {"profiles", profile}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        m[it.key()] = it.value();
+    return Member::fromJson(m);
+}
+
+QStringList keys(const QList<Row> &rows)
+{
+    QStringList out;
+    for (const Row &r : rows)
+        out << r.key;
+    return out;
+}
+
+QStringList ids(const QList<Member> &members)
+{
+    QStringList out;
+    for (const Member &m : members)
+        out << m.userId();
+    return out;
+}
+
+Json role(const char *id, int position, const char *color = "", bool isDefault = false)
+{
+    return Json{{"id", id}, {"position", position}, {"color", color}, {"is_default", isDefault}};
+}
+
+} // namespace
+
+class TestMemberRows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void grouping()
+    {
+        const QList<Member> members{
+            member("yesterday", "online", 26 * 3600), member("away", "away", 10),
+            member("unknown1", "online", -1),         member("five_min", "online", 5 * 60),
+            member("busy", "busy", 10),               member("bot", "offline", -1, Json{{"is_bot", true}}),
+            member("invisible", "invisible", 10),     member("unknown2", "offline", -1),
+            member("tie1", "offline", 3600),          member("tie2", "offline", 3600)};
+        const Buckets b = splitMembers(members, kNow);
+        QCOMPARE(ids(b.online), (QStringList{"away", "busy"}));
+        // "invisible" was seen 10 s ago and so comes first; unknown times last, in input order.
+        QCOMPARE(ids(b.offline),
+                 (QStringList{"invisible", "five_min", "tie1", "tie2", "yesterday", "unknown1", "unknown2"}));
+        QCOMPARE(ids(b.bots), QStringList{"bot"});
+    }
+
+    void ownStatusOnOwnRow()
+    {
+        const QList<Member> members{member("me", "offline", 600), member("u2", "online", 10)};
+        const Buckets b = splitMembers(members, kNow, QStringLiteral("me"), QStringLiteral("busy"));
+        QCOMPARE(ids(b.online), (QStringList{"me", "u2"}));
+    }
+
+    void viewers_data()
+    {
+        QTest::addColumn<int>("state"); // 0 everyone, 1 a set, 2 nobody (no set), 3 an empty set
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("everyone") << 0 << QStringList{"a", "b", "c"};
+        QTest::newRow("a set") << 1 << QStringList{"a", "c"};
+        QTest::newRow("no set: nobody") << 2 << QStringList{};
+        QTest::newRow("an empty set") << 3 << QStringList{};
+    }
+    void viewers()
+    {
+        QFETCH(int, state);
+        QFETCH(QStringList, shown);
+        const QList<Member> members{member("a", "online", 10), member("b", "online", 10), member("c", "online", 10)};
+        const ViewerFilter filter = state == 0   ? ViewerFilter::all()
+                                    : state == 1 ? ViewerFilter::only({"a", "c", "ghost"})
+                                    : state == 2 ? ViewerFilter::nobody()
+                                                 : ViewerFilter::only({});
+        QCOMPARE(ids(filterByChannelAccess(members, filter)), shown);
+        Input in{members, filter, kNow, QStringLiteral("a"), std::nullopt};
+        QCOMPARE(buildRows(in).shown, int(shown.size()));
+    }
+
+    void headingsOnlyForGroupsWithMembers()
+    {
+        Input in;
+        in.now = kNow;
+        in.members = {member("b1", "online", 10, Json{{"is_bot", true}, {"bot_online", true}}),
+                      member("b2", "offline", -1, Json{{"is_bot", true}})};
+        const Rows rows = buildRows(in);
+        QCOMPARE(keys(rows.rows), (QStringList{"hdr_bots", "bot_b1", "bot_b2"}));
+        QCOMPARE(rows.rows.first().count, 2);
+        QCOMPARE(rows.rows.at(1).status, QStringLiteral("online"));
+        QCOMPARE(rows.rows.at(2).status, QStringLiteral("offline"));
+        in.members << member("p", "online", 10) << member("q", "offline", 600);
+        QCOMPARE(keys(buildRows(in).rows),
+                 (QStringList{"hdr_online", "on_p", "hdr_offline", "off_q", "hdr_bots", "bot_b1", "bot_b2"}));
+    }
+
+    // The ladder of the unfiltered list decides each row, even when the viewer filter hides the
+    // user's own row.
+    void ladderOnRows_data()
+    {
+        QTest::addColumn<QString>("self");
+        QTest::addColumn<QStringList>("actable");
+        // owner o (no roles); mod 5; mod2 5; helper 3.9 read as 3; plain only the default role.
+        QTest::newRow("the owner") << "o" << QStringList{"mod", "mod2", "helper", "plain"};
+        QTest::newRow("a moderator: equal tops are out") << "mod" << QStringList{"helper", "plain"};
+        QTest::newRow("a helper") << "helper" << QStringList{"plain"};
+        QTest::newRow("only the default role (-1)") << "plain" << QStringList{};
+        QTest::newRow("absent from the list") << "ghost" << QStringList{};
+    }
+    void ladderOnRows()
+    {
+        QFETCH(QString, self);
+        QFETCH(QStringList, actable);
+        const Json everyone = role("e", 0, "", true);
+        Input in;
+        in.now = kNow;
+        in.selfId = self;
+        in.members = {member("o", "online", 10, Json{{"role", "owner"}, {"roles", Json::array({everyone})}}),
+                      member("mod", "online", 10, Json{{"roles", Json::array({everyone, role("m", 5, "#E74C3C")})}}),
+                      member("mod2", "online", 10, Json{{"roles", Json::array({role("m", 5)})}}),
+                      member("helper", "online", 10, Json{{"roles", Json::array({role("h", 3, "#3498DB")})}}),
+                      member("plain", "online", 10, Json{{"roles", Json::array({everyone})}})};
+        // The user's own row is not shown, the rule still knows their rank.
+        QSet<QString> visible{"o", "mod", "mod2", "helper", "plain"};
+        visible.remove(self);
+        in.viewers = ViewerFilter::only(visible);
+        QStringList got;
+        for (const Row &r : buildRows(in).rows)
+            if (r.kind == Row::Kind::member && r.canAct)
+                got << r.userId;
+        QCOMPARE(got, actable);
+    }
+
+    void rowFacts()
+    {
+        Input in;
+        in.now = kNow;
+        in.members = {member("a", "online", 10,
+                             Json{{"nickname", "Ace"}, {"profiles", Json{{"id", "a"}, {"display_name", "Ada"},
+                                                                         {"status", "online"},
+                                                                         {"last_seen", isoAt(kBaseMs).toStdString()}}},
+                                  {"roles", Json::array({role("lo", 1, "#2ECC71"), role("hi", 4, "#9B59B6"),
+                                                         role("top", 9, "")})},
+                                  {"timed_out_until", isoAt(kBaseMs + 60000).toStdString()}})};
+        const Row r = buildRows(in).rows.at(1);
+        QCOMPARE(r.name, QStringLiteral("Ada")); // the person's own name, not the nickname
+        QCOMPARE(r.roleColor, QStringLiteral("#9B59B6")); // the highest role that has a colour
+        QVERIFY(r.timedOut);
+    }
+
+    void changes()
+    {
+        Input in;
+        in.now = kNow;
+        in.members = {member("a", "online", 10), member("b", "online", 10), member("c", "offline", 600)};
+        const Rows before = buildRows(in);
+        QVERIFY(!changedRows(before.rows, buildRows(in).rows).any());
+
+        // b goes offline, c comes online, d joins.
+        in.members = {member("a", "online", 10), member("b", "offline", 600), member("c", "online", 10),
+                      member("d", "online", 10)};
+        const Changes c = changedRows(before.rows, buildRows(in).rows);
+        QCOMPARE(c.added, (QStringList{"on_c", "on_d", "off_b"}));
+        QCOMPARE(c.removed, (QStringList{"on_b", "off_c"}));
+        QCOMPARE(c.changed, (QStringList{"hdr_online"})); // its count went from 2 to 3
+
+        // A name change alone changes one row's signature, nothing else.
+        QList<Member> renamed = in.members;
+        renamed[0] = member("a", "online", 10, Json{{"profiles", Json{{"id", "a"}, {"display_name", "Alpha"},
+                                                                       {"status", "online"},
+                                                                       {"last_seen", isoAt(kBaseMs).toStdString()}}}});
+        Input again = in;
+        again.members = renamed;
+        const Changes one = changedRows(buildRows(in).rows, buildRows(again).rows);
+        QCOMPARE(one.changed, QStringList{"on_a"});
+        QVERIFY(one.added.isEmpty() && one.removed.isEmpty() && !one.reordered);
+    }
+
+    void reorderIsNoticed()
+    {
+        Input in;
+        in.now = kNow;
+        in.members = {member("x", "offline", 600), member("y", "offline", 1200)};
+        const Rows before = buildRows(in);
+        in.members = {member("x", "offline", 1800), member("y", "offline", 1200)};
+        const Changes c = changedRows(before.rows, buildRows(in).rows);
+        QVERIFY(c.reordered);
+        QVERIFY(c.added.isEmpty() && c.removed.isEmpty());
+    }
+};
+
+VEBRIN_TEST(TestMemberRows)
+#include "member_rows_test.moc"

@@ -1,0 +1,247 @@
+// The member pane offscreen against the scripted peer as the community server: the painted rows
+// and their ids, the repaint of only what changed, the menu by the viewer's rights opened with a
+// right click, a click that opens the profile card, and a kick that is confirmed, sent and
+// followed by a reload.
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+#include "clocked_peer_session.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/utils/permissions/permissions.h"
+#include "features/members/members_sidebar.h"
+#include "features/profiles/profile_card.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using testpeer::Reply;
+using testsupport::isoAt;
+using testsupport::kBaseMs;
+
+namespace {
+
+Member member(const char *id, const char *status, qint64 seenAgoS, Json extra = Json::object())
+{
+    Json profile{{"id", id}, {"username", id}, {"display_name", QString::fromLatin1(id).toUpper().toStdString()},
+                 {"status", status}, {"last_seen", isoAt(kBaseMs - seenAgoS * 1000).toStdString()}};
+    Json m{{"user_id", id}, {"profiles", profile}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        m[it.key()] = it.value();
+    return Member::fromJson(m);
+}
+
+Json role(const char *id, int position, const char *color = "")
+{
+    return Json{{"id", id}, {"name", id}, {"position", position}, {"color", color}};
+}
+
+} // namespace
+
+class TestMembersSidebar : public QObject, private testsupport::ClockedPeerSession
+{
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> root;
+    int reloads = 0;
+
+    QList<Member> server() const
+    {
+        return {member("me", "online", 5, Json{{"roles", Json::array({role("mod", 5, "#E74C3C")})}}),
+                member("own", "online", 5, Json{{"role", "owner"}}),
+                member("peer", "online", 5, Json{{"roles", Json::array({role("mod", 5, "#E74C3C")})}}),
+                member("low", "busy", 5, Json{{"roles", Json::array({role("helper", 2, "#3498DB")})}}),
+                member("gone", "offline", 3600),
+                member("bot", "offline", 5, Json{{"is_bot", true}, {"bot_online", true}})};
+    }
+    members::MembersSidebar *open(qint64 bits)
+    {
+        root = std::make_unique<QWidget>();
+        root->setProperty(overlay::kHostProperty, true);
+        root->setAttribute(Qt::WA_DontShowOnScreen);
+        root->resize(1280, 800);
+        reloads = 0;
+        members::MembersPaneInputs in;
+        in.target = CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1"));
+        in.permissions = bits;
+        in.onChanged = [this] { ++reloads; };
+        auto *pane = new members::MembersSidebar(fx->session(), in, root.get());
+        pane->setGeometry(0, 0, members::MembersSidebar::kWidth, 800);
+        root->show();
+        pane->setMembers(server());
+        return pane;
+    }
+    QPoint centreOf(members::MembersSidebar *pane, const QString &userId) const
+    {
+        const std::optional<QRect> box = pane->view()->boxOf(QStringLiteral("member-row-") + userId);
+        return box ? box->center() : QPoint(-1, -1);
+    }
+    void rightClick(members::MembersSidebar *pane, const QString &userId)
+    {
+        const QPoint at = centreOf(pane, userId);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, pane->view()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(pane->view()->viewport(), &event);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
+    void init()
+    {
+        QVERIFY(startSignedIn());
+        peer->route("GET", "/friends", Reply::json(200, R"({"friends":[]})"));
+        peer->route("GET", "/friends/requests/incoming", Reply::json(200, R"({"requests":[]})"));
+        peer->route("GET", "/friends/requests/outgoing", Reply::json(200, R"({"requests":[]})"));
+        peer->route("GET", "/friends/blocked", Reply::json(200, R"({"blocked":[]})"));
+    }
+    void cleanup()
+    {
+        root.reset();
+        testsupport::deliverQueued();
+        stopSignedIn();
+    }
+
+    void rowsAndIds()
+    {
+        members::MembersSidebar *pane = open(0);
+        QCOMPARE(pane->view()->accessibleIds(),
+                 (QStringList{"member-heading-hdr_online", "member-row-me", "member-row-own", "member-row-peer",
+                              "member-row-low", "member-heading-hdr_offline", "member-row-gone",
+                              "member-heading-hdr_bots", "member-row-bot"}));
+        QCOMPARE(pane->title()->text(), QStringLiteral("MEMBERS \u00b7 6"));
+        pane->setMembers(server(), member_rows::ViewerFilter::only({"me", "low"}));
+        QCOMPARE(pane->title()->text(), QStringLiteral("MEMBERS \u00b7 2"));
+        QCOMPARE(pane->view()->accessibleIds(),
+                 (QStringList{"member-heading-hdr_online", "member-row-me", "member-row-low"}));
+    }
+
+    void onlyChangedRowsRepaint()
+    {
+        members::MembersSidebar *pane = open(0);
+        QList<Member> next = server();
+        pane->setMembers(next);
+        QCOMPARE(pane->lastRepainted(), 0);
+        // A new colour for one member: one row.
+        next[3] = member("low", "busy", 5, Json{{"roles", Json::array({role("helper", 2, "#2ECC71")})}});
+        pane->setMembers(next);
+        QCOMPARE(pane->lastRepainted(), 1);
+        // Someone going offline changes the shape: every row.
+        next[2] = member("peer", "offline", 600, Json{{"roles", Json::array({role("mod", 5, "#E74C3C")})}});
+        pane->setMembers(next);
+        QCOMPARE(pane->lastRepainted(), -1);
+        QVERIFY(pane->view()->rowOf(QStringLiteral("member-row-peer")) > pane->view()->rowOf(QStringLiteral("member-heading-hdr_offline")));
+    }
+
+    void menusByRights_data()
+    {
+        QTest::addColumn<qint64>("bits");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("entries");
+        const qint64 admin = permissions::kAdministrator;
+        QTest::newRow("a lower member, admin") << admin << "low" << QStringList{"profile", "timeout", "kick", "ban"};
+        QTest::newRow("an equal rank") << admin << "peer" << QStringList{};
+        QTest::newRow("the owner") << admin << "own" << QStringList{};
+        QTest::newRow("oneself") << admin << "me" << QStringList{};
+        QTest::newRow("no rights") << qint64(0) << "low" << QStringList{};
+        QTest::newRow("timeout only") << permissions::kTimeoutMembers << "low" << QStringList{"profile", "timeout"};
+        QTest::newRow("a bot, manage server") << permissions::kManageServer << "bot" << QStringList{"profile", "remove_bot"};
+    }
+    void menusByRights()
+    {
+        QFETCH(qint64, bits);
+        QFETCH(QString, target);
+        QFETCH(QStringList, entries);
+        members::MembersSidebar *pane = open(bits);
+        QCOMPARE(pane->menuEntries(target), entries);
+        rightClick(pane, target);
+        if (entries.isEmpty()) {
+            QVERIFY(!pane->openMenu());
+            return;
+        }
+        QTRY_VERIFY(pane->openMenu() && pane->openMenu()->isVisible());
+        QStringList shown;
+        for (QAction *a : pane->openMenu()->actions())
+            if (!a->isSeparator())
+                shown << a->data().toString();
+        QCOMPARE(shown, entries);
+        pane->openMenu()->close();
+    }
+
+    void clickOpensTheProfile()
+    {
+        peer->route("GET", "/profiles/low", Reply::json(404, R"({"error":"not_found"})"));
+        members::MembersSidebar *pane = open(0);
+        QTest::mouseClick(pane->view()->viewport(), Qt::LeftButton, {}, centreOf(pane, "low"));
+        profiles::ProfileCard *card = nullptr;
+        QTRY_VERIFY((card = root->findChild<profiles::ProfileCard *>()) ||
+                    (card = [] {
+                        for (QWidget *w : QApplication::topLevelWidgets())
+                            if (auto *c = w->findChild<profiles::ProfileCard *>())
+                                return c;
+                        return static_cast<profiles::ProfileCard *>(nullptr);
+                    }()));
+        QCOMPARE(card->userId(), QStringLiteral("low"));
+        QCOMPARE(card->nameLabel()->text(), QStringLiteral("LOW"));
+    }
+
+    void kickIsConfirmedSentAndReloads_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<int>("status");
+        QTest::newRow("confirmed") << true << 200;
+        QTest::newRow("confirmed, refused: still reloads") << true << 403;
+        QTest::newRow("cancelled") << false << 200;
+    }
+    void kickIsConfirmedSentAndReloads()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(int, status);
+        peer->route("DELETE", "/members/low", Reply::json(status, "{}"));
+        members::MembersSidebar *pane = open(permissions::kAdministrator);
+        rightClick(pane, "low");
+        QTRY_VERIFY(pane->openMenu() && pane->openMenu()->isVisible());
+        QAction *kick = pane->openMenu()->findChild<QAction *>(QStringLiteral("member-menu-kick"));
+        QVERIFY(kick);
+        kick->trigger();
+        QDialog *ask = nullptr;
+        QTRY_VERIFY((ask = root->findChild<QDialog *>(QStringLiteral("danger_confirm"))) && ask->isVisible());
+        QCOMPARE(peer->count("DELETE", "/members/low"), 0); // nothing before the answer
+        QTest::mouseClick(ask->findChild<QPushButton *>(confirm ? "danger_confirm_ok" : "danger_confirm_cancel"),
+                          Qt::LeftButton);
+        if (!confirm) {
+            testsupport::deliverQueued();
+            QCOMPARE(peer->count("DELETE", "/members/low"), 0);
+            QCOMPARE(reloads, 0);
+            return;
+        }
+        QTRY_COMPARE(peer->count("DELETE", "/members/low"), 1);
+        QTRY_COMPARE(reloads, 1);
+    }
+
+    void screens()
+    {
+        members::MembersSidebar *pane = open(permissions::kAdministrator);
+        Q_UNUSED(pane);
+        testsupport::saveScreens(
+            QStringLiteral("members-sidebar"),
+            [this] {
+                members::MembersPaneInputs in;
+                in.target = CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1"));
+                auto *p = new members::MembersSidebar(fx->session(), in);
+                QList<Member> list = server();
+                list << member("player", "online", 5,
+                               Json{{"profiles", Json{{"id", "player"}, {"display_name", "Player"}, {"status", "online"},
+                                                      {"last_seen", isoAt(kBaseMs).toStdString()},
+                                                      {"activity_name", "Chess"},
+                                                      {"activity_updated_at", isoAt(kBaseMs - 60000).toStdString()}}}});
+                p->setMembers(list);
+                return p;
+            },
+            QSize(members::MembersSidebar::kWidth, 480));
+    }
+};
+
+VEBRIN_TEST(TestMembersSidebar)
+#include "members_sidebar_test.moc"
