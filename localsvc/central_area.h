@@ -26,6 +26,9 @@ public:
     HttpResponse myServers(Ctx &ctx, const QStringList &seg);
     HttpResponse servers(Ctx &ctx, const QStringList &seg);
     HttpResponse invitePreview(Ctx &ctx, const QString &code);
+    // Discovery (routes_discovery.cpp): the listing, its trending row and its facets.
+    HttpResponse discover(Ctx &ctx, const QStringList &seg);
+    HttpResponse discoveryFacets(Ctx &ctx);
     // The record's listing (routes_server_record.cpp): PATCH "/servers/<id>" and its listing
     // verdict, each for the owner, administrators and holders of manage-server.
     HttpResponse updateServerRecord(Ctx &ctx, const QString &communityId);
@@ -41,6 +44,8 @@ public:
     void checkMemberLimit(const QString &communityId);
     HttpResponse activities(Ctx &ctx, const QStringList &seg);
     HttpResponse feedback(Ctx &ctx);
+    // POST "/billing/portal": a page of this service stands in for the payment provider's.
+    HttpResponse billingPortal(Ctx &ctx);
     HttpResponse moderationNotices(Ctx &ctx, const QStringList &seg);
     // Hosting (routes_hosting.cpp).
     HttpResponse hosting(Ctx &ctx, const QStringList &seg);
@@ -63,6 +68,8 @@ private:
     HttpResponse voiceVolumes(Ctx &ctx, const QString &myId);
     // The API address a community is listed with and whether it is listed online.
     QString listedApiUrl(const QString &communityId) const;
+    // The public servers the listing shows (none banned from it), oldest first.
+    QList<Json> listedServers();
     bool listedOnline(const QString &communityId) const;
 
     Core &core;

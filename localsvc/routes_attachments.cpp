@@ -232,11 +232,25 @@ HttpResponse MediaArea::slugPreview(Ctx &, const QString &slug)
         if (found != rows.end()) {
             const QString stored = found->value(QStringLiteral("slug")).toString();
             const Json server = core.central->serverJson(*found);
+            // Members who said they are around (the people area keeps their status).
+            const auto online = core.db->one(
+                QStringLiteral("SELECT COUNT(*) AS n FROM members m JOIN users u ON u.id = m.user_id"
+                               " WHERE m.community_id = ? AND u.status IN ('online', 'away', 'dnd')"),
+                {found->value(QStringLiteral("id"))});
             return jsonResponse(200, Json{{"slug", s(stored.isEmpty() ? wanted : stored)},
                                           {"server_id", server["id"]},
                                           {"api_url", server["api_url"]},
                                           {"name", server["name"]},
-                                          {"member_count", server["member_count"]}});
+                                          {"description", server["description"]},
+                                          {"icon_url", server["icon_url"]},
+                                          {"banner_url", server["banner_url"]},
+                                          {"banner_position", server["banner_position"]},
+                                          {"name_color", server["name_color"]},
+                                          {"member_count", server["member_count"]},
+                                          {"online_count", online ? online->value(QStringLiteral("n")).toLongLong() : 0},
+                                          {"is_public", server["is_public"]},
+                                          {"is_public_effective", server["is_public"]},
+                                          {"is_official", false}});
         }
     }
     refuse(404, "NOT_FOUND", QStringLiteral("No server with this address"));

@@ -311,11 +311,17 @@ HttpResponse CentralArea::invitePreview(Ctx &ctx, const QString &code)
     if (!c)
         refuse(404, "INVITE_NOT_FOUND", QStringLiteral("Invite not found"));
     const Json server = serverJson(*c);
+    const auto inviter = core.db->one(QStringLiteral("SELECT username, display_name FROM users WHERE id = ?"),
+                                      {invite->value(QStringLiteral("created_by"))});
+    const QString display = inviter ? inviter->value(QStringLiteral("display_name")).toString() : QString();
     return jsonResponse(200, Json{{"code", s(code)},
                                   {"server_id", server["id"]},
                                   {"api_url", server["api_url"]},
                                   {"name", server["name"]},
-                                  {"member_count", server["member_count"]}});
+                                  {"member_count", server["member_count"]},
+                                  {"inviter_name", s(!display.isEmpty() ? display
+                                                     : inviter ? inviter->value(QStringLiteral("username")).toString()
+                                                               : QString())}});
 }
 
 } // namespace localsvc

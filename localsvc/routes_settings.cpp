@@ -2,6 +2,8 @@
 // and feedback (/feedback).
 #include <cmath>
 
+#include <QUrl>
+
 #include "database.h"
 #include "handler_support.h"
 
@@ -178,6 +180,19 @@ QString CentralArea::addModerationNotice(const QString &userId, const Json &noti
                    automated != notice.end() && automated->is_boolean() && automated->get<bool>() ? 1 : 0,
                    core.nowMs()});
     return id;
+}
+
+HttpResponse CentralArea::billingPortal(Ctx &ctx)
+{
+    if (ctx.user().value(QStringLiteral("is_guest")).toBool())
+        refuse(403, "GUEST_NOT_ALLOWED", QStringLiteral("A guest account has no billing"));
+    const QUrl back(*ctx.text("return_url"), QUrl::StrictMode);
+    const QString scheme = back.scheme();
+    if (!back.isValid() || back.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        refuse(400, "INVALID_FIELD", QStringLiteral("return_url must be an http or https address"),
+               QStringLiteral("return_url"));
+    return jsonResponse(200, Json{{"portal_url", s(core.baseUrl() + QStringLiteral("/billing/portal-page?session=") + newId())}});
 }
 
 } // namespace localsvc

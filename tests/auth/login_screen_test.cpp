@@ -20,6 +20,8 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/links/pending_join.h"
 #include "app/root/auth_gate.h"
+#include "app/root/mode_roots.h"
+#include "features/servers/join_preview_screen.h"
 #include "features/auth/forgot_password_screen.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/login_screen.h"
@@ -397,13 +399,13 @@ private Q_SLOTS:
         QVERIFY2(field->width() >= 300, qPrintable(QString::number(field->width())));
     }
 
-    // The invitation page a link opens has a way back: its button, Escape and Backspace drop the
-    // pending join and go to the screen below, else to the sign-in gate.
+    // The preview a link opens is left by its cancel button or Escape: the pending join goes and
+    // a fresh sign-in gate is the only screen, whatever was below.
     void invitationPageGoesBack_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("below");
-        for (const char *how : {"button", "escape", "backspace"}) {
+        for (const char *how : {"button", "escape"}) {
             QTest::addRow("%s, a screen below", how) << QString::fromLatin1(how) << true;
             QTest::addRow("%s, alone", how) << QString::fromLatin1(how) << false;
         }
@@ -412,6 +414,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(bool, below);
+        installModeRoots(fx->app());
         fx->app().pendingJoin().set(QStringLiteral("lofi"), QStringLiteral("c0de"));
         Navigator nav;
         nav.setAttribute(Qt::WA_DontShowOnScreen);
@@ -424,17 +427,18 @@ private Q_SLOTS:
         nav.finishTransitions();
         auto *preview = qobject_cast<JoinPreviewScreen *>(nav.current());
         QVERIFY(preview);
-        QVERIFY(preview->backButton()->isVisible());
-        if (how == QLatin1String("button"))
-            click(preview->backButton());
-        else
-            QTest::keyClick(preview->backButton(), how == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Backspace);
+        QVERIFY(QTest::qWaitFor([&] { return !preview->isLoading(); }, 10000));
+        if (how == QLatin1String("button")) {
+            QVERIFY(preview->cancelButton()->isVisible() || preview->continueButton()->isVisible());
+            click(preview->cancelButton()->isVisible() ? preview->cancelButton() : preview->continueButton());
+        } else {
+            QTest::keyClick(preview, Qt::Key_Escape);
+        }
         nav.finishTransitions();
+        shellHooks(fx->app()).modeRoot = nullptr;
         QVERIFY(!fx->app().pendingJoin().isPending());
-        if (below)
-            QCOMPARE(nav.routeNames(), QStringList{QStringLiteral("below")});
-        else
-            QVERIFY(qobject_cast<AuthGate *>(nav.current()));
+        QCOMPARE(nav.routeNames(), QStringList{QStringLiteral("auth_gate")});
+        QVERIFY(qobject_cast<AuthGate *>(nav.current()));
     }
 
     void bannerLayoutAndCountdown()

@@ -29,6 +29,8 @@
 #include "core/voice_view/wave_origins.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/home/account_pane.h"
+#include "features/server_settings/moderation_dialogs.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -143,7 +145,8 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
         QStringList out;
         if (VoiceMemberMenu *menu = view->openMemberMenu())
             for (voice_view::MenuEntry e : {voice_view::MenuEntry::disconnect, voice_view::MenuEntry::serverMute,
-                                            voice_view::MenuEntry::serverDeafen, voice_view::MenuEntry::soundboard})
+                                            voice_view::MenuEntry::serverDeafen, voice_view::MenuEntry::soundboard,
+                                            voice_view::MenuEntry::kick, voice_view::MenuEntry::ban})
                 if (QPushButton *b = menu->entry(e))
                     out << b->objectName().mid(QStringLiteral("voice-member-").size());
         return out;
@@ -276,11 +279,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries"); // empty: no menu opens
         QTest::newRow("mute only, lower member")
             << qint64(0x200) << "bea" << QStringList{"voice_server_mute", "soundboard_block"};
-        QTest::newRow("deafen and move, lower member")
-            << qint64(0x400 | 0x20) << "bea" << QStringList{"voice_disconnect_member", "voice_server_deafen"};
+        QTest::newRow("deafen and manage members, lower member")
+            << qint64(0x400 | 0x20) << "bea"
+            << QStringList{"voice_disconnect_member", "voice_server_deafen", "kick", "ban"};
+        QTest::newRow("manage members, same rank") << qint64(0x20) << "peer" << QStringList{};
         QTest::newRow("administrator, lower member")
             << qint64(0x40) << "bea"
-            << QStringList{"voice_disconnect_member", "voice_server_mute", "voice_server_deafen", "soundboard_block"};
+            << QStringList{"voice_disconnect_member", "voice_server_mute", "voice_server_deafen", "soundboard_block",
+                           "kick", "ban"};
         QTest::newRow("administrator, same rank") << qint64(0x40) << "peer" << QStringList{};
         QTest::newRow("administrator, the owner") << qint64(0x40) << "owner" << QStringList{};
         QTest::newRow("channel manager only") << qint64(0x8) << "bea" << QStringList{};
@@ -322,6 +328,42 @@ private Q_SLOTS:
         const QList<testpeer::Request> sent = peer->requests("POST", QStringLiteral("/voice/server-mute"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(json::parse(sent.at(0).body).value_or(Json())["muted"], Json(true));
+    }
+
+    // A kick asks first and is sent only when confirmed; a ban opens the ban dialog, which sends
+    // nothing by itself.
+    void kickAndBanAVoiceMember_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void kickAndBanAVoiceMember()
+    {
+        QFETCH(bool, confirm);
+        open(0x20);
+        QTRY_VERIFY(list->topRolePositions().contains(QStringLiteral("bea")));
+        peer->route("DELETE", QStringLiteral("/members/bea"), Reply::json(200, "{}"));
+        rightClick(QStringLiteral("voice-member-v1-bea"));
+        QVERIFY(view->openMemberMenu());
+        view->openMemberMenu()->entry(voice_view::MenuEntry::kick)->click();
+        DangerConfirmDialog *asked = nullptr;
+        QTRY_VERIFY((asked = shownDialog<DangerConfirmDialog>(QString())) != nullptr);
+        QTRY_VERIFY(!view->openMemberMenu());
+        QVERIFY(peer->requests("DELETE", QStringLiteral("/members/bea")).isEmpty());
+        (confirm ? asked->confirmButton() : asked->cancelButton())->click();
+        if (confirm)
+            QTRY_COMPARE(peer->requests("DELETE", QStringLiteral("/members/bea")).size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(peer->requests("DELETE", QStringLiteral("/members/bea")).size(), confirm ? 1 : 0);
+
+        rightClick(QStringLiteral("voice-member-v1-bea"));
+        QVERIFY(view->openMemberMenu());
+        view->openMemberMenu()->entry(voice_view::MenuEntry::ban)->click();
+        server_settings::BanDialog *ban = nullptr;
+        QTRY_VERIFY((ban = shownDialog<server_settings::BanDialog>(QString())) != nullptr);
+        QVERIFY(peer->requests("POST", QStringLiteral("/bans")).isEmpty());
+        ban->cancelButton()->click();
     }
 
     void drops_data()

@@ -18,10 +18,17 @@
 //       -> {"event":"uploaded","result":"ok"|"failed"|"timed_out","url":"..."} (the file's bytes, posted)
 //   {"cmd":"poll","question":"...","options":["...", ...]} -> {"event":"polled","message_id":"...","poll_id":"..."}
 //   {"cmd":"poll_get","message_id":"..."}         -> {"event":"poll","counts":{"<option text>":n, ...}}
-//   {"cmd":"join","code":"...","community_url":"...","channel_id":"..."}
+//   {"cmd":"join","code":"...","community_url":"...","channel_id":"...","listen":bool}
 //       -> {"event":"joined","result":"<JoinResult kind>","server_id":"..."} (with a community_url,
-//          later sends go to that server's channel)
+//          later sends go to that server's channel; "listen": the community socket is accepted
+//          again before the answer, as after a kick)
+//   {"cmd":"moderate","action":"...",...}        -> {"event":"moderated",...} (member_watch.h)
 //   {"cmd":"servers"}                             -> {"event":"servers","ok":bool,"servers":[{"id","name"}, ...]}
+//   {"cmd":"server_create","name":"...","public":bool,"slug":"..."}
+//       -> {"event":"server_created","ok":bool,"id":"...","api_url":"..."} (slug optional)
+//   {"cmd":"invite_create","community_url":"...","server_id":"..."} -> {"event":"invite_created","code":"..."}
+//   {"cmd":"server_members","community_url":"...","server_id":"..."}
+//       -> {"event":"server_members","ok":bool,"user_ids":["...", ...]}
 //   {"cmd":"quit"}
 // Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
 // out):
@@ -40,7 +47,8 @@
 //          bytes, "" when they did not open)
 //   {"cmd":"safety_number","peer_id":"..."}      -> {"event":"safety_number","number":"..."} ("" unknown)
 // Heard: new_message, message_updated (id, author_id, content, attachment_url), message_deleted (message_id),
-// reactions (message_id, reactions), typing (user_id).
+// reactions (message_id, reactions), typing (user_id); member_updated, member_removed and the
+// socket's state (member_watch.h).
 //
 // Direct messages, over the central service's socket:
 //   {"cmd":"dm_sign_in","core_url":"...","email":"...","password":"..."}
@@ -80,11 +88,16 @@
 //   {"cmd":"voice_call","conversation_id":"...","tone_hz":660} starts or answers the call
 //       -> {"event":"voice_connected","ok":bool}
 //   {"cmd":"voice_decline","conversation_id":"..."} -> {"event":"voice_declined"}
+//   {"cmd":"voice_tone","hz":200}                  the microphone made again on a tone of hz; 0 silences
+//       it (its gain at 0) -> {"event":"voice_tone","hz":n,"ok":bool}
+//   {"cmd":"voice_data","topic":"...","payload":"...","count":1,"every_ms":0}
+//       the payload count times, every_ms apart, on the room's data -> {"event":"voice_data_sent","sent":n}
 // Heard: {"event":"voice_state","connected","connecting","rejoining","channel_id","call","mic",
 // "deafened","server_muted","server_deafened","members":[...]} on each change of the record;
 // {"event":"voice_heard","identity","hz","rms","silent","played"} every second per other member;
 // {"event":"voice_moved","channel_id"} (followed at once), {"event":"voice_snack","key"},
-// {"event":"voice_ringing","conversation_id"} when a call rings here.
+// {"event":"voice_ringing","conversation_id"} when a call rings here; {"event":"voice_data","topic",
+// "payload","sender"} for each data message of the room.
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -122,6 +135,7 @@
 #include "core/models/dm_message.h"
 #include "core/models/server.h"
 #include "core/services/community/invite_service.h"
+#include "core/services/community/member_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/env.h"
 #include "core/services/messaging/message_actions.h"
@@ -135,6 +149,7 @@
 #include "media_member.h"
 #include "voice_member.h"
 #endif
+#include "member_watch.h"
 
 namespace {
 
@@ -291,10 +306,17 @@ private:
             if (joined.kind == JoinResult::Kind::ok && !textOf(command, "community_url").isEmpty()) {
                 m_community = CommunityTarget::atUrl(textOf(command, "community_url"), joined.serverId.value_or(QString()));
                 m_channel = textOf(command, "channel_id");
+                if (const Json *listen = json::member(command, "listen"); listen && listen->is_boolean() && listen->get<bool>()) {
+                    co_await testsupport::joinCommunitySocket(session, m_community.baseUrl);
+                    watch().listen(session.api().communityWs);
+                }
             }
             emitLine(Json{{"event", "joined"},
                           {"result", toString(joined.kind)},
                           {"server_id", joined.serverId.value_or(QString())}});
+        } else if (cmd == QLatin1String("moderate")) {
+            auto moderating = watch().moderate(m_community, command);
+            co_await std::move(moderating);
         } else if (cmd == QLatin1String("servers")) {
             auto loading = session.servers().loadServers();
             const ListLoad<Server> loaded = co_await std::move(loading);
@@ -302,6 +324,37 @@ private:
             for (const Server &server : loaded.items)
                 list.push_back(Json{{"id", server.id()}, {"name", server.name()}});
             emitLine(Json{{"event", "servers"}, {"ok", !loaded.failed()}, {"servers", list}});
+        } else if (cmd == QLatin1String("server_create")) {
+            // A server of this account, with the address its link carries when "slug" is given.
+            auto creating = caught([&] {
+                return session.servers().createServer(textOf(command, "name"), json::member(command, "public") &&
+                                                                                   command["public"].is_boolean() &&
+                                                                                   command["public"].get<bool>());
+            });
+            const Caught<Json> created = co_await std::move(creating);
+            const Json *server = created.value ? json::member(*created.value, "server") : nullptr;
+            const QString id = server ? textOf(*server, "id") : QString();
+            const QString apiUrl = server ? textOf(*server, "api_url") : QString();
+            bool slugged = true;
+            if (const QString slug = textOf(command, "slug"); !slug.isEmpty() && !id.isEmpty()) {
+                auto naming = caught([&] { return session.servers().updateSlugStrict(id, slug); });
+                const Caught<Server> named = co_await std::move(naming);
+                slugged = !named.error;
+            }
+            emitLine(Json{{"event", "server_created"}, {"ok", !id.isEmpty() && slugged}, {"id", id}, {"api_url", apiUrl}});
+        } else if (cmd == QLatin1String("invite_create")) {
+            auto inviting = session.invites().createInvite(
+                CommunityTarget::atUrl(textOf(command, "community_url"), textOf(command, "server_id")));
+            const std::optional<Json> invite = co_await std::move(inviting);
+            emitLine(Json{{"event", "invite_created"}, {"code", invite ? textOf(*invite, "code") : QString()}});
+        } else if (cmd == QLatin1String("server_members")) {
+            auto loading = session.members().loadMembers(
+                CommunityTarget::atUrl(textOf(command, "community_url"), textOf(command, "server_id")));
+            const ListLoad<Member> loaded = co_await std::move(loading);
+            Json ids = Json::array();
+            for (const Member &member : loaded.items)
+                ids.push_back(member.userId());
+            emitLine(Json{{"event", "server_members"}, {"ok", !loaded.failed()}, {"user_ids", ids}});
         } else if (cmd == QLatin1String("enrol") || cmd == QLatin1String("restore") || cmd == QLatin1String("seal") ||
                    cmd == QLatin1String("seal_file") || cmd == QLatin1String("open") ||
                    cmd == QLatin1String("safety_number")) {
@@ -743,6 +796,7 @@ private:
             co_return;
         }
         co_await testsupport::joinCommunitySocket(m_fx.session(), community);
+        watch().listen(m_fx.session().api().communityWs);
         m_channel = textOf(command, "channel_id");
         m_community = CommunityTarget::atUrl(community);
         SessionContext &session = m_fx.session();
@@ -766,7 +820,16 @@ private:
         emitLine(Json{{"event", "ready"}, {"user_id", m_fx.tokens().currentUserId().value_or(QString())}});
     }
 
+    // Made on first use: what the community socket says of members, and the own moderation.
+    e2e::MemberWatch &watch()
+    {
+        if (!m_watch)
+            m_watch = std::make_unique<e2e::MemberWatch>(m_fx.session(), [](const Json &event) { emitLine(event); });
+        return *m_watch;
+    }
+
     testsupport::SessionFixture &m_fx;
+    std::unique_ptr<e2e::MemberWatch> m_watch;
     QString m_channel;
     CommunityTarget m_community; // the server of the channel
     std::vector<std::unique_ptr<CompositeStreamSubscription>> m_subscriptions;

@@ -2,11 +2,15 @@
 
 #include <cmath>
 
+#include <qcoro/qcorotimer.h>
+
 #include "core/base/async.h"
+#include "core/base/caught.h"
 #include "core/context/app_context.h"
 #include "core/base/clock.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_call_service.h"
+#include "core/media/room/data_topics.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/services/settings_service.h"
 #include "core/voice/janus_voice_client.h"
@@ -50,6 +54,12 @@ QString textIn(const Json &object, const char *key)
     return value ? json::text(*value).value_or(QString()) : QString();
 }
 
+int numberIn(const Json &object, const char *key, int fallback)
+{
+    const Json *value = json::member(object, key);
+    return value && value->is_number() ? value->get<int>() : fallback;
+}
+
 media::GstNativeHalf::Options testHalfOptions()
 {
     media::GstNativeHalf::Options options;
@@ -76,6 +86,7 @@ VoiceMember::VoiceMember(SessionContext &session, std::function<void(const Json 
                       "driver voice move");
     });
     connect(&m_engine->voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
+        listenToRoom();
         const Json line = stateEvent();
         if (std::exchange(m_shown, line) != line)
             m_say(line);
@@ -152,6 +163,40 @@ QCoro::Task<> VoiceMember::command(QString cmd, Json command)
         const Json *volume = json::member(command, "volume");
         engine.setUserVolume(textIn(command, "user_id"), volume && volume->is_number() ? volume->get<double>() : 1.0);
         m_say(Json{{"event", "voice_volume_set"}});
+    } else if (cmd == QLatin1String("voice_tone")) {
+        // A tone of `hz` from now on (the microphone made again on it), or silence for 0.
+        const Json *value = json::member(command, "hz");
+        const int to = value && value->is_number() ? value->get<int>() : 0;
+        bool ok = false;
+        if (voice::VoiceRoom *room = engine.room(); room && to <= 0) {
+            room->setMicVolume(0);
+            ok = true;
+        } else if (room) {
+            auto restarting = caught(room->restartMic(QStringLiteral("test:tone:%1").arg(to)));
+            const Caught<void> restarted = co_await std::move(restarting);
+            if (!owner)
+                co_return;
+            ok = !restarted.failed();
+        }
+        m_say(Json{{"event", "voice_tone"}, {"hz", to}, {"ok", ok}});
+    } else if (cmd == QLatin1String("voice_data")) {
+        const QString topic = textIn(command, "topic");
+        const QString payload = textIn(command, "payload");
+        const int count = std::max(1, numberIn(command, "count", 1));
+        const int every = numberIn(command, "every_ms", 0);
+        int sent = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0 && every > 0) {
+                auto pausing = QCoro::sleepFor(std::chrono::milliseconds(every));
+                co_await std::move(pausing);
+                if (!owner)
+                    co_return;
+            }
+            media::room::DataTopics *topics = engine.roomTopics();
+            if (topics && topics->sendData(topic, payload))
+                ++sent;
+        }
+        m_say(Json{{"event", "voice_data_sent"}, {"sent", sent}});
     } else {
         m_say(Json{{"event", "error"}, {"what", "unknown command"}});
     }
@@ -181,6 +226,19 @@ QCoro::Task<> VoiceMember::useTone(int hz)
     // Noise isolation would take a steady tone for noise.
     auto plain = m_session.app().settings().setSetting(QStringLiteral("voice_input_profile"), QStringLiteral("standard"));
     co_await std::move(plain);
+}
+
+void VoiceMember::listenToRoom()
+{
+    media::room::DataTopics *topics = m_engine->roomTopics();
+    QObject *room = topics ? topics->dataOwner() : nullptr;
+    if (room == m_listened.data())
+        return;
+    m_listened = room;
+    if (topics)
+        topics->listenData(this, [this](const QString &topic, const QString &payload, const QString &sender) {
+            m_say(Json{{"event", "voice_data"}, {"topic", topic}, {"payload", payload}, {"sender", sender}});
+        });
 }
 
 Json VoiceMember::stateEvent() const

@@ -3,8 +3,9 @@
 // (voice::VoiceEngine over the session's services and the media-room client) on a test native
 // half: its microphone is a tone, and what it plays of each other member is kept, so it can say
 // what it hears. It follows a moderator's move to another channel by itself, reports each change
-// of the record and says when a call rings.
+// of the record, says when a call rings, and says the room's data messages and sends its own.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -51,6 +52,8 @@ public:
 private:
     // The microphone the next join opens: a tone of `hz`, without noise isolation.
     QCoro::Task<> useTone(int hz);
+    // Says every data message of the engine's room, once per room.
+    void listenToRoom();
     // The record as one line ({"event":"voice_state",...}).
     Json stateEvent() const;
     // What `identity` played here in the last `ms`.
@@ -68,6 +71,7 @@ private:
     std::shared_ptr<TimerHandle> m_report;
     Json m_shown;
     QString m_ringing;
+    QPointer<QObject> m_listened; // the room whose data is said
 };
 
 } // namespace e2e

@@ -3,12 +3,15 @@
 // the role dialog's one request per box.
 #include <QtTest>
 
+#include <cstdlib>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
 #include "core/server_settings/settings_tabs.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "dialog_fixture.h"
 #include "features/home/account_pane.h"
@@ -164,6 +167,60 @@ private Q_SLOTS:
         if (entries.size() == 5)
             testsupport::saveLive(QStringLiteral("server-settings-members-menu"), dialog);
         menu->close();
+    }
+
+    // Kick and ban read in the theme's danger colour, the other entries do not; a click on the
+    // kick entry asks before anything is sent.
+    void kickAndBanReadRed_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("dark") << false;
+        QTest::newRow("light") << true;
+    }
+    void kickAndBanReadRed()
+    {
+        QFETCH(bool, light);
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, light));
+        MembersPage *tab = openTab(permissions::kAdministrator);
+        QVERIFY(tab);
+        QTRY_COMPARE(rowOf(tab, "lo")->menu.size(), 5);
+        QMenu *menu = tab->openMenu(QStringLiteral("lo"), tab->mapToGlobal(QPoint(40, 40)));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        const QImage shot = menu->grab().toImage();
+        const QColor red = AppColors::danger();
+        const auto redPixels = [&](const char *entry) {
+            const QAction *action = menu->findChild<QAction *>(QStringLiteral("member_menu_") + entry);
+            const QRect box = menu->actionGeometry(const_cast<QAction *>(action));
+            const qreal ratio = shot.devicePixelRatio();
+            int near = 0;
+            for (int y = int(box.top() * ratio); y < int((box.bottom() + 1) * ratio); ++y)
+                for (int x = int(box.left() * ratio); x < int((box.right() + 1) * ratio); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (std::abs(c.red() - red.red()) + std::abs(c.green() - red.green()) +
+                            std::abs(c.blue() - red.blue()) < 60)
+                        ++near;
+                }
+            return near;
+        };
+        for (const char *entry : {"nickname", "roles", "timeout"})
+            QVERIFY2(redPixels(entry) == 0, entry);
+        for (const char *entry : {"kick", "ban"})
+            QVERIFY2(redPixels(entry) > 10, entry);
+        if (!light)
+            testsupport::saveLive(QStringLiteral("server-settings-members-menu-danger"), menu);
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, light));
+
+        QAction *kick = menu->findChild<QAction *>(QStringLiteral("member_menu_kick"));
+        const QPoint at = menu->actionGeometry(kick).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        DangerConfirmDialog *ask = nullptr;
+        QTRY_VERIFY((ask = shownConfirm()) != nullptr);
+        QCOMPARE(community->count("DELETE", "/members/lo"), 0);
+        ask->cancelButton()->click();
+        QTest::qWait(20);
+        QCOMPARE(community->count("DELETE", "/members/lo"), 0);
     }
 
     void aKickAsksAndReloadsWhateverTheOutcome_data()

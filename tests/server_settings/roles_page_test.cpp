@@ -4,16 +4,23 @@
 // back, a refused permission turning back, no delete for the default role).
 #include <QtTest>
 
+#include <QBuffer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
+#include "core/context/app_context.h"
+#include "core/context/ui_services.h"
 #include "core/server_settings/role_editor_state.h"
 #include "core/server_settings/settings_tabs.h"
 #include "core/utils/permissions/permissions.h"
 #include "dialog_fixture.h"
 #include "features/home/wear_hat_dialog.h"
+#include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/role_editor_page.h"
+#include "features/server_settings/role_icon_preview.h"
 #include "features/server_settings/roles_page.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/settings/settings_row.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -38,6 +45,27 @@ QByteArray membersHolding(const char *roleId, qint64 position, qint64 bits)
             .dump());
 }
 
+// Pictures by address, answered at once: an address with "broken" in it does not load, any
+// other is a green square.
+class ScriptedImages : public RemoteImages
+{
+public:
+    void fetch(const QUrl &url, QObject *owner, std::function<void(const QImage &)> done) override
+    {
+        fetched << url.toString();
+        QImage image;
+        if (!url.toString().contains(QLatin1String("broken"))) {
+            image = QImage(32, 32, QImage::Format_ARGB32);
+            image.fill(Qt::darkGreen);
+        }
+        QPointer<QObject> alive(owner);
+        QMetaObject::invokeMethod(
+            qApp, [alive, done, image] { if (alive) done(image); }, Qt::QueuedConnection);
+    }
+    QByteArray animation(const QUrl &) const override { return {}; }
+    QStringList fetched;
+};
+
 Json rolesSentBody(const testpeer::Request &r)
 {
     return Json::parse(r.body.toStdString());
@@ -51,9 +79,10 @@ class TestRolesPage : public QObject, private settingstest::DialogFixture
     ServerSettingsDialog *dialog = nullptr;
 
     // "me" holds "mod" (position 5, manage roles): top, admin and mod are locked.
-    RolesPage *openTab(const QByteArray &members = membersHolding("mod", 5, permissions::kManageRoles))
+    RolesPage *openTab(const QByteArray &members = membersHolding("mod", 5, permissions::kManageRoles),
+                       const QByteArray &roles = kRoles)
     {
-        community->route("GET", "/roles", Reply::json(200, kRoles));
+        community->route("GET", "/roles", Reply::json(200, roles));
         community->route("GET", "/members", Reply::json(200, members));
         dialog = open(server(QStringLiteral("boss")), {900, 700}, ServerSettingsOptions{.initialTab = kRolesTab});
         auto *tab = qobject_cast<RolesPage *>(dialog ? dialog->currentPage() : nullptr);
@@ -237,6 +266,76 @@ private Q_SLOTS:
         editor->backButton()->click(); // going back sends the pending name at once
         QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 3);
         QTRY_VERIFY(!tab->editor());
+    }
+
+    // The editor's icon: the picture from its address, the image glyph without one, the broken
+    // picture when it does not load; removing it sends an empty address and shows the glyph again.
+    void theIconPreviewShowsThePicture_data()
+    {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<int>("shows");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("no icon") << "" << int(RoleIconPreview::Shows::nothing) << "role_icon_choose";
+        QTest::newRow("a picture") << "/uploads/tea.png" << int(RoleIconPreview::Shows::picture) << "role_icon_change";
+        QTest::newRow("a picture that fails") << "/uploads/broken.png" << int(RoleIconPreview::Shows::broken)
+                                              << "role_icon_change";
+    }
+    void theIconPreviewShowsThePicture()
+    {
+        QFETCH(QString, icon);
+        QFETCH(int, shows);
+        QFETCH(QString, button);
+        auto images = std::make_shared<ScriptedImages>();
+        fx->app().ui().setImages(images);
+        Json roles = Json::parse(kRoles.toStdString());
+        roles["roles"][1]["icon_url"] = icon.toStdString(); // mod
+        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator),
+                                 QByteArray::fromStdString(roles.dump()));
+        QVERIFY(tab);
+        QTest::mouseMove(tab->rowView()->viewport(), middleOf(tab, "mod"));
+        QTest::mouseClick(tab->rowView()->viewport(), Qt::LeftButton, {}, middleOf(tab, "mod"));
+        QTRY_VERIFY(tab->editor());
+        RoleEditorPage *editor = tab->editor();
+        QTRY_COMPARE(int(editor->iconPreview()->shows()), shows);
+        QCOMPARE(editor->iconChooseButton()->text(), i18n::tr(button));
+        QCOMPARE(editor->iconRemoveButton()->isVisibleTo(editor), !icon.isEmpty());
+        if (shows == int(RoleIconPreview::Shows::picture)) {
+            QVERIFY(images->fetched.contains(community->baseUrl() + icon)); // on the role's own server
+            const QImage drawn = editor->iconPreview()->grab().toImage();
+            QCOMPARE(drawn.pixelColor(drawn.rect().center()), QColor(Qt::darkGreen));
+            testsupport::saveLive(QStringLiteral("server-settings-role-editor-icon"), dialog);
+        }
+        if (!icon.isEmpty()) {
+            community->route("PATCH", "/roles/mod", Reply::json(200, R"({"id":"mod","name":"Mod","position":5,"icon_url":""})"));
+            editor->iconRemoveButton()->click();
+            QTRY_COMPARE(int(editor->iconPreview()->shows()), int(RoleIconPreview::Shows::nothing));
+            QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").first()), (Json{{"icon_url", ""}}));
+            QCOMPARE(editor->iconChooseButton()->text(), i18n::tr("role_icon_choose"));
+            QVERIFY(!editor->iconRemoveButton()->isVisibleTo(editor));
+        }
+        fx->app().ui().setImages(nullptr);
+    }
+
+    // A picture dropped on the icon section opens the square framing at once.
+    void aDroppedPictureIsFramed()
+    {
+        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator));
+        QVERIFY(tab);
+        QTest::mouseMove(tab->rowView()->viewport(), middleOf(tab, "mod"));
+        QTest::mouseClick(tab->rowView()->viewport(), Qt::LeftButton, {}, middleOf(tab, "mod"));
+        QTRY_VERIFY(tab->editor());
+        QImage square(64, 64, QImage::Format_ARGB32);
+        square.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        square.save(&buffer, "PNG");
+        tab->editor()->iconDropZone()->deliver({DroppedFile{png, QStringLiteral("tea.png"), QStringLiteral("image/png")}});
+        QPointer<PicturePlacementDialog> framing;
+        QTRY_VERIFY((framing = tab->editor()->findChild<PicturePlacementDialog *>()) && framing->isVisible());
+        framing->findChild<QPushButton *>(QStringLiteral("placement_cancel"))->click();
+        QTRY_VERIFY(!framing || !framing->isVisible());
+        QCOMPARE(community->count("PATCH", "/roles/mod"), 0);
     }
 
     void theDefaultRoleHasNoDeleteAndOffgridOffersHats()

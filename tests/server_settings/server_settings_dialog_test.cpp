@@ -3,6 +3,8 @@
 // the window has open.
 #include <QtTest>
 
+#include <QLineEdit>
+
 #include "core/api/api_config.h"
 #include "core/context/session_context.h"
 #include "core/server_settings/settings_tabs.h"
@@ -10,7 +12,9 @@
 #include "test_peer.h"
 #include "dialog_fixture.h"
 #include "features/server_settings/general_tab.h"
+#include "features/server_settings/profile_page.h"
 #include "features/server_settings/tab_pages.h"
+#include "features/server_settings/welcome_page.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_row.h"
 #include <QComboBox>
@@ -248,6 +252,10 @@ private Q_SLOTS:
                 << int(kInvitesTab) << width << QStringLiteral("server-settings-invites") + suffix;
             QTest::newRow(qPrintable(QStringLiteral("bots") + suffix))
                 << int(kBotsTab) << width << QStringLiteral("server-settings-bots") + suffix;
+            QTest::newRow(qPrintable(QStringLiteral("welcome") + suffix))
+                << int(kWelcomeTab) << width << QStringLiteral("server-settings-welcome") + suffix;
+            QTest::newRow(qPrintable(QStringLiteral("own profile") + suffix))
+                << int(kProfileTab) << width << QStringLiteral("server-settings-profile") + suffix;
             QTest::newRow(qPrintable(QStringLiteral("placeholder") + suffix))
                 << int(kRolesTab) << width << QStringLiteral("server-settings-placeholder") + suffix;
         }
@@ -257,11 +265,20 @@ private Q_SLOTS:
         QFETCH(int, tab);
         QFETCH(int, width);
         QFETCH(QString, name);
-        community->route("GET", "/settings", Reply::json(200, "{}"));
+        community->route("GET", "/settings",
+                         Reply::json(200, R"({"welcome_enabled":true,"welcome_channel_id":"c1",)"
+                                          R"("welcome_message":"Welcome, {username}!"})"));
+        community->route("GET", "/channels",
+                         Reply::json(200, R"({"channels":[{"id":"c1","name":"general","type":"text"}]})"));
+        community->route("GET", "/members/me", Reply::json(200, R"({"user_id":"me","nickname":"Leaf","roles":[]})"));
         ServerSettingsDialog *shown = open(server(QStringLiteral("me")), {width, 820},
                                            ServerSettingsOptions{.initialTab = tab});
         QCOMPARE(shown->selectedTab(), tab);
         QVERIFY(shown->currentPage()->isVisibleTo(shown));
+        if (auto *welcome = qobject_cast<WelcomePage *>(shown->currentPage()))
+            QTRY_VERIFY(welcome->isLoaded() && welcome->channelBox()->count() == 1);
+        if (auto *profile = qobject_cast<ProfilePage *>(shown->currentPage()))
+            QTRY_COMPARE(profile->nicknameField()->text(), QStringLiteral("Leaf"));
         QTest::qWait(50);
         testsupport::saveLive(name, shown);
         // The menu page of the narrow layout too.

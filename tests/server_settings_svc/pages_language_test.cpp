@@ -1,4 +1,5 @@
-// A language change sets the moderation, invites and bots pages' texts again, in place.
+// A language change sets the moderation, invites, bots, welcome and own-profile pages' texts
+// again, in place.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QtTest>
@@ -8,6 +9,8 @@
 #include "features/server_settings/bots_page.h"
 #include "features/server_settings/invites_page.h"
 #include "features/server_settings/moderation_page.h"
+#include "features/server_settings/profile_page.h"
+#include "features/server_settings/welcome_page.h"
 #include "kit/controls/settings/settings_tab_header.h"
 #include "kit/controls/settings/settings_text.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
@@ -52,6 +55,9 @@ private Q_SLOTS:
         QTest::newRow("moderation picker") << int(kModerationTab) << "spam_rate_off";
         QTest::newRow("invites") << int(kInvitesTab) << "create_invite";
         QTest::newRow("bots") << int(kBotsTab) << "add_bot";
+        QTest::newRow("welcome") << int(kWelcomeTab) << "welcome_upload_image";
+        QTest::newRow("welcome section") << int(kWelcomeTab) << "welcome_mode";
+        QTest::newRow("own profile") << int(kProfileTab) << "settings_upload_server_avatar";
     }
     void textsFollowTheLanguage()
     {
@@ -67,10 +73,14 @@ private Q_SLOTS:
         const TabPageContext ctx{fx.session.session(), o.scope(), host};
         std::unique_ptr<QWidget> page(tab == kModerationTab ? static_cast<QWidget *>(new ModerationPage(ctx, content))
                                       : tab == kInvitesTab  ? static_cast<QWidget *>(new InvitesPage(ctx, content))
+                                      : tab == kWelcomeTab  ? static_cast<QWidget *>(new WelcomePage(ctx, content))
+                                      : tab == kProfileTab  ? static_cast<QWidget *>(new ProfilePage(ctx, content))
                                                             : static_cast<QWidget *>(new BotsPage(ctx, content)));
         hold(content, page.get());
         if (auto *moderation = qobject_cast<ModerationPage *>(page.get()))
             QVERIFY(spinUntil([&] { return moderation->isLoaded(); }, kPatienceMs));
+        if (auto *welcome = qobject_cast<WelcomePage *>(page.get()))
+            QVERIFY(spinUntil([&] { return welcome->isLoaded(); }, kPatienceMs));
         const QString english = i18n::tr(key);
         QVERIFY(textsOf(*page).contains(english));
         testsupport::await(i18n::setLanguage(QStringLiteral("de")));

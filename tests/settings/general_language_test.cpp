@@ -8,6 +8,7 @@
 
 #include "core/l10n/translations.h"
 #include "core/services/activity/activity_service.h"
+#include "core/settings/setting_saves.h"
 #include "core/spell_check/spell_check.h"
 #include "core/theme/theme_palette.h"
 #include "features/settings/general_tab.h"
@@ -126,6 +127,27 @@ private Q_SLOTS:
         click(tab->shareRow()->toggle());
         QVERIFY(!tab->joinSection()->isVisibleTo(tab));
         QVERIFY(!tab->gameLibrary()->isVisibleTo(tab));
+    }
+
+    // Who may join could not be read: an error with a retry and the choice locked (never the
+    // default shown as the stored value); the retry reads it and unlocks the choice.
+    void joinLoadFailureOffersRetry()
+    {
+        peer->route("GET", "/profiles/me", Reply::json(500, R"({"error":"down"})"));
+        auto *tab = openTab<GeneralTab>(QStringLiteral("general"));
+        QTRY_VERIFY(!tab->loading());
+        QTRY_VERIFY(tab->joinFailure()->isVisibleTo(tab));
+        QVERIFY(!tab->joinChoice()->isEnabled());
+        QVERIFY(tab->autostartRow()->isEnabled()); // the device's switches do not wait for it
+        QVERIFY(!tab->saves().isBound(QStringLiteral("activity_join_visibility")));
+
+        peer->route("GET", "/profiles/me",
+                    Reply::json(200, R"({"id":"me","username":"ada","activity_join_visibility":"everyone"})"));
+        click(tab->joinRetry());
+        QTRY_VERIFY(tab->joinChoice()->isEnabled());
+        QVERIFY(!tab->joinFailure()->isVisibleTo(tab));
+        QCOMPARE(tab->joinChoice()->selectedIndex(), 2);
+        QCOMPARE(tab->saves().confirmed(QStringLiteral("activity_join_visibility")), QVariant(QStringLiteral("everyone")));
     }
 
     void languageAppliesAtOnce_data()

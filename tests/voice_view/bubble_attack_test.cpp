@@ -172,11 +172,17 @@ private Q_SLOTS:
         rig.place(QStringLiteral("b"), {290, 200});
         rig.place(QStringLiteral("c"), {250, 330});
         rig.weapons.insert(QStringLiteral("me"), QStringLiteral("katana")); // three hits
+        QSignalSpy landed(&rig.chart, &BubbleChart::hitLanded);
         rig.chart.startAttack(QStringLiteral("me"), QStringLiteral("b"), {}, 1);
         rig.stepUntil([&] { return rig.chart.hitStop() > 0; }); // the first cut landed
+        QCOMPARE(landed.size(), 1);
         QVERIFY(!rig.chart.velocityOf(QStringLiteral("b")) ||
                 rig.chart.velocityOf(QStringLiteral("b"))->x() < 0.5); // a nudge, not the knock
         rig.chart.startAttack(QStringLiteral("me"), QStringLiteral("c"), {}, 2);
+        // The two cuts still pending land with it, each once, on the old target.
+        QCOMPARE(landed.size(), 3);
+        for (const QList<QVariant> &hit : std::as_const(landed))
+            QCOMPARE(hit, (QList<QVariant>{QStringLiteral("me"), QStringLiteral("b")}));
         QCOMPARE(rig.chart.hitStop(), 0.0);
         QVERIFY(rig.chart.dazes().contains(QStringLiteral("b"))); // the last cut knocked
         QCOMPARE(*rig.chart.attackOf(QStringLiteral("me"))->target, QStringLiteral("c"));

@@ -223,6 +223,7 @@ private Q_SLOTS:
         rig.members({QStringLiteral("me"), QStringLiteral("b")});
         rig.chart.tick();
         const QString swing = QStringLiteral(R"({"t":"s","to":"me","combo":1})");
+        QSignalSpy started(&rig.chart, &BubbleChart::attackStarted);
         // A swing that plays starts afresh (elapsed 0); a step between tells the next one apart.
         const auto deliverPlays = [&] {
             rig.link->deliver(QStringLiteral("b"), swing);
@@ -236,9 +237,11 @@ private Q_SLOTS:
         for (int i = 0; i < 9; ++i)
             played += deliverPlays() ? 1 : 0;
         QCOMPARE(played, 8);
+        QCOMPARE(started.size(), 8);
         rig.advance(0.25);
         QVERIFY(deliverPlays());
         QVERIFY(!deliverPlays());
+        QCOMPARE(started.size(), 9);
     }
 
     void areaOrderDoesNotMatter()

@@ -17,6 +17,7 @@
 #include "core/utils/links/pending_join.h"
 #include "features/auth/login_screen.h"
 #include "features/home/home_screen.h"
+#include "features/servers/join_preview_screen.h"
 #include "kit/banners/banner_icons.h"
 #include "kit/controls/buttons/kit_text.h"
 

@@ -6,6 +6,7 @@
 #include "core/context/app_context.h"
 #include "core/utils/links/pending_join.h"
 #include "app/root/auth_gate.h"
+#include "features/servers/join_preview_screen.h"
 
 FirstScreen chooseFirstScreen(bool offgrid, bool pendingJoin)
 {

@@ -83,35 +83,3 @@ private:
     QWidget *m_content = nullptr;
     reactive::Subscription m_identity;
 };
-
-// The join preview of a pending join link.
-class JoinPreviewScreen : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    JoinPreviewScreen(AppContext &app, QString slug, std::optional<QString> code, std::optional<QString> channel,
-                      std::optional<QString> message, QWidget *parent = nullptr);
-
-    const QString &slug() const { return m_slug; }
-    const std::optional<QString> &code() const { return m_code; }
-    const std::optional<QString> &channel() const { return m_channel; }
-    const std::optional<QString> &message() const { return m_message; }
-    // One built from the pending join (PendingJoin must be set).
-    static JoinPreviewScreen *fromPendingJoin(AppContext &app, QWidget *parent = nullptr);
-    QPushButton *backButton() const { return m_back; }
-    // Drops the pending join and goes back: to the screen below, else to the sign-in gate.
-    void goBack();
-
-protected:
-    QString title() const override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    QPointer<AppContext> m_app;
-    QPushButton *m_back;
-    QString m_slug;
-    std::optional<QString> m_code;
-    std::optional<QString> m_channel;
-    std::optional<QString> m_message;
-};

@@ -33,6 +33,7 @@
 #include "core/services/settings_service.h"
 #include "core/sound/call_sounds.h"
 #include "core/services/voice_volumes.h"
+#include "core/servers/server_entry.h"
 #include "core/shell/core_health.h"
 #include "core/shell/offgrid_service.h"
 #include "core/shell/update_controller.h"
@@ -207,6 +208,13 @@ links::PendingJoin &AppContext::pendingJoin()
     if (!m_pendingJoin)
         m_pendingJoin = std::make_unique<links::PendingJoin>();
     return *m_pendingJoin;
+}
+
+servers::ServerEntry &AppContext::serverEntry()
+{
+    if (!m_serverEntry)
+        m_serverEntry = std::make_unique<servers::ServerEntry>(m_clock, [this]() -> TimerSource & { return timers(); });
+    return *m_serverEntry;
 }
 
 links::PendingReferral &AppContext::pendingReferral()

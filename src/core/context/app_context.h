@@ -61,6 +61,9 @@ class ProfanityFilter;
 namespace media {
 class MediaPlugin;
 } // namespace media
+namespace servers {
+class ServerEntry;
+}
 namespace links {
 class DeepLinkHandler;
 class PendingJoin;
@@ -153,6 +156,9 @@ public:
     links::PendingJoin &pendingJoin();
     links::PendingReferral &pendingReferral();
     links::DeepLinkHandler &deepLinks();
+    // The signal that the home window shows a server, for those who wait to uncover it (made on
+    // first use).
+    servers::ServerEntry &serverEntry();
     // The media plug-in's program side with the installed native half (made on first use; none
     // installed: every method fails as missing).
     media::MediaPlugin &media();
@@ -219,6 +225,7 @@ private:
     std::unique_ptr<links::PendingJoin> m_pendingJoin;
     std::unique_ptr<links::PendingReferral> m_pendingReferral;
     std::unique_ptr<links::DeepLinkHandler> m_deepLinks;
+    std::unique_ptr<servers::ServerEntry> m_serverEntry;
     std::unique_ptr<media::MediaPlugin> m_media;
     ErrorReporter *m_errorReporter = nullptr; // child
     std::unique_ptr<LicenseRegistry> m_licenses;

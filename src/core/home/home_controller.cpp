@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
+#include "core/servers/server_entry.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/emoji/emoji_settings_launcher.h"
@@ -45,7 +46,11 @@ HomeController::~HomeController()
 
 void HomeController::setState(const std::function<void(HomeState &)> &change)
 {
+    const bool channelsWereLoading = m_state.channelsLoading;
     change(m_state);
+    // The selected server shows with its channels: whoever waits to uncover it may.
+    if (channelsWereLoading && !m_state.channelsLoading && m_state.selectedServer && m_state.selectedChannel)
+        m_app.serverEntry().markReady(m_state.selectedServer->id());
     // The voice side follows the session: a server the voice session left is no longer shown as
     // the voice server.
     if (!m_voice.isConnected() && !m_voice.isJoining() && m_state.voiceServerId && !m_state.connectingVoiceChannelId)

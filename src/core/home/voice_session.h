@@ -24,6 +24,9 @@ class VoicePresenceService;
 namespace dm {
 class DmCallService;
 }
+namespace media::room {
+class DataTopics;
+}
 
 class VoiceSession
 {
@@ -76,6 +79,9 @@ public:
         Q_UNUSED(userId);
         Q_UNUSED(deafened);
     }
+    // The data messages of the session's room by topic (the bubble chart's swings ride them);
+    // none without a room, and always none for a session without media.
+    virtual media::room::DataTopics *roomTopics() const { return nullptr; }
 
     // The record the voice views show; its changed() signal tells them to refresh.
     const voice::VoiceStateRecord &voiceState() const { return m_record; }

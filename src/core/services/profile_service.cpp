@@ -594,40 +594,58 @@ QCoro::Task<std::optional<User>> ProfileService::removeBirthday()
     return patchOwnBirthday(Json{{"birthday", nullptr}});
 }
 
-QCoro::Task<QString> ProfileService::joinVisibility()
+QCoro::Task<std::optional<QString>> ProfileService::loadJoinVisibility()
 {
     const QString fallback = QStringLiteral("friends");
-    const auto client = coreClient();
-    if (offgrid() || !client)
+    if (offgrid())
         co_return fallback;
+    const auto client = coreClient();
+    if (!client)
+        co_return std::nullopt;
     auto call = attempt(client->get(QStringLiteral("/profiles/me")));
     Outcome outcome = co_await std::move(call);
     if (outcome.error) {
         logLine(QStringLiteral("ProfileService: joinVisibility failed: ") + failureText(outcome.error));
-        co_return fallback;
+        co_return std::nullopt;
     }
     const Json *value = json::member(*outcome.value, "activity_join_visibility");
     if (value && !value->is_null() && !value->is_string()) {
         logLine(QStringLiteral("ProfileService: joinVisibility failed: unexpected value ") + json::dumpText(*value));
-        co_return fallback;
+        co_return std::nullopt;
     }
     const auto text = value ? json::text(*value) : std::nullopt;
     co_return text && !text->isEmpty() ? *text : fallback;
 }
 
-QCoro::Task<bool> ProfileService::callsEnabled()
+QCoro::Task<QString> ProfileService::joinVisibility()
 {
-    const auto client = coreClient();
-    if (offgrid() || !client)
+    auto loading = loadJoinVisibility();
+    const std::optional<QString> visibility = co_await std::move(loading);
+    co_return visibility.value_or(QStringLiteral("friends"));
+}
+
+QCoro::Task<std::optional<bool>> ProfileService::loadCallsEnabled()
+{
+    if (offgrid())
         co_return true;
+    const auto client = coreClient();
+    if (!client)
+        co_return std::nullopt;
     auto call = attempt(client->get(QStringLiteral("/profiles/me")));
     Outcome outcome = co_await std::move(call);
     if (outcome.error) {
         logLine(QStringLiteral("ProfileService: callsEnabled failed: ") + failureText(outcome.error));
-        co_return true;
+        co_return std::nullopt;
     }
     const Json *value = json::member(*outcome.value, "calls_enabled");
     co_return !(value && value->is_boolean() && !value->get<bool>());
+}
+
+QCoro::Task<bool> ProfileService::callsEnabled()
+{
+    auto loading = loadCallsEnabled();
+    const std::optional<bool> enabled = co_await std::move(loading);
+    co_return enabled.value_or(true);
 }
 
 namespace {

@@ -129,9 +129,15 @@ public:
     QCoro::Task<> syncAccentColor(QColor primary, QColor secondary);
     QCoro::Task<std::optional<User>> setBirthday(int month, int day, bool isPublic);
     QCoro::Task<std::optional<User>> removeBirthday();
+    // Who may join the game being played: "friends" on any failure. The load variant answers
+    // none on a failure instead, so a screen can tell it from a stored value.
     QCoro::Task<QString> joinVisibility();
+    QCoro::Task<std::optional<QString>> loadJoinVisibility();
     QCoro::Task<bool> setJoinVisibility(QString value);
+    // Whether calls to the user ring: true in offgrid mode and on any failure; the load variant
+    // answers none on a failure.
     QCoro::Task<bool> callsEnabled();
+    QCoro::Task<std::optional<bool>> loadCallsEnabled();
     QCoro::Task<bool> setCallsEnabled(bool enabled);
     // Raises UsernameChangeException on refusal or failure.
     QCoro::Task<User> changeUsername(QString username);

@@ -19,6 +19,11 @@ namespace {
 
 using media::room::Room;
 
+// Each member tells the room its microphone switch on this topic ({"on":bool}): the media server
+// relays media only, so a member's mute reaches the others this way. Said on every change, to
+// whoever joins, and again every 2 s for a member whose first word was lost.
+constexpr char kMicTopic[] = "vebrin.voice_mic";
+
 Json audioConstraints(const CaptureOptions &options)
 {
     Json audio = Json::object();
@@ -49,7 +54,12 @@ class StreamMicTrack final : public MicTrack
 {
 public:
     explicit StreamMicTrack(media::StreamPtr stream) : m_stream(std::move(stream)) {}
-    QString id() const override { return m_stream->id(); }
+    // The audio track's id (the stream's own id names no track to the native half).
+    QString id() const override
+    {
+        const QList<media::TrackPtr> &tracks = m_stream->audioTracks();
+        return tracks.isEmpty() ? m_stream->id() : tracks.first()->id();
+    }
     void stop() override
     {
         for (const media::TrackPtr &track : m_stream->audioTracks())
@@ -79,7 +89,14 @@ public:
                              if (!track.track || track.track->kind() != QLatin1String("audio"))
                                  return;
                              Q_EMIT remoteAudioSubscribed(track.identity);
+                             // The member's track is new: the record names it.
+                             Q_EMIT changed();
                              async::detach(this, checkPlayback(), "voice playback check");
+                         });
+        QObject::connect(&m_links, &media::room::PluginPeerLinks::trackUnsubscribed, this,
+                         [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
+                             if (track.track && track.track->kind() == QLatin1String("audio"))
+                                 Q_EMIT changed();
                          });
         QObject::connect(&m_room, &Room::reconnecting, this, [this] { Q_EMIT reconnecting(); });
         QObject::connect(&m_room, &Room::reconnected, this, [this] { Q_EMIT reconnected(); });
@@ -106,14 +123,18 @@ public:
         QObject::connect(&m_room, &Room::participantConnected, this, [this](const Room::Participant &p) {
             Q_EMIT participantConnected(p.identity);
             Q_EMIT changed();
+            announceMic();
         });
         QObject::connect(&m_room, &Room::participantDisconnected, this, [this](const Room::Participant &p) {
+            m_remoteMic.remove(p.identity);
             Q_EMIT participantDisconnected(p.identity);
             Q_EMIT changed();
         });
         QObject::connect(&m_room, &Room::activeSpeakersChanged, this, [this] { Q_EMIT changed(); });
         QObject::connect(&m_room, &Room::dataReceived, this,
                          [this](const QString &topic, const QString &payload, const QString &sender) {
+                             if (topic == QLatin1String(kMicTopic))
+                                 takeMic(sender, payload);
                              Q_EMIT dataReceived(topic, payload.toUtf8(), sender);
                          });
         QObject::connect(&m_room, &Room::publishFailed, this, [this](const QString &reason) {
@@ -145,8 +166,10 @@ public:
         if (m_room.state() != Room::State::Disconnected)
             out.append({m_room.identity(), m_room.identity(), true, speakers.contains(m_room.identity()),
                         m_published && m_micOn, false, false});
+        // A member who said nothing of its microphone yet counts as on.
         for (const Room::Participant &p : m_room.participants())
-            out.append({p.identity, p.identity, false, speakers.contains(p.identity), true, false, false});
+            out.append({p.identity, p.identity, false, speakers.contains(p.identity), m_remoteMic.value(p.identity, true),
+                        false, false});
         return out;
     }
     bool hasLocalParticipant() const override { return m_room.state() != Room::State::Disconnected; }
@@ -178,6 +201,7 @@ public:
         m_publishFailure.clear();
         m_room.publish(true, false);
         Q_EMIT changed();
+        announceMic();
         co_return;
     }
 
@@ -198,6 +222,7 @@ public:
         setMicMediaEnabled(on);
         m_micOn = on;
         Q_EMIT changed();
+        announceMic();
     }
 
     void setMicVolume(double gain) override
@@ -307,6 +332,8 @@ public:
             mic->setEnabled(on);
     }
 
+    media::room::DataTopics *dataTopics() override { return &m_room; }
+
     void leave() override
     {
         if (m_qualityTimer)
@@ -327,10 +354,30 @@ private:
         QMetaObject::invokeMethod(this, [this, reason] { Q_EMIT disconnected(reason); }, Qt::QueuedConnection);
     }
 
-    // The link's quality every 2 s, said when its grade changes.
+    void announceMic()
+    {
+        if (m_room.canSendData())
+            m_room.sendData(QString::fromLatin1(kMicTopic),
+                            m_published && m_micOn ? QStringLiteral(R"({"on":true})") : QStringLiteral(R"({"on":false})"));
+    }
+    void takeMic(const QString &sender, const QString &payload)
+    {
+        const std::optional<Json> said = json::parse(payload.toUtf8());
+        const Json *on = said ? json::member(*said, "on") : nullptr;
+        if (sender.isEmpty() || !on || !on->is_boolean())
+            return;
+        const auto known = m_remoteMic.constFind(sender);
+        if (known != m_remoteMic.cend() && *known == on->get<bool>())
+            return;
+        m_remoteMic.insert(sender, on->get<bool>());
+        Q_EMIT changed();
+    }
+
+    // The link's quality every 2 s, said when its grade changes; the microphone is told again.
     void pollQuality()
     {
         m_qualityTimer = m_timers.start(this, kQualityPeriod, [this] {
+            announceMic();
             async::detach(
                 this,
                 [](QPointer<JanusVoiceRoom> self) -> QCoro::Task<> {
@@ -377,6 +424,7 @@ private:
     CaptureOptions m_capture;
     std::shared_ptr<MicTrack> m_published;
     bool m_micOn = false;
+    QHash<QString, bool> m_remoteMic; // what each other member said of its microphone
     bool m_wasConnected = false;
     QString m_failure;
     QString m_publishFailure;

@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/voice/voice_room_members.h"
 
 namespace voice {
 
@@ -225,7 +226,7 @@ void VoiceEngine::updateParticipants(bool force)
 {
     if (!m_room)
         return;
-    QList<VoiceParticipant> now = m_room->participants();
+    QList<VoiceParticipant> now = roomMembers(*m_room);
     if (!force && now == m_participantsSeen)
         return;
     m_participantsSeen = now;

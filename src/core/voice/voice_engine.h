@@ -71,6 +71,7 @@ public:
     void disconnectMember(const QString &userId) override;
     void serverMuteMember(const QString &userId, bool muted) override;
     void serverDeafenMember(const QString &userId, bool deafened) override;
+    media::room::DataTopics *roomTopics() const override { return m_room ? m_room->dataTopics() : nullptr; }
 
     // Joins `target`; failures are handled (and shown) here, not passed on.
     QCoro::Task<> connectToVoiceTarget(std::shared_ptr<VoiceTarget> target, std::optional<QString> fallbackAvatarUrl,

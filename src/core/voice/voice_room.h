@@ -19,6 +19,10 @@
 #include "core/voice/reconnect_rules.h"
 #include "core/voice/voice_state.h"
 
+namespace media::room {
+class DataTopics;
+}
+
 namespace voice {
 
 struct CaptureOptions
@@ -42,6 +46,7 @@ class MicTrack
 {
 public:
     virtual ~MicTrack() = default;
+    // The audio track's id, by which the media stack knows it (push-to-talk gate, level taps).
     virtual QString id() const = 0;
     virtual void stop() = 0;
 };
@@ -95,6 +100,9 @@ public:
     virtual QCoro::Task<> retargetCamera(QString trackId, std::optional<QString> deviceId, CameraPosition position) = 0;
     // Leaves and releases the room's media; it emits nothing after this.
     virtual void leave() = 0;
+    // The room's data messages by topic (the activities of the room, the bubble chart's swings);
+    // none when the room carries none.
+    virtual media::room::DataTopics *dataTopics() { return nullptr; }
 
 Q_SIGNALS:
     void reconnecting();

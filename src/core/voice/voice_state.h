@@ -47,6 +47,9 @@ struct VoiceParticipant
     bool micEnabled = false;
     bool cameraEnabled = false;
     bool screenSharing = false;
+    // The media stack's id of the microphone track the room sends (own) or plays (others) for the
+    // member; empty without one. A resubscription or a new microphone gives a new id.
+    QString micTrackId;
     bool operator==(const VoiceParticipant &other) const = default;
 };
 

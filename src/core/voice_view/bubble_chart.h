@@ -208,6 +208,11 @@ public:
     void collide(const QString &a, const QString &b, QPointF n, bool aBusy, bool bBusy);
     void shake(double amplitude);
 
+Q_SIGNALS:
+    // A swing (own or received) began to play, and one of its hits landed on `target`.
+    void attackStarted(const QString &attacker);
+    void hitLanded(const QString &attacker, const QString &target);
+
 private:
     void startTicker();
     void ensureMotion();

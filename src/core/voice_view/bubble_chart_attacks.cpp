@@ -188,6 +188,7 @@ void BubbleChart::startAttack(const QString &attacker, std::optional<QString> ta
                      [](const BubblePendingHit &x, const BubblePendingHit &y) { return x.at < y.at; });
     m_attacks.insert_or_assign(attacker, std::move(a));
     ensureMotion();
+    Q_EMIT attackStarted(attacker);
 }
 
 std::optional<QPointF> BubbleChart::strikePoint(const BubbleAttack &attack, QPointF from) const
@@ -375,6 +376,7 @@ void BubbleChart::land(BubbleAttack &attack, BubblePendingHit &hit)
     const auto b = positionOf(hit.target);
     if (!a || !b)
         return;
+    Q_EMIT hitLanded(attack.attacker, hit.target);
     const QPointF d = *b - *a;
     const QPointF n = attackLength(d) >= 0.1 ? d / attackLength(d) : attack.dir;
     const double strength = bubbleKnockStrength(attack.weapon);

@@ -67,44 +67,6 @@ QString streamTileKey(const QString &identity, bool focused, bool compact)
            QLatin1Char(focused ? 'f' : compact ? 's' : 'g');
 }
 
-void StreamWatch::watch(const QString &identity)
-{
-    if (m_watched.contains(identity))
-        return;
-    m_watched.append(identity);
-    Q_EMIT changed();
-}
-
-void StreamWatch::stopWatching(const QString &identity)
-{
-    if (m_focused == identity)
-        m_focused.reset();
-    if (!m_watched.removeOne(identity))
-        return;
-    Q_EMIT changed();
-}
-
-void StreamWatch::keepOnly(const QStringList &identities)
-{
-    const qsizetype before = m_watched.size();
-    m_watched.removeIf([&identities](const QString &id) { return !identities.contains(id); });
-    bool cleared = false;
-    if (m_focused && !identities.contains(*m_focused)) {
-        m_focused.reset();
-        cleared = true;
-    }
-    if (before != m_watched.size() || cleared)
-        Q_EMIT changed();
-}
-
-void StreamWatch::setFocused(const std::optional<QString> &identity)
-{
-    if (identity == m_focused)
-        return;
-    m_focused = identity;
-    Q_EMIT changed();
-}
-
 void watchFromCard(StreamWatch &watch, const QString &identity, bool compactTile)
 {
     watch.watch(identity);

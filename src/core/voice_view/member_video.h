@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/voice_view/member_list.h"
+#include "core/voice_view/stream_watch.h"
 
 namespace voice_view {
 
@@ -52,30 +53,6 @@ struct ShareArea
 ShareArea shareArea(const QStringList &sharerIds, const std::optional<QString> &focused);
 // "stream_" + identity + "_" + f (focused), s (compact) or g.
 QString streamTileKey(const QString &identity, bool focused, bool compact);
-
-// Which shares the user watches and which one shows large, for the one voice session.
-class StreamWatch : public QObject
-{
-    Q_OBJECT
-public:
-    explicit StreamWatch(QObject *parent = nullptr) : QObject(parent) {}
-
-    void watch(const QString &identity);
-    void stopWatching(const QString &identity);
-    // Forgets every watched share whose sharer is not listed (with its focus).
-    void keepOnly(const QStringList &identities);
-    bool isWatching(const QString &identity) const { return m_watched.contains(identity); }
-    const QStringList &watched() const { return m_watched; }
-    const std::optional<QString> &focused() const { return m_focused; }
-    void setFocused(const std::optional<QString> &identity);
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QStringList m_watched; // in the order they were watched
-    std::optional<QString> m_focused;
-};
 
 // The not-watched card's button: watches the share and, from a large tile with nothing focused,
 // focuses it.

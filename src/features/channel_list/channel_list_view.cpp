@@ -20,6 +20,8 @@
 #include "core/voice_view/member_menu.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_row_delegate.h"
+#include "features/home/account_pane.h"
+#include "features/server_settings/moderation_dialogs.h"
 #include "features/voice/voice_member_menu.h"
 #include "features/voice/voice_wave_stage.h"
 #include "kit/controls/painted_list/painted_list_view.h"
@@ -435,6 +437,8 @@ void ChannelListView::showMemberMenu(const Row &row, const QPoint &globalPos)
     in.canDeafen = allowed && (admin || (bits & permissions::kDeafenMembers));
     in.canDisconnect = allowed && (admin || (bits & permissions::kManageMembers));
     in.canBlockSoundboard = allowed && voice_view::soundboardBlockAllowed(bits);
+    // Kicks and bans are the member managers' (the service's rule for both).
+    in.canKick = in.canBan = allowed && (admin || (bits & permissions::kManageMembers));
     in.isServerMuted = row.serverMuted;
     in.isServerDeafened = row.serverDeafened;
     in.soundboardServerId = m_server.id();
@@ -478,6 +482,15 @@ void ChannelListView::showMemberMenu(const Row &row, const QPoint &globalPos)
         if (self)
             self->say(key);
     };
+    const QString shownName = row.title;
+    actions.kick = [self, server, userId, shownName] {
+        if (self)
+            async::detach(self, self->kickVoiceMember(server, userId, shownName), "voice member kick");
+    };
+    actions.ban = [self, server, userId, shownName, bits] {
+        if (self)
+            async::detach(self, self->banVoiceMember(server, userId, shownName, bits), "voice member ban");
+    };
     auto *menu = new VoiceMemberMenu(m_session->app(), in, std::move(actions), this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     m_memberMenu = menu;
@@ -488,6 +501,27 @@ void ChannelListView::showMemberMenu(const Row &row, const QPoint &globalPos)
 VoiceMemberMenu *ChannelListView::openMemberMenu() const
 {
     return m_memberMenu;
+}
+
+QCoro::Task<> ChannelListView::kickVoiceMember(CommunityTarget server, QString userId, QString shownName)
+{
+    QPointer<ChannelListView> self(this);
+    auto asking = DangerConfirmDialog::ask(this, i18n::tr("kick"),
+                                           i18n::tr("kick_confirm") + QLatin1Char(' ') + shownName + QLatin1Char('?'),
+                                           i18n::tr("kick"));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed || !m_session)
+        co_return;
+    runAction(m_session->moderation().kickMember(server, userId), QStringLiteral("action_failed"));
+}
+
+QCoro::Task<> ChannelListView::banVoiceMember(CommunityTarget server, QString userId, QString shownName, qint64 bits)
+{
+    if (!m_session)
+        co_return;
+    // The dialog sends the ban and says a refusal itself.
+    auto banning = server_settings::showBanDialog(*m_session, server, userId, shownName, this, bits);
+    co_await std::move(banning);
 }
 
 // ---- drag and drop --------------------------------------------------------------------------------

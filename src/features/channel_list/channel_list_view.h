@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/base/reactive.h"
 #include "core/channel_list/channel_list_rows.h"
 #include "core/voice_view/wave_origins.h"
@@ -173,6 +174,10 @@ private:
     void showChannelMenu(const channel_rows::Row &row, const QPoint &globalPos);
     void showCategoryMenu(const channel_rows::Row &row, const QPoint &globalPos);
     void showMemberMenu(const channel_rows::Row &row, const QPoint &globalPos);
+    // A voice member kicked after a confirmation, or banned through the ban dialog; `bits` are the
+    // user's on the server.
+    QCoro::Task<> kickVoiceMember(CommunityTarget server, QString userId, QString shownName);
+    QCoro::Task<> banVoiceMember(CommunityTarget server, QString userId, QString shownName, qint64 bits);
     void showThreadMenu(const channel_rows::Row &row, const QPoint &globalPos);
     // The notification mode selector and the read toggle of a channel or thread.
     void addNotificationEntries(QMenu *menu, const QString &channelId);

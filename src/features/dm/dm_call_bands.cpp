@@ -136,6 +136,10 @@ void DmCallBands::sync()
                     m_host.voice->setUserVolume(userId, volume);
             };
             actions.notice = m_notice;
+            // The panel shows only while the session is in this call.
+            actions.roomTopics = [this]() -> media::room::DataTopics * {
+                return m_host.voice ? m_host.voice->roomTopics() : nullptr;
+            };
             m_room = new VoiceChannel(m_session->app(), &m_host.voice->viewModes(), std::move(actions));
             m_room->setObjectName(QStringLiteral("dm-call-") + m_conversation.id());
             m_panel = new DmCallPanel(m_room, &m_view);

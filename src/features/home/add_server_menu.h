@@ -132,14 +132,6 @@ public:
     // while `host` is still there.
     static QCoro::Task<> run(SessionContext &session, QWidget *host, std::function<void(const QString &)> toast,
                              std::function<void(const QString &)> joined);
-    // The join from an invite card in a chat. The server `link` names (a join link, or a server's
-    // own host whose `slug` the card found) is not joined again when `servers` (the user's) hold
-    // it; otherwise it is joined with the link's code, or by its slug when the link has none.
-    // Answers the id of the server to open; none when the join did not go through, which `toast`
-    // explains (a join says "joined_server").
-    static QCoro::Task<std::optional<QString>> joinFromLink(SessionContext &session, QString link, QString slug,
-                                                            QList<Server> servers,
-                                                            std::function<void(const QString &)> toast);
 
 signals:
     void joinSettled();

@@ -21,7 +21,10 @@
 #include "core/context/session_context.h"
 #include "core/home/conversations_source.h"
 #include "core/home/member_snapshot.h"
+#include "core/home/link_rules.h"
+#include "core/servers/join_flow.h"
 #include "core/home/voice_session.h"
+#include "core/utils/links/internal_links.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/member_service.h"
 #include "core/services/mention_patterns.h"
@@ -60,6 +63,7 @@
 #include "features/home/user_panel.h"
 #include "features/home/wear_hat_dialog.h"
 #include "features/home/welcome_landing.h"
+#include "features/servers/screen_link_context.h"
 #include "features/settings/settings_window.h"
 #include "features/shell/shell_hooks.h"
 #include "core/voice_view/wave_origins.h"
@@ -618,27 +622,33 @@ QCoro::Task<> HomeScreen::joinFromInvite(QString inviteUrl, QString slug)
 {
     if (!m_session)
         co_return;
+    // A server in the list opens at once; any other leads to its preview, which asks first.
     QPointer<HomeScreen> self(this);
-    auto joining = JoinDialog::joinFromLink(*m_session, std::move(inviteUrl), std::move(slug),
-                                            m_controller->state().servers, [self](const QString &text) {
-                                                if (self)
-                                                    self->m_prompts->toast(text);
-                                            });
-    const std::optional<QString> joined = co_await std::move(joining);
-    if (!self || !joined)
-        co_return;
+    const auto join = links::parseJoinLink(inviteUrl);
+    const QString linkSlug = slug.isEmpty() && join ? join->slug : slug;
+    std::optional<Server> listed = home::serverForSlug(m_controller->state().servers, linkSlug);
+    if (!listed && !linkSlug.isEmpty()) {
+        auto looking = m_session->invites().fetchSlugPreview(linkSlug);
+        const std::optional<Json> preview = co_await std::move(looking);
+        if (!self)
+            co_return;
+        const QString id = preview ? join_flow::cardOf(*preview, linkSlug).serverId : QString();
+        for (const Server &server : m_controller->state().servers)
+            if (!id.isEmpty() && server.id() == id)
+                listed = server;
+    }
     const HomeState &s = m_controller->state();
-    // Already showing (a conversation shows over the home view, whatever server was selected).
-    if (!s.showHome && s.selectedServer && !joined->isEmpty() && s.selectedServer->id() == *joined)
-        co_return;
-    const auto listed = std::find_if(s.servers.cbegin(), s.servers.cend(),
-                                     [&joined](const Server &server) { return server.id() == *joined; });
-    HomeController *controller = m_controller.get();
-    if (listed != s.servers.cend())
+    if (listed) {
+        // Already showing (a conversation shows over the home view, whatever server was selected).
+        if (!s.showHome && s.selectedServer && s.selectedServer->id() == listed->id())
+            co_return;
+        HomeController *controller = m_controller.get();
         async::detach(controller, controller->openServer(*listed), "opening an invited server");
-    else // joined just now: the list is loaded again with the server selected
-        async::detach(controller, controller->loadServers(joined->isEmpty() ? std::nullopt : joined),
-                      "opening a joined server");
+        co_return;
+    }
+    if (!m_links)
+        m_links = new servers_ui::ScreenLinkContext(m_session->app(), this);
+    links::openJoinLink(m_links, inviteUrl, slug.isEmpty() ? std::nullopt : std::optional<QString>(slug));
 }
 
 QCoro::Task<std::optional<QString>> HomeScreen::showServerAddMenu()

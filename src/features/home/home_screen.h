@@ -47,6 +47,9 @@ class ServerRail;
 class SessionContext;
 class SideDrawer;
 class UserPanel;
+namespace servers_ui {
+class ScreenLinkContext;
+}
 namespace voice {
 class VoiceMediaClient;
 class VoiceServices;
@@ -188,6 +191,7 @@ private:
 
     QString m_firstLoadKey;
     QPointer<QWidget> m_guestBanner;
+    QPointer<servers_ui::ScreenLinkContext> m_links; // join links tapped here
     std::pair<QString, std::function<void()>> m_serverReady; // a premiere waiting for this server
 
     home::CentrePane m_centrePane = home::CentrePane::welcome;

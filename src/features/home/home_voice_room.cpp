@@ -178,6 +178,12 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
             return noBlocks();
         return voice_view::soundboardBlockedUsers(guard->session()->api(), *server);
     };
+    // The room's topics only while the session is in this channel.
+    actions.roomTopics = [guard, id = channel.id()]() -> media::room::DataTopics * {
+        if (!guard || guard->voice().channelId() != std::optional(id))
+            return nullptr;
+        return guard->voice().roomTopics();
+    };
 
     auto *view = new VoiceChannel(controller.app(), &controller.voice().viewModes(), std::move(actions));
     view->setObjectName(QStringLiteral("voice-room-") + channel.id());

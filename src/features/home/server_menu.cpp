@@ -28,6 +28,8 @@
 #include "core/utils/text/text_cut.h"
 #include "features/home/invite_dialog.h"
 #include "features/server_settings/open_settings.h"
+#include "features/servers/server_profile_dialog.h"
+#include "kit/controls/dialogs/overlay_host.h"
 
 namespace home_menu {
 namespace {
@@ -213,8 +215,14 @@ private:
                 break;
             case E::profile:
                 addEntry(QStringLiteral("server_menu_profile"), i18n::tr(QStringLiteral("server_profile")), kInfoGlyph,
-                         [](HomeController &c, const Server &) -> QCoro::Task<> {
-                             c.view().showSnack({QStringLiteral("server_profile_placeholder"), {}});
+                         [parent = QPointer<QWidget>(parentWidget())](HomeController &c, const Server &s) -> QCoro::Task<> {
+                             if (parent) {
+                                 auto *dialog =
+                                     new servers_ui::ServerProfileDialog(c.app(), s, overlay::hostFor(parent));
+                                 dialog->setAttribute(Qt::WA_DeleteOnClose);
+                                 dialog->setModal(true);
+                                 dialog->show();
+                             }
                              co_return;
                          });
                 break;

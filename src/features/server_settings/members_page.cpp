@@ -298,6 +298,8 @@ QMenu *MembersPage::openMenu(const QString &userId, const QPoint &at)
         QAction *action = menu->addAction(i18n::tr(keys.value(entry)));
         action->setData(entry);
         action->setObjectName(QStringLiteral("member_menu_") + entry);
+        // Kick and ban read in the danger colour.
+        action->setProperty("danger", entry == QLatin1String("kick") || entry == QLatin1String("ban"));
         connect(action, &QAction::triggered, this, [this, userId, entry] { act(userId, entry); });
     }
     menu->popup(at);

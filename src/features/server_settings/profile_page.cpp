@@ -1,5 +1,6 @@
 #include "features/server_settings/profile_page.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "core/services/storage_service.h"
 #include "features/server_settings/picture_flow.h"
 #include "features/server_settings/picture_placement_dialog.h"
+#include "features/server_settings/tab_pages.h"
 #include "kit/controls/avatar/user_avatar.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/settings/settings_text.h"
@@ -108,7 +110,7 @@ ProfilePage::ProfilePage(const TabPageContext &ctx, QWidget *parent) : QWidget(p
     column->addWidget(titleRow);
     const bool offgrid = m_ctx.session.app().mode().offgrid();
     if (!offgrid) {
-        auto *hint = new SettingsIntro(i18n::tr(QStringLiteral("settings_server_profile_hint")), body);
+        auto *hint = keptAs(new SettingsIntro(QString(), body), QStringLiteral("settings_server_profile_hint"));
         hint->setObjectName(QStringLiteral("server_profile_hint"));
         column->addWidget(hint);
     }
@@ -119,11 +121,11 @@ ProfilePage::ProfilePage(const TabPageContext &ctx, QWidget *parent) : QWidget(p
     line->addWidget(m_avatar, 0, Qt::AlignTop);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    m_upload = new QPushButton(i18n::tr(QStringLiteral("settings_upload_server_avatar")), row);
+    m_upload = keptAs(new QPushButton(row), QStringLiteral("settings_upload_server_avatar"));
     m_upload->setObjectName(QStringLiteral("settings_upload_server_avatar"));
-    m_adjust = new QPushButton(i18n::tr(QStringLiteral("avatar_adjust")), row);
+    m_adjust = keptAs(new QPushButton(row), QStringLiteral("avatar_adjust"));
     m_adjust->setObjectName(QStringLiteral("community_adjust_avatar"));
-    m_remove = new QPushButton(i18n::tr(QStringLiteral("settings_remove_server_avatar")), row);
+    m_remove = keptAs(new QPushButton(row), QStringLiteral("settings_remove_server_avatar"));
     m_remove->setObjectName(QStringLiteral("settings_remove_server_avatar"));
     for (QPushButton *b : {m_upload, m_adjust, m_remove}) {
         setButtonVariant(b, ButtonVariant::outlined);
@@ -146,10 +148,10 @@ ProfilePage::ProfilePage(const TabPageContext &ctx, QWidget *parent) : QWidget(p
     connect(m_remove, &QPushButton::clicked, this,
             [this] { async::detach(this, removeAvatar(), "removing a server avatar"); });
 
-    column->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("settings_server_nickname")), body));
+    column->addWidget(kept(new SettingsFieldLabel(QString(), body), QStringLiteral("settings_server_nickname")));
     m_nickname = new QLineEdit(body);
     m_nickname->setObjectName(QStringLiteral("settings_server_nickname"));
-    m_nickname->setPlaceholderText(i18n::tr(QStringLiteral("settings_display_name")));
+    kept(m_nickname, QStringLiteral("settings_display_name"), "placeholder");
     column->addWidget(m_nickname);
     column->addStretch();
     connect(m_nickname, &QLineEdit::textEdited, this, [this] {
@@ -198,15 +200,33 @@ QCoro::Task<> ProfilePage::load()
     refreshAvatar();
     Q_EMIT loaded();
     if (m_ctx.server) {
-        m_title->setText(i18n::tr(QStringLiteral("settings_server_profile")) + QStringLiteral(": ") +
-                         m_ctx.server->name());
+        m_serverName = m_ctx.server->name();
+        retitle();
         co_return;
     }
     auto naming = m_ctx.session.servers().getServer(target.serverId);
     const std::optional<Server> server = co_await std::move(naming);
     if (!self || !server)
         co_return;
-    m_title->setText(i18n::tr(QStringLiteral("settings_server_profile")) + QStringLiteral(": ") + server->name());
+    m_serverName = server->name();
+    retitle();
+}
+
+// The section's title, with the server's name once known.
+void ProfilePage::retitle()
+{
+    const QString title = i18n::tr(QStringLiteral("settings_server_profile"));
+    m_title->setText(m_serverName.isEmpty() ? title : title + QStringLiteral(": ") + m_serverName);
+}
+
+void ProfilePage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateKept(this);
+        m_zone->setLabel(i18n::tr(QStringLiteral("drop_server_avatar")));
+        retitle();
+    }
+    QWidget::changeEvent(event);
 }
 
 void ProfilePage::setBusy(bool busy)

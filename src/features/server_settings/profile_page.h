@@ -49,8 +49,12 @@ Q_SIGNALS:
     // A nickname save or an avatar step ended.
     void changeEnded();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QCoro::Task<> load();
+    void retitle();
     QCoro::Task<> pickAvatar();
     QCoro::Task<> placeAvatar(QByteArray bytes, std::optional<QString> mime, QString fileName);
     QCoro::Task<> adjustAvatar();

@@ -13,6 +13,7 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/server_settings/role_editor_state.h"
 #include "core/server_settings/roles_rules.h"
@@ -26,22 +27,22 @@
 #include "features/home/wear_hat_dialog.h"
 #include "features/server_settings/picture_flow.h"
 #include "features/server_settings/picture_placement_dialog.h"
+#include "features/server_settings/role_icon_preview.h"
 #include "features/server_settings/tab_pages.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/settings/settings_group.h"
 #include "kit/controls/settings/settings_row.h"
 #include "kit/controls/settings/settings_text.h"
+#include "kit/controls/tips/loaders.h"
 #include "kit/theme/style_roles.h"
 
 namespace server_settings {
 
 namespace {
 constexpr int kSwatchSize = 32; // px
-constexpr int kIconBox = 40;    // px
 constexpr int kHatColumns = 5;
-constexpr Glyph kNoIconGlyph{0xe3f4};
-constexpr Glyph kIconSetGlyph{0xe410};
 } // namespace
 
 RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWidget *parent)
@@ -102,23 +103,25 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
     }
     column->addLayout(swatchGrid);
 
-    // The icon: a small picture beside the names of the role's members.
-    column->addWidget(kept(new SettingsFieldLabel(QString()), QStringLiteral("role_icon")));
+    // The icon: a small picture beside the names of the role's members. The whole section takes
+    // a picture dropped or pasted on it.
+    auto *iconSection = new QWidget;
+    auto *iconColumn = new QVBoxLayout(iconSection);
+    iconColumn->setContentsMargins(0, 0, 0, 0);
+    iconColumn->addWidget(kept(new SettingsFieldLabel(QString()), QStringLiteral("role_icon")));
     auto *iconRow = new QHBoxLayout;
-    m_iconPreview = new QLabel(content);
+    m_iconPreview = new RoleIconPreview(m_session.app().ui().imagesPtr(), m_scope.target().baseUrl, iconSection);
     m_iconPreview->setObjectName(QStringLiteral("role_icon_preview"));
-    m_iconPreview->setFixedSize(kIconBox, kIconBox);
-    m_iconPreview->setAlignment(Qt::AlignCenter);
     iconRow->addWidget(m_iconPreview);
-    auto *hint = new QLabel(i18n::tr("role_icon_hint"), content);
+    auto *hint = new QLabel(i18n::tr("role_icon_hint"), iconSection);
     hint->setWordWrap(true);
     iconRow->addWidget(hint, 1);
-    column->addLayout(iconRow);
+    iconColumn->addLayout(iconRow);
     auto *iconButtons = new QHBoxLayout;
-    m_iconChoose = new QPushButton(content);
+    m_iconChoose = new QPushButton(iconSection);
     m_iconChoose->setObjectName(QStringLiteral("role_icon_choose"));
     setButtonVariant(m_iconChoose, ButtonVariant::outlined);
-    connect(m_iconChoose, &QPushButton::clicked, this, [this] { async::detach(this, pickIcon(), "role icon"); });
+    connect(m_iconChoose, &QPushButton::clicked, this, [this] { async::detach(this, pickIcon(std::nullopt), "role icon"); });
     m_iconRemove = keptAs(new QPushButton, QStringLiteral("role_icon_remove"));
     m_iconRemove->setObjectName(QStringLiteral("role_icon_remove"));
     setButtonVariant(m_iconRemove, ButtonVariant::text);
@@ -127,10 +130,22 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
         syncIcon();
         async::detach(this, setIcon(QString()), "role icon");
     });
+    m_iconBusy = new CustomLoader(16, std::nullopt, iconSection);
     iconButtons->addWidget(m_iconChoose);
     iconButtons->addWidget(m_iconRemove);
+    iconButtons->addWidget(m_iconBusy);
     iconButtons->addStretch(1);
-    column->addLayout(iconButtons);
+    iconColumn->addLayout(iconButtons);
+    m_iconZone = new UploadDropZone(iconSection, content);
+    m_iconZone->setObjectName(QStringLiteral("role_icon_drop"));
+    m_iconZone->setLabel(i18n::tr("drop_to_upload"));
+    m_iconZone->setImagesOnly(true);
+    m_iconZone->setMultiple(false);
+    m_iconZone->setMaxBytes(kPictureReadLimit);
+    m_iconZone->setOnFiles([this](const DroppedFiles &files) {
+        async::detach(this, pickIcon(files.first()), "dropped role icon");
+    });
+    column->addWidget(m_iconZone);
 
     // The hat every holder wears, in offgrid mode.
     if (offgrid) {
@@ -231,6 +246,7 @@ void RoleEditorPage::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange && m_name) {
         retranslateKept(this);
+        m_iconZone->setLabel(i18n::tr("drop_to_upload"));
         syncIcon();
     }
     QWidget::changeEvent(event);
@@ -256,22 +272,24 @@ void RoleEditorPage::syncSwatches()
 
 void RoleEditorPage::syncIcon()
 {
-    // The image glyph without an icon; the picture's mark with one.
-    m_iconPreview->setFont(glyph::iconFont(24));
-    m_iconPreview->setText(QString(QChar(m_iconUrl ? kIconSetGlyph.code : kNoIconGlyph.code)));
-    m_iconPreview->setToolTip(m_iconUrl.value_or(QString()));
+    m_iconPreview->setIcon(m_iconUrl);
     m_iconChoose->setText(i18n::tr(m_iconUrl ? "role_icon_change" : "role_icon_choose"));
     m_iconRemove->setVisible(m_iconUrl.has_value());
     m_iconChoose->setEnabled(!m_uploading);
     m_iconRemove->setEnabled(!m_uploading);
+    m_iconBusy->setVisible(m_uploading);
+    m_iconZone->setEnabled(!m_uploading);
 }
 
-QCoro::Task<> RoleEditorPage::pickIcon()
+QCoro::Task<> RoleEditorPage::pickIcon(std::optional<DroppedFile> dropped)
 {
     QPointer<RoleEditorPage> self(this);
-    auto picking = pickPicture(m_session.app(), this);
-    const std::optional<DroppedFile> file = co_await std::move(picking);
-    if (!self || !file || file->bytes.isEmpty())
+    std::optional<DroppedFile> file = std::move(dropped);
+    if (!file) {
+        auto picking = pickPicture(m_session.app(), this);
+        file = co_await std::move(picking);
+    }
+    if (!self || !file || file->bytes.isEmpty() || m_uploading)
         co_return;
     auto placing = PicturePlacementDialog::place(this, file->bytes, pictureMime(*file), file->name, i18n::tr("role_icon"));
     const std::optional<PlacedPicture> placed = co_await std::move(placing);

@@ -1,6 +1,7 @@
 #pragma once
 // One role of a server in the roles tab: name (saved 1.5 s after typing stops, at once when the
-// editor closes), colour, icon (framed, then uploaded as a "role_icon"), in offgrid mode its hat,
+// editor closes), colour, icon (its picture shown; chosen, dropped or pasted, framed, then
+// uploaded as a "role_icon"), in offgrid mode its hat,
 // its permissions, and deleting it. Saves go through RoleEditorState: one at a time, a refused
 // permission turning back alone. The tab shows it in place of the list.
 #include <QHash>
@@ -11,18 +12,22 @@
 #include <memory>
 
 #include "core/models/role.h"
+#include "kit/controls/dropzone/dropped_file.h"
 #include "features/server_settings/tab_page.h"
 
+class CustomLoader;
 class HatCard;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class SessionContext;
 class SettingsToggleRow;
+class UploadDropZone;
 
 namespace server_settings {
 
 class RoleEditorState;
+class RoleIconPreview;
 
 class RoleEditorPage : public QWidget
 {
@@ -39,6 +44,8 @@ public:
     SettingsToggleRow *toggleOf(qint64 bit) const { return m_toggles.value(bit); }
     QPushButton *iconChooseButton() const { return m_iconChoose; }
     QPushButton *iconRemoveButton() const { return m_iconRemove; }
+    RoleIconPreview *iconPreview() const { return m_iconPreview; }
+    UploadDropZone *iconDropZone() const { return m_iconZone; }
     HatCard *hatCard(const QString &hatId) const { return m_hats.value(hatId); }
     // Flushes a pending name save; the tab then shows its list.
     void close();
@@ -55,7 +62,8 @@ private:
     void syncToggles();
     void syncSwatches();
     void syncIcon();
-    QCoro::Task<> pickIcon();
+    // The icon from `dropped`, else from the picture chooser: framed, uploaded, then set.
+    QCoro::Task<> pickIcon(std::optional<DroppedFile> dropped);
     QCoro::Task<> setIcon(QString url);
     QCoro::Task<> confirmDelete();
     void status(const QString &key, bool error);
@@ -73,9 +81,11 @@ private:
     QHash<QString, QPushButton *> m_swatches;
     QHash<qint64, SettingsToggleRow *> m_toggles;
     QHash<QString, HatCard *> m_hats;
-    QLabel *m_iconPreview = nullptr;
+    RoleIconPreview *m_iconPreview = nullptr;
+    UploadDropZone *m_iconZone = nullptr;
     QPushButton *m_iconChoose = nullptr;
     QPushButton *m_iconRemove = nullptr;
+    CustomLoader *m_iconBusy = nullptr;
     QPushButton *m_delete = nullptr;
 };
 

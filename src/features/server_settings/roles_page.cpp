@@ -18,6 +18,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/server_settings/role_editor_state.h"
 #include "core/server_settings/roles_rules.h"
 #include "core/server_settings/roles_state.h"
 #include "core/server_settings/server_scope.h"

@@ -1,6 +1,7 @@
 #include "features/server_settings/welcome_page.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,6 +26,7 @@
 #include "core/theme/app_colors.h"
 #include "features/chat/welcome_name_on_image.h"
 #include "features/server_settings/picture_flow.h"
+#include "features/server_settings/tab_pages.h"
 #include "features/server_settings/welcome_overlay_editor.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/settings/segmented_tabs.h"
@@ -110,10 +112,10 @@ WelcomePage::WelcomePage(const TabPageContext &ctx, QWidget *parent) : QWidget(p
     waitingColumn->addStretch();
     m_spinner = new CustomLoader(32, std::nullopt, waiting);
     waitingColumn->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_loadError = new SettingsHint(i18n::tr(QStringLiteral("welcome_load_failed")), waiting);
+    m_loadError = keptAs(new SettingsHint(QString(), waiting), QStringLiteral("welcome_load_failed"));
     m_loadError->hide();
     waitingColumn->addWidget(m_loadError, 0, Qt::AlignHCenter);
-    m_retry = new QPushButton(i18n::tr(QStringLiteral("retry")), waiting);
+    m_retry = keptAs(new QPushButton(waiting), QStringLiteral("retry"));
     m_retry->setObjectName(QStringLiteral("welcome_retry"));
     setButtonVariant(m_retry, ButtonVariant::outlined);
     m_retry->hide();
@@ -208,14 +210,16 @@ void WelcomePage::buildForm()
                                           saveNow();
                                       });
     m_enabled->setObjectName(QStringLiteral("welcome_enabled"));
+    kept(m_enabled, QStringLiteral("welcome_enabled"));
+    kept(m_enabled, QStringLiteral("welcome_enabled_desc"), "subtitle");
     column->addWidget(new SettingsGroup({m_enabled}, SettingsGroup::kDefaultSpacing, body));
 
-    column->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("welcome_channel")), body));
+    column->addWidget(kept(new SettingsFieldLabel(QString(), body), QStringLiteral("welcome_channel")));
     m_channel = new QComboBox(body);
     m_channel->setObjectName(QStringLiteral("welcome_channel"));
     m_channel->setPlaceholderText(i18n::tr(QStringLiteral("welcome_channel_hint")));
     column->addWidget(m_channel);
-    m_channelError = new SettingsHint(i18n::tr(QStringLiteral("error_prefix")), body);
+    m_channelError = keptAs(new SettingsHint(QString(), body), QStringLiteral("error_prefix"));
     m_channelError->setColorRole([] { return AppColors::danger(); });
     m_channelError->hide();
     column->addWidget(m_channelError);
@@ -227,10 +231,10 @@ void WelcomePage::buildForm()
         saveNow();
     });
 
-    column->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("welcome_message_body")), body));
+    column->addWidget(kept(new SettingsFieldLabel(QString(), body), QStringLiteral("welcome_message_body")));
     m_message = new QPlainTextEdit(m_settings.message, body);
     m_message->setObjectName(QStringLiteral("welcome_message"));
-    m_message->setPlaceholderText(i18n::tr(QStringLiteral("welcome_message_hint")));
+    kept(m_message, QStringLiteral("welcome_message_hint"), "placeholder");
     m_message->setFixedHeight(m_message->fontMetrics().lineSpacing() * kMessageLines + 16);
     column->addWidget(m_message);
     connect(m_message, &QPlainTextEdit::textChanged, this, [this] {
@@ -238,33 +242,20 @@ void WelcomePage::buildForm()
         m_ctx.scope.saver().debounce(this, [this] { return makeSave(); });
     });
 
-    column->addWidget(new SettingsSectionTitle(i18n::tr(QStringLiteral("welcome_mode")), nullptr, body));
-    m_mode = new SegmentedTabs(m_settings.nameOnImage() ? 1 : 0,
-                               {Segment{i18n::tr(QStringLiteral("welcome_mode_default")), {}},
-                                Segment{i18n::tr(QStringLiteral("welcome_mode_name_on_image")), {}}},
-                               [this](int index) {
-                                   const QString mode = QString::fromUtf16(index == 1 ? kWelcomeModeNameOnImage
-                                                                                      : kWelcomeModeDefault);
-                                   if (mode == m_settings.mode)
-                                       return;
-                                   m_settings.mode = mode;
-                                   refreshForm();
-                                   saveNow();
-                               },
-                               SegmentedTabs::kDefaultHeight, {}, body);
-    m_mode->setObjectName(QStringLiteral("welcome_mode_switch"));
+    column->addWidget(kept(new SettingsSectionTitle(QString(), nullptr, body), QStringLiteral("welcome_mode")));
+    m_mode = makeModeSwitch(body);
     column->addWidget(m_mode);
-    m_modeHint = new SettingsHint(i18n::tr(QStringLiteral("welcome_mode_name_on_image_desc")), body);
+    m_modeHint = keptAs(new SettingsHint(QString(), body), QStringLiteral("welcome_mode_name_on_image_desc"));
     column->addWidget(m_modeHint);
 
     auto *images = new QWidget(body);
     auto *imagesColumn = new QVBoxLayout(images);
     imagesColumn->setContentsMargins(0, 8, 0, 8);
-    imagesColumn->addWidget(new SettingsFieldLabel(i18n::tr(QStringLiteral("welcome_images")), images));
+    imagesColumn->addWidget(kept(new SettingsFieldLabel(QString(), images), QStringLiteral("welcome_images")));
     m_images = new QVBoxLayout;
     m_images->setSpacing(6);
     imagesColumn->addLayout(m_images);
-    m_upload = new QPushButton(i18n::tr(QStringLiteral("welcome_upload_image")), images);
+    m_upload = keptAs(new QPushButton(images), QStringLiteral("welcome_upload_image"));
     m_upload->setObjectName(QStringLiteral("welcome_upload_image"));
     setButtonVariant(m_upload, ButtonVariant::outlined);
     imagesColumn->addWidget(m_upload, 0, Qt::AlignLeading);
@@ -285,6 +276,43 @@ void WelcomePage::buildForm()
 
     m_stack->addWidget(scroll);
     refreshForm();
+}
+
+// The mode's two segments; made again after a language change (a segment keeps its label).
+SegmentedTabs *WelcomePage::makeModeSwitch(QWidget *parent)
+{
+    auto *tabs = new SegmentedTabs(m_settings.nameOnImage() ? 1 : 0,
+                                   {Segment{i18n::tr(QStringLiteral("welcome_mode_default")), {}},
+                                    Segment{i18n::tr(QStringLiteral("welcome_mode_name_on_image")), {}}},
+                                   [this](int index) {
+                                       const QString mode = QString::fromUtf16(index == 1 ? kWelcomeModeNameOnImage
+                                                                                          : kWelcomeModeDefault);
+                                       if (mode == m_settings.mode)
+                                           return;
+                                       m_settings.mode = mode;
+                                       refreshForm();
+                                       saveNow();
+                                   },
+                                   SegmentedTabs::kDefaultHeight, {}, parent);
+    tabs->setObjectName(QStringLiteral("welcome_mode_switch"));
+    return tabs;
+}
+
+void WelcomePage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateKept(this);
+        if (m_loaded) {
+            m_channel->setPlaceholderText(i18n::tr(QStringLiteral("welcome_channel_hint")));
+            m_zone->setLabel(i18n::tr(QStringLiteral("drop_welcome_images")));
+            SegmentedTabs *old = m_mode;
+            m_mode = makeModeSwitch(old->parentWidget());
+            delete old->parentWidget()->layout()->replaceWidget(old, m_mode);
+            old->deleteLater();
+            refreshForm();
+        }
+    }
+    QWidget::changeEvent(event);
 }
 
 void WelcomePage::refreshForm()

@@ -62,6 +62,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QCoro::Task<> loadTask();
@@ -71,6 +72,7 @@ private:
     QCoro::Task<> addImage(QByteArray bytes, std::optional<QString> mime, QString fileName);
     QCoro::Task<> editOverlay(QString url);
     void buildForm();
+    SegmentedTabs *makeModeSwitch(QWidget *parent);
     void refreshForm();
     void rebuildImages();
     void fetchThumb(const QString &url);

@@ -26,6 +26,7 @@
 #include "features/profiles/birthday_section.h"
 #include "features/shell/shell_hooks.h"
 #include "features/settings/settings_window.h"
+#include "features/settings/account_actions_section.h"
 #include "features/settings/username_dialog.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
@@ -215,6 +216,8 @@ QWidget *AccountTab::buildForm()
     upgradeColumn->addWidget(m_upgradeText);
     upgradeColumn->addWidget(m_upgradeButton, 0, Qt::AlignLeading);
     column->addWidget(m_upgrade);
+    m_actions = new AccountActionsSection(*m_session);
+    column->addWidget(m_actions);
 
     auto *unsavedRow = new QHBoxLayout;
     m_unsaved = new KitText({}, TextStyleSpec{13, 600}, [] { return AppColors::danger(); });
@@ -266,6 +269,7 @@ void AccountTab::apply(const User &profile)
         m_bio->setPlainText(profile.bio().value_or(QString()));
     }
     m_email->setText(profile.email().value_or(QString()));
+    m_actions->setEmail(profile.email().value_or(QString()));
     m_birthday->start(profile.birthday(), profile.birthdayPublic().value_or(false));
     showState();
 }

@@ -11,6 +11,7 @@
 
 #include "core/models/user.h"
 
+class AccountActionsSection;
 class AccountAvatar;
 class FormField;
 class KitText;
@@ -52,6 +53,8 @@ public:
     QPushButton *uploadButton() const { return m_upload; }
     QPushButton *removeButton() const { return m_remove; }
     QWidget *upgradeSection() const { return m_upgrade; }
+    // The password, billing, export and deletion under the profile.
+    AccountActionsSection *actions() const { return m_actions; }
     QPushButton *usernameButton() const { return m_editUsername; }
     profiles::BirthdaySection *birthdaySection() const { return m_birthday; }
     QPushButton *upgradeButton() const { return m_upgradeButton; }
@@ -108,6 +111,7 @@ private:
     KitText *m_unsaved = nullptr;
     QPushButton *m_retrySave = nullptr;
     QWidget *m_upgrade = nullptr;
+    AccountActionsSection *m_actions = nullptr;
     KitText *m_upgradeTitle = nullptr;
     KitText *m_upgradeText = nullptr;
     QPushButton *m_upgradeButton = nullptr;

@@ -1,6 +1,8 @@
 #include "features/settings/general_tab.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,7 +37,10 @@ GeneralTab::GeneralTab(SessionContext &session, QWidget *parent)
       m_activityTitle(new KitText({}, TextStyleSpec{16, 800}, [] { return AppColors::onSurface(); })),
       m_joinSection(new QWidget),
       m_joinLabel(new KitText({}, TextStyleSpec{13, 700}, [] { return AppColors::textSecondary(); })),
-      m_joinHint(new KitText({}, TextStyleSpec{12, 500}, [] { return AppColors::textSecondary(); }))
+      m_joinHint(new KitText({}, TextStyleSpec{12, 500}, [] { return AppColors::textSecondary(); })),
+      m_joinFailure(new QWidget),
+      m_joinFailureText(new KitText({}, TextStyleSpec{13, 600}, [] { return AppColors::danger(); })),
+      m_joinRetry(new QPushButton)
 {
     setObjectName(QStringLiteral("settings_general_tab"));
     QPointer<GeneralTab> self(this);
@@ -69,6 +74,16 @@ GeneralTab::GeneralTab(SessionContext &session, QWidget *parent)
     auto *joinColumn = new QVBoxLayout(m_joinSection);
     joinColumn->setContentsMargins(0, 10, 0, 0);
     joinColumn->addWidget(m_joinLabel);
+    auto *failureRow = new QHBoxLayout(m_joinFailure);
+    failureRow->setContentsMargins(0, 0, 0, 0);
+    failureRow->addWidget(m_joinFailureText, 1);
+    m_joinRetry->setObjectName(QStringLiteral("join_visibility_retry"));
+    connect(m_joinRetry, &QPushButton::clicked, this,
+            [this] { async::detach(this, loadJoinVisibility(), "join visibility"); });
+    failureRow->addWidget(m_joinRetry);
+    m_joinFailure->setObjectName(QStringLiteral("join_visibility_failure"));
+    m_joinFailure->setVisible(false);
+    joinColumn->addWidget(m_joinFailure);
     m_joinSlot = new QVBoxLayout;
     m_joinSlot->setContentsMargins(0, 0, 0, 0);
     joinColumn->addLayout(m_joinSlot);
@@ -108,18 +123,36 @@ QCoro::Task<> GeneralTab::load()
     if (!guard || !m_session)
         co_return;
     const bool sharing = m_session->app().activity().isEnabled();
-    QString visibility = QStringLiteral("friends");
-    if (!m_session->app().offgridMode()) {
-        auto asking = m_session->profiles().joinVisibility();
-        visibility = co_await std::move(asking);
-        if (!guard)
-            co_return;
-    }
+    auto join = loadJoinVisibility();
+    co_await std::move(join);
+    if (!guard)
+        co_return;
     m_autostartOn = autostartOn;
     m_sharing = sharing;
-    m_joinVisibility = visibility;
     m_loading = false;
     bindSaves();
+    showValues();
+}
+
+// Who may join: a value read from the server, or an error with a retry (never a default shown as
+// if it were the stored value, which a later change of another control could not tell apart).
+QCoro::Task<> GeneralTab::loadJoinVisibility()
+{
+    if (!m_session || m_joinLoading || m_joinLoaded)
+        co_return;
+    async::OwnerGuard guard(this);
+    m_joinLoading = true;
+    showValues();
+    auto asking = m_session->profiles().loadJoinVisibility();
+    const std::optional<QString> visibility = co_await std::move(asking);
+    if (!guard)
+        co_return;
+    m_joinLoading = false;
+    if (visibility) {
+        m_joinVisibility = *visibility;
+        m_joinLoaded = true;
+        bindJoinSave();
+    }
     showValues();
 }
 
@@ -144,6 +177,11 @@ void GeneralTab::bindSaves()
                        self->m_joinSection->setVisible(v.toBool());
                    },
                    .successKey = saved});
+}
+
+void GeneralTab::bindJoinSave()
+{
+    QPointer<GeneralTab> self(this);
     m_saves->bind(QString::fromLatin1(kJoinKey), m_joinVisibility,
                   {.write = [self](QVariant v) { return storeJoinVisibility(self, v.toString()); },
                    .show = [self](const QVariant &v) {
@@ -151,7 +189,7 @@ void GeneralTab::bindSaves()
                            self->m_join->setSelectedIndex(user_settings::joinVisibilityIndex(v.toString()));
                    },
                    .failureKey = QString::fromLatin1(user_settings::kServerSaveFailed),
-                   .successKey = saved});
+                   .successKey = QStringLiteral("saved")});
 }
 
 void GeneralTab::showValues()
@@ -162,7 +200,9 @@ void GeneralTab::showValues()
     m_join->setSelectedIndex(user_settings::joinVisibilityIndex(m_joinVisibility));
     m_autostart->setEnabled(!m_loading);
     m_share->setEnabled(!m_loading);
-    m_join->setEnabled(!m_loading);
+    m_join->setEnabled(!m_loading && m_joinLoaded);
+    m_joinFailure->setVisible(!m_loading && !m_joinLoading && !m_joinLoaded);
+    m_joinRetry->setEnabled(!m_joinLoading);
 }
 
 QCoro::Task<bool> GeneralTab::storeAutostart(QPointer<GeneralTab> self, bool on)
@@ -218,6 +258,8 @@ void GeneralTab::retranslate()
     m_share->setSubtitle(i18n::tr(QStringLiteral("share_game_activity_desc")));
     m_joinLabel->setText(i18n::tr(QStringLiteral("join_visibility")));
     m_joinHint->setText(i18n::tr(QStringLiteral("join_visibility_desc")));
+    m_joinFailureText->setText(i18n::tr(QStringLiteral("settings_load_failed")));
+    m_joinRetry->setText(i18n::tr(QStringLiteral("retry")));
     // The segments keep their texts: a new language makes a new choice.
     const int selected = m_join ? m_join->selectedIndex() : user_settings::joinVisibilityIndex(m_joinVisibility);
     if (m_join) {
@@ -233,7 +275,7 @@ void GeneralTab::retranslate()
     });
     m_join->setObjectName(QStringLiteral("join_visibility"));
     m_join->setMaximumWidth(kJoinChoiceWidth);
-    m_join->setEnabled(!m_loading);
+    m_join->setEnabled(!m_loading && m_joinLoaded);
     m_joinSlot->addWidget(m_join);
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QPushButton;
 class QVBoxLayout;
 class SegmentedTabs;
 class SessionContext;
@@ -28,6 +29,9 @@ public:
     SettingsToggleRow *shareRow() const { return m_share; }
     SegmentedTabs *joinChoice() const { return m_join; }
     QWidget *joinSection() const { return m_joinSection; }
+    // Shown while who may join could not be read: the choice is locked until a retry reads it.
+    QWidget *joinFailure() const { return m_joinFailure; }
+    QPushButton *joinRetry() const { return m_joinRetry; }
     QWidget *gameLibrary() const { return m_games; }
     user_settings::SettingSaves &saves() const { return *m_saves; }
 
@@ -36,6 +40,8 @@ protected:
 
 private:
     QCoro::Task<> load();
+    QCoro::Task<> loadJoinVisibility();
+    void bindJoinSave();
     void bindSaves();
     void showValues();
     void retranslate();
@@ -46,6 +52,8 @@ private:
     QPointer<SessionContext> m_session;
     std::unique_ptr<user_settings::SettingSaves> m_saves;
     bool m_loading = true;
+    bool m_joinLoaded = false;
+    bool m_joinLoading = false;
     bool m_autostartOn = false;
     bool m_sharing = true;
     QString m_joinVisibility = QStringLiteral("friends");
@@ -59,5 +67,8 @@ private:
     QVBoxLayout *m_joinSlot = nullptr;
     SegmentedTabs *m_join = nullptr;
     KitText *m_joinHint;
+    QWidget *m_joinFailure;
+    KitText *m_joinFailureText;
+    QPushButton *m_joinRetry;
     QWidget *m_games;
 };

@@ -1,6 +1,7 @@
 // The pages of the user settings, one per visible tab in its order: the tab rules (core/settings)
 // say which tabs show; each tab's factory is here. A tab whose screen has not landed shows a
 // placeholder page.
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/settings/settings_tabs.h"
 #include "features/e2ee/e2ee_settings_pane.h"
@@ -10,6 +11,7 @@
 #include "features/settings/emoji_settings_page.h"
 #include "features/settings/general_tab.h"
 #include "features/settings/language_tab.h"
+#include "features/settings/notifications_tab.h"
 #include "features/settings/settings_placeholder.h"
 #include "features/settings/settings_window.h"
 #include "features/settings/voice_tab.h"
@@ -35,6 +37,8 @@ Factory factoryOf(Tab tab)
         return [](SessionContext &session, const SettingsInputs &) { return new AppearanceTab(session); };
     case Tab::language:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new LanguageTab(session, inputs); };
+    case Tab::notifications:
+        return [](SessionContext &session, const SettingsInputs &) { return new NotificationsTab(session); };
     case Tab::voice:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VoiceTab(session, inputs); };
     default:

@@ -179,6 +179,7 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
         m_content = new VoiceChannelContent(app, modes, m_roomFace);
         m_content->setMenuOpener([this](const QString &id, const QPoint &at) { openMemberMenu(id, at); });
         m_content->setMenuRule([this](const QString &id) { return menuRequest(id).has_value(); });
+        m_content->setRoomTopics(m_actions.roomTopics);
         face->addWidget(m_content, 1);
         VoiceControlsActions controls;
         controls.toggleMic = [this] { if (m_actions.toggleMic) m_actions.toggleMic(); };

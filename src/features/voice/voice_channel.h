@@ -27,6 +27,9 @@ class QHBoxLayout;
 class VoiceChannelContent;
 class VoiceControlsRow;
 class VoiceMemberMenu;
+namespace media::room {
+class DataTopics;
+}
 
 struct VoiceChannelActions
 {
@@ -53,6 +56,9 @@ struct VoiceChannelActions
     std::function<QCoro::Task<std::optional<QSet<QString>>>()> soundboardBlockedUsers;
     // Where the screen's notices go; the window's toasts without one.
     std::function<void(const QString &text)> notice;
+    // The data topics of the media room this screen shows, none outside it: the bubble chart's
+    // swings go out on and come in from them. Asked again at every change of the inputs.
+    std::function<media::room::DataTopics *()> roomTopics;
 };
 
 class VoiceChannel : public QWidget

@@ -7,9 +7,15 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "core/base/json.h"
+#include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
+#include "core/media/room/data_topics.h"
 #include "core/theme/app_colors.h"
+#include "core/voice_view/bubble_link.h"
+#include "core/voice_view/bubble_packet.h"
+#include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_mode_sheet.h"
 #include "features/voice/voice_room_paint.h"
 
@@ -52,6 +58,17 @@ VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes,
             }
         });
     }
+    // The shares' volumes and mutes outlive the room: they are kept in the preferences.
+    QPointer<AppContext> prefsOf(&app);
+    m_streams.setStore({[prefsOf]() -> std::optional<QString> {
+                            return prefsOf ? prefsOf->preferences().string(StreamWatch::kPrefsKey) : std::nullopt;
+                        },
+                        [prefsOf](const QString &record) {
+                            if (prefsOf)
+                                (void)prefsOf->preferences().setValue(StreamWatch::kPrefsKey,
+                                                                      Json(record.toStdString()));
+                        }});
+    m_streams.load();
     rebuild();
 }
 
@@ -73,8 +90,10 @@ VoiceViewMode VoiceChannelContent::shown() const
 
 void VoiceChannelContent::setInputs(const RoomInputs &inputs, bool narrow, bool touch)
 {
-    if (inputs == m_in && narrow == m_narrow && touch == m_touch)
+    if (inputs == m_in && narrow == m_narrow && touch == m_touch) {
+        linkChart(false);
         return;
+    }
     m_in = inputs;
     m_narrow = narrow;
     m_touch = touch;
@@ -104,6 +123,12 @@ void VoiceChannelContent::setMenuRule(std::function<bool(const QString &)> hasMe
 {
     m_hasMenu = std::move(hasMenu);
     rebuild();
+}
+
+void VoiceChannelContent::setRoomTopics(std::function<media::room::DataTopics *()> topics)
+{
+    m_roomTopics = std::move(topics);
+    linkChart(false);
 }
 
 void VoiceChannelContent::setMode(VoiceViewMode mode)
@@ -147,6 +172,7 @@ void VoiceChannelContent::rebuild()
     const VoiceModeViewContext ctx = context();
     if (m_body && m_bodyMode == mode) {
         updateVoiceModeView(m_body, mode, ctx);
+        linkChart(false);
     } else {
         QWidget *body = makeVoiceModeView(mode, ctx, this);
         if (m_body) {
@@ -157,6 +183,7 @@ void VoiceChannelContent::rebuild()
         }
         m_body = body;
         m_bodyMode = mode;
+        linkChart(true);
     }
     rebuildHeader();
     if (m_modes && m_modes->shown() != mode)
@@ -204,6 +231,23 @@ void VoiceChannelContent::rebuildHeader()
     m_modeButton->setFont(modeIcon(mode) ? glyph::iconFont(20) : font());
     m_modeButton->setText(QString(QChar(modeIcon(mode) ? modeIcon(mode) : char16_t(0x265E))));
     m_modeButton->setToolTip(i18n::tr(modeLabelKey(mode)));
+}
+
+void VoiceChannelContent::linkChart(bool newBody)
+{
+    auto *chart = qobject_cast<VoiceBubbleChart *>(m_body);
+    media::room::DataTopics *topics = chart && m_roomTopics ? m_roomTopics() : nullptr;
+    QObject *room = topics ? topics->dataOwner() : nullptr;
+    // A room that went reads as none: a new room at its address is still another room.
+    if (!chart || (!newBody && m_linkedRoom.data() == room)) {
+        if (!chart)
+            m_linkedRoom = nullptr;
+        return;
+    }
+    m_linkedRoom = room;
+    chart->setLink(topics ? std::make_unique<voice_view::LiveKitActivityLink>(
+                                *topics, QString::fromLatin1(voice_view::kBubbleTopic))
+                          : nullptr);
 }
 
 VoiceModeSheet *VoiceChannelContent::openModeSheet()

@@ -19,6 +19,9 @@ class QHBoxLayout;
 class QMenu;
 class QToolButton;
 class VoiceModeSheet;
+namespace media::room {
+class DataTopics;
+}
 
 class VoiceChannelContent : public QWidget
 {
@@ -33,6 +36,9 @@ public:
     void setStreamOpener(std::function<void(const QString &identity)> open);
     // Whether a member has a menu.
     void setMenuRule(std::function<bool(const QString &identity)> hasMenu);
+    // The data topics of the room on screen (none outside it), asked at every change of the
+    // inputs: the bubble chart's link stands on them, made again when the room is another.
+    void setRoomTopics(std::function<media::room::DataTopics *()> topics);
 
     voice_view::VoiceViewMode mode() const { return m_mode; }
     voice_view::VoiceViewMode shown() const;
@@ -53,6 +59,7 @@ protected:
 private:
     void rebuild();
     void rebuildHeader();
+    void linkChart(bool newBody);
     VoiceModeViewContext context() const;
 
     QPointer<AppContext> m_app;
@@ -67,6 +74,8 @@ private:
     std::function<void(const QString &, const QPoint &)> m_openMenu;
     std::function<void(const QString &)> m_openStream;
     std::function<bool(const QString &)> m_hasMenu;
+    std::function<media::room::DataTopics *()> m_roomTopics;
+    QPointer<QObject> m_linkedRoom; // the room the chart's link stands on
     QWidget *m_header = nullptr;
     QHBoxLayout *m_headerRow = nullptr;
     QList<QWidget *> m_chips;

@@ -66,6 +66,8 @@ VoiceWaveInputs waveInputs(const VoiceModeViewContext &c)
         m.sharing = c.sharers.contains(p.identity);
         if (const QString sound = c.members.soundboardPlaying.value(p.identity); !sound.isEmpty())
             m.soundboard = sound;
+        if (!p.micTrackId.isEmpty())
+            m.micTrackId = p.micTrackId;
         in.members.append(m);
     }
     in.silenced = QSet<QString>(c.waveSilenced.cbegin(), c.waveSilenced.cend());

@@ -375,9 +375,16 @@ void VebrinStyle::drawControl(ControlElement element, const QStyleOption *option
                 decoration::paintBox(painter, QRectF(item->rect).adjusted(2, 1, -2, -1), t.listRow.radius - 4,
                                      colors::withAlpha(t.ink, 0.08));
             copy.state &= ~State_Selected;
-            copy.palette.setColor(QPalette::Text, t.popupMenu.labelColor);
-            copy.palette.setColor(QPalette::WindowText, t.popupMenu.labelColor);
-            copy.palette.setColor(QPalette::ButtonText, t.popupMenu.labelColor);
+            // An entry whose action is marked "danger" (a kick, a ban, a deletion) reads in the
+            // theme's danger colour.
+            QColor label = t.popupMenu.labelColor;
+            if (const auto *menu = qobject_cast<const QMenu *>(widget))
+                if (const QAction *action = menu->actionAt(item->rect.center());
+                    action && (item->state & State_Enabled) && action->property("danger").toBool())
+                    label = AppColors::danger();
+            copy.palette.setColor(QPalette::Text, label);
+            copy.palette.setColor(QPalette::WindowText, label);
+            copy.palette.setColor(QPalette::ButtonText, label);
             QProxyStyle::drawControl(element, &copy, painter, widget);
             return;
         }

@@ -426,6 +426,30 @@ private Q_SLOTS:
         peer->route("GET", "/profiles/me", Reply::json(200, profile));
         QCOMPARE(await(profiles().callsEnabled()), calls);
         QCOMPARE(await(profiles().joinVisibility()), visibility);
+        QCOMPARE(await(profiles().loadCallsEnabled()), std::optional(calls));
+        QCOMPARE(await(profiles().loadJoinVisibility()), std::optional(visibility));
+    }
+
+    // A read that fails gives the fallbacks, and the load variants tell the failure instead.
+    void failedAccountSettingsReadsAreTold_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<bool>("callsReadable");
+        QTest::newRow("server down") << 503 << QByteArray(R"({"error":"down"})") << false;
+        QTest::newRow("visibility not a text")
+            << 200 << QByteArray(R"({"id":"me","username":"me","activity_join_visibility":3})") << true;
+    }
+    void failedAccountSettingsReadsAreTold()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, profile);
+        QFETCH(bool, callsReadable);
+        peer->route("GET", "/profiles/me", Reply::json(status, profile));
+        QCOMPARE(await(profiles().loadJoinVisibility()), std::nullopt);
+        QCOMPARE(await(profiles().joinVisibility()), QStringLiteral("friends"));
+        QCOMPARE(await(profiles().loadCallsEnabled()).has_value(), callsReadable);
+        QVERIFY(await(profiles().callsEnabled()));
     }
 
     void offgridRefusesTheCentralAccountOperationsWithoutARequest()

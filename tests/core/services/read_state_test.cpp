@@ -583,9 +583,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(bool, pushAll);
         peer->route("GET", "/settings", Reply::json(200, reply));
-        await(prefs().load());
+        QVERIFY(await(prefs().load()));
         QCOMPARE(prefs().isEnabled("push_all"), pushAll);
         QVERIFY(prefs().isEnabled("push_voice_waiting"));
+    }
+
+    // A read that fails says so and keeps what was read before.
+    void failedLoadKeepsTheCache()
+    {
+        peer->route("GET", "/settings", Reply::json(200, R"({"data":[{"key":"push_all","value":"false"}]})"));
+        QVERIFY(await(prefs().load()));
+        peer->route("GET", "/settings", Reply::json(503, R"({"error":"down"})"));
+        QVERIFY(!await(prefs().load()));
+        QVERIFY(!prefs().isEnabled("push_all"));
     }
 
     void failedWriteRollsBack()

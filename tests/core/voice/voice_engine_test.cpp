@@ -114,6 +114,57 @@ private Q_SLOTS:
         QCOMPARE(fx.services.lines("voice_state_update:"), QStringList{QStringLiteral("voice_state_update:c1 mic=0")});
     }
 
+    // The record's members carry the microphone tracks the room sends and plays, so the views tap
+    // the right one; the record changes when a track comes, is replaced or the members reorder,
+    // not on a room event that changed nothing.
+    void membersCarryTheirMicrophoneTracks_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("members"); // identity=track afterwards
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("nothing new") << "none" << QStringList{"me=mic", "bo=t1", "cy="} << false;
+        QTest::newRow("a track subscribed") << "subscribe" << QStringList{"me=mic", "bo=t1", "cy=t2"} << true;
+        QTest::newRow("a track replaced: the newest") << "replace" << QStringList{"me=mic", "bo=t3", "cy="} << true;
+        QTest::newRow("the same people reordered") << "reorder" << QStringList{"me=mic", "cy=", "bo=t1"} << true;
+        QTest::newRow("the microphone gone") << "unpublish" << QStringList{"me=", "bo=t1", "cy="} << true;
+    }
+    void membersCarryTheirMicrophoneTracks()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, members);
+        QFETCH(bool, recorded);
+        Fixture fx;
+        fx.join();
+        FakeRoom *room = fx.media.room();
+        QVERIFY(room && room->mic);
+        const auto other = [](const char *id) {
+            voice::VoiceParticipant p;
+            p.identity = QString::fromLatin1(id);
+            p.micEnabled = true;
+            return p;
+        };
+        room->others = {other("bo"), other("cy")};
+        room->remote = {{QStringLiteral("bo"), QStringLiteral("t1")}};
+        Q_EMIT room->changed();
+        fx.settle();
+        QSignalSpy changed(&fx.engine->voiceState(), &voice::VoiceStateRecord::changed);
+        if (change == QLatin1String("subscribe"))
+            room->remote << voice::RemoteAudioTrack{QStringLiteral("cy"), QStringLiteral("t2")};
+        else if (change == QLatin1String("replace"))
+            room->remote << voice::RemoteAudioTrack{QStringLiteral("bo"), QStringLiteral("t3")};
+        else if (change == QLatin1String("reorder"))
+            std::swap(room->others[0], room->others[1]);
+        else if (change == QLatin1String("unpublish"))
+            room->mic.reset();
+        Q_EMIT room->changed();
+        fx.settle();
+        QStringList now;
+        for (const voice::VoiceParticipant &p : fx.state().participants)
+            now << p.identity + u'=' + p.micTrackId;
+        QCOMPARE(now, members);
+        QCOMPARE(!changed.isEmpty(), recorded);
+    }
+
     void othersAreHeardAtTheirVolumeAndNotWhileDeafened()
     {
         Fixture fx;

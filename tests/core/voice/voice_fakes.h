@@ -247,11 +247,15 @@ public:
     // The publish failures still to come, as their texts.
     std::deque<QString> publishFailures;
 
+    // The others in the room, after the user.
+    QList<voice::VoiceParticipant> others;
+
     State state() const override { return roomState; }
     QList<voice::VoiceParticipant> participants() const override
     {
-        return {
-            voice::VoiceParticipant{QStringLiteral("me"), QStringLiteral("Ada"), true, false, bool(mic), false, false}};
+        return QList<voice::VoiceParticipant>{voice::VoiceParticipant{QStringLiteral("me"), QStringLiteral("Ada"), true,
+                                                                      false, bool(mic), false, false}} +
+               others;
     }
     bool hasLocalParticipant() const override { return roomState != State::Disconnected; }
     QCoro::Task<> join(QString, QString) override

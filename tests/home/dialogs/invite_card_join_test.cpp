@@ -1,7 +1,8 @@
 // The join button of an invite card in the program's real windows on the local service: Bob taps
-// Join on a card for Ada's public server in his own channel; the service has him as a member, the
-// window says so and opens her server. Tapped again from his own server, the card opens hers
-// without joining again. The same card in a direct conversation joins the same way.
+// Join on a card for Ada's public server in his own channel; the server's preview shows, he
+// accepts, the service has him as a member and the window opens her server. Tapped again from his
+// own server, the card opens hers without the preview or a second join. The same card in a direct
+// conversation leads to the same preview.
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,6 +19,10 @@
 #include "home/home_driver.h"
 #include "home/rail_input.h"
 #include "localsvc/localsvc_fixture.h"
+#include "app/root/mode_roots.h"
+#include "features/servers/join_preview_screen.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "features/shell/shell_hooks.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -103,9 +108,34 @@ class TestInviteCardJoin : public QObject, private testsupport::HomeDriver
         QVERIFY(spinUntil([&] { return chat()->model()->rowOfId(messageId) >= 0; }));
     }
 
+    // The preview the card pushed over the home window, once it has its answer.
+    JoinPreviewScreen *preview() const
+    {
+        SessionRoot *root = gate() ? gate()->sessionRoot() : nullptr;
+        auto *screen = root ? qobject_cast<JoinPreviewScreen *>(root->navigator()->current()) : nullptr;
+        return screen && !screen->isLoading() ? screen : nullptr;
+    }
+    // Accepts the preview of "Tea Room".
+    void accept()
+    {
+        QVERIFY(spinUntil([&] { return preview() != nullptr; }, testsupport::kAwaitMs));
+        QCOMPARE(preview()->titleText()->text(), QStringLiteral("Tea Room"));
+        QVERIFY(preview()->primaryButton()->isEnabled());
+        testsupport::click(preview()->primaryButton());
+    }
+
 private Q_SLOTS:
-    void init() { QVERIFY(startService()); }
-    void cleanup() { stopService(); }
+    void init()
+    {
+        QVERIFY(startService());
+        installModeRoots(testsupport::app());
+    }
+    void cleanup()
+    {
+        if (fx)
+            shellHooks(testsupport::app()).modeRoot = nullptr;
+        stopService();
+    }
 
     void joinsThenOpensTheServer()
     {
@@ -132,23 +162,20 @@ private Q_SLOTS:
         openGarden(denId, garden, messageId);
         QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, testsupport::kAwaitMs),
                  qPrintable(cardName(messageId)));
-        ToastMessenger *toasts = ToastMessenger::of(home());
-        QVERIFY(toasts);
-        QSignalSpy shown(toasts, &ToastMessenger::toastShown);
         clickJoin(messageId);
-        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, testsupport::kAwaitMs), qPrintable(selectedServer()));
+        accept();
+        QVERIFY2(spinUntil([&] { return home() && selectedServer() == teaId; }, testsupport::kAwaitMs),
+                 qPrintable(home() ? selectedServer() : QString()));
         QVERIFY(memberOf(bob, teaId));
-        QVERIFY(testsupport::tileListed(home(), teaId));
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.first().first().toString(),
-                 i18n::trArgs(QStringLiteral("joined_server"), {{QStringLiteral("name"), QStringLiteral("Tea Room")}}));
+        QVERIFY(spinUntil([&] { return testsupport::tileListed(home(), teaId); }));
 
-        // From his own server again: the card opens Ada's server, and nothing is joined or said.
+        // From his own server again: the card opens Ada's server, without the preview.
         openGarden(denId, garden, messageId);
         QVERIFY(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, testsupport::kAwaitMs));
+        HomeScreen *window = home();
         clickJoin(messageId);
         QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, testsupport::kAwaitMs), qPrintable(selectedServer()));
-        QCOMPARE(shown.size(), 1);
+        QCOMPARE(home(), window);
     }
 
     // Ada sends Bob the invite in a direct conversation: his Join there joins her server and opens
@@ -176,16 +203,12 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return conversation() && model()->rowOfId(messageId) >= 0; }, testsupport::kAwaitMs));
         QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, testsupport::kAwaitMs),
                  qPrintable(cardName(messageId)));
-        ToastMessenger *toasts = ToastMessenger::of(home());
-        QVERIFY(toasts);
-        QSignalSpy shown(toasts, &ToastMessenger::toastShown);
         clickJoin(messageId);
-        QVERIFY2(spinUntil([&] { return selectedServer() == teaId; }, testsupport::kAwaitMs), qPrintable(selectedServer()));
+        accept();
+        QVERIFY2(spinUntil([&] { return home() && selectedServer() == teaId; }, testsupport::kAwaitMs),
+                 qPrintable(home() ? selectedServer() : QString()));
         QVERIFY(spinUntil([&] { return !conversation(); }, testsupport::kAwaitMs));
         QVERIFY(memberOf(bob, teaId));
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.first().first().toString(),
-                 i18n::trArgs(QStringLiteral("joined_server"), {{QStringLiteral("name"), QStringLiteral("Tea Room")}}));
     }
 };
 

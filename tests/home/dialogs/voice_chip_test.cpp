@@ -15,7 +15,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-QList<Json> people(int n)
+QList<Json> voiceMembers(int n)
 {
     QList<Json> out;
     for (int i = 0; i < n; ++i)
@@ -78,7 +78,7 @@ private Q_SLOTS:
     {
         QFETCH(int, count);
         QFETCH(QStringList, lines);
-        VoiceChipPopup popup({{QStringLiteral("v1"), people(count)}},
+        VoiceChipPopup popup({{QStringLiteral("v1"), voiceMembers(count)}},
                              {{QStringLiteral("v1"), QStringLiteral("Lounge")}});
         QStringList texts = popup.shownTexts();
         QCOMPARE(texts.takeFirst(), QStringLiteral("🔊 Lounge"));
@@ -91,7 +91,7 @@ private Q_SLOTS:
         VoiceChipPopup popup({{QStringLiteral("v9"), odd}}, {});
         QCOMPARE(popup.shownTexts(), (QStringList{"🔊 v9", "?", "?", "?"}));
         testsupport::saveScreens(QStringLiteral("voice-chip-popup"), [] {
-            return new VoiceChipPopup({{QStringLiteral("v1"), people(5)}, {QStringLiteral("v2"), people(2)}},
+            return new VoiceChipPopup({{QStringLiteral("v1"), voiceMembers(5)}, {QStringLiteral("v2"), voiceMembers(2)}},
                                       {{QStringLiteral("v1"), QStringLiteral("Lounge")}});
         });
     }
@@ -121,7 +121,7 @@ private Q_SLOTS:
 
     void hidesOnlyAfterLeavingBoth()
     {
-        VoiceActivityChip *c = chip({{QStringLiteral("v1"), people(2)}});
+        VoiceActivityChip *c = chip({{QStringLiteral("v1"), voiceMembers(2)}});
         QVERIFY(!c->popupShown());
         enter(c);
         QVERIFY(c->popupShown());

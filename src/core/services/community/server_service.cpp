@@ -478,12 +478,13 @@ QCoro::Task<Server> ServerService::setClanTag(QString serverId, QString clanTag)
 }
 
 namespace {
-QCoro::Task<DiscoverPage> getDiscover(std::shared_ptr<ApiClient> core, Params params)
+QCoro::Task<DiscoverPage> getDiscover(std::shared_ptr<ApiClient> core, Params params, int limit)
 {
     const Json reply = co_await need(core)->get(QStringLiteral("/servers/discover"), params);
     DiscoverPage page;
     for (const Json &s : community::strictList(reply, "servers"))
-        page.servers.push_back(Server::fromJson(s));
+        if (page.servers.size() < limit)
+            page.servers.push_back(Server::fromJson(s));
     page.total = rules::integer(reply, "total").value_or(page.servers.size());
     co_return page;
 }
@@ -509,9 +510,15 @@ QCoro::Task<DiscoverPage> ServerService::discoverServers(DiscoverQuery query)
 {
     auto core = m_api.coreApi;
     const Params params = discoverQueryParams(query);
-    auto call = safeApiCall<DiscoverPage>(
-        DiscoverPage(), [core, params] { return getDiscover(core, params); }, QStringLiteral("discoverServers"));
-    co_return co_await std::move(call);
+    const int limit = std::max(query.limit, 0);
+    auto call = caught([core, params, limit] { return getDiscover(core, params, limit); });
+    Caught<DiscoverPage> loaded = co_await std::move(call);
+    if (!loaded.error)
+        co_return std::move(*loaded.value);
+    safe_call_detail::logFailure(QStringLiteral("discoverServers"), loaded.error, false);
+    DiscoverPage failed;
+    failed.failure = describeFailure(loaded.error);
+    co_return failed;
 }
 
 QCoro::Task<DiscoveryFacets> ServerService::fetchDiscoveryFacets()

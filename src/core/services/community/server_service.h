@@ -115,6 +115,8 @@ struct DiscoverPage
 {
     QList<Server> servers;
     qint64 total = 0;
+    // Set when the page could not be loaded (then no servers and total 0).
+    std::optional<RequestFailure> failure;
 };
 
 // The self-hosted servers saved on this device, as the server list sees them in offgrid mode.

@@ -63,24 +63,25 @@ void NotificationPrefsService::applySettings(const Json &reply)
     }
 }
 
-QCoro::Task<> NotificationPrefsService::load()
+QCoro::Task<bool> NotificationPrefsService::load()
 {
     if (m_mode.offgrid())
-        co_return;
+        co_return true;
     const std::shared_ptr<ApiClient> client = m_api.coreApi;
     if (!client)
-        co_return;
+        co_return false;
     async::OwnerGuard guard(&m_owner);
     auto request = caught(getSettings(client));
     const Caught<Json> reply = co_await std::move(request);
     if (!guard)
-        co_return;
+        co_return false;
     if (reply.error) {
         qCInfo(lcPush).noquote() << QStringLiteral("[Push] Notification preferences unavailable, using defaults: ") +
                                         logsafe::text(async::describe(reply.error));
-        co_return;
+        co_return false;
     }
     applySettings(*reply.value);
+    co_return true;
 }
 
 QCoro::Task<bool> NotificationPrefsService::setEnabled(QString key, bool enabled)

@@ -24,7 +24,9 @@ public:
         : m_api(api), m_mode(mode), m_owner(owner)
     {}
 
-    QCoro::Task<> load();
+    // Fills the cache from the central service; false when it could not be read (the cache
+    // stays as it was). True in offgrid mode, where there is nothing to read.
+    QCoro::Task<bool> load();
     // Reads one "/settings" reply into the cache (replacing it).
     void applySettings(const Json &reply);
     bool isEnabled(const QString &key) const { return m_cache.value(key, true); }

@@ -94,3 +94,11 @@ void GlyphButton::paintEvent(QPaintEvent *)
         p.drawText(QRect(x, face.top(), textWidth, face.height()), Qt::AlignCenter, text());
     }
 }
+
+void GlyphButton::setGlyph(Glyph icon)
+{
+    if (icon == m_glyph)
+        return;
+    m_glyph = icon;
+    update();
+}

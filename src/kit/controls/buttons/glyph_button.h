@@ -21,6 +21,7 @@ public:
     void setForegroundRole(ColorRole role);
     QColor foreground() const;
     Glyph glyph() const { return m_glyph; }
+    void setGlyph(Glyph icon);
     int glyphSize() const { return m_glyphSize; }
 
     QSize sizeHint() const override;

@@ -1,0 +1,49 @@
+#include "core/screen_share/share_announcement.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace screen_share {
+
+ScreenShareAnnouncement ScreenShareAnnouncement::fromProfile(const ScreenShareProfile &profile)
+{
+    ScreenShareAnnouncement a;
+    a.layers.append({profile.top.dimensions.width(), profile.top.dimensions.height(), profile.top.bitrate});
+    for (auto it = profile.lower.crbegin(); it != profile.lower.crend(); ++it)
+        a.layers.append({it->dimensions.width(), it->dimensions.height(), it->bitrate});
+    return a;
+}
+
+QString ScreenShareAnnouncement::encode() const
+{
+    QStringList parts;
+    for (const ScreenShareLayerInfo &l : layers)
+        parts << QStringLiteral("%1x%2@%3").arg(l.width).arg(l.height).arg(std::llround(double(l.bitrate) / 1000.0));
+    return parts.join(QLatin1Char(','));
+}
+
+std::optional<ScreenShareAnnouncement> ScreenShareAnnouncement::parse(const std::optional<QString> &value)
+{
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    // ASCII digits only: \d would take other scripts' digits too.
+    static const QRegularExpression piece(QStringLiteral("^([0-9]+)x([0-9]+)@([0-9]+)$"));
+    ScreenShareAnnouncement a;
+    for (const QString &raw : value->split(QLatin1Char(','))) {
+        const QRegularExpressionMatch m = piece.match(raw.trimmed());
+        if (!m.hasMatch())
+            return std::nullopt;
+        // A number past 64 bits reads as 0 and fails with the zeros.
+        const qint64 w = m.captured(1).toLongLong();
+        const qint64 h = m.captured(2).toLongLong();
+        const qint64 kbps = m.captured(3).toLongLong();
+        if (w < 1 || h < 1 || kbps < 1 || w > kMostSide || h > kMostSide || kbps > kMostKbps)
+            return std::nullopt;
+        a.layers.append({int(w), int(h), kbps * 1000});
+    }
+    return a;
+}
+
+} // namespace screen_share

@@ -1,0 +1,41 @@
+#pragma once
+// The layers a sharer announces to the room in its participant attribute
+// "vebrin.screen_share": "1920x1080@5000,960x540@1400,480x270@600" (top first, kbit/s), the
+// empty text while nothing is shared.
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "core/screen_share/share_profile.h"
+
+namespace screen_share {
+
+inline const QString kShareAttribute = QStringLiteral("vebrin.screen_share");
+
+struct ScreenShareLayerInfo
+{
+    int width = 0;
+    int height = 0;
+    qint64 bitrate = 0; // bit/s
+    bool operator==(const ScreenShareLayerInfo &) const = default;
+};
+
+struct ScreenShareAnnouncement
+{
+    // A peer's layer larger than this on a side, px, or faster, kbit/s, is refused.
+    static constexpr int kMostSide = 16384;
+    static constexpr qint64 kMostKbps = 1000000;
+
+    QList<ScreenShareLayerInfo> layers; // top first, then lower from the highest; never empty
+
+    const ScreenShareLayerInfo &top() const { return layers.first(); }
+
+    static ScreenShareAnnouncement fromProfile(const ScreenShareProfile &profile);
+    QString encode() const;
+    // Nothing for a missing, empty or malformed value (one bad piece spoils the whole).
+    static std::optional<ScreenShareAnnouncement> parse(const std::optional<QString> &value);
+    bool operator==(const ScreenShareAnnouncement &) const = default;
+};
+
+} // namespace screen_share

@@ -1,0 +1,97 @@
+// The layer announcement as written from a profile and as read from a peer's attribute.
+#include <QtTest>
+
+#include "core/screen_share/share_announcement.h"
+#include "share_test_types.h"
+#include "test_registry.h"
+
+using namespace screen_share;
+
+namespace {
+using Attribute = std::optional<QString>;
+
+// "WxH@bit/s" of each layer, in announcement order.
+QString announced(const ScreenShareAnnouncement &a)
+{
+    QStringList out;
+    for (const ScreenShareLayerInfo &l : a.layers)
+        out << QStringLiteral("%1x%2@%3").arg(l.width).arg(l.height).arg(l.bitrate);
+    return out.join(QLatin1Char(' '));
+}
+} // namespace
+
+class TestShareAnnouncement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fromProfile_data()
+    {
+        QTest::addColumn<QString>("resolution");
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("three layers, top first") << "1080p" << 30 << "1920x1080@5000,960x540@1400,480x270@600";
+        QTest::newRow("360p alone") << "360p" << 30 << "640x360@1000";
+    }
+    void fromProfile()
+    {
+        QFETCH(QString, resolution);
+        QFETCH(int, fps);
+        QFETCH(QString, value);
+        const auto a = ScreenShareAnnouncement::fromProfile(
+            ScreenShareProfile::resolve(fps, ScreenShareOptimizeFor::motion, resolution));
+        QCOMPARE(a.encode(), value);
+        // What is written reads back as itself.
+        QCOMPARE(ScreenShareAnnouncement::parse(value), std::optional(a));
+    }
+
+    // kbit/s on the wire are rounded half up.
+    void rounding_data()
+    {
+        QTest::addColumn<qint64>("bitrate");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("499 above") << qint64(1400499) << "2x2@1400";
+        QTest::newRow("500 above") << qint64(1400500) << "2x2@1401";
+    }
+    void rounding()
+    {
+        QFETCH(qint64, bitrate);
+        QFETCH(QString, value);
+        QCOMPARE((ScreenShareAnnouncement{{{2, 2, bitrate}}}).encode(), value);
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<Attribute>("value");
+        QTest::addColumn<QString>("layers"); // empty: nothing
+        QTest::newRow("two layers") << Attribute("1920x1080@5000,960x540@1400") << "1920x1080@5000000 960x540@1400000";
+        QTest::newRow("spaces around pieces")
+            << Attribute(" 1920x1080@5000 ,\t960x540@1400 ") << "1920x1080@5000000 960x540@1400000";
+        QTest::newRow("smallest allowed") << Attribute("1x1@1") << "1x1@1000";
+        QTest::newRow("largest allowed") << Attribute("16384x16384@1000000") << "16384x16384@1000000000";
+        QTest::newRow("missing") << Attribute() << "";
+        QTest::newRow("empty") << Attribute("") << "";
+        QTest::newRow("trailing comma") << Attribute("1920x1080@5000,") << "";
+        QTest::newRow("upper-case X") << Attribute("1920X1080@5000") << "";
+        QTest::newRow("zero width") << Attribute("0x1080@5000") << "";
+        QTest::newRow("zero rate") << Attribute("1920x1080@0") << "";
+        QTest::newRow("bad second piece") << Attribute("1920x1080@5000,960x540") << "";
+        QTest::newRow("sign") << Attribute("+1920x1080@5000") << "";
+        QTest::newRow("other digits") << Attribute(QStringLiteral("1920x1080@٥٠٠٠")) << "";
+        QTest::newRow("past 64 bits") << Attribute("1920x1080@99999999999999999999") << "";
+        QTest::newRow("side above 16384") << Attribute("16385x1080@5000") << "";
+        QTest::newRow("rate above a million kbit/s") << Attribute("1920x16384@1000001") << "";
+    }
+    void parse()
+    {
+        QFETCH(Attribute, value);
+        QFETCH(QString, layers);
+        const auto a = ScreenShareAnnouncement::parse(value);
+        QCOMPARE(a ? announced(*a) : QString(), layers);
+        if (a)
+            QCOMPARE(a->top().width, a->layers.first().width);
+    }
+};
+
+VEBRIN_TEST(TestShareAnnouncement)
+#include "share_announcement_test.moc"

@@ -1,0 +1,233 @@
+// The voice room's views end to end: the owner in the program's windows, the member on the chat
+// driver's voice engine in its own process, over the real media server. The member's 200 Hz tone
+// drives its wave at the owner (the level taps read the member's real track) and its row's glow
+// (the media server's talking events); the member's mute flattens the wave. Swings ride the room's
+// data topic both ways: the owner's double click reaches the member as its packet, the member's
+// swings play on the owner's chart, limited to a burst of eight, and an over-long packet plays
+// nothing.
+#include <QtTest>
+
+#include "core/voice_view/bubble_chart.h"
+#include "core/voice_view/bubble_packet.h"
+#include "features/voice/voice_bubble_chart.h"
+#include "features/voice/voice_channel_content.h"
+#include "features/voice/voice_list_body.h"
+#include "features/voice/voice_member_list.h"
+#include "features/voice/voice_wave_view.h"
+#include "test_registry.h"
+#include "voice_e2e_fixture.h"
+
+using voice_view::VoiceViewMode;
+using voicee2e::VoiceRoomFixture;
+
+namespace {
+
+// The pitch the level taps give a 200 Hz voice.
+constexpr double k200HzPitch = 0.569;
+
+QString swingAt(const QString &target, qsizetype padTo = 0)
+{
+    QString packet = QStringLiteral(R"({"t":"s","to":"%1","combo":1)").arg(target);
+    // Spaces before the closing brace keep it a well-formed packet of the length asked for.
+    while (packet.size() < padTo - 1)
+        packet += u' ';
+    return packet + u'}';
+}
+
+} // namespace
+
+class TestVoiceViewEndToEnd : public VoiceRoomFixture
+{
+    Q_OBJECT
+
+    VoiceChannelContent *memberArea() const { return find<VoiceChannelContent>(QStringLiteral("voice-member-area")); }
+    // The member area of the owner's room switched to `mode`; its body.
+    template <typename View> View *showMode(VoiceViewMode mode)
+    {
+        VoiceChannelContent *area = memberArea();
+        if (!area)
+            return nullptr;
+        area->setMode(mode);
+        return qobject_cast<View *>(area->body());
+    }
+    // The owner's chart once both bubbles are placed apart (a hit test on each finds it).
+    VoiceBubbleChart *chartOfBoth()
+    {
+        auto *chart = showMode<VoiceBubbleChart>(VoiceViewMode::bubbles);
+        const auto placed = [&](const QString &id) {
+            const auto at = chart->chart().positionOf(id);
+            return at && chart->bubbleAt(*chart->bubbleCenter(id)) == std::optional(id);
+        };
+        return chart && svctest::spinUntil([&] { return placed(bobId) && placed(adaId); }, 5000) ? chart : nullptr;
+    }
+    // The member and the owner in "Voice", the member's tone then switched to `hz` (the test
+    // devices list no such tone, so it is not the microphone a join opens); empty, or why not.
+    QString inVoiceAt(int hz)
+    {
+        if (const QString failed = bothInVoice(); !failed.isEmpty())
+            return failed;
+        const auto toned = ask(Json{{"cmd", "voice_tone"}, {"hz", hz}}, "voice_tone");
+        if (!toned || !toned->value("ok", false))
+            return QStringLiteral("the member's tone did not change");
+        memberHz = hz;
+        if (!ownerHearsMember(10000))
+            return whole(QStringLiteral("the owner does not hear the member's new tone: ") + why());
+        return QString();
+    }
+    // The payloads the member received on `topic` from `sender` since event `from`.
+    QStringList memberReceived(qsizetype from, const QString &topic, const QString &sender) const
+    {
+        QStringList out;
+        for (qsizetype i = from; i < member->events.size(); ++i) {
+            const Json &e = member->events[i];
+            if (e.value("event", std::string()) == "voice_data" &&
+                json::text(e.value("topic", Json())) == topic && json::text(e.value("sender", Json())) == sender)
+                out << json::text(e.value("payload", Json())).value_or(QString());
+        }
+        return out;
+    }
+    // Sends `payload` `count` times, `everyMs` apart, on the bubbles' topic from the member.
+    bool memberSends(const QString &payload, int count = 1, int everyMs = 0)
+    {
+        const auto sent = ask(Json{{"cmd", "voice_data"},
+                                   {"topic", voice_view::kBubbleTopic},
+                                   {"payload", payload},
+                                   {"count", count},
+                                   {"every_ms", everyMs}},
+                              "voice_data_sent");
+        return sent && sent->value("sent", 0) == count;
+    }
+
+private Q_SLOTS:
+    void cleanup() { endRoom(); }
+
+    // The member's tone: its wave at the owner is loud with the pitch of 200 Hz, and the owner's
+    // own wave follows the owner's microphone; the member's mute flattens its wave within 0.5 s.
+    void aTonesWaveFollowsItAndAMuteFlattensIt()
+    {
+        const QString failed = inVoiceAt(200);
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        VoiceWaveView *waves = showMode<VoiceWaveView>(VoiceViewMode::waves);
+        QVERIFY(waves);
+        const auto wave = [&](const QString &identity) { return waves->engine().member(identity); };
+        QString seen;
+        QVERIFY2(svctest::spinUntil(
+                     [&] {
+                         const voice_wave::VoiceWaveMember *bea = wave(bobId);
+                         if (!bea)
+                             return false;
+                         seen = QStringLiteral("level %1 pitch %2").arg(bea->level()).arg(bea->pitchFollower.value);
+                         return bea->level() > 0.5 && std::abs(bea->pitchFollower.value - k200HzPitch) <= 0.05;
+                     },
+                     10000),
+                 qPrintable(seen));
+        // Above what the room's own speaking flag alone would give (0.35): the owner's own tap.
+        QVERIFY(svctest::spinUntil([&] { return wave(adaId) && wave(adaId)->level() > 0.5; }, 5000));
+
+        QElapsedTimer since;
+        since.start();
+        member->command(Json{{"cmd", "voice_mute"}, {"muted", true}});
+        QVERIFY(svctest::spinUntil([&] { return wave(bobId)->level() == 0; }, 3000));
+        QVERIFY2(since.elapsed() <= 500, qPrintable(QString::number(since.elapsed())));
+    }
+
+    // The member's row glows while the member's tone plays and is dark within 2 s of its end.
+    void theRowGlowsWhileTheTonePlays()
+    {
+        const QString failed = inVoiceAt(200);
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        auto *list = showMode<VoiceListBody>(VoiceViewMode::list);
+        QVERIFY(list && list->members());
+        VoiceMemberList *rows = list->members();
+        QVERIFY2(svctest::spinUntil([&] { return rows->speaking(bobId); }, 10000), qPrintable(why()));
+        const auto ended = ask(Json{{"cmd", "voice_tone"}, {"hz", 0}}, "voice_tone");
+        QVERIFY(ended && ended->value("ok", false));
+        QElapsedTimer since;
+        since.start();
+        QVERIFY(svctest::spinUntil([&] { return !rows->speaking(bobId); }, 5000));
+        QVERIFY2(since.elapsed() <= 2000, qPrintable(QString::number(since.elapsed())));
+        // The tone again: the row glows again.
+        QVERIFY(ask(Json{{"cmd", "voice_tone"}, {"hz", 200}}, "voice_tone"));
+        QVERIFY(svctest::spinUntil([&] { return rows->speaking(bobId); }, 10000));
+    }
+
+    // A double click on the member's bubble swings at the member, who gets the packet from the
+    // owner.
+    void aDoubleClickReachesTheMember()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        VoiceBubbleChart *chart = chartOfBoth();
+        QVERIFY(chart);
+        const qsizetype from = member->events.size();
+        const QPoint at = chart->bubbleCenter(bobId)->toPoint();
+        QTest::mouseMove(chart, at);
+        QTest::mouseDClick(chart, Qt::LeftButton, {}, at);
+        QVERIFY(chart->chart().attackOf(adaId));
+        QVERIFY2(svctest::spinUntil([&] { return !memberReceived(from, voice_view::kBubbleTopic, adaId).isEmpty(); },
+                                    5000),
+                 qPrintable(why()));
+        QCOMPARE(memberReceived(from, voice_view::kBubbleTopic, adaId), QStringList{swingAt(bobId)});
+    }
+
+    // The member's swing at the owner plays on the owner's chart and lands one hit on the owner.
+    void aMembersSwingPlaysAndLandsOneHit()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        VoiceBubbleChart *chart = chartOfBoth();
+        QVERIFY(chart);
+        QSignalSpy started(&chart->chart(), &voice_view::BubbleChart::attackStarted);
+        QSignalSpy landed(&chart->chart(), &voice_view::BubbleChart::hitLanded);
+        QVERIFY(memberSends(swingAt(adaId)));
+        QVERIFY2(svctest::spinUntil([&] { return !landed.isEmpty(); }, 5000), qPrintable(why()));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.first().at(0).toString(), bobId);
+        // The swing is over well within a second: one hit, on the owner.
+        QVERIFY(svctest::spinUntil([&] { return !chart->chart().attackOf(bobId); }, 3000));
+        QCOMPARE(landed.size(), 1);
+        QCOMPARE(landed.first().at(0).toString(), bobId);
+        QCOMPARE(landed.first().at(1).toString(), adaId);
+    }
+
+    // Twenty swings within 50 ms play eight; one 0.3 s later plays; a packet of 1401 characters
+    // plays nothing, one of 1400 plays.
+    void aBurstIsLimitedAndAnOverlongPacketDropped()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        VoiceBubbleChart *chart = chartOfBoth();
+        QVERIFY(chart);
+        QSignalSpy started(&chart->chart(), &voice_view::BubbleChart::attackStarted);
+        const auto played = [&] { return int(started.size()); };
+
+        QVERIFY(memberSends(swingAt(adaId), 20, 2)); // 20 within 40 ms
+        QElapsedTimer since;
+        since.start();
+        QVERIFY(svctest::spinUntil([&] { return played() >= 8; }, 5000));
+        QTest::qWait(int(std::max<qint64>(0, 300 - since.elapsed())));
+        QCOMPARE(played(), 8);
+        QVERIFY(memberSends(swingAt(adaId)));
+        QVERIFY(svctest::spinUntil([&] { return played() == 9; }, 5000));
+
+        QTest::qWait(2500); // the bucket refills: what follows is not refused for tokens
+        QVERIFY(memberSends(swingAt(adaId, 1401)));
+        QTest::qWait(1000);
+        QCOMPARE(played(), 9);
+        QVERIFY(memberSends(swingAt(adaId, 1400)));
+        QVERIFY(svctest::spinUntil([&] { return played() == 10; }, 5000));
+    }
+};
+
+VEBRIN_TEST(TestVoiceViewEndToEnd)
+#include "voice_view_e2e_test.moc"
