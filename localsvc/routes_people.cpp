@@ -303,6 +303,7 @@ HttpResponse PeopleArea::myProfile(Ctx &ctx, const QStringList &seg)
 
     if (seg == QStringList{QStringLiteral("presence")} && ctx.is("POST")) {
         const auto status = ctx.text("status", false);
+        bool statusMoved = false;
         ctx.flag("activity_live"); // checked for its kind; the stand-in keeps no live marker
         if (status) {
             static const QStringList allowed = {QStringLiteral("online"), QStringLiteral("away"),
@@ -310,10 +311,15 @@ HttpResponse PeopleArea::myProfile(Ctx &ctx, const QStringList &seg)
                                                 QStringLiteral("invisible")};
             if (!allowed.contains(*status))
                 refuse(400, "INVALID_FIELD", QStringLiteral("Unknown status"), QStringLiteral("status"));
+            const auto before = core.db->one(QStringLiteral("SELECT status FROM users WHERE id = ?"), {myId});
+            statusMoved = !before || before->value(QStringLiteral("status")).toString() != *status;
             core.db->exec(QStringLiteral("UPDATE users SET status = ? WHERE id = ?"), {*status, myId});
         }
         // Every presence post is a sign of life: others see the account's status while it keeps posting.
         core.db->exec(QStringLiteral("UPDATE users SET last_seen_ms = ? WHERE id = ?"), {core.nowMs(), myId});
+        // A new status is told to the account's communities; a plain sign of life is not.
+        if (statusMoved)
+            core.presenceChanged(myId);
         const Json &body = ctx.body();
         if (body.contains("game_key") || body.contains("activity_name") || body.contains("activity_kind")) {
             const QString key = ctx.text("game_key", false).value_or(QString());

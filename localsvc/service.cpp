@@ -189,6 +189,9 @@ void LocalService::onWebSocket(QWebSocket *ws, bool tls)
     });
     connect(ws, &QWebSocket::disconnected, this, [this, peer] {
         m_core->peers.removeOne(peer);
+        // The central socket is the account's presence: its end tells the account's communities.
+        if (peer->authenticated && peer->scope == QLatin1String("core"))
+            m_core->presenceChanged(peer->userId);
         m_core->community->dropVoiceSeats(peer);
         if (peer->ws)
             peer->ws->deleteLater();
@@ -295,6 +298,8 @@ void LocalService::onSocketFrame(Peer *peer, const QString &text)
     for (qsizetype i = 0; i + kSocketsPerAccount <= same.size(); ++i)
         same[i]->ws->close(QWebSocketProtocol::CloseCode(4008), QStringLiteral("too many sockets"));
     peer->ws->sendTextMessage(QString::fromStdString(Json{{"type", "ready"}, {"user_id", s(peer->userId)}}.dump()));
+    if (peer->scope == QLatin1String("core"))
+        m_core->presenceChanged(peer->userId);
 }
 
 // ---- demo data ----------------------------------------------------------------------------------

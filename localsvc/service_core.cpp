@@ -152,4 +152,23 @@ void Core::broadcastLater(const QString &scope, const Json &frame)
         this, [this, scope, frame] { broadcast(scope, frame); }, Qt::QueuedConnection);
 }
 
+void Core::presenceChanged(const QString &userId)
+{
+    if (userId.isEmpty())
+        return;
+    const auto user = db->one(QStringLiteral("SELECT status FROM users WHERE id = ?"), {userId});
+    // Invisible shows as offline to others.
+    QString status = user ? user->value(QStringLiteral("status")).toString() : QString();
+    if (status.isEmpty() || status == QLatin1String("invisible"))
+        status = QStringLiteral("offline");
+    for (const QVariantMap &m :
+         db->all(QStringLiteral("SELECT community_id, is_bot FROM members WHERE user_id = ?"), {userId})) {
+        const bool bot = m.value(QStringLiteral("is_bot")).toBool();
+        broadcastLater(m.value(QStringLiteral("community_id")).toString(),
+                       Json{{"type", bot ? "bot_presence" : "presence_update"},
+                            {"user_id", userId.toStdString()},
+                            {"status", status.toStdString()}});
+    }
+}
+
 } // namespace localsvc

@@ -78,6 +78,9 @@ public:
     void broadcast(const QString &scope, const Json &frame);
     // Sent once the request's transaction is written.
     void broadcastLater(const QString &scope, const Json &frame);
+    // Tells every community `userId` belongs to that its presence changed ("presence_update", or
+    // "bot_presence" where it is a bot), once the request's transaction is written.
+    void presenceChanged(const QString &userId);
     // To every core socket of the account, once the request's transaction is written.
     void sendToUser(const QString &userId, const Json &frame);
     // The same to the account's sockets of one scope (a community id, or "core").

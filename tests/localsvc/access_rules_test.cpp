@@ -129,6 +129,42 @@ class TestLocalSvcAccessRules : public QObject
     enum Action { list, read, send, editOther, remove, poll, pin, react, search, type, hear, kActions };
 
 private Q_SLOTS:
+    // A member's presence is told to the communities they belong to: a new status and their
+    // central socket opening and closing; a repeated status (a sign of life) is not.
+    void presenceFrames()
+    {
+        ServiceFixture fx;
+        Community c(fx);
+        CommunitySocket bobSocket(c.api, c.bob.access);
+        QVERIFY(bobSocket.ready());
+        const QString adaId = fx.userId(c.ada);
+        const auto toldOfAda = [&] {
+            QStringList statuses;
+            for (const Json &f : bobSocket.ofType("presence_update"))
+                if (f.value("user_id", std::string()) == adaId.toStdString())
+                    statuses << QString::fromStdString(f.value("status", std::string()));
+            return statuses;
+        };
+        const auto post = [&](const char *status) {
+            return request("POST", fx.base() + QStringLiteral("/profiles/me/presence"), Json{{"status", status}},
+                           c.ada.access)
+                .status;
+        };
+        QCOMPARE(post("busy"), 200);
+        QVERIFY(spinUntil([&] { return toldOfAda() == QStringList{"busy"}; }));
+        QCOMPARE(post("busy"), 200);
+        // A later message is the barrier: whatever the repeat would have sent came before it.
+        c.post(c.general, c.ada, "after the repeat");
+        QVERIFY(spinUntil([&] { return bobSocket.heard("new_message", c.general); }));
+        QCOMPARE(toldOfAda(), QStringList{"busy"});
+        {
+            CommunitySocket adaCentral(fx.base(), c.ada.access);
+            QVERIFY(adaCentral.ready());
+            QVERIFY(spinUntil([&] { return toldOfAda().size() == 2; }));
+        }
+        QVERIFY(spinUntil([&] { return toldOfAda().size() == 3; }));
+    }
+
     // Bob against a channel of Ada's, configured by visibility, its overrides and Bob's role bits.
     // "list" answers 200 (listed with access), 403 (listed without) or 404 (left out); "type" and
     // "hear" 200 when the frame was relayed to the other side, 403 when not. Overrides apply as a

@@ -10,6 +10,7 @@
 
 #include "core/api/community_target.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/l10n/translations.h"
@@ -21,6 +22,7 @@
 #include "features/home/home_frame.h"
 #include "features/home/home_panes.h"
 #include "features/home/side_drawer.h"
+#include "core/members/members_pane_state.h"
 #include "features/members/members_sidebar.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -91,7 +93,7 @@ void HomeEndPanes::sync()
         m_key = key;
         HomeFrame::dispose(m_view);
         m_view = nullptr;
-        m_fedMembers = {};
+        m_membersResume.cancel();
         if (pane != home::EndPane::none) {
             m_view = build(pane);
             (narrow ? m_frame.endDrawer()->panelLayout() : m_frame.endHolder())->addWidget(m_view);
@@ -241,7 +243,14 @@ QWidget *HomeEndPanes::buildMembers()
             if (controller)
                 controller->setState([](HomeState &st) { ++st.membersReloadTick; });
         };
-        return new members::MembersSidebar(*m_session, std::move(in));
+        auto *pane = new members::MembersSidebar(*m_session, std::move(in));
+        SessionContext &session = *m_session;
+        auto *paneState = new MembersPaneState(
+            MembersPaneState::Services{session.api(), session.members(), session.channels(), session.app().timers()});
+        pane->follow(paneState);
+        paneState->start(membersParams());
+        m_membersResume = m_controller.resumeRefresh().listen(paneState, [paneState] { paneState->resumed(); });
+        return pane;
     }
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("members-pane"));
@@ -252,19 +261,30 @@ QWidget *HomeEndPanes::buildMembers()
     return box;
 }
 
+MembersPaneState::Params HomeEndPanes::membersParams() const
+{
+    const HomeState &s = m_controller.state();
+    MembersPaneState::Params p;
+    if (s.selectedServer)
+        p.target = CommunityTarget::of(*s.selectedServer);
+    if (s.selectedChannel) {
+        // A thread's audience is its parent channel's.
+        p.channelKey = s.selectedChannel->parentChannelId().value_or(s.selectedChannel->id());
+        p.channelVisibility = s.selectedChannel->visibility();
+    }
+    p.reloadTick = s.membersReloadTick;
+    if (s.selectedServer && s.loadedMembersServerId == s.selectedServer->id() && s.loadedMembers)
+        p.preloaded = *s.loadedMembers;
+    return p;
+}
+
 void HomeEndPanes::feedMembers()
 {
     auto *pane = qobject_cast<members::MembersSidebar *>(m_view.data());
-    if (!pane)
+    if (!pane || !pane->state())
         return;
-    const HomeState &s = m_controller.state();
-    if (!s.selectedServer || s.loadedMembersServerId != s.selectedServer->id() || !s.loadedMembers)
-        return;
-    pane->setPermissions(s.myPermissions);
-    if (!m_fedMembers.isEmpty() && m_fedMembers.constData() == s.loadedMembers->constData())
-        return;
-    m_fedMembers = *s.loadedMembers;
-    pane->setMembers(m_fedMembers);
+    pane->setPermissions(m_controller.state().myPermissions);
+    pane->state()->update(membersParams());
 }
 
 QWidget *HomeEndPanes::buildSideChat(const Channel &channel)

@@ -10,7 +10,8 @@
 #include <functional>
 
 #include "core/home/frame_rules.h"
-#include "core/models/member.h"
+#include "core/base/reactive.h"
+#include "core/members/members_pane_state.h"
 
 class Channel;
 class HomeController;
@@ -58,8 +59,9 @@ private:
     QWidget *build(home::EndPane pane);
     QWidget *buildSideChat(const Channel &channel);
     QWidget *buildMembers();
-    // Hands the member pane the list the home state holds for its server, once per new list.
+    // Hands the member pane what the home state holds for it (list, channel, reload counter).
     void feedMembers();
+    MembersPaneState::Params membersParams() const;
     // Closes the pane by `onClose`, and the end drawer of a narrow window.
     void closeWith(const std::function<void()> &onClose);
 
@@ -70,8 +72,7 @@ private:
     Hooks m_hooks;
     QPointer<QWidget> m_view;
     QString m_key;
-    // The list the member pane was last given; holding it keeps a new list from sharing its data.
-    QList<Member> m_fedMembers;
+    reactive::Subscription m_membersResume;
     QPointer<QWidget> m_sideChatHandle;
     home::EndPane m_pane = home::EndPane::none;
 };

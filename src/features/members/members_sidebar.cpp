@@ -11,6 +11,7 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/members/member_menu.h"
+#include "core/members/members_pane_state.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/theme/app_colors.h"
@@ -201,6 +202,15 @@ void MembersSidebar::setMembers(QList<Member> members, member_rows::ViewerFilter
 void MembersSidebar::setPermissions(qint64 bits)
 {
     m_in.permissions = bits;
+}
+
+void MembersSidebar::follow(MembersPaneState *state)
+{
+    m_state = state;
+    state->setParent(this);
+    connect(state, &MembersPaneState::changed, this,
+            [this] { setMembers(m_state->members(), m_state->viewers()); });
+    setMembers(state->members(), state->viewers());
 }
 
 void MembersSidebar::rebuild()

@@ -17,6 +17,7 @@
 #include "kit/controls/painted_list/painted_list_view.h"
 
 class KitText;
+class MembersPaneState;
 class SessionContext;
 
 namespace members {
@@ -47,6 +48,9 @@ public:
     // The server's member list and who may see the selected channel.
     void setMembers(QList<Member> members, member_rows::ViewerFilter viewers = member_rows::ViewerFilter::all());
     void setPermissions(qint64 bits);
+    // Follows `state` (which the pane then owns): each change of its list or audience rebuilds.
+    void follow(MembersPaneState *state);
+    MembersPaneState *state() const { return m_state; }
 
     const member_rows::Rows &rows() const { return m_rows; }
     const QList<Member> &members() const { return m_members; }
@@ -92,6 +96,7 @@ private:
     MembersModel *m_model;
     painted_list::RowView *m_view;
     QPointer<QMenu> m_menu;
+    MembersPaneState *m_state = nullptr;
 };
 
 } // namespace members
