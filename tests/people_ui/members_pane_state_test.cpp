@@ -105,10 +105,13 @@ private Q_SLOTS:
         // A private channel whose audience is unknown shows nobody.
         QVERIFY(!s->viewers().everyone && s->viewers().ids && s->viewers().ids->isEmpty());
         const int loads = peer->count("GET", "/members");
+        peer->route("GET", "/members", Reply::json(200, memberList({"a", "b", "c", "d"})));
         QVERIFY(timers().fire(MembersPaneState::kRefresh));
         QTRY_VERIFY(!s->viewersFailed());
         QVERIFY(s->viewers().admits(QStringLiteral("a")) && !s->viewers().admits(QStringLiteral("b")));
         QTRY_COMPARE(peer->count("GET", "/members"), loads + 1);
+        // The next tick comes after that reload answered: one still running would be shared.
+        QTRY_COMPARE(s->members().size(), 4);
         // A good audience is not asked again on the next tick.
         QVERIFY(timers().fire(MembersPaneState::kRefresh));
         QTRY_COMPARE(peer->count("GET", "/members"), loads + 2);
