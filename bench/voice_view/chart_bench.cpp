@@ -17,40 +17,13 @@
 #include <vector>
 
 #include "../support/build_kind.h"
+#include "../support/counting_malloc.h"
 #include "../support/held_context.h"
 #include "../support/stopwatch.h"
 #include "core/base/clock.h"
 #include "core/voice_view/bubble_chart.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_bubble_painter.h"
-
-// Counting heap allocations: every malloc of the program (Qt's containers and strings allocate
-// with malloc, C++'s new too) while `counting` is on.
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *__libc_calloc(size_t n, size_t size);
-extern "C" void *__libc_realloc(void *ptr, size_t size);
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-extern "C" void *malloc(size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void *calloc(size_t n, size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-extern "C" void *realloc(void *ptr, size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(ptr, size);
-}
 
 namespace {
 
@@ -149,8 +122,8 @@ Figures run(int members, double seconds, bool blur, bool swinging)
             chart.setLabelHalfWidth(m.identity, painter.labelHalfWidth(m, chart.radiusFor(m.identity)));
         image.fill(Qt::transparent);
         benchsupport::Stopwatch paint;
-        allocations = 0;
-        counting = measured;
+        benchalloc::allocations = 0;
+        benchalloc::counting = measured;
         paint.start();
         {
             QPainter p(&image);
@@ -159,15 +132,15 @@ Figures run(int members, double seconds, bool blur, bool swinging)
         const double took = paint.wallMs();
         if (measured)
             f.cpuMs += paint.cpuMs();
-        counting = false;
+        benchalloc::counting = false;
         if (measured) {
             paints.push_back(took);
-            allocs += allocations;
-            f.allocsWorst = std::max(f.allocsWorst, allocations.load());
+            allocs += benchalloc::allocations;
+            f.allocsWorst = std::max(f.allocsWorst, benchalloc::allocations.load());
             f.sparks += double(chart.sparks().size());
             f.sparksMost = std::max(f.sparksMost, int(chart.sparks().size()));
             const double x = double(chart.sparks().size());
-            const double y = double(allocations.load());
+            const double y = double(benchalloc::allocations.load());
             sx += x;
             sy += y;
             sxx += x * x;

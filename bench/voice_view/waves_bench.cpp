@@ -21,35 +21,10 @@
 #include <vector>
 
 #include "../support/build_kind.h"
+#include "../support/counting_malloc.h"
 #include "../support/stopwatch.h"
 #include "core/context/app_context.h"
 #include "features/voice/voice_wave_view.h"
-
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *__libc_calloc(size_t n, size_t size);
-extern "C" void *__libc_realloc(void *ptr, size_t size);
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-} // namespace
-extern "C" void *malloc(size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void *calloc(size_t n, size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-extern "C" void *realloc(void *ptr, size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(ptr, size);
-}
 
 namespace {
 
@@ -126,8 +101,8 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
         target.fill(Qt::black);
         benchsupport::Stopwatch timer;
         if (i >= warm) {
-            g_allocations = 0;
-            g_counting = true;
+            benchalloc::allocations = 0;
+            benchalloc::counting = true;
         }
         timer.start();
         {
@@ -135,11 +110,11 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
             view.paintWaves(p, &view);
         }
         const double ms = timer.wallMs();
-        g_counting = false;
+        benchalloc::counting = false;
         if (i >= warm) {
             times.push_back(ms);
             cpu += timer.cpuMs();
-            allocations += g_allocations.load();
+            allocations += benchalloc::allocations.load();
         }
     }
     Figures f;
