@@ -59,10 +59,15 @@ void roleList(const Json &reply)
     const Json *list = json::member(reply, "roles");
     if (!list || !list->is_array())
         return;
+    // A role with a value of the wrong kind fails its whole list, as the role service reads it.
     QList<Role> roles;
-    for (const Json &r : *list)
-        if (r.is_object() && roles.size() < kMostRoles)
-            roles << Role::fromJson(r);
+    try {
+        for (const Json &r : *list)
+            if (r.is_object() && roles.size() < kMostRoles)
+                roles << Role::fromJson(r);
+    } catch (const RecordParseError &) {
+        return;
+    }
     const QList<Role> shown = server_settings::displayOrder(roles, std::nullopt);
     if (shown.size() != roles.size())
         std::abort();
@@ -96,7 +101,13 @@ void banList(const Json &reply)
     for (const Json &b : *list) {
         if (!b.is_object())
             continue;
-        const Ban ban = Ban::fromJson(b);
+        std::optional<Ban> read;
+        try {
+            read = Ban::fromJson(b);
+        } catch (const RecordParseError &) {
+            return; // a ban with a value of the wrong kind fails its whole list, as the service reads it
+        }
+        const Ban &ban = *read;
         if (server_settings::banDay(ban.createdAt()).size() > 10)
             std::abort();
         (void)server_settings::banHasReason(ban);
