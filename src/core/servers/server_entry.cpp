@@ -14,9 +14,13 @@ ServerEntry::ServerEntry(const Clock &clock, std::function<TimerSource &()> time
 
 ServerEntry::~ServerEntry()
 {
-    for (Waiter &waiter : m_waiting)
+    // Waits still open end with the entry: their time-outs go with it, so nothing else would.
+    const QHash<QString, Waiter> waiting = std::exchange(m_waiting, {});
+    for (const Waiter &waiter : waiting) {
         if (waiter.limit)
             waiter.limit->cancel();
+        waiter.done->complete();
+    }
 }
 
 void ServerEntry::markReady(const QString &id)

@@ -115,6 +115,10 @@ private Q_SLOTS:
     void cleanup()
     {
         m_state.reset();
+        // A page still asked for is answered now, as a request always ends: its wait lets go.
+        for (const auto &asked : m_script->asked)
+            asked->answered->complete();
+        QCoreApplication::processEvents();
         m_timers.reset();
     }
 

@@ -125,6 +125,10 @@ private Q_SLOTS:
         m_now += 8000;
         const auto late = startWait(QStringLiteral("s1"));
         QCOMPARE(*late, 0); // the mark is 8 s old
+        // An entry that goes ends the waits it still holds.
+        m_entry.reset();
+        settle();
+        QCOMPARE(*late, 1);
     }
 
     // A signal ends the wait before its limit, and the limit then does nothing.
