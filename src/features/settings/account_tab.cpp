@@ -25,6 +25,7 @@
 #include "features/home/user_panel.h"
 #include "features/profiles/birthday_section.h"
 #include "features/shell/shell_hooks.h"
+#include "features/settings/settings_scroll.h"
 #include "features/settings/settings_window.h"
 #include "features/settings/account_actions_section.h"
 #include "features/settings/username_dialog.h"
@@ -68,11 +69,7 @@ AccountTab::AccountTab(SessionContext &session, const SettingsInputs &inputs, Pi
     spinnerBox->addStretch(1);
     m_stack->addWidget(spinner);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(buildForm());
-    m_stack->addWidget(scroll);
+    m_stack->addWidget(user_settings::scrollingPage(buildForm()));
 
     connect(m_autosave, &ProfileAutosave::savingChanged, this, [this] { showState(); });
     connect(m_autosave, &ProfileAutosave::saved, this, [this](const User &) {

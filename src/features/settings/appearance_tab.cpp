@@ -17,6 +17,7 @@
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/text/autosave.h"
+#include "features/settings/settings_scroll.h"
 #include "features/settings/settings_window.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -213,13 +214,7 @@ AppearanceTab::AppearanceTab(SessionContext &session, QWidget *parent)
     column->addWidget(m_picker);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    user_settings::fillWithScrollingPage(this, page);
 
     state::watch<AppBrightnessState>(theme.brightness().provider(), this, [this](const AppBrightnessState &) { refresh(); });
     retranslate();

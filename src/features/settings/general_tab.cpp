@@ -17,6 +17,7 @@
 #include "core/settings/settings_rules.h"
 #include "core/theme/app_colors.h"
 #include "features/home/game_library_panel.h"
+#include "features/settings/settings_scroll.h"
 #include "features/settings/settings_window.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/segmented_tabs.h"
@@ -99,13 +100,7 @@ GeneralTab::GeneralTab(SessionContext &session, QWidget *parent)
     column->addWidget(m_joinSection);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    user_settings::fillWithScrollingPage(this, page);
     retranslate();
     showValues();
     async::detach(this, load(), "general settings");

@@ -22,6 +22,7 @@
 #include "core/sound/sound_notification_service.h"
 #include "core/theme/app_colors.h"
 #include "features/settings/call_sounds_section.h"
+#include "features/settings/settings_scroll.h"
 #include "features/settings/settings_window.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -137,13 +138,7 @@ NotificationsTab::NotificationsTab(SessionContext &session, QWidget *parent)
     column->addWidget(m_callSounds);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    user_settings::fillWithScrollingPage(this, page);
     retranslate();
     showValues();
     async::detach(this, load(), "notification settings");

@@ -26,6 +26,7 @@
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/media/audio_devices.h"
+#include "features/settings/settings_scroll.h"
 #include "features/settings/settings_window.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -159,10 +160,7 @@ QCoro::Task<> VoiceTab::load()
         co_return;
     m_values = std::move(values);
     m_loading = false;
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(buildContent());
+    QScrollArea *scroll = user_settings::scrollingPage(buildContent());
     m_stack->addWidget(scroll);
     m_stack->setCurrentWidget(scroll);
     bindSaves();
