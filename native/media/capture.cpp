@@ -1,6 +1,9 @@
 // Capture chains of local tracks, branches off their tees, and the sound output.
 #include <QLoggingCategory>
 
+#include <chrono>
+#include <thread>
+
 #include <silq.h>
 
 #include "engine.h"
@@ -299,14 +302,22 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     return id;
 }
 
-std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error)
+std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error,
+                                              const QByteArray &desktopSource)
 {
     QByteArray source;
     QString label;
     std::optional<int> width = sizeConstraint(constraints, "width", "minWidth");
     std::optional<int> height = sizeConstraint(constraints, "height", "minHeight");
     int fps = sizeConstraint(constraints, "frameRate", "minFrameRate").value_or(desktop ? 15 : 30);
-    if (desktop) {
+    if (desktop && !desktopSource.isEmpty()) {
+        if (auto w = number(constraints, "targetWidth"))
+            width = int(*w);
+        if (auto h = number(constraints, "targetHeight"))
+            height = int(*h);
+        source = desktopSource;
+        label = QStringLiteral("Screen");
+    } else if (desktop) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
             error = QStringLiteral("NotSupportedError: no X display to capture");
             return std::nullopt;
@@ -386,6 +397,55 @@ std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Jso
     const QString id = t.id;
     localTracks.emplace(id, std::move(t));
     return id;
+}
+
+namespace {
+
+// The source a display request names: "deviceId" as a text or as {"exact": text}.
+QString displaySourceId(const Json &video)
+{
+    const Json *id = json::member(video, "deviceId");
+    if (id && id->is_string())
+        return QString::fromStdString(id->get<std::string>());
+    if (id && id->is_object())
+        if (const Json *exact = json::member(*id, "exact"); exact && exact->is_string())
+            return QString::fromStdString(exact->get<std::string>());
+    return {};
+}
+
+} // namespace
+
+void Engine::getPortalDisplayMedia(const Json &args, Done done)
+{
+    const Json *c = json::member(args, "constraints");
+    const Json video = c && c->is_object() && c->contains("video") && (*c)["video"].is_object() ? (*c)["video"] : Json::object();
+    const bool window = displaySourceId(video) == u"portal:window";
+    const Json *cursor = json::member(video, "cursor");
+    const bool pointer = !cursor || !cursor->is_boolean() || cursor->get<bool>();
+    // The user picks in the portal's dialog: a person's time, not a call's.
+    static constexpr std::chrono::minutes kChoice{5};
+    auto pending = std::make_shared<Done>(std::move(done));
+    std::thread([this, post = poster, window, pointer, video, pending] {
+        PortalOutcome outcome = openPortalScreen(window, pointer, kChoice);
+        post->post([this, outcome = std::move(outcome), video, pending]() mutable {
+            if (!outcome.screen) {
+                reply(*pending, NativeReply::failed(outcome.error));
+                return;
+            }
+            const QByteArray source = "pipewiresrc do-timestamp=true always-copy=true fd=" +
+                                      QByteArray::number(outcome.screen->pipewireFd()) +
+                                      " path=" + QByteArray::number(outcome.screen->node());
+            QString error;
+            auto id = makeVideoTrack(QString(), video, true, error, source);
+            if (!id) {
+                std::thread([grant = std::move(outcome.screen)]() mutable { grant.reset(); }).detach();
+                reply(*pending, NativeReply::failed(error));
+                return;
+            }
+            localTracks[*id].portal = std::move(outcome.screen);
+            reply(*pending, displayStream(*id));
+        });
+    }).detach();
 }
 
 } // namespace media::gst

@@ -274,6 +274,8 @@ void Engine::initialize(const Json &, Done done)
     // GStreamer's start (the plug-in registry) and the DTLS certificate that every connection
     // shares (made by the first DTLS element, 170-600 ms) are paid here, off the UI thread.
     std::thread([this, post = poster] {
+        // The screen portal is asked here too: it is a bus round trip.
+        const std::uint32_t types = portalCaptureWanted() ? portalSourceTypes() : 0;
         GError *error = nullptr;
         bool ok = gst_init_check(nullptr, nullptr, &error);
         QString message = error ? QString::fromUtf8(error->message) : QString();
@@ -291,8 +293,9 @@ void Engine::initialize(const Json &, Done done)
             gst_object_unref(bus);
             gst_device_monitor_start(made);
         }
-        post->post([this, ok, message, made]() mutable {
+        post->post([this, ok, message, made, types]() mutable {
             monitor = made;
+            portalTypes = types;
             if (ok) {
                 pipeline = gst_pipeline_new("vebrin-media");
                 GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
@@ -345,8 +348,11 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
         return reply(done, createPeer(args));
     if (m == u"getUserMedia")
         return reply(done, getUserMedia(args));
-    if (m == u"getDisplayMedia")
+    if (m == u"getDisplayMedia") {
+        if (portalCaptureWanted())
+            return getPortalDisplayMedia(args, std::move(done));
         return reply(done, getDisplayMedia(args));
+    }
     if (m == u"getSources")
         return reply(done, getSources());
     if (m == u"selectAudioOutput")
@@ -598,7 +604,12 @@ NativeReply Engine::getDisplayMedia(const Json &args)
     auto id = makeVideoTrack(QString(), video, true, error);
     if (!id)
         return NativeReply::failed(error);
-    Stream stream{newId("stream-"), QStringLiteral("local"), {}, {*id}};
+    return displayStream(*id);
+}
+
+NativeReply Engine::displayStream(const QString &videoTrackId)
+{
+    Stream stream{newId("stream-"), QStringLiteral("local"), {}, {videoTrackId}};
     streams[stream.id] = stream;
     Json map = streamMap(stream);
     return NativeReply::ok(Json{{"streamId", stream.id}, {"audioTracks", Json::array()}, {"videoTracks", map["videoTracks"]}});
@@ -658,6 +669,9 @@ NativeReply Engine::disposeTrack(const QString &trackId)
         }
     removeBin(it->second.bin);
     removeBin(it->second.tee);
+    // Ending a portal session is a bus round trip: not on the UI thread.
+    if (auto grant = std::move(it->second.portal))
+        std::thread([grant = std::move(grant)]() mutable { grant.reset(); }).detach();
     localTracks.erase(it);
     for (auto &[sid, s] : streams) {
         std::erase(s.audio, trackId);

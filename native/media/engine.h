@@ -28,6 +28,7 @@
 
 #include "core/base/json.h"
 #include "gst_native_half.h"
+#include "portal.h"
 
 struct silq_isolator;
 
@@ -154,6 +155,7 @@ struct LocalTrack
     std::shared_ptr<LevelTap> level; // audio
     std::shared_ptr<SampleRing> samples; // audio: for the level taps
     std::shared_ptr<FaceMaskEffect> effect; // camera: made by the first background effect
+    std::shared_ptr<PortalScreen> portal; // a screen the portal granted (Wayland): held while captured
 };
 
 struct Stream
@@ -282,6 +284,10 @@ struct Engine
     void startDeviceMonitor();
     NativeReply getUserMedia(const Json &args);
     NativeReply getDisplayMedia(const Json &args);
+    // The screen through the desktop's portal (Wayland): the user chooses in the portal's own
+    // dialog, so the answer comes later (capture.cpp).
+    void getPortalDisplayMedia(const Json &args, Done done);
+    NativeReply displayStream(const QString &videoTrackId);
     NativeReply setVolume(const Json &args);
     NativeReply setTrackEnabled(const Json &args);
     NativeReply disposeTrack(const QString &trackId);
@@ -298,7 +304,9 @@ struct Engine
 
     // capture.cpp
     std::optional<QString> makeAudioTrack(const QString &deviceId, QString &error);
-    std::optional<QString> makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error);
+    // `desktopSource` replaces the X grab of a desktop track (the portal's PipeWire stream).
+    std::optional<QString> makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error,
+                                          const QByteArray &desktopSource = {});
     bool startBin(GstElement *bin);
     GstElement *startTrack(GstElement *bin); // the track's tee, or none when it did not start
     void removeBin(GstElement *bin);
@@ -365,6 +373,7 @@ struct Engine
     GstClockTime playoutLatency() const;
 
     GstNativeHalf::Options options;
+    std::uint32_t portalTypes = 0; // the kinds the screen portal offers, asked at start (Wayland)
     QObject ui; // lives on the UI thread; the Poster's target
     std::shared_ptr<Poster> poster;
     NativeHalf::EventSink eventSink;

@@ -245,7 +245,15 @@ void Engine::reportRender(Renderer &r, qint64 nowUs)
 NativeReply Engine::desktopSources()
 {
     Json sources = Json::array();
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (portalCaptureWanted()) {
+        // The portal's own dialog picks the screen or window: one entry per kind it offers.
+        if (portalTypes & kPortalMonitor)
+            sources.push_back(Json{{"id", "portal:screen"}, {"name", "Screen"}, {"type", "screen"},
+                                   {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
+        if (portalTypes & kPortalWindow)
+            sources.push_back(Json{{"id", "portal:window"}, {"name", "Window"}, {"type", "window"},
+                                   {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
+    } else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         sources.push_back(Json{{"id", "screen:0"}, {"name", "Screen"}, {"type", "screen"},
                                {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
     return NativeReply::ok(Json{{"sources", sources}});
