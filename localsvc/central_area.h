@@ -47,11 +47,20 @@ public:
     // POST "/billing/portal": a page of this service stands in for the payment provider's.
     HttpResponse billingPortal(Ctx &ctx);
     HttpResponse moderationNotices(Ctx &ctx, const QStringList &seg);
-    // Hosting (routes_hosting.cpp).
+    // Hosting (routes_hosting.cpp): a hosted server's state and export, the plans, the prices,
+    // the Sparks packs and their checkout.
     HttpResponse hosting(Ctx &ctx, const QStringList &seg);
+    HttpResponse hostingPlans(Ctx &ctx);
+    HttpResponse prices(Ctx &ctx);
+    HttpResponse sparksPacks(Ctx &ctx);
+    HttpResponse sparksCheckout(Ctx &ctx);
     // Operator and test switches the service hands on.
     void suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs);
     void makeServerUnreachable(const QString &communityId);
+    // The hosting state a community's status answers from now on (its "server_id" is added);
+    // null: not hosted.
+    void setHostedStatus(const QString &communityId, const Json &status);
+    int sparksCheckouts() const { return m_sparksCheckouts; }
     QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
                                   const Json &params);
     QString addModerationNotice(const QString &userId, const Json &notice);
@@ -75,6 +84,8 @@ private:
     Core &core;
     QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
     QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address
+    QHash<QString, Json> m_hostedStatus;                // community id -> its hosting state
+    int m_sparksCheckouts = 0;
     QHash<QString, QList<qint64>> m_inviteLookups;      // network -> recent look-up times (ms)
     int m_memberLimit = 0;                             // members of one community; 0: no limit
 };

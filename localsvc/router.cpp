@@ -284,6 +284,11 @@ const QList<LocalService::Route> &LocalService::routes()
             [](Core &s, Ctx &c) { return s.central->hosting(c, c.seg.mid(1)); }),
         row(C, "POST", "hosting/export/*", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->hosting(c, c.seg.mid(1)); }),
+        row(C, "GET", "hosting/plans", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->hostingPlans(c); }),
+        row(C, "GET", "billing/prices", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->prices(c); }),
+        row(C, "GET", "billing/sparks/packs", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->sparksPacks(c); }),
+        row(C, "POST", "billing/sparks/checkout", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparksCheckout(c); }),
         row(C, "GET", "invites/*", Access::Public,
             [](Core &s, Ctx &c) { return s.central->invitePreview(c, c.seg[1]); }),
 

@@ -447,6 +447,13 @@ void LocalService::suspendHostedServer(const QString &communityId, std::optional
 {
     m_core->central->suspendHostedServer(communityId, deleteAfterMs);
 }
+void LocalService::setHostedStatus(const QString &communityId, const Json &status)
+{
+    m_core->central->setHostedStatus(communityId, status);
+}
+
+int LocalService::sparksCheckouts() const { return m_core->central->sparksCheckouts(); }
+
 void LocalService::makeServerUnreachable(const QString &communityId)
 {
     m_core->central->makeServerUnreachable(communityId);

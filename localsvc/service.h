@@ -71,6 +71,10 @@ public:
     void suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs);
     // Lists the community with an API address on a loopback port nothing listens on, offline.
     void makeServerUnreachable(const QString &communityId);
+    // Tests: the hosting state the community answers from now on (null: not hosted), and how
+    // many Sparks checkouts were started.
+    void setHostedStatus(const QString &communityId, const Json &status);
+    int sparksCheckouts() const;
     // Links of the mails sent, oldest first.
     QStringList outbox() const;
     QString dataDir() const;

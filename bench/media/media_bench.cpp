@@ -49,7 +49,8 @@ using namespace mediatest;
 
 namespace {
 
-using roombench::spinFine;
+// Spins the event loop in 1 ms steps (the figures are in milliseconds).
+bool spinFine(const std::function<bool()> &ready, int ms) { return spinUntil(ready, ms, 1); }
 
 const QString kPcPrefix = QString::fromLatin1(media::channels::kPeerConnectionPrefix);
 

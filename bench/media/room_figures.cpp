@@ -18,11 +18,6 @@
 
 namespace roombench {
 
-bool spinFine(const std::function<bool()> &ready, int ms)
-{
-    return benchroom::spinFine(ready, ms);
-}
-
 namespace {
 
 using svctest::Account;

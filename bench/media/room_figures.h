@@ -29,7 +29,4 @@ struct Figures
 // (which listens to the sink "vebrin_out"), then a four-person room.
 Figures measure(int runs, media::reference::SoundListener *listener);
 
-// Spins the event loop in 1 ms steps until `ready` holds or `ms` pass.
-bool spinFine(const std::function<bool()> &ready, int ms);
-
 } // namespace roombench

@@ -1,5 +1,7 @@
 #include "core/context/session_context.h"
 
+#include "core/services/price_catalog.h"
+
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/community_ws_pool.h"
@@ -167,6 +169,13 @@ StickerService &SessionContext::stickers()
                                     [this](bool allows) { customEmojis().setServerAllowsExternal(allows); }});
     }
     return *m_stickers;
+}
+
+PriceCatalogService &SessionContext::prices()
+{
+    if (!m_prices)
+        m_prices = std::make_unique<PriceCatalogService>(app().mode(), [this] { return m_api->coreApi; });
+    return *m_prices;
 }
 
 LinkPreviewService &SessionContext::linkPreviews()

@@ -20,6 +20,7 @@ class MessageService;
 class MessageActions;
 class InteractionService;
 class PeopleService;
+class PriceCatalogService;
 class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
@@ -117,6 +118,8 @@ public:
     StickerService &stickers();
     // What the settings of each community server load and save, kept per server; made on first use.
     server_settings::ServerScopes &serverScopes();
+    // The prices of what the central service sells, loaded once; made on first use.
+    PriceCatalogService &prices();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -183,6 +186,7 @@ private:
     std::unique_ptr<StickerService> m_stickers;
     std::unique_ptr<server_settings::ServerScopes> m_serverScopes;
     LinkPreviewService *m_linkPreviews = nullptr; // child
+    std::unique_ptr<PriceCatalogService> m_prices;
     EmbedImageProxy *m_embedImages = nullptr;     // child
     GifFavorites *m_gifFavorites = nullptr;       // child
     ChannelChatStore *m_chatStore = nullptr;      // child

@@ -1,4 +1,5 @@
 #include "features/server_settings/general_tab.h"
+#include "features/server_settings/hosted_section.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -165,6 +166,8 @@ QWidget *GeneralTab::buildCore()
     column->addWidget(buildTagsSection());
     column->addWidget(buildColorSection());
     if (m_isOwner) {
+        // Shown only for a server the service hosts.
+        column->addWidget(new HostedSection(*m_session, m_record, *m_toasts));
         column->addSpacing(kDangerZoneGap - kGeneralGap);
         column->addWidget(buildDangerZone());
     }
