@@ -24,6 +24,7 @@ using svctest::Account;
 using svctest::Raw;
 using svctest::request;
 using benchroom::Grant;
+using benchroom::spinFine;
 using benchroom::spinFor;
 using Client = benchroom::RoomMember;
 

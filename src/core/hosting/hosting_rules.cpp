@@ -219,13 +219,11 @@ QString formatBytes(qint64 bytes)
     return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-qint64 exportMinutes(qint64 expiresInSeconds) { return qint64(std::llround(double(expiresInSeconds) / 60.0)); }
-
 QString exportReadyText(const HostingExport &done)
 {
     return i18n::trArgs(QStringLiteral("hosted_export_ready"),
                         {{QStringLiteral("size"), formatBytes(done.sizeBytes)},
-                         {QStringLiteral("minutes"), QString::number(exportMinutes(done.expiresInSeconds))}});
+                         {QStringLiteral("minutes"), QString::number(home::exportMinutes(done.expiresInSeconds))}});
 }
 
 QString exportFailureText(int status, const QString &errorText)

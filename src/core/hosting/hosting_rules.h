@@ -89,8 +89,7 @@ bool canExport(const HostingStatus &status);
 bool inProgress(const HostingStatus &status);
 bool overRecommendation(const std::optional<HostingPlan> &plan, qint64 memberCount);
 QString formatBytes(qint64 bytes);
-// The link's lifetime in whole minutes, halves away from zero.
-qint64 exportMinutes(qint64 expiresInSeconds);
+// The size (formatBytes) and the link's lifetime in whole minutes (home::exportMinutes).
 QString exportReadyText(const HostingExport &done);
 // The text of a failed export: `status` 0 for a failure that is not a refusal.
 QString exportFailureText(int status, const QString &errorText);

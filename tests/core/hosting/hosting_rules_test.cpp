@@ -268,9 +268,14 @@ private Q_SLOTS:
 
     void exportOutcomes()
     {
-        QCOMPARE(hosting::exportMinutes(3600), qint64(60));
-        QCOMPARE(hosting::exportMinutes(90), qint64(2));
-        QCOMPARE(hosting::exportMinutes(89), qint64(1));
+        const auto ready = [](qint64 bytes, qint64 seconds, const char *size, const char *minutes) {
+            return hosting::exportReadyText(HostingExport{QString(), bytes, seconds}) ==
+                   i18n::trArgs(QStringLiteral("hosted_export_ready"),
+                                {{QStringLiteral("size"), QString::fromLatin1(size)},
+                                 {QStringLiteral("minutes"), QString::fromLatin1(minutes)}});
+        };
+        QVERIFY(ready(5767168, 3600, "5.5 MB", "60"));
+        QVERIFY(ready(1023, 90, "1023 B", "2"));
         QCOMPARE(hosting::exportFailureText(429, QStringLiteral("slow down")), i18n::tr(QStringLiteral("hosted_export_too_many")));
         QCOMPARE(hosting::exportFailureText(500, QStringLiteral("disk full")), QStringLiteral("disk full"));
         QCOMPARE(hosting::exportFailureText(500, QString()), i18n::tr(QStringLiteral("hosted_export_failed")));
