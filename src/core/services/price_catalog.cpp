@@ -1,7 +1,5 @@
 #include "core/services/price_catalog.h"
 
-#include <cmath>
-
 #include "core/api/api_client.h"
 #include "core/api/api_errors.h"
 #include "core/base/json.h"
@@ -23,7 +21,8 @@ PriceCatalog PriceCatalog::fromJson(const Json &object)
         if (!amount->is_number())
             throw RecordParseError("amount", "a number", *amount);
         Price price;
-        price.amount = qint64(std::trunc(amount->get<double>()));
+        // Cut toward zero and held within range: a huge number is no reason to fail the list.
+        price.amount = *rules::numberValue(*amount);
         price.currency = rules::text(value, "currency", QStringLiteral("usd")).toLower();
         out.m_prices.insert(QString::fromStdString(it.key()), price);
     }

@@ -51,6 +51,10 @@ private Q_SLOTS:
         QCOMPARE(c.amountOnly(QStringLiteral("hosting_small"), QStringLiteral("monthly")), QStringLiteral("$12"));
         QCOMPARE(c.amountOnly(QStringLiteral("hosting_medium"), QStringLiteral("yearly")), QString());
         QVERIFY(PriceCatalog::fromJson(Json::object()).isEmpty());
+        // Out of range is held at the largest amount rather than read as anything.
+        const PriceCatalog huge = PriceCatalog::fromJson(Json::parse(R"({"prices":{"a":{"amount":1e60},"b":{"amount":-1e60}}})"));
+        QCOMPARE(huge.prices().value(QStringLiteral("a")).amount, std::numeric_limits<qint64>::max());
+        QCOMPARE(huge.prices().value(QStringLiteral("b")).amount, std::numeric_limits<qint64>::min());
         QVERIFY_THROWS_EXCEPTION(std::exception, PriceCatalog::fromJson(Json::parse(R"({"prices":{"a":{"amount":"5"}}})")));
     }
 
