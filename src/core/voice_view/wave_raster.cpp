@@ -8,7 +8,6 @@
 #endif
 
 namespace voice_wave {
-long g_spans=0,g_edge=0,g_whole=0,g_fillcols=0;
 
 namespace {
 
