@@ -538,7 +538,12 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     m_layer.setDevicePixelRatio(dpr);
     p.save();
     p.resetTransform();
-    p.drawImage(QPointF((region.left() + m_layerDrawn.left()) / dpr, (region.top() + m_layerDrawn.top()) / dpr), m_layer,
-                QRectF(m_layerDrawn));
+    // In bands of 64 pixel rows: the painter's engine hands any larger blend to its thread pool and
+    // waits for it, which on a busy machine costs more than the blend.
+    constexpr int kBand = 64;
+    for (int top = m_layerDrawn.top(); top <= m_layerDrawn.bottom(); top += kBand) {
+        const QRect band(m_layerDrawn.left(), top, m_layerDrawn.width(), std::min(kBand, m_layerDrawn.bottom() + 1 - top));
+        p.drawImage(QPointF((region.left() + band.left()) / dpr, (region.top() + band.top()) / dpr), m_layer, QRectF(band));
+    }
     p.restore();
 }
