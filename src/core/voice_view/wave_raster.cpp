@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace voice_wave {
@@ -172,6 +174,62 @@ void WaveRaster::addSpan(const Span (&spans)[kSubColumns], int column, QRgb colo
     touch(column, first, last);
 }
 
+#if defined(__SSE2__)
+void WaveRaster::strokeRun(QRgb *pixels, int count, float y0, float y1, float half, float inverse, QRgb color)
+{
+    // As strokeColumn's rows, four rows (consecutive pixels here) a step: each row's ink from
+    // Q(r + 1) - Q(r), the colour at that ink laid over the pixel, channels in 16 bits.
+    const __m128 h = _mm_set1_ps(half), c0 = _mm_set1_ps(y0), c1 = _mm_set1_ps(y1), invert = _mm_set1_ps(inverse);
+    const __m128 halfOne = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const bool level = inverse == 0;
+    const auto area = [&](__m128 z) {
+        const __m128 a = _mm_and_ps(z, magnitude);
+        const __m128 m = _mm_min_ps(a, h);
+        return _mm_mul_ps(m, _mm_sub_ps(a, _mm_mul_ps(halfOne, m)));
+    };
+    const auto q = [&](__m128 y) {
+        if (level)
+            return _mm_min_ps(_mm_max_ps(_mm_sub_ps(y, c0), _mm_sub_ps(zero, h)), h);
+        return _mm_mul_ps(_mm_sub_ps(area(_mm_sub_ps(y, c0)), area(_mm_sub_ps(y, c1))), invert);
+    };
+    const __m128i zeroI = _mm_setzero_si128(), rounding = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+    const auto times = [&](__m128i x, __m128i a) {
+        __m128i t = _mm_mullo_epi16(x, a);
+        t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), rounding);
+        return _mm_srli_epi16(t, 8);
+    };
+    const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zeroI); // two pixels of the colour
+    __m128 y = _mm_setr_ps(0, 1, 2, 3);
+    __m128 above = q(y);
+    for (int i = 0; i < count; i += 4, y = _mm_add_ps(y, _mm_set1_ps(4))) {
+        const __m128 below = q(_mm_add_ps(y, one));
+        const __m128 cover = _mm_min_ps(_mm_max_ps(_mm_sub_ps(below, above), zero), one);
+        above = q(_mm_add_ps(y, _mm_set1_ps(4)));
+        // Each pixel's ink (0 ... 255), spread over its four channels' lanes.
+        const __m128i a32 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(255.0f)), halfOne));
+        const __m128i a16 = _mm_packs_epi32(a32, zeroI);
+        const __m128i pairs = _mm_unpacklo_epi16(a16, a16);
+        const __m128i inkLow = times(ink, _mm_unpacklo_epi32(pairs, pairs));
+        const __m128i inkHigh = times(ink, _mm_unpackhi_epi32(pairs, pairs));
+        // What is left of each pixel under its ink: 255 less the ink's alpha (lanes 3 and 7).
+        const __m128i leftLow = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(inkLow, 0xFF), 0xFF));
+        const __m128i leftHigh = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(inkHigh, 0xFF), 0xFF));
+        QRgb tail[4] = {0, 0, 0, 0};
+        const int n = std::min(4, count - i);
+        QRgb *const at = n == 4 ? pixels + i : tail;
+        if (n < 4)
+            std::memcpy(tail, pixels + i, std::size_t(n) * 4);
+        const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i low = _mm_add_epi16(times(_mm_unpacklo_epi8(under, zeroI), leftLow), inkLow);
+        const __m128i high = _mm_add_epi16(times(_mm_unpackhi_epi8(under, zeroI), leftHigh), inkHigh);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_packus_epi16(low, high));
+        if (n < 4)
+            std::memcpy(pixels + i, tail, std::size_t(n) * 4);
+    }
+}
+#endif
+
 void WaveRaster::strokeColumn(int column, double y0, double y1, double half, QRgb color)
 {
     // The line's centre runs from y0 to y1 across the column; each of its points inks the rows
@@ -182,12 +240,6 @@ void WaveRaster::strokeColumn(int column, double y0, double y1, double half, QRg
     const int last = std::min(int(std::ceil(hi + half)) - 1, m_clip.bottom());
     if (first > last)
         return;
-    int wholeFrom = std::max(int(std::ceil(hi - half)), first);
-    int wholeTo = std::min(int(std::floor(lo + half)) - 1, last);
-    if (wholeFrom > wholeTo) {
-        wholeFrom = last + 1;
-        wholeTo = last;
-    }
     // In floats from the column's first row: the row ys stay small, so float is exact enough.
     const float f0 = float(y0 - first), f1 = float(y1 - first), h = float(half);
     const float run = f1 - f0;
@@ -203,6 +255,19 @@ void WaveRaster::strokeColumn(int column, double y0, double y1, double half, QRg
     };
     uchar *const base = m_bits + qsizetype(column) * m_colStep;
     const int top = first;
+#if defined(__SSE2__)
+    if (m_rowStep == 4) {
+        strokeRun(reinterpret_cast<QRgb *>(base) + first, last - first + 1, f0, f1, h, inverse, color);
+        touch(column, first, last);
+        return;
+    }
+#endif
+    int wholeFrom = std::max(int(std::ceil(hi - half)), first);
+    int wholeTo = std::min(int(std::floor(lo + half)) - 1, last);
+    if (wholeFrom > wholeTo) {
+        wholeFrom = last + 1;
+        wholeTo = last;
+    }
     const auto edges = [&](int from, int to) {
         float above = q(float(from - top));
         uchar *pixel = base + from * m_rowStep;
@@ -495,7 +560,24 @@ void transposeAndClear(QImage &columns, const QRect &area, QImage &rows)
         const int x1 = std::min(x0 + kTile - 1, box.right());
         for (int y0 = box.top(); y0 <= box.bottom(); y0 += kTile) {
             const int y1 = std::min(y0 + kTile - 1, box.bottom());
-            for (int x = x0; x <= x1; ++x) {
+            int x = x0;
+#if defined(__SSE2__)
+            // Blocks of 4 x 4 pixels turned in registers.
+            if (y1 - y0 == kTile - 1)
+                for (; x + 3 <= x1; x += 4)
+                    for (int y = y0; y <= y1; y += 4) {
+                        __m128 r[4];
+                        for (int k = 0; k < 4; ++k) {
+                            auto *in = reinterpret_cast<QRgb *>(from + (x + k) * fromLine) + y;
+                            r[k] = _mm_loadu_ps(reinterpret_cast<const float *>(in));
+                            _mm_storeu_ps(reinterpret_cast<float *>(in), _mm_setzero_ps());
+                        }
+                        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+                        for (int k = 0; k < 4; ++k)
+                            _mm_storeu_ps(reinterpret_cast<float *>(reinterpret_cast<QRgb *>(to + (y + k) * toLine) + x), r[k]);
+                    }
+#endif
+            for (; x <= x1; ++x) {
                 auto *in = reinterpret_cast<QRgb *>(from + x * fromLine) + y0;
                 for (int y = y0; y <= y1; ++y, ++in) {
                     reinterpret_cast<QRgb *>(to + y * toLine)[x] = *in;

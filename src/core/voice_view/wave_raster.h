@@ -82,6 +82,9 @@ private:
     void addSpan(const Span (&spans)[4], int column, QRgb color, double alpha, const QRgb *rowColors);
     // A line's whole pixel column, its centre going straight from y0 to y1, `half` high each way.
     void strokeColumn(int column, double y0, double y1, double half, QRgb color);
+    // strokeColumn's rows in a transposed picture: `count` consecutive pixels, the line's centre
+    // at y0 to y1 from the first, `inverse` 1 / (y1 - y0) (0 when level).
+    void strokeRun(QRgb *pixels, int count, float y0, float y1, float half, float inverse, QRgb color);
     // A fill's whole pixel column between two edges that go straight across it, top above bottom
     // at both sides, in the fill's row colours.
     void fillColumn(int column, double top0, double top1, double bottom0, double bottom1);
