@@ -1,6 +1,7 @@
 // The two picture editors of the server settings on real widgets: the banner strip dragged,
 // stepped and left alone when it cannot move, and the name box on a welcome picture moved,
 // resized past its edges, with the cursor over each part; dark and light shots of both.
+#include <QAccessible>
 #include <QBuffer>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -105,6 +106,52 @@ private slots:
         QTest::keyClick(&editor, Qt::Key(key));
         QCOMPARE(changing.count(), 1);
         QVERIFY(qFuzzyCompare(1 + chosen.first().first().toDouble(), 1 + to));
+    }
+
+    // What a screen reader finds: a slider named "Banner position" reading "95%", whose
+    // increase and decrease actions lead to 100% and 85% and report the step to both signals.
+    void bannerAccessibility_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<double>("to");
+        QTest::newRow("increase from 0.95") << QAccessibleActionInterface::increaseAction() << 1.0;
+        QTest::newRow("decrease from 0.95") << QAccessibleActionInterface::decreaseAction() << 0.85;
+    }
+    void bannerAccessibility()
+    {
+        QFETCH(QString, action);
+        QFETCH(double, to);
+        BannerPositionEditor editor;
+        editor.setImage(picture(1000, 500));
+        editor.resize(600, 150);
+        editor.setPosition(0.95);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&editor);
+        QVERIFY(node);
+        QCOMPARE(node->role(), QAccessible::Slider);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Banner position"));
+        QCOMPARE(node->text(QAccessible::Value), QStringLiteral("95%"));
+        QAccessibleActionInterface *actions = node->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), QStringList({QAccessibleActionInterface::increaseAction(),
+                                                      QAccessibleActionInterface::decreaseAction()}));
+        QCOMPARE(actions->localizedActionDescription(QAccessibleActionInterface::increaseAction()), QStringLiteral("100%"));
+        QCOMPARE(actions->localizedActionDescription(QAccessibleActionInterface::decreaseAction()), QStringLiteral("85%"));
+        QVERIFY(qFuzzyCompare(node->valueInterface()->currentValue().toDouble(), 0.95));
+        QSignalSpy changing(&editor, &BannerPositionEditor::positionChanging);
+        QSignalSpy chosen(&editor, &BannerPositionEditor::positionChosen);
+        actions->doAction(action);
+        QCOMPARE(changing.count(), 1);
+        QCOMPARE(chosen.count(), 1);
+        QVERIFY(qFuzzyCompare(1 + chosen.first().first().toDouble(), 1 + to));
+        // A step is no drag.
+        QVERIFY(!editor.isDragging());
+        // Without overflow: a picture, with neither value nor actions.
+        editor.setImage(picture(1600, 400));
+        QCOMPARE(node->role(), QAccessible::Graphic);
+        QVERIFY(node->text(QAccessible::Value).isEmpty());
+        QVERIFY(actions->actionNames().isEmpty());
+        actions->doAction(action);
+        QCOMPARE(chosen.count(), 1);
     }
 
     // No drag without overflow, without a known size, or while disabled; nothing is reported.

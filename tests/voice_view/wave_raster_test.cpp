@@ -2,13 +2,16 @@
 // direction (so as thick on a slope as flat), nothing lands outside its reach, the mirror puts it
 // at the other side, a fill covers exactly the rows between its two edges at the gradient's
 // strength, a ring's ink is its length times its width, and a half-size layer lands on the 2 x 2
-// pixels under each of its pixels.
+// pixels under each of its pixels. Lines and fills match their coverage sampled at 16 sub-columns
+// a pixel; a transposed picture holds the same pixels; the glow's blur is three box passes.
 #include <QtTest>
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "core/voice_view/wave_raster.h"
+#include "features/voice/voice_wave_blur.h"
 #include "test_registry.h"
 
 using voice_wave::WaveRaster;
@@ -55,6 +58,65 @@ std::pair<int, int> inkedRows(const QImage &image, int x)
             bottom = y;
         }
     return {top, bottom};
+}
+
+// A wave as the view draws one: a sum of sines under an envelope, a point every 2 px.
+std::vector<QPointF> rasterWave(double width, double mid, double amplitude, double cycles)
+{
+    std::vector<QPointF> points;
+    for (double x = 0; x <= width; x += 2) {
+        const double d = 2 * x / width - 1;
+        const double envelope = std::pow(std::max(0.0, 1 - d * d), 2.4);
+        const double u = x / width;
+        points.emplace_back(x, mid - amplitude * envelope *
+                                         (std::sin(cycles * 2 * std::numbers::pi * u) +
+                                          0.4 * std::sin(cycles * 3.1 * 2 * std::numbers::pi * u + 1.3)));
+    }
+    return points;
+}
+
+// The line's y at x along the points (2 px apart from x = 0).
+double rasterYAt(const std::vector<QPointF> &points, double x)
+{
+    const std::size_t j = std::min(points.size() - 2, std::size_t(std::max(0.0, x / 2)));
+    const double t = (x - points[j].x()) / (points[j + 1].x() - points[j].x());
+    return points[j].y() + t * (points[j + 1].y() - points[j].y());
+}
+
+// A row's coverage by the spans (top, bottom) of a column's sub-columns.
+double rasterSampled(const std::vector<std::pair<double, double>> &spans, int row)
+{
+    double cover = 0;
+    for (const auto &[top, bottom] : spans)
+        cover += std::max(0.0, std::min(bottom, row + 1.0) - std::max(top, double(row)));
+    return std::min(1.0, cover / double(spans.size()));
+}
+
+// Three box passes of `radius` over rows, then columns, each window's mean rounded, clear beyond
+// the edges of `band`: the blur as plainly as it can be written.
+void rasterBoxBlur(QImage &image, const QRect &band, int radius)
+{
+    const int span = 2 * radius + 1;
+    const unsigned scale = (65536 + span / 2) / span;
+    const auto channel = [](QRgb p, int c) { return int((p >> (8 * c)) & 0xFF); };
+    for (int pass = 0; pass < 3; ++pass)
+        for (const bool rows : {true, false}) {
+            const QImage in = image.copy();
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x) {
+                    QRgb out = 0;
+                    for (int c = 0; c < 4; ++c) {
+                        unsigned sum = 0;
+                        for (int d = -radius; d <= radius; ++d) {
+                            const int xx = rows ? x + d : x, yy = rows ? y : y + d;
+                            if (band.contains(xx, yy))
+                                sum += unsigned(channel(rasterPixel(in, xx, yy), c));
+                        }
+                        out |= std::min(255u, (sum * scale + 32768) >> 16) << (8 * c);
+                    }
+                    reinterpret_cast<QRgb *>(image.scanLine(y))[x] = out;
+                }
+        }
 }
 
 } // namespace
@@ -168,6 +230,123 @@ private Q_SLOTS:
             for (int x = 0; x < image.width(); ++x)
                 QCOMPARE(rasterPixel(image, x, y), (x / 2 == 3 && y / 2 == 4) ? qRgba(0, 0, 128, 128) : 0u);
         QCOMPARE(raster.touched(), QRect(0, 0, 40, 40));
+    }
+
+    // Each column's line drawn straight from edge to edge, its rows' ink in closed form: within a
+    // hair of the line's coverage sampled finely, and the same ink in every column.
+    void linesAndFillsMatchTheirSampledCoverage_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("amplitude");
+        QTest::addColumn<double>("cycles");
+        QTest::addColumn<bool>("fill");
+        QTest::newRow("main line") << 2.8 << 60.0 << 3.0 << false;
+        QTest::newRow("thin secondary line") << 1.1 << 90.0 << 6.0 << false;
+        QTest::newRow("glow, wide") << 10.0 << 40.0 << 2.0 << false;
+        QTest::newRow("fill") << 0.0 << 70.0 << 5.0 << true;
+    }
+    void linesAndFillsMatchTheirSampledCoverage()
+    {
+        QFETCH(double, width);
+        QFETCH(double, amplitude);
+        QFETCH(double, cycles);
+        QFETCH(bool, fill);
+        const std::vector<QPointF> wave = rasterWave(300, 100, amplitude, cycles);
+        QImage image = rasterCanvas(300, 200);
+        WaveRaster raster;
+        raster.begin(&image, image.rect(), 1, 1, 0, 0);
+        const std::vector<double> base(wave.size(), 100.0);
+        if (fill)
+            raster.fillBetween(wave.data(), base.data(), wave.size(), qRgba(255, 255, 255, 255), 1, nullptr, 0, 0);
+        else
+            raster.strokeGraph(wave.data(), wave.size(), width, qRgba(255, 255, 255, 255));
+        const auto spanAt = [&](double x) {
+            const double y = rasterYAt(wave, x);
+            if (fill)
+                return std::pair(std::min(y, 100.0), std::max(y, 100.0));
+            // The line's height across its direction, from the slope of the segment under x.
+            const double slope = (rasterYAt(wave, x + 0.01) - rasterYAt(wave, x - 0.01)) / 0.02;
+            const double h = 0.5 * width * std::min(std::sqrt(1 + slope * slope), 16.0);
+            return std::pair(y - h, y + h);
+        };
+        double worst = 0, worstInk = 0;
+        std::vector<std::pair<double, double>> spans(16);
+        for (int x = 1; x < 299; ++x) {
+            for (int k = 0; k < 16; ++k)
+                spans[std::size_t(k)] = spanAt(x + (k + 0.5) / 16);
+            double ink = 0, expected = 0;
+            for (int y = 0; y < 200; ++y) {
+                const double want = rasterSampled(spans, y);
+                const double got = qAlpha(rasterPixel(image, x, y)) / 255.0;
+                worst = std::max(worst, std::abs(got - want));
+                ink += got;
+                expected += want;
+            }
+            worstInk = std::max(worstInk, std::abs(ink - expected));
+        }
+        QVERIFY2(worst < 0.05, qPrintable(QStringLiteral("a pixel %1 off").arg(worst)));
+        QVERIFY2(worstInk < 0.06 * std::max(1.0, width), qPrintable(QStringLiteral("a column's ink %1 off").arg(worstInk)));
+    }
+
+    // The same drawing into a transposed picture holds the same pixels, and is copied back
+    // whole, leaving it clear.
+    void aTransposedPictureHoldsTheSamePixels()
+    {
+        const std::vector<QPointF> wave = rasterWave(120, 40, 25, 3);
+        const std::vector<double> base(wave.size(), 40.0);
+        QImage half(60, 40, QImage::Format_ARGB32_Premultiplied);
+        half.fill(Qt::transparent);
+        for (int y = 10; y < 30; ++y)
+            for (int x = 5; x < 55; x += 3)
+                reinterpret_cast<QRgb *>(half.scanLine(y))[x] = qRgba(0, 40, 80, 80);
+        const auto draw = [&](QImage &target, bool transposed, double mirror) {
+            WaveRaster raster;
+            raster.begin(&target, QRect(0, 0, 130, 80), 1, mirror, mirror < 0 ? 130 : 0, 0, transposed);
+            raster.fillBetween(wave.data(), base.data(), wave.size(), qRgba(40, 80, 120, 255), 0.5, nullptr, 0, 0);
+            raster.drawHalf(half, half.rect());
+            raster.strokeGraph(wave.data(), wave.size(), 2.4, qRgba(200, 100, 50, 255));
+            raster.strokeCircle(QPointF(30, 40), 12, 1.6, qRgba(255, 255, 255, 255));
+            return raster.touched();
+        };
+        for (const double mirror : {1.0, -1.0}) {
+            QImage plain = rasterCanvas(130, 80), columns = rasterCanvas(80, 130), back = rasterCanvas(130, 80);
+            const QRect drawn = draw(plain, false, mirror);
+            QCOMPARE(draw(columns, true, mirror), drawn);
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 130; ++x)
+                    QCOMPARE(rasterPixel(columns, y, x), rasterPixel(plain, x, y));
+            voice_wave::transposeAndClear(columns, drawn, back);
+            QCOMPARE(back, plain);
+            QCOMPARE(columns, rasterCanvas(80, 130));
+        }
+    }
+
+    // The glow's blur, its running sums kept a row at a time, is three plain box passes.
+    void theGlowBlurIsThreeBoxPasses_data()
+    {
+        QTest::addColumn<double>("sigma");
+        QTest::newRow("glow, sigma 7") << 7.0;
+        QTest::newRow("halo, sigma 3.5") << 3.5;
+    }
+    void theGlowBlurIsThreeBoxPasses()
+    {
+        QFETCH(double, sigma);
+        WaveBlurLayer layer(sigma);
+        for (int frame = 0; frame < 2; ++frame) { // the second frame starts from the first's band
+            QImage *image = layer.begin(QSize(150, 90)); // a layer of 75 x 45
+            quint32 seed = 12345 + frame;
+            for (int i = 0; i < 300; ++i) {
+                seed = seed * 1664525 + 1013904223;
+                const int x = 10 + int(seed % 53), y = 8 + int((seed >> 8) % 27);
+                const unsigned a = (seed >> 16) & 0xFF;
+                reinterpret_cast<QRgb *>(image->scanLine(y))[x] = qRgba(int(a / 3), int(a / 2), int(a), int(a));
+            }
+            QImage expected = *image;
+            layer.finish(QRect(10, 8, 53, 27));
+            const int radius = std::max(1, int(std::lround((std::sqrt(12.0 * sigma * sigma / 12 + 1) - 1) / 2)));
+            rasterBoxBlur(expected, layer.band(), radius);
+            QCOMPARE(layer.image(), expected);
+        }
     }
 };
 

@@ -1,15 +1,21 @@
 #pragma once
 // The wave view's pixels: its lines, the fills under the waves and the rings, drawn straight into
 // an ARGB32 premultiplied picture. Every long line of the view is a graph over x (one y per x: the
-// waves, their lead-ins and the stems), so it is drawn a pixel column at a time with the exact
-// vertical coverage of four sub-columns; rings are drawn by their distance to the circle. Nothing
-// here allocates once its column buffer has grown to the picture's height, and no fill is split
-// over threads (the painter's engine hands large antialiased fills to a thread pool and waits).
+// waves, their lead-ins and the stems), so it is drawn a pixel column at a time. Across a whole
+// column the line is taken as straight (from its y at the column's left edge to its y at the
+// right), and each row's ink is its area in closed form: the rows every point of the line covers
+// take the ink at once, only the few at the edges are worked out. Columns where a line starts or
+// ends, or where a fill's edges cross, are sampled at four sub-columns instead. Rings are drawn by
+// their distance to the circle. A picture can be held transposed (a column to a line) so that the
+// column walks run through consecutive memory. Nothing here allocates once its buffers have grown
+// to the picture, and no fill is split over threads (the painter's engine hands large
+// antialiased fills to a thread pool and waits).
 #include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <QRgb>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -37,8 +43,11 @@ class WaveRaster
 {
 public:
     // Draws into `image` (ARGB32 premultiplied) inside `clip` (its pixels); points map to pixels
-    // as (scale x mirror x x + dx, scale x y + dy), mirror being -1 right to left.
-    void begin(QImage *image, const QRect &clip, double scale, double mirror, double dx, double dy);
+    // as (scale x mirror x x + dx, scale x y + dy), mirror being -1 right to left. `transposed`:
+    // the image holds the picture a column to a line (pixel x, y at line x, position y), which
+    // keeps the column-at-a-time drawing in consecutive memory.
+    void begin(QImage *image, const QRect &clip, double scale, double mirror, double dx, double dy,
+               bool transposed = false);
     void end() { m_image = nullptr; }
 
     // A line `width` wide (in point units) along points in order of x (mirrored: of -x); the
@@ -56,7 +65,10 @@ public:
     void drawHalf(const QImage &half, const QRect &band);
 
     // The pixels drawn into since begin().
-    QRect touched() const { return m_touched; }
+    QRect touched() const
+    {
+        return m_left > m_right ? QRect() : QRect(QPoint(m_left, m_top), QPoint(m_right, m_bottom));
+    }
 
 private:
     struct Span
@@ -68,19 +80,43 @@ private:
     // One pixel column's coverage from four sub-column spans, blended in `color` at `alpha`, or
     // in the colour of each row (`rowColors`, from the clip's top row) when given.
     void addSpan(const Span (&spans)[4], int column, QRgb color, double alpha, const QRgb *rowColors);
+    // A line's whole pixel column, its centre going straight from y0 to y1, `half` high each way.
+    void strokeColumn(int column, double y0, double y1, double half, QRgb color);
+    // strokeColumn's rows in a transposed picture: `count` consecutive pixels, the line's centre
+    // at y0 to y1 from the first, `inverse` 1 / (y1 - y0) (0 when level).
+    void strokeRun(QRgb *pixels, int count, float y0, float y1, float half, float inverse, QRgb color);
+    // A fill's whole pixel column between two edges that go straight across it, top above bottom
+    // at both sides, in the fill's row colours.
+    void fillColumn(int column, double top0, double top1, double bottom0, double bottom1);
+    // Rows top ... bottom of a column were drawn into.
+    void touch(int column, int top, int bottom)
+    {
+        m_left = std::min(m_left, column);
+        m_right = std::max(m_right, column);
+        m_top = std::min(m_top, top);
+        m_bottom = std::max(m_bottom, bottom);
+    }
+
+    QRgb *pixelAt(int x, int y) const { return reinterpret_cast<QRgb *>(m_bits + x * m_colStep + y * m_rowStep); }
 
     QImage *m_image = nullptr;
     uchar *m_bits = nullptr;
-    qsizetype m_stride = 0;
+    bool m_transposed = false;
+    qsizetype m_rowStep = 0; // bytes from a pixel to the one under it
+    qsizetype m_colStep = 0; // bytes from a pixel to the one after it
     QRect m_clip;
     double m_scale = 1;
     double m_mirror = 1;
     double m_dx = 0;
     double m_dy = 0;
-    QRect m_touched;
-    std::vector<float> m_cover; // one column's coverage, as differences from row to row
+    int m_left = 0, m_top = 0, m_right = -1, m_bottom = -1; // the pixels drawn into
     std::vector<QRgb> m_rowColors; // fillBetween: the colour of each pixel row
     std::vector<int> m_columns; // drawHalf: the layer's column under each pixel column
+    std::vector<const QRgb *> m_halfRows; // drawHalf: the layer's row under each pixel row
 };
+
+// Copies `area` (picture pixels) of a transposed drawing (see WaveRaster::begin) into the same
+// pixels of `rows` (an ordinary picture), clearing it in `columns` for the next frame.
+void transposeAndClear(QImage &columns, const QRect &area, QImage &rows);
 
 } // namespace voice_wave

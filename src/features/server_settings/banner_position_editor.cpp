@@ -24,7 +24,23 @@ BannerPositionEditor::BannerPositionEditor(QWidget *parent) : QWidget(parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAccessibleName(i18n::tr(QStringLiteral("banner_position_label")));
+    accessibility::installAdjustableAccessibility();
     refreshLook();
+}
+
+QString BannerPositionEditor::adjustableValueText() const
+{
+    return strip::percentText(shownPosition());
+}
+
+QString BannerPositionEditor::adjustableSteppedText(int direction) const
+{
+    return strip::percentText(strip::stepped(shownPosition(), direction * strip::kStep));
+}
+
+void BannerPositionEditor::adjustableStep(int direction)
+{
+    nudge(direction * strip::kStep);
 }
 
 void BannerPositionEditor::setImage(const QImage &image)
@@ -135,6 +151,8 @@ void BannerPositionEditor::refreshLook()
     else
         setCursor(m_drag ? Qt::ClosedHandCursor : Qt::SizeVerCursor);
     setAccessibleDescription(draggable ? strip::percentText(shownPosition()) : QString());
+    if (draggable)
+        accessibility::announceAdjustableValue(this, shownPosition());
 }
 
 void BannerPositionEditor::resizeEvent(QResizeEvent *event)

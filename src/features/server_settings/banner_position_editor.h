@@ -7,7 +7,9 @@
 
 #include <optional>
 
-class BannerPositionEditor : public QWidget
+#include "kit/controls/accessibility/adjustable_accessible.h"
+
+class BannerPositionEditor : public QWidget, public accessibility::Adjustable
 {
     Q_OBJECT
 public:
@@ -44,6 +46,13 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // accessibility::Adjustable: the shown position as a percentage, stepped by 0.1.
+    bool adjustable() const override { return canDrag(); }
+    double adjustableValue() const override { return shownPosition(); }
+    QString adjustableValueText() const override;
+    QString adjustableSteppedText(int direction) const override;
+    void adjustableStep(int direction) override;
 
 Q_SIGNALS:
     // Every position of a drag or a step.

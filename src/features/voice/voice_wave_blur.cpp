@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/voice_view/wave_raster.h"
 
@@ -45,6 +48,46 @@ void waveBoxPass(const std::uint32_t *in, std::uint32_t *out, int count, int str
         out[i] = (mean(a) << 24) | (mean(r) << 16) | (mean(g) << 8) | mean(b);
     }
 }
+
+#if defined(__SSE2__)
+// The SIMD passes keep each channel's window sum in 16 bits: a window of at most 257 pixels.
+constexpr int kMostSimdRadius = 128;
+
+// The rounded means of 8 channel sums: (sum x scale + 32768) >> 16, from the product's two halves.
+inline __m128i waveMeans(__m128i sums, __m128i scale)
+{
+    const __m128i high = _mm_mulhi_epu16(sums, scale);
+    const __m128i low = _mm_mullo_epi16(sums, scale);
+    return _mm_add_epi16(high, _mm_srli_epi16(low, 15));
+}
+
+// Two pixels' channels (bytes) as 16-bit lanes: the first in lanes 0-3, the second in 4-7.
+inline __m128i wavePair(std::uint32_t first, std::uint32_t second)
+{
+    const __m128i both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(first)), _mm_cvtsi32_si128(int(second)));
+    return _mm_unpacklo_epi8(both, _mm_setzero_si128());
+}
+
+// waveBoxPass over two rows at once (`second` may be `first`), into `outFirst` and `outSecond`.
+void waveBoxPassPair(const std::uint32_t *first, const std::uint32_t *second, std::uint32_t *outFirst,
+                     std::uint32_t *outSecond, int count, int radius)
+{
+    const std::uint32_t span = std::uint32_t(2 * radius + 1);
+    const __m128i scale = _mm_set1_epi16(short((65536 + span / 2) / span));
+    __m128i sums = _mm_setzero_si128();
+    for (int i = 0; i < std::min(radius, count); ++i)
+        sums = _mm_add_epi16(sums, wavePair(first[i], second[i]));
+    for (int i = 0; i < count; ++i) {
+        if (i + radius < count)
+            sums = _mm_add_epi16(sums, wavePair(first[i + radius], second[i + radius]));
+        if (i - radius - 1 >= 0)
+            sums = _mm_sub_epi16(sums, wavePair(first[i - radius - 1], second[i - radius - 1]));
+        const __m128i packed = _mm_packus_epi16(waveMeans(sums, scale), _mm_setzero_si128());
+        outFirst[i] = std::uint32_t(_mm_cvtsi128_si32(packed));
+        outSecond[i] = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+    }
+}
+#endif
 
 } // namespace
 
@@ -93,10 +136,25 @@ void WaveBlurLayer::absorb(const WaveBlurLayer &under)
 void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radius)
 {
     const int count = right - left + 1;
-    if (int(m_line.size()) < count)
-        m_line.resize(std::size_t(count));
+    if (int(m_line.size()) < 2 * count)
+        m_line.resize(2 * std::size_t(count) + 64);
+    const auto rowAt = [&](int y) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(y)) + left; };
+#if defined(__SSE2__)
+    if (radius <= kMostSimdRadius) {
+        // Two rows at a time, one in each half of the sums.
+        std::uint32_t *const one = m_line.data(), *const two = one + count;
+        for (int y = top; y <= bottom; y += 2) {
+            std::uint32_t *a = rowAt(y), *b = y < bottom ? rowAt(y + 1) : a;
+            waveBoxPassPair(a, b, one, two, count, radius);
+            std::memcpy(a, one, std::size_t(count) * 4);
+            if (b != a)
+                std::memcpy(b, two, std::size_t(count) * 4);
+        }
+        return;
+    }
+#endif
     for (int y = top; y <= bottom; ++y) {
-        auto *row = reinterpret_cast<std::uint32_t *>(m_image.scanLine(y)) + left;
+        std::uint32_t *row = rowAt(y);
         waveBoxPass(row, m_line.data(), count, 1, radius);
         std::memcpy(row, m_line.data(), std::size_t(count) * 4);
     }
@@ -104,15 +162,109 @@ void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radiu
 
 void WaveBlurLayer::blurColumns(int top, int bottom, int left, int right, int radius)
 {
+    // Every column at once, a row at a time: a running sum per column and channel, the rows that
+    // leave the window kept (unblurred) in a ring of radius + 1 rows, as the rows are written over.
     const int count = bottom - top + 1;
-    const int stride = int(m_image.bytesPerLine() / 4);
-    if (int(m_line.size()) < count)
-        m_line.resize(std::size_t(count));
-    auto *base = reinterpret_cast<std::uint32_t *>(m_image.bits());
-    for (int x = left; x <= right; ++x) {
-        std::uint32_t *column = base + std::ptrdiff_t(top) * stride + x;
-        waveBoxPass(column, m_line.data(), count, stride, radius);
-        for (int i = 0; i < count; ++i)
-            column[std::ptrdiff_t(i) * stride] = m_line[std::size_t(i)];
+    const std::size_t width = std::size_t(right - left + 1);
+    const std::size_t ringRows = std::size_t(radius) + 1;
+    if (m_ring.size() < ringRows * width)
+        m_ring.resize(ringRows * width + 64);
+    const auto rowAt = [&](int i) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(top + i)) + left; };
+    const auto kept = [&](int i) { return m_ring.data() + std::size_t(i) % ringRows * width; };
+#if defined(__SSE2__)
+    if (radius <= kMostSimdRadius) {
+        // The sums as 16-bit lanes, a pixel's four channels side by side, four pixels a step.
+        const std::size_t steps = (width + 3) / 4;
+        if (m_sums.size() < 8 * steps + 8)
+            m_sums.resize(8 * steps + 16);
+        // 16-byte aligned.
+        auto *sums = reinterpret_cast<__m128i *>((reinterpret_cast<std::uintptr_t>(m_sums.data()) + 15) & ~std::uintptr_t(15));
+        std::fill(sums, sums + 2 * steps, _mm_setzero_si128());
+        const std::uint32_t span = std::uint32_t(2 * radius + 1);
+        const __m128i scale = _mm_set1_epi16(short((65536 + span / 2) / span));
+        const __m128i zero = _mm_setzero_si128();
+        // Four pixels from `in` at step k (fewer at the end: the rest read as clear).
+        const auto load = [&](const std::uint32_t *in, std::size_t k) {
+            const std::size_t x = 4 * k;
+            if (x + 4 <= width)
+                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x));
+            std::uint32_t tail[4] = {0, 0, 0, 0};
+            std::memcpy(tail, in + x, (width - x) * 4);
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(tail));
+        };
+        const auto add = [&](const std::uint32_t *in) {
+            for (std::size_t k = 0; k < steps; ++k) {
+                const __m128i v = load(in, k);
+                sums[2 * k] = _mm_add_epi16(sums[2 * k], _mm_unpacklo_epi8(v, zero));
+                sums[2 * k + 1] = _mm_add_epi16(sums[2 * k + 1], _mm_unpackhi_epi8(v, zero));
+            }
+        };
+        const auto remove = [&](const std::uint32_t *in) {
+            for (std::size_t k = 0; k < steps; ++k) {
+                const __m128i v = load(in, k);
+                sums[2 * k] = _mm_sub_epi16(sums[2 * k], _mm_unpacklo_epi8(v, zero));
+                sums[2 * k + 1] = _mm_sub_epi16(sums[2 * k + 1], _mm_unpackhi_epi8(v, zero));
+            }
+        };
+        for (int i = 0; i < std::min(radius, count); ++i)
+            add(rowAt(i));
+        for (int i = 0; i < count; ++i) {
+            if (i + radius < count)
+                add(rowAt(i + radius));
+            if (i - radius - 1 >= 0)
+                remove(kept(i - radius - 1));
+            std::uint32_t *out = rowAt(i);
+            std::memcpy(kept(i), out, width * 4);
+            for (std::size_t k = 0; k < steps; ++k) {
+                const __m128i v = _mm_packus_epi16(waveMeans(sums[2 * k], scale), waveMeans(sums[2 * k + 1], scale));
+                const std::size_t x = 4 * k;
+                if (x + 4 <= width) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
+                } else {
+                    std::uint32_t tail[4];
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(tail), v);
+                    std::memcpy(out + x, tail, (width - x) * 4);
+                }
+            }
+        }
+        return;
+    }
+#endif
+    if (m_sums.size() < 4 * width)
+        m_sums.resize(4 * width + 64);
+    std::uint32_t *const sa = m_sums.data(), *const sr = sa + width, *const sg = sr + width, *const sb = sg + width;
+    std::fill(sa, sa + 4 * width, 0u);
+    const auto add = [&](const std::uint32_t *in) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t p = in[x];
+            sa[x] += p >> 24;
+            sr[x] += (p >> 16) & 0xFF;
+            sg[x] += (p >> 8) & 0xFF;
+            sb[x] += p & 0xFF;
+        }
+    };
+    const auto remove = [&](const std::uint32_t *in) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t p = in[x];
+            sa[x] -= p >> 24;
+            sr[x] -= (p >> 16) & 0xFF;
+            sg[x] -= (p >> 8) & 0xFF;
+            sb[x] -= p & 0xFF;
+        }
+    };
+    const std::uint32_t span = std::uint32_t(2 * radius + 1);
+    const std::uint32_t scale = (65536 + span / 2) / span;
+    const auto mean = [scale](std::uint32_t sum) { return std::min<std::uint32_t>(255, (sum * scale + 32768) >> 16); };
+    for (int i = 0; i < std::min(radius, count); ++i)
+        add(rowAt(i));
+    for (int i = 0; i < count; ++i) {
+        if (i + radius < count)
+            add(rowAt(i + radius));
+        if (i - radius - 1 >= 0)
+            remove(kept(i - radius - 1));
+        std::uint32_t *out = rowAt(i);
+        std::memcpy(kept(i), out, width * 4);
+        for (std::size_t x = 0; x < width; ++x)
+            out[x] = (mean(sa[x]) << 24) | (mean(sr[x]) << 16) | (mean(sg[x]) << 8) | mean(sb[x]);
     }
 }

@@ -35,4 +35,6 @@ private:
     QImage m_image;
     QRect m_band; // half-size pixels drawn into this frame, with the blur's reach
     std::vector<std::uint32_t> m_line;
+    std::vector<std::uint32_t> m_sums; // the column pass: a running sum per column and channel
+    std::vector<std::uint32_t> m_ring; // the column pass: the last rows, as they were
 };

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/context/app_context.h"
 #include "core/media/plugin/voice_levels.h"
@@ -396,17 +395,18 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     if (region.isEmpty())
         return;
     if (m_layer.width() < region.width() || m_layer.height() < region.height()) {
-        m_layer = QImage(std::max(m_layer.width(), region.width() + 64), std::max(m_layer.height(), region.height() + 64),
-                         QImage::Format_ARGB32_Premultiplied);
+        const int w = std::max(m_layer.width(), region.width() + 64), h = std::max(m_layer.height(), region.height() + 64);
+        m_layer = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(Qt::transparent);
-        m_layerDrawn = {};
+        m_columns = QImage(h, w, QImage::Format_ARGB32_Premultiplied);
+        m_columns.fill(Qt::transparent);
         ++m_layerGrowths;
     }
-    for (int y = m_layerDrawn.top(); y <= m_layerDrawn.bottom(); ++y)
-        std::memset(m_layer.scanLine(y) + m_layerDrawn.left() * 4, 0, std::size_t(m_layerDrawn.width()) * 4);
+    // Drawn a pixel column at a time into the transposed picture (each column in consecutive
+    // memory), then copied into the frame's picture.
     const double mirror = world.m11() < 0 ? -1 : 1;
-    m_raster.begin(&m_layer, QRect(QPoint(0, 0), region.size()), dpr, mirror, world.dx() * dpr - region.left(),
-                   world.dy() * dpr - region.top());
+    m_raster.begin(&m_columns, QRect(QPoint(0, 0), region.size()), dpr, mirror, world.dx() * dpr - region.left(),
+                   world.dy() * dpr - region.top(), true);
     // The fill's vertical gradient, a value per pixel row of the panel.
     const std::size_t rows = std::size_t(std::ceil(H * dpr)) + 1;
     if (m_rowAlpha.size() < rows)
@@ -534,10 +534,16 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     m_raster.end();
     if (m_layerDrawn.isEmpty())
         return;
+    voice_wave::transposeAndClear(m_columns, m_layerDrawn, m_layer);
     m_layer.setDevicePixelRatio(dpr);
     p.save();
     p.resetTransform();
-    p.drawImage(QPointF((region.left() + m_layerDrawn.left()) / dpr, (region.top() + m_layerDrawn.top()) / dpr), m_layer,
-                QRectF(m_layerDrawn));
+    // In bands of 64 pixel rows: the painter's engine hands any larger blend to its thread pool and
+    // waits for it, which on a busy machine costs more than the blend.
+    constexpr int kBand = 64;
+    for (int top = m_layerDrawn.top(); top <= m_layerDrawn.bottom(); top += kBand) {
+        const QRect band(m_layerDrawn.left(), top, m_layerDrawn.width(), std::min(kBand, m_layerDrawn.bottom() + 1 - top));
+        p.drawImage(QPointF((region.left() + band.left()) / dpr, (region.top() + band.top()) / dpr), m_layer, QRectF(band));
+    }
     p.restore();
 }

@@ -158,7 +158,8 @@ private:
     voice_wave::WaveRaster m_glowRaster;
     voice_wave::WaveRaster m_softRaster;
     QImage m_layer;      // the frame, at the surface's pixels; grows, never shrinks
-    QRect m_layerDrawn;  // its pixels the last frame drew, cleared before the next
+    QImage m_columns;    // the frame as drawn: transposed (a pixel column to a line), cleared as copied
+    QRect m_layerDrawn;  // the pixels the last frame drew
     int m_layerGrowths = 0;
     std::vector<float> m_rowAlpha; // the fill's gradient per pixel row
 };
