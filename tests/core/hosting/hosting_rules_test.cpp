@@ -206,7 +206,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("state");
         QTest::addColumn<QByteArray>("sub"); // "" for none
         QTest::addColumn<QString>("key");
-        QTest::addColumn<bool>("dated");     // the sentence names the cancel date
+        QTest::addColumn<bool>("dated");     // the sentence names a date
         QTest::addColumn<bool>("bringBack");
         QTest::addColumn<QString>("planKey"); // the plan line's second part, "" for the size alone
         QTest::newRow("suspended wins over past due") << QByteArray(R"({"status":"suspended","size":"small"})")
@@ -218,6 +218,9 @@ private Q_SLOTS:
         QTest::newRow("canceled: the size alone") << QByteArray(R"({"status":"running","size":"small"})")
                                                   << QByteArray(R"({"status":"canceled"})") << "hosted_life_canceled"
                                                   << false << false << "";
+        QTest::newRow("active: renews") << QByteArray(R"({"status":"running","size":"small"})")
+                                        << QByteArray(R"({"status":"active"})") << "hosted_life_active" << true << false
+                                        << "sub_renews";
         QTest::newRow("no subscription") << QByteArray(R"({"status":"running","size":"small"})") << QByteArray()
                                          << "hosted_life_running" << false << false << "";
         QTest::newRow("failed") << QByteArray(R"({"status":"failed","size":"small"})") << QByteArray()
@@ -228,7 +231,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, state);
         QFETCH(QByteArray, sub);
         QFETCH(QString, key);
-        QFETCH(bool, dated);
+        QFETCH(bool, dated); // the cancel date, else the period's end
         QFETCH(bool, bringBack);
         QFETCH(QString, planKey);
         const HostingStatus s = status(Json::parse(state.toStdString()));
@@ -238,7 +241,9 @@ private Q_SLOTS:
         const QString locale = QStringLiteral("en_US");
         const hosting::Lifecycle life = hosting::lifecycle(s, info, locale);
         const QString cancelDate = info && info->cancelAt() ? home::mediumDate(info->cancelAt()->date(), locale) : QString();
-        QCOMPARE(life.sentence, dated ? i18n::trArgs(key, {{QStringLiteral("date"), cancelDate}}) : i18n::tr(key));
+        const QString periodDate = info ? home::mediumDate(info->currentPeriodEnd().date(), locale) : QString();
+        const QString shownDate = cancelDate.isEmpty() ? periodDate : cancelDate;
+        QCOMPARE(life.sentence, dated ? i18n::trArgs(key, {{QStringLiteral("date"), shownDate}}) : i18n::tr(key));
         QCOMPARE(life.bringBack, bringBack);
         QString line = QStringLiteral("Small");
         if (planKey == u"sub_ends")
