@@ -653,14 +653,19 @@ void DiscoveryGrid::leaveEvent(QEvent *event)
 
 bool DiscoveryGrid::focusNextPrevChild(bool next)
 {
+    return moveFocus(next) || QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool DiscoveryGrid::moveFocus(bool next)
+{
     const int count = int(focusOrder().size());
-    if (!hasFocus() || count == 0)
-        return QAbstractScrollArea::focusNextPrevChild(next);
+    if (count == 0)
+        return false;
     const int to = m_focus + (next ? 1 : -1);
     if (to < 0 || to >= count) {
         m_focus = -1;
         viewport()->update();
-        return QAbstractScrollArea::focusNextPrevChild(next);
+        return false;
     }
     m_focus = to;
     // Keep the zone on screen.
@@ -684,8 +689,10 @@ void DiscoveryGrid::keyPressEvent(QKeyEvent *event)
         }
     }
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
-        if (focusNextPrevChild(event->key() == Qt::Key_Tab))
+        if (moveFocus(event->key() == Qt::Key_Tab)) {
+            event->accept();
             return;
+        }
     }
     QAbstractScrollArea::keyPressEvent(event);
 }

@@ -128,6 +128,8 @@ private:
     void syncRingTicker();
     void scrollTrending(int to, bool animated);
     void setHovered(int card);
+    // Moves the keyboard's zone; false past either end.
+    bool moveFocus(bool next);
     QList<int> visibleCards() const;
 
     QPointer<AppContext> m_app;

@@ -208,9 +208,9 @@ void ServerDiscovery::setStaff(bool staff)
     m_grid->setStaff(staff);
 }
 
-QAbstractButton *ServerDiscovery::facetChip(const QString &name) const
+FilterButton *ServerDiscovery::facetChip(const QString &name) const
 {
-    return m_facetStrip->findChild<QAbstractButton *>(QStringLiteral("facet-") + name);
+    return m_facetStrip->findChild<FilterButton *>(QStringLiteral("facet-") + name);
 }
 
 QStringList ServerDiscovery::facetChipNames() const
@@ -286,16 +286,35 @@ void ServerDiscovery::rebuildFacets()
     const discovery::Filters &filters = m_state->filters();
     const DiscoveryFacets &facets = m_state->facets();
     const QList<TagFacet> tags = discovery::browsableTags(facets);
-    QString signature = filters.category.value_or(QString()) + QLatin1Char('|') + filters.tags.join(QLatin1Char(','));
+    QString signature;
     for (const CategoryFacet &c : facets.categories())
         signature += QLatin1Char('|') + c.slug() + QLatin1Char(':') + QString::number(c.count());
     for (const TagFacet &t : tags)
         signature += QLatin1Char('#') + t.tag() + QLatin1Char(':') + QString::number(t.count());
-    if (signature == m_facetSignature)
+    if (signature == m_facetSignature) {
+        // The same chips: only what is selected changes.
+        for (int i = 0; i < m_facetRow->count(); ++i) {
+            auto *chip = qobject_cast<FilterButton *>(m_facetRow->itemAt(i)->widget());
+            if (!chip)
+                continue;
+            const QString name = chip->objectName().mid(6);
+            if (name == QLatin1String("all"))
+                chip->setSelected(!filters.category && filters.tags.isEmpty());
+            else if (name.startsWith(QLatin1String("category-")))
+                chip->setSelected(filters.category == name.mid(9));
+            else if (name.startsWith(QLatin1String("tag-")))
+                chip->setSelected(filters.tags.contains(name.mid(4)));
+        }
         return;
+    }
     m_facetSignature = signature;
+    // A chip may be the one whose tap led here: it goes after the tap has returned.
     while (QLayoutItem *item = m_facetRow->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
         delete item;
     }
     const bool any = !facets.categories().isEmpty() || !tags.isEmpty();

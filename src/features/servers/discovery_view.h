@@ -15,7 +15,7 @@
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QAbstractButton;
+class FilterButton;
 class QHBoxLayout;
 class QScrollArea;
 class QStackedWidget;
@@ -48,7 +48,7 @@ public:
     QPushButton *sortButton() const { return m_sort; }
     QPushButton *officialChip() const { return m_official; }
     // The facet row's chips by name: "all", "category-<slug>", "tag-<tag>".
-    QAbstractButton *facetChip(const QString &name) const;
+    FilterButton *facetChip(const QString &name) const;
     QStringList facetChipNames() const;
     // "loading", "grid", "empty", "failed".
     QString page() const;
