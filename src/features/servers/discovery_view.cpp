@@ -247,7 +247,8 @@ void ServerDiscovery::retranslate()
 void ServerDiscovery::rebuild()
 {
     const discovery::Filters &filters = m_state->filters();
-    m_sort->setText(sortLabel(filters.sort));
+    // Narrow, the sort is a square button: its label is the tooltip.
+    m_sort->setText(width() < DiscoveryGrid::kNarrowBelow ? QStringLiteral("\u21C5") : sortLabel(filters.sort));
     m_sort->setToolTip(i18n::trArgs(QStringLiteral("sort_by_value"), {{QStringLiteral("sort"), sortLabel(filters.sort)}}));
     m_sortMenu->clear();
     for (const QString &value : discovery::sortValues()) {
@@ -430,7 +431,7 @@ void ServerDiscovery::resizeEvent(QResizeEvent *event)
     if (auto *toolbar = qobject_cast<QHBoxLayout *>(layout()->itemAt(0)->layout()))
         toolbar->setContentsMargins(pad, 0, pad, 0);
     m_facetRow->setContentsMargins(pad, 8, pad, 8);
-    m_sort->setText(narrow ? QString() : sortLabel(m_state->filters().sort));
+    m_sort->setText(narrow ? QStringLiteral("\u21C5") : sortLabel(m_state->filters().sort));
     m_sort->setFixedWidth(narrow ? kFieldHeight : QWIDGETSIZE_MAX);
     if (!narrow)
         m_sort->setMinimumWidth(0);
