@@ -241,6 +241,32 @@ CardMetrics metricsOf(CardSize size)
     return {52, 18, 10, 15, 2};
 }
 
+QRectF avatarRect(CardSize cardSize, QSize)
+{
+    const CardMetrics m = metricsOf(cardSize);
+    return QRectF(m.sidePadding, m.bannerHeight - m.avatarRadius, 2 * m.avatarRadius, 2 * m.avatarRadius);
+}
+
+QImage roundIcon(const QImage &icon, int diameter, qreal dpr)
+{
+    const int side = int(std::ceil(diameter * dpr));
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(0, 0, side, side));
+        p.setClipPath(circle);
+        p.fillRect(out.rect(), AppColors::cardBackground());
+        const QSizeF scaled = QSizeF(icon.size()).scaled(QSizeF(side, side), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(QPointF((side - scaled.width()) / 2, (side - scaled.height()) / 2), scaled), icon);
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
 QList<CardZone> cardZones(const CardInput &card, QSize size)
 {
     QList<CardZone> out;
@@ -323,7 +349,9 @@ void paintCardBody(QPainter &p, const CardInput &card, QSize size, const CardPic
     p.setBrush(AppColors::cardBackground());
     p.drawEllipse(centre, m.avatarRadius + 3.0, m.avatarRadius + 3.0);
     const QRectF avatar(centre.x() - m.avatarRadius, centre.y() - m.avatarRadius, 2 * m.avatarRadius, 2 * m.avatarRadius);
-    if (!pictures.icon.isNull()) {
+    if (pictures.iconOverlaid) {
+        // The caller draws the icon over the body.
+    } else if (!pictures.icon.isNull()) {
         p.save();
         QPainterPath circle;
         circle.addEllipse(avatar);

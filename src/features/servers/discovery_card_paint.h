@@ -51,7 +51,13 @@ struct CardPictures
 {
     QImage banner; // null: the tint
     QImage icon;   // null: the letter
+    // The icon is drawn over the body by the caller (it may play): the circle stays empty.
+    bool iconOverlaid = false;
 };
+// The avatar's circle in a card of `size`, relative to its top-left corner.
+QRectF avatarRect(CardSize cardSize, QSize size);
+// The icon cut to its circle, `diameter` logical px at `dpr`.
+QImage roundIcon(const QImage &icon, int diameter, qreal dpr);
 
 // What a press on a card hits; boxes are relative to the card's top-left corner.
 struct CardZone

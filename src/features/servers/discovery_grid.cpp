@@ -54,7 +54,17 @@ DiscoveryGrid::DiscoveryGrid(AppContext &app, SessionContext &session, discovery
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    connect(m_pictures, &DiscoveryPictures::changed, this, [this](const QString &) { viewport()->update(); });
+    // A picture that changed repaints the cards on screen that show it: a playing icon its circle.
+    connect(m_pictures, &DiscoveryPictures::changed, this, [this](const QString &url) {
+        for (int i : visibleCards()) {
+            const Placed &placed = m_cards[i];
+            const QRect box = viewRect(placed);
+            if (discovery::bannerUrlOf(placed.server) == url)
+                viewport()->update(box);
+            else if (discovery::iconUrlOf(placed.server) == url)
+                viewport()->update(avatarRect(placed.size, box.size()).translated(box.topLeft()).toAlignedRect());
+        }
+    });
     m_trendingAnimation.setDuration(300);
     m_trendingAnimation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_trendingAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -438,7 +448,7 @@ QPixmap DiscoveryGrid::bodyOf(const Placed &placed, const CardInput &input, cons
     const qreal dpr = devicePixelRatioF();
     const QString key = placed.key + QLatin1Char('|') +
                         QString::number(m_pictures->serial(discovery::bannerUrlOf(placed.server))) + QLatin1Char('.') +
-                        QString::number(m_pictures->serial(discovery::iconUrlOf(placed.server))) + QLatin1Char('|') +
+                        QString::number(pictures.icon.isNull()) + QLatin1Char('|') +
                         QString::number(AppColors::cardBackground().rgba()) + QString::number(AppColors::primary().rgba()) +
                         QLatin1Char('|') + QString::number(int(dpr * 100));
     if (const auto it = m_bodies.constFind(key); it != m_bodies.cend())
@@ -478,7 +488,23 @@ void DiscoveryGrid::paintCard(QPainter &p, int index, const QRegion &region)
         paintCardBody(p, input, box.size(), picturesOf(placed), m_spinner->phase());
         p.restore();
     } else {
-        p.drawPixmap(box.topLeft(), bodyOf(placed, input, picturesOf(placed)));
+        CardPictures pictures = picturesOf(placed);
+        pictures.iconOverlaid = true;
+        p.drawPixmap(box.topLeft(), bodyOf(placed, input, pictures));
+        if (!pictures.icon.isNull()) {
+            // The icon over the body: a playing icon repaints its circle, never the card.
+            const QString url = discovery::iconUrlOf(placed.server);
+            const QRectF avatar = avatarRect(placed.size, box.size()).translated(box.topLeft());
+            const int diameter = int(avatar.width());
+            const quint64 serial = m_pictures->serial(url);
+            auto it = m_icons.find(url);
+            if (it == m_icons.end() || it->serial != serial || it->diameter != diameter) {
+                if (m_icons.size() > kKeptBodies)
+                    m_icons.clear();
+                it = m_icons.insert(url, RoundIcon{serial, diameter, roundIcon(pictures.icon, diameter, devicePixelRatioF())});
+            }
+            p.drawImage(avatar.topLeft(), it->image);
+        }
     }
     if (brazled)
         brazle::paintBorder(p, QRectF(box), m_turn, AppColors::primary());

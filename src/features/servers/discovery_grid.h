@@ -154,6 +154,13 @@ private:
     std::optional<Hit> m_pressed;
 
     QHash<QString, QPixmap> m_bodies;
+    struct RoundIcon
+    {
+        quint64 serial = 0;
+        int diameter = 0;
+        QImage image;
+    };
+    QHash<QString, RoundIcon> m_icons; // by address
     brazle::GlowCache m_glows;
     QTimer m_ringTimer;
     QElapsedTimer m_ringClock;

@@ -107,6 +107,15 @@ void DiscoveryPictures::setVisible(const QSet<QString> &urls)
     }
 }
 
+void DiscoveryPictures::setFrameForTesting(const QString &url, const QImage &image)
+{
+    Entry &entry = m_entries[url];
+    entry.asked = true;
+    entry.image = image;
+    ++entry.serial;
+    Q_EMIT changed(url);
+}
+
 int DiscoveryPictures::playing() const
 {
     int n = 0;

@@ -33,6 +33,8 @@ public:
     // The animated pictures of these addresses play; the others stop.
     void setVisible(const QSet<QString> &urls);
     int playing() const;
+    // Benchmarks: `url`'s picture (a frame of it) as if it had just arrived.
+    void setFrameForTesting(const QString &url, const QImage &image);
 
 Q_SIGNALS:
     void changed(const QString &url);
