@@ -188,6 +188,22 @@ private Q_SLOTS:
         QVERIFY(view->state().showTrending());
     }
 
+    // Opened again, the session's cached default page shows at once while its fresh copy loads.
+    void cachedPageShowsAtOnce()
+    {
+        show(QSize(1100, 800));
+        QVERIFY(settled());
+        QTRY_COMPARE(shownIds().size(), 3);
+        view.reset();
+        // Before any answer can arrive.
+        view = std::make_unique<ServerDiscovery>(testsupport::session(), QSet<QString>{}, ServerDiscovery::Open{}, false);
+        view->resize(1100, 800);
+        QCOMPARE(view->page(), QStringLiteral("grid"));
+        QCOMPARE(view->state().servers().size(), qsizetype(3));
+        QVERIFY(settled());
+        QCOMPARE(view->page(), QStringLiteral("grid"));
+    }
+
     // A tag chip of the facet row, then a card's category chip; the "all" chip clears both.
     void chipsFilter()
     {

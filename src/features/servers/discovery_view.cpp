@@ -168,6 +168,7 @@ ServerDiscovery::ServerDiscovery(SessionContext &session, QSet<QString> joined, 
     connect(m_retry, &QPushButton::clicked, m_state, &discovery::DiscoveryState::retry);
     connect(m_state, &discovery::DiscoveryState::changed, this, &ServerDiscovery::rebuild);
     connect(m_state, &discovery::DiscoveryState::pageArrived, this, [this] {
+        m_restored = false;
         // After the next frame the grid knows how far it scrolls.
         QPointer<DiscoveryGrid> grid(m_grid);
         QTimer::singleShot(0, m_grid, [this, grid] {
@@ -193,6 +194,8 @@ ServerDiscovery::ServerDiscovery(SessionContext &session, QSet<QString> joined, 
 
     retranslate();
     m_state->start();
+    // A page restored from the session's cache stays on show while its fresh copy loads.
+    m_restored = !m_state->servers().isEmpty();
     rebuild();
 }
 
@@ -267,7 +270,9 @@ void ServerDiscovery::rebuild()
     rebuildFacets();
 
     QWidget *page = m_loadingPage;
-    if (!m_state->isLoading()) {
+    if (m_restored && !m_state->servers().isEmpty() && discovery::isDefaultView(filters))
+        page = m_grid;
+    else if (!m_state->isLoading()) {
         if (!m_state->servers().isEmpty() || (m_state->showTrending() && !m_state->trending().isEmpty()))
             page = m_grid;
         else if (m_state->failure())

@@ -88,6 +88,7 @@ private:
     QPushButton *m_retry;
     QString m_facetSignature;
     QString m_lastNotice;
+    bool m_restored = false;
     QPointer<BottomSheet> m_staffSheet;
 };
 
