@@ -104,8 +104,6 @@ private Q_SLOTS:
         QVERIFY(settled());
         QCOMPARE(discovery()->state().filters().tags, QStringList{"tea"});
         QCOMPARE(discovery()->grid()->accessibleIds(), QStringList{card});
-        QTest::qWait(500); // the centre's cross-fade
-        testsupport::saveLive(QStringLiteral("discovery-e2e-tag"), nav.get());
         // Joined from the card: the server opens, and Bob's member list holds Ada.
         QVERIFY(clickZone(card + QStringLiteral("/join")));
         QVERIFY(spinUntil(

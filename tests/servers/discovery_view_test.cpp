@@ -14,6 +14,7 @@
 #include "core/theme/app_colors.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "core/servers/discovery_state.h"
+#include "core/servers/server_tint.h"
 #include "features/servers/discovery_card_paint.h"
 #include "features/servers/discovery_grid.h"
 #include "features/servers/discovery_view.h"
@@ -172,6 +173,19 @@ private Q_SLOTS:
         QTRY_COMPARE(view->page(), QStringLiteral("grid"));
         QTRY_VERIFY(view->state().showTrending());
         QCOMPARE(shownIds().size(), 3);
+        // A server without an icon shows its letter on its tint.
+        {
+            const QString id = idOf("Pixel Art");
+            const QRect box = *grid()->boxOf(cardOf(id));
+            const QRectF avatar = discovery_ui::avatarRect(discovery_ui::CardSize::featured, box.size()).translated(box.topLeft());
+            const QImage shot = grid()->viewport()->grab().toImage();
+            const QPoint inside(int(avatar.left() + avatar.width() * 0.15), int(avatar.center().y()));
+            const QColor got = shot.pixelColor(inside * shot.devicePixelRatio());
+            const QColor want = servers::ServerTint::of(id).avatarBackground();
+            QVERIFY2(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                             std::abs(got.blue() - want.blue()) < 30,
+                     qPrintable(got.name() + QLatin1Char(' ') + want.name()));
+        }
         view->searchField()->setFocus();
         QTest::keyClicks(view->searchField(), QStringLiteral("pixel"));
         QTRY_COMPARE(view->state().filters().query, QStringLiteral("pixel"));

@@ -349,7 +349,7 @@ void paintCardBody(QPainter &p, const CardInput &card, QSize size, const CardPic
     p.setBrush(AppColors::cardBackground());
     p.drawEllipse(centre, m.avatarRadius + 3.0, m.avatarRadius + 3.0);
     const QRectF avatar(centre.x() - m.avatarRadius, centre.y() - m.avatarRadius, 2 * m.avatarRadius, 2 * m.avatarRadius);
-    if (pictures.iconOverlaid) {
+    if (pictures.iconOverlaid && !pictures.icon.isNull()) {
         // The caller draws the icon over the body.
     } else if (!pictures.icon.isNull()) {
         p.save();
