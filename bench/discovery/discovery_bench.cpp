@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "../support/local_service_bench.h"
+#include "../support/stopwatch.h"
 #include "core/servers/discovery_state.h"
 #include "features/servers/discovery_grid.h"
 #include "features/servers/discovery_pictures.h"
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
     // ---- scrolling the grid of 300, every icon playing
     {
         std::vector<double> steps;
+        std::vector<double> stepsCpu;
         for (int run = 0; run < runs; ++run) {
             auto caches = std::make_shared<discovery::Caches>();
             discovery::DiscoveryState state(stepsOf([](int i) { return i % (kServers / kBrazled) == 0; }), caches,
@@ -144,16 +146,19 @@ int main(int argc, char **argv)
                         grid.pictures().setFrameForTesting(QStringLiteral("https://c%1.example/icons/%1.gif").arg(i),
                                                            frames[(frame / 4) % frames.size()]);
                 ++frame;
-                QElapsedTimer t;
+                benchsupport::Stopwatch t;
                 t.start();
                 grid.verticalScrollBar()->setValue(y);
                 paintNow(grid.viewport());
-                steps.push_back(t.nsecsElapsed() / 1e6);
+                steps.push_back(t.wallMs());
+                stepsCpu.push_back(t.cpuMs());
             }
         }
         const Figures f = summarise(steps);
-        std::printf("scroll 300 servers (30 brazled, icons playing), %zu frames: mean %.2f ms (< 4), worst %.2f ms (< 16)\n",
-                    steps.size(), f.mean, f.worst);
+        const Figures c = summarise(stepsCpu);
+        std::printf("scroll 300 servers (30 brazled, icons playing), %zu frames: mean %.2f ms (< 4), worst %.2f ms (< 16);"
+                    " processor time mean %.2f ms, worst %.2f ms\n",
+                    steps.size(), f.mean, f.worst, c.mean, c.worst);
     }
 
     // ---- one ring tick with 12 brazled cards on screen
@@ -174,20 +179,24 @@ int main(int argc, char **argv)
         for (const QString &id : grid.accessibleIds())
             if (const auto box = grid.boxOf(id); box && box->intersects(grid.viewport()->rect()) && id.mid(12).mid(4).toInt() < 12)
                 ++rings;
+        std::vector<double> ticksCpu;
         for (int i = 0; i < 200 * runs; ++i) {
-            QElapsedTimer t;
+            benchsupport::Stopwatch t;
             t.start();
             grid.tickRings(16);
             grid.viewport()->repaint(grid.ringRegion());
-            ticks.push_back(t.nsecsElapsed() / 1e6);
+            ticks.push_back(t.wallMs());
+            ticksCpu.push_back(t.cpuMs());
         }
         qint64 area = 0;
         for (const QRect &r : grid.ringRegion())
             area += qint64(r.width()) * r.height();
         share = double(area) / (grid.viewport()->width() * grid.viewport()->height());
         const Figures f = summarise(ticks);
-        std::printf("ring tick, %d rings on screen: mean %.3f ms (< 1), worst %.3f ms; repaints %.1f %% of the viewport\n",
-                    rings, f.mean, f.worst, share * 100);
+        const Figures c = summarise(ticksCpu);
+        std::printf("ring tick, %d rings on screen: mean %.3f ms (< 1), worst %.3f ms; processor time mean %.3f ms;"
+                    " repaints %.1f %% of the viewport\n",
+                    rings, f.mean, f.worst, c.mean, share * 100);
     }
 
     // ---- a cached default page to its first paint

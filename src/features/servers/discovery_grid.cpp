@@ -231,6 +231,20 @@ QList<DiscoveryGrid::Hit> DiscoveryGrid::hitsOf(int card) const
     return out;
 }
 
+QList<DiscoveryGrid::Hit> DiscoveryGrid::arrowHits() const
+{
+    QList<Hit> out;
+    if (isNarrow() || m_trendingCount == 0)
+        return out;
+    const QRect band = trendingBand();
+    if (m_trendingOffset > 0)
+        out.append({-1, 4, -1, QRect(4, band.center().y() - kArrow / 2, kArrow, kArrow), {}});
+    if (m_trendingOffset < trendingMaxOffset())
+        out.append({-1, 5, -1, QRect(viewport()->width() - 4 - kArrow, band.center().y() - kArrow / 2, kArrow, kArrow),
+                    {}});
+    return out;
+}
+
 QList<DiscoveryGrid::Hit> DiscoveryGrid::focusOrder() const
 {
     QList<Hit> out;
@@ -259,8 +273,8 @@ QList<DiscoveryGrid::Hit> DiscoveryGrid::focusOrder() const
 
 std::optional<DiscoveryGrid::Hit> DiscoveryGrid::hitAt(const QPoint &pos) const
 {
-    for (const Hit &hit : focusOrder())
-        if (hit.kind >= 4 && hit.box.contains(pos))
+    for (const Hit &hit : arrowHits())
+        if (hit.box.contains(pos))
             return hit;
     for (int i : visibleCards()) {
         if (!viewRect(m_cards[i]).contains(pos))
@@ -327,7 +341,7 @@ std::optional<QRect> DiscoveryGrid::boxOf(const QString &id) const
 {
     if (id == QLatin1String("discovery_trending_back") || id == QLatin1String("discovery_trending_forward")) {
         const int kind = id.endsWith(QLatin1String("back")) ? 4 : 5;
-        for (const Hit &hit : focusOrder())
+        for (const Hit &hit : arrowHits())
             if (hit.kind == kind)
                 return hit.box;
         return std::nullopt;
@@ -530,7 +544,8 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
     const QRect band = trendingBand();
     for (int i : visibleCards()) {
         const Placed &placed = m_cards[i];
-        const int margin = brazle::glowMargin(true);
+        // A card's paint reaches past it by its glow, or by its shadow.
+        const int margin = placed.server.brazled() ? brazle::glowMargin(true) : 8;
         if (!region.intersects(viewRect(placed).adjusted(-margin, -margin, margin, margin)))
             continue;
         p.save();
@@ -541,9 +556,7 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
         shownPictures << discovery::iconUrlOf(placed.server) << discovery::bannerUrlOf(placed.server);
     }
     // The arrows of the trending row.
-    for (const Hit &hit : focusOrder()) {
-        if (hit.kind < 4)
-            continue;
+    for (const Hit &hit : arrowHits()) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(AppColors::divider(), 1));
@@ -562,8 +575,8 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
         p.restore();
     }
     // The keyboard's zone.
-    const QList<Hit> order = focusOrder();
-    if (hasFocus() && m_focus >= 0 && m_focus < order.size()) {
+    const QList<Hit> order = hasFocus() && m_focus >= 0 ? focusOrder() : QList<Hit>();
+    if (m_focus >= 0 && m_focus < order.size()) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(AppColors::primary(), 2));

@@ -119,6 +119,7 @@ private:
     QRect trendingBand() const; // viewport
     QList<Hit> hitsOf(int card) const;
     QList<Hit> focusOrder() const;
+    QList<Hit> arrowHits() const;
     std::optional<Hit> hitAt(const QPoint &pos) const;
     void press(const Hit &hit);
     void paintCard(QPainter &p, int index, const QRegion &region);
