@@ -151,9 +151,8 @@ void ChatView::wireComposer()
         // A question with enough options goes out as typed; anything less opens the dialog.
         if (!draft.question.isEmpty() && draft.options.size() >= 2 && draft.options.size() <= 10) {
             m_composer->clear();
-            // One id per option, none yet (built whole: GCC 12 at -O3 misreads a fill of optionals).
-            poll_form::Result poll{draft.question, draft.options, false, std::nullopt,
-                                   QList<std::optional<QString>>(draft.options.size())};
+            poll_form::Result poll{draft.question, draft.options, false, std::nullopt, {}};
+            poll.optionIds.fill(std::nullopt, draft.options.size());
             async::detach(this, postPoll(std::move(poll)), "posting a poll");
         } else {
             async::detach(this, createPoll(draft), "poll dialog");
