@@ -520,8 +520,11 @@ void DiscoveryGrid::paintCard(QPainter &p, int index, const QRegion &region)
             p.drawImage(avatar.topLeft(), it->image);
         }
     }
-    if (brazled)
-        brazle::paintBorder(p, QRectF(box), m_turn, AppColors::primary());
+    if (brazled) {
+        if (m_rings.size() > 8)
+            m_rings.clear();
+        m_rings[{box.width(), box.height()}].paint(p, QRectF(box), m_turn, AppColors::primary(), devicePixelRatioF());
+    }
 }
 
 void DiscoveryGrid::paintEvent(QPaintEvent *event)

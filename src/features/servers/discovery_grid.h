@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "core/models/server.h"
 #include "features/servers/brazle_paint.h"
@@ -163,6 +165,7 @@ private:
     };
     QHash<QString, RoundIcon> m_icons; // by address
     brazle::GlowCache m_glows;
+    std::map<std::pair<int, int>, brazle::RingRaster> m_rings; // by card size
     QTimer m_ringTimer;
     QElapsedTimer m_ringClock;
     qint64 m_ringLastMs = 0;
