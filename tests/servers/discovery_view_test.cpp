@@ -12,6 +12,7 @@
 #include "core/l10n/translations.h"
 #include "core/utils/links/pending_join.h"
 #include "core/theme/app_colors.h"
+#include "kit/controls/buttons/gamified_buttons.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "core/servers/discovery_state.h"
 #include "core/servers/server_tint.h"
@@ -274,6 +275,26 @@ private Q_SLOTS:
         QCOMPARE(grid()->focusedZone(), cardOf(other) + QStringLiteral("/join"));
         QTest::keyClick(grid(), Qt::Key_Return);
         QTRY_VERIFY(opened.contains(other));
+    }
+
+    // Narrow, the official switch leads the facet row (the toolbar keeps search and sort); 536 px
+    // of grid still make columns of at most 250 px (three of 170).
+    void narrowLayout()
+    {
+        fx->service->setListingPerks(idOf("Chess Club"), true, false, std::nullopt);
+        show(QSize(560, 900));
+        QVERIFY(settled());
+        QTRY_VERIFY(view->facetChip(QStringLiteral("official")) && view->facetChip(QStringLiteral("official"))->isVisible());
+        QVERIFY(!view->officialChip()->isVisible());
+        QCOMPARE(view->facetChipNames().first(), QStringLiteral("official"));
+        QTRY_COMPARE(view->facetChip(QStringLiteral("official"))->countText(), QStringLiteral("1"));
+        testsupport::click(view->facetChip(QStringLiteral("official")));
+        QVERIFY(settled());
+        QVERIFY(view->state().filters().officialOnly);
+        QCOMPARE(shownIds(), QStringList{cardOf(idOf("Chess Club"))});
+        QVERIFY(view->facetChip(QStringLiteral("official"))->isSelected());
+        const QRect card = *grid()->boxOf(cardOf(idOf("Chess Club")));
+        QCOMPARE(card.width(), (560 - 2 * 12 - 2 * 12) / 3);
     }
 
     // A capped server that is full shows the pill, never a join button.

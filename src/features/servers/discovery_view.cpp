@@ -292,7 +292,9 @@ void ServerDiscovery::rebuildFacets()
     const discovery::Filters &filters = m_state->filters();
     const DiscoveryFacets &facets = m_state->facets();
     const QList<TagFacet> tags = discovery::browsableTags(facets);
-    QString signature;
+    const bool narrow = width() < DiscoveryGrid::kNarrowBelow;
+    // Narrow, the official switch leads the facet row.
+    QString signature = narrow ? QStringLiteral("narrow:") + QString::number(facets.officialTotal()) : QString();
     for (const CategoryFacet &c : facets.categories())
         signature += QLatin1Char('|') + c.slug() + QLatin1Char(':') + QString::number(c.count());
     for (const TagFacet &t : tags)
@@ -304,7 +306,9 @@ void ServerDiscovery::rebuildFacets()
             if (!chip)
                 continue;
             const QString name = chip->objectName().mid(6);
-            if (name == QLatin1String("all"))
+            if (name == QLatin1String("official"))
+                chip->setSelected(filters.officialOnly);
+            else if (name == QLatin1String("all"))
                 chip->setSelected(!filters.category && filters.tags.isEmpty());
             else if (name.startsWith(QLatin1String("category-")))
                 chip->setSelected(filters.category == name.mid(9));
@@ -324,8 +328,8 @@ void ServerDiscovery::rebuildFacets()
         delete item;
     }
     const bool any = !facets.categories().isEmpty() || !tags.isEmpty();
-    m_facetScroll->setVisible(any);
-    if (!any)
+    m_facetScroll->setVisible(any || narrow);
+    if (!any && !narrow)
         return;
     const auto add = [this](const QString &name, const QString &label, bool selected, std::optional<int> count,
                             std::function<void()> tap) {
@@ -341,6 +345,20 @@ void ServerDiscovery::rebuildFacets()
         m_facetRow->addWidget(line, 0, Qt::AlignVCenter);
     };
     QPointer<discovery::DiscoveryState> state(m_state);
+    if (narrow) {
+        const qint64 official = facets.officialTotal();
+        add(QStringLiteral("official"), i18n::tr(QStringLiteral("official_filter")), filters.officialOnly,
+            official > 0 ? std::optional<int>(int(official)) : std::nullopt, [state] {
+                if (state)
+                    state->setOfficialOnly(!state->filters().officialOnly);
+            });
+        if (any)
+            divider();
+    }
+    if (!any) {
+        m_facetRow->addStretch(1);
+        return;
+    }
     add(QStringLiteral("all"), i18n::tr(QStringLiteral("all")), !filters.category && filters.tags.isEmpty(), std::nullopt,
         [state] {
             if (state)
@@ -437,6 +455,8 @@ void ServerDiscovery::resizeEvent(QResizeEvent *event)
         toolbar->setContentsMargins(pad, 0, pad, 0);
     m_facetRow->setContentsMargins(pad, 8, pad, 8);
     m_sort->setText(narrow ? QStringLiteral("\u21C5") : sortLabel(m_state->filters().sort));
+    m_official->setVisible(!narrow);
+    rebuildFacets();
     m_sort->setFixedWidth(narrow ? kFieldHeight : QWIDGETSIZE_MAX);
     if (!narrow)
         m_sort->setMinimumWidth(0);
