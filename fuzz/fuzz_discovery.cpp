@@ -1,7 +1,8 @@
 // Arbitrary JSON as discovery's answers (a page, the facets, a join preview, an invite preview)
-// into their readers, DiscoveryState and join_flow: reading may only fail by throwing (a key of
-// another kind), the state keeps no id twice and never more than it asked for, and the preview's
-// card and join never throw and never send a token to an address that may not carry it.
+// into their readers, DiscoveryState, the cards' rules and join_flow: reading may only fail by
+// throwing (a key of another kind), the state keeps no id twice and never more than it asked for,
+// a card's chips and pictures stay in bounds, and the preview's card and join never throw and
+// never send a token to an address that may not carry it.
 #include <QSet>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "core/base/json.h"
 #include "core/models/discovery_facets.h"
 #include "core/models/server.h"
+#include "core/servers/discovery_card.h"
 #include "core/servers/discovery_state.h"
 #include "core/servers/join_flow.h"
 #include "fuzz_support.h"
@@ -74,8 +76,21 @@ void checkState(const Json &reply)
     }
     if (state.servers().size() > 3 * discovery::kPageSize || state.trending().size() > 8)
         std::abort();
-    for (const Server &server : state.gridServers())
+    for (const Server &server : state.gridServers()) {
+        // What a card shows of it: at most 5 chips, pictures only on http(s) addresses.
+        const QList<discovery::CardChip> chips = discovery::cardChips(server);
+        if (chips.size() > 2 + discovery::kTagChips)
+            std::abort();
+        for (const QString &url : {discovery::iconUrlOf(server), discovery::bannerUrlOf(server)})
+            if (!url.isEmpty() && !url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+                !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+                std::abort();
+        (void)discovery::joinAreaOf(server, false, false, false);
+        (void)discovery::activityOf(server);
+        if (discovery::avatarLetter(server.name()).isEmpty())
+            std::abort();
         async::detach(state.join(server), "fuzz join");
+    }
     (void)discovery::browsableTags(facets);
 }
 

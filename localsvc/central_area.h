@@ -66,6 +66,13 @@ public:
     QString addModerationNotice(const QString &userId, const Json &notice);
     void setMemberLimit(int limit);
     void banFromPublicListing(const QString &communityId, const QString &reason);
+    // Staff tools (routes_staff.cpp): GET "/admin/me" and PATCH "/admin/servers/<id>/public-listing-ban",
+    // both for staff accounts only; the operator's switches that make an account staff and grant a
+    // listing the official mark, the Brazle perk and a member cap.
+    HttpResponse adminMe(Ctx &ctx);
+    HttpResponse adminListingBan(Ctx &ctx, const QString &communityId);
+    bool makeStaff(const QString &email);
+    void setListingPerks(const QString &communityId, bool official, bool brazled, std::optional<qint64> memberCap);
 
 private:
     // The community the caller may manage, else refused (404 unknown, 403 not a member or

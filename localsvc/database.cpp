@@ -244,6 +244,14 @@ const QList<QStringList> &migrations()
             "ALTER TABLE messages ADD COLUMN welcome_user_id TEXT",
             "ALTER TABLE messages ADD COLUMN welcome_overlay TEXT",
         },
+        // 18: what only the service grants a listing (the official mark, the Brazle perk, a cap
+        // on members) and the staff accounts that may ban a listing.
+        {
+            "ALTER TABLE communities ADD COLUMN is_official INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE communities ADD COLUMN brazled INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE communities ADD COLUMN join_member_cap INTEGER",
+            "ALTER TABLE users ADD COLUMN is_staff INTEGER NOT NULL DEFAULT 0",
+        },
     };
     return list;
 }

@@ -111,7 +111,10 @@ int main(int argc, char **argv)
     const QCommandLineOption mediaEnv(QStringLiteral("media-env"),
                                       QStringLiteral("The media server's settings, as scripts/media writes them."),
                                       QStringLiteral("file"));
-    parser.addOptions({guestLimit, idpEnv, mediaEnv});
+    const QCommandLineOption staff(QStringLiteral("staff"),
+                                   QStringLiteral("Make the account of this e-mail address service staff."),
+                                   QStringLiteral("email"));
+    parser.addOptions({guestLimit, idpEnv, mediaEnv, staff});
     parser.process(app);
 
     localsvc::Options options;
@@ -163,6 +166,8 @@ int main(int argc, char **argv)
         operatorSwitch(service.banNetwork(net), "--ban-network", net);
     for (const QString &net : parser.values(unbanNetwork))
         operatorSwitch(service.unbanNetwork(net), "--unban-network", net);
+    for (const QString &email : parser.values(staff))
+        operatorSwitch(service.makeStaff(email), "--staff", email);
     if (parser.isSet(reset)) {
         const auto temporary = service.resetSelfHostedPassword(parser.value(reset));
         if (!temporary) {

@@ -188,6 +188,11 @@ Json CentralArea::serverJson(const QVariantMap &c)
                 // (unless a test hook took it away).
                 {"online", listedOnline(id)},
                 {"member_count", count ? count->value(QStringLiteral("n")).toLongLong() : 0},
+                {"is_official", c.value(QStringLiteral("is_official")).toBool()},
+                {"brazled", c.value(QStringLiteral("brazled")).toBool()},
+                {"join_member_cap", c.value(QStringLiteral("join_member_cap")).isNull()
+                                        ? Json()
+                                        : Json(c.value(QStringLiteral("join_member_cap")).toLongLong())},
                 {"created_at", s(c.value(QStringLiteral("created_at")).toString())}};
 }
 

@@ -48,14 +48,18 @@ void CentralArea::setMemberLimit(int limit)
 
 void CentralArea::checkMemberLimit(const QString &communityId)
 {
-    if (m_memberLimit <= 0)
+    // The listing's own cap, else the service's limit for every community.
+    const auto cap = core.db->one(QStringLiteral("SELECT join_member_cap FROM communities WHERE id = ?"), {communityId});
+    const qint64 own = cap ? cap->value(QStringLiteral("join_member_cap")).toLongLong() : 0;
+    const qint64 limit = own >= 1 ? own : m_memberLimit;
+    if (limit <= 0)
         return;
     const auto row =
         core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM members WHERE community_id = ?"), {communityId});
-    if (row && row->value(QStringLiteral("n")).toInt() < m_memberLimit)
+    if (row && row->value(QStringLiteral("n")).toLongLong() < limit)
         return;
     Refusal full{403, "MEMBER_LIMIT_REACHED", QStringLiteral("member_limit_reached")};
-    full.extra = Json{{"limit", m_memberLimit}};
+    full.extra = Json{{"limit", limit}};
     throw full;
 }
 

@@ -475,6 +475,15 @@ void LocalService::banFromPublicListing(const QString &communityId, const QStrin
 {
     m_core->central->banFromPublicListing(communityId, reason);
 }
+bool LocalService::makeStaff(const QString &email)
+{
+    return m_core->central->makeStaff(email);
+}
+void LocalService::setListingPerks(const QString &communityId, bool official, bool brazled,
+                                   std::optional<qint64> memberCap)
+{
+    m_core->central->setListingPerks(communityId, official, brazled, memberCap);
+}
 void LocalService::timeOutMember(const QString &communityId, const QString &userId, qint64 untilMs,
                                  const QString &reason)
 {

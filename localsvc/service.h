@@ -158,6 +158,11 @@ public:
     // The service bans a community from the public listing (it is no longer public), with an
     // optional reason the owner is shown.
     void banFromPublicListing(const QString &communityId, const QString &reason);
+    // Makes the account of `email` service staff ("/admin/..."); false when there is none.
+    bool makeStaff(const QString &email);
+    // What only the service grants a listing: the official mark, the Brazle perk, a member cap
+    // (none or below 1: no cap of its own).
+    void setListingPerks(const QString &communityId, bool official, bool brazled, std::optional<qint64> memberCap);
 
 private:
     // Dispatch (router.cpp): every route is a row of one table; the most specific row for the

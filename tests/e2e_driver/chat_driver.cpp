@@ -24,8 +24,8 @@
 //          again before the answer, as after a kick)
 //   {"cmd":"moderate","action":"...",...}        -> {"event":"moderated",...} (member_watch.h)
 //   {"cmd":"servers"}                             -> {"event":"servers","ok":bool,"servers":[{"id","name"}, ...]}
-//   {"cmd":"server_create","name":"...","public":bool,"slug":"..."}
-//       -> {"event":"server_created","ok":bool,"id":"...","api_url":"..."} (slug optional)
+//   {"cmd":"server_create","name":"...","public":bool,"slug":"...","tags":["..."],"category":"..."}
+//       -> {"event":"server_created","ok":bool,"id":"...","api_url":"..."} (slug, tags, category optional)
 //   {"cmd":"invite_create","community_url":"...","server_id":"..."} -> {"event":"invite_created","code":"..."}
 //   {"cmd":"server_members","community_url":"...","server_id":"..."}
 //       -> {"event":"server_members","ok":bool,"user_ids":["...", ...]}
@@ -341,7 +341,29 @@ private:
                 const Caught<Server> named = co_await std::move(naming);
                 slugged = !named.error;
             }
-            emitLine(Json{{"event", "server_created"}, {"ok", !id.isEmpty() && slugged}, {"id", id}, {"api_url", apiUrl}});
+            // Its listing: tags and a category, as the owner sets them in the settings.
+            bool listed = true;
+            const Json *tags = json::member(command, "tags");
+            if (!id.isEmpty() && ((tags && tags->is_array()) || !textOf(command, "category").isEmpty())) {
+                ServerProfilePatch patch;
+                patch.name = textOf(command, "name");
+                if (tags && tags->is_array()) {
+                    QStringList list;
+                    for (const Json &tag : *tags)
+                        if (tag.is_string())
+                            list << QString::fromStdString(tag.get<std::string>());
+                    patch.tags = list;
+                }
+                if (const QString category = textOf(command, "category"); !category.isEmpty())
+                    patch.category = category;
+                auto updating = session.servers().updateServer(id, patch);
+                const std::optional<Server> updated = co_await std::move(updating);
+                listed = updated.has_value();
+            }
+            emitLine(Json{{"event", "server_created"},
+                          {"ok", !id.isEmpty() && slugged && listed},
+                          {"id", id},
+                          {"api_url", apiUrl}});
         } else if (cmd == QLatin1String("invite_create")) {
             auto inviting = session.invites().createInvite(
                 CommunityTarget::atUrl(textOf(command, "community_url"), textOf(command, "server_id")));

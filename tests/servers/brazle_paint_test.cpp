@@ -87,6 +87,51 @@ private Q_SLOTS:
         QVERIFY2(quiet.redF() + quiet.greenF() + quiet.blueF() < 1.6, qPrintable(quiet.name()));
     }
 
+    // The grid's ring lookup draws what paintBorder draws, at any turn, in the ring's pixels only.
+    void ringRasterMatchesTheBorder_data()
+    {
+        QTest::addColumn<double>("turn");
+        QTest::newRow("at 0") << 0.0;
+        QTest::newRow("at rest, 0.62") << brazle::kRestingTurn;
+        QTest::newRow("a third") << 0.33;
+    }
+    void ringRasterMatchesTheBorder()
+    {
+        QFETCH(double, turn);
+        const QSize card(300, 218);
+        const QColor primary(0xFF5865F2);
+        QImage painted(card, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter p(&painted);
+            brazle::paintBorder(p, QRectF(QPointF(0, 0), card), turn, primary);
+        }
+        QImage raster(card, QImage::Format_ARGB32_Premultiplied);
+        raster.fill(Qt::transparent);
+        brazle::RingRaster ring;
+        {
+            QPainter p(&raster);
+            ring.paint(p, QRectF(QPointF(0, 0), card), 0.9, primary, 1.0); // an earlier turn first
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(raster.rect(), Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            ring.paint(p, QRectF(QPointF(0, 0), card), turn, primary, 1.0);
+        }
+        int worst = 0;
+        int lit = 0;
+        for (int y = 0; y < card.height(); ++y)
+            for (int x = 0; x < card.width(); ++x) {
+                const QRgb a = painted.pixel(x, y);
+                const QRgb b = raster.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                lit += qAlpha(b) > 0;
+            }
+        QVERIFY2(worst <= 48, qPrintable(QString::number(worst)));
+        // Nothing but the ring: a few thousand pixels of the card's 65,400.
+        QVERIFY2(lit > 1500 && lit < 5000, qPrintable(QString::number(lit)));
+    }
+
     void glowIsStrongerHoveredAndKept()
     {
         brazle::GlowCache cache;

@@ -106,6 +106,82 @@ private Q_SLOTS:
         QCOMPARE(json::text(top[0]["tag"]).value_or(QString()), QStringLiteral("music"));
         QCOMPARE(top[0]["count"].get<qint64>(), qint64(2)); // neither the hidden nor the banned one
     }
+
+    // What only the service grants shows on the listing: the official mark (and its filter and
+    // count), the Brazle perk, and a member cap that refuses the join past it with the limit.
+    void listingPerks()
+    {
+        fx->service->setListingPerks(ids.value("Chess Club"), true, true, 1);
+        const Raw official =
+            request("GET", fx->base() + QStringLiteral("/servers/discover?official=true"), std::nullopt, ada.access);
+        QCOMPARE(namesOf(official), QStringList{"Chess Club"});
+        const Json &chess = official.body["servers"][0];
+        QCOMPARE(chess.value("is_official", false), true);
+        QCOMPARE(chess.value("brazled", false), true);
+        QCOMPARE(chess.value("join_member_cap", qint64(0)), qint64(1));
+        const Raw plain = request("GET", fx->base() + QStringLiteral("/servers/discover?q=lofi"), std::nullopt, ada.access);
+        QCOMPARE(plain.body["servers"][0].value("brazled", true), false);
+        QVERIFY(plain.body["servers"][0]["join_member_cap"].is_null());
+        const Raw facets = request("GET", fx->base() + QStringLiteral("/servers/categories"), std::nullopt, ada.access);
+        QCOMPARE(facets.body["official_total"].get<qint64>(), qint64(1));
+        // The owner is the one member the cap allows.
+        const Account bob = fx->signUp(QStringLiteral("bob"));
+        const QString api = json::text(chess.value("api_url", Json())).value_or(QString());
+        const Raw full = request("POST", api + QStringLiteral("/members/join"), Json{{"code", ""}}, bob.access);
+        QCOMPARE(full.status, 403);
+        QCOMPARE(full.body.value("limit", qint64(0)), qint64(1));
+        // An owner cannot grant the perks through the record.
+        request("PATCH", fx->base() + QStringLiteral("/servers/") + ids.value("Lofi Beats"),
+                Json{{"brazled", true}, {"is_official", true}, {"join_member_cap", 5}}, ada.access);
+        const Raw after = request("GET", fx->base() + QStringLiteral("/servers/discover?q=lofi"), std::nullopt, ada.access);
+        QCOMPARE(after.body["servers"][0].value("brazled", true), false);
+        QCOMPARE(after.body["servers"][0].value("is_official", true), false);
+    }
+
+    // The staff tools answer staff accounts only; what a real service refuses is refused.
+    void staffTools_data()
+    {
+        QTest::addColumn<bool>("staff");
+        QTest::addColumn<QString>("server"); // a name, or an unknown id
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("not staff") << false << "Lofi Beats" << R"({"banned":true})" << 403;
+        QTest::newRow("no flag") << true << "Lofi Beats" << R"({"reason":"spam"})" << 400;
+        QTest::newRow("flag not boolean") << true << "Lofi Beats" << R"({"banned":"yes"})" << 400;
+        QTest::newRow("reason too long") << true << "Lofi Beats"
+                                         << QStringLiteral(R"({"banned":true,"reason":"%1"})").arg(QString(501, 'x'))
+                                         << 400;
+        QTest::newRow("unknown server") << true << "nope" << R"({"banned":true})" << 404;
+        QTest::newRow("staff bans") << true << "Lofi Beats" << R"({"banned":true,"reason":"spam"})" << 200;
+    }
+    void staffTools()
+    {
+        QFETCH(bool, staff);
+        QFETCH(QString, server);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        const Account eve = fx->signUp(QStringLiteral("eve"));
+        if (staff)
+            QVERIFY(fx->service->makeStaff(eve.email));
+        QCOMPARE(request("GET", fx->base() + QStringLiteral("/admin/me"), std::nullopt, eve.access).status,
+                 staff ? 200 : 403);
+        const QString id = ids.value(server, server);
+        const Raw r = request("PATCH", fx->base() + QStringLiteral("/admin/servers/") + id + QStringLiteral("/public-listing-ban"),
+                              Json::parse(body.toStdString()), eve.access);
+        QCOMPARE(r.status, status);
+        const QStringList listed =
+            namesOf(request("GET", fx->base() + QStringLiteral("/servers/discover"), std::nullopt, ada.access));
+        QCOMPARE(listed.contains(QStringLiteral("Lofi Beats")), status != 200);
+        if (status != 200)
+            return;
+        // The lift lists it again.
+        QCOMPARE(request("PATCH", fx->base() + QStringLiteral("/admin/servers/") + id + QStringLiteral("/public-listing-ban"),
+                         Json{{"banned", false}}, eve.access)
+                     .status,
+                 200);
+        QVERIFY(namesOf(request("GET", fx->base() + QStringLiteral("/servers/discover"), std::nullopt, ada.access))
+                    .contains(QStringLiteral("Lofi Beats")));
+    }
 };
 
 VEBRIN_TEST(TestDiscoveryRoutes)

@@ -59,6 +59,7 @@
 #include "features/emoji/emoji_screens.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_skeletons.h"
+#include "features/servers/server_premiere.h"
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/status_menu.h"
 #include "features/server_settings/notifications_tab.h"

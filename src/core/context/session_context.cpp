@@ -3,6 +3,7 @@
 #include "core/services/price_catalog.h"
 
 #include "core/api/api_clients.h"
+#include "core/servers/discovery_state.h"
 #include "core/api/api_config.h"
 #include "core/api/community_ws_pool.h"
 #include "core/api/token_manager.h"
@@ -272,6 +273,13 @@ ChannelListSnapshots &SessionContext::channelListSnapshots()
     if (!m_channelListSnapshots)
         m_channelListSnapshots = std::make_unique<ChannelListSnapshots>();
     return *m_channelListSnapshots;
+}
+
+std::shared_ptr<discovery::Caches> SessionContext::discoveryCaches()
+{
+    if (!m_discoveryCaches)
+        m_discoveryCaches = std::make_shared<discovery::Caches>();
+    return m_discoveryCaches;
 }
 
 bubbles::AttachmentCache &SessionContext::attachments()

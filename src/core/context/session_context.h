@@ -63,6 +63,9 @@ class ServerScopes;
 namespace voice {
 class VoiceTokenCache;
 } // namespace voice
+namespace discovery {
+struct Caches;
+}
 namespace bubbles {
 class AttachmentCache;
 class PresignCache;
@@ -136,6 +139,8 @@ public:
     voice::VoiceTokenCache &voiceTokens();
     bubbles::PreviewOptIns &previewOptIns();
     ChannelListSnapshots &channelListSnapshots();
+    // The discovery view's last default page and trending row (made on first use).
+    std::shared_ptr<discovery::Caches> discoveryCaches();
     // The attachments' bytes (emptied by every lock of the encryption) and the presigned poster
     // addresses of direct-message videos, each made on first use.
     bubbles::AttachmentCache &attachments();
@@ -200,5 +205,6 @@ private:
     std::unique_ptr<voice::VoiceTokenCache> m_voiceTokens;
     std::unique_ptr<bubbles::PreviewOptIns> m_previewOptIns;
     std::unique_ptr<ChannelListSnapshots> m_channelListSnapshots;
+    std::shared_ptr<discovery::Caches> m_discoveryCaches;
     std::unique_ptr<bubbles::PresignCache> m_posterPresigns;
 };

@@ -58,6 +58,8 @@ Server Server::fromJson(const Json &object)
     s.m_voiceCount = rules::numberAsInteger(object, "voice_count");
     s.m_createdAt = rules::text(object, "created_at");
     s.m_isOfficial = rules::flag(object, "is_official");
+    s.m_brazled = rules::flag(object, "brazled");
+    s.m_joinMemberCap = rules::numberAsInteger(object, "join_member_cap");
     s.m_tier = rules::text(object, "tier");
     s.m_clanTag = rules::text(object, "clan_tag");
     s.m_searchIndexing = rules::notFalseFlag(object, "search_indexing");
@@ -94,6 +96,8 @@ Json Server::toJson() const
     j["voice_count"] = nullable(m_voiceCount);
     j["created_at"] = nullable(m_createdAt);
     j["is_official"] = m_isOfficial;
+    j["brazled"] = m_brazled;
+    j["join_member_cap"] = nullable(m_joinMemberCap);
     j["tier"] = nullable(m_tier);
     j["clan_tag"] = nullable(m_clanTag);
     j["search_indexing"] = m_searchIndexing;

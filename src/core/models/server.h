@@ -65,6 +65,10 @@ public:
     std::optional<qint64> voiceCount() const { return m_voiceCount; }
     const std::optional<QString> &createdAt() const { return m_createdAt; }
     bool isOfficial() const { return m_isOfficial; }
+    // The Brazle perk (a glowing card in discovery).
+    bool brazled() const { return m_brazled; }
+    // The most members the server takes; none (or 0 and below) for no cap.
+    std::optional<qint64> joinMemberCap() const { return m_joinMemberCap; }
     const std::optional<QString> &tier() const { return m_tier; }
     const std::optional<QString> &clanTag() const { return m_clanTag; }
     bool searchIndexing() const { return m_searchIndexing; }
@@ -102,6 +106,8 @@ private:
     std::optional<qint64> m_voiceCount;
     std::optional<QString> m_createdAt;
     bool m_isOfficial = false;
+    bool m_brazled = false;
+    std::optional<qint64> m_joinMemberCap;
     std::optional<QString> m_tier;
     std::optional<QString> m_clanTag;
     bool m_searchIndexing = true;

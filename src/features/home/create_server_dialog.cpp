@@ -27,7 +27,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/generators/server_name_suggestion.h"
 #include "core/utils/links/share_links.h"
-#include "features/home/home_skeletons.h"
+#include "features/servers/server_premiere.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/style_roles.h"

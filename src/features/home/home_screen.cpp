@@ -489,8 +489,10 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
         return home_panes::spinner(QStringLiteral("server_checking"));
     case CentrePane::discover: {
         const QStringList tabs = discoverTabs();
-        return home_panes::placeholder(QStringLiteral("discover"),
-                                       tabs.at(std::clamp(s.discoverTabIndex, 0, int(tabs.size()) - 1)));
+        const int tab = std::clamp(s.discoverTabIndex, 0, int(tabs.size()) - 1);
+        if (tab == 0 && m_session && !m_controller->isOffgrid())
+            return discoveryView();
+        return home_panes::placeholder(QStringLiteral("discover"), tabs.at(tab));
     }
     case CentrePane::friends:
         return home_panes::placeholder(QStringLiteral("friends"), i18n::tr(QStringLiteral("friends")));

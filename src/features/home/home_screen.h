@@ -160,6 +160,7 @@ private:
     void runFrameCallbacks();
     QWidget *buildCentre(home::CentrePane pane);
     QWidget *offgridLanding();
+    QWidget *discoveryView();
     void leaveOffgrid();
     QString appBarTitle() const;
     QStringList discoverTabs() const;

@@ -61,39 +61,3 @@ private:
     KitText *m_subtitle;
 };
 
-// The show of a new hosted server's first entry: it covers its session's root (the window outside
-// of one) while the server is made, hands the new id on, waits for that server's view to be ready
-// (at most 8 s) and stays up at least 1.2 s in all.
-class ServerPremiere : public QWidget
-{
-    Q_OBJECT
-public:
-    static constexpr std::chrono::milliseconds kReadyLimit{8000};
-    static constexpr std::chrono::milliseconds kLeastShown{1200};
-
-    using Provision = std::function<QCoro::Task<std::optional<QString>>()>;
-    // Calls `ready` once the view of server `id` is ready (it may never).
-    using WhenReady = std::function<void(const QString &id, std::function<void()> ready)>;
-
-    ServerPremiere(const QString &name, QWidget *host);
-    int stage() const { return m_stage; }
-
-    // Runs the show over the session root holding `host` (else its window); the new server's id
-    // (none when provisioning gave none). A failure of `provision` ends the show and is thrown on.
-    static QCoro::Task<std::optional<QString>> play(QWidget *host, QString name, TimerSource &timers,
-                                                    Provision provision, std::function<void(const QString &)> onCreated,
-                                                    WhenReady whenReady);
-
-Q_SIGNALS:
-    void stageChanged(int stage);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void setStage(int stage);
-
-    QString m_name;
-    int m_stage = 0;
-};

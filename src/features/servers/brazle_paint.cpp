@@ -128,16 +128,32 @@ QRectF borderBounds(const QRectF &outer)
         .adjusted(-1, -1, 1, 1);
 }
 
+namespace {
+QPainterPath borderPath(const QRectF &outer)
+{
+    QPainterPath path;
+    path.addRoundedRect(outer.adjusted(kBorderInset, kBorderInset, -kBorderInset, -kBorderInset), kBorderRadius,
+                        kBorderRadius);
+    return path;
+}
+} // namespace
+
 void paintBorder(QPainter &p, const QRectF &outer, double turn, const QColor &primary)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(outer.adjusted(kBorderInset, kBorderInset, -kBorderInset, -kBorderInset), kBorderRadius,
-                        kBorderRadius);
     QColor base = QColor::fromRgba(kBorderBase);
     base.setAlphaF(0.6);
-    p.strokePath(path, QPen(base, kBaseStroke));
+    p.strokePath(borderPath(outer), QPen(base, kBaseStroke));
+    p.restore();
+    paintHighlight(p, outer, turn, primary);
+}
+
+void paintHighlight(QPainter &p, const QRectF &outer, double turn, const QColor &primary)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = borderPath(outer);
     // Stops run clockwise from the start angle; Qt's conical gradient runs the other way, so the
     // stops are mirrored and the start turned back by the turn.
     struct Stop
@@ -158,6 +174,133 @@ void paintBorder(QPainter &p, const QRectF &outer, double turn, const QColor &pr
         sweep.setColorAt(1.0 - stop.at, stop.color);
     p.strokePath(path, QPen(QBrush(sweep), kHighlightStroke));
     p.restore();
+}
+
+void RingRaster::build(QSize size, qreal dpr, const QColor &primary)
+{
+    m_size = size;
+    m_dpr100 = int(std::lround(dpr * 100));
+    m_primary = primary.rgba();
+    const QSize device(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    const QRectF outer(0, 0, size.width(), size.height());
+    QPainterPath path;
+    path.addRoundedRect(outer.adjusted(kBorderInset, kBorderInset, -kBorderInset, -kBorderInset), kBorderRadius,
+                        kBorderRadius);
+    // The covers of both strokes.
+    const auto coverOf = [&](qreal width) {
+        QImage mask(device, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.strokePath(path, QPen(Qt::white, width));
+        return mask;
+    };
+    const QImage base = coverOf(kBaseStroke);
+    const QImage bright = coverOf(kHighlightStroke);
+    // The highlight's colours by screen angle, read from the gradient paintBorder fills, at turn 0
+    // and a quarter turn on (which tells the way it turns).
+    const auto sample = [&](double turn) {
+        const int side = 512;
+        QImage disc(side, side, QImage::Format_ARGB32_Premultiplied);
+        disc.fill(Qt::transparent);
+        {
+            QPainter p(&disc);
+            paintHighlight(p, QRectF(0, 0, side, side), turn, primary);
+        }
+        std::array<QRgb, kAngles> out{};
+        const double c = side / 2.0;
+        for (int k = 0; k < kAngles; ++k) {
+            const double a = 2 * M_PI * k / kAngles;
+            // Along the square's edge, where paintBorder's highlight runs.
+            const double dx = std::cos(a);
+            const double dy = std::sin(a);
+            const double reach = (c - 1.0) / std::max(std::abs(dx), std::abs(dy));
+            // Off the rounded corners, the ring runs inside the square; take the brightest of a
+            // short walk inwards.
+            QRgb best = 0;
+            for (double r = reach; r > reach - 20 && r > 0; r -= 0.5) {
+                const int x = std::clamp(int(c + dx * r), 0, side - 1);
+                const int y = std::clamp(int(c + dy * r), 0, side - 1);
+                const QRgb v = disc.pixel(x, y);
+                if (qAlpha(v) > qAlpha(best))
+                    best = v;
+            }
+            out[k] = best;
+        }
+        return out;
+    };
+    const auto at0 = sample(0);
+    const auto atQuarter = sample(0.25);
+    // Where the brightest (white) stop lies at each turn tells the direction.
+    const auto whitest = [](const std::array<QRgb, kAngles> &colors) {
+        int best = 0;
+        int score = -1;
+        for (int k = 0; k < kAngles; ++k) {
+            const int v = qRed(colors[k]) + qGreen(colors[k]) + qBlue(colors[k]) + qAlpha(colors[k]);
+            if (v > score) {
+                score = v;
+                best = k;
+            }
+        }
+        return best;
+    };
+    const int moved = (whitest(atQuarter) - whitest(at0) + kAngles) % kAngles;
+    m_direction = moved < kAngles / 2 ? 1 : -1;
+    for (int k = 0; k < kAngles; ++k)
+        m_colors[k] = at0[k];
+    m_pixels.clear();
+    const double cx = device.width() / 2.0;
+    const double cy = device.height() / 2.0;
+    for (int y = 0; y < device.height(); ++y) {
+        const auto *b = reinterpret_cast<const QRgb *>(base.constScanLine(y));
+        const auto *h = reinterpret_cast<const QRgb *>(bright.constScanLine(y));
+        for (int x = 0; x < device.width(); ++x) {
+            if (qAlpha(b[x]) == 0 && qAlpha(h[x]) == 0)
+                continue;
+            double a = std::atan2(y + 0.5 - cy, x + 0.5 - cx);
+            if (a < 0)
+                a += 2 * M_PI;
+            m_pixels.push_back({y * device.width() + x, int(a / (2 * M_PI) * kAngles) % kAngles, quint8(qAlpha(b[x])),
+                                quint8(qAlpha(h[x]))});
+        }
+    }
+    m_image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    m_image.fill(Qt::transparent);
+    m_image.setDevicePixelRatio(dpr);
+}
+
+void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal dpr)
+{
+    const QSize size = outer.size().toSize();
+    if (size != m_size || int(std::lround(dpr * 100)) != m_dpr100 || primary.rgba() != m_primary || m_image.isNull())
+        build(size, dpr, primary);
+    QColor baseColor = QColor::fromRgba(kBorderBase);
+    baseColor.setAlphaF(0.6);
+    const QRgb basePremul = qPremultiply(baseColor.rgba());
+    const int shift = int(std::lround(std::fmod(turn, 1.0) * kAngles)) * m_direction;
+    auto *bits = reinterpret_cast<QRgb *>(m_image.bits());
+    for (const Pixel &px : m_pixels) {
+        // The base, then the highlight over it, each with its own cover (premultiplied).
+        const QRgb hi = m_colors[((px.angle - shift) % kAngles + kAngles) % kAngles];
+        const int ba = qAlpha(basePremul) * px.base / 255;
+        const int ha = qAlpha(hi) * px.bright / 255;
+        const auto ch = [&](int b, int h) {
+            return std::min(255, h * px.bright / 255 + (b * px.base / 255) * (255 - ha) / 255);
+        };
+        bits[px.offset] = qRgba(ch(qRed(basePremul), qRed(hi)), ch(qGreen(basePremul), qGreen(hi)),
+                                ch(qBlue(basePremul), qBlue(hi)), std::min(255, ha + ba * (255 - ha) / 255));
+    }
+    // Four strips along the edges hold every ring pixel.
+    const int w = m_image.width();
+    const int h = m_image.height();
+    const int band = std::min<int>(int(std::ceil(kBand * dpr)), h / 2);
+    const QRect strips[4] = {QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
+                             QRect(w - band, band, band, h - 2 * band)};
+    for (const QRect &strip : strips)
+        p.drawImage(QRectF(outer.left() + strip.x() / dpr, outer.top() + strip.y() / dpr, strip.width() / dpr,
+                           strip.height() / dpr),
+                    m_image, strip);
 }
 
 void paintBadge(QPainter &p, const QRectF &box)

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <array>
+#include <vector>
 
 class QPainter;
 
@@ -60,8 +61,38 @@ int glowMargin(bool hovered);
 
 // The border over a card filling `outer`, the highlight turned by `turn` (0..1) clockwise.
 void paintBorder(QPainter &p, const QRectF &outer, double turn, const QColor &primary);
+// The circling highlight alone (paintBorder draws the base under it).
+void paintHighlight(QPainter &p, const QRectF &outer, double turn, const QColor &primary);
 // The box the border's strokes cover (for repainting only the ring).
 QRectF borderBounds(const QRectF &outer);
+
+// The border of cards of one size drawn from a lookup made once: each ring pixel's cover and
+// angle, and the highlight's colours by angle (taken from paintBorder's own gradient), so a tick
+// writes only the ring's pixels and blends four thin strips instead of filling a gradient.
+class RingRaster
+{
+public:
+    void paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal devicePixelRatio);
+
+private:
+    static constexpr int kAngles = 1024;
+    static constexpr int kBand = 18; // px from each edge that hold the ring (its corners included)
+    struct Pixel
+    {
+        int offset;     // into the picture's pixels
+        int angle;      // 0..kAngles-1 at turn 0
+        quint8 base;    // cover of the base stroke
+        quint8 bright;  // cover of the highlight
+    };
+    void build(QSize size, qreal dpr, const QColor &primary);
+    QSize m_size;
+    int m_dpr100 = 0;
+    QRgb m_primary = 0;
+    int m_direction = 1;
+    std::vector<Pixel> m_pixels;
+    std::array<QRgb, kAngles> m_colors{};
+    QImage m_image;
+};
 
 // The badge in `box` (kBadgeSide square).
 void paintBadge(QPainter &p, const QRectF &box);

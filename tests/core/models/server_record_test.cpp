@@ -20,6 +20,10 @@ private slots:
                 "is_public":false,"public_listing_banned":false,"is_public_effective":null,"online":false,
                 "is_official":false,"search_indexing":true,"banner_position":0.5,"member_count":0,"position":0,
                 "tags":[],"online_count":null})");
+        QTest::newRow("listing perks") << QByteArray(R"({"brazled":true,"join_member_cap":100})")
+                                       << QByteArray(R"({"brazled":true,"join_member_cap":100})");
+        QTest::newRow("no perks") << QByteArray(R"({"brazled":"yes"})")
+                                  << QByteArray(R"({"brazled":false,"join_member_cap":null})");
         QTest::newRow("search indexing null")
             << QByteArray(R"({"search_indexing":null})") << QByteArray(R"({"search_indexing":true})");
         QTest::newRow("search indexing false")
@@ -72,7 +76,8 @@ private slots:
             R"("icon_url":"https://x/i.png","banner_url":"https://x/b.png","api_url":"https://den.example",)"
             R"("is_public":true,"public_listing_banned":true,"is_public_effective":false,"tags":["a","b"],)"
             R"("category":"gaming","member_count":42,"online":true,"online_count":7,"voice_count":2,)"
-            R"("created_at":"2024-01-01T00:00:00Z","is_official":true,"tier":"hosted","clan_tag":"ABC",)"
+            R"("created_at":"2024-01-01T00:00:00Z","is_official":true,"brazled":true,"join_member_cap":50,)"
+            R"("tier":"hosted","clan_tag":"ABC",)"
             R"("search_indexing":false,"name_color":"#1a2b3c","banner_position":0.25,"clan_banner_id":"cb",)"
             R"("pet_coat":"tabby","position":3,"last_channel_id":"c9","joined_at":"2024-02-02T00:00:00Z"})";
         const Json in = recordcheck::parse(full);

@@ -15,6 +15,7 @@
 #include "core/l10n/translations.h"
 #include "features/home/create_server_dialog.h"
 #include "features/home/home_skeletons.h"
+#include "features/servers/server_premiere.h"
 #include "features/home/status_menu.h"
 #include "log_capture.h"
 #include "manual_timers.h"

@@ -15,6 +15,7 @@
 #include "core/services/activity/activity_service.h"
 #include "features/home/game_library_panel.h"
 #include "features/home/home_skeletons.h"
+#include "features/servers/server_premiere.h"
 #include "screens.h"
 #include "session_fixture.h"
 #include "test_registry.h"
