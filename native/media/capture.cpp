@@ -4,6 +4,7 @@
 #include <silq.h>
 
 #include "engine.h"
+#include "screens.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMediaNative)
 
@@ -233,11 +234,15 @@ GstElement *Engine::ensureMixer()
     return mixer;
 }
 
-std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &error)
+std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &error, bool systemSound)
 {
     QByteArray source;
     QString label = QStringLiteral("Default");
-    if (deviceId.startsWith(u"test:tone:")) {
+    if (systemSound) {
+        // What the default output plays, from the sound server's monitor of it.
+        source = "pulsesrc device=@DEFAULT_MONITOR@";
+        label = QStringLiteral("System sound");
+    } else if (deviceId.startsWith(u"test:tone:")) {
         bool ok = false;
         const double hz = deviceId.mid(10).toDouble(&ok);
         if (!options.testDevices || !ok || hz <= 0) {
@@ -311,14 +316,39 @@ std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Jso
             error = QStringLiteral("NotSupportedError: no X display to capture");
             return std::nullopt;
         }
+        // The chosen screen's area of the display, else the display's first screen.
+        const QString sourceId = text(constraints, "sourceId").value_or(QString());
+        std::optional<ScreenArea> area = sourceId.isEmpty() ? std::nullopt : desktopScreen(sourceId);
+        if (!sourceId.isEmpty() && !area) {
+            error = QStringLiteral("NotFoundError: the screen is gone");
+            return std::nullopt;
+        }
+        if (!area) {
+            const std::vector<ScreenArea> screens = desktopScreens();
+            if (!screens.empty())
+                area = screens.front();
+        }
         if (auto w = number(constraints, "targetWidth"))
             width = int(*w);
         if (auto h = number(constraints, "targetHeight"))
             height = int(*h);
+        // The picture is never made larger than the screen, and keeps the screen's shape.
+        if (area && width && height && *width > 0 && *height > 0) {
+            const double scale = std::min({1.0, double(*width) / area->width, double(*height) / area->height});
+            width = std::max(16, int(area->width * scale) & ~1);
+            height = std::max(16, int(area->height * scale) & ~1);
+        } else if (area) {
+            width = area->width & ~1;
+            height = area->height & ~1;
+        }
         const Json *cursor = json::member(constraints, "cursor");
         const bool pointer = !cursor || !cursor->is_boolean() || cursor->get<bool>();
         source = QByteArray("ximagesrc use-damage=false show-pointer=") + (pointer ? "true" : "false");
-        label = QStringLiteral("Screen");
+        if (area)
+            source += " startx=" + QByteArray::number(area->x) + " starty=" + QByteArray::number(area->y) +
+                      " endx=" + QByteArray::number(area->x + area->width - 1) +
+                      " endy=" + QByteArray::number(area->y + area->height - 1);
+        label = area ? area->name : QStringLiteral("Screen");
     } else {
         width = width.value_or(640);
         height = height.value_or(480);

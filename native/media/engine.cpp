@@ -599,9 +599,20 @@ NativeReply Engine::getDisplayMedia(const Json &args)
     if (!id)
         return NativeReply::failed(error);
     Stream stream{newId("stream-"), QStringLiteral("local"), {}, {*id}};
+    // The system's sound with the picture, when asked for.
+    if (c && c->is_object() && wanted(*c, "audio")) {
+        auto sound = makeAudioTrack(QString(), error, true);
+        if (!sound) {
+            disposeTrack(*id);
+            return NativeReply::failed(QStringLiteral("NotReadableError: the system sound could not be captured: ") +
+                                       error);
+        }
+        stream.audio.push_back(*sound);
+    }
     streams[stream.id] = stream;
     Json map = streamMap(stream);
-    return NativeReply::ok(Json{{"streamId", stream.id}, {"audioTracks", Json::array()}, {"videoTracks", map["videoTracks"]}});
+    return NativeReply::ok(
+        Json{{"streamId", stream.id}, {"audioTracks", map["audioTracks"]}, {"videoTracks", map["videoTracks"]}});
 }
 
 NativeReply Engine::setVolume(const Json &args)

@@ -297,7 +297,8 @@ struct Engine
     Json streamMap(const Stream &stream) const;
 
     // capture.cpp
-    std::optional<QString> makeAudioTrack(const QString &deviceId, QString &error);
+    // `systemSound`: the default output's monitor in place of a microphone.
+    std::optional<QString> makeAudioTrack(const QString &deviceId, QString &error, bool systemSound = false);
     std::optional<QString> makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error);
     bool startBin(GstElement *bin);
     GstElement *startTrack(GstElement *bin); // the track's tee, or none when it did not start

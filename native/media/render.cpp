@@ -8,6 +8,7 @@
 #include <gst/video/video.h>
 
 #include "engine.h"
+#include "screens.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMediaNative)
 
@@ -246,8 +247,9 @@ NativeReply Engine::desktopSources()
 {
     Json sources = Json::array();
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        sources.push_back(Json{{"id", "screen:0"}, {"name", "Screen"}, {"type", "screen"},
-                               {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
+        for (const ScreenArea &area : desktopScreens())
+            sources.push_back(Json{{"id", area.id}, {"name", area.name}, {"type", "screen"},
+                                   {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
     return NativeReply::ok(Json{{"sources", sources}});
 }
 
