@@ -215,6 +215,9 @@ GstElement *Engine::ensureMixer()
     g_object_set(mixer, "output-buffer-duration", guint64(kMixerPieceMs) * GST_MSECOND, nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    // What the output plays, for the echo canceller of a shared system sound (none without the
+    // element: the share's sound then carries the room as well).
+    echoProbe = gst_element_factory_make("webrtcechoprobe", kEchoProbeName);
     output = gst_element_factory_make("pulsesink", "output");
     if (!outputDevice.isEmpty())
         g_object_set(output, "device", outputDevice.toUtf8().constData(), nullptr);
@@ -223,11 +226,16 @@ GstElement *Engine::ensureMixer()
     g_object_set(output, "client-name", "Vebrin", "async", FALSE, "buffer-time", kOutputBufferUs, "latency-time", kOutputPieceUs,
                  nullptr);
     gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, output, nullptr);
-    gst_element_link_many(mixer, convert, resample, output, nullptr);
+    if (echoProbe) {
+        gst_bin_add(GST_BIN(pipeline), echoProbe);
+        gst_element_link_many(mixer, convert, resample, echoProbe, output, nullptr);
+    } else {
+        gst_element_link_many(mixer, convert, resample, output, nullptr);
+    }
     outputPad = gst_element_get_static_pad(output, "sink");
     logFirstBuffer(outputPad, "the sound output");
-    for (GstElement *e : {output, resample, convert, mixer})
-        if (!gst_element_sync_state_with_parent(e))
+    for (GstElement *e : {output, echoProbe, resample, convert, mixer})
+        if (e && !gst_element_sync_state_with_parent(e))
             qCWarning(lcMediaNative) << "the sound output did not start";
     // The pipeline's latency (fixed, see initialize) reaches sinks only when it is handed out.
     gst_bin_recalculate_latency(GST_BIN(pipeline));
@@ -267,8 +275,17 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     } else {
         source = "pulsesrc";
     }
+    // The system's sound carries what this program plays of the room: the echo canceller takes it
+    // out against the probe on the sound output (the output is made first, the probe is its).
+    QByteArray echo;
+    if (systemSound && ensureMixer() && echoProbe)
+        echo = " ! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"
+               " ! webrtcdsp probe=" + QByteArray(kEchoProbeName) +
+               " echo-cancel=true echo-suppression-level=high delay-agnostic=true extended-filter=true"
+               " noise-suppression=false gain-control=false high-pass-filter=false voice-detection=false"
+               " ! audioconvert ! audioresample";
     const QByteArray description = source +
-                                   " ! audioconvert ! audioresample"
+                                   " ! audioconvert ! audioresample" + echo +
                                    " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
                                    " ! audiobuffersplit output-buffer-duration=1/100"
                                    " ! volume name=gain ! level audio-level-meta=true post-messages=false";
@@ -283,11 +300,14 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     t.bin = bin;
     t.gain = gst_bin_get_by_name(GST_BIN(bin), "gain");
     gst_object_unref(t.gain); // the bin keeps it
-    t.isolation = std::make_shared<Isolation>();
-    t.isolation->setMode(isolationMode);
-    GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");
-    gst_pad_add_probe(gainSink, GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation.get(), nullptr);
-    gst_object_unref(gainSink);
+    // The voice isolator is for microphones: the system's sound is sent as it plays.
+    if (!systemSound) {
+        t.isolation = std::make_shared<Isolation>();
+        t.isolation->setMode(isolationMode);
+        GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");
+        gst_pad_add_probe(gainSink, GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation.get(), nullptr);
+        gst_object_unref(gainSink);
+    }
     t.level = std::make_shared<LevelTap>();
     watchLevel(bin, t.level);
     t.samples = std::make_shared<SampleRing>();

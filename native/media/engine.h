@@ -385,6 +385,8 @@ struct Engine
     GstDeviceMonitor *monitor = nullptr;
     GstElement *mixer = nullptr;
     GstElement *output = nullptr; // pulsesink
+    GstElement *echoProbe = nullptr; // webrtcechoprobe before it, or none
+    static constexpr char kEchoProbeName[] = "echo-probe";
     GstPad *outputPad = nullptr;
     gulong holdProbe = 0;
     QString outputDevice;
