@@ -3,7 +3,8 @@
 // output) through the real share button and source picker, at 1080p, 15 fps, with sound; the
 // member, the chat driver's media room on the program's own stack, sends a 440 Hz tone and says
 // what arrives of the share: the picture's size and rate, whether it moves, and the share sound's
-// tones. Then the owner sets 30 fps in the quality dialog and the share follows without stopping.
+// tones. Then the owner sets 30 fps in the quality dialog and the share follows without stopping,
+// its announced top layer with it.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -248,6 +249,9 @@ private Q_SLOTS:
         };
         QVERIFY2(shareHolds(at30, 10000), qPrintable(whole(shareText())));
         QVERIFY2(since.elapsed() <= 10000, qPrintable(QString::number(since.elapsed())));
+        // The top layer the member reads: the display's size at 1080p 30 fps motion's rate.
+        QVERIFY2(svctest::spinUntil([&] { return lastAnnouncement().startsWith(QLatin1String("1280x720@5000,")); }, 5000),
+                 qPrintable(shareText()));
         QVERIFY(engine()->screenShare().isScreenSharing());
         QCOMPARE(engine()->screenShare().captureState()->captureFps, 30);
 
