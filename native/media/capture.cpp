@@ -248,7 +248,8 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     QString label = QStringLiteral("Default");
     if (systemSound) {
         // What the default output plays, from the sound server's monitor of it.
-        source = "pulsesrc device=@DEFAULT_MONITOR@";
+        // Small pieces keep the way back from the output short and steady for the echo canceller.
+        source = "pulsesrc device=@DEFAULT_MONITOR@ buffer-time=40000 latency-time=10000";
         label = QStringLiteral("System sound");
     } else if (deviceId.startsWith(u"test:tone:")) {
         bool ok = false;
@@ -281,7 +282,7 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     if (systemSound && ensureMixer() && echoProbe)
         echo = " ! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"
                " ! webrtcdsp probe=" + QByteArray(kEchoProbeName) +
-               " echo-cancel=true echo-suppression-level=high delay-agnostic=true extended-filter=true"
+               " echo-cancel=true echo-suppression-level=moderate delay-agnostic=false extended-filter=true"
                " noise-suppression=false gain-control=false high-pass-filter=false voice-detection=false"
                " ! audioconvert ! audioresample";
     const QByteArray description = source +
