@@ -137,6 +137,16 @@ QCoro::Task<bool> ScreenShareControls::start()
         co_await std::move(cleaning);
         std::rethrow_exception(published.error);
     }
+    // The session ended meanwhile: its room took the feed; nothing of this share is kept.
+    if (m_host.room() != room) {
+        m_plan.reset();
+        m_capture.reset();
+        if (!capture.capture->audioTrackId().isEmpty())
+            m_host.markStereo(capture.capture->audioTrackId(), false);
+        capture.capture->stopVideo();
+        capture.capture->stopAudio();
+        co_return false;
+    }
     say(QStringLiteral("tracks published successfully"));
     m_video = capture.capture;
     m_audio = capture.capture->audioTrackId().isEmpty() ? nullptr : capture.capture;
