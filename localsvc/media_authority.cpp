@@ -117,21 +117,26 @@ HttpResponse MediaAuthority::grant(const GrantRequest &request, Json extra)
     grant.community = request.community;
     grant.account = request.account;
     grant.feed = randomServerId();
+    if (request.share)
+        grant.shareFeed = randomServerId();
     grant.issuedMs = m_core.nowMs();
     grant.expiresMs = grant.issuedMs + kGrantTtlMs;
     grant.speak = request.speak;
     grant.serverMuted = request.serverMuted || m_muted.contains(request.community + u'|' + request.account);
     m_grants.insert(grant.token, grant);
 
-    const Json claims{{"sub", request.account.toStdString()},
-                      {"name", request.name.toStdString()},
-                      {"room", request.room.toStdString()},
-                      {"room_id", room.id},
-                      {"feed", grant.feed},
-                      {"grants", {{"publish", request.speak}, {"subscribe", true}, {"data", true}}},
-                      {"iat", grant.issuedMs / 1000},
-                      {"exp", grant.expiresMs / 1000},
-                      {"janus", grant.token.toStdString()}};
+    Json claims{{"sub", request.account.toStdString()},
+                {"name", request.name.toStdString()},
+                {"room", request.room.toStdString()},
+                {"room_id", room.id},
+                {"feed", grant.feed},
+                {"grants",
+                 {{"publish", request.speak}, {"subscribe", true}, {"data", true}, {"screen_share", request.share}}},
+                {"iat", grant.issuedMs / 1000},
+                {"exp", grant.expiresMs / 1000},
+                {"janus", grant.token.toStdString()}};
+    if (grant.shareFeed)
+        claims["share_feed"] = grant.shareFeed;
     Json answer = std::move(extra);
     answer["token"] = crypto::signJwt(claims, m_key).toStdString();
     answer["url"] = serverUrl().toStdString();
@@ -175,7 +180,7 @@ HttpResponse MediaAuthority::channelToken(Ctx &ctx)
     if (!available())
         return mediaOff();
     return grant(GrantRequest{room, ctx.communityId, account, name.isEmpty() ? account : name, (bits & kSpeak) != 0,
-                              false});
+                              false, (bits & (kStream | kAdministrator)) != 0});
 }
 
 void MediaAuthority::ensureRoom(Room &room, std::function<void(bool)> then)
@@ -209,6 +214,7 @@ void MediaAuthority::makeRoom(const QString &name)
                       {"publishers", kRoomPublishers},
                       {"audiocodec", "opus"},
                       {"videocodec", "vp8"},
+                      {"bitrate", m_roomBitrate},
                       {"audiolevel_event", true},
                       {"audio_active_packets", kAudioActivePackets},
                       {"notify_joining", true}};
@@ -281,7 +287,7 @@ MediaAuthority::Room *MediaAuthority::roomById(quint64 id)
 MediaAuthority::Grant *MediaAuthority::grantOfFeed(const QString &room, quint64 feed)
 {
     for (Grant &grant : m_grants)
-        if (grant.room == room && grant.feed == feed)
+        if (grant.room == room && (grant.feed == feed || (grant.shareFeed && grant.shareFeed == feed)))
             return &grant;
     return nullptr;
 }
@@ -319,6 +325,9 @@ void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
         return;
     }
     room.everUsed = true;
+    // A share rides beside its account's seat: it neither takes the seat nor is muted with it.
+    if (feed == grant->shareFeed)
+        return;
     if (!grant->joined) {
         grant->joined = true;
         // The same account in the room again: its older feed goes.
@@ -328,7 +337,7 @@ void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
                 older << other.token;
         const QString account = grant->account;
         for (const QString &token : older) {
-            kick(room, m_grants.value(token).feed);
+            kickGrant(room, m_grants.value(token));
             endGrant(token);
         }
         grant = grantOfFeed(room.name, feed);
@@ -348,6 +357,8 @@ void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
 void MediaAuthority::feedGone(Room &room, quint64 feed, bool left)
 {
     room.audioMids.remove(feed);
+    if (Grant *share = grantOfFeed(room.name, feed); share && share->shareFeed == feed)
+        return; // the share ended; the seat stays
     if (Grant *grant = grantOfFeed(room.name, feed); grant && grant->joined) {
         // As with a real server's token, a member who left may come back with the same grant
         // until it expires (the program keeps its grants); a kicked feed's grant ends.
@@ -385,6 +396,13 @@ void MediaAuthority::kick(Room &room, quint64 feed)
         room.id, Json{{"request", "kick"}, {"room", room.id}, {"secret", room.secret.toStdString()}, {"id", feed}}, {});
 }
 
+void MediaAuthority::kickGrant(Room &room, const Grant &grant)
+{
+    kick(room, grant.feed);
+    if (grant.shareFeed)
+        kick(room, grant.shareFeed);
+}
+
 void MediaAuthority::endGrant(const QString &token)
 {
     if (m_grants.remove(token) && m_link)
@@ -416,7 +434,7 @@ void MediaAuthority::disconnect(const QString &community, const QString &account
         if (grant.community != community || grant.account != account || community.isEmpty())
             continue;
         if (const auto room = m_rooms.find(grant.room); room != m_rooms.end())
-            kick(*room, grant.feed);
+            kickGrant(*room, grant);
         endGrant(token);
     }
 }
@@ -433,7 +451,7 @@ void MediaAuthority::moved(const QString &community, const QString &account, con
             if (grant.room != room || grant.account != account || grant.issuedMs > movedMs)
                 continue;
             if (const auto it = m_rooms.find(room); it != m_rooms.end())
-                kick(*it, grant.feed);
+                kickGrant(*it, grant);
             endGrant(token);
         }
     });

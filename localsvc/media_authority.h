@@ -11,7 +11,9 @@
 // allows. The
 // service watches each room as a silent participant: a feed no live grant names is kicked, a
 // second feed of one account replaces the older one, and a participant without the right to
-// speak, or muted by a moderator, has its audio muted ("moderate"). After the server restarts,
+// speak, or muted by a moderator, has its audio muted ("moderate"). A grant with the stream right
+// also names a share feed: the account's second feed, which carries its screen share and never
+// counts as a second seat; a share feed without such a grant is kicked like any unnamed feed. After the server restarts,
 // the rooms are made again and unexpired tokens added again.
 #include <QHash>
 #include <QObject>
@@ -41,6 +43,8 @@ public:
         QString name; // shown to the others
         bool speak = true;
         bool serverMuted = false;
+        // The grant names a second feed for a screen share (the stream right, or a call).
+        bool share = false;
     };
     static constexpr qint64 kGrantTtlMs = 3600 * 1000;
 
@@ -81,6 +85,9 @@ public:
     {
         return m_muted.contains(community + u'|' + account);
     }
+    // The most a publisher of a new room may send, in bit/s (the server caps it by REMB).
+    static constexpr int kRoomBitrate = 8000000;
+    void setRoomBitrateForTesting(int bitsPerSecond) { m_roomBitrate = bitsPerSecond; }
     // How often the link to the server came up (a restart makes it one more).
     int serverStarts() const { return m_serverStarts; }
 
@@ -92,6 +99,7 @@ private:
         QString community;
         QString account;
         quint64 feed = 0;
+        quint64 shareFeed = 0; // 0: the grant allows no screen share
         qint64 issuedMs = 0;
         qint64 expiresMs = 0;
         bool speak = true;
@@ -121,6 +129,8 @@ private:
     void feedGone(Room &room, quint64 feed, bool left);
     void applyMute(Room &room, const Grant &grant);
     void kick(Room &room, quint64 feed);
+    // Both feeds of a grant: its seat and its share.
+    void kickGrant(Room &room, const Grant &grant);
     void endGrant(const QString &token);
     void destroyRoom(const QString &name);
     Room *roomById(quint64 id);
@@ -135,6 +145,7 @@ private:
     QHash<QString, Grant> m_grants; // server token -> grant
     int m_serverStarts = 0;
     int m_moveGraceMs = kMoveGraceMs;
+    int m_roomBitrate = kRoomBitrate;
     QSet<QString> m_muted;          // "<community>|<account>" muted by a moderator
 };
 

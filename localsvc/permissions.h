@@ -18,6 +18,7 @@ constexpr qint64 kDeafenMembers = 0x400;
 constexpr qint64 kManageServer = 0x800;
 constexpr qint64 kCreateInvite = 0x1000;
 constexpr qint64 kAttachFiles = 0x2000;
+constexpr qint64 kStream = 0x4000;
 constexpr qint64 kManageEmojis = 0x10000;
 constexpr qint64 kManageEmojiPolicy = 0x20000;
 constexpr qint64 kTimeoutMembers = 0x40000;

@@ -671,7 +671,8 @@ HttpResponse DmArea::dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, con
         if (core.mediaAuthority->available())
             return core.mediaAuthority->grant(
                 MediaAuthority::GrantRequest{callRoom(rowText(*running, "id")), QString(), me,
-                                             ctx.me->value(QStringLiteral("username")).toString(), true, false},
+                                             ctx.me->value(QStringLiteral("username")).toString(), true, false,
+                                             true},
                 Json{{"call", call}});
         return jsonResponse(200, Json{{"call", call},
                                       {"token", s(QStringLiteral("call-token-") + newId())},

@@ -7,6 +7,7 @@
 #include <silq.h>
 
 #include "engine.h"
+#include "screens.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMediaNative)
 
@@ -217,6 +218,9 @@ GstElement *Engine::ensureMixer()
     g_object_set(mixer, "output-buffer-duration", guint64(kMixerPieceMs) * GST_MSECOND, nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    // What the output plays, for the echo canceller of a shared system sound (none without the
+    // element: the share's sound then carries the room as well).
+    echoProbe = gst_element_factory_make("webrtcechoprobe", kEchoProbeName);
     output = gst_element_factory_make("pulsesink", "output");
     if (!outputDevice.isEmpty())
         g_object_set(output, "device", outputDevice.toUtf8().constData(), nullptr);
@@ -225,22 +229,32 @@ GstElement *Engine::ensureMixer()
     g_object_set(output, "client-name", "Vebrin", "async", FALSE, "buffer-time", kOutputBufferUs, "latency-time", kOutputPieceUs,
                  nullptr);
     gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, output, nullptr);
-    gst_element_link_many(mixer, convert, resample, output, nullptr);
+    if (echoProbe) {
+        gst_bin_add(GST_BIN(pipeline), echoProbe);
+        gst_element_link_many(mixer, convert, resample, echoProbe, output, nullptr);
+    } else {
+        gst_element_link_many(mixer, convert, resample, output, nullptr);
+    }
     outputPad = gst_element_get_static_pad(output, "sink");
     logFirstBuffer(outputPad, "the sound output");
-    for (GstElement *e : {output, resample, convert, mixer})
-        if (!gst_element_sync_state_with_parent(e))
+    for (GstElement *e : {output, echoProbe, resample, convert, mixer})
+        if (e && !gst_element_sync_state_with_parent(e))
             qCWarning(lcMediaNative) << "the sound output did not start";
     // The pipeline's latency (fixed, see initialize) reaches sinks only when it is handed out.
     gst_bin_recalculate_latency(GST_BIN(pipeline));
     return mixer;
 }
 
-std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &error)
+std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &error, bool systemSound)
 {
     QByteArray source;
     QString label = QStringLiteral("Default");
-    if (deviceId.startsWith(u"test:tone:")) {
+    if (systemSound) {
+        // What the default output plays, from the sound server's monitor of it.
+        // Small pieces keep the way back from the output short and steady for the echo canceller.
+        source = "pulsesrc device=@DEFAULT_MONITOR@ buffer-time=40000 latency-time=10000";
+        label = QStringLiteral("System sound");
+    } else if (deviceId.startsWith(u"test:tone:")) {
         bool ok = false;
         const double hz = deviceId.mid(10).toDouble(&ok);
         if (!options.testDevices || !ok || hz <= 0) {
@@ -265,8 +279,17 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     } else {
         source = "pulsesrc";
     }
+    // The system's sound carries what this program plays of the room: the echo canceller takes it
+    // out against the probe on the sound output (the output is made first, the probe is its).
+    QByteArray echo;
+    if (systemSound && ensureMixer() && echoProbe)
+        echo = " ! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"
+               " ! webrtcdsp probe=" + QByteArray(kEchoProbeName) +
+               " echo-cancel=true echo-suppression-level=moderate delay-agnostic=false extended-filter=true"
+               " noise-suppression=false gain-control=false high-pass-filter=false voice-detection=false"
+               " ! audioconvert ! audioresample";
     const QByteArray description = source +
-                                   " ! audioconvert ! audioresample"
+                                   " ! audioconvert ! audioresample" + echo +
                                    " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
                                    " ! audiobuffersplit output-buffer-duration=1/100"
                                    " ! volume name=gain ! level audio-level-meta=true post-messages=false";
@@ -281,11 +304,14 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     t.bin = bin;
     t.gain = gst_bin_get_by_name(GST_BIN(bin), "gain");
     gst_object_unref(t.gain); // the bin keeps it
-    t.isolation = std::make_shared<Isolation>();
-    t.isolation->setMode(isolationMode);
-    GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");
-    gst_pad_add_probe(gainSink, GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation.get(), nullptr);
-    gst_object_unref(gainSink);
+    // The voice isolator is for microphones: the system's sound is sent as it plays.
+    if (!systemSound) {
+        t.isolation = std::make_shared<Isolation>();
+        t.isolation->setMode(isolationMode);
+        GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");
+        gst_pad_add_probe(gainSink, GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation.get(), nullptr);
+        gst_object_unref(gainSink);
+    }
     t.level = std::make_shared<LevelTap>();
     watchLevel(bin, t.level);
     t.samples = std::make_shared<SampleRing>();
@@ -322,14 +348,39 @@ std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Jso
             error = QStringLiteral("NotSupportedError: no X display to capture");
             return std::nullopt;
         }
+        // The chosen screen's area of the display, else the display's first screen.
+        const QString sourceId = text(constraints, "sourceId").value_or(QString());
+        std::optional<ScreenArea> area = sourceId.isEmpty() ? std::nullopt : desktopScreen(sourceId);
+        if (!sourceId.isEmpty() && !area) {
+            error = QStringLiteral("NotFoundError: the screen is gone");
+            return std::nullopt;
+        }
+        if (!area) {
+            const std::vector<ScreenArea> screens = desktopScreens();
+            if (!screens.empty())
+                area = screens.front();
+        }
         if (auto w = number(constraints, "targetWidth"))
             width = int(*w);
         if (auto h = number(constraints, "targetHeight"))
             height = int(*h);
+        // The picture is never made larger than the screen, and keeps the screen's shape.
+        if (area && width && height && *width > 0 && *height > 0) {
+            const double scale = std::min({1.0, double(*width) / area->width, double(*height) / area->height});
+            width = std::max(16, int(area->width * scale) & ~1);
+            height = std::max(16, int(area->height * scale) & ~1);
+        } else if (area) {
+            width = area->width & ~1;
+            height = area->height & ~1;
+        }
         const Json *cursor = json::member(constraints, "cursor");
         const bool pointer = !cursor || !cursor->is_boolean() || cursor->get<bool>();
         source = QByteArray("ximagesrc use-damage=false show-pointer=") + (pointer ? "true" : "false");
-        label = QStringLiteral("Screen");
+        if (area)
+            source += " startx=" + QByteArray::number(area->x) + " starty=" + QByteArray::number(area->y) +
+                      " endx=" + QByteArray::number(area->x + area->width - 1) +
+                      " endy=" + QByteArray::number(area->y + area->height - 1);
+        label = area ? area->name : QStringLiteral("Screen");
     } else {
         width = width.value_or(640);
         height = height.value_or(480);
@@ -401,9 +452,11 @@ std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Jso
 
 namespace {
 
-// The source a display request names: "deviceId" as a text or as {"exact": text}.
+// The source a display request names: "sourceId", else "deviceId" as a text or as {"exact": text}.
 QString displaySourceId(const Json &video)
 {
+    if (const Json *source = json::member(video, "sourceId"); source && source->is_string())
+        return QString::fromStdString(source->get<std::string>());
     const Json *id = json::member(video, "deviceId");
     if (id && id->is_string())
         return QString::fromStdString(id->get<std::string>());
@@ -424,10 +477,11 @@ void Engine::getPortalDisplayMedia(const Json &args, Done done)
     const bool pointer = !cursor || !cursor->is_boolean() || cursor->get<bool>();
     // The user picks in the portal's dialog: a person's time, not a call's.
     static constexpr std::chrono::minutes kChoice{5};
+    const Json constraints = c ? *c : Json();
     auto pending = std::make_shared<Done>(std::move(done));
-    std::thread([this, post = poster, window, pointer, video, pending] {
+    std::thread([this, post = poster, window, pointer, video, constraints, pending] {
         PortalOutcome outcome = openPortalScreen(window, pointer, kChoice);
-        post->post([this, outcome = std::move(outcome), video, pending]() mutable {
+        post->post([this, outcome = std::move(outcome), video, constraints, pending]() mutable {
             if (!outcome.screen) {
                 reply(*pending, NativeReply::failed(outcome.error));
                 return;
@@ -443,7 +497,7 @@ void Engine::getPortalDisplayMedia(const Json &args, Done done)
                 return;
             }
             localTracks[*id].portal = std::move(outcome.screen);
-            reply(*pending, displayStream(*id));
+            reply(*pending, displayStream(*id, &constraints));
         });
     }).detach();
 }

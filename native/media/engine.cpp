@@ -604,15 +604,27 @@ NativeReply Engine::getDisplayMedia(const Json &args)
     auto id = makeVideoTrack(QString(), video, true, error);
     if (!id)
         return NativeReply::failed(error);
-    return displayStream(*id);
+    return displayStream(*id, c);
 }
 
-NativeReply Engine::displayStream(const QString &videoTrackId)
+NativeReply Engine::displayStream(const QString &videoTrackId, const Json *constraints)
 {
     Stream stream{newId("stream-"), QStringLiteral("local"), {}, {videoTrackId}};
+    // The system's sound with the picture, when asked for.
+    if (constraints && constraints->is_object() && wanted(*constraints, "audio")) {
+        QString error;
+        auto sound = makeAudioTrack(QString(), error, true);
+        if (!sound) {
+            disposeTrack(videoTrackId);
+            return NativeReply::failed(QStringLiteral("NotReadableError: the system sound could not be captured: ") +
+                                       error);
+        }
+        stream.audio.push_back(*sound);
+    }
     streams[stream.id] = stream;
     Json map = streamMap(stream);
-    return NativeReply::ok(Json{{"streamId", stream.id}, {"audioTracks", Json::array()}, {"videoTracks", map["videoTracks"]}});
+    return NativeReply::ok(
+        Json{{"streamId", stream.id}, {"audioTracks", map["audioTracks"]}, {"videoTracks", map["videoTracks"]}});
 }
 
 NativeReply Engine::setVolume(const Json &args)

@@ -287,7 +287,8 @@ struct Engine
     // The screen through the desktop's portal (Wayland): the user chooses in the portal's own
     // dialog, so the answer comes later (capture.cpp).
     void getPortalDisplayMedia(const Json &args, Done done);
-    NativeReply displayStream(const QString &videoTrackId);
+    // A local stream of a desktop track, with the system's sound when the constraints ask for it.
+    NativeReply displayStream(const QString &videoTrackId, const Json *constraints);
     NativeReply setVolume(const Json &args);
     NativeReply setTrackEnabled(const Json &args);
     NativeReply disposeTrack(const QString &trackId);
@@ -303,7 +304,8 @@ struct Engine
     Json streamMap(const Stream &stream) const;
 
     // capture.cpp
-    std::optional<QString> makeAudioTrack(const QString &deviceId, QString &error);
+    // `systemSound`: the default output's monitor in place of a microphone.
+    std::optional<QString> makeAudioTrack(const QString &deviceId, QString &error, bool systemSound = false);
     // `desktopSource` replaces the X grab of a desktop track (the portal's PipeWire stream).
     std::optional<QString> makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error,
                                           const QByteArray &desktopSource = {});
@@ -393,6 +395,8 @@ struct Engine
     GstDeviceMonitor *monitor = nullptr;
     GstElement *mixer = nullptr;
     GstElement *output = nullptr; // pulsesink
+    GstElement *echoProbe = nullptr; // webrtcechoprobe before it, or none
+    static constexpr char kEchoProbeName[] = "echo-probe";
     GstPad *outputPad = nullptr;
     gulong holdProbe = 0;
     QString outputDevice;

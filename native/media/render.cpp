@@ -8,6 +8,7 @@
 #include <gst/video/video.h>
 
 #include "engine.h"
+#include "screens.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMediaNative)
 
@@ -253,9 +254,11 @@ NativeReply Engine::desktopSources()
         if (portalTypes & kPortalWindow)
             sources.push_back(Json{{"id", "portal:window"}, {"name", "Window"}, {"type", "window"},
                                    {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
-    } else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        sources.push_back(Json{{"id", "screen:0"}, {"name", "Screen"}, {"type", "screen"},
-                               {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
+    } else if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        for (const ScreenArea &area : desktopScreens())
+            sources.push_back(Json{{"id", area.id}, {"name", area.name}, {"type", "screen"},
+                                   {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
+    }
     return NativeReply::ok(Json{{"sources", sources}});
 }
 

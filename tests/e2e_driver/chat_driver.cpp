@@ -66,7 +66,7 @@
 // dm_message_updated, message_deleted, reaction_added, reaction_removed, typing and call_state.
 //
 // Voice and video, after sign_in (the program's media stack, a test tone for a microphone):
-//   {"cmd":"media_join","channel_id":"...","tone_hz":440,"camera":bool}
+//   {"cmd":"media_join","channel_id":"...","tone_hz":440,"camera":bool,"share_tone_hz":660}
 //       joins the voice channel's media room with a grant of "/livekit/token" and publishes;
 //       -> {"event":"media_state","state":"connected"} or {"event":"media_error","status":n,"what":"..."}
 //   {"cmd":"media_mute","muted":bool}             -> {"event":"media_muted","muted":bool}
@@ -74,7 +74,10 @@
 //   {"cmd":"media_leave"}                         -> {"event":"media_left"}
 // Heard, while in a room: every second {"event":"media_heard","identity","hz","rms","silent","played"}
 // per other member (its last second of playout; "silent": the fraction of silent 20 ms frames) and
-// {"event":"media_video","identity","fps"} per video; {"event":"media_talking","speakers":[...]},
+// {"event":"media_video","identity","fps"} per video; {"event":"media_share","identity","width",
+// "height","fps","distinct","tone_db","other_db","played"} per screen share (its last 2 s: picture
+// size, frame rate, different pictures, and the levels of share_tone_hz and of our own tone in its
+// sound, dBFS); {"event":"media_talking","speakers":[...]},
 // {"event":"media_data","topic","payload","sender"}, {"event":"media_state","state":"reconnecting"|
 // "reconnected"|"kicked"|"duplicate"|"deleted"|"failed","reason":"..."}.
 //
@@ -668,6 +671,10 @@ private:
             }
             const Json *hz = json::member(command, "tone_hz");
             const Json *camera = json::member(command, "camera");
+            // The tone looked for in a share's sound, against our own.
+            if (const Json *shareHz = json::member(command, "share_tone_hz"); shareHz && shareHz->is_number())
+                m_shareToneHz = shareHz->get<double>();
+            m_shareOtherHz = hz && hz->is_number() ? hz->get<double>() : 440;
             auto joining = m_media->join(QUrl(textOf(*asked.value, "url")), textOf(*asked.value, "token"),
                                          hz && hz->is_number() ? hz->get<int>() : 440, camera && camera->is_boolean() && camera->get<bool>());
             const QString why = co_await std::move(joining);
@@ -732,6 +739,14 @@ private:
                     const double fps = m_media->fps(identity, 1000);
                     if (fps > 0)
                         emitLine(Json{{"event", "media_video"}, {"identity", identity}, {"fps", fps}});
+                }
+            if (m_media)
+                for (const QString &identity : m_media->sharers()) {
+                    // Over 2 s: a frame rate read to a tenth of a frame, and enough sound for the tones.
+                    const e2e::MediaMember::ShareSeen seen = m_media->share(identity, 2000, m_shareToneHz, m_shareOtherHz);
+                    emitLine(Json{{"event", "media_share"}, {"identity", identity}, {"width", seen.size.width()},
+                                  {"height", seen.size.height()}, {"fps", seen.fps}, {"distinct", seen.distinctFrames},
+                                  {"tone_db", seen.toneDb}, {"other_db", seen.otherDb}, {"played", seen.played}});
                 }
             reportMedia();
         });
@@ -859,6 +874,8 @@ private:
 #ifdef VEBRIN_MEDIA_NATIVE
     std::unique_ptr<e2e::MediaMember> m_media;
     std::shared_ptr<TimerHandle> m_mediaReport;
+    double m_shareToneHz = 660;
+    double m_shareOtherHz = 440;
     std::unique_ptr<e2e::VoiceMember> m_voice;
 #endif
 };

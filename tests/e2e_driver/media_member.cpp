@@ -1,5 +1,7 @@
 #include "media_member.h"
 
+#include <QSet>
+
 #include <cmath>
 
 #include "core/base/async.h"
@@ -34,6 +36,35 @@ double frequencyOf(const std::vector<float> &s, double rate)
     return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
 }
 
+// The level of one frequency in `s` (Goertzel), dBFS of a sine's amplitude.
+double toneDbOf(const std::vector<float> &s, double hz, double rate)
+{
+    if (s.empty())
+        return -200;
+    const double w = 2.0 * M_PI * hz / rate;
+    const double k = 2.0 * std::cos(w);
+    double a = 0, b = 0;
+    for (float x : s) {
+        const double next = double(x) + k * a - b;
+        b = a;
+        a = next;
+    }
+    const double power = a * a + b * b - k * a * b;
+    const double amplitude = 2.0 * std::sqrt(std::max(power, 0.0)) / double(s.size());
+    return amplitude > 0 ? 20.0 * std::log10(amplitude) : -200;
+}
+
+// A cheap fingerprint of a picture: a byte of every seventh pixel or so.
+quint32 checksumOf(const QImage &image)
+{
+    quint32 sum = 2166136261u;
+    const qsizetype bytes = image.sizeInBytes();
+    const uchar *bits = image.constBits();
+    for (qsizetype i = 0; bits && i < bytes; i += 29)
+        sum = (sum ^ bits[i]) * 16777619u;
+    return sum;
+}
+
 double rmsOf(const float *s, std::size_t n)
 {
     double sum = 0;
@@ -58,7 +89,7 @@ MediaMember::MediaMember(media::MediaPlugin &plugin, TimerSource &timers, QObjec
     connect(&m_links, &media::room::PluginPeerLinks::trackUnsubscribed, this,
             [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
                 if (track.track && track.track->kind() == u"video")
-                    m_video.remove(track.identity);
+                    (track.share ? m_shareVideo : m_video).remove(track.identity);
             });
     // Publishes as soon as the room takes us in.
     connect(&m_room, &media::room::Room::connected, this, [this] {
@@ -103,22 +134,63 @@ void MediaMember::leave()
 {
     m_room.leave();
     m_video.clear();
+    m_shareVideo.clear();
 }
 
 QString MediaMember::audioTrackOf(const QString &identity) const
 {
     const auto &tracks = m_links.remoteTracks();
     for (auto it = tracks.crbegin(); it != tracks.crend(); ++it)
-        if (it->identity == identity && it->track && it->track->kind() == u"audio")
+        if (it->identity == identity && it->track && it->track->kind() == u"audio" && !it->share)
             return it->track->id();
     return QString();
+}
+
+QString MediaMember::shareAudioTrackOf(const QString &identity) const
+{
+    const auto &tracks = m_links.remoteTracks();
+    for (auto it = tracks.crbegin(); it != tracks.crend(); ++it)
+        if (it->identity == identity && it->track && it->track->kind() == u"audio" && it->share)
+            return it->track->id();
+    return QString();
+}
+
+QStringList MediaMember::sharers() const
+{
+    return m_shareVideo.keys();
+}
+
+MediaMember::ShareSeen MediaMember::share(const QString &identity, int ms, double toneHz, double otherHz) const
+{
+    ShareSeen seen;
+    if (const auto video = m_shareVideo.value(identity)) {
+        const qint64 from = m_clock.elapsed() - ms;
+        QSet<quint32> distinct;
+        int n = 0;
+        for (std::size_t i = 0; i < video->frames.size(); ++i)
+            if (video->frames[i] >= from) {
+                ++n;
+                distinct.insert(video->sums[i]);
+            }
+        seen.fps = n * 1000.0 / ms;
+        seen.distinctFrames = int(distinct.size());
+        seen.size = video->size;
+    }
+    const QString track = shareAudioTrackOf(identity);
+    if (!track.isEmpty()) {
+        seen.played = m_half->remoteAudioSampleCount(track);
+        const std::vector<float> samples = m_half->remoteAudioSamples(track, std::size_t(ms) * 48);
+        seen.toneDb = toneDbOf(samples, toneHz, 48000.0);
+        seen.otherDb = toneDbOf(samples, otherHz, 48000.0);
+    }
+    return seen;
 }
 
 QStringList MediaMember::remoteIdentities() const
 {
     QStringList out;
     for (const auto &t : m_links.remoteTracks())
-        if (!out.contains(t.identity))
+        if (!t.share && !out.contains(t.identity))
             out << t.identity;
     return out;
 }
@@ -150,11 +222,16 @@ void MediaMember::watchVideo(const media::room::PluginPeerLinks::RemoteTrack &tr
     connect(video->renderer.get(), &media::RTCVideoRenderer::frameChanged, this, [this, weak] {
         if (auto v = weak.lock()) {
             v->frames.push_back(m_clock.elapsed());
-            while (v->frames.size() > 600)
+            const QImage &frame = v->renderer->frame();
+            v->sums.push_back(checksumOf(frame));
+            v->size = frame.size();
+            while (v->frames.size() > 600) {
                 v->frames.pop_front();
+                v->sums.pop_front();
+            }
         }
     });
-    m_video.insert(track.identity, video);
+    (track.share ? m_shareVideo : m_video).insert(track.identity, video);
     auto stream = track.stream;
     if (!stream) {
         stream = std::make_shared<media::MediaStreamNative>(m_plugin, track.track->id() + QStringLiteral("-view"),

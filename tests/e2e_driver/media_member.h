@@ -6,6 +6,7 @@
 // member (frequency, level, silent frames) and how many video frames it sees.
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSize>
 #include <QObject>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
@@ -62,6 +63,21 @@ public:
     double fps(const QString &identity, int ms) const;
     QStringList remoteIdentities() const;
 
+    // What arrives of `identity`'s screen share: the picture's size, frames per second and how
+    // many different pictures came over the last `ms`, and the level (dBFS) of two tones in its
+    // sound.
+    struct ShareSeen
+    {
+        QSize size;
+        double fps = 0;
+        int distinctFrames = 0;
+        double toneDb = -200; // of toneHz
+        double otherDb = -200; // of otherHz
+        qint64 played = 0;
+    };
+    ShareSeen share(const QString &identity, int ms, double toneHz, double otherHz) const;
+    QStringList sharers() const;
+
 private:
     void watchVideo(const media::room::PluginPeerLinks::RemoteTrack &track);
     QString audioTrackOf(const QString &identity) const;
@@ -75,8 +91,12 @@ private:
     {
         std::unique_ptr<media::RTCVideoRenderer> renderer;
         std::deque<qint64> frames; // ms of the clock below
+        std::deque<quint32> sums;  // a checksum of each frame's picture, as `frames`
+        QSize size;
     };
     QHash<QString, std::shared_ptr<Video>> m_video; // by identity
+    QHash<QString, std::shared_ptr<Video>> m_shareVideo; // by the sharer's identity
+    QString shareAudioTrackOf(const QString &identity) const;
     QElapsedTimer m_clock;
 };
 

@@ -1,6 +1,7 @@
 // The local service as the media authority over a real media server (scripts/media through
-// testsupport::MediaHarness): who gets a media token, and what the server does to feeds the
-// service did not grant, to an account's older feed, to a kicked member, and after a restart.
+// testsupport::MediaHarness): who gets a media token (and a share feed), and what the server does
+// to feeds the service did not grant, to an account's older feed, to a kicked member, and after a
+// restart.
 #include <QSignalSpy>
 #include <QWebSocket>
 
@@ -247,6 +248,64 @@ private Q_SLOTS:
         QVERIFY(bobFirst.kicked());
         QVERIFY(!adaFeed.kicked(200));
         QCOMPARE(kindOf(bobFirst.call(Json{{"janus", "keepalive"}})), "error");
+    }
+
+    // The share feed: granted with the stream right only (the owner has it, a plain member not);
+    // it rides beside its account's seat without taking it; a member's made-up share feed is
+    // kicked like any feed no grant names, and a moderator's disconnect takes the share as well.
+    void theShareFeedComesWithTheStreamRight()
+    {
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString room = QStringLiteral("channel_") + r.voice;
+
+        const Json adaClaims = claimsOf(mediaToken(r, ada, room).body["token"]);
+        const Json bobClaims = claimsOf(mediaToken(r, bob, room).body["token"]);
+        QCOMPARE(adaClaims["grants"].value("screen_share", false), true);
+        QVERIFY(adaClaims.value("share_feed", quint64(0)) != 0);
+        QVERIFY(adaClaims["share_feed"] != adaClaims["feed"]);
+        QCOMPARE(bobClaims["grants"].value("screen_share", true), false);
+        QVERIFY(!bobClaims.contains("share_feed"));
+
+        const quint64 roomId = adaClaims["room_id"].get<quint64>();
+        const QString adaToken = QString::fromStdString(adaClaims["janus"].get<std::string>());
+        Feed adaSeat(media.url(), adaToken);
+        QCOMPARE(adaSeat.join(roomId, adaClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+        Feed adaShare(media.url(), adaToken);
+        QCOMPARE(adaShare.join(roomId, adaClaims["share_feed"].get<quint64>()).value("videoroom", std::string()),
+                 "joined");
+        QVERIFY(!adaSeat.kicked(500));
+        QVERIFY(!adaShare.kicked(10));
+
+        const QString bobToken = QString::fromStdString(bobClaims["janus"].get<std::string>());
+        Feed bobSeat(media.url(), bobToken);
+        QCOMPARE(bobSeat.join(roomId, bobClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+        Feed bobShare(media.url(), bobToken);
+        QCOMPARE(bobShare.join(roomId, bobClaims["feed"].get<quint64>() + 7).value("videoroom", std::string()), "joined");
+        QVERIFY(bobShare.kicked());
+        QVERIFY(!bobSeat.kicked(200));
+
+        // The share leaving on its own leaves the seat and its grant.
+        adaShare.leave();
+        QVERIFY(!adaSeat.kicked(300));
+        QVERIFY(fx.service->mediaAuthority().feedsOf(room).contains(adaClaims["feed"].get<quint64>()));
+
+        Feed adaShareAgain(media.url(), adaToken);
+        QCOMPARE(adaShareAgain.join(roomId, adaClaims["share_feed"].get<quint64>()).value("videoroom", std::string()),
+                 "joined");
+        // The account in the room again from a second program: the older seat goes with its share.
+        const Json adaAgain = claimsOf(mediaToken(r, ada, room).body["token"]);
+        Feed adaLater(media.url(), QString::fromStdString(adaAgain["janus"].get<std::string>()));
+        QCOMPARE(adaLater.join(roomId, adaAgain["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+        QVERIFY(adaSeat.kicked());
+        QVERIFY(adaShareAgain.kicked());
+        QVERIFY(!adaLater.kicked(200));
     }
 
     // A moderator's verdict reaches the member's feed: it is kicked and its token ends. A member

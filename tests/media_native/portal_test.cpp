@@ -149,7 +149,7 @@ private slots:
         const media::NativeReply media = driver.call(
             QStringLiteral("getDisplayMedia"),
             Json{{"constraints", Json{{"audio", false},
-                                      {"video", Json{{"deviceId", Json{{"exact", source.toStdString()}}},
+                                      {"video", Json{{"sourceId", source.toStdString()},
                                                      {"frameRate", 10},
                                                      {"cursor", cursor}}}}}});
         QCOMPARE(m_portal->lastTypes.load(), std::uint32_t(types));

@@ -61,6 +61,10 @@ public:
     virtual void toggleMic() {}
     virtual void toggleDeafen() {}
     virtual void toggleCamera() {}
+    // The screen share: start or stop, and the share menu's entries of a live share.
+    virtual void toggleScreenShare() {}
+    virtual void changeScreenShareQuality() {}
+    virtual void changeScreenShareSource() {}
     virtual void resumeAudioPlayback() {}
     // `volume` 0..2 (1 is as sent).
     virtual void setUserVolume(const QString &userId, double volume)

@@ -10,6 +10,8 @@
 #include "core/media/room/plugin_peer_links.h"
 #include "core/media/room/room.h"
 #include "core/base/clock.h"
+#include "core/screen_share/share_announcement.h"
+#include "core/voice/janus_share_feed.h"
 #include "core/voice/video_effects.h"
 #include "core/voice/voice_moderation.h"
 
@@ -23,6 +25,9 @@ using media::room::Room;
 // relays media only, so a member's mute reaches the others this way. Said on every change, to
 // whoever joins, and again every 2 s for a member whose first word was lost.
 constexpr char kMicTopic[] = "vebrin.voice_mic";
+// A sharer's layers ride the same way: said on every change, to whoever joins and every 2 s; the
+// empty text while nothing is shared. A peer's text past this size is not read.
+constexpr int kMostShareAttributeChars = 1024;
 
 Json audioConstraints(const CaptureOptions &options)
 {
@@ -86,6 +91,10 @@ public:
     {
         QObject::connect(&m_links, &media::room::PluginPeerLinks::trackSubscribed, this,
                          [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
+                             if (track.share) {
+                                 Q_EMIT changed();
+                                 return;
+                             }
                              if (!track.track || track.track->kind() != QLatin1String("audio"))
                                  return;
                              Q_EMIT remoteAudioSubscribed(track.identity);
@@ -95,7 +104,7 @@ public:
                          });
         QObject::connect(&m_links, &media::room::PluginPeerLinks::trackUnsubscribed, this,
                          [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
-                             if (track.track && track.track->kind() == QLatin1String("audio"))
+                             if (track.share || (track.track && track.track->kind() == QLatin1String("audio")))
                                  Q_EMIT changed();
                          });
         QObject::connect(&m_room, &Room::reconnecting, this, [this] { Q_EMIT reconnecting(); });
@@ -124,9 +133,16 @@ public:
             Q_EMIT participantConnected(p.identity);
             Q_EMIT changed();
             announceMic();
+            announceShare();
+        });
+        QObject::connect(&m_room, &Room::shareStarted, this, [this] { Q_EMIT changed(); });
+        QObject::connect(&m_room, &Room::shareEnded, this, [this](const QString &identity) {
+            m_remoteShare.remove(identity);
+            Q_EMIT changed();
         });
         QObject::connect(&m_room, &Room::participantDisconnected, this, [this](const Room::Participant &p) {
             m_remoteMic.remove(p.identity);
+            m_remoteShare.remove(p.identity);
             Q_EMIT participantDisconnected(p.identity);
             Q_EMIT changed();
         });
@@ -135,6 +151,8 @@ public:
                          [this](const QString &topic, const QString &payload, const QString &sender) {
                              if (topic == QLatin1String(kMicTopic))
                                  takeMic(sender, payload);
+                             else if (topic == screen_share::kShareAttribute)
+                                 takeShare(sender, payload);
                              Q_EMIT dataReceived(topic, payload.toUtf8(), sender);
                          });
         QObject::connect(&m_room, &Room::publishFailed, this, [this](const QString &reason) {
@@ -165,11 +183,12 @@ public:
         const QStringList speakers = m_room.activeSpeakers();
         if (m_room.state() != Room::State::Disconnected)
             out.append({m_room.identity(), m_room.identity(), true, speakers.contains(m_room.identity()),
-                        m_published && m_micOn, false, false});
+                        m_published && m_micOn, false, m_shareFeed && m_shareFeed->live()});
         // A member who said nothing of its microphone yet counts as on.
+        const QStringList sharers = m_room.sharers();
         for (const Room::Participant &p : m_room.participants())
             out.append({p.identity, p.identity, false, speakers.contains(p.identity), m_remoteMic.value(p.identity, true),
-                        false, false});
+                        false, sharers.contains(p.identity)});
         return out;
     }
     bool hasLocalParticipant() const override { return m_room.state() != Room::State::Disconnected; }
@@ -179,6 +198,8 @@ public:
         m_settled = std::make_shared<async::CompletionSignal>();
         const std::shared_ptr<async::CompletionSignal> settled = m_settled;
         m_links.setServer(QUrl(url));
+        m_url = QUrl(url);
+        m_token = token;
         if (!m_room.connectTo(QUrl(url), token))
             throw std::runtime_error("unreadable media token");
         QPointer<JanusVoiceRoom> self(this);
@@ -235,8 +256,9 @@ public:
     QList<RemoteAudioTrack> remoteAudio() const override
     {
         QList<RemoteAudioTrack> out;
+        // A share's sound is not the member's voice: the share's own controls set it.
         for (const media::room::PluginPeerLinks::RemoteTrack &t : m_links.remoteTracks())
-            if (t.track && t.track->kind() == QLatin1String("audio"))
+            if (t.track && t.track->kind() == QLatin1String("audio") && !t.share)
                 out.append({t.identity, t.track->id()});
         return out;
     }
@@ -334,8 +356,83 @@ public:
 
     media::room::DataTopics *dataTopics() override { return &m_room; }
 
+    bool canShare() const override
+    {
+        const std::optional<media::room::Grant> grant = media::room::readGrant(m_token);
+        return grant && grant->shareFeed != 0;
+    }
+    QCoro::Task<> publishShare(std::shared_ptr<ShareCapture> capture, qint64 videoMaxBitrate,
+                               int audioMaxBitrate) override
+    {
+        auto plugin = std::dynamic_pointer_cast<PluginShareCapture>(capture);
+        if (!plugin)
+            throw std::runtime_error("not a capture of this room's media");
+        if (!canShare())
+            throw std::runtime_error("the media token grants no screen share");
+        if (m_shareFeed)
+            m_shareFeed->leave();
+        m_shareFeed = std::make_unique<ShareFeed>(m_media, m_timers);
+        QObject::connect(m_shareFeed.get(), &ShareFeed::lost, this, [this](const QString &reason) {
+            Q_EMIT shareLost(reason);
+            Q_EMIT changed();
+        });
+        QPointer<ShareFeed> feed(m_shareFeed.get());
+        auto publishing = m_shareFeed->publish(m_url, m_token, std::move(plugin), videoMaxBitrate, audioMaxBitrate);
+        co_await std::move(publishing);
+        if (feed)
+            Q_EMIT changed();
+    }
+    QCoro::Task<> unpublishShare() override
+    {
+        if (const std::unique_ptr<ShareFeed> feed = std::exchange(m_shareFeed, nullptr))
+            feed->leave();
+        Q_EMIT changed();
+        co_return;
+    }
+    QCoro::Task<> replaceShareVideo(std::shared_ptr<ShareCapture> capture) override
+    {
+        auto plugin = std::dynamic_pointer_cast<PluginShareCapture>(capture);
+        if (!plugin || !plugin->videoTrack())
+            throw std::runtime_error("not a capture of this room's media");
+        if (!m_shareFeed || !m_shareFeed->live())
+            throw std::runtime_error("screen share has no sender");
+        auto replacing = m_shareFeed->replaceVideo(plugin->videoTrack());
+        co_await std::move(replacing);
+    }
+    QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> shareSender() override
+    {
+        if (!m_shareFeed)
+            co_return std::shared_ptr<screen_share::ScreenShareSender>();
+        auto finding = m_shareFeed->videoSender();
+        std::shared_ptr<screen_share::ScreenShareSender> sender = co_await std::move(finding);
+        co_return sender;
+    }
+    void setShareAttribute(const QString &value) override
+    {
+        if (!value.isEmpty() && !canShare())
+            throw std::runtime_error("the media token does not grant attribute updates");
+        m_shareAttribute = value;
+        announceShare();
+    }
+    QHash<QString, QString> shareAttributes() const override { return m_remoteShare; }
+    QList<RemoteShare> remoteShares() const override
+    {
+        QList<RemoteShare> out;
+        for (const media::room::PluginPeerLinks::RemoteTrack &t : m_links.remoteTracks()) {
+            if (!t.share || !t.track)
+                continue;
+            auto it = std::find_if(out.begin(), out.end(), [&](const RemoteShare &r) { return r.identity == t.identity; });
+            if (it == out.end())
+                it = out.insert(out.end(), RemoteShare{t.identity, {}, {}});
+            (t.track->kind() == QLatin1String("video") ? it->videoTrackId : it->audioTrackId) = t.track->id();
+        }
+        return out;
+    }
+
     void leave() override
     {
+        if (m_shareFeed)
+            std::exchange(m_shareFeed, nullptr)->leave();
         if (m_qualityTimer)
             m_qualityTimer->cancel();
         m_qualityTimer.reset();
@@ -360,6 +457,30 @@ private:
             m_room.sendData(QString::fromLatin1(kMicTopic),
                             m_published && m_micOn ? QStringLiteral(R"({"on":true})") : QStringLiteral(R"({"on":false})"));
     }
+    void announceShare()
+    {
+        if (m_room.canSendData() && (!m_shareAttribute.isEmpty() || m_shareAnnounced))
+            m_shareAnnounced = m_room.sendData(screen_share::kShareAttribute, m_shareAttribute) &&
+                               !m_shareAttribute.isEmpty();
+    }
+    // Only a valid text of a member who shares is kept; anything else is dropped.
+    void takeShare(const QString &sender, const QString &payload)
+    {
+        if (sender.isEmpty() || sender == m_room.identity() || payload.size() > kMostShareAttributeChars)
+            return;
+        const bool known = m_remoteShare.contains(sender);
+        if (payload.isEmpty() || !screen_share::ScreenShareAnnouncement::parse(payload)) {
+            if (known) {
+                m_remoteShare.remove(sender);
+                Q_EMIT changed();
+            }
+            return;
+        }
+        if (m_remoteShare.value(sender) == payload)
+            return;
+        m_remoteShare.insert(sender, payload);
+        Q_EMIT changed();
+    }
     void takeMic(const QString &sender, const QString &payload)
     {
         const std::optional<Json> said = json::parse(payload.toUtf8());
@@ -378,6 +499,7 @@ private:
     {
         m_qualityTimer = m_timers.start(this, kQualityPeriod, [this] {
             announceMic();
+            announceShare();
             async::detach(
                 this,
                 [](QPointer<JanusVoiceRoom> self) -> QCoro::Task<> {
@@ -425,6 +547,12 @@ private:
     std::shared_ptr<MicTrack> m_published;
     bool m_micOn = false;
     QHash<QString, bool> m_remoteMic; // what each other member said of its microphone
+    QUrl m_url;
+    QString m_token;
+    std::unique_ptr<ShareFeed> m_shareFeed;
+    QString m_shareAttribute;               // what we announce ("" for none)
+    bool m_shareAnnounced = false;          // a non-empty text went out: its end is said too
+    QHash<QString, QString> m_remoteShare; // what each other member announces
     bool m_wasConnected = false;
     QString m_failure;
     QString m_publishFailure;
@@ -513,6 +641,21 @@ QCoro::Task<> JanusVoiceClient::setIsolation(QString inputProfile)
 std::unique_ptr<VoiceRoom> JanusVoiceClient::makeRoom(CaptureOptions capture, int)
 {
     return std::make_unique<JanusVoiceRoom>(*this, m_media, m_timers, std::move(capture));
+}
+
+QCoro::Task<std::shared_ptr<ShareCapture>> JanusVoiceClient::captureScreen(ShareCaptureRequest request)
+{
+    return PluginShareCapture::make(m_media, std::move(request));
+}
+
+void JanusVoiceClient::markStereo(const QString &trackId, bool stereo)
+{
+    QSet<QString> &marked = m_media.opusStereoTrackIds();
+    if (stereo)
+        marked.insert(trackId);
+    else
+        marked.remove(trackId);
+    marked.remove(QString()); // a track without an id leaves no entry
 }
 
 } // namespace voice

@@ -33,6 +33,8 @@ public:
     QCoro::Task<std::shared_ptr<MicTrack>> createMicTrack(CaptureOptions options) override;
     QCoro::Task<> setIsolation(QString inputProfile) override;
     std::unique_ptr<VoiceRoom> makeRoom(CaptureOptions capture, int maxBitrate) override;
+    QCoro::Task<std::shared_ptr<ShareCapture>> captureScreen(ShareCaptureRequest request) override;
+    void markStereo(const QString &trackId, bool stereo) override;
 
 private:
     QCoro::Task<QStringList> devices(QString kind);

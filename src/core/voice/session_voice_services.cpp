@@ -85,6 +85,14 @@ public:
                                                 server, m_session->cosmetics());
     }
 
+    QCoro::Task<ScreenShareOptions> screenShareOptions() override
+    {
+        return m_session->app().settings().getScreenShareOptions();
+    }
+    QCoro::Task<bool> saveScreenShareOptions(ScreenShareOptions options) override
+    {
+        return m_session->app().settings().setScreenShareOptions(std::move(options));
+    }
     QCoro::Task<VoiceSettings> settings() override
     {
         SettingsService &s = m_session->app().settings();

@@ -17,6 +17,7 @@ VoiceEngine::VoiceEngine(VoiceServices &services, VoiceMediaClient &media, Timer
 {
     makeControls();
     makeMediaControls();
+    makeShareControls();
 }
 
 VoiceEngine::~VoiceEngine()
@@ -188,6 +189,7 @@ void VoiceEngine::subscribeModeration()
 
 void VoiceEngine::wireRoom(VoiceRoom &room, int generation)
 {
+    watchShare(room, generation);
     connect(&room, &VoiceRoom::reconnecting, this, [this, generation] { onRoomReconnecting(generation); });
     connect(&room, &VoiceRoom::reconnected, this, [this, generation] { onRoomReconnected(generation); });
     connect(&room, &VoiceRoom::disconnected, this,

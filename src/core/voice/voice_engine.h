@@ -24,6 +24,7 @@
 #include "core/voice/playout_watch.h"
 #include "core/voice/reconnect_rules.h"
 #include "core/voice/voice_room.h"
+#include "core/voice/voice_screen_share.h"
 #include "core/voice/voice_services.h"
 #include "core/voice/voice_session_guard.h"
 #include "core/voice/voice_state.h"
@@ -72,6 +73,9 @@ public:
     void serverMuteMember(const QString &userId, bool muted) override;
     void serverDeafenMember(const QString &userId, bool deafened) override;
     media::room::DataTopics *roomTopics() const override { return m_room ? m_room->dataTopics() : nullptr; }
+    void toggleScreenShare() override;
+    void changeScreenShareQuality() override;
+    void changeScreenShareSource() override;
 
     // Joins `target`; failures are handled (and shown) here, not passed on.
     QCoro::Task<> connectToVoiceTarget(std::shared_ptr<VoiceTarget> target, std::optional<QString> fallbackAvatarUrl,
@@ -96,6 +100,8 @@ public:
     PlayoutWatch &playout() { return *m_playout; }
     DeviceRouting &routing() { return *m_routing; }
     CameraControls &camera() { return *m_camera; }
+    // The local screen share; the window hands it its screens.
+    ScreenShareControls &screenShare() { return *m_share; }
     // Asks the user whether the camera may go out without the saved effect (a translation key
     // says why it cannot be applied); without an answer it stays off.
     void setCameraConfirm(std::function<QCoro::Task<bool>(QString reasonKey)> confirm)
@@ -118,6 +124,7 @@ private:
     friend class EnginePlayoutHost;
     friend class EngineDeviceHost;
     friend class EngineCameraHost;
+    friend class EngineShareHost;
     struct PreMic
     {
         async::SharedTask<std::shared_ptr<MicTrack>> track;
@@ -150,6 +157,9 @@ private:
     void makeControls();
     // Playout, devices and camera (voice_engine_media.cpp).
     void makeMediaControls();
+    // The screen share (voice_engine_share.cpp).
+    void makeShareControls();
+    void watchShare(VoiceRoom &room, int generation);
     void startMediaWatch();
     void stopMediaWatch();
     QCoro::Task<> devicesChanged(bool initial);
@@ -221,6 +231,8 @@ private:
     std::unique_ptr<DeviceRouting> m_routing;
     std::unique_ptr<CameraHost> m_cameraHost;
     std::unique_ptr<CameraControls> m_camera;
+    std::unique_ptr<ScreenShareHost> m_shareHost;
+    std::unique_ptr<ScreenShareControls> m_share;
     std::function<QCoro::Task<bool>(QString)> m_cameraConfirm;
     std::function<void(const QString &)> m_moveRequested;
 };

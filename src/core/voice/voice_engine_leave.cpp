@@ -41,6 +41,7 @@ QCoro::Task<> VoiceEngine::teardown(bool skipBeacon)
     m_serverDeafenSub.cancel();
     m_moveSub.cancel();
     m_volumes->flush();
+    m_share->teardown();
     stopMediaWatch();
     m_services.closeVoiceSocket();
     m_guard.endSession();

@@ -159,9 +159,12 @@ void VoiceEngine::teardownDeadRoom()
     m_pingTimer.reset();
     m_socketStateSub.cancel();
     m_participantsSeen.clear();
+    // The share went with the room; a rejoin does not bring it back.
+    m_share->teardown();
     apply([](VoiceSessionState &s) {
         s.connected = false;
         s.connecting = false;
+        s.screenSharing = false;
         s.participants.clear();
     });
     if (room) {

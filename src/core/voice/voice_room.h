@@ -17,6 +17,7 @@
 #include "core/voice/device_routing.h"
 #include "core/voice/playout_watch.h"
 #include "core/voice/reconnect_rules.h"
+#include "core/voice/voice_share_media.h"
 #include "core/voice/voice_state.h"
 
 namespace media::room {
@@ -104,6 +105,25 @@ public:
     // none when the room carries none.
     virtual media::room::DataTopics *dataTopics() { return nullptr; }
 
+    // Screen share: whether the grant lets this member share at all.
+    virtual bool canShare() const { return false; }
+    // Publishes the capture's picture (bit/s at most) and its sound, when it has one, on the
+    // share's own feed; returns once the server took them; throws on failure or refusal.
+    virtual QCoro::Task<> publishShare(std::shared_ptr<ShareCapture> capture, qint64 videoMaxBitrate,
+                                       int audioMaxBitrate);
+    // Takes the share's feed out of the room (nothing when none is published).
+    virtual QCoro::Task<> unpublishShare();
+    // Sends `capture`'s picture in place of the published one, without a new offer; throws.
+    virtual QCoro::Task<> replaceShareVideo(std::shared_ptr<ShareCapture> capture);
+    // The sender of the published share picture, or none.
+    virtual QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> shareSender();
+    // The layers this member announces ("" for none); throws when the grant allows no share.
+    virtual void setShareAttribute(const QString &value);
+    // What the others announce, by identity (only valid announcements).
+    virtual QHash<QString, QString> shareAttributes() const { return {}; }
+    // The others' shares this room receives.
+    virtual QList<RemoteShare> remoteShares() const { return {}; }
+
 Q_SIGNALS:
     void reconnecting();
     void reconnected();
@@ -116,6 +136,8 @@ Q_SIGNALS:
     void remoteAudioSubscribed(const QString &identity);
     // Who is there, who speaks, who has which track: the participant list changed.
     void changed();
+    // The share feed lost its publication on its own (the server dropped it, the link failed).
+    void shareLost(const QString &reason);
 };
 
 class VoiceMediaClient
@@ -141,6 +163,12 @@ public:
     virtual QCoro::Task<> setIsolation(QString inputProfile) = 0;
     // A room with the program's options, not yet connected; `maxBitrate` of published audio.
     virtual std::unique_ptr<VoiceRoom> makeRoom(CaptureOptions capture, int maxBitrate) = 0;
+    // Captures a screen (and the system's sound when asked); throws when it cannot.
+    virtual QCoro::Task<std::shared_ptr<ShareCapture>> captureScreen(ShareCaptureRequest request);
+    // Whether the capturer scales the picture to the size it is asked for.
+    virtual bool captureScales() const { return true; }
+    // Adds or removes a sound track in the set whose Opus goes out in stereo.
+    virtual void markStereo(const QString &trackId, bool stereo) { Q_UNUSED(trackId) Q_UNUSED(stereo) }
 };
 
 } // namespace voice

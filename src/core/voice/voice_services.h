@@ -16,6 +16,7 @@
 #include "core/base/reactive.h"
 #include "core/home/home_view.h"
 #include "core/models/user.h"
+#include "core/services/screen_share_options.h"
 #include "core/sound/sound_types.h"
 #include "core/voice/voice_moderation.h"
 #include "core/voice/voice_targets.h"
@@ -127,6 +128,10 @@ public:
     virtual void capture(const QString &event, const Json &properties) = 0;
     // The member menu's moderation calls to the open community.
     virtual VoiceModeration::Calls moderationCalls() = 0;
+    // The stored screen-share options (all defaults when they cannot be read) and their save
+    // (false when it failed).
+    virtual QCoro::Task<ScreenShareOptions> screenShareOptions();
+    virtual QCoro::Task<bool> saveScreenShareOptions(ScreenShareOptions options);
 };
 
 // The services of a session context. `snacks` shows a snack bar (the home window's).

@@ -121,6 +121,9 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     actions.toggleMic = forward(&VoiceSession::toggleMic);
     actions.toggleDeafen = forward(&VoiceSession::toggleDeafen);
     actions.toggleCamera = forward(&VoiceSession::toggleCamera);
+    actions.toggleScreenShare = forward(&VoiceSession::toggleScreenShare);
+    actions.changeShareQuality = forward(&VoiceSession::changeScreenShareQuality);
+    actions.changeShareSource = forward(&VoiceSession::changeScreenShareSource);
     actions.resumeAudio = forward(&VoiceSession::resumeAudioPlayback);
     actions.setUserVolume = [guard](const QString &userId, double volume) {
         if (guard)

@@ -262,8 +262,9 @@ ScreenSourcePicker::ScreenSourcePicker(media::DesktopCapturerNative &capturer, T
     m_subscriptions << m_capturer.thumbnailChanged().listen(this,
                                                             [this](const media::DesktopSourcePtr &) { redraw(); });
     // Not cancelled on close: the listing it starts finds the dialog closed and drops its result.
+    // The handle is kept: a timer whose handle goes is cancelled.
     QPointer<ScreenSourcePicker> self(this);
-    m_timers.start(this, kFirstListing, [self] {
+    m_firstListing = m_timers.start(this, kFirstListing, [self] {
         if (self)
             async::detach(self.data(), self->getSources(), "ScreenSourcePicker::getSources");
     });

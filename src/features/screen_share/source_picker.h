@@ -132,6 +132,7 @@ private:
     bool m_loading = true;
     bool m_closed = false;
     QList<reactive::Subscription> m_subscriptions;
+    std::shared_ptr<TimerHandle> m_firstListing;
     std::shared_ptr<TimerHandle> m_refresh;
 
     KitText *m_title = nullptr;

@@ -281,6 +281,50 @@ private Q_SLOTS:
         QCOMPARE(fx.timers.activeCount(), 0);
     }
 
+    // Shares: another member's share feed (its display names the sharer) is subscribed as that
+    // member's share, never as a member; our own is not subscribed; the share seat joins as the
+    // grant's share feed and hears nothing of the others; a grant without one seats no share.
+    void sharesRideBesideTheSeats()
+    {
+        const Json bobShare{{"id", 90}, {"display", "screen_share:bob"}};
+        const Json ourShare{{"id", 12}, {"display", "screen_share:ada"}};
+        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}}, bobShare, ourShare}));
+        QSignalSpy shares(fx.room.get(), &Room::shareStarted);
+        QSignalSpy members(fx.room.get(), &Room::participantConnected);
+        QVERIFY(fx.room->connectTo(fx.janus.url(), grantToken(QStringLiteral("ada"), kRoomId, kOurFeed, 12)));
+        QVERIFY(spinUntil([&] { return fx.janus.count("start") == 2; }));
+        QTest::qWait(20);
+        QCOMPARE(fx.janus.count("join/subscriber"), 2);
+        QCOMPARE(members.count(), 1);
+        QCOMPARE(shares.count(), 1);
+        QCOMPARE(shares.first().first().toString(), QStringLiteral("bob"));
+        QCOMPARE(fx.room->participants().size(), 1);
+        QCOMPARE(fx.room->sharers(), QStringList{QStringLiteral("bob")});
+        QVERIFY(std::any_of(fx.peers.links.begin(), fx.peers.links.end(),
+                            [](const auto *l) { return l->feed.share && l->feed.identity == u"bob" && l->feed.feed == 90; }));
+        QSignalSpy ended(fx.room.get(), &Room::shareEnded);
+        QSignalSpy left(fx.room.get(), &Room::participantDisconnected);
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"unpublished", 90}});
+        QVERIFY(spinUntil([&] { return ended.count() == 1; }));
+        QCOMPARE(left.count(), 0);
+        QVERIFY(fx.room->sharers().isEmpty());
+
+        Joined seat(Json::array({Json{{"id", 77}, {"display", "bob"}}}));
+        QVERIFY(seat.room->connectTo(seat.janus.url(), grantToken(QStringLiteral("ada"), kRoomId, kOurFeed, 12),
+                                     Room::Seat::share));
+        QVERIFY(spinUntil([&] { return seat.room->state() == Room::State::Connected; }));
+        QCOMPARE(seat.janus.first("join/publisher")["body"]["id"], Json(12));
+        QCOMPARE(seat.janus.first("join/publisher")["body"]["display"], Json("screen_share:ada"));
+        QTest::qWait(20);
+        QCOMPARE(seat.janus.count("join/subscriber"), 0);
+
+        Joined none;
+        QVERIFY(!none.room->connectTo(none.janus.url(), grantToken(QStringLiteral("ada"), kRoomId, kOurFeed),
+                                      Room::Seat::share));
+        QVERIFY(!none.room->connectTo(none.janus.url(), grantToken(QStringLiteral("ada"), kRoomId, kOurFeed, kOurFeed),
+                                      Room::Seat::share));
+    }
+
     void unreadableGrantsAreRefused_data()
     {
         QTest::addColumn<QString>("token");

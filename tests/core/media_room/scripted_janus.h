@@ -192,11 +192,14 @@ public:
 };
 
 // A grant as the local service signs it (the signature is not read by the client).
-inline QString grantToken(const QString &identity, quint64 room, quint64 feed)
+// `shareFeed` names the grant's share feed (0: none).
+inline QString grantToken(const QString &identity, quint64 room, quint64 feed, quint64 shareFeed = 0)
 {
-    const Json claims{{"sub", identity.toStdString()}, {"name", identity.toStdString()}, {"room", "channel_1"},
-                      {"room_id", room},  {"feed", feed},  {"grants", {{"publish", true}}},
-                      {"exp", 4102444800}, {"janus", "server-token"}};
+    Json claims{{"sub", identity.toStdString()}, {"name", identity.toStdString()}, {"room", "channel_1"},
+                {"room_id", room},  {"feed", feed},  {"grants", {{"publish", true}}},
+                {"exp", 4102444800}, {"janus", "server-token"}};
+    if (shareFeed)
+        claims["share_feed"] = shareFeed;
     const auto part = [](const QByteArray &bytes) {
         return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     };

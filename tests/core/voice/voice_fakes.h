@@ -10,6 +10,7 @@
 #include "core/base/async.h"
 #include "core/dm/dm_call_service.h"
 #include "core/services/community/channel_service.h"
+#include "core/screen_share/sender_plan.h"
 #include "core/voice/voice_room.h"
 #include "core/voice/voice_services.h"
 #include "core/voice/voice_token_cache.h"
@@ -138,7 +139,8 @@ public:
     }
     void sendVoiceStateUpdate(const voice::VoiceStateFrame &f) override
     {
-        log << QStringLiteral("voice_state_update:%1 mic=%2").arg(f.channelId).arg(f.micEnabled);
+        log << QStringLiteral("voice_state_update:%1 mic=%2").arg(f.channelId).arg(f.micEnabled) +
+                   (f.screenSharing ? QStringLiteral(" share=1") : QString());
     }
     void sendVoicePing(const QString &channelId) override { log << QStringLiteral("voice_ping:") + channelId; }
     void sendVoiceLeave(const QString &channelId) override { log << QStringLiteral("voice_leave:") + channelId; }
@@ -150,6 +152,15 @@ public:
         log << QStringLiteral("beacon:%1 %2").arg(baseUrl, token);
     }
     void showSnack(const home::Snack &snack) override { log << QStringLiteral("snack:") + snack.key; }
+    // The stored screen-share options and their saves.
+    ScreenShareOptions shareOptions;
+    QCoro::Task<ScreenShareOptions> screenShareOptions() override { co_return ScreenShareOptions(shareOptions); }
+    QCoro::Task<bool> saveScreenShareOptions(ScreenShareOptions options) override
+    {
+        log << QStringLiteral("save:share ") + options.toString();
+        shareOptions = options;
+        co_return true;
+    }
     void playSound(SoundType type) override { log << QStringLiteral("sound:%1").arg(int(type)); }
     void saveMicEnabled(bool on) override { log << QStringLiteral("save:mic %1").arg(on); }
     void saveDeafened(bool on) override { log << QStringLiteral("save:deafened %1").arg(on); }
@@ -234,6 +245,56 @@ private:
     QStringList &m_log;
 };
 
+// A screen capture that says its picture's size and records its stops.
+class FakeCapture final : public voice::ShareCapture
+{
+public:
+    FakeCapture(QStringList &log, QString id, bool sound, std::optional<QSize> first)
+        : m_log(log), m_id(std::move(id)), m_sound(sound), m_first(first)
+    {}
+    QString videoTrackId() const override { return m_videoStopped ? QString() : m_id; }
+    QString audioTrackId() const override { return m_sound && !m_audioStopped ? m_id + QStringLiteral("-sound") : QString(); }
+    QCoro::Task<std::optional<QSize>> firstFrame() override { co_return m_first; }
+    std::optional<QSize> deliveredSize() const override { return m_first; }
+    void stopVideo() override
+    {
+        if (!std::exchange(m_videoStopped, true))
+            m_log << QStringLiteral("capture:stop ") + m_id;
+    }
+    void stopAudio() override
+    {
+        if (m_sound && !std::exchange(m_audioStopped, true))
+            m_log << QStringLiteral("capture:stop sound ") + m_id;
+    }
+
+private:
+    QStringList &m_log;
+    QString m_id;
+    bool m_sound;
+    std::optional<QSize> m_first;
+    bool m_videoStopped = false;
+    bool m_audioStopped = false;
+};
+
+// The share's sender: takes every plan and keeps the last.
+class FakeShareSender final : public screen_share::ScreenShareSender
+{
+public:
+    // One encoding, as the media stack's sender has.
+    explicit FakeShareSender(QStringList &log) : m_log(log) { m_parameters.encodings << media::RTCRtpEncoding{}; }
+    media::RTCRtpParameters parameters() const override { return m_parameters; }
+    QCoro::Task<bool> setParameters(media::RTCRtpParameters parameters) override
+    {
+        m_parameters = std::move(parameters);
+        m_log << QStringLiteral("sender:plan %1").arg(m_parameters.encodings.size());
+        co_return true;
+    }
+
+private:
+    QStringList &m_log;
+    media::RTCRtpParameters m_parameters;
+};
+
 class FakeRoom final : public voice::VoiceRoom
 {
 public:
@@ -249,6 +310,49 @@ public:
 
     // The others in the room, after the user.
     QList<voice::VoiceParticipant> others;
+
+    // The screen share: what the next publish and swap do, and what was announced.
+    QString sharePublishFailure;
+    QString shareReplaceFailure;
+    bool shareGranted = true;
+    QString attribute;
+    bool canShare() const override { return shareGranted; }
+    QCoro::Task<> publishShare(std::shared_ptr<voice::ShareCapture> capture, qint64 videoMaxBitrate, int) override
+    {
+        m_log << QStringLiteral("room:share %1 %2k%3")
+                     .arg(capture->videoTrackId())
+                     .arg(videoMaxBitrate / 1000)
+                     .arg(capture->audioTrackId().isEmpty() ? QString() : QStringLiteral(" +sound"));
+        if (!sharePublishFailure.isEmpty())
+            throw std::runtime_error(std::exchange(sharePublishFailure, QString()).toStdString());
+        co_return;
+    }
+    QCoro::Task<> unpublishShare() override
+    {
+        m_log << QStringLiteral("room:unshare");
+        co_return;
+    }
+    QCoro::Task<> replaceShareVideo(std::shared_ptr<voice::ShareCapture> capture) override
+    {
+        m_log << QStringLiteral("room:replace ") + capture->videoTrackId();
+        if (!shareReplaceFailure.isEmpty())
+            throw std::runtime_error(std::exchange(shareReplaceFailure, QString()).toStdString());
+        co_return;
+    }
+    std::shared_ptr<FakeShareSender> shareSenderFake; // made on first use (the log is bound later)
+    QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> shareSender() override
+    {
+        if (!shareSenderFake)
+            shareSenderFake = std::make_shared<FakeShareSender>(m_log);
+        co_return std::shared_ptr<screen_share::ScreenShareSender>(shareSenderFake);
+    }
+    void setShareAttribute(const QString &value) override
+    {
+        if (!value.isEmpty() && !shareGranted)
+            throw std::runtime_error("the media token does not grant attribute updates");
+        attribute = value;
+        m_log << QStringLiteral("room:attribute ") + value;
+    }
 
     State state() const override { return roomState; }
     QList<voice::VoiceParticipant> participants() const override
@@ -440,6 +544,35 @@ public:
         return room;
     }
     FakeRoom *room() const { return rooms.isEmpty() ? nullptr : rooms.last().data(); }
+
+    // The screen captures: the size of each one's first frame (none: it never came), a failure
+    // of the next capture with sound, and whether the capturer scales.
+    std::optional<QSize> captureSize = QSize(1920, 1080);
+    QString soundCaptureFailure;
+    bool scales = true;
+    int captures = 0;
+    QCoro::Task<std::shared_ptr<voice::ShareCapture>> captureScreen(voice::ShareCaptureRequest request) override
+    {
+        m_log << QStringLiteral("capture %1 %2x%3@%4%5")
+                     .arg(request.sourceId.value_or(QStringLiteral("-")))
+                     .arg(request.target.width())
+                     .arg(request.target.height())
+                     .arg(request.fps)
+                     .arg(request.sound ? QStringLiteral(" +sound") : QString());
+        if (request.sound && !soundCaptureFailure.isEmpty())
+            throw std::runtime_error(std::exchange(soundCaptureFailure, QString()).toStdString());
+        co_return std::make_shared<FakeCapture>(m_log, QStringLiteral("cap%1").arg(++captures), request.sound,
+                                                captureSize);
+    }
+    bool captureScales() const override { return scales; }
+    QSet<QString> stereo;
+    void markStereo(const QString &trackId, bool on) override
+    {
+        if (on)
+            stereo.insert(trackId);
+        else
+            stereo.remove(trackId);
+    }
 
 private:
     QStringList &m_log;

@@ -72,9 +72,34 @@ std::optional<Grant> readGrant(const QString &token)
     if (const Json *grants = json::member(*claims, "grants"))
         if (const Json *publish = json::member(*grants, "publish"); publish && publish->is_boolean())
             grant.publish = publish->get<bool>();
-    if (grant.identity.isEmpty() || !grant.roomId || !grant.feed || grant.serverToken.isEmpty())
+    grant.shareFeed = idOf(*claims, "share_feed");
+    if (grant.identity.isEmpty() || !grant.roomId || !grant.feed || grant.serverToken.isEmpty() ||
+        grant.shareFeed == grant.feed)
         return std::nullopt;
     return grant;
+}
+
+std::optional<Grant> Grant::asShare() const
+{
+    if (!shareFeed || share)
+        return std::nullopt;
+    Grant out = *this;
+    out.feed = shareFeed;
+    out.share = true;
+    return out;
+}
+
+QString shareDisplay(const QString &identity)
+{
+    return QString::fromLatin1(kShareDisplayPrefix) + identity;
+}
+
+std::optional<QString> shareOwner(const QString &display)
+{
+    const QLatin1String prefix(kShareDisplayPrefix);
+    if (!display.startsWith(prefix) || display.size() == prefix.size())
+        return std::nullopt;
+    return display.mid(prefix.size());
 }
 
 Frame readFrame(const QByteArray &text)
@@ -146,7 +171,7 @@ Json joinAsPublisher(quint64 session, quint64 handle, const Grant &grant)
                               {"ptype", "publisher"},
                               {"room", grant.roomId},
                               {"id", grant.feed},
-                              {"display", grant.identity.toStdString()}});
+                              {"display", (grant.share ? shareDisplay(grant.identity) : grant.identity).toStdString()}});
 }
 
 Json publish(quint64 session, quint64 handle, const Jsep &offer, bool audio, bool video)

@@ -26,8 +26,22 @@ struct Grant
     QString serverToken;
     bool publish = true;
     qint64 expiresSecs = 0;
+    // The second feed a screen share publishes on; 0 when the grant allows no share.
+    quint64 shareFeed = 0;
+    // This grant joins as that share feed (see asShare).
+    bool share = false;
+
+    // The grant as its share feed; nothing without one.
+    std::optional<Grant> asShare() const;
 };
 std::optional<Grant> readGrant(const QString &token);
+
+// A share feed's display: the account's identity behind this prefix, so the room tells it from a
+// seat (a second seat of one account is a twin; its share is not).
+inline constexpr char kShareDisplayPrefix[] = "screen_share:";
+QString shareDisplay(const QString &identity);
+// The account a display shares for; nothing for a seat's display.
+std::optional<QString> shareOwner(const QString &display);
 
 struct Jsep
 {

@@ -48,7 +48,8 @@ public:
 struct LinkFeed
 {
     quint64 feed = 0;
-    QString identity;
+    QString identity; // the account (a share's owner)
+    bool share = false; // the feed carries a screen share
 };
 
 class PeerLinkFactory

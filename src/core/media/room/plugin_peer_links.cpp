@@ -199,7 +199,7 @@ private:
             if (raw->closed() || !event.track)
                 return;
             raw->owner->announce(PluginPeerLinks::RemoteTrack{raw->feed.feed, raw->feed.identity, event.track,
-                                                              event.streams.value(0)});
+                                                              event.streams.value(0), raw->feed.share});
         };
         co_return true;
     }
@@ -449,6 +449,29 @@ QCoro::Task<bool> PluginPeerLinks::replaceLocalAudio(TrackPtr track)
             co_return true;
         }
     co_return false;
+}
+
+QCoro::Task<SenderPtr> PluginPeerLinks::localSender(QString kind)
+{
+    const auto state = m_publisher.lock();
+    if (!state || !state->pc)
+        co_return SenderPtr();
+    auto listing = state->pc->getSenders();
+    const QList<SenderPtr> senders = co_await std::move(listing);
+    for (const SenderPtr &sender : senders)
+        if (sender && sender->track() && sender->track()->kind() == kind)
+            co_return sender;
+    co_return SenderPtr();
+}
+
+QCoro::Task<QList<StatsReport>> PluginPeerLinks::localStats()
+{
+    const auto state = m_publisher.lock();
+    if (!state || !state->pc)
+        co_return {};
+    auto reading = state->pc->getStats();
+    QList<StatsReport> reports = co_await std::move(reading);
+    co_return reports;
 }
 
 } // namespace media::room

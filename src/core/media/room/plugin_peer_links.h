@@ -18,6 +18,7 @@
 
 #include "core/base/json.h"
 #include "core/media/plugin/media_stream.h"
+#include "core/media/plugin/peer_connection.h"
 #include "core/media/room/peer_link.h"
 
 namespace media {
@@ -52,6 +53,7 @@ public:
         QString identity;
         TrackPtr track;
         StreamPtr stream;
+        bool share = false; // of the identity's screen share
     };
 
     explicit PluginPeerLinks(MediaPlugin &plugin, QObject *parent = nullptr);
@@ -77,6 +79,10 @@ public:
     QCoro::Task<QHash<QString, ReceiveCounters>> receiveStats();
     // Sends `track` in place of the publisher's audio; false when there is no audio sender.
     QCoro::Task<bool> replaceLocalAudio(TrackPtr track);
+    // The publisher's sender of that kind ("audio", "video"), or none.
+    QCoro::Task<SenderPtr> localSender(QString kind);
+    // The publisher's outbound statistics reports of that kind (empty without a publisher).
+    QCoro::Task<QList<StatsReport>> localStats();
 
 Q_SIGNALS:
     void trackSubscribed(const media::room::PluginPeerLinks::RemoteTrack &track);

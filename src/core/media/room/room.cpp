@@ -41,12 +41,15 @@ Room::~Room()
     m_socket.abort();
 }
 
-bool Room::connectTo(const QUrl &url, const QString &token)
+bool Room::connectTo(const QUrl &url, const QString &token, Seat seat)
 {
-    const auto grant = readGrant(token);
+    auto grant = readGrant(token);
+    if (grant && seat == Seat::share)
+        grant = grant->asShare();
     if (!grant || !url.isValid() || m_state != State::Disconnected)
         return false;
     m_grant = *grant;
+    m_seat = seat;
     m_url = url;
     m_leaving = false;
     setState(State::Connecting);
@@ -60,7 +63,17 @@ QList<Room::Participant> Room::participants() const
 {
     QList<Participant> out;
     for (auto it = m_subs.cbegin(); it != m_subs.cend(); ++it)
-        out.append(Participant{it.key(), it->identity});
+        if (!it->share)
+            out.append(Participant{it.key(), it->identity});
+    return out;
+}
+
+QStringList Room::sharers() const
+{
+    QStringList out;
+    for (const Subscription &sub : m_subs)
+        if (sub.share && !out.contains(sub.identity))
+            out << sub.identity;
     return out;
 }
 
@@ -129,6 +142,8 @@ void Room::joinedRoom(const Frame &frame)
     setState(State::Connected);
     m_identities.insert(m_grant.feed, m_grant.identity);
     Q_EMIT connected();
+    if (m_seat == Seat::share)
+        return; // a share feed hears nothing of the others
     for (const Publisher &publisher : frame.publishers)
         publisherSeen(publisher);
 }
@@ -271,6 +286,8 @@ void Room::roomEvent(const Frame &frame)
         Q_EMIT activeSpeakersChanged(m_speakers);
         return;
     }
+    if (m_seat == Seat::share)
+        return;
     if (frame.joining && frame.joining->display == m_grant.identity && frame.joining->feed != m_grant.feed)
         m_twinSeen.start();
     for (const Publisher &publisher : frame.publishers)
@@ -282,8 +299,17 @@ void Room::roomEvent(const Frame &frame)
 
 void Room::publisherSeen(const Publisher &publisher)
 {
-    if (publisher.feed == m_grant.feed)
+    if (publisher.feed == m_grant.feed || publisher.feed == m_grant.shareFeed)
         return;
+    if (const std::optional<QString> owner = shareOwner(publisher.display)) {
+        // Our own share (seen from our seat) is not watched here.
+        if (*owner == m_grant.identity || m_subs.contains(publisher.feed))
+            return;
+        qCDebug(lcMedia) << "[room] share of" << *owner << "on" << publisher.feed;
+        subscribe(Publisher{publisher.feed, *owner}, true);
+        Q_EMIT shareStarted(*owner);
+        return;
+    }
     qCDebug(lcMedia) << "[room] publisher" << publisher.feed << publisher.display << (m_subs.contains(publisher.feed) ? "known" : "new");
     if (publisher.display == m_grant.identity)
         m_twinSeen.start();
@@ -301,20 +327,26 @@ void Room::publisherGone(quint64 feed)
         return;
     qCDebug(lcMedia) << "[room] publisher gone" << feed;
     const Participant gone{feed, it->identity};
+    const bool share = it->share;
     if (it->link)
         it->link->close();
     if (it->handle && m_session)
         send(detach(m_session, it->handle));
     m_subs.erase(it);
+    if (share) {
+        Q_EMIT shareEnded(gone.identity);
+        return;
+    }
     if (m_speakers.removeAll(gone.identity) > 0)
         Q_EMIT activeSpeakersChanged(m_speakers);
     Q_EMIT participantDisconnected(gone);
 }
 
-void Room::subscribe(const Publisher &publisher)
+void Room::subscribe(const Publisher &publisher, bool share)
 {
     Subscription &sub = m_subs[publisher.feed];
     sub.identity = publisher.display;
+    sub.share = share;
     const quint64 feed = publisher.feed;
     send(attachVideoRoom(m_session), [this, feed](const Frame &attached) {
         const auto it = m_subs.find(feed);
@@ -334,7 +366,7 @@ void Room::subscribe(const Publisher &publisher)
                     return;
                 }
                 qCDebug(lcMedia) << "[room] subscribing to" << feed;
-                sub->link = m_peers.make(PeerLinkFactory::Role::Subscriber, LinkFeed{feed, sub->identity});
+                sub->link = m_peers.make(PeerLinkFactory::Role::Subscriber, LinkFeed{feed, sub->identity, sub->share});
                 PeerLink &link = *sub->link;
                 wireCandidates(link, handle);
                 // All that comes on a subscription is its publisher's, whatever label the server
@@ -383,7 +415,8 @@ void Room::publish(bool audio, bool video)
 {
     if (m_state != State::Connected || m_publisher)
         return;
-    m_publisher = m_peers.make(PeerLinkFactory::Role::Publisher, LinkFeed{m_grant.feed, m_grant.identity});
+    m_publisher =
+        m_peers.make(PeerLinkFactory::Role::Publisher, LinkFeed{m_grant.feed, m_grant.identity, m_seat == Seat::share});
     wireCandidates(*m_publisher, m_publisherHandle);
     m_publisher->createOffer(m_grant.identity, [this, self = QPointer<Room>(this), audio, video](std::optional<Jsep> offer) {
         if (!self || !m_publisher)
@@ -402,7 +435,11 @@ void Room::publish(bool audio, bool video)
                     return;
                 }
                 m_publisher->acceptAnswer(*frame.jsep, [this, self = QPointer<Room>(this)](bool ok) {
-                    if (self && !ok)
+                    if (!self)
+                        return;
+                    if (ok)
+                        Q_EMIT published();
+                    else
                         Q_EMIT publishFailed(QStringLiteral("the answer was not taken"));
                 });
             },

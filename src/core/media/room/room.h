@@ -39,11 +39,16 @@ public:
     static constexpr int kReconnectAttempts = 10; // well inside the server's 30 s to reclaim
     static constexpr std::chrono::milliseconds kTwinWindow{5000}; // "right after" our twin came in
 
+    // A member's seat (subscribes to the others, hears the room), or the share feed beside it,
+    // which only publishes and hears nothing of the others.
+    enum class Seat { member, share };
+
     Room(TimerSource &timers, PeerLinkFactory &peers, QObject *parent = nullptr);
     ~Room() override;
 
-    // Joins the room the token grants; false (and nothing sent) when the token is unreadable.
-    bool connectTo(const QUrl &url, const QString &token);
+    // Joins the room the token grants; false (and nothing sent) when the token is unreadable, or
+    // for the share seat when it grants no share.
+    bool connectTo(const QUrl &url, const QString &token, Seat seat = Seat::member);
     // Offers our tracks (and the data channel) once joined.
     void publish(bool audio, bool video);
     // Room data to everyone; false when too large or our data channel is not open.
@@ -58,7 +63,10 @@ public:
     State state() const { return m_state; }
     QString identity() const { return m_grant.identity; }
     quint64 feed() const { return m_grant.feed; }
+    // The other members (their shares are not members).
     QList<Participant> participants() const;
+    // The members whose share feed we subscribed to.
+    QStringList sharers() const;
     QStringList activeSpeakers() const { return m_speakers; }
 
 Q_SIGNALS:
@@ -76,6 +84,11 @@ Q_SIGNALS:
     void duplicateIdentity();
     void roomDeleted();
     void publishFailed(const QString &reason);
+    // The server took our offer and its answer was set.
+    void published();
+    // Another member's share feed came or went.
+    void shareStarted(const QString &identity);
+    void shareEnded(const QString &identity);
 
 private:
     using Answer = std::function<void(const Frame &frame)>;
@@ -88,6 +101,7 @@ private:
     {
         quint64 handle = 0;
         QString identity;
+        bool share = false; // the identity's share feed
         std::shared_ptr<PeerLink> link; // shared: QHash copies its values
     };
 
@@ -99,7 +113,7 @@ private:
     void joinedRoom(const Frame &frame);
     void publisherSeen(const Publisher &publisher);
     void publisherGone(quint64 feed);
-    void subscribe(const Publisher &publisher);
+    void subscribe(const Publisher &publisher, bool share = false);
     void wireCandidates(PeerLink &link, quint64 handle);
     void remoteCandidate(const Frame &frame);
     void scheduleKeepalive();
@@ -114,6 +128,7 @@ private:
     QUrl m_url;
     Grant m_grant;
     State m_state = State::Disconnected;
+    Seat m_seat = Seat::member;
     bool m_leaving = false;
     quint64 m_session = 0;
     quint64 m_publisherHandle = 0;

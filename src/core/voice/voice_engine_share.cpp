@@ -1,0 +1,80 @@
+// The voice engine's screen share: the host through which ScreenShareControls reaches the
+// session (its room, record, reports and stored options), and the room's share events.
+#include <QPointer>
+
+#include "core/base/async.h"
+#include "core/base/log.h"
+#include "core/voice/voice_engine.h"
+
+namespace voice {
+
+class EngineShareHost final : public ScreenShareHost
+{
+public:
+    explicit EngineShareHost(VoiceEngine &engine) : e(engine) {}
+
+    std::shared_ptr<VoiceRoom> room() const override
+    {
+        return e.m_room && e.m_room->hasLocalParticipant() ? e.m_room : nullptr;
+    }
+    VoiceMediaClient &media() override { return e.m_media; }
+    bool canStream() const override { return e.state().canStream(); }
+    void reportSharing(bool sharing) override
+    {
+        const VoiceSessionState &s = e.state();
+        if (s.connected && s.target && !s.target->isCall())
+            e.m_services.sendVoiceStateUpdate(
+                {s.target->id, s.micEnabled, s.deafened, sharing, s.cameraEnabled, false});
+    }
+    void setSharing(bool sharing) override
+    {
+        if (e.state().screenSharing != sharing)
+            e.apply([&](VoiceSessionState &s) { s.screenSharing = sharing; });
+    }
+    void showSnack(const home::Snack &snack) override { e.m_services.showSnack(snack); }
+    void playStreamStarted() override { e.m_services.playSound(SoundType::streamStarted); }
+    QCoro::Task<ScreenShareOptions> loadOptions() override { return e.m_services.screenShareOptions(); }
+    QCoro::Task<bool> saveOptions(ScreenShareOptions options) override
+    {
+        return e.m_services.saveScreenShareOptions(std::move(options));
+    }
+    void markStereo(const QString &trackId, bool stereo) override { e.m_media.markStereo(trackId, stereo); }
+
+private:
+    VoiceEngine &e;
+};
+
+void VoiceEngine::makeShareControls()
+{
+    m_shareHost = std::make_unique<EngineShareHost>(*this);
+    m_share = std::make_unique<ScreenShareControls>(*m_shareHost, this);
+}
+
+void VoiceEngine::watchShare(VoiceRoom &room, int generation)
+{
+    // The share's feed went without the user: the share ends (unless a live change runs, which
+    // swaps the feed itself).
+    connect(&room, &VoiceRoom::shareLost, this, [this, generation](const QString &reason) {
+        if (!m_guard.isCurrent(generation) || !m_share->isScreenSharing() || m_share->changeBusy())
+            return;
+        qCWarning(lcShare).noquote() << "[ScreenShare] the share's feed was lost (" + reason + "); ending it";
+        async::detach(this, m_share->toggleScreenShare(), "share lost");
+    });
+}
+
+void VoiceEngine::toggleScreenShare()
+{
+    async::detach(this, m_share->toggleScreenShare(), "screen share toggle");
+}
+
+void VoiceEngine::changeScreenShareQuality()
+{
+    async::detach(this, m_share->changeScreenShareQuality(), "screen share quality");
+}
+
+void VoiceEngine::changeScreenShareSource()
+{
+    async::detach(this, m_share->changeScreenShareSource(), "screen share source");
+}
+
+} // namespace voice

@@ -1,0 +1,266 @@
+// A screen share end to end: the owner, in the program's windows, shares a display (a private X
+// server of 1280x720 showing a moving ball, with a 660 Hz tone playing into the sound server's
+// output) through the real share button and source picker, at 1080p, 15 fps, with sound; the
+// member, the chat driver's media room on the program's own stack, sends a 440 Hz tone and says
+// what arrives of the share: the picture's size and rate, whether it moves, and the share sound's
+// tones. Then the owner sets 30 fps in the quality dialog and the share follows without stopping,
+// its announced top layer with it.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include "core/screen_share/share_announcement.h"
+#include "features/screen_share/share_options_panel.h"
+#include "features/screen_share/share_quality_dialog.h"
+#include "features/screen_share/source_picker.h"
+#include "kit/controls/settings/segmented_tabs.h"
+#include "test_registry.h"
+#include "ui_input.h"
+#include "voice_e2e_fixture.h"
+
+using voicee2e::VoiceRoomFixture;
+
+namespace {
+
+constexpr int kShareHz = 660;
+constexpr int kMemberToneHz = 440;
+
+// A private X server with a moving picture on it, and a tone into the sound server's output;
+// everything it started ends with it.
+class ShareStage
+{
+public:
+    ~ShareStage()
+    {
+        for (QProcess *p : {&m_tone, &m_ball, &m_x}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(1000);
+        }
+    }
+
+    // Empty when the display shows the ball; "skip: ..." when the tools are missing.
+    QString startDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+        if (xvfb.isEmpty() || gst.isEmpty())
+            return QStringLiteral("skip: Xvfb or gst-launch-1.0 is not installed");
+        // The first free display from the base (VEBRIN_TEST_DISPLAY_BASE, else 20).
+        const int base = qEnvironmentVariableIntValue("VEBRIN_TEST_DISPLAY_BASE") > 0
+                             ? qEnvironmentVariableIntValue("VEBRIN_TEST_DISPLAY_BASE")
+                             : 20;
+        for (int n = base; n < base + 10 && m_display.isEmpty(); ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            m_x.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1280x720x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_x.waitForStarted(3000))
+                continue;
+            const bool up = svctest::spinUntil(
+                [&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || m_x.state() != QProcess::Running; },
+                5000);
+            if (up && m_x.state() == QProcess::Running)
+                m_display = QStringLiteral(":%1").arg(n);
+        }
+        if (m_display.isEmpty())
+            return QStringLiteral("no X display could be started");
+        qputenv("DISPLAY", m_display.toLatin1());
+        m_ball.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_ball.start(gst, QStringLiteral("-q videotestsrc is-live=true pattern=ball ! "
+                                         "video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert ! ximagesink")
+                              .split(u' '));
+        if (!m_ball.waitForStarted(3000))
+            return QStringLiteral("the ball did not start");
+        return QString();
+    }
+
+    // The tone into the default output of the sound server named by PULSE_SERVER.
+    bool startTone()
+    {
+        const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+        m_tone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_tone.start(gst, QStringLiteral("-q audiotestsrc is-live=true wave=sine volume=0.3 freq=%1 ! "
+                                         "audioconvert ! pulsesink")
+                              .arg(kShareHz)
+                              .split(u' '));
+        return m_tone.waitForStarted(3000);
+    }
+
+private:
+    QProcess m_x;
+    QProcess m_ball;
+    QProcess m_tone;
+    QString m_display;
+};
+
+template <typename T> T *anyWidget(const QString &name)
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->objectName() == name && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+} // namespace
+
+class TestScreenShareEndToEnd : public VoiceRoomFixture
+{
+    Q_OBJECT
+
+    std::unique_ptr<ShareStage> m_stage;
+
+    // The member's newest "media_share" line about the owner's share.
+    std::optional<Json> lastShare() const
+    {
+        for (auto it = member->events.crbegin(); it != member->events.crend(); ++it)
+            if (it->value("event", std::string()) == "media_share")
+                return *it;
+        return std::nullopt;
+    }
+    // The member's newest announcement of the owner's layers.
+    QString lastAnnouncement() const
+    {
+        for (auto it = member->events.crbegin(); it != member->events.crend(); ++it)
+            if (it->value("event", std::string()) == "media_data" &&
+                json::text(it->value("topic", Json())) == screen_share::kShareAttribute)
+                return json::text(it->value("payload", Json())).value_or(QString());
+        return QString();
+    }
+    QString shareText() const
+    {
+        const std::optional<Json> s = lastShare();
+        return (s ? QString::fromStdString(s->dump()) : QStringLiteral("no share seen")) +
+               QStringLiteral(" | announced ") + lastAnnouncement();
+    }
+    // Waits until the member's share lines hold `fits` for two in a row.
+    bool shareHolds(const std::function<bool(const Json &)> &fits, int ms)
+    {
+        int inRow = 0;
+        qsizetype seen = member->events.size();
+        return svctest::spinUntil(
+            [&] {
+                for (; seen < member->events.size(); ++seen) {
+                    const Json &e = member->events[seen];
+                    if (e.value("event", std::string()) != "media_share")
+                        continue;
+                    inRow = fits(e) ? inRow + 1 : 0;
+                }
+                return inRow >= 2;
+            },
+            ms);
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        if (member)
+            member->command(Json{{"cmd", "media_leave"}});
+        endRoom();
+        m_stage.reset();
+    }
+
+    // Started through the picker with sound at 1080p 15 fps: the member gets the display's
+    // 1280x720 at 15 fps, moving, with the 660 Hz share sound and its own 440 Hz at least 20 dB
+    // under it; 30 fps in the quality dialog reaches the member within 10 s, without a stop.
+    void aShareTravelsWithItsSoundAndFollowsTheQualityDialog()
+    {
+        m_stage = std::make_unique<ShareStage>();
+        QString failed = m_stage->startDisplay();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = ownerSignedIn();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(m_stage->startTone());
+
+        ScreenShareOptions stored;
+        stored.settings.resolution = QStringLiteral("1080p");
+        stored.settings.maxFps = 15;
+        stored.shareAudio = true;
+        QVERIFY(testsupport::await(testsupport::app().settings().setScreenShareOptions(stored)));
+
+        QVERIFY(svctest::spinUntil([&] { return home()->rail()->shownOrder().contains(serverId); }));
+        QVERIFY(testsupport::clickTile(home(), serverId));
+        QVERIFY(svctest::spinUntil([&] { return testsupport::hasChannelRow(home(), voiceId); }));
+        QVERIFY(testsupport::clickChannelRow(home(), voiceId));
+        QVERIFY(svctest::spinUntil([&] { return engine()->isConnected() && !engine()->isJoining() && engine()->room(); },
+                                   svctest::kPatienceMs));
+        QVERIFY(member->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", textId}}));
+        member->command(Json{{"cmd", "media_join"}, {"channel_id", voiceId}, {"tone_hz", kMemberToneHz},
+                             {"share_tone_hz", kShareHz}});
+        // The owner plays the member's voice into the output the share's sound is taken from.
+        memberHz = kMemberToneHz;
+        QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
+
+        // The share button opens the picker; the display's one screen is chosen and confirmed.
+        QAbstractButton *share = control("voice-room-share");
+        QVERIFY(share && share->isEnabled());
+        testsupport::click(share);
+        ScreenSourcePicker *picker = nullptr;
+        QVERIFY(svctest::spinUntil([&] { return (picker = anyWidget<ScreenSourcePicker>(QStringLiteral("screenSourcePicker"))); }));
+        QVERIFY2(svctest::spinUntil([&] { return picker->tile(QStringLiteral("screen:0")) != nullptr; }, 5000),
+                 qPrintable(QStringLiteral("loading %1, %2 screens on %3")
+                                .arg(picker->isLoading())
+                                .arg(picker->table().screens().size())
+                                .arg(qEnvironmentVariable("DISPLAY"))));
+        QCOMPARE(picker->workingOptions(), stored);
+        testsupport::click(picker->tile(QStringLiteral("screen:0")));
+        QVERIFY(picker->confirmButton()->isEnabled());
+        testsupport::click(picker->confirmButton());
+        QVERIFY(svctest::spinUntil([&] { return engine()->screenShare().isScreenSharing(); }, svctest::kPatienceMs));
+        QVERIFY(engine()->state().screenSharing);
+        QVERIFY(engine()->screenShare().captureState()->audio);
+
+        const auto at15 = [](const Json &e) {
+            return e.value("width", 0) == 1280 && e.value("height", 0) == 720 &&
+                   std::abs(e.value("fps", 0.0) - 15.0) <= 1.5 && e.value("distinct", 0) >= 10;
+        };
+        QVERIFY2(shareHolds(at15, 20000), qPrintable(whole(shareText())));
+        // The share's own sound, with the member's voice that the owner plays taken out of it.
+        const auto sounds = [](const Json &e) {
+            return e.value("tone_db", -200.0) > -40 && e.value("tone_db", -200.0) - e.value("other_db", -200.0) >= 20;
+        };
+        QVERIFY2(shareHolds(sounds, 15000), qPrintable(whole(shareText())));
+        QVERIFY2(lastAnnouncement().startsWith(QLatin1String("1280x720@")), qPrintable(shareText()));
+
+        // 30 fps in the quality dialog: the share goes on and the member sees the new rate.
+        engine()->changeScreenShareQuality();
+        ShareQualityDialog *dialog = nullptr;
+        QVERIFY(svctest::spinUntil([&] { return (dialog = anyWidget<ShareQualityDialog>(QStringLiteral("shareQualityDialog"))); }));
+        auto *fps = dialog->panel()->findChild<SegmentedTabs *>(QStringLiteral("ss_fps"));
+        QVERIFY(fps);
+        QTest::mouseClick(fps->segment(1), Qt::LeftButton, {}, fps->segment(1)->rect().center());
+        QCOMPARE(dialog->workingOptions().settings.maxFps, 30);
+        QVERIFY(dialog->applyButton()->isEnabled());
+        QElapsedTimer since;
+        since.start();
+        testsupport::click(dialog->applyButton());
+        const auto at30 = [](const Json &e) {
+            return e.value("width", 0) == 1280 && std::abs(e.value("fps", 0.0) - 30.0) <= 3.0;
+        };
+        QVERIFY2(shareHolds(at30, 10000), qPrintable(whole(shareText())));
+        QVERIFY2(since.elapsed() <= 10000, qPrintable(QString::number(since.elapsed())));
+        // The top layer the member reads: the display's size at 1080p 30 fps motion's rate.
+        QVERIFY2(svctest::spinUntil([&] { return lastAnnouncement().startsWith(QLatin1String("1280x720@5000,")); }, 5000),
+                 qPrintable(shareText()));
+        QVERIFY(engine()->screenShare().isScreenSharing());
+        QCOMPARE(engine()->screenShare().captureState()->captureFps, 30);
+
+        // The share button again: it ends, once, and the member's picture goes.
+        testsupport::click(control("voice-room-share"));
+        QVERIFY(svctest::spinUntil([&] { return !engine()->state().screenSharing; }, 5000));
+        QVERIFY(!engine()->screenShare().appliedPlan() && !engine()->screenShare().captureState());
+    }
+};
+
+VEBRIN_TEST(TestScreenShareEndToEnd)
+#include "screen_share_e2e_test.moc"
