@@ -155,6 +155,7 @@ VoiceModeViewContext VoiceChannelContent::context() const
     c.waveSilenced = waveSilenced(m_in.members);
     c.colours = const_cast<MemberColors *>(&m_colours);
     c.streams = const_cast<StreamWatch *>(&m_streams);
+    c.frames = const_cast<ShareFrames *>(&m_frames);
     c.bubbles = m_bubbles;
     c.narrow = m_narrow;
     c.hasMenu = m_hasMenu;

@@ -12,6 +12,7 @@
 #include "core/voice_view/member_video.h"
 #include "core/voice_view/room_inputs.h"
 #include "core/voice_view/room_modes.h"
+#include "core/voice_view/share_frames.h"
 #include "features/voice/voice_mode_views.h"
 
 class AppContext;
@@ -51,6 +52,8 @@ public:
     QWidget *header() const { return m_header; }
     QList<QWidget *> watchChips() const { return m_chips; }
     voice_view::StreamWatch &streams() { return m_streams; }
+    // The shares' pictures, fed by whoever holds their renderers.
+    voice_view::ShareFrames &frames() { return m_frames; }
     // Opens the mode sheet (the touch layout's mode button does).
     VoiceModeSheet *openModeSheet();
     QMenu *openModeMenu();
@@ -72,6 +75,7 @@ private:
     voice_view::VoiceViewMode m_mode = voice_view::VoiceViewMode::bubbles;
     std::optional<voice_view::VoiceViewMode> m_bodyMode;
     voice_view::StreamWatch m_streams;
+    voice_view::ShareFrames m_frames;
     voice_view::MemberColors m_colours;
     std::shared_ptr<voice_view::BubbleMemory> m_bubbles;
     std::function<void(const QString &, const QPoint &)> m_openMenu;
