@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(squeezeUntilStep(guard, s), 6);
         QCOMPARE(squeezeUntilStep(guard, s), 6);
         QCOMPARE(squeezeUntilStep(guard, s, 20), 0); // at 360p15 runs reset without a step
-        QCOMPARE(guard.steps, QStringList({"1080p60>1080p30", "1080p30>720p30", "720p30>360p30", "360p30>360p15"}));
+        QCOMPARE(*guard.steps, QStringList({"1080p60>1080p30", "1080p30>720p30", "720p30>360p30", "360p30>360p15"}));
     }
 
     void bandwidthComesBackWithBackoff()
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(squeezeUntilStep(guard, s), 3);
         QCOMPARE(goodUntilStep(guard, s), 3 + 12); // cooldown, then 12 good samples (backoff 1)
         QCOMPARE(s, before);                       // exactly the settings that were left
-        QCOMPARE(guard.steps.last(), QStringLiteral("720p30<1080p30"));
+        QCOMPARE(guard.steps->last(), QStringLiteral("720p30<1080p30"));
         // Down again within 12 samples of the step up: backoff 2, then 4, never more.
         QCOMPARE(squeezeUntilStep(guard, s), 6);
         QCOMPARE(guard.backoff(), 2);
@@ -159,13 +159,13 @@ private Q_SLOTS:
                 s = *next;
             ++samples;
         }
-        QCOMPARE(guard.steps, QStringList({"1440p60>1440p30+light", "1440p30>1080p30", "1080p30>720p30"}));
+        QCOMPARE(*guard.steps, QStringList({"1440p60>1440p30+light", "1440p30>1080p30", "1080p30>720p30"}));
         QVERIFY(guard.lightened);
         ScreenShareOverloadGuard at720;
         ScreenShareSettings t = at("720p", 30);
         for (int i = 0; i < 30; ++i)
             (void)at720.next(false, t, 40.0, QStringLiteral("libvpx"), 30, 30);
-        QCOMPARE(at720.steps, QStringList{"720p30>720p30+light"});
+        QCOMPARE(*at720.steps, QStringList{"720p30>720p30+light"});
     }
 
     void encoderNames_data()
@@ -205,7 +205,7 @@ private Q_SLOTS:
         ShareAudioBitrateGuard guard;
         QVERIFY(!guard.next(bwe));
         const auto level = guard.next(bwe);
-        QCOMPARE(guard.steps.join(QLatin1Char(',')), step);
+        QCOMPARE(guard.steps->join(QLatin1Char(',')), step);
         QCOMPARE(level.has_value(), !step.isEmpty());
         QVERIFY(!guard.next(std::nullopt) && !guard.next(std::nan("")) && !guard.next(-1.0));
     }
@@ -225,7 +225,7 @@ private Q_SLOTS:
         while (!guard.next(600))
             ++n;
         QCOMPARE(n + 1, 24);
-        QCOMPARE(guard.steps, QStringList({"128>64", "64<128", "128>64", "64<128"}));
+        QCOMPARE(*guard.steps, QStringList({"128>64", "64<128", "128>64", "64<128"}));
         // At 32 nothing goes further down; a reset starts at 128 and keeps the steps.
         (void)guard.next(50);
         QCOMPARE(guard.next(50), std::optional<int>(32));
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(!guard.next(50));
         guard.reset();
         QCOMPARE(guard.level(), 128);
-        QCOMPARE(guard.steps.size(), 5);
+        QCOMPARE(guard.steps->size(), 5);
     }
 
     void overloadCheckThroughTheHost()

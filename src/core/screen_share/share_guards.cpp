@@ -95,7 +95,7 @@ std::optional<ScreenShareSettings> ScreenShareOverloadGuard::next(bool bandwidth
         return std::nullopt;
     lightened = true;
     m_cooldown = kCooldown;
-    steps.append(label(settings) + QLatin1Char('>') + label(lower.value_or(settings)) +
+    steps->append(label(settings) + QLatin1Char('>') + label(lower.value_or(settings)) +
                  (light ? QStringLiteral("+light") : QString()));
     return lower.value_or(settings);
 }
@@ -172,7 +172,7 @@ std::optional<ScreenShareSettings> ScreenShareBandwidthGuard::next(bool bandwidt
             m_sinceStepUp.reset();
         }
         m_stepped.append(settings);
-        steps.append(Overload::label(settings) + QLatin1Char('>') + Overload::label(*lower));
+        steps->append(Overload::label(settings) + QLatin1Char('>') + Overload::label(*lower));
         return ask(*lower);
     }
     if (m_stepped.isEmpty())
@@ -185,7 +185,7 @@ std::optional<ScreenShareSettings> ScreenShareBandwidthGuard::next(bool bandwidt
     m_goodRun = 0;
     m_stepped.removeLast();
     m_sinceStepUp = 0;
-    steps.append(Overload::label(settings) + QLatin1Char('<') + Overload::label(last));
+    steps->append(Overload::label(settings) + QLatin1Char('<') + Overload::label(last));
     return ask(last);
 }
 
@@ -202,7 +202,7 @@ void ShareAudioBitrateGuard::reset()
 
 int ShareAudioBitrateGuard::move(int index, QChar separator)
 {
-    steps.append(QString::number(kLevels[m_level]) + separator + QString::number(kLevels[index]));
+    steps->append(QString::number(kLevels[m_level]) + separator + QString::number(kLevels[index]));
     m_level = index;
     return kLevels[index];
 }
@@ -260,7 +260,7 @@ void checkScreenShareBandwidth(ShareGuardHost &host, ScreenShareBandwidthGuard &
         guard.next(bandwidthLimited, bweKbps, settings, sentFps, sourceFps, sending);
     if (!result)
         return;
-    const QString step = guard.steps.value(guard.steps.size() - 1);
+    const QString step = guard.steps->value(guard.steps->size() - 1);
     const bool down = step.contains(QLatin1Char('>'));
     host.console(QStringLiteral("[ScreenShare] upload ") +
                  (down ? QStringLiteral("squeezed, stepping down") : QStringLiteral("recovered, stepping up")) +
@@ -322,7 +322,7 @@ void checkScreenShareOverload(ShareGuardHost &host, ShareGuards &guards, const Q
                                   sourceFps, sending);
         return;
     }
-    host.console(QStringLiteral("[ScreenShare] encoder overloaded, stepping down: ") + guards.overload.steps.last());
+    host.console(QStringLiteral("[ScreenShare] encoder overloaded, stepping down: ") + guards.overload.steps->last());
     host.setLightLowerLayers(guards.overload.lightened);
     host.applyGuardSettings(*result, QStringLiteral("screen_share_overload_step"));
 }

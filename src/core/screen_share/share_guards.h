@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/screen_share/share_stats.h"
@@ -35,7 +36,8 @@ public:
     static bool topIsHardware(const std::optional<QString> &implementation);
 
     bool lightened = false;
-    QStringList steps;
+    // Shared with the share's metrics, which report them.
+    std::shared_ptr<QStringList> steps = std::make_shared<QStringList>();
 
 private:
     int m_overloadedRun = 0;
@@ -57,7 +59,8 @@ public:
     void forget();
     int backoff() const { return m_backoff; }
 
-    QStringList steps;
+    // Shared with the share's metrics, which report them.
+    std::shared_ptr<QStringList> steps = std::make_shared<QStringList>();
 
 private:
     ScreenShareSettings ask(const ScreenShareSettings &settings);
@@ -86,7 +89,8 @@ public:
     int level() const { return kLevels[m_level]; }
     int backoff() const { return m_backoff; }
 
-    QStringList steps;
+    // Shared with the share's metrics, which report them.
+    std::shared_ptr<QStringList> steps = std::make_shared<QStringList>();
 
 private:
     int move(int index, QChar separator);

@@ -49,10 +49,6 @@ std::optional<QString> asText(const Json &object, std::string_view key)
     return QString::fromStdString(v->dump());
 }
 
-qint64 rounded(double v)
-{
-    return std::isfinite(v) ? std::llround(std::clamp(v, -9.0e15, 9.0e15)) : 0;
-}
 
 } // namespace
 
@@ -99,7 +95,7 @@ ScreenShareNetworkSample ScreenShareNetworkSample::fromReportValues(const QList<
             if (const auto v = statLevel(r, "roundTripTime"); v && (!rtt || *v > *rtt))
                 rtt = v;
     if (rtt)
-        n.rttMs = rounded(*rtt * 1000.0);
+        n.rttMs = wholeNumber(*rtt * 1000.0);
     for (const Json &o : outbound) {
         n.packetsSent += statNumber(o, "packetsSent");
         n.nackCount += statNumber(o, "nackCount");
@@ -121,7 +117,7 @@ QList<Json> reportValues(const QList<media::StatsReport> &reports, const QString
 std::optional<qint64> screenShareBweKbps(const QList<Json> &candidatePairs)
 {
     const std::optional<double> bits = pairValue(candidatePairs, "availableOutgoingBitrate");
-    return bits ? std::optional<qint64>(rounded(*bits / 1000.0)) : std::nullopt;
+    return bits ? std::optional<qint64>(wholeNumber(*bits / 1000.0)) : std::nullopt;
 }
 
 std::optional<double> screenShareSourceFps(const QList<media::StatsReport> &reports)
@@ -205,11 +201,11 @@ QString encoderFigures(const ScreenShareEncoderSample *sample, const ScreenShare
     if (!(frames > 0))
         return {};
     QString text = QStringLiteral(" qp%1 key%2")
-                       .arg(rounded((sample->qpSum - before.qpSum) / frames))
-                       .arg(rounded(sample->keyFramesEncoded - before.keyFramesEncoded));
+                       .arg(wholeNumber((sample->qpSum - before.qpSum) / frames))
+                       .arg(wholeNumber(sample->keyFramesEncoded - before.keyFramesEncoded));
     const double requests = sample->keyframeRequests - before.keyframeRequests;
     if (requests > 0)
-        text += QLatin1Char('/') + QString::number(rounded(requests));
+        text += QLatin1Char('/') + QString::number(wholeNumber(requests));
     text += QStringLiteral(" enc") +
             QString::number((sample->totalEncodeTime - before.totalEncodeTime) * 1000.0 / frames, 'f', 1) +
             QStringLiteral("ms");
@@ -242,15 +238,15 @@ QString formatScreenShareSenderStats(const QList<ShareLayerStats> &stats, std::o
         const ShareLayerStats *previous = byRid(previousStats, s.rid);
         const double sent =
             std::max(0.0, s.bytesSent.value_or(0) - (previous ? previous->bytesSent.value_or(0) : 0.0));
-        const qint64 kbps = rounded(sent * 8 / 1000 / kLogInterval);
+        const qint64 kbps = wholeNumber(sent * 8 / 1000 / kLogInterval);
         QString text = QStringLiteral("%1 %2x%3 %4fps %5kbps")
                            .arg(rid)
-                           .arg(rounded(s.frameWidth.value_or(0)))
-                           .arg(rounded(s.frameHeight.value_or(0)))
-                           .arg(rounded(s.framesPerSecond.value_or(0)))
+                           .arg(wholeNumber(s.frameWidth.value_or(0)))
+                           .arg(wholeNumber(s.frameHeight.value_or(0)))
+                           .arg(wholeNumber(s.framesPerSecond.value_or(0)))
                            .arg(kbps);
         if (sample && sample->targetBitrate > 0)
-            text += QStringLiteral(" of ") + QString::number(rounded(sample->targetBitrate / 1000));
+            text += QStringLiteral(" of ") + QString::number(wholeNumber(sample->targetBitrate / 1000));
         text += QLatin1Char(' ') + s.qualityLimitationReason.value_or(QStringLiteral("?"));
         text += encoderFigures(sample, byRid(previousEncoder, s.rid));
         entries << text;
@@ -270,7 +266,7 @@ QString formatScreenShareSenderStats(const QList<ShareLayerStats> &stats, std::o
     const double nacks = std::max(0.0, network.nackCount - before.nackCount);
     if (sent > 0)
         line += QStringLiteral(" lost ") + QString::number(lost * 100 / sent, 'f', 1) + QLatin1Char('%');
-    line += QStringLiteral(" nack ") + QString::number(rounded(nacks));
+    line += QStringLiteral(" nack ") + QString::number(wholeNumber(nacks));
     return line;
 }
 

@@ -20,6 +20,11 @@ std::optional<double> numberOf(const Json &value)
     return std::nullopt;
 }
 
+qint64 wholeNumber(double v)
+{
+    return std::isfinite(v) ? std::llround(std::clamp(v, -9.0e15, 9.0e15)) : 0;
+}
+
 std::optional<double> statLevel(const Json &report, std::string_view key)
 {
     const Json *v = json::member(report, key);

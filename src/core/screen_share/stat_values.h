@@ -16,6 +16,8 @@ qint64 statInteger(const Json &report, std::string_view key);
 std::optional<double> statLevel(const Json &report, std::string_view key);
 // The text under `key`, none when absent or not a text.
 std::optional<QString> statText(const Json &report, std::string_view key);
+// `v` rounded to the nearest integer, held inside ±9e15; 0 for what is not finite.
+qint64 wholeNumber(double v);
 // The number a value holds (a number, or a text that parses), none otherwise.
 std::optional<double> numberOf(const Json &value);
 
