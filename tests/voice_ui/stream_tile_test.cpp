@@ -8,9 +8,12 @@
 #include "core/voice_view/share_frames.h"
 #include "core/voice_view/stream_tile.h"
 #include "core/voice_view/stream_watch.h"
+#include "features/screen_share/share_fullscreen_viewer.h"
 #include "features/voice/stream_floating_window.h"
+#include "features/voice/voice_channel_content.h"
 #include "features/voice/voice_share_area.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 using namespace voice_view;
@@ -201,6 +204,24 @@ private Q_SLOTS:
             a.click(a.centre(bea) - QPoint(0, 60), Qt::RightButton);
             QCOMPARE(a.controls, QStringList{QStringLiteral("bea/Bea")});
         }
+    }
+
+    // Without an opener of its own the member area opens a share in the full-screen viewer, which
+    // marks it watched and goes when closed.
+    void opensFullScreen()
+    {
+        auto root = std::make_unique<QWidget>();
+        root->resize(900, 600);
+        auto *content = new VoiceChannelContent(testsupport::app(), nullptr, nullptr, root.get());
+        root->show();
+        QPointer<ScreenShareFullscreenScreen> page = content->openFullscreen(QStringLiteral("bea"));
+        QVERIFY(page);
+        QVERIFY(content->streams().isWatching(QStringLiteral("bea")));
+        QVERIFY(page->isVisible());
+        const QPoint close = page->buttonRect(ScreenShareFullscreenScreen::Button::close).center();
+        QTest::mouseMove(page, close);
+        QTest::mouseClick(page, Qt::LeftButton, {}, close);
+        QTRY_VERIFY(!page);
     }
 
     void screens()
