@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/screen_share/share_audio_metrics.h"
+
 namespace screen_share {
 
 void ViewerMetricsCollector::add(const ScreenShareViewerStatus &status, const std::optional<QString> &route,
@@ -116,7 +118,9 @@ std::optional<Json> sanitiseViewerMetrics(const Json &value)
         QStringLiteral("pixel_ratio"), QStringLiteral("skipped"),        QStringLiteral("repeated"),
         QStringLiteral("shown"),       QStringLiteral("pull_gap_ms"),    QStringLiteral("convert_ms")};
     Json out = copyMetricNumbers(value, kKeys);
-    // The sound's part needs its own cleaner; until it comes the part is left out.
+    if (const Json *audio = json::member(value, "audio_in"))
+        if (std::optional<Json> clean = sanitiseAudioInMetrics(*audio))
+            out["audio_in"] = std::move(*clean);
     if (const Json *platform = json::member(value, "platform")) {
         const std::optional<QString> p = json::text(*platform);
         static const QStringList kPlatforms{QStringLiteral("android"), QStringLiteral("ios"), QStringLiteral("windows"),
