@@ -6,7 +6,6 @@
 // loopback sender's would. Target: a tick under 2 ms (mean and worst are printed).
 //   bench_screen_share_tick [ticks=20000]
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "../support/build_kind.h"
+#include "../support/stopwatch.h"
 #include "core/screen_share/share_guards.h"
 #include "core/screen_share/share_metrics.h"
 #include "core/screen_share/share_stats.h"
@@ -105,9 +105,11 @@ int main(int argc, char **argv)
     ShareMetricsCollector metrics;
     ScreenShareStatsLog log;
     std::vector<double> times;
+    std::vector<double> cpu; // this thread's processor time: a descheduled tick shows in wall time only
     times.reserve(size_t(ticks));
+    cpu.reserve(size_t(ticks));
     qsizetype lineChars = 0;
-    QElapsedTimer clock;
+    benchsupport::Stopwatch clock;
     for (const QList<media::StatsReport> &reports : inputs) {
         clock.start();
         const QList<Json> outbound = reportValues(reports, QStringLiteral("outbound-rtp"));
@@ -128,16 +130,20 @@ int main(int argc, char **argv)
         checkScreenShareOverload(host, guards, stats, encoder, bweReal, sourceFps);
         (void)audio.next(bweReal);
         lineChars += log.next(stats, bwe, encoder, network).size();
-        times.push_back(clock.nsecsElapsed() / 1e6);
+        times.push_back(clock.wallMs());
+        cpu.push_back(clock.cpuMs());
     }
-    std::sort(times.begin(), times.end());
-    double sum = 0;
-    for (double t : times)
-        sum += t;
-    const double mean = sum / double(times.size());
-    std::printf("statistics tick, 3 layers, 30 reports, %d ticks: mean %.3f ms, median %.3f ms, p99 %.3f ms, "
-                "worst %.3f ms (target under 2 ms)\n",
-                ticks, mean, times[times.size() / 2], times[size_t(double(times.size()) * 0.99)], times.back());
+    const auto print = [ticks](const char *what, std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        double sum = 0;
+        for (double t : v)
+            sum += t;
+        std::printf("statistics tick (%s), 3 layers, 30 reports, %d ticks: mean %.3f ms, median %.3f ms, p99 %.3f ms, "
+                    "worst %.3f ms (target under 2 ms)\n",
+                    what, ticks, sum / double(v.size()), v[v.size() / 2], v[size_t(double(v.size()) * 0.99)], v.back());
+    };
+    print("wall", times);
+    print("processor", cpu);
     std::printf("summary keys %zu, log characters %lld\n", metrics.toJson(std::chrono::seconds(ticks * 5)).size(),
                 static_cast<long long>(lineChars));
     return 0;
