@@ -24,13 +24,14 @@ struct Receiver
     qint64 bytes = 0;
     int kbps = 1400;
     bool present = true;
+    QString sid = QStringLiteral("TR_1");
     std::optional<ShareReceiverReading> read()
     {
         if (!present)
             return std::nullopt;
         bytes += qint64(kbps) * 1000 / 8;
         ShareReceiverReading r;
-        r.trackSid = QStringLiteral("TR_1");
+        r.trackSid = sid;
         r.mediaTrackId = QStringLiteral("m1");
         r.bytesReceived = bytes;
         r.fps = 15;
@@ -139,6 +140,28 @@ private Q_SLOTS:
         v.tick();
         QVERIFY(v.page->badgeLines().isEmpty());
         QCOMPARE(*v.closed, 0);
+    }
+
+    // The summary goes to the sharer with every 15th status, when the share track changes, and
+    // when the page closes.
+    void metricsRelays()
+    {
+        Viewer v;
+        v.tick(6);
+        // The 15th status also sends the summary, as does a new share track and the page's end.
+        v.tick(10);
+        QCOMPARE(v.sent->size(), 4);
+        QCOMPARE(v.sent->last(), QStringLiteral("vebrin.screen_share_metrics {\"seconds\":15,\"width\":1280,"
+                                                "\"height\":720,\"fps\":{\"mean\":15},\"kbps\":{\"mean\":1400},"
+                                                "\"platform\":\"linux\",\"pixel_ratio\":1.0}"));
+        v.receiver->sid = QStringLiteral("TR_2");
+        v.tick();
+        QCOMPARE(v.sent->size(), 5);
+        QVERIFY(v.sent->last().startsWith(QStringLiteral("vebrin.screen_share_metrics {\"seconds\":15,")));
+        v.tick(2);
+        delete v.page.data();
+        QCOMPARE(v.sent->size(), 6); // the new track's summary, a last time
+        QVERIFY(v.sent->last().startsWith(QStringLiteral("vebrin.screen_share_metrics {\"seconds\":2,")));
     }
 
     void controls_data()

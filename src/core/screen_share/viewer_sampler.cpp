@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/screen_share/share_announcement.h"
+#include "core/screen_share/share_audio_metrics.h"
 #include "core/screen_share/stat_values.h"
 
 namespace screen_share {
@@ -17,6 +18,9 @@ void ScreenShareViewerSampler::addRendererStats(const Json &stats)
 
 const std::optional<ScreenShareViewerStatus> &ScreenShareViewerSampler::sample()
 {
+    if (++m_ticks % kAudioEvery == 0 && m_metrics && m_source.readAudio)
+        if (const auto reports = m_source.readAudio())
+            addAudio(*reports);
     const std::optional<ShareReceiverReading> reading = m_source.read ? m_source.read() : std::nullopt;
     if (!reading) {
         m_tracker.reset();
@@ -26,16 +30,16 @@ const std::optional<ScreenShareViewerStatus> &ScreenShareViewerSampler::sample()
         return m_status;
     }
     if (m_trackSid != reading->trackSid) {
-        if (m_trackSid && m_source.relayMetrics)
-            m_source.relayMetrics();
+        relayMetrics();
         m_tracker.emplace();
+        m_metrics.emplace(kPlatform, m_source.pixelRatio);
+        m_audio = {};
         m_trackSid = reading->trackSid;
     }
     m_mediaTrackId = reading->mediaTrackId;
 
     const std::optional<ScreenShareAnnouncement> announced = ScreenShareAnnouncement::parse(reading->attribute);
     const auto [isNew, stats] = m_picker.take();
-    (void)isNew; // the viewer metrics count fresh renders
     std::optional<ScreenShareRenderReading> render;
     if (stats)
         render = ScreenShareRenderReading::fromReportValues(*stats);
@@ -53,18 +57,35 @@ const std::optional<ScreenShareViewerStatus> &ScreenShareViewerSampler::sample()
                                publishedWidth, render, reading->width);
     if (!m_status)
         return m_status;
+    if (m_metrics)
+        m_metrics->add(*m_status, reading->route, isNew);
     ++m_statusSamples;
     if (m_statusSamples % kReportEvery == 0 && m_source.send)
         m_source.send(kViewerTopic, m_status->report().toUtf8());
-    if (m_statusSamples % kMetricsEvery == 0 && m_source.relayMetrics)
-        m_source.relayMetrics();
+    if (m_statusSamples % kMetricsEvery == 0)
+        relayMetrics();
     return m_status;
+}
+
+void ScreenShareViewerSampler::addAudio(const QList<media::StatsReport> &reports)
+{
+    if (!m_metrics)
+        return;
+    m_audio.add(reports);
+    if (m_audio.samples() > 0)
+        m_metrics->audioIn = m_audio.toJson();
+}
+
+void ScreenShareViewerSampler::relayMetrics()
+{
+    if (!m_metrics || m_metrics->samples() == 0 || !m_source.send)
+        return;
+    m_source.send(kViewerMetricsTopic, json::dump(m_metrics->toJson()));
 }
 
 void ScreenShareViewerSampler::close()
 {
-    if (m_source.relayMetrics)
-        m_source.relayMetrics();
+    relayMetrics();
 }
 
 } // namespace screen_share
