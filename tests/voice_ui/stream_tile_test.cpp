@@ -218,6 +218,9 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(content->streams().isWatching(QStringLiteral("bea")));
         QVERIFY(page->isVisible());
+        QCOMPARE(page->parentWidget(), root.get()); // no session root here: the window
+        root->resize(1000, 640);
+        QCOMPARE(page->size(), QSize(1000, 640)); // it follows its parent
         const QPoint close = page->buttonRect(ScreenShareFullscreenScreen::Button::close).center();
         QTest::mouseMove(page, close);
         QTest::mouseClick(page, Qt::LeftButton, {}, close);

@@ -71,6 +71,17 @@ ScreenShareFullscreenScreen::ScreenShareFullscreenScreen(voice_view::StreamWatch
     m_overlayOpacity = 1.0;
     m_overlayTimer = m_timers.start(this, kOverlayHold, [this] { hideOverlays(); });
     m_sampleTimer = m_timers.start(this, kSampleEvery, [this] { tick(); });
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
+}
+
+bool ScreenShareFullscreenScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 ScreenShareFullscreenScreen::~ScreenShareFullscreenScreen()

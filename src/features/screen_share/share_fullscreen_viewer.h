@@ -4,7 +4,7 @@
 // chip (bottom left). A tap toggles the overlays, a pointer move brings them back, a right click
 // or the volume button opens the share's audio controls. Once a second it reads how the share
 // arrives (ScreenShareViewerSampler) and shows it in the badge; the display is kept awake while
-// the page is open.
+// the page is open. Over a parent it fills the parent and follows its size.
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -56,6 +56,7 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -157,8 +157,6 @@ ScreenShareFullscreenScreen *VoiceChannelContent::openFullscreen(const QString &
     };
     auto *screen = new ScreenShareFullscreenScreen(m_streams, &m_frames, m_app->timers(), std::move(in), host);
     *page = screen;
-    if (host)
-        screen->setGeometry(host->rect());
     screen->show();
     screen->raise();
     screen->setFocus();
