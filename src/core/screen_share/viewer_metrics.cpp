@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/base/json_reader.h"
 #include "core/screen_share/share_audio_metrics.h"
 
 namespace screen_share {
@@ -169,7 +170,13 @@ bool ShareViewerInbox::takeMetrics(const QString &sender, const QByteArray &payl
         return false;
     if (!allowed(sender, nowMs))
         return false;
-    const std::optional<Json> parsed = json::parse(QString::fromUtf8(payload).toUtf8());
+    // A summary is flat: a peer's deeper or larger document is refused while it is read.
+    json::Limits limits;
+    limits.maxDepth = 8;
+    limits.maxMembers = 64;
+    limits.maxItems = 64;
+    limits.maxBytes = 3 * kMostPayload; // a malformed byte comes back as three
+    const std::optional<Json> parsed = json::read(QString::fromUtf8(payload).toUtf8(), limits).value;
     if (!parsed)
         return false;
     std::optional<Json> clean = sanitiseViewerMetrics(*parsed);
