@@ -236,6 +236,31 @@ private Q_SLOTS:
         QCOMPARE(guard.steps->size(), 5);
     }
 
+    void audioSenderParameters()
+    {
+        QVERIFY(!shareAudioParameters({}, 64));
+        media::RTCRtpParameters p;
+        media::RTCRtpEncoding e;
+        e.ssrc = 0;
+        e.rid = QString();
+        e.scalabilityMode = QString();
+        e.minBitrate = 0;
+        e.maxBitrate = 128000;
+        p.encodings = {e};
+        const auto out = shareAudioParameters(p, 64);
+        QVERIFY(out);
+        const media::RTCRtpEncoding &got = out->encodings.first();
+        QCOMPARE(got.maxBitrate, std::optional<qint64>(64000));
+        QVERIFY(!got.ssrc && !got.rid && !got.scalabilityMode && !got.minBitrate);
+        ShareAudioBitrateGuard guard;
+        (void)guard.next(150);
+        (void)guard.next(150);
+        QCOMPARE(shareAudioStepLine(guard, 150, true),
+                 QStringLiteral("[ShareAudio] upload squeezed: 128>32 kbps (bwe 150.0) applied=true"));
+        QCOMPARE(shareAudioStepLine(guard, 150.5, false),
+                 QStringLiteral("[ShareAudio] upload squeezed: 128>32 kbps (bwe 150.5) applied=false"));
+    }
+
     void overloadCheckThroughTheHost()
     {
         Host host;

@@ -245,6 +245,36 @@ std::optional<int> ShareAudioBitrateGuard::next(std::optional<double> bweKbps)
     return move(m_level - 1, QLatin1Char('<'));
 }
 
+std::optional<media::RTCRtpParameters> shareAudioParameters(media::RTCRtpParameters parameters, int kbps)
+{
+    if (parameters.encodings.isEmpty())
+        return std::nullopt;
+    for (media::RTCRtpEncoding &e : parameters.encodings) {
+        e.maxBitrate = qint64(kbps) * 1000;
+        if (e.ssrc == 0)
+            e.ssrc.reset();
+        if (e.scalabilityMode && e.scalabilityMode->isEmpty())
+            e.scalabilityMode.reset();
+        if (e.rid && e.rid->isEmpty())
+            e.rid.reset();
+        if (e.minBitrate == 0)
+            e.minBitrate.reset();
+    }
+    return parameters;
+}
+
+QString shareAudioStepLine(const ShareAudioBitrateGuard &guard, double bweKbps, bool applied)
+{
+    const QString step = guard.steps->value(guard.steps->size() - 1);
+    QString bwe = QString::number(bweKbps, 'g', 15);
+    if (!bwe.contains(QLatin1Char('.')) && !bwe.contains(QLatin1Char('e')) && std::isfinite(bweKbps))
+        bwe += QStringLiteral(".0");
+    return QStringLiteral("[ShareAudio] upload ") +
+           (step.contains(QLatin1Char('>')) ? QStringLiteral("squeezed") : QStringLiteral("recovered")) +
+           QStringLiteral(": ") + step + QStringLiteral(" kbps (bwe ") + bwe + QStringLiteral(") applied=") +
+           (applied ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 // ---- the checks
 
 QString guardQuality(const ScreenShareSettings &settings)

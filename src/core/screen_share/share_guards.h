@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/media/plugin/rtp_records.h"
 #include "core/screen_share/share_stats.h"
 #include "core/services/screen_share_options.h"
 
@@ -137,6 +138,13 @@ void checkScreenShareOverload(ShareGuardHost &host, ShareGuards &guards, const Q
 void checkScreenShareBandwidth(ShareGuardHost &host, ScreenShareBandwidthGuard &guard, bool bandwidthLimited,
                                std::optional<double> bweKbps, const ScreenShareSettings &settings,
                                std::optional<double> sentFps, std::optional<double> sourceFps, bool sending);
+
+// The sound sender's parameters at `kbps` for every encoding, with the values a sender refuses to
+// take back (an ssrc of 0, an empty scalability mode or rid, a minimum bitrate of 0) left out; none
+// without an encoding.
+std::optional<media::RTCRtpParameters> shareAudioParameters(media::RTCRtpParameters parameters, int kbps);
+// "[ShareAudio] upload squeezed: 128>64 kbps (bwe 150.0) applied=true"
+QString shareAudioStepLine(const ShareAudioBitrateGuard &guard, double bweKbps, bool applied);
 
 // The text a step's notice fills {quality} with: "720p 30 fps".
 QString guardQuality(const ScreenShareSettings &settings);
