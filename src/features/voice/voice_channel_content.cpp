@@ -15,6 +15,8 @@
 #include "core/theme/app_colors.h"
 #include "core/voice_view/bubble_link.h"
 #include "core/voice_view/bubble_packet.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "features/screen_share/share_fullscreen_viewer.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_mode_sheet.h"
 #include "features/voice/voice_room_paint.h"
@@ -120,6 +122,47 @@ void VoiceChannelContent::setStreamOpener(std::function<void(const QString &)> o
     m_openStream = std::move(open);
 }
 
+void VoiceChannelContent::setViewerSource(std::function<screen_share::ShareViewerSource(const QString &)> source)
+{
+    m_viewerSource = std::move(source);
+}
+
+void VoiceChannelContent::openStream(const QString &identity)
+{
+    if (m_openStream)
+        m_openStream(identity);
+    else
+        openFullscreen(identity);
+}
+
+ScreenShareFullscreenScreen *VoiceChannelContent::openFullscreen(const QString &identity)
+{
+    if (!m_app)
+        return nullptr;
+    m_streams.watch(identity);
+    QString name = identity;
+    for (const voice::VoiceParticipant &p : std::as_const(m_in.members.participants))
+        if (p.identity == identity)
+            name = displayName(m_in.members, p);
+    QWidget *host = overlay::hostFor(this);
+    auto page = std::make_shared<QPointer<ScreenShareFullscreenScreen>>();
+    ScreenShareFullscreenScreen::Inputs in;
+    in.identity = identity;
+    in.name = name;
+    if (m_viewerSource)
+        in.source = m_viewerSource(identity);
+    in.onClose = [page] {
+        if (*page)
+            (*page)->deleteLater();
+    };
+    auto *screen = new ScreenShareFullscreenScreen(m_streams, &m_frames, m_app->timers(), std::move(in), host);
+    *page = screen;
+    screen->show();
+    screen->raise();
+    screen->setFocus();
+    return screen;
+}
+
 void VoiceChannelContent::setMenuRule(std::function<bool(const QString &)> hasMenu)
 {
     m_hasMenu = std::move(hasMenu);
@@ -155,14 +198,12 @@ VoiceModeViewContext VoiceChannelContent::context() const
     c.waveSilenced = waveSilenced(m_in.members);
     c.colours = const_cast<MemberColors *>(&m_colours);
     c.streams = const_cast<StreamWatch *>(&m_streams);
+    c.frames = const_cast<ShareFrames *>(&m_frames);
     c.bubbles = m_bubbles;
     c.narrow = m_narrow;
     c.hasMenu = m_hasMenu;
     c.openMenu = m_openMenu;
-    c.openStream = [this](const QString &id) {
-        if (m_openStream)
-            m_openStream(id);
-    };
+    c.openStream = [self = const_cast<VoiceChannelContent *>(this)](const QString &id) { self->openStream(id); };
     return c;
 }
 
@@ -223,8 +264,8 @@ void VoiceChannelContent::rebuildHeader()
                                     .arg(voice_paint::alpha(voice_paint::watchBlue(), 0.15).name(QColor::HexArgb),
                                          voice_paint::watchBlue().name()));
             connect(chip, &QPushButton::clicked, this, [this, id = p.identity] {
-                if (!watchAndFocus(m_streams, id, shown() == VoiceViewMode::list) && m_openStream)
-                    m_openStream(id);
+                if (!watchAndFocus(m_streams, id, shown() == VoiceViewMode::list))
+                    openStream(id);
             });
             m_headerRow->insertWidget(at++, chip);
             m_chips.append(chip);

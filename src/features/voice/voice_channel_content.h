@@ -12,10 +12,13 @@
 #include "core/voice_view/member_video.h"
 #include "core/voice_view/room_inputs.h"
 #include "core/voice_view/room_modes.h"
+#include "core/screen_share/viewer_sampler.h"
+#include "core/voice_view/share_frames.h"
 #include "features/voice/voice_mode_views.h"
 
 class AppContext;
 class QHBoxLayout;
+class ScreenShareFullscreenScreen;
 class QMenu;
 class QToolButton;
 class VoiceModeSheet;
@@ -35,7 +38,13 @@ public:
     void setInputs(const voice_view::RoomInputs &inputs, bool narrow, bool touch);
     // Opening a member's menu (the room screen owns it).
     void setMenuOpener(std::function<void(const QString &identity, const QPoint &globalPos)> open);
+    // Opening a share large; without one the share opens in the full-screen viewer over the
+    // session's root.
     void setStreamOpener(std::function<void(const QString &identity)> open);
+    // What the full-screen viewer reads of a share's receiver (none: it shows no badge).
+    void setViewerSource(std::function<screen_share::ShareViewerSource(const QString &identity)> source);
+    // Watches the share and opens it full screen; the page closes itself.
+    ScreenShareFullscreenScreen *openFullscreen(const QString &identity);
     // Whether a member has a menu.
     void setMenuRule(std::function<bool(const QString &identity)> hasMenu);
     // The data topics of the room on screen (none outside it), asked at every change of the
@@ -51,6 +60,8 @@ public:
     QWidget *header() const { return m_header; }
     QList<QWidget *> watchChips() const { return m_chips; }
     voice_view::StreamWatch &streams() { return m_streams; }
+    // The shares' pictures, fed by whoever holds their renderers.
+    voice_view::ShareFrames &frames() { return m_frames; }
     // Opens the mode sheet (the touch layout's mode button does).
     VoiceModeSheet *openModeSheet();
     QMenu *openModeMenu();
@@ -61,6 +72,7 @@ protected:
 private:
     void rebuild();
     void rebuildHeader();
+    void openStream(const QString &identity);
     void linkChart(bool newBody);
     VoiceModeViewContext context() const;
 
@@ -72,10 +84,12 @@ private:
     voice_view::VoiceViewMode m_mode = voice_view::VoiceViewMode::bubbles;
     std::optional<voice_view::VoiceViewMode> m_bodyMode;
     voice_view::StreamWatch m_streams;
+    voice_view::ShareFrames m_frames;
     voice_view::MemberColors m_colours;
     std::shared_ptr<voice_view::BubbleMemory> m_bubbles;
     std::function<void(const QString &, const QPoint &)> m_openMenu;
     std::function<void(const QString &)> m_openStream;
+    std::function<screen_share::ShareViewerSource(const QString &)> m_viewerSource;
     std::function<bool(const QString &)> m_hasMenu;
     std::function<media::room::DataTopics *()> m_roomTopics;
     QPointer<QObject> m_linkedRoom; // the room the chart's link stands on

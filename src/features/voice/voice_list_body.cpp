@@ -3,8 +3,11 @@
 #include <QBoxLayout>
 #include <QScrollArea>
 
+#include "core/context/app_context.h"
+#include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/voice_view/member_video.h"
+#include "features/screen_share/stream_controls_dialog.h"
 #include "features/voice/voice_member_list.h"
 #include "features/voice/voice_share_area.h"
 
@@ -32,6 +35,13 @@ VoiceListBody::VoiceListBody(AppContext &app, QWidget *parent) : QWidget(parent)
         if (m_context.openStream)
             m_context.openStream(id);
     });
+    connect(m_shares, &VoiceShareArea::controlsRequested, this, [this](const QString &id, const QString &name) {
+        if (m_context.streams)
+            StreamControlsDialog::open(this, *m_context.streams, id, name);
+    });
+    // The own preview rests while the window has been without focus a while.
+    m_shares->setAppPaused(app.focus().isPaused());
+    m_paused = app.focus().paused().listen(this, [this](bool paused) { m_shares->setAppPaused(paused); });
 }
 
 void VoiceListBody::setContext(const VoiceModeViewContext &context)
@@ -53,6 +63,8 @@ void VoiceListBody::setContext(const VoiceModeViewContext &context)
         names.append(name);
     }
     m_shares->setShares(context.sharers, names, context.localIdentity, context.streams);
+    m_shares->setFrames(context.frames);
+    m_shares->setBackgrounded(context.backgrounded);
     place();
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/base/reactive.h"
 #include "core/voice_view/member_video.h"
 #include "features/voice/voice_mode_views.h"
 
@@ -35,4 +36,5 @@ private:
     QScrollArea *m_scroll = nullptr;
     VoiceMemberList *m_list = nullptr;
     VoiceShareArea *m_shares = nullptr;
+    reactive::Subscription m_paused;
 };

@@ -19,6 +19,7 @@ class AppContext;
 namespace voice_view {
 struct BubbleMemory;
 class MemberColors;
+class ShareFrames;
 class StreamWatch;
 } // namespace voice_view
 
@@ -33,6 +34,7 @@ struct VoiceModeViewContext
     QStringList waveSilenced;          // identities whose waves stay flat
     voice_view::MemberColors *colours = nullptr;
     voice_view::StreamWatch *streams = nullptr;
+    voice_view::ShareFrames *frames = nullptr; // the shares' pictures
     // Where the room's bubbles are and how loud their members were, kept across charts (none: each
     // chart starts its own).
     std::shared_ptr<voice_view::BubbleMemory> bubbles;
