@@ -42,8 +42,11 @@ QCoro::Task<PeoplePage> getPeople(std::shared_ptr<ApiClient> client, Params para
 {
     const Json reply = co_await needClient(client)->get(QStringLiteral("/people"), params);
     PeoplePage page;
-    for (const Json &element : listOr(reply, "people"))
+    for (const Json &element : listOr(reply, "people")) {
+        if (page.people.size() >= PeopleService::kPageSize)
+            break; // a page keeps no more than it asked for
         page.people.push_back(Person::fromJson(element));
+    }
     page.total = rules::integer(reply, "total", 0);
     co_return page;
 }
@@ -58,6 +61,12 @@ QCoro::Task<QList<Answer>> getCatalogue(std::shared_ptr<ApiClient> client, Param
 }
 
 QCoro::Task<MyListing> getMine(std::shared_ptr<ApiClient> client)
+{
+    const Json reply = co_await needClient(client)->get(QStringLiteral("/people/me"));
+    co_return MyListing::fromJson(reply);
+}
+
+QCoro::Task<std::optional<MyListing>> getMineOrNone(std::shared_ptr<ApiClient> client)
 {
     const Json reply = co_await needClient(client)->get(QStringLiteral("/people/me"));
     co_return MyListing::fromJson(reply);
@@ -204,9 +213,11 @@ QCoro::Task<PeoplePage> PeopleService::list(QString query, QStringList langs, QS
 
 QCoro::Task<QList<Answer>> PeopleService::catalogue(Facet facet, int limit, QString query)
 {
-    const Params params{{QStringLiteral("facet"), facetWireName(facet)},
-                        {QStringLiteral("q"), text::trimmed(query)},
-                        {QStringLiteral("limit"), QString::number(limit)}};
+    Params params{{QStringLiteral("facet"), facetWireName(facet)}};
+    const QString q = text::trimmed(query);
+    if (!q.isEmpty())
+        params.append({QStringLiteral("q"), q});
+    params.append({QStringLiteral("limit"), QString::number(limit)});
     auto client = m_api.coreApi;
     auto call = coreOnlyCall<QList<Answer>>(
         m_mode, {}, [client, params] { return getCatalogue(client, params); }, QStringLiteral("peopleCatalogue"));
@@ -218,6 +229,16 @@ QCoro::Task<MyListing> PeopleService::loadMine()
     auto client = m_api.coreApi;
     auto call = coreOnlyCall<MyListing>(
         m_mode, {}, [client] { return getMine(client); }, QStringLiteral("loadMyListing"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<MyListing>> PeopleService::tryLoadMine()
+{
+    if (m_mode.offgrid())
+        co_return MyListing{};
+    auto client = m_api.coreApi;
+    auto call = safeApiCall<std::optional<MyListing>>(
+        std::nullopt, [client] { return getMineOrNone(client); }, QStringLiteral("loadMyListing"));
     co_return co_await std::move(call);
 }
 

@@ -71,6 +71,9 @@ public:
     QCoro::Task<PeoplePage> list(QString query, QStringList langs, QStringList games, QStringList interests);
     QCoro::Task<QList<Answer>> catalogue(Facet facet, int limit, QString query = QString());
     QCoro::Task<MyListing> loadMine();
+    // As loadMine, but none when the listing could not be read (offgrid: the default listing), so
+    // that a failed load is never taken for "not listed".
+    QCoro::Task<std::optional<MyListing>> tryLoadMine();
     // None without a language (nothing is sent) and on failure.
     QCoro::Task<std::optional<MyListing>> saveMine(PersonAnswers answers);
     QCoro::Task<bool> setVisible(bool visible);

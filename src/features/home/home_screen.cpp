@@ -49,6 +49,7 @@
 #include "features/home/home_end_panes.h"
 #include "features/home/home_frame.h"
 #include "features/home/home_members.h"
+#include "features/home/discover_pane.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_prompts.h"
 #include "features/home/home_search.h"
@@ -487,11 +488,9 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
         return voiceCentre(nullptr);
     case CentrePane::serverChecking:
         return home_panes::spinner(QStringLiteral("server_checking"));
-    case CentrePane::discover: {
-        const QStringList tabs = discoverTabs();
-        return home_panes::placeholder(QStringLiteral("discover"),
-                                       tabs.at(std::clamp(s.discoverTabIndex, 0, int(tabs.size()) - 1)));
-    }
+    case CentrePane::discover:
+        return home_panes::discoverPane(m_session.data(), *m_controller, discoverTabs(),
+                                        i18n::tr(QStringLiteral("discover_people")), s.discoverTabIndex);
     case CentrePane::friends:
         return home_panes::placeholder(QStringLiteral("friends"), i18n::tr(QStringLiteral("friends")));
     case CentrePane::conversation:
