@@ -299,6 +299,9 @@ private Q_SLOTS:
         PeopleDiscovery *screen = open(1000);
         QTRY_VERIFY(screen->banner());
         QCOMPARE(screen->banner()->line(), QStringLiteral("Ada and bob sent you friend requests"));
+        QTRY_VERIFY(screen->cardFor(QStringLiteral("u0")));
+        QTRY_VERIFY(screen->banner()->geometry().bottom() <
+                    screen->findChild<QWidget *>(QStringLiteral("people_filter_bar"))->geometry().top() + 1);
         testsupport::saveLive(QStringLiteral("people-directory-banner"), root.get());
         QTest::qWait(30); // the views rebuilt for the palette settle
         testsupport::click(screen->banner()->findChild<QPushButton *>(QStringLiteral("people_invites_close")));

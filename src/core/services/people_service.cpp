@@ -31,33 +31,19 @@ const Json &listOr(const Json &reply, const char *key)
 QCoro::Task<QList<FacetOption>> peopleFacets(std::shared_ptr<ApiClient> client)
 {
     const Json reply = co_await needClient(client)->get(QStringLiteral("/people/facets"));
-    QList<FacetOption> options;
-    for (const Json &element : listOr(reply, "options"))
-        if (auto option = FacetOption::fromJson(element))
-            options.push_back(*option);
-    co_return options;
+    co_return PeopleService::readFacets(reply);
 }
 
 QCoro::Task<PeoplePage> getPeople(std::shared_ptr<ApiClient> client, Params params)
 {
     const Json reply = co_await needClient(client)->get(QStringLiteral("/people"), params);
-    PeoplePage page;
-    for (const Json &element : listOr(reply, "people")) {
-        if (page.people.size() >= PeopleService::kPageSize)
-            break; // a page keeps no more than it asked for
-        page.people.push_back(Person::fromJson(element));
-    }
-    page.total = rules::integer(reply, "total", 0);
-    co_return page;
+    co_return PeopleService::readPage(reply);
 }
 
-QCoro::Task<QList<Answer>> getCatalogue(std::shared_ptr<ApiClient> client, Params params)
+QCoro::Task<QList<Answer>> getCatalogue(std::shared_ptr<ApiClient> client, Params params, int limit)
 {
     const Json reply = co_await needClient(client)->get(QStringLiteral("/people/catalogue"), params);
-    QList<Answer> answers;
-    for (const Json &element : listOr(reply, "entries"))
-        answers.push_back(Answer::fromJson(element));
-    co_return answers;
+    co_return PeopleService::readCatalogue(reply, limit);
 }
 
 QCoro::Task<MyListing> getMine(std::shared_ptr<ApiClient> client)
@@ -181,6 +167,38 @@ MyListing MyListing::fromJson(const Json &object)
     return listing;
 }
 
+QList<FacetOption> PeopleService::readFacets(const Json &reply)
+{
+    QList<FacetOption> options;
+    for (const Json &element : listOr(reply, "options"))
+        if (auto option = FacetOption::fromJson(element))
+            options.push_back(*option);
+    return options;
+}
+
+PeoplePage PeopleService::readPage(const Json &reply)
+{
+    PeoplePage page;
+    for (const Json &element : listOr(reply, "people")) {
+        if (page.people.size() >= kPageSize)
+            break; // a page keeps no more than it asked for
+        page.people.push_back(Person::fromJson(element));
+    }
+    page.total = rules::integer(reply, "total", 0);
+    return page;
+}
+
+QList<Answer> PeopleService::readCatalogue(const Json &reply, int limit)
+{
+    QList<Answer> answers;
+    for (const Json &element : listOr(reply, "entries")) {
+        if (answers.size() >= limit)
+            break; // no more than asked for
+        answers.push_back(Answer::fromJson(element));
+    }
+    return answers;
+}
+
 QCoro::Task<QList<FacetOption>> PeopleService::facets()
 {
     auto client = m_api.coreApi;
@@ -220,7 +238,7 @@ QCoro::Task<QList<Answer>> PeopleService::catalogue(Facet facet, int limit, QStr
     params.append({QStringLiteral("limit"), QString::number(limit)});
     auto client = m_api.coreApi;
     auto call = coreOnlyCall<QList<Answer>>(
-        m_mode, {}, [client, params] { return getCatalogue(client, params); }, QStringLiteral("peopleCatalogue"));
+        m_mode, {}, [client, params, limit] { return getCatalogue(client, params, limit); }, QStringLiteral("peopleCatalogue"));
     co_return co_await std::move(call);
 }
 

@@ -114,7 +114,9 @@ QCoro::Task<> BlockedPeopleList::unblock(QString userId)
 void BlockedPeopleList::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange)
+        rebuild(); // colours are read as the page is made: made again at once, never from a tap
+    else if (event->type() == QEvent::LanguageChange)
         requestRebuild();
 }
 

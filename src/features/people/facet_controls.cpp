@@ -98,6 +98,28 @@ private:
     std::optional<qint64> m_count;
 };
 
+// The drop-down's panel: a raised card in the card colour, drawn with the palette in force.
+class RaisedPanel : public QFrame
+{
+public:
+    explicit RaisedPanel(QWidget *anchor) : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.fillPath(shape, AppColors::cardBackground());
+        p.setPen(QPen(AppColors::divider(), 1));
+        p.drawPath(shape);
+    }
+};
+
 QLabel *smallText(int px, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(parent);
@@ -213,15 +235,10 @@ void FacetDropdown::openPanel()
 {
     if (m_panel)
         return;
-    auto *panel = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint);
+    auto *panel = new RaisedPanel(this);
     panel->setObjectName(QStringLiteral("facet-panel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFixedWidth(kPanelWidth);
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, AppColors::cardBackground());
-    panel->setPalette(pal);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
@@ -247,6 +264,7 @@ void FacetDropdown::openPanel()
     column->addWidget(line);
     m_footer = smallText(11, panel);
     m_footer->setObjectName(QStringLiteral("facet-footer"));
+    m_footer->setMinimumHeight(30); // two lines
     column->addWidget(m_footer);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     // Closing by a click outside, Escape or the button clears the search with the panel.

@@ -122,8 +122,10 @@ void InvitationBanner::arrange()
         bottom = m_review->geometry().bottom();
     }
     const int wanted = bottom + pad + 1;
-    if (minimumHeight() != wanted)
+    if (minimumHeight() != wanted) {
         setMinimumHeight(wanted);
+        updateGeometry();
+    }
 }
 
 void InvitationBanner::paintEvent(QPaintEvent *)

@@ -21,6 +21,7 @@ public:
     InvitationBanner(SessionContext &session, const QList<Friend> &requests, std::function<void()> onReview,
                      std::function<void()> onDismiss, int horizontalMargin, QWidget *parent = nullptr);
     QString line() const { return m_line; }
+    QSize sizeHint() const override { return {kOneRowFrom, minimumHeight()}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -257,7 +257,9 @@ void PeopleDiscovery::resizeEvent(QResizeEvent *event)
 void PeopleDiscovery::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::PaletteChange) {
+        rebuild(); // colours are read as the page is made: made again at once, never from a tap
+    } else if (event->type() == QEvent::LanguageChange) {
         m_search->setPlaceholderText(i18n::tr(QStringLiteral("people_search_placeholder")));
         requestRebuild();
     }
@@ -370,8 +372,10 @@ void PeopleDiscovery::rebuild()
     if (QWidget *old = m_scroll->takeWidget(); old && old != m_setup)
         old->deleteLater();
     m_scroll->setWidget(page);
+    page->layout()->activate();
     m_scroll->verticalScrollBar()->setValue(scrolled);
-    QTimer::singleShot(0, this, [this] { fillVisibleRows(); });
+    fillVisibleRows();
+    page->layout()->activate();
 }
 
 QWidget *PeopleDiscovery::buildListingControls(bool narrow)

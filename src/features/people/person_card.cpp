@@ -497,7 +497,16 @@ void PersonCard::paintEvent(QPaintEvent *)
             p.drawPath(ring);
         }
     }
-    p.setPen(QPen(withAlpha(accent, 0.5 * m_glowLevel), 1.5));
+    // The edge: a quiet line at rest (the card stands out on a ground of its own colour), the
+    // accent at half strength while hovered.
+    const QColor rest = AppColors::divider();
+    const QColor hover = withAlpha(accent, 0.5);
+    const qreal t = m_glowLevel;
+    const QColor edge = QColor::fromRgbF(float(rest.redF() + (hover.redF() - rest.redF()) * t),
+                                         float(rest.greenF() + (hover.greenF() - rest.greenF()) * t),
+                                         float(rest.blueF() + (hover.blueF() - rest.blueF()) * t),
+                                         float(rest.alphaF() + (hover.alphaF() - rest.alphaF()) * t));
+    p.setPen(QPen(edge, 1 + 0.5 * t));
     p.drawPath(shape);
 }
 
