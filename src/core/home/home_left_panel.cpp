@@ -147,6 +147,13 @@ void HomeController::onOpenFriends(const std::function<void()> &onSelectionChang
         onSelectionChanged();
 }
 
+void HomeController::onDiscoverTabPicked(int index)
+{
+    if (index == state().discoverTabIndex)
+        return;
+    setState([index](HomeState &s) { s.discoverTabIndex = index; });
+}
+
 void HomeController::onReviewFriendRequests()
 {
     setState([](HomeState &s) {

@@ -1,6 +1,7 @@
 #include "features/home/discover_pane.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -42,35 +43,33 @@ QWidget *tabView(SessionContext *session, HomeController &controller, const QStr
 QWidget *discoverPane(SessionContext *session, HomeController &controller, const QStringList &tabs,
                       const QString &peopleTab, int index)
 {
+    // A pane per tab: picking another tab makes the home window show the pane of that tab.
+    index = std::clamp(index, 0, int(tabs.size()) - 1);
     auto *pane = new QWidget;
     pane->setObjectName(QStringLiteral("discover_pane"));
     auto *column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QPointer<QWidget> view = tabView(session, controller, tabs, peopleTab, index);
     QList<Segment> segments;
     for (const QString &t : tabs)
         segments.append(Segment{t, {}});
     auto *bar = new QWidget(pane);
     auto *barRow = new QVBoxLayout(bar);
     barRow->setContentsMargins(16, 12, 16, 0);
-    QPointer<SessionContext> s(session);
-    QPointer<HomeController> c(&controller);
     auto *switcher = new SegmentedTabs(
-        std::clamp(index, 0, int(tabs.size()) - 1), segments,
-        [column, view, s, c, tabs, peopleTab](int picked) mutable {
-            if (!c)
-                return;
-            if (view)
-                view->deleteLater();
-            view = tabView(s.data(), *c, tabs, peopleTab, picked);
-            column->addWidget(view, 1);
+        index, segments,
+        [c = QPointer<HomeController>(&controller)](int picked) {
+            // The pane goes with the tab: the switch runs once the tap has been handled.
+            QTimer::singleShot(0, c, [c, picked] {
+                if (c)
+                    c->onDiscoverTabPicked(picked);
+            });
         },
         SegmentedTabs::kDefaultHeight, {}, bar);
     switcher->setObjectName(QStringLiteral("discover_tabs"));
     barRow->addWidget(switcher);
     column->addWidget(bar);
-    column->addWidget(view, 1);
+    column->addWidget(tabView(session, controller, tabs, peopleTab, index), 1);
     return pane;
 }
 

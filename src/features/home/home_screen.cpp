@@ -441,6 +441,8 @@ void HomeScreen::syncCentre()
     // Panes whose content follows more than their identity carry it in the key the frame uses.
     if (pane == home::CentrePane::noChannel)
         key += QString::number(s.myPermissions & (permissions::kManageChannels | permissions::kAdministrator));
+    else if (pane == home::CentrePane::discover)
+        key += QLatin1Char('_') + QString::number(s.discoverTabIndex);
     else if (pane == home::CentrePane::channelChat || pane == home::CentrePane::voiceRoom)
         key += QLatin1Char('_') + m_centreText + (in.narrow && in.voiceChannel ? "_narrow" : "");
     m_centrePane = pane;

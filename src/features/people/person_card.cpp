@@ -448,7 +448,7 @@ void PersonCard::resizeEvent(QResizeEvent *event)
 
 void PersonCard::placeBackground()
 {
-    m_banner->setGeometry(0, 0, width(), GameBanner::kHeight);
+    m_banner->setGeometry(1, 1, width() - 2, GameBanner::kHeight); // inside the edge line
     m_content->setGeometry(0, kBodyTop, width(), std::max(0, height() - kBodyTop - kBodyBottom));
     const QSize count = m_countBox->size();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
