@@ -110,6 +110,13 @@ private Q_SLOTS:
         // Cards of one row end on the same line and share their width.
         QTRY_VERIFY(screen->cardFor(QStringLiteral("u0")) &&
                     screen->cardFor(QStringLiteral("u0"))->height() >= people::kRowMinHeight);
+        if (width == 639) {
+            // Narrow: the facet buttons in a fading scroller, visibility and answers in one menu.
+            QVERIFY(screen->findChild<QWidget *>(QStringLiteral("people_facet_scroller")));
+            QVERIFY(screen->findChild<QWidget *>(QStringLiteral("people_listing_menu")));
+            testsupport::saveLive(QStringLiteral("people-directory-narrow"), root.get());
+            QTest::qWait(30);
+        }
         if (width == 1200) {
             QTRY_VERIFY(screen->cardFor(QStringLiteral("u1")));
             PersonCard *first = screen->cardFor(QStringLiteral("u0"));
@@ -333,12 +340,22 @@ private Q_SLOTS:
         listed(6);
         PeopleDiscovery *screen = open(1200, 900, true);
         QTRY_COMPARE(screen->cards().size(), 6);
-        QApplication::processEvents();
-        QTest::qWait(50);
+        // The window's first paints are over once no card has painted for a while.
+        const auto counts = [screen] {
+            QMap<PersonCard *, int> now;
+            for (PersonCard *c : screen->cards())
+                now[c] = c->paintCount();
+            return now;
+        };
+        QMap<PersonCard *, int> before = counts();
+        for (int i = 0; i < 40; ++i) {
+            QTest::qWait(100);
+            const QMap<PersonCard *, int> now = counts();
+            if (now == before && std::all_of(now.begin(), now.end(), [](int n) { return n > 0; }))
+                break;
+            before = now;
+        }
         PersonCard *hovered = screen->cardFor(QStringLiteral("u1"));
-        QMap<PersonCard *, int> before;
-        for (PersonCard *c : screen->cards())
-            before[c] = c->paintCount();
         QTest::mouseMove(hovered, hovered->rect().center());
         QEnterEvent enter(hovered->rect().center(), hovered->mapTo(root.get(), hovered->rect().center()),
                           hovered->mapToGlobal(hovered->rect().center()));
