@@ -167,6 +167,8 @@ private Q_SLOTS:
         QVERIFY(!steps.primaryEnabled());
         steps.saveFailed();
         QCOMPARE(*steps.error(), QStringLiteral("Could not save your answers. Try again."));
+        QVERIFY(!steps.saving());
+        QVERIFY(steps.primaryEnabled()); // a new attempt may start
         steps.toggle(Facet::interest, kMusic);
         QVERIFY(!steps.error());
     }
