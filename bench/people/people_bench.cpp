@@ -38,7 +38,7 @@ Json answers(int i)
     const auto list = [](std::initializer_list<const char *> slugs, int weight) {
         Json out = Json::array();
         for (const char *s : slugs)
-            out.push_back(Json{{"slug", s}, {"label", std::string(s) + " label"}, {"weight", weight}});
+            out.push_back(Json{{"slug", s}, {"label", QString::fromLatin1(s) + QStringLiteral(" label")}, {"weight", weight}});
         return out;
     };
     return Json{{"langs", list({"en", "de", "fr"}, 0)},
@@ -48,9 +48,9 @@ Json answers(int i)
 
 Person person(int i)
 {
-    return Person::fromJson(Json{{"id", "u" + std::to_string(i)},
-                                 {"username", "person" + std::to_string(i)},
-                                 {"display_name", "Person number " + std::to_string(i)},
+    return Person::fromJson(Json{{"id", QStringLiteral("u%1").arg(i)},
+                                 {"username", QStringLiteral("person%1").arg(i)},
+                                 {"display_name", QStringLiteral("Person number %1").arg(i)},
                                  {"tag", "0042"},
                                  {"status", i % 3 ? "online" : "away"},
                                  {"last_seen", "2026-01-01T00:00:00Z"},
@@ -104,7 +104,14 @@ int main(int argc, char **argv)
     window.setWidget(grid);
     window.setWidgetResizable(true);
     window.show();
-    QApplication::processEvents();
+    // The window's first paints, to their end.
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 20)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 
     std::vector<double> frames;
     long othersPainted = 0;
@@ -124,10 +131,18 @@ int main(int argc, char **argv)
         }
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(card, &leave);
-        QApplication::processEvents();
+        // The card's own fade back (150 ms) ends before the next card is entered, so what the
+        // next hover paints is only its own card.
+        QElapsedTimer fade;
+        fade.start();
+        while (fade.elapsed() < 200)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
         for (size_t k = 0; k < cards.size(); ++k)
-            if (int(k) != i)
+            if (int(k) != i && cards[k]->paintCount() != before[k]) {
                 othersPainted += cards[k]->paintCount() - before[k];
+                if (qEnvironmentVariableIsSet("BENCH_PEOPLE_VERBOSE"))
+                    std::printf("hovering %d painted %zu\n", i, k);
+            }
     }
     const Stats hover = stats(frames);
     std::printf("hover, 48-card grid: %zu frames, mean %.3f ms, worst %.3f ms; other cards painted: %ld "
