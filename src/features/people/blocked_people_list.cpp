@@ -21,6 +21,7 @@
 #include "kit/controls/status/status_pane.h"
 #include "kit/controls/tips/loaders.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/style_roles.h"
 
 namespace people_ui {
 
@@ -226,6 +227,7 @@ QWidget *BlockedPeopleList::row(const Friend &record)
     rowLayout->addLayout(texts, 1);
     auto *button = new QPushButton(i18n::tr(QStringLiteral("unblock")), box);
     button->setObjectName(QStringLiteral("blocked_unblock_") + id);
+    setButtonVariant(button, ButtonVariant::outlined);
     button->setEnabled(!m_unblocking.contains(id));
     connect(button, &QPushButton::clicked, this, [this, id] {
         // The row may go with the store's change: the unblock starts after the click.
