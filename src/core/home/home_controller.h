@@ -340,6 +340,10 @@ public:
     void pickStatus(const QString &status);
     // The conversation list of the home view.
     void onOpenFriends(const std::function<void()> &onSelectionChanged = {});
+    // The tab of the discover pane (servers, people, bots as the mode shows them).
+    void onDiscoverTabPicked(int index);
+    // The friends view on its pending tab (the directory's banner of incoming requests).
+    void onReviewFriendRequests();
     // `conversation` is the list's JSON map of it, with the other participant under "partner".
     void onOpenConversation(const Json &conversation, const std::function<void()> &onSelectionChanged = {});
     void onDmUnreadSeen();

@@ -147,6 +147,25 @@ void HomeController::onOpenFriends(const std::function<void()> &onSelectionChang
         onSelectionChanged();
 }
 
+void HomeController::onDiscoverTabPicked(int index)
+{
+    if (index == state().discoverTabIndex)
+        return;
+    setState([index](HomeState &s) { s.discoverTabIndex = index; });
+}
+
+void HomeController::onReviewFriendRequests()
+{
+    setState([](HomeState &s) {
+        s.showFriendsView = true;
+        s.showDiscover = false;
+        s.selectedConversation.reset();
+        s.friendsTab = home::FriendsTab::pending;
+        ++s.friendsTabNonce; // a fresh friends view on its pending tab
+    });
+    saveAppState();
+}
+
 void HomeController::onOpenConversation(const Json &conversation, const std::function<void()> &onSelectionChanged)
 {
     const Conversation opened = Conversation::fromJson(conversation);

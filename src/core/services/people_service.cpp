@@ -31,33 +31,28 @@ const Json &listOr(const Json &reply, const char *key)
 QCoro::Task<QList<FacetOption>> peopleFacets(std::shared_ptr<ApiClient> client)
 {
     const Json reply = co_await needClient(client)->get(QStringLiteral("/people/facets"));
-    QList<FacetOption> options;
-    for (const Json &element : listOr(reply, "options"))
-        if (auto option = FacetOption::fromJson(element))
-            options.push_back(*option);
-    co_return options;
+    co_return PeopleService::readFacets(reply);
 }
 
 QCoro::Task<PeoplePage> getPeople(std::shared_ptr<ApiClient> client, Params params)
 {
     const Json reply = co_await needClient(client)->get(QStringLiteral("/people"), params);
-    PeoplePage page;
-    for (const Json &element : listOr(reply, "people"))
-        page.people.push_back(Person::fromJson(element));
-    page.total = rules::integer(reply, "total", 0);
-    co_return page;
+    co_return PeopleService::readPage(reply);
 }
 
-QCoro::Task<QList<Answer>> getCatalogue(std::shared_ptr<ApiClient> client, Params params)
+QCoro::Task<QList<Answer>> getCatalogue(std::shared_ptr<ApiClient> client, Params params, int limit)
 {
     const Json reply = co_await needClient(client)->get(QStringLiteral("/people/catalogue"), params);
-    QList<Answer> answers;
-    for (const Json &element : listOr(reply, "entries"))
-        answers.push_back(Answer::fromJson(element));
-    co_return answers;
+    co_return PeopleService::readCatalogue(reply, limit);
 }
 
 QCoro::Task<MyListing> getMine(std::shared_ptr<ApiClient> client)
+{
+    const Json reply = co_await needClient(client)->get(QStringLiteral("/people/me"));
+    co_return MyListing::fromJson(reply);
+}
+
+QCoro::Task<std::optional<MyListing>> getMineOrNone(std::shared_ptr<ApiClient> client)
 {
     const Json reply = co_await needClient(client)->get(QStringLiteral("/people/me"));
     co_return MyListing::fromJson(reply);
@@ -172,6 +167,38 @@ MyListing MyListing::fromJson(const Json &object)
     return listing;
 }
 
+QList<FacetOption> PeopleService::readFacets(const Json &reply)
+{
+    QList<FacetOption> options;
+    for (const Json &element : listOr(reply, "options"))
+        if (auto option = FacetOption::fromJson(element))
+            options.push_back(*option);
+    return options;
+}
+
+PeoplePage PeopleService::readPage(const Json &reply)
+{
+    PeoplePage page;
+    for (const Json &element : listOr(reply, "people")) {
+        if (page.people.size() >= kPageSize)
+            break; // a page keeps no more than it asked for
+        page.people.push_back(Person::fromJson(element));
+    }
+    page.total = rules::integer(reply, "total", 0);
+    return page;
+}
+
+QList<Answer> PeopleService::readCatalogue(const Json &reply, int limit)
+{
+    QList<Answer> answers;
+    for (const Json &element : listOr(reply, "entries")) {
+        if (answers.size() >= limit)
+            break; // no more than asked for
+        answers.push_back(Answer::fromJson(element));
+    }
+    return answers;
+}
+
 QCoro::Task<QList<FacetOption>> PeopleService::facets()
 {
     auto client = m_api.coreApi;
@@ -204,12 +231,14 @@ QCoro::Task<PeoplePage> PeopleService::list(QString query, QStringList langs, QS
 
 QCoro::Task<QList<Answer>> PeopleService::catalogue(Facet facet, int limit, QString query)
 {
-    const Params params{{QStringLiteral("facet"), facetWireName(facet)},
-                        {QStringLiteral("q"), text::trimmed(query)},
-                        {QStringLiteral("limit"), QString::number(limit)}};
+    Params params{{QStringLiteral("facet"), facetWireName(facet)}};
+    const QString q = text::trimmed(query);
+    if (!q.isEmpty())
+        params.append({QStringLiteral("q"), q});
+    params.append({QStringLiteral("limit"), QString::number(limit)});
     auto client = m_api.coreApi;
     auto call = coreOnlyCall<QList<Answer>>(
-        m_mode, {}, [client, params] { return getCatalogue(client, params); }, QStringLiteral("peopleCatalogue"));
+        m_mode, {}, [client, params, limit] { return getCatalogue(client, params, limit); }, QStringLiteral("peopleCatalogue"));
     co_return co_await std::move(call);
 }
 
@@ -218,6 +247,16 @@ QCoro::Task<MyListing> PeopleService::loadMine()
     auto client = m_api.coreApi;
     auto call = coreOnlyCall<MyListing>(
         m_mode, {}, [client] { return getMine(client); }, QStringLiteral("loadMyListing"));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<MyListing>> PeopleService::tryLoadMine()
+{
+    if (m_mode.offgrid())
+        co_return MyListing{};
+    auto client = m_api.coreApi;
+    auto call = safeApiCall<std::optional<MyListing>>(
+        std::nullopt, [client] { return getMineOrNone(client); }, QStringLiteral("loadMyListing"));
     co_return co_await std::move(call);
 }
 

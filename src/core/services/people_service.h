@@ -67,10 +67,20 @@ public:
         : m_api(api), m_mode(mode), m_cosmetics(cosmetics), m_owner(owner)
     {}
 
+    // The readers of the replies: throw RecordParseError for a person or an answer of the wrong
+    // shape (the call then gives its fallback); a page keeps at most kPageSize people, a catalogue
+    // at most `limit` entries; an option of an unknown facet is dropped.
+    static PeoplePage readPage(const Json &reply);
+    static QList<FacetOption> readFacets(const Json &reply);
+    static QList<Answer> readCatalogue(const Json &reply, int limit);
+
     QCoro::Task<QList<FacetOption>> facets();
     QCoro::Task<PeoplePage> list(QString query, QStringList langs, QStringList games, QStringList interests);
     QCoro::Task<QList<Answer>> catalogue(Facet facet, int limit, QString query = QString());
     QCoro::Task<MyListing> loadMine();
+    // As loadMine, but none when the listing could not be read (offgrid: the default listing), so
+    // that a failed load is never taken for "not listed".
+    QCoro::Task<std::optional<MyListing>> tryLoadMine();
     // None without a language (nothing is sent) and on failure.
     QCoro::Task<std::optional<MyListing>> saveMine(PersonAnswers answers);
     QCoro::Task<bool> setVisible(bool visible);

@@ -49,6 +49,7 @@
 #include "features/home/home_end_panes.h"
 #include "features/home/home_frame.h"
 #include "features/home/home_members.h"
+#include "features/home/discover_pane.h"
 #include "features/home/home_panes.h"
 #include "features/home/home_prompts.h"
 #include "features/home/home_search.h"
@@ -440,6 +441,8 @@ void HomeScreen::syncCentre()
     // Panes whose content follows more than their identity carry it in the key the frame uses.
     if (pane == home::CentrePane::noChannel)
         key += QString::number(s.myPermissions & (permissions::kManageChannels | permissions::kAdministrator));
+    else if (pane == home::CentrePane::discover)
+        key += QLatin1Char('_') + QString::number(s.discoverTabIndex);
     else if (pane == home::CentrePane::channelChat || pane == home::CentrePane::voiceRoom)
         key += QLatin1Char('_') + m_centreText + (in.narrow && in.voiceChannel ? "_narrow" : "");
     m_centrePane = pane;
@@ -488,11 +491,11 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
     case CentrePane::serverChecking:
         return home_panes::spinner(QStringLiteral("server_checking"));
     case CentrePane::discover: {
-        const QStringList tabs = discoverTabs();
-        const int tab = std::clamp(s.discoverTabIndex, 0, int(tabs.size()) - 1);
-        if (tab == 0 && m_session && !m_controller->isOffgrid())
-            return discoveryView();
-        return home_panes::placeholder(QStringLiteral("discover"), tabs.at(tab));
+        std::function<QWidget *()> servers;
+        if (m_session && !m_controller->isOffgrid())
+            servers = [this] { return discoveryView(); };
+        return home_panes::discoverPane(m_session.data(), *m_controller, discoverTabs(),
+                                        i18n::tr(QStringLiteral("discover_people")), s.discoverTabIndex, servers);
     }
     case CentrePane::friends:
         return home_panes::placeholder(QStringLiteral("friends"), i18n::tr(QStringLiteral("friends")));

@@ -6,6 +6,7 @@
 #include "core/settings/settings_tabs.h"
 #include "features/e2ee/e2ee_settings_pane.h"
 #include "features/home/account_pane.h"
+#include "features/people/blocked_people_list.h"
 #include "features/settings/account_tab.h"
 #include "features/settings/appearance_tab.h"
 #include "features/settings/emoji_settings_page.h"
@@ -39,6 +40,8 @@ Factory factoryOf(Tab tab)
         return [](SessionContext &session, const SettingsInputs &inputs) { return new LanguageTab(session, inputs); };
     case Tab::notifications:
         return [](SessionContext &session, const SettingsInputs &) { return new NotificationsTab(session); };
+    case Tab::blocked:
+        return [](SessionContext &session, const SettingsInputs &) { return new people_ui::BlockedPeopleList(session); };
     case Tab::voice:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VoiceTab(session, inputs); };
     default:
