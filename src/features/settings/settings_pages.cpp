@@ -14,6 +14,7 @@
 #include "features/settings/notifications_tab.h"
 #include "features/settings/settings_placeholder.h"
 #include "features/settings/settings_window.h"
+#include "features/settings/video_tab.h"
 #include "features/settings/voice_tab.h"
 
 using user_settings::Tab;
@@ -41,6 +42,8 @@ Factory factoryOf(Tab tab)
         return [](SessionContext &session, const SettingsInputs &) { return new NotificationsTab(session); };
     case Tab::voice:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VoiceTab(session, inputs); };
+    case Tab::video:
+        return [](SessionContext &session, const SettingsInputs &inputs) { return new VideoTab(session, inputs); };
     default:
         return [](SessionContext &, const SettingsInputs &) { return new SettingsPlaceholder; };
     }
