@@ -8,6 +8,7 @@
 #include "features/home/account_pane.h"
 #include "features/settings/account_tab.h"
 #include "features/settings/appearance_tab.h"
+#include "features/settings/bots_tab.h"
 #include "features/settings/emoji_settings_page.h"
 #include "features/settings/general_tab.h"
 #include "features/settings/language_tab.h"
@@ -42,6 +43,8 @@ Factory factoryOf(Tab tab)
         return [](SessionContext &session, const SettingsInputs &) { return new NotificationsTab(session); };
     case Tab::voice:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VoiceTab(session, inputs); };
+    case Tab::bots:
+        return [](SessionContext &session, const SettingsInputs &) { return new BotsSettingsScreen(session); };
     case Tab::video:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VideoTab(session, inputs); };
     default:
