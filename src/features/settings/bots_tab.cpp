@@ -283,13 +283,18 @@ QCoro::Task<> BotsSettingsScreen::load()
     const MyBots mine = co_await std::move(listing);
     if (!guard)
         co_return;
+    take(mine);
+}
+
+void BotsSettingsScreen::take(const MyBots &mine)
+{
     m_loading = false;
     if (mine.failed) {
         // The list and the access answer of the last good load stay; a first load offers a retry.
         if (m_everLoaded)
             show(i18n::tr(QStringLiteral("bots_reload_failed")));
         rebuild();
-        co_return;
+        return;
     }
     m_everLoaded = true;
     m_bots = mine.bots;

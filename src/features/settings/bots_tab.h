@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "core/services/community/bot_service.h"
 #include "core/settings/bot_rules.h"
 #include "kit/controls/dropzone/dropped_file.h"
 #include "kit/controls/painted_list/painted_list_view.h"
@@ -55,6 +56,8 @@ public:
     QMenu *menuFor(const QString &botId);
 
     QCoro::Task<> load();
+    // Shows a "/bots/mine" answer: a failed one keeps the list (and, after a good one, says so).
+    void take(const MyBots &mine);
     QCoro::Task<> create();
     QCoro::Task<> edit(QString botId);
     QCoro::Task<> rotate(QString botId);
