@@ -15,6 +15,7 @@
 #include "features/settings/bots_tab.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_row.h"
+#include "log_capture.h"
 #include "screens.h"
 #include "settings_fixture.h"
 #include "test_registry.h"
@@ -179,8 +180,10 @@ private Q_SLOTS:
 
     // Creation shows the key, then the secret, and only "I saved them" closes it; then "Bot
     // created" and a reload. An answer without a secret shows no credentials but still the text.
+    // Neither the bodies nor the secret reach the log.
     void createShowsCredentialsOnce()
     {
+        testsupport::LogCapture log;
         peer->route("POST", "/bots", Reply::json(201, R"j({"id":"b9","name":"Greeter","key":"vbk_k","secret":"s3cr3t"})j"));
         BotsSettingsScreen *screen = openBots();
         const int loads = peer->count("GET", "/bots/mine");
@@ -216,6 +219,8 @@ private Q_SLOTS:
         QTRY_COMPARE(peer->count("GET", "/bots/mine"), loads + 2);
         QVERIFY(!dialog<BotCredentialsDialog>());
         QCOMPARE(screen->lastMessage(), QStringLiteral("Bot created"));
+        QVERIFY(!log.contains(QStringLiteral("s3cr3t")));
+        QVERIFY(!log.contains(QStringLiteral("vbk_k")));
     }
 
     // Editing a bot asking for 0x2003 shows exactly its three bits on; clearing the description
@@ -266,6 +271,7 @@ private Q_SLOTS:
     // still shows over the session's root.
     void rotateShowsOnlyTheSecret()
     {
+        testsupport::LogCapture log;
         peer->route("POST", "/bots/b1/rotate-secret", Reply::json(200, R"j({"secret":"n3w"})j"));
         BotsSettingsScreen *screen = openBots();
         async::detach(screen, screen->rotate(QStringLiteral("b1")), "test rotate");
@@ -288,6 +294,8 @@ private Q_SLOTS:
         waitDialog([this] { return dialog<BotCredentialsDialog>() != nullptr; });
         QCOMPARE(dialog<BotCredentialsDialog>()->valueFields()[0]->text(), QStringLiteral("l4te"));
         QCOMPARE(dialog<BotCredentialsDialog>()->parentWidget(), root.get());
+        QVERIFY(!log.contains(QStringLiteral("n3w")));
+        QVERIFY(!log.contains(QStringLiteral("l4te")));
     }
 
     // Deletion is confirmed in red; cancel sends nothing, yes deletes and reloads.
