@@ -8,6 +8,8 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "camera_fakes.h"
@@ -336,6 +338,19 @@ private Q_SLOTS:
                 QVERIFY(image.save(QDir(testsupport::screensDir())
                                        .filePath(QStringLiteral("settings-video-%1-%2.png")
                                                      .arg(narrow ? "narrow" : "wide", light ? "light" : "dark"))));
+            }
+            if (!narrow) {
+                // The screen-share defaults, scrolled into view.
+                auto *scroll = tab->findChild<QScrollArea *>();
+                QVERIFY(scroll);
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                for (const bool light : {false, true}) {
+                    host.applyPalette(paletteFor(AppThemeType::black, light));
+                    QApplication::processEvents();
+                    QVERIFY(window()->grab().toImage().save(QDir(testsupport::screensDir())
+                                                                .filePath(QStringLiteral("settings-video-share-%1.png")
+                                                                              .arg(light ? "light" : "dark"))));
+                }
             }
             root.reset();
         }
