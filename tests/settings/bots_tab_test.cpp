@@ -151,11 +151,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("shown");
         QTest::newRow("limit 5") << 409 << QByteArray(R"j({"code":"too_many_bots","error":"too_many_bots","limit":5})j")
-                                 << "You have reached the limit of 5 bots.";
+                                 << "You already have 5 bots. Delete one to make another.";
         QTest::newRow("no limit") << 409 << QByteArray(R"j({"code":"too_many_bots","error":"too_many_bots"})j")
-                                  << "You have reached the limit of 3 bots.";
+                                  << "You already have 3 bots. Delete one to make another.";
         QTest::newRow("400") << 400 << QByteArray(R"j({"code":"INVALID_FIELD","error":"name"})j")
-                             << "The bot could not be created with these details.";
+                             << "Something in that bot was not accepted. Check the name, description and picture.";
         QTest::newRow("500") << 500 << QByteArray(R"j({"error":"boom"})j") << "That did not work. Please try again.";
     }
     void createRefusals()
