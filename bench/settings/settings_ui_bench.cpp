@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -85,11 +86,13 @@ MyBots thousandBots()
 
 QByteArray bigPicture()
 {
+    // Noise, so the file is as large as a camera's picture and has to be shrunk.
     QImage image(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator noise(42);
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb((x * 7 + y) & 0xFF, (y * 3 + x / 5) & 0xFF, (x ^ y) & 0xFF);
+            line[x] = 0xFF000000u | (noise.generate() & 0x00FFFFFFu);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -218,6 +221,9 @@ int main(int argc, char **argv)
         stall.add(worstGap);
         if (!uri)
             std::printf("the picture was refused\n");
+        else if (run == 0)
+            std::printf("background: %lld bytes of PNG stored as %lld characters\n", qlonglong(picture.size()),
+                        qlonglong(uri->size()));
     }
 
     std::printf("user settings, %d runs\n", runs);

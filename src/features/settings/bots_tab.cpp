@@ -292,7 +292,7 @@ void BotsSettingsScreen::take(const MyBots &mine)
     if (mine.failed) {
         // The list and the access answer of the last good load stay; a first load offers a retry.
         if (m_everLoaded)
-            show(i18n::tr(QStringLiteral("bots_reload_failed")));
+            say(i18n::tr(QStringLiteral("bots_reload_failed")));
         rebuild();
         return;
     }
@@ -347,7 +347,7 @@ void BotsSettingsScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void BotsSettingsScreen::show(const QString &text)
+void BotsSettingsScreen::say(const QString &text)
 {
     m_lastMessage = text;
     if (ToastMessenger *toasts = ToastMessenger::of(this))
@@ -501,12 +501,12 @@ QCoro::Task<> BotsSettingsScreen::create()
     const qsizetype listed = guard ? m_rows.size() : 0;
     if (created.failed()) {
         if (guard)
-            show(user_settings::botRefusalText(createRefusal(created.error), listed));
+            say(user_settings::botRefusalText(createRefusal(created.error), listed));
         co_return;
     }
     if (!created.value || !*created.value) {
         if (guard)
-            show(i18n::tr(QStringLiteral("action_failed")));
+            say(i18n::tr(QStringLiteral("action_failed")));
         co_return;
     }
     const Json &bot = **created.value;
@@ -521,7 +521,7 @@ QCoro::Task<> BotsSettingsScreen::create()
     }
     if (!guard)
         co_return;
-    show(i18n::tr(QStringLiteral("bot_created")));
+    say(i18n::tr(QStringLiteral("bot_created")));
     auto reloading = load();
     co_await std::move(reloading);
 }
@@ -544,10 +544,10 @@ QCoro::Task<> BotsSettingsScreen::edit(QString botId)
     if (!guard)
         co_return;
     if (updated.failed() || !updated.value || !*updated.value) {
-        show(i18n::tr(QStringLiteral("action_failed")));
+        say(i18n::tr(QStringLiteral("action_failed")));
         co_return;
     }
-    show(i18n::tr(QStringLiteral("bot_updated")));
+    say(i18n::tr(QStringLiteral("bot_updated")));
     auto reloading = load();
     co_await std::move(reloading);
 }
@@ -567,14 +567,14 @@ QCoro::Task<> BotsSettingsScreen::rotate(QString botId)
     const bool failed = rotated.failed() || !rotated.value || !*rotated.value || (*rotated.value)->isEmpty();
     if (failed) {
         if (guard)
-            show(i18n::tr(QStringLiteral("action_failed")));
+            say(i18n::tr(QStringLiteral("action_failed")));
         co_return;
     }
     // The old secret no longer works: the new one is shown even when the screen has closed.
     auto showing = showCredentials(guard ? QPointer<QWidget>(root()) : host, std::nullopt, **rotated.value);
     co_await std::move(showing);
     if (guard)
-        show(i18n::tr(QStringLiteral("bot_secret_rotated")));
+        say(i18n::tr(QStringLiteral("bot_secret_rotated")));
 }
 
 QCoro::Task<> BotsSettingsScreen::remove(QString botId)
@@ -590,7 +590,7 @@ QCoro::Task<> BotsSettingsScreen::remove(QString botId)
     const bool deleted = co_await std::move(deleting);
     if (!guard)
         co_return;
-    show(i18n::tr(deleted ? QStringLiteral("bot_deleted") : QStringLiteral("action_failed")));
+    say(i18n::tr(deleted ? QStringLiteral("bot_deleted") : QStringLiteral("action_failed")));
     if (!deleted)
         co_return;
     auto reloading = load();
@@ -615,10 +615,10 @@ QCoro::Task<> BotsSettingsScreen::transfer(QString botId)
     if (!guard)
         co_return;
     if (failure) {
-        show(i18n::tr(*failure));
+        say(i18n::tr(*failure));
         co_return;
     }
-    show(i18n::trArgs(QStringLiteral("bot_transfer_done"), {{QStringLiteral("name"), bot->name}, {QStringLiteral("email"), address}}));
+    say(i18n::trArgs(QStringLiteral("bot_transfer_done"), {{QStringLiteral("name"), bot->name}, {QStringLiteral("email"), address}}));
     auto reloading = load();
     co_await std::move(reloading);
 }
@@ -634,7 +634,7 @@ QCoro::Task<> BotsSettingsScreen::pickClan(QString botId)
     if (!guard || !m_session)
         co_return;
     if (!choices) {
-        show(i18n::tr(QStringLiteral("action_failed")));
+        say(i18n::tr(QStringLiteral("action_failed")));
         co_return;
     }
     auto *dialog = new BotClanDialog(bot->name, *choices, root());
@@ -649,7 +649,7 @@ QCoro::Task<> BotsSettingsScreen::pickClan(QString botId)
     auto setting = m_session->bots().setBotClan(botId, *chosen);
     const std::optional<QString> failure = co_await std::move(setting);
     if (guard)
-        show(i18n::tr(failure.value_or(QStringLiteral("bot_clan_saved"))));
+        say(i18n::tr(failure.value_or(QStringLiteral("bot_clan_saved"))));
 }
 
 QCoro::Task<std::optional<QString>> BotsSettingsScreen::pickBotPicture()

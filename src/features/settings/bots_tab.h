@@ -88,7 +88,7 @@ private:
 
     void rebuild();
     void retranslate();
-    void show(const QString &text);
+    void say(const QString &text);
     std::optional<user_settings::BotRow> rowOf(const QString &botId) const;
     QWidget *root();
     QCoro::Task<bool> confirm(QString message, QString actionLabel, bool destructive);
