@@ -3,9 +3,8 @@
 // and a data export answer, and, as text, a stored theme and a stored background picture's data
 // URI. The readers may only fail by throwing; a bot row always has a server label and is public
 // only for the JSON true, every clan choice has a three-character tag, an export written out reads
-// back, a theme read back from
-// what it wrote is the same, and a background effect is one of the three with a picture only for
-// "image".
+// back, a theme read back from what it wrote is the same, and a background effect is one of the
+// three with a picture only for "image".
 #include <cstdlib>
 #include <exception>
 
