@@ -47,6 +47,10 @@ public:
     // POST "/billing/portal": a page of this service stands in for the payment provider's.
     HttpResponse billingPortal(Ctx &ctx);
     HttpResponse moderationNotices(Ctx &ctx, const QStringList &seg);
+    // The caller's own bots (routes_bots.cpp): "/bots/mine", POST "/bots", "/bots/{id}" and its
+    // rotate-secret, transfer and clan; the owner only.
+    HttpResponse bots(Ctx &ctx, const QStringList &seg);
+    void setBotLimit(int limit);
     // Hosting (routes_hosting.cpp): a hosted server's state and export, the plans, the prices,
     // the Sparks packs and their checkout.
     HttpResponse hosting(Ctx &ctx, const QStringList &seg);
@@ -88,7 +92,12 @@ private:
     QList<Json> listedServers();
     bool listedOnline(const QString &communityId) const;
 
+    QString botRefusalReason(Ctx &ctx);
+    QVariantMap ownBot(Ctx &ctx, const QString &botId);
+    qint64 botServerCount(const QString &botId);
+
     Core &core;
+    int m_botLimit = 5; // bots one account may own
     QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
     QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address
     QHash<QString, Json> m_hostedStatus;                // community id -> its hosting state

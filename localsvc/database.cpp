@@ -252,6 +252,15 @@ const QList<QStringList> &migrations()
             "ALTER TABLE communities ADD COLUMN join_member_cap INTEGER",
             "ALTER TABLE users ADD COLUMN is_staff INTEGER NOT NULL DEFAULT 0",
         },
+        // 19: the bots accounts own: the account the bot signs in as (users), its owner, its
+        // texts, what it asks for, its key and the hash of its secret, and the clan it wears.
+        {
+            "CREATE TABLE own_bots (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, name TEXT NOT NULL,"
+            " description TEXT NOT NULL DEFAULT '', usage TEXT NOT NULL DEFAULT '', icon_url TEXT NOT NULL DEFAULT '',"
+            " is_public INTEGER NOT NULL DEFAULT 0, requested_permissions INTEGER NOT NULL DEFAULT 0,"
+            " bot_key TEXT NOT NULL, secret_hash TEXT NOT NULL, clan_server_id TEXT, created_at INTEGER NOT NULL)",
+            "CREATE INDEX own_bots_owner ON own_bots (owner_id, created_at)",
+        },
     };
     return list;
 }

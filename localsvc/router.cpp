@@ -108,6 +108,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler uploads = [](Core &s, Ctx &c) { return s.central->uploads(c, c.seg.mid(1)); };
     const Handler emojis = [](Core &s, Ctx &c) { return s.media->personalEmojis(c, c.seg.mid(1)); };
     const Handler serverList = [](Core &s, Ctx &c) { return found(s.community->centralCommunityRoutes(c, c.seg)); };
+    const Handler ownBots = [](Core &s, Ctx &c) { return s.central->bots(c, c.seg); };
     const Handler myServers = [](Core &s, Ctx &c) { return s.central->myServers(c, c.seg.mid(2)); };
     const Handler servers = [](Core &s, Ctx &c) { return s.central->servers(c, c.seg.mid(1)); };
     const Handler serverRecord = [](Core &s, Ctx &c) { return s.central->updateServerRecord(c, c.seg.value(1)); };
@@ -254,6 +255,13 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "POST", "feedback", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->feedback(c); }),
         row(C, "POST", "auth/change-password", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.accounts->changePassword(c); }),
+        row(C, "GET", "bots/mine", Access::SignedIn, ownBots),
+        row(C, "POST", "bots", Access::SignedIn, ownBots),
+        row(C, "POST", "bots/clans", Access::SignedIn, ownBots),
+        row(C, "GET|PATCH|DELETE", "bots/*", Access::SignedIn, ownBots),
+        row(C, "POST", "bots/*/rotate-secret", Access::SignedIn, ownBots),
+        row(C, "POST", "bots/*/transfer", Access::SignedIn, ownBots),
+        row(C, "GET|PUT|DELETE", "bots/*/clan", Access::SignedIn, ownBots),
         row(C, "POST", "billing/portal", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->billingPortal(c); }),
         row(C, "GET", "billing/portal-page", Access::Public,
             [](Core &, Ctx &) {

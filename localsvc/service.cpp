@@ -467,6 +467,11 @@ QString LocalService::addModerationNotice(const QString &userId, const Json &not
 {
     return m_core->central->addModerationNotice(userId, notice);
 }
+void LocalService::setBotLimit(int limit)
+{
+    m_core->central->setBotLimit(limit);
+}
+
 void LocalService::setMemberLimit(int limit)
 {
     m_core->central->setMemberLimit(limit);

@@ -155,6 +155,8 @@ public:
     // Server limits (routes_quota.cpp): joins into a community that already has `limit` members are
     // refused (tests); 0, the default, lifts the limit.
     void setMemberLimit(int limit);
+    // Bots one account may own (5 unless set).
+    void setBotLimit(int limit);
     // The service bans a community from the public listing (it is no longer public), with an
     // optional reason the owner is shown.
     void banFromPublicListing(const QString &communityId, const QString &reason);

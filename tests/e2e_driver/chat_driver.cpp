@@ -2,7 +2,8 @@
 // line on standard input, runs it through the program's own services, and prints what it hears
 // from its community socket as JSON lines on standard output.
 //
-//   {"cmd":"sign_in","core_url":"http://...","email":"...","password":"...","community_url":"...","channel_id":"..."}
+//   {"cmd":"sign_in","core_url":"http://...","email":"...","password":"...","community_url":"...","channel_id":"...",
+//    "core_events":bool}
 //       -> {"event":"ready","user_id":"..."} once the service has accepted the community socket,
 //          or {"event":"error",...}
 //   {"cmd":"send","content":"...","channel_id":"..."} -> {"event":"sent","result":"ok"|"failed"|"timed_out"}
@@ -29,6 +30,8 @@
 //   {"cmd":"invite_create","community_url":"...","server_id":"..."} -> {"event":"invite_created","code":"..."}
 //   {"cmd":"server_members","community_url":"...","server_id":"..."}
 //       -> {"event":"server_members","ok":bool,"user_ids":["...", ...]}
+//   {"cmd":"profile","user_id":"..."}  (read fresh from the central service)
+//       -> {"event":"profile","ok":bool,"display_name":"...","avatar_url":"..."}
 //   {"cmd":"quit"}
 // Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
 // out):
@@ -48,7 +51,8 @@
 //   {"cmd":"safety_number","peer_id":"..."}      -> {"event":"safety_number","number":"..."} ("" unknown)
 // Heard: new_message, message_updated (id, author_id, content, attachment_url), message_deleted (message_id),
 // reactions (message_id, reactions), typing (user_id); member_updated, member_removed and the
-// socket's state (member_watch.h).
+// socket's state (member_watch.h); a profile's change on the central socket as
+// {"event":"member_updated","scope":"core","user_id":"..."}.
 //
 // Direct messages, over the central service's socket:
 //   {"cmd":"dm_sign_in","core_url":"...","email":"...","password":"..."}
@@ -137,6 +141,7 @@
 #include "core/media/plugin/media_plugin.h"
 #include "core/models/dm_message.h"
 #include "core/models/server.h"
+#include "core/services/profile_service.h"
 #include "core/services/community/invite_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/server_service.h"
@@ -372,6 +377,15 @@ private:
                 CommunityTarget::atUrl(textOf(command, "community_url"), textOf(command, "server_id")));
             const std::optional<Json> invite = co_await std::move(inviting);
             emitLine(Json{{"event", "invite_created"}, {"code", invite ? textOf(*invite, "code") : QString()}});
+        } else if (cmd == QLatin1String("profile")) {
+            const QString userId = textOf(command, "user_id");
+            session.profiles().invalidateCache(userId);
+            auto reading = session.profiles().getProfile(userId);
+            const std::optional<User> user = co_await std::move(reading);
+            emitLine(Json{{"event", "profile"},
+                          {"ok", user.has_value()},
+                          {"display_name", user ? user->displayName().value_or(QString()) : QString()},
+                          {"avatar_url", user ? user->avatarUrl().value_or(QString()) : QString()}});
         } else if (cmd == QLatin1String("server_members")) {
             auto loading = session.members().loadMembers(
                 CommunityTarget::atUrl(textOf(command, "community_url"), textOf(command, "server_id")));
@@ -834,6 +848,16 @@ private:
         }
         co_await testsupport::joinCommunitySocket(m_fx.session(), community);
         watch().listen(m_fx.session().api().communityWs);
+        // A profile's change reaches the members of its servers on the central socket (heard when
+        // the sign-in asks for "core_events").
+        const Json *coreEvents = json::member(command, "core_events");
+        const std::shared_ptr<WsClient> core = m_fx.session().api().coreWs;
+        if (coreEvents && coreEvents->is_boolean() && coreEvents->get<bool>() && core) {
+            m_coreListeners.push_back(core->on(QStringLiteral("member_updated")).listen(this, [](const Json &frame) {
+                emitLine(Json{{"event", "member_updated"}, {"scope", "core"}, {"user_id", textOf(frame, "user_id")}});
+            }));
+            co_await testsupport::joinCoreSocket(core);
+        }
         m_channel = textOf(command, "channel_id");
         m_community = CommunityTarget::atUrl(community);
         SessionContext &session = m_fx.session();
@@ -867,6 +891,7 @@ private:
 
     testsupport::SessionFixture &m_fx;
     std::unique_ptr<e2e::MemberWatch> m_watch;
+    std::vector<reactive::Subscription> m_coreListeners;
     QString m_channel;
     CommunityTarget m_community; // the server of the channel
     std::vector<std::unique_ptr<CompositeStreamSubscription>> m_subscriptions;

@@ -22,7 +22,13 @@
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/services/env.h"
+#include "core/l10n/translations.h"
 #include "core/shell/core_health.h"
+#include "core/boot_support/winter_snow.h"
+#include "core/theme/theme_state.h"
+#include "core/utils/text/profanity_filter.h"
+#include "session_fixture.h"
+#include "kit/images/ui_services_app.h"
 #include "app/root/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/home/centre_switcher.h"
@@ -116,6 +122,45 @@ protected:
         }
         QApplication::processEvents();
     }
+    // The program ends as on quit and starts again on the same preferences, device settings and
+    // secret store: the window goes, pending preference writes reach the file, the context is
+    // destroyed, the process-wide language is back to a fresh process's; then a new context is
+    // booted as main does (mode, filters, language and theme from the preferences, the API clients
+    // and the stored session) and a new window opens. `beforeWindow` runs on the new context
+    // before the window (to hang what follows its theme on it).
+    void restartProgram(const std::function<void(AppContext &)> &beforeWindow = {})
+    {
+        testsupport::SessionFixture &data = fx->session;
+        nav.reset();
+        QApplication::processEvents();
+        data.context->preferences().flush();
+        const QString prefsPath = data.prefs->filePath();
+        testsupport::setApp(nullptr);
+        data.context.reset();
+        QApplication::processEvents();
+        i18n::resetForTesting();
+
+        data.prefs = std::make_shared<Preferences>(prefsPath);
+        AppContext::Options options;
+        options.preferences = data.prefs;
+        options.secrets = data.secrets;
+        options.blobDirectory = data.dir.filePath(QStringLiteral("device_settings"));
+        data.context = std::make_unique<AppContext>(options);
+        installUiServices(*data.context);
+        testsupport::setApp(data.context.get());
+        AppContext &app = *data.context;
+        app.mode().restore();
+        await(app.trustStore().load());
+        await(app.profanityFilter().restore(app.preferences()));
+        await(app.winterSnow().restore(app.preferences()));
+        await(i18n::loadLanguagePreference(app.preferences()));
+        await(loadThemePreference(app.ui().theme()));
+        await(ApiConfig::initApiClients(app));
+        if (beforeWindow)
+            beforeWindow(app);
+        startWindow();
+    }
+
     // "<name>-dark.png" and "<name>-light.png" of the window at `size`; `before` runs after each
     // palette change (to open a drawer, ...).
     void shoot(const QString &name, QSize size, const std::function<void()> &before = {})

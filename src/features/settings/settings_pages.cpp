@@ -9,12 +9,14 @@
 #include "features/people/blocked_people_list.h"
 #include "features/settings/account_tab.h"
 #include "features/settings/appearance_tab.h"
+#include "features/settings/bots_tab.h"
 #include "features/settings/emoji_settings_page.h"
 #include "features/settings/general_tab.h"
 #include "features/settings/language_tab.h"
 #include "features/settings/notifications_tab.h"
 #include "features/settings/settings_placeholder.h"
 #include "features/settings/settings_window.h"
+#include "features/settings/video_tab.h"
 #include "features/settings/voice_tab.h"
 
 using user_settings::Tab;
@@ -44,6 +46,10 @@ Factory factoryOf(Tab tab)
         return [](SessionContext &session, const SettingsInputs &) { return new people_ui::BlockedPeopleList(session); };
     case Tab::voice:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VoiceTab(session, inputs); };
+    case Tab::bots:
+        return [](SessionContext &session, const SettingsInputs &) { return new BotsSettingsScreen(session); };
+    case Tab::video:
+        return [](SessionContext &session, const SettingsInputs &inputs) { return new VideoTab(session, inputs); };
     default:
         return [](SessionContext &, const SettingsInputs &) { return new SettingsPlaceholder; };
     }

@@ -35,6 +35,7 @@ class SettingsNavRow;
 class SplitNavFrame;
 class TimerHandle;
 namespace user_settings {
+class CameraSource;
 class LevelTap;
 class VoiceDevices;
 } // namespace user_settings
@@ -62,6 +63,8 @@ struct SettingsInputs
     // The devices and the microphone test's level tap; none: the media plug-in's.
     std::shared_ptr<user_settings::VoiceDevices> devices;
     std::shared_ptr<user_settings::LevelTap> levels;
+    // The camera of the video tab's preview and effects; none: the media plug-in's.
+    std::shared_ptr<user_settings::CameraSource> camera;
 };
 
 struct SettingsPage

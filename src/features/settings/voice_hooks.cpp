@@ -5,6 +5,7 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/services/settings_service.h"
+#include "core/voice/camera_controls.h"
 #include "core/voice/mic_controls.h"
 #include "core/voice/voice_engine.h"
 #include "core/voice/voice_moderation.h"
@@ -67,6 +68,20 @@ user_settings::VoiceCallbacks voiceCallbacksFor(QObject *owner, AppContext &app,
             if (e->state().connected)
                 run(e->routing().switchAudioOutput(deviceId), "settings speaker");
         }
+    };
+    c.onCameraDeviceChanged = [engine, run](const QString &deviceId) {
+        if (voice::VoiceEngine *e = engine(); e && e->camera().cameraEnabled())
+            run(e->camera().switchCameraDevice(deviceId), "settings camera");
+    };
+    c.liveCameraTrack = [engine]() -> std::optional<QString> {
+        if (voice::VoiceEngine *e = engine())
+            if (const std::optional<voice::CameraTrack> track = e->camera().liveCameraTrack())
+                return track->trackId;
+        return std::nullopt;
+    };
+    c.onBackgroundEffectChanged = [engine, run](const QString &) {
+        if (voice::VoiceEngine *e = engine(); e && e->state().connected && e->camera().cameraEnabled())
+            run(e->camera().reapplyBackgroundEffect(), "settings camera effect");
     };
     const auto keys = [keysChanged](std::optional<qint64>) {
         if (keysChanged)

@@ -97,6 +97,15 @@ QString installFailure(std::exception_ptr error)
 
 } // namespace
 
+MyBots MyBots::fromJson(const Json &reply)
+{
+    MyBots mine;
+    mine.bots = botList(reply);
+    mine.canCreate = rules::strictFlag(reply, "can_create", true);
+    mine.reason = rules::text(reply, "reason").value_or(QString());
+    return mine;
+}
+
 BotClanChoices BotClanChoices::fromJson(const Json &reply)
 {
     BotClanChoices c;
@@ -253,13 +262,7 @@ QCoro::Task<MyBots> BotService::listMyBotsWithAccess()
 {
     auto core = m_api.coreApi;
     auto call = caught([&] { return need(core)->get(QStringLiteral("/bots/mine")); },
-                       [](const Json &reply) {
-                           MyBots mine;
-                           mine.bots = botList(reply);
-                           mine.canCreate = rules::strictFlag(reply, "can_create", true);
-                           mine.reason = rules::text(reply, "reason").value_or(QString());
-                           return mine;
-                       });
+                       [](const Json &reply) { return MyBots::fromJson(reply); });
     const Caught<MyBots> mine = co_await std::move(call);
     const std::exception_ptr error = mine.error;
     if (!error)

@@ -30,6 +30,9 @@ struct MyBots
     bool canCreate = false;
     QString reason;
     bool failed = false;
+    // A "/bots/mine" answer: "can_create" true when missing, "reason" "" when missing; throws for
+    // a "can_create" of another kind.
+    static MyBots fromJson(const Json &reply);
 };
 
 struct BotRefusal
