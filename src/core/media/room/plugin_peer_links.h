@@ -77,6 +77,13 @@ public:
     QCoro::Task<QHash<QString, ReceiveCounters>> receiveStats();
     // Sends `track` in place of the publisher's audio; false when there is no audio sender.
     QCoro::Task<bool> replaceLocalAudio(TrackPtr track);
+    // A track added to the publisher's connection, sent at most at `maxBitrate` bit/s (0: no cap),
+    // and one taken off it; the room offers again after either. False without a publisher's
+    // connection (or, on removal, a sender of that track).
+    QCoro::Task<bool> addLocalTrack(TrackPtr track, StreamPtr stream, int maxBitrate);
+    QCoro::Task<bool> removeLocalTrack(QString trackId);
+    // Sends `track` in place of the publisher's video; false when there is no video sender.
+    QCoro::Task<bool> replaceLocalVideo(TrackPtr track);
 
 Q_SIGNALS:
     void trackSubscribed(const media::room::PluginPeerLinks::RemoteTrack &track);
