@@ -67,6 +67,38 @@ QStringList midsOf(const QString &sdp)
     return mids;
 }
 
+// The names the native half gives the remote tracks of `sdp`'s sections that still send: the
+// msid's track, else "<kind>-<mid>". A section with port 0 or marked inactive sends nothing.
+QStringList sendingTrackNames(const QString &sdp)
+{
+    QStringList names;
+    QString kind, mid, msid;
+    bool sending = false;
+    const auto close = [&] {
+        if (sending && !kind.isEmpty())
+            names << (msid.isEmpty() ? kind + u'-' + mid : msid);
+    };
+    for (const QString &raw : sdp.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u"m=")) {
+            close();
+            const QStringList parts = line.mid(2).split(u' ', Qt::SkipEmptyParts);
+            kind = parts.value(0);
+            sending = parts.value(1) != u"0" && kind != u"application";
+            mid.clear();
+            msid.clear();
+        } else if (line.startsWith(u"a=mid:")) {
+            mid = line.mid(6).trimmed();
+        } else if (line.startsWith(u"a=msid:")) {
+            msid = line.mid(7).split(u' ', Qt::SkipEmptyParts).value(1);
+        } else if (line == u"a=inactive" || line == u"a=recvonly") {
+            sending = false; // the server's offer: it sends what it marks sendonly or sendrecv
+        }
+    }
+    close();
+    return names;
+}
+
 } // namespace
 
 struct PluginPeerLinks::LinkState
@@ -310,6 +342,8 @@ private:
         co_await std::move(describing);
         if (s->closed())
             co_return std::nullopt;
+        // A track the publisher took off (its camera) is gone from what the link receives.
+        s->owner->forgetStopped(s->pc->peerConnectionId(), sendingTrackNames(offer.sdp));
         auto answering = s->pc->createAnswer();
         const RTCSessionDescription answer = co_await std::move(answering);
         if (s->closed())
@@ -430,6 +464,23 @@ void PluginPeerLinks::forget(const QString &peerConnectionId)
         if (match)
             gone << t;
         return match;
+    });
+    for (const RemoteTrack &t : gone)
+        Q_EMIT trackUnsubscribed(t);
+}
+
+void PluginPeerLinks::forgetStopped(const QString &peerConnectionId, const QStringList &sending)
+{
+    QList<RemoteTrack> gone;
+    m_remote.removeIf([&](const RemoteTrack &t) {
+        if (!t.track || t.track->peerConnectionId() != peerConnectionId)
+            return false;
+        const QString id = t.track->id();
+        const qsizetype slash = id.indexOf(u'/');
+        const bool stopped = !sending.contains(slash < 0 ? id : id.mid(slash + 1));
+        if (stopped)
+            gone << t;
+        return stopped;
     });
     for (const RemoteTrack &t : gone)
         Q_EMIT trackUnsubscribed(t);

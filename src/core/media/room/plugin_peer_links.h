@@ -94,6 +94,8 @@ private:
     struct LinkState;
     void announce(const RemoteTrack &track);
     void forget(const QString &peerConnectionId);
+    // The remote tracks of a connection whose names are not among those still `sending`.
+    void forgetStopped(const QString &peerConnectionId, const QStringList &sending);
 
     MediaPlugin &m_plugin;
     StreamPtr m_local;
