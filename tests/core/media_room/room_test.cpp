@@ -82,7 +82,8 @@ private Q_SLOTS:
         fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"unpublished", 77}});
         QVERIFY(spinUntil([&] { return left.count() == 1; }));
         QCOMPARE(fx.room->participants().size(), 1);
-        QCOMPARE(fx.janus.count("detach"), 1);
+        // Sent before the signal; the server reads it on its own turn of the loop.
+        QVERIFY(spinUntil([&] { return fx.janus.count("detach") == 1; }));
     }
 
     // The server trickles its candidates; each reaches the connection of the handle it names.
