@@ -115,8 +115,14 @@ public:
             soundLog(QStringLiteral("the player refused the sound"));
     }
 
-    // Makes the player now, so that its first sound does not wait for it.
-    void warm() { ready(); }
+    // Makes the player now, so that its first sound does not wait for it. Without a sound output
+    // yet it waits: the first sound looks again.
+    void warm()
+    {
+        if (m_handle || m_failed || !hasSoundOutput())
+            return;
+        ready();
+    }
 
     void stop()
     {
