@@ -266,8 +266,9 @@ private Q_SLOTS:
         QCOMPARE(*saves, 1);
     }
 
-    // The camera button: the owner's camera (a test pattern) goes out to a member already in the
-    // room, and off again; the member's own camera shows on its tile at the owner.
+    // The camera button: a saved camera that is gone is forgotten; the owner's camera (a test
+    // pattern) goes out to a member already in the room, and off again; the member's own camera
+    // shows on its tile at the owner.
     void theCameraButtonSendsAndStopsTheOwnersVideo()
     {
         if (const QString failed = ownerSignedIn(); !failed.isEmpty()) {
@@ -306,6 +307,20 @@ private Q_SLOTS:
         QAbstractButton *camera = control("voice-room-camera");
         QVERIFY(camera && camera->isVisible());
         QCOMPARE(ownerVideoSince(0), 0.0);
+
+        // A saved camera that is gone: the default camera is tried and the saved one forgotten
+        // (on this machine there is no default camera either, so it stays off with an error).
+        testsupport::await(testsupport::app().settings().setVoiceCameraDeviceId(QStringLiteral("/dev/video-gone")));
+        click(camera);
+        QVERIFY(spinUntil([&] { return !testsupport::await(testsupport::app().settings().getVoiceCameraDeviceId()); },
+                          kPatienceMs));
+        QVERIFY(spinUntil([&] { return !engine()->state().cameraEnabled || engine()->room()->publishedCamera(); }));
+        if (engine()->state().cameraEnabled) { // a real default camera went out instead
+            click(camera);
+            QVERIFY(spinUntil([&] { return !engine()->room()->publishedCamera(); }));
+        }
+
+        testsupport::await(testsupport::app().settings().setVoiceCameraDeviceId(QStringLiteral("test:camera")));
         click(camera);
         QVERIFY2(spinUntil([&] { return engine()->state().cameraEnabled && engine()->room()->publishedCamera(); },
                            kPatienceMs),
