@@ -164,11 +164,14 @@ private Q_SLOTS:
     }
 
     // A track added to the publisher (the camera) is offered again with "configure" on the same
-    // connection; a refusal is said; the server's new offer on a subscription (another publisher's
-    // tracks changed) is answered on that subscription's connection and started again.
+    // connection; a refusal is said; the server's new offer on a subscription that asked for
+    // another publisher's new stream is answered on that subscription's connection and started
+    // again, and an offer nobody asked for (the server's own, as a publisher leaves) is not.
     void renegotiatesOnTheSameConnections()
     {
-        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}}}));
+        const Json audio{{"type", "audio"}, {"mid", "0"}};
+        const Json video{{"type", "video"}, {"mid", "1"}};
+        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}, {"streams", Json::array({audio})}}}));
         QVERIFY(fx.join());
         fx.room->publish(true, false);
         QVERIFY(spinUntil([&] { return fx.janus.count("configure") == 1 && fx.janus.count("start") == 1; }));
@@ -197,11 +200,21 @@ private Q_SLOTS:
         QCOMPARE(*said, QStringLiteral("the offer was refused"));
 
         const quint64 subscriberHandle = fx.janus.first("join/subscriber")["handle_id"].get<quint64>();
-        fx.janus.push(Json{{"janus", "event"},
-                           {"session_id", ScriptedJanus::kSession},
-                           {"sender", subscriberHandle},
-                           {"plugindata", {{"plugin", "janus.plugin.videoroom"}, {"data", {{"videoroom", "updated"}}}}},
-                           {"jsep", {{"type", "offer"}, {"sdp", "v=0 server offer 2"}}}});
+        const auto offerOnTheSubscription = [&](const char *sdp) {
+            fx.janus.push(Json{{"janus", "event"},
+                               {"session_id", ScriptedJanus::kSession},
+                               {"sender", subscriberHandle},
+                               {"plugindata", {{"plugin", "janus.plugin.videoroom"}, {"data", {{"videoroom", "updated"}}}}},
+                               {"jsep", {{"type", "offer"}, {"sdp", sdp}}}});
+        };
+        offerOnTheSubscription("v=0 unasked");
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"},
+                                    {"publishers", Json::array({Json{{"id", 77}, {"display", "bob"},
+                                                                     {"streams", Json::array({audio, video})}}})}});
+        QVERIFY(spinUntil([&] { return fx.janus.count("update") == 1; }));
+        QCOMPARE(fx.janus.count("start"), 1);
+        QCOMPARE(subscriber->remote->sdp, QStringLiteral("v=0 server offer"));
+        offerOnTheSubscription("v=0 server offer 2");
         QVERIFY(spinUntil([&] { return fx.janus.count("start") == 2; }));
         QCOMPARE(subscriber->remote->sdp, QStringLiteral("v=0 server offer 2"));
         QCOMPARE(fx.janus.received.back()["handle_id"], Json(subscriberHandle));

@@ -242,12 +242,15 @@ void Room::received(const QString &text)
 
 void Room::subscriptionOffer(quint64 handle, const Jsep &offer)
 {
+    // Only the offer we asked for: the server also offers again on its own when a publisher
+    // leaves, just before it says so, and that subscription is about to close.
     quint64 feed = 0;
     for (auto it = m_subs.cbegin(); it != m_subs.cend() && !feed; ++it)
-        if (it->handle == handle && it->link)
+        if (it->handle == handle && it->link && it->updating)
             feed = it.key();
     if (!feed)
         return;
+    m_subs[feed].updating = false;
     qCDebug(lcMedia) << "[room] the subscription to" << feed << "is offered again";
     m_subs[feed].link->reanswer(offer, [this, self = QPointer<Room>(this), feed, handle](std::optional<Jsep> answer) {
         if (!self || !m_subs.contains(feed))
@@ -415,6 +418,7 @@ void Room::syncStreams(quint64 feed)
         return;
     qCDebug(lcMedia) << "[room] the streams of" << feed << "changed: +" << added << "-" << dropped;
     it->mids = it->latest;
+    it->updating = true;
     // The server answers with a new offer on the subscription's handle (subscriptionOffer).
     send(updateSubscriber(m_session, it->handle, feed, added, dropped));
 }

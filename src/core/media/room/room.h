@@ -97,6 +97,7 @@ private:
         std::optional<QStringList> mids;
         std::optional<QStringList> latest;
         bool started = false; // our answer was taken: the streams can change
+        bool updating = false; // we asked for other streams: the server's new offer is awaited
     };
 
     void send(Json message, Answer answer = {}, bool awaitsEvent = false);
