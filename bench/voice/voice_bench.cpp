@@ -12,7 +12,7 @@
 //   speaking_repaint_ms         one person starting to speak: the pane told and what changed
 //                               painted (repaints that painted nothing are left out)
 //   ui_sound_start_ms           a user interface sound played to the sound server playing it
-//                               ("_first": the first one, which starts the media player)
+//                               ("_first": the first one, its player warmed up as at sign-in)
 // Plays into a private PulseAudio; the join figures need Janus (scripts/media) and the local
 // service of the test configuration. Meant to run on two cores:
 //   taskset -c 0,1 nice build/bench/bench_voice [runs=5]
@@ -161,6 +161,9 @@ std::pair<double, std::vector<double>> measureUiSound(media::reference::SoundLis
     Clock clock;
     SoundNotificationService sounds(clock, makeMediaPlayerSoundSink());
     sounds.setVolume(1.0);
+    // As the program does once someone is signed in, well before a first sound.
+    sounds.warmUp();
+    QThread::msleep(1500);
     double first = -1;
     std::vector<double> warm;
     for (int i = 0; i <= runs; ++i) {

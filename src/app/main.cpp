@@ -42,6 +42,7 @@
 #include "kit/theme/appearance_host.h"
 #include "kit/theme/portal_brightness.h"
 #include "core/analytics/analytics.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/analytics/error_reporting.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -414,7 +415,7 @@ int main(int argc, char **argv)
             traversal->install(window.windowHandle());
         };
         // The media player library (with the codecs it pulls in, about 25 MiB) is of no use to the
-        // sign-in screen: it loads, on a worker, once the first frame is drawn and someone is
+        // sign-in screen: it loads (and the sounds' player is made), on workers, once the first frame is drawn and someone is
         // signed in, whichever comes last.
         bool firstFrameDrawn = false;
         bool mediaPlayerLoading = false;
@@ -424,6 +425,9 @@ int main(int argc, char **argv)
                 return;
             mediaPlayerLoading = true;
             QThreadPool::globalInstance()->start([] { media::mediaPlayerAvailable(); });
+            // The everyday sounds' player too: made on the first sound, it held that sound back
+            // by about 300 ms.
+            appContext.sounds().warmUp();
         };
         QObject::connect(&appContext, &AppContext::sessionChanged, &app, [&preloadMediaPlayer] { preloadMediaPlayer(); });
         services.whenFirstFrameDrawn = [&window, &firstFrameDrawn, &preloadMediaPlayer](std::function<void()> drawn) {

@@ -107,6 +107,23 @@ class TestVoiceEndToEnd : public voicee2e::VoiceRoomFixture
             kPatienceMs);
         return found;
     }
+    // The member on the bare media stack ("media_join") hears the owner's tone now.
+    bool memberHearsMediaOwner() const
+    {
+        const qsizetype from = member->events.size();
+        return spinUntil(
+            [&] {
+                for (qsizetype i = from; i < member->events.size(); ++i) {
+                    const Json &e = member->events[i];
+                    if (e.value("event", std::string()) == "media_heard" &&
+                        e.value("identity", std::string()) == adaId.toStdString() &&
+                        std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 && e.value("silent", 1.0) < 0.5)
+                        return true;
+                }
+                return false;
+            },
+            kPatienceMs);
+    }
     // The member signed in for direct messages, its calls followed, in one conversation with the
     // owner that the owner accepted. Empty when ready; else why not.
     QString inConversation(QString &conversationId)
@@ -247,6 +264,80 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return *saves >= 1; }));
         QTest::qWait(700); // past the save's 500 ms: a second one would be out by now
         QCOMPARE(*saves, 1);
+    }
+
+    // The camera button: a saved camera that is gone is forgotten; the owner's camera (a test
+    // pattern) goes out to a member already in the room, and off again; the member's own camera
+    // shows on its tile at the owner.
+    void theCameraButtonSendsAndStopsTheOwnersVideo()
+    {
+        if (const QString failed = ownerSignedIn(); !failed.isEmpty()) {
+            if (failed.startsWith(QLatin1String("skip: ")))
+                QSKIP(qPrintable(failed));
+            QFAIL(qPrintable(failed));
+        }
+        testsupport::await(testsupport::app().settings().setVoiceCameraDeviceId(QStringLiteral("test:camera")));
+        QVERIFY(spinUntil([&] { return home()->rail()->shownOrder().contains(serverId); }));
+        QVERIFY(testsupport::clickTile(home(), serverId));
+        QVERIFY(spinUntil([&] { return testsupport::hasChannelRow(home(), voiceId); }));
+        QVERIFY(testsupport::clickChannelRow(home(), voiceId));
+        QVERIFY(spinUntil([&] { return engine()->isConnected() && !engine()->isJoining() && engine()->room(); },
+                          kPatienceMs));
+        QVERIFY(member->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", textId}}));
+        member->command(Json{{"cmd", "media_join"}, {"channel_id", voiceId}, {"tone_hz", kMemberHz}, {"camera", true}});
+        QVERIFY2(member->waitFor("media_state", "state", QStringLiteral("connected")), qPrintable(why()));
+        const auto memberCamera = [&] {
+            for (const voice::VoiceParticipant &p : engine()->state().participants)
+                if (p.identity == bobId)
+                    return p.cameraEnabled;
+            return false;
+        };
+        QVERIFY2(spinUntil(memberCamera, kPatienceMs), qPrintable(why()));
+        // What the member saw of the owner's video since `from`: the best frame rate.
+        const auto ownerVideoSince = [&](qsizetype from) {
+            double fps = 0;
+            for (qsizetype i = from; i < member->events.size(); ++i) {
+                const Json &e = member->events[i];
+                if (e.value("event", std::string()) == "media_video" && e.value("identity", std::string()) == adaId.toStdString())
+                    fps = std::max(fps, e.value("fps", 0.0));
+            }
+            return fps;
+        };
+
+        QAbstractButton *camera = control("voice-room-camera");
+        QVERIFY(camera && camera->isVisible());
+        QCOMPARE(ownerVideoSince(0), 0.0);
+
+        // A saved camera that is gone: the default camera is tried and the saved one forgotten
+        // (on this machine there is no default camera either, so it stays off with an error).
+        testsupport::await(testsupport::app().settings().setVoiceCameraDeviceId(QStringLiteral("/dev/video-gone")));
+        click(camera);
+        QVERIFY(spinUntil([&] { return !testsupport::await(testsupport::app().settings().getVoiceCameraDeviceId()); },
+                          kPatienceMs));
+        QVERIFY(spinUntil([&] { return !engine()->state().cameraEnabled || engine()->room()->publishedCamera(); }));
+        if (engine()->state().cameraEnabled) { // a real default camera went out instead
+            click(camera);
+            QVERIFY(spinUntil([&] { return !engine()->room()->publishedCamera(); }));
+        }
+
+        testsupport::await(testsupport::app().settings().setVoiceCameraDeviceId(QStringLiteral("test:camera")));
+        click(camera);
+        QVERIFY2(spinUntil([&] { return engine()->state().cameraEnabled && engine()->room()->publishedCamera(); },
+                           kPatienceMs),
+                 qPrintable(why()));
+        const qsizetype on = member->events.size();
+        QVERIFY2(spinUntil([&] { return ownerVideoSince(on) >= 10; }, kPatienceMs), qPrintable(whole(why())));
+        // The microphone still goes out beside it.
+        QVERIFY(memberHearsMediaOwner());
+
+        click(camera);
+        QVERIFY(spinUntil([&] { return !engine()->state().cameraEnabled && !engine()->room()->publishedCamera(); }));
+        QTest::qWait(1500); // the last report may still count frames from before
+        const qsizetype off = member->events.size();
+        QTest::qWait(2500);
+        QCOMPARE(ownerVideoSince(off), 0.0);
+        QVERIFY(memberHearsMediaOwner());
+        member->command(Json{{"cmd", "media_leave"}});
     }
 
     // The owner's server mute silences the member though its microphone stays on; moved to

@@ -1,5 +1,5 @@
 // The sounds' players on the media player library: one audio-only player per name, made on its
-// first sound and kept, all driven on one worker thread.
+// first sound (or warmed up ahead of it) and kept, all driven on one worker thread.
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +115,15 @@ public:
             soundLog(QStringLiteral("the player refused the sound"));
     }
 
+    // Makes the player now, so that its first sound does not wait for it. Without a sound output
+    // yet it waits: the first sound looks again.
+    void warm()
+    {
+        if (m_handle || m_failed || !hasSoundOutput())
+            return;
+        ready();
+    }
+
     void stop()
     {
         if (!m_handle)
@@ -216,6 +225,21 @@ public:
     void preload(const QStringList &assets) override
     {
         m_worker.start([players = m_players, assets] {
+            for (const QString &asset : assets)
+                players->files.fileOf(sounds::SoundSource{asset, {}, {}});
+        });
+    }
+
+    void warmUp(const QStringList &names, const QStringList &assets) override
+    {
+        setLocale();
+        m_worker.start([players = m_players, names, assets] {
+            for (const QString &name : names) {
+                std::unique_ptr<Player> &p = players->byName[name];
+                if (!p)
+                    p = std::make_unique<Player>();
+                p->warm();
+            }
             for (const QString &asset : assets)
                 players->files.fileOf(sounds::SoundSource{asset, {}, {}});
         });

@@ -94,6 +94,15 @@ void SoundNotificationService::preload()
         sink().preload(assets);
 }
 
+void SoundNotificationService::warmUp()
+{
+    QStringList assets;
+    for (const SoundType type : sounds::allSounds())
+        if (sounds::specOf(type).group == sounds::Group::shared)
+            assets << sounds::assetOf(type);
+    sink().warmUp({QStringLiteral("shared")}, assets);
+}
+
 void SoundNotificationService::stop()
 {
     if (!m_sink)

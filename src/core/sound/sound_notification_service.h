@@ -32,6 +32,12 @@ public:
     virtual void stop(const QString &player) = 0;
     // Loads these assets ahead of their first use.
     virtual void preload(const QStringList &assets) { Q_UNUSED(assets) }
+    // Makes the players named `players` ahead of their first sound, and loads `assets`.
+    virtual void warmUp(const QStringList &players, const QStringList &assets)
+    {
+        Q_UNUSED(players)
+        Q_UNUSED(assets)
+    }
 };
 
 // The media player's sink. It never blocks the caller: the players are made and driven on a
@@ -65,6 +71,9 @@ public:
 
     // The pet sounds, loaded ahead of their first use.
     void preload();
+    // The everyday sounds' player made and their files loaded ahead of the first sound (making a
+    // player takes a few hundred milliseconds); called once someone is signed in.
+    void warmUp();
     // Stops every player a sound was started on.
     void stop();
     void stopPet();

@@ -12,6 +12,7 @@
 #include "core/base/clock.h"
 #include "core/screen_share/share_announcement.h"
 #include "core/voice/janus_share_feed.h"
+#include "core/voice/janus_camera.h"
 #include "core/voice/video_effects.h"
 #include "core/voice/voice_moderation.h"
 
@@ -87,7 +88,7 @@ class JanusVoiceRoom final : public VoiceRoom
 public:
     JanusVoiceRoom(JanusVoiceClient &client, media::MediaPlugin &media, TimerSource &timers, CaptureOptions capture)
         : m_client(client), m_media(media), m_timers(timers), m_links(media), m_room(timers, m_links),
-          m_capture(std::move(capture))
+          m_capture(std::move(capture)), m_camera(*this, media, timers, m_links, m_room)
     {
         QObject::connect(&m_links, &media::room::PluginPeerLinks::trackSubscribed, this,
                          [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
@@ -95,6 +96,8 @@ public:
                                  Q_EMIT changed();
                                  return;
                              }
+                             if (track.track && track.track->kind() == QLatin1String("video"))
+                                 Q_EMIT changed(); // the member's camera
                              if (!track.track || track.track->kind() != QLatin1String("audio"))
                                  return;
                              Q_EMIT remoteAudioSubscribed(track.identity);
@@ -104,7 +107,7 @@ public:
                          });
         QObject::connect(&m_links, &media::room::PluginPeerLinks::trackUnsubscribed, this,
                          [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
-                             if (track.share || (track.track && track.track->kind() == QLatin1String("audio")))
+                             if (track.share || track.track)
                                  Q_EMIT changed();
                          });
         QObject::connect(&m_room, &Room::reconnecting, this, [this] { Q_EMIT reconnecting(); });
@@ -183,12 +186,12 @@ public:
         const QStringList speakers = m_room.activeSpeakers();
         if (m_room.state() != Room::State::Disconnected)
             out.append({m_room.identity(), m_room.identity(), true, speakers.contains(m_room.identity()),
-                        m_published && m_micOn, false, m_shareFeed && m_shareFeed->live()});
+                        m_published && m_micOn, m_camera.published().has_value(), m_shareFeed && m_shareFeed->live()});
         // A member who said nothing of its microphone yet counts as on.
         const QStringList sharers = m_room.sharers();
         for (const Room::Participant &p : m_room.participants())
             out.append({p.identity, p.identity, false, speakers.contains(p.identity), m_remoteMic.value(p.identity, true),
-                        false, sharers.contains(p.identity)});
+                        sendsVideo(p.identity), sharers.contains(p.identity)});
         return out;
     }
     bool hasLocalParticipant() const override { return m_room.state() != Room::State::Disconnected; }
@@ -334,18 +337,18 @@ public:
         m_micDevice = deviceId.value_or(QString());
         Q_EMIT changed();
     }
-    // The room sends a camera only from its first offer; a camera while in the room is refused.
-    std::optional<CameraTrack> publishedCamera() const override { return std::nullopt; }
-    QCoro::Task<> setCameraEnabled(bool enabled, std::optional<CameraCapture>) override
+    std::optional<CameraTrack> publishedCamera() const override { return m_camera.published(); }
+    QCoro::Task<> setCameraEnabled(bool enabled, std::optional<CameraCapture> capture) override
     {
-        if (enabled)
-            throw std::runtime_error("NotSupportedError: this room sends no camera");
-        co_return;
+        QPointer<JanusVoiceRoom> self(this);
+        auto switching = m_camera.setEnabled(enabled, std::move(capture));
+        co_await std::move(switching);
+        if (self)
+            Q_EMIT changed();
     }
-    QCoro::Task<> retargetCamera(QString, std::optional<QString>, CameraPosition) override
+    QCoro::Task<> retargetCamera(QString trackId, std::optional<QString> deviceId, CameraPosition position) override
     {
-        throw std::runtime_error("NotSupportedError: this room sends no camera");
-        co_return;
+        return m_camera.retarget(std::move(trackId), std::move(deviceId), position);
     }
 
     void setMicMediaEnabled(bool on) override
@@ -438,6 +441,7 @@ public:
         m_qualityTimer.reset();
         QObject::disconnect(&m_room, nullptr, this, nullptr);
         m_room.leave();
+        m_camera.release();
         if (m_published)
             std::exchange(m_published, nullptr)->stop();
     }
@@ -530,6 +534,14 @@ private:
             Q_EMIT audioPlaybackChanged(playing);
     }
 
+    bool sendsVideo(const QString &identity) const
+    {
+        for (const media::room::PluginPeerLinks::RemoteTrack &t : m_links.remoteTracks())
+            if (t.identity == identity && t.track && t.track->kind() == QLatin1String("video"))
+                return true;
+        return false;
+    }
+
     media::TrackPtr remote(const QString &trackId) const
     {
         for (const media::room::PluginPeerLinks::RemoteTrack &t : m_links.remoteTracks())
@@ -561,6 +573,7 @@ private:
     bool m_playing = true;
     ConnectionQuality m_quality = ConnectionQuality::Unknown;
     std::shared_ptr<TimerHandle> m_qualityTimer;
+    JanusCamera m_camera;
 };
 
 } // namespace

@@ -68,6 +68,7 @@ public:
     void resumeAudioPlayback() override;
     void toggleMic() override;
     void toggleDeafen() override;
+    void toggleCamera() override;
     void setUserVolume(const QString &userId, double volume) override;
     void disconnectMember(const QString &userId) override;
     void serverMuteMember(const QString &userId, bool muted) override;

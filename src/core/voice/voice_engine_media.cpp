@@ -251,4 +251,9 @@ void VoiceEngine::stopMediaWatch()
     m_camera->sessionLeft();
 }
 
+void VoiceEngine::toggleCamera()
+{
+    async::detach(m_camera.get(), m_camera->toggleCamera(), "voice camera");
+}
+
 } // namespace voice

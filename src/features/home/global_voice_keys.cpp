@@ -43,6 +43,8 @@ QCoro::Task<> GlobalVoiceKeys::update()
 {
     async::OwnerGuard guard(this);
     const quint64 generation = ++m_generation;
+    if (m_keySource)
+        m_keys = m_keySource();
     try {
         auto clearing = m_hotkeys.unregisterPttHotKey();
         co_await std::move(clearing);

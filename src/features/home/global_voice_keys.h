@@ -44,6 +44,9 @@ public:
     // The physical codes of the bindings stored in `prefs` (missing or not a number: none).
     static Keys storedKeys(const Preferences &prefs);
     void setKeys(Keys keys) { m_keys = keys; }
+    // Where each run reads the bindings first (the stored ones): a key bound in the settings
+    // while voice is connected is registered by the run that follows.
+    void setKeySource(std::function<Keys()> source) { m_keySource = std::move(source); }
     const Keys &keys() const { return m_keys; }
 
     // One registration run (see above). Never throws: a hook that refuses is logged.
@@ -57,5 +60,6 @@ private:
     hotkeys::PttHotkeys &m_hotkeys;
     Voice m_voice;
     Keys m_keys;
+    std::function<Keys()> m_keySource;
     quint64 m_generation = 0;
 };

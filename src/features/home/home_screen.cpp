@@ -214,7 +214,7 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                              },
                              [this] { m_voice->toggleMic(); }, [this] { m_voice->toggleDeafen(); }},
                             this);
-    m_voiceKeys->setKeys(GlobalVoiceKeys::storedKeys(session.app().preferences()));
+    m_voiceKeys->setKeySource([&prefs = session.app().preferences()] { return GlobalVoiceKeys::storedKeys(prefs); });
 
     connect(m_frame->signOutButton(), &QPushButton::clicked, this,
             [this] { async::detach(this, m_prompts->signOut(m_guest), "sign-out"); });

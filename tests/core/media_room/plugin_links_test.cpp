@@ -207,6 +207,43 @@ private Q_SLOTS:
         QCOMPARE(heard.size(), size_t(1));
     }
 
+    // The server's new offer on a subscription is answered on the same connection; a track whose
+    // section no longer sends (its publisher's camera went off) is no longer announced.
+    void aNewOfferIsAnsweredOnTheSameConnection()
+    {
+        Links fx;
+        QSignalSpy unsubscribed(&fx.links, &PluginPeerLinks::trackUnsubscribed);
+        auto link = fx.links.make(LinkRole::Subscriber, LinkFeed{77, QStringLiteral("bob")});
+        Outcome first;
+        link->answer(Jsep{QStringLiteral("offer"), kOfferSdp}, first.done());
+        QVERIFY(settles([&] { return first.called; }));
+        for (const char *kind : {"audio", "video"}) {
+            const std::string id = std::string("pc1/") + (kind[0] == 'a' ? "a" : "v");
+            fx.p.half->pcEvent(QStringLiteral("pc1"),
+                               Json{{"event", "onTrack"},
+                                    {"streams", Json::array()},
+                                    {"receiver", testsupport::receiverMap(("r-" + id).c_str(), testsupport::trackMap(id.c_str(), kind))},
+                                    {"track", testsupport::trackMap(id.c_str(), kind)}});
+        }
+        QCOMPARE(fx.links.remoteTracks().size(), 2);
+        fx.p.half->calls.clear();
+
+        const QString again = QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=sendonly\r\n"
+                                             "a=msid:bs a\r\nm=video 0 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=inactive\r\n"
+                                             "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:2\r\n");
+        Outcome second;
+        link->reanswer(Jsep{QStringLiteral("offer"), again}, second.done());
+        QVERIFY(settles([&] { return second.called; }));
+        QVERIFY(second.jsep);
+        QCOMPARE(second.jsep->type, QStringLiteral("answer"));
+        QCOMPARE(fx.linkMethods(), (QStringList{"setRemoteDescription", "createAnswer", "setLocalDescription"}));
+        QCOMPARE(fx.p.half->last(QStringLiteral("setRemoteDescription"))["description"]["sdp"], Json(again));
+        QCOMPARE(unsubscribed.count(), 1);
+        QCOMPARE(unsubscribed[0][0].value<PluginPeerLinks::RemoteTrack>().track->id(), QStringLiteral("pc1/v"));
+        QCOMPARE(fx.links.remoteTracks().size(), 1);
+        QCOMPARE(fx.links.remoteTracks().first().track->id(), QStringLiteral("pc1/a"));
+    }
+
     // A link closed while its connection is made leaves no connection behind and answers nothing.
     void closedWhileConnecting()
     {

@@ -82,7 +82,8 @@ private Q_SLOTS:
         fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"unpublished", 77}});
         QVERIFY(spinUntil([&] { return left.count() == 1; }));
         QCOMPARE(fx.room->participants().size(), 1);
-        QCOMPARE(fx.janus.count("detach"), 1);
+        // Sent before the signal; the server reads it on its own turn of the loop.
+        QVERIFY(spinUntil([&] { return fx.janus.count("detach") == 1; }));
     }
 
     // The server trickles its candidates; each reaches the connection of the handle it names.
@@ -160,6 +161,124 @@ private Q_SLOTS:
         subscriber->onData("not json", QStringLiteral("bob"));
         QCOMPARE(data.count(), 1);
         QCOMPARE(data[0], (QVariantList{QStringLiteral("t1"), QStringLiteral("hi"), QStringLiteral("bob")}));
+    }
+
+    // A track added to the publisher (the camera) is offered again with "configure" on the same
+    // connection; a refusal is said; the server's new offer on a subscription that asked for
+    // another publisher's new stream is answered on that subscription's connection and started
+    // again, and an offer nobody asked for (the server's own, as a publisher leaves) is not.
+    void renegotiatesOnTheSameConnections()
+    {
+        const Json audio{{"type", "audio"}, {"mid", "0"}};
+        const Json video{{"type", "video"}, {"mid", "1"}};
+        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}, {"streams", Json::array({audio})}}}));
+        QVERIFY(fx.join());
+        fx.room->publish(true, false);
+        QVERIFY(spinUntil([&] { return fx.janus.count("configure") == 1 && fx.janus.count("start") == 1; }));
+        ScriptedPeers::Link *publisher = nullptr, *subscriber = nullptr;
+        QVERIFY(spinUntil([&] {
+            for (auto *link : fx.peers.links)
+                (link->role == ScriptedPeers::Role::Publisher ? publisher : subscriber) = link;
+            return publisher && publisher->remote;
+        }));
+        const size_t links = fx.peers.links.size();
+
+        std::optional<QString> said;
+        fx.room->renegotiate(true, true, [&](const QString &error) { said = error; });
+        QVERIFY(spinUntil([&] { return said.has_value(); }));
+        QCOMPARE(*said, QString());
+        QCOMPARE(fx.janus.count("configure"), 2);
+        QCOMPARE(fx.janus.received.back()["jsep"]["sdp"], Json("v=0 our new offer"));
+        QCOMPARE(fx.janus.received.back()["body"]["video"], Json(true));
+        QCOMPARE(publisher->reoffers, 1);
+        QCOMPARE(fx.peers.links.size(), links); // no new connection
+
+        fx.janus.configureRefusals = 1;
+        said.reset();
+        fx.room->renegotiate(true, false, [&](const QString &error) { said = error; });
+        QVERIFY(spinUntil([&] { return said.has_value(); }));
+        QCOMPARE(*said, QStringLiteral("the offer was refused"));
+
+        const quint64 subscriberHandle = fx.janus.first("join/subscriber")["handle_id"].get<quint64>();
+        const auto offerOnTheSubscription = [&](const char *sdp) {
+            fx.janus.push(Json{{"janus", "event"},
+                               {"session_id", ScriptedJanus::kSession},
+                               {"sender", subscriberHandle},
+                               {"plugindata", {{"plugin", "janus.plugin.videoroom"}, {"data", {{"videoroom", "updated"}}}}},
+                               {"jsep", {{"type", "offer"}, {"sdp", sdp}}}});
+        };
+        offerOnTheSubscription("v=0 unasked");
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"},
+                                    {"publishers", Json::array({Json{{"id", 77}, {"display", "bob"},
+                                                                     {"streams", Json::array({audio, video})}}})}});
+        QVERIFY(spinUntil([&] { return fx.janus.count("update") == 1; }));
+        QCOMPARE(fx.janus.count("start"), 1);
+        QCOMPARE(subscriber->remote->sdp, QStringLiteral("v=0 server offer"));
+        offerOnTheSubscription("v=0 server offer 2");
+        QVERIFY(spinUntil([&] { return fx.janus.count("start") == 2; }));
+        QCOMPARE(subscriber->remote->sdp, QStringLiteral("v=0 server offer 2"));
+        QCOMPARE(fx.janus.received.back()["handle_id"], Json(subscriberHandle));
+        QCOMPARE(fx.janus.received.back()["jsep"]["sdp"], Json("v=0 our new answer"));
+        QCOMPARE(fx.peers.links.size(), links);
+        // An offer for a handle that is no subscription of ours is left alone.
+        fx.janus.push(Json{{"janus", "event"},
+                           {"session_id", ScriptedJanus::kSession},
+                           {"sender", 999},
+                           {"plugindata", {{"plugin", "janus.plugin.videoroom"}, {"data", {{"videoroom", "updated"}}}}},
+                           {"jsep", {{"type", "offer"}, {"sdp", "v=0 stray"}}}});
+        QSignalSpy arrived(fx.room.get(), &Room::participantConnected);
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
+        QVERIFY(spinUntil([&] { return arrived.count() == 1 && fx.janus.count("start") == 3; }));
+        for (const Json &m : fx.janus.received)
+            QVERIFY(m.value("handle_id", quint64(0)) != 999);
+    }
+
+    // Another publisher's news lists its streams: a stream it added is asked for on its
+    // subscription, one it disabled is dropped, and news that changes nothing asks nothing.
+    void aPublishersNewStreamsAreAskedFor()
+    {
+        const auto bob = [](Json streams) { return Json::array({Json{{"id", 77}, {"display", "bob"}, {"streams", streams}}}); };
+        const Json audio{{"type", "audio"}, {"mindex", 0}, {"mid", "0"}};
+        const Json video{{"type", "video"}, {"mindex", 1}, {"mid", "1"}};
+        Json off = video;
+        off["disabled"] = true;
+        Joined fx(bob(Json::array({audio})));
+        QVERIFY(fx.join());
+        QVERIFY(spinUntil([&] { return fx.janus.count("start") == 1; }));
+        QTest::qWait(50); // the start's answer is read: the subscription can change
+
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", bob(Json::array({audio, video}))}});
+        QVERIFY(spinUntil([&] { return fx.janus.count("update") == 1; }));
+        Json update = fx.janus.received.back();
+        QCOMPARE(update["body"]["subscribe"], (Json::array({Json{{"feed", 77}, {"mid", "1"}}})));
+        QVERIFY(!update["body"].contains("unsubscribe"));
+        QCOMPARE(update["handle_id"], fx.janus.first("join/subscriber")["handle_id"]);
+
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", bob(Json::array({audio, off}))}});
+        QVERIFY(spinUntil([&] { return fx.janus.count("update") == 2; }));
+        update = fx.janus.received.back();
+        QCOMPARE(update["body"]["unsubscribe"], (Json::array({Json{{"feed", 77}, {"mid", "1"}}})));
+        QVERIFY(!update["body"].contains("subscribe"));
+
+        QSignalSpy arrived(fx.room.get(), &Room::participantConnected);
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", bob(Json::array({audio, off}))}});
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
+        QVERIFY(spinUntil([&] { return arrived.count() == 1; }));
+        QCOMPARE(fx.janus.count("update"), 2);
+    }
+
+    // Not joined, or joined without publishing: nothing to offer again.
+    void renegotiatingWithoutAPublisherIsRefused()
+    {
+        Joined fx;
+        std::optional<QString> said;
+        fx.room->renegotiate(true, true, [&](const QString &error) { said = error; });
+        QCOMPARE(said, std::optional<QString>(QStringLiteral("not publishing")));
+        QVERIFY(fx.join());
+        said.reset();
+        fx.room->renegotiate(true, true, [&](const QString &error) { said = error; });
+        QCOMPARE(said, std::optional<QString>(QStringLiteral("not publishing")));
+        QCOMPARE(fx.janus.count("configure"), 0);
     }
 
     void talkingEventsGiveSpeakers()

@@ -55,6 +55,7 @@ public:
     int connections = 0;
     static constexpr quint64 kSession = 4242;
     quint64 publisherHandle = 0; // the first handle attached
+    int configureRefusals = 0;   // the next configures refused
 
     // An event of the room, on the publisher's handle.
     void pushRoomEvent(const Json &data)
@@ -124,6 +125,8 @@ private:
         else if (kind == "join/subscriber")
             event(Json{{"videoroom", "attached"}, {"room", m["body"]["room"]}},
                   Json{{"type", "offer"}, {"sdp", "v=0 server offer"}});
+        else if (kind == "configure" && configureRefusals > 0 && configureRefusals--)
+            event(Json{{"videoroom", "event"}, {"error_code", 433}, {"error", "the offer was refused"}});
         else if (kind == "configure")
             event(Json{{"videoroom", "event"}, {"configured", "ok"}}, Json{{"type", "answer"}, {"sdp", "v=0 server answer"}});
         else if (kind == "start")
@@ -154,6 +157,7 @@ public:
         std::vector<media::room::IceCandidate> candidates; // the server's
         bool closed = false;
         bool dataOpen = true;
+        int reoffers = 0;
 
         Link(Role r, media::room::LinkFeed f) : role(r), feed(std::move(f)) {}
         void createOffer(const QString &label, Described done) override
@@ -165,6 +169,16 @@ public:
         {
             remote = offer;
             done(media::room::Jsep{QStringLiteral("answer"), QStringLiteral("v=0 our answer")});
+        }
+        void reoffer(Described done) override
+        {
+            ++reoffers;
+            done(media::room::Jsep{QStringLiteral("offer"), QStringLiteral("v=0 our new offer")});
+        }
+        void reanswer(const media::room::Jsep &offer, Described done) override
+        {
+            remote = offer;
+            done(media::room::Jsep{QStringLiteral("answer"), QStringLiteral("v=0 our new answer")});
         }
         void acceptAnswer(const media::room::Jsep &answer, std::function<void(bool)> done) override
         {

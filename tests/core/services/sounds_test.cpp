@@ -28,9 +28,15 @@ public:
     }
     void stop(const QString &player) override { calls << QStringLiteral("stop ") + player; }
     void preload(const QStringList &assets) override { preloaded << assets; }
+    void warmUp(const QStringList &players, const QStringList &assets) override
+    {
+        warmed << players;
+        preloaded << assets;
+    }
 
     QStringList calls;
     QStringList preloaded;
+    QStringList warmed;
 };
 
 QCoro::Task<double> savedVolume(double v)
@@ -189,6 +195,21 @@ private Q_SLOTS:
         sounds->preload();
         QCOMPARE(sink->preloaded.size(), 5);
         QCOMPARE(sink->preloaded.first(), QStringLiteral("assets/pets/sounds/purr.ogg"));
+    }
+
+    // The warm-up makes the player the everyday sounds play on, and loads their files, ahead of
+    // the first sound; it plays nothing.
+    void warmUpMakesTheEverydayPlayer()
+    {
+        sounds->warmUp();
+        QVERIFY(sink->calls.isEmpty());
+        sounds->play(SoundType::micMuted);
+        QCOMPARE(sink->calls.size(), 1);
+        const QString player = sink->calls.first().section(QLatin1Char(' '), 1, 1);
+        const QString asset = sink->calls.first().section(QLatin1Char(' '), 2, 2);
+        QCOMPARE(sink->warmed, QStringList{player});
+        QVERIFY(sink->preloaded.contains(asset));
+        QCOMPARE(sink->preloaded.size(), 19); // the shared player's sounds, no forge or pet sound
     }
 };
 

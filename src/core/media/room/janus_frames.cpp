@@ -140,8 +140,20 @@ Frame readFrame(const QByteArray &text)
         frame.errorReason = textOf(*data, "error").left(512);
     frame.id = idOf(*data, "id");
     for (const Json &item : json::leading(*data, "publishers", kMaxPublishers))
-        if (const quint64 feed = idOf(item, "id"))
-            frame.publishers.append(Publisher{feed, textOf(item, "display").left(256)});
+        if (const quint64 feed = idOf(item, "id")) {
+            Publisher publisher{feed, textOf(item, "display").left(256), std::nullopt};
+            if (const Json *streams = json::member(item, "streams"); streams && streams->is_array()) {
+                QStringList mids;
+                for (const Json &stream : json::leading(item, "streams", kMaxStreams)) {
+                    const Json *disabled = json::member(stream, "disabled");
+                    const QString mid = textOf(stream, "mid").left(32);
+                    if (!mid.isEmpty() && !(disabled && disabled->is_boolean() && disabled->get<bool>()))
+                        mids << mid;
+                }
+                publisher.mids = mids;
+            }
+            frame.publishers.append(publisher);
+        }
     if (const Json *joining = json::member(*data, "joining"))
         if (const quint64 feed = idOf(*joining, "id"))
             frame.joining = Publisher{feed, textOf(*joining, "display").left(256)};
@@ -196,6 +208,23 @@ Json startSubscriber(quint64 session, quint64 handle, const Jsep &answer)
     Json message = handleMessage(session, handle, Json{{"request", "start"}});
     message["jsep"] = jsepJson(answer);
     return message;
+}
+
+Json updateSubscriber(quint64 session, quint64 handle, quint64 feed, const QStringList &subscribe,
+                      const QStringList &unsubscribe)
+{
+    Json body{{"request", "update"}};
+    const auto streams = [feed](const QStringList &mids) {
+        Json list = Json::array();
+        for (const QString &mid : mids)
+            list.push_back(Json{{"feed", feed}, {"mid", mid.toStdString()}});
+        return list;
+    };
+    if (!subscribe.isEmpty())
+        body["subscribe"] = streams(subscribe);
+    if (!unsubscribe.isEmpty())
+        body["unsubscribe"] = streams(unsubscribe);
+    return handleMessage(session, handle, body);
 }
 
 Json trickle(quint64 session, quint64 handle, const QString &candidate, const QString &mid, int mlineIndex)

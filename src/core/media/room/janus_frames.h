@@ -53,7 +53,12 @@ struct Publisher
 {
     quint64 feed = 0;
     QString display;
+    // The mids of the streams it sends now (disabled ones left out), when the frame lists them.
+    std::optional<QStringList> mids;
 };
+
+// Reads at most this many streams of one publisher.
+inline constexpr int kMaxStreams = 16;
 
 // One frame from the server.
 struct Frame
@@ -95,6 +100,9 @@ Json joinAsPublisher(quint64 session, quint64 handle, const Grant &grant);
 Json publish(quint64 session, quint64 handle, const Jsep &offer, bool audio, bool video);
 Json joinAsSubscriber(quint64 session, quint64 handle, const Grant &grant, quint64 feed);
 Json startSubscriber(quint64 session, quint64 handle, const Jsep &answer);
+// A subscription's streams of `feed` added (`subscribe`) and dropped (`unsubscribe`), by mid.
+Json updateSubscriber(quint64 session, quint64 handle, quint64 feed, const QStringList &subscribe,
+                      const QStringList &unsubscribe);
 Json trickle(quint64 session, quint64 handle, const QString &candidate, const QString &mid, int mlineIndex);
 Json trickleCompleted(quint64 session, quint64 handle);
 Json keepalive(quint64 session);

@@ -33,6 +33,16 @@ public:
     virtual void answer(const Jsep &offer, Described done) = 0;
     // Publisher: the server's answer as remote description.
     virtual void acceptAnswer(const Jsep &answer, std::function<void(bool ok)> done) = 0;
+    // Publisher, once connected: a new offer for the tracks it sends now (one added or taken off),
+    // set as the local description. A link that cannot renegotiate answers nullopt.
+    virtual void reoffer(Described done) { done(std::nullopt); }
+    // Subscriber, once connected: the server's new offer (its publisher's tracks changed) on the
+    // same connection, and our answer.
+    virtual void reanswer(const Jsep &offer, Described done)
+    {
+        Q_UNUSED(offer)
+        done(std::nullopt);
+    }
     virtual void addRemoteCandidate(const IceCandidate &candidate) = 0;
     // Sends on the data channel; false when it is not open.
     virtual bool sendData(const QByteArray &bytes) = 0;

@@ -67,6 +67,38 @@ QStringList midsOf(const QString &sdp)
     return mids;
 }
 
+// The names the native half gives the remote tracks of `sdp`'s sections that still send: the
+// msid's track, else "<kind>-<mid>". A section with port 0 or marked inactive sends nothing.
+QStringList sendingTrackNames(const QString &sdp)
+{
+    QStringList names;
+    QString kind, mid, msid;
+    bool sending = false;
+    const auto close = [&] {
+        if (sending && !kind.isEmpty())
+            names << (msid.isEmpty() ? kind + u'-' + mid : msid);
+    };
+    for (const QString &raw : sdp.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u"m=")) {
+            close();
+            const QStringList parts = line.mid(2).split(u' ', Qt::SkipEmptyParts);
+            kind = parts.value(0);
+            sending = parts.value(1) != u"0" && kind != u"application";
+            mid.clear();
+            msid.clear();
+        } else if (line.startsWith(u"a=mid:")) {
+            mid = line.mid(6).trimmed();
+        } else if (line.startsWith(u"a=msid:")) {
+            msid = line.mid(7).split(u' ', Qt::SkipEmptyParts).value(1);
+        } else if (line == u"a=inactive" || line == u"a=recvonly") {
+            sending = false; // the server's offer: it sends what it marks sendonly or sendrecv
+        }
+    }
+    close();
+    return names;
+}
+
 } // namespace
 
 struct PluginPeerLinks::LinkState
@@ -132,6 +164,11 @@ public:
     void acceptAnswer(const Jsep &answer, std::function<void(bool ok)> done) override
     {
         detachFor(takeAnswer(m_state, answer, std::move(done)), "room answer taken");
+    }
+    void reoffer(Described done) override { detachFor(offerAgain(m_state, std::move(done)), "room offer again"); }
+    void reanswer(const Jsep &offer, Described done) override
+    {
+        detachFor(answerAgain(m_state, offer, std::move(done)), "room answer again");
     }
     void addRemoteCandidate(const IceCandidate &candidate) override
     {
@@ -255,6 +292,70 @@ private:
         co_return Jsep{offer.type.value_or(QStringLiteral("offer")), offer.sdp.value_or(QString())};
     }
 
+    // A new offer on the connection there is: its data channel and candidates stay.
+    static QCoro::Task<> offerAgain(State s, Described done)
+    {
+        auto running = caught(makeOfferAgain(s));
+        const Caught<std::optional<Jsep>> made = co_await std::move(running);
+        if (made.error)
+            failed(s, "new offer", made.error, done);
+        else if (!s->closed())
+            done(*made.value);
+    }
+
+    static QCoro::Task<std::optional<Jsep>> makeOfferAgain(State s)
+    {
+        if (!s->pc || !s->remoteSet)
+            co_return std::nullopt;
+        const Json sendOnly{{"mandatory", Json{{"OfferToReceiveAudio", false}, {"OfferToReceiveVideo", false}}},
+                            {"optional", Json::array()}};
+        auto offering = s->pc->createOffer(sendOnly);
+        const RTCSessionDescription offer = co_await std::move(offering);
+        if (s->closed())
+            co_return std::nullopt;
+        s->mids = midsOf(offer.sdp.value_or(QString()));
+        auto setting = s->pc->setLocalDescription(offer);
+        co_await std::move(setting);
+        if (s->closed())
+            co_return std::nullopt;
+        co_return Jsep{offer.type.value_or(QStringLiteral("offer")), offer.sdp.value_or(QString())};
+    }
+
+    static QCoro::Task<> answerAgain(State s, Jsep offer, Described done)
+    {
+        auto running = caught(makeAnswerAgain(s, offer));
+        const Caught<std::optional<Jsep>> made = co_await std::move(running);
+        if (made.error)
+            failed(s, "new answer", made.error, done);
+        else if (!s->closed())
+            done(*made.value);
+    }
+
+    static QCoro::Task<std::optional<Jsep>> makeAnswerAgain(State s, Jsep offer)
+    {
+        if (!s->pc)
+            co_return std::nullopt;
+        RTCSessionDescription remote;
+        remote.type = offer.type;
+        remote.sdp = offer.sdp;
+        auto describing = s->pc->setRemoteDescription(remote);
+        co_await std::move(describing);
+        if (s->closed())
+            co_return std::nullopt;
+        // A track the publisher took off (its camera) is gone from what the link receives.
+        s->owner->forgetStopped(s->pc->peerConnectionId(), sendingTrackNames(offer.sdp));
+        auto answering = s->pc->createAnswer();
+        const RTCSessionDescription answer = co_await std::move(answering);
+        if (s->closed())
+            co_return std::nullopt;
+        s->mids = midsOf(answer.sdp.value_or(QString()));
+        auto setting = s->pc->setLocalDescription(answer);
+        co_await std::move(setting);
+        if (s->closed())
+            co_return std::nullopt;
+        co_return Jsep{answer.type.value_or(QStringLiteral("answer")), answer.sdp.value_or(QString())};
+    }
+
     static QCoro::Task<> answerOffer(State s, Jsep offer, Described done)
     {
         auto running = caught(makeAnswer(s, offer));
@@ -368,6 +469,23 @@ void PluginPeerLinks::forget(const QString &peerConnectionId)
         Q_EMIT trackUnsubscribed(t);
 }
 
+void PluginPeerLinks::forgetStopped(const QString &peerConnectionId, const QStringList &sending)
+{
+    QList<RemoteTrack> gone;
+    m_remote.removeIf([&](const RemoteTrack &t) {
+        if (!t.track || t.track->peerConnectionId() != peerConnectionId)
+            return false;
+        const QString id = t.track->id();
+        const qsizetype slash = id.indexOf(u'/');
+        const bool stopped = !sending.contains(slash < 0 ? id : id.mid(slash + 1));
+        if (stopped)
+            gone << t;
+        return stopped;
+    });
+    for (const RemoteTrack &t : gone)
+        Q_EMIT trackUnsubscribed(t);
+}
+
 QCoro::Task<LinkQuality> PluginPeerLinks::quality()
 {
     const auto state = m_publisher.lock();
@@ -472,6 +590,58 @@ QCoro::Task<QList<StatsReport>> PluginPeerLinks::localStats()
     auto reading = state->pc->getStats();
     QList<StatsReport> reports = co_await std::move(reading);
     co_return reports;
+}
+
+QCoro::Task<bool> PluginPeerLinks::addLocalTrack(TrackPtr track, StreamPtr stream, int maxBitrate)
+{
+    const auto state = m_publisher.lock();
+    if (!state || !state->pc || !track)
+        co_return false;
+    auto adding = state->pc->addTrack(track, stream);
+    const SenderPtr sender = co_await std::move(adding);
+    if (!sender || maxBitrate <= 0 || state->closed())
+        co_return bool(sender);
+    RTCRtpParameters parameters = sender->parameters();
+    if (parameters.encodings.isEmpty())
+        parameters.encodings.append(RTCRtpEncoding{});
+    parameters.encodings.first().maxBitrate = maxBitrate;
+    auto capping = sender->setParameters(parameters);
+    const bool capped = co_await std::move(capping);
+    if (!capped)
+        qCDebug(lcMedia) << "[room link] the sender took no bitrate cap";
+    co_return true;
+}
+
+QCoro::Task<bool> PluginPeerLinks::removeLocalTrack(QString trackId)
+{
+    const auto state = m_publisher.lock();
+    if (!state || !state->pc)
+        co_return false;
+    auto listing = state->pc->getSenders();
+    const QList<SenderPtr> senders = co_await std::move(listing);
+    for (const SenderPtr &sender : senders)
+        if (sender && sender->track() && sender->track()->id() == trackId && state->pc) {
+            auto removing = state->pc->removeTrack(sender);
+            const bool removed = co_await std::move(removing);
+            co_return removed;
+        }
+    co_return false;
+}
+
+QCoro::Task<bool> PluginPeerLinks::replaceLocalVideo(TrackPtr track)
+{
+    const auto state = m_publisher.lock();
+    if (!state || !state->pc)
+        co_return false;
+    auto listing = state->pc->getSenders();
+    const QList<SenderPtr> senders = co_await std::move(listing);
+    for (const SenderPtr &sender : senders)
+        if (sender && sender->track() && sender->track()->kind() == u"video") {
+            auto replacing = sender->replaceTrack(track);
+            co_await std::move(replacing);
+            co_return true;
+        }
+    co_return false;
 }
 
 } // namespace media::room

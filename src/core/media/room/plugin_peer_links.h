@@ -83,6 +83,13 @@ public:
     QCoro::Task<SenderPtr> localSender(QString kind);
     // The publisher's outbound statistics reports of that kind (empty without a publisher).
     QCoro::Task<QList<StatsReport>> localStats();
+    // A track added to the publisher's connection, sent at most at `maxBitrate` bit/s (0: no cap),
+    // and one taken off it; the room offers again after either. False without a publisher's
+    // connection (or, on removal, a sender of that track).
+    QCoro::Task<bool> addLocalTrack(TrackPtr track, StreamPtr stream, int maxBitrate);
+    QCoro::Task<bool> removeLocalTrack(QString trackId);
+    // Sends `track` in place of the publisher's video; false when there is no video sender.
+    QCoro::Task<bool> replaceLocalVideo(TrackPtr track);
 
 Q_SIGNALS:
     void trackSubscribed(const media::room::PluginPeerLinks::RemoteTrack &track);
@@ -93,6 +100,8 @@ private:
     struct LinkState;
     void announce(const RemoteTrack &track);
     void forget(const QString &peerConnectionId);
+    // The remote tracks of a connection whose names are not among those still `sending`.
+    void forgetStopped(const QString &peerConnectionId, const QStringList &sending);
 
     MediaPlugin &m_plugin;
     StreamPtr m_local;

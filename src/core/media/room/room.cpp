@@ -251,6 +251,31 @@ void Room::received(const QString &text)
     }
     if (frame.kind == Frame::Kind::Event && frame.sender == m_publisherHandle)
         roomEvent(frame);
+    else if (frame.kind == Frame::Kind::Event && frame.jsep && frame.jsep->type == u"offer")
+        subscriptionOffer(frame.sender, *frame.jsep); // a publisher's tracks changed
+}
+
+void Room::subscriptionOffer(quint64 handle, const Jsep &offer)
+{
+    // Only the offer we asked for: the server also offers again on its own when a publisher
+    // leaves, just before it says so, and that subscription is about to close.
+    quint64 feed = 0;
+    for (auto it = m_subs.cbegin(); it != m_subs.cend() && !feed; ++it)
+        if (it->handle == handle && it->link && it->updating)
+            feed = it.key();
+    if (!feed)
+        return;
+    m_subs[feed].updating = false;
+    qCDebug(lcMedia) << "[room] the subscription to" << feed << "is offered again";
+    m_subs[feed].link->reanswer(offer, [this, self = QPointer<Room>(this), feed, handle](std::optional<Jsep> answer) {
+        if (!self || !m_subs.contains(feed))
+            return;
+        if (!answer) {
+            qCDebug(lcMedia) << "[room] no new answer for the subscription to" << feed;
+            return;
+        }
+        send(startSubscriber(m_session, handle, *answer), [](const Frame &) {}, true);
+    });
 }
 
 void Room::roomEvent(const Frame &frame)
@@ -314,8 +339,13 @@ void Room::publisherSeen(const Publisher &publisher)
     if (publisher.display == m_grant.identity)
         m_twinSeen.start();
     m_identities.insert(publisher.feed, publisher.display);
-    if (m_subs.contains(publisher.feed))
+    if (const auto known = m_subs.find(publisher.feed); known != m_subs.end()) {
+        if (publisher.mids) {
+            known->latest = publisher.mids;
+            syncStreams(publisher.feed);
+        }
         return;
+    }
     subscribe(publisher);
     Q_EMIT participantConnected(Participant{publisher.feed, publisher.display});
 }
@@ -347,6 +377,8 @@ void Room::subscribe(const Publisher &publisher, bool share)
     Subscription &sub = m_subs[publisher.feed];
     sub.identity = publisher.display;
     sub.share = share;
+    sub.mids = publisher.mids; // a subscription to the feed takes all it sends
+    sub.latest = publisher.mids;
     const quint64 feed = publisher.feed;
     send(attachVideoRoom(m_session), [this, feed](const Frame &attached) {
         const auto it = m_subs.find(feed);
@@ -382,11 +414,45 @@ void Room::subscribe(const Publisher &publisher, bool share)
                             qCDebug(lcMedia) << "[room] no answer for the subscription to" << feed;
                         return;
                     }
-                    send(startSubscriber(m_session, handle, *answer), [](const Frame &) {}, true);
+                    send(
+                        startSubscriber(m_session, handle, *answer),
+                        [this, feed](const Frame &) {
+                            const auto started = m_subs.find(feed);
+                            if (started == m_subs.end())
+                                return;
+                            started->started = true;
+                            syncStreams(feed);
+                        },
+                        true);
                 });
             },
             true);
     });
+}
+
+void Room::syncStreams(quint64 feed)
+{
+    const auto it = m_subs.find(feed);
+    if (it == m_subs.end() || !it->started || !it->handle || !it->latest || !m_session)
+        return;
+    if (!it->mids) {
+        it->mids = it->latest; // what the subscription began with was never said
+        return;
+    }
+    QStringList added, dropped;
+    for (const QString &mid : std::as_const(*it->latest))
+        if (!it->mids->contains(mid))
+            added << mid;
+    for (const QString &mid : std::as_const(*it->mids))
+        if (!it->latest->contains(mid))
+            dropped << mid;
+    if (added.isEmpty() && dropped.isEmpty())
+        return;
+    qCDebug(lcMedia) << "[room] the streams of" << feed << "changed: +" << added << "-" << dropped;
+    it->mids = it->latest;
+    it->updating = true;
+    // The server answers with a new offer on the subscription's handle (subscriptionOffer).
+    send(updateSubscriber(m_session, it->handle, feed, added, dropped));
 }
 
 void Room::remoteCandidate(const Frame &frame)
@@ -441,6 +507,39 @@ void Room::publish(bool audio, bool video)
                         Q_EMIT published();
                     else
                         Q_EMIT publishFailed(QStringLiteral("the answer was not taken"));
+                });
+            },
+            true);
+    });
+}
+
+void Room::renegotiate(bool audio, bool video, std::function<void(const QString &error)> done)
+{
+    if (m_state != State::Connected || !m_publisher) {
+        done(QStringLiteral("not publishing"));
+        return;
+    }
+    m_publisher->reoffer([this, self = QPointer<Room>(this), audio, video, done](std::optional<Jsep> offer) {
+        if (!self)
+            return;
+        if (!m_publisher || !offer) {
+            done(QStringLiteral("no offer"));
+            return;
+        }
+        send(
+            media::room::publish(m_session, m_publisherHandle, *offer, audio, video),
+            [this, done](const Frame &frame) {
+                if (!m_publisher) {
+                    done(QStringLiteral("not publishing"));
+                    return;
+                }
+                if (!frame.configured || !frame.jsep) {
+                    done(frame.errorReason.isEmpty() ? QStringLiteral("refused") : frame.errorReason);
+                    return;
+                }
+                m_publisher->acceptAnswer(*frame.jsep, [self = QPointer<Room>(this), done](bool ok) {
+                    if (self)
+                        done(ok ? QString() : QStringLiteral("the answer was not taken"));
                 });
             },
             true);

@@ -51,6 +51,10 @@ public:
     bool connectTo(const QUrl &url, const QString &token, Seat seat = Seat::member);
     // Offers our tracks (and the data channel) once joined.
     void publish(bool audio, bool video);
+    // Offers our tracks again once one was added to or taken off the publisher's connection
+    // (the camera): "configure" with the new offer, then the server's answer. `done` hears ""
+    // once the answer is taken, else why not.
+    void renegotiate(bool audio, bool video, std::function<void(const QString &error)> done);
     // Room data to everyone; false when too large or our data channel is not open.
     bool sendData(const QString &topic, const QString &payload) override;
     // Joined and publishing: our data channel can carry room data.
@@ -103,6 +107,11 @@ private:
         QString identity;
         bool share = false; // the identity's share feed
         std::shared_ptr<PeerLink> link; // shared: QHash copies its values
+        // The publisher's streams we receive, and the ones it sends now (its latest news).
+        std::optional<QStringList> mids;
+        std::optional<QStringList> latest;
+        bool started = false; // our answer was taken: the streams can change
+        bool updating = false; // we asked for other streams: the server's new offer is awaited
     };
 
     void send(Json message, Answer answer = {}, bool awaitsEvent = false);
@@ -114,6 +123,9 @@ private:
     void publisherSeen(const Publisher &publisher);
     void publisherGone(quint64 feed);
     void subscribe(const Publisher &publisher, bool share = false);
+    void subscriptionOffer(quint64 handle, const Jsep &offer);
+    // Asks for the streams a publisher added and drops those it took off (a camera on or off).
+    void syncStreams(quint64 feed);
     void wireCandidates(PeerLink &link, quint64 handle);
     void remoteCandidate(const Frame &frame);
     void scheduleKeepalive();
