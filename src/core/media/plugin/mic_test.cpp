@@ -66,26 +66,29 @@ QCoro::Task<> pollLevel(PeerConnectionPtr receiver, PeerConnectionPtr sender,
 {
     auto readingInbound = caught(receiver->getStats());
     const Caught<QList<StatsReport>> inbound = co_await std::move(readingInbound);
+    // A test stopped meanwhile may have taken its plug-in along: nothing more is asked of it.
+    if (alive.expired())
+        co_return;
     if (inbound.error) {
         qCDebug(lcMedia).noquote() << "[MicTest] Stats polling error:" << async::describe(inbound.error);
         co_return;
     }
     if (auto level = firstLevel(*inbound.value, "inbound-rtp")) {
-        if (!alive.expired())
-            onLevel(*level);
+        onLevel(*level);
         co_return;
     }
     if (!sender)
         co_return;
     auto readingOutbound = caught(sender->getStats());
     const Caught<QList<StatsReport>> outbound = co_await std::move(readingOutbound);
+    if (alive.expired())
+        co_return;
     if (outbound.error) {
         qCDebug(lcMedia).noquote() << "[MicTest] Stats polling error:" << async::describe(outbound.error);
         co_return;
     }
     if (auto level = firstLevel(*outbound.value, "media-source"))
-        if (!alive.expired())
-            onLevel(*level);
+        onLevel(*level);
 }
 
 } // namespace
