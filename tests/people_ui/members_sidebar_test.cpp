@@ -140,10 +140,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("entries");
         const qint64 admin = permissions::kAdministrator;
-        QTest::newRow("a lower member, admin") << admin << "low" << QStringList{"profile", "timeout", "kick", "ban"};
-        QTest::newRow("an equal rank") << admin << "peer" << QStringList{};
+        QTest::newRow("a lower member, admin")
+            << admin << "low" << QStringList{"profile", "nickname", "roles", "timeout", "kick", "ban"};
+        // Roles go by the bit alone; moderation also by rank.
+        QTest::newRow("an equal rank") << admin << "peer" << QStringList{"profile", "roles"};
         QTest::newRow("the owner") << admin << "own" << QStringList{};
-        QTest::newRow("oneself") << admin << "me" << QStringList{};
+        QTest::newRow("oneself") << admin << "me" << QStringList{"profile", "roles"};
+        QTest::newRow("manage roles only") << permissions::kManageRoles << "low" << QStringList{"profile", "roles"};
         QTest::newRow("no rights") << qint64(0) << "low" << QStringList{};
         QTest::newRow("timeout only") << permissions::kTimeoutMembers << "low" << QStringList{"profile", "timeout"};
         QTest::newRow("a bot, manage server") << permissions::kManageServer << "bot" << QStringList{"profile", "remove_bot"};

@@ -238,6 +238,7 @@ QWidget *HomeEndPanes::buildMembers()
         members::MembersPaneInputs in;
         in.target = CommunityTarget::of(*s.selectedServer);
         in.permissions = s.myPermissions;
+        in.ownerId = s.selectedServer->ownerId();
         QPointer<HomeController> controller(&m_controller);
         in.onChanged = [controller] {
             if (controller)

@@ -493,6 +493,8 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
                                        tabs.at(std::clamp(s.discoverTabIndex, 0, int(tabs.size()) - 1)));
     }
     case CentrePane::friends:
+        if (m_session)
+            return home_panes::friendsView(*m_session, *m_controller);
         return home_panes::placeholder(QStringLiteral("friends"), i18n::tr(QStringLiteral("friends")));
     case CentrePane::conversation:
         if (m_session && s.selectedConversation) {
