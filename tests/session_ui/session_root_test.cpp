@@ -61,6 +61,7 @@
 #include "features/home/home_skeletons.h"
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/status_menu.h"
+#include "features/reports/report_dialog.h"
 #include "features/server_settings/notifications_tab.h"
 #include "features/server_settings/server_settings_dialog.h"
 #include "features/settings/settings_window.h"
@@ -226,7 +227,7 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
         [](QWidget *screen) { QVERIFY(static_cast<bubbles::VideoViewer *>(screen)->video().isPlaying()); }};
     cases[QStringLiteral("report dialog (bubble list)")] = {
         [communityUrl](SessionContext &s, HomeScreen *home, QWidget *window) {
-            return bubbleCommand<bubbles::ReportDialog>(s, home, window, communityUrl, Action::report);
+            return bubbleCommand<reports::ReportDialog>(s, home, window, communityUrl, Action::report);
         },
         [](QWidget *) {}};
     cases[QStringLiteral("delete dialog (bubble list)")] = {

@@ -39,7 +39,7 @@
 #include "core/services/profile_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/profiles/channel_profile_merge.h"
-#include "features/bubbles/message_dialogs.h"
+#include "features/reports/report_dialog.h"
 
 namespace profiles {
 namespace {
@@ -79,16 +79,6 @@ QColor toneColor(people::StatusTone tone)
     case people::StatusTone::other: break;
     }
     return QColor(0xFF80848E);
-}
-
-QCoro::Task<ReportReceipt> reportUser(QPointer<SessionContext> session, QString userId, QString username,
-                                      QString reason, std::optional<QString> details)
-{
-    if (!session)
-        throw NetworkException(QStringLiteral("signed out"));
-    auto call =
-        session->messageActions().report(QStringLiteral("user"), userId, reason, details, Json{{"username", username}});
-    co_return co_await std::move(call);
 }
 
 } // namespace
@@ -673,14 +663,10 @@ void ProfileCard::confirmThen(const QString &titleKey, const QString &questionKe
 
 void ProfileCard::report()
 {
-    auto *dialog = new bubbles::ReportDialog(
-        [session = m_session, id = m_in.userId, username = profileText("username")](QString reason,
-                                                                                    std::optional<QString> details) {
-            return reportUser(session, id, username, std::move(reason), std::move(details));
-        },
-        overlay::hostFor(this));
-    dialog->setModal(true);
-    dialog->show();
+    if (!m_session)
+        return;
+    reports::showReportDialog(this, *m_session,
+                              {QStringLiteral("user"), m_in.userId, Json{{"username", profileText("username")}}});
 }
 
 void ProfileCard::note(const QString &text)
