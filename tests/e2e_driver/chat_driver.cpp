@@ -34,6 +34,8 @@
 //       -> {"event":"friends","ok":bool,"friends":["<user id>", ...],
 //           "incoming":[{"id","user_id"}, ...],"outgoing":[{"id","user_id"}, ...]}
 //   {"cmd":"friend_accept","request_id":"..."}   -> {"event":"friend_accepted","ok":bool}
+//   {"cmd":"presence","status":"online"|"away"|"busy"|"offline"|"invisible"}
+//       -> {"event":"presence_set","ok":bool} (posted through the program's presence service)
 //   {"cmd":"quit"}
 // Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
 // out):
@@ -144,6 +146,7 @@
 #include "core/services/community/server_service.h"
 #include "core/services/env.h"
 #include "core/services/friend_service.h"
+#include "core/services/presence_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/storage_service.h"
@@ -387,6 +390,10 @@ private:
                           {"friends", ids},
                           {"incoming", requests(incoming)},
                           {"outgoing", requests(outgoing)}});
+        } else if (cmd == QLatin1String("presence")) {
+            auto posting = session.presence().updateUserStatus(textOf(command, "status"));
+            const bool ok = co_await std::move(posting);
+            emitLine(Json{{"event", "presence_set"}, {"ok", ok}});
         } else if (cmd == QLatin1String("friend_accept")) {
             auto accepting = session.friends().service().acceptFriendRequest(textOf(command, "request_id"));
             const bool ok = co_await std::move(accepting);

@@ -6,6 +6,7 @@
 // list survives reloads: a failed one keeps the rows; the loader shows only while nothing is held.
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -14,12 +15,14 @@
 #include <optional>
 
 #include "core/api/community_target.h"
+#include "core/base/json.h"
 #include "core/base/reactive.h"
 #include "core/members/member_rows.h"
 
 class ApiClients;
 class ChannelService;
 class MemberService;
+class ProfileService;
 class TimerHandle;
 class TimerSource;
 class WsClient;
@@ -38,6 +41,9 @@ public:
         MemberService &members;
         ChannelService &channels;
         TimerSource &timers;
+        // The profile cache the member list reads its people from: a presence frame drops the
+        // person it names from it, so the reload shows their new status (none: not dropped).
+        ProfileService *profiles = nullptr;
     };
     struct Params
     {
@@ -73,7 +79,7 @@ private:
     QCoro::Task<> loadMembers();
     QCoro::Task<> loadViewers();
     void subscribePresence();
-    void presenceFrame();
+    void presenceFrame(const Json &frame);
     void scheduleTick();
 
     Services m_services;
@@ -92,6 +98,8 @@ private:
     bool m_subscribed = false;
     reactive::Subscription m_presence;
     reactive::Subscription m_botPresence;
+    reactive::Subscription m_socketEpoch;
+    QSet<QString> m_presenceMoved; // named by the frames of the burst under way
     std::shared_ptr<TimerHandle> m_quiet;
     std::shared_ptr<TimerHandle> m_tick;
 };
