@@ -47,6 +47,8 @@ public:
     // POST "/billing/portal": a page of this service stands in for the payment provider's.
     HttpResponse billingPortal(Ctx &ctx);
     HttpResponse moderationNotices(Ctx &ctx, const QStringList &seg);
+    // The operator's staff ("/admin/...", routes_admin.cpp): refused with 403 to anyone else.
+    HttpResponse admin(Ctx &ctx, const QStringList &seg);
     // Hosting (routes_hosting.cpp).
     HttpResponse hosting(Ctx &ctx, const QStringList &seg);
     // Operator and test switches the service hands on.

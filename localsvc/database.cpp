@@ -244,6 +244,12 @@ const QList<QStringList> &migrations()
             "ALTER TABLE messages ADD COLUMN welcome_user_id TEXT",
             "ALTER TABLE messages ADD COLUMN welcome_overlay TEXT",
         },
+        // 18: what the operator's staff do: when an account was banned, and bots kept out of
+        // the public listing.
+        {
+            "ALTER TABLE users ADD COLUMN banned_at_ms INTEGER",
+            "CREATE TABLE bot_listing_bans (bot_id TEXT PRIMARY KEY, reason TEXT, created_at_ms INTEGER NOT NULL)",
+        },
     };
     return list;
 }

@@ -111,12 +111,17 @@ int main(int argc, char **argv)
     const QCommandLineOption mediaEnv(QStringLiteral("media-env"),
                                       QStringLiteral("The media server's settings, as scripts/media writes them."),
                                       QStringLiteral("file"));
-    parser.addOptions({guestLimit, idpEnv, mediaEnv});
+    const QCommandLineOption staff(QStringLiteral("staff"),
+                                   QStringLiteral("Make the account with this username one of the operator's staff "
+                                                  "(repeat for more)."),
+                                   QStringLiteral("username"));
+    parser.addOptions({guestLimit, idpEnv, mediaEnv, staff});
     parser.process(app);
 
     localsvc::Options options;
     options.dataDir = parser.value(dataDir);
     options.memory = parser.isSet(memory);
+    options.staffUsernames = parser.values(staff);
     options.selfHosted = !parser.isSet(noTls);
     bool ok = false;
     options.port = parser.value(port).toUShort(&ok);
