@@ -15,6 +15,7 @@
 #include "core/services/profile_service.h"
 #include "features/profiles/profile_card.h"
 #include "features/profiles/profile_parts.h"
+#include "features/staff/staff_sheets.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
@@ -86,6 +87,38 @@ private Q_SLOTS:
         root.reset();
         testsupport::deliverQueued();
         stopSignedIn();
+    }
+
+    // Staff see their sheet among the actions (the session asks once); others do not.
+    void staffActionsForStaffOnly_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("staff") << 200 << true;
+        QTest::newRow("not staff") << 403 << false;
+    }
+    void staffActionsForStaffOnly()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, offered);
+        peer->route("GET", "/admin/me", Reply::json(status, status == 200 ? R"({"staff":true})" : R"({"error":"no"})"));
+        peer->route("GET", "/admin/users/u2", Reply::json(200, R"({"id":"u2","username":"ada","servers":[]})"));
+        answerProfile(person(10));
+        profiles::ProfileCard *card = open(1200, person(10));
+        QTRY_COMPARE(peer->count("GET", "/admin/me"), 1);
+        QTRY_VERIFY(card->actionKeys().contains(QStringLiteral("report_user")));
+        testsupport::deliverQueued();
+        QCOMPARE(card->actionKeys().contains(QStringLiteral("staff_actions")), offered);
+        if (!offered)
+            return;
+        auto *button = card->findChild<QAbstractButton *>(QStringLiteral("profile-action-staff_actions"));
+        QVERIFY(button);
+        testsupport::click(button);
+        staff::StaffUserSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = root->findChild<staff::StaffUserSheet *>()) != nullptr);
+        QTRY_VERIFY(!sheet->loading());
+        QCOMPARE(sheet->header()->text(), QStringLiteral("ada (@ada)"));
+        sheet->close();
     }
 
     void sheetBelow992DialogFrom992_data()

@@ -30,6 +30,7 @@
 #include "core/models/user.h"
 #include "core/people/birthday_form.h"
 #include "core/people/profile_facts.h"
+#include "core/services/community/staff_service.h"
 #include "core/services/games/join_launcher.h"
 #include "core/utils/format/status_helper.h"
 #include "features/profiles/profile_parts.h"
@@ -40,6 +41,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "features/reports/report_dialog.h"
+#include "features/staff/staff_sheets.h"
 
 namespace profiles {
 namespace {
@@ -57,6 +59,7 @@ inline constexpr Glyph kCheck{0xe5ca};
 inline constexpr Glyph kLockOpen{0xe898};
 inline constexpr Glyph kBlock{0xe14b};
 inline constexpr Glyph kFlag{0xe153};
+inline constexpr Glyph kShield{0xe8e8};
 
 QString text(const Json &profile, const char *key)
 {
@@ -211,6 +214,19 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
         async::detach(this, session.friends().ensureLoaded(), "loading friends for a profile card");
         async::detach(this, session.friends().ensureBlockedLoaded(), "loading blocked users for a profile card");
         async::detach(this, load(), "loading a profile");
+        // The staff entry shows once the session knows the user is staff.
+        if (!session.staff().knownStaff())
+            async::detach(
+                this,
+                [](QPointer<ProfileCard> card) -> QCoro::Task<> {
+                    if (!card || !card->m_session)
+                        co_return;
+                    auto asking = card->m_session->staff().isStaff();
+                    const bool staff = co_await std::move(asking);
+                    if (card && staff)
+                        card->rebuildActions();
+                }(this),
+                "the staff flag");
         scheduleRefresh();
     } else {
         m_loading = false;
@@ -621,6 +637,15 @@ void ProfileCard::rebuildActions()
         });
     if (other && m_session && !m_session->app().offgridMode())
         add(QStringLiteral("report_user"), kFlag, true, [this] { report(); });
+    // Staff act on the account from their own sheet (the flag is the session's, asked once).
+    if (other && !session.app().offgridMode() && session.staff().knownStaff().value_or(false))
+        add(QStringLiteral("staff_actions"), kShield, false, [this] {
+            if (!m_session)
+                return;
+            const QString name =
+                profileText("display_name").isEmpty() ? profileText("username") : profileText("display_name");
+            async::detach(this, staff::showStaffUserSheet(this, *m_session, name, m_in.userId), "staff user sheet");
+        });
     m_actionRow->addStretch(1);
 }
 

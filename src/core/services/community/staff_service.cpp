@@ -72,6 +72,17 @@ QCoro::Task<std::optional<bool>> StaffService::amIStaff()
     co_return std::nullopt;
 }
 
+QCoro::Task<bool> StaffService::isStaff()
+{
+    if (m_staff)
+        co_return *m_staff;
+    auto asking = amIStaff();
+    const std::optional<bool> answer = co_await std::move(asking);
+    if (!m_staff)
+        m_staff = answer.value_or(false);
+    co_return *m_staff;
+}
+
 QCoro::Task<std::optional<StaffUser>> StaffService::loadUser(QString userId)
 {
     auto core = m_api.coreApi;
