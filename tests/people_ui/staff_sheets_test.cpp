@@ -1,8 +1,8 @@
 // The staff sheets offscreen over scripted operations: a ban needs a reason, a ban that went
 // through reloads the user (the lift and the banned notice with its date follow), a refusal shows
 // its key as an error, a user that cannot load leaves only the header and "action_failed", a
-// bridge that does not answer keeps its flag; the server sheet keeps its first form after a
-// change; and the pictures.
+// bridge that does not answer keeps its flag; the server sheet takes the new listing state after
+// a success; and the pictures.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(staff::dateOf(std::nullopt), QString());
     }
 
-    void theServerSheetKeepsItsFirstForm()
+    void theServerSheetTakesTheNewState()
     {
         using staff_sheets_test::ready;
         QStringList calls;
@@ -180,8 +180,11 @@ private Q_SLOTS:
         QTest::mouseClick(s.button("staff_listing_confirm"), Qt::LeftButton); // no reason needed
         QTRY_COMPARE(calls, QStringList{"s1:1:"});
         QCOMPARE(s.notice()->property("noticeKey").toString(), QStringLiteral("listing_banned"));
-        QCOMPARE(s.title()->text(), QStringLiteral("Ban listing"));
-        QCOMPARE(s.button("staff_listing_confirm")->text(), QStringLiteral("Ban listing"));
+        // It takes the new state: the way back is offered, and no reason is asked for it.
+        QVERIFY(s.listingBanned());
+        QCOMPARE(s.title()->text(), QStringLiteral("Restore listing"));
+        QCOMPARE(s.button("staff_listing_confirm")->text(), QStringLiteral("Restore listing"));
+        QVERIFY(!s.reasonField()->isVisible());
         QTest::mouseClick(s.button("staff_discord_pause"), Qt::LeftButton);
         QTRY_COMPARE(s.bridgePaused(), std::optional<bool>(false));
         QCOMPARE(s.notice()->property("noticeKey").toString(), QStringLiteral("staff_discord_resumed"));

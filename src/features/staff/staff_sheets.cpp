@@ -346,7 +346,6 @@ StaffServerSheet::StaffServerSheet(Server server, ServerSheetOps ops, QWidget *p
 {
     setObjectName(QStringLiteral("staff-server-sheet"));
     setFixedWidth(420);
-    m_title->setText(windowTitle());
     m_title->setObjectName(QStringLiteral("staff-server-title"));
     body()->addWidget(m_title);
     auto *name = new QLabel(m_server.name());
@@ -354,29 +353,23 @@ StaffServerSheet::StaffServerSheet(Server server, ServerSheetOps ops, QWidget *p
     name->setWordWrap(true);
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
     body()->addWidget(name);
-    auto *text = new QLabel(i18n::tr(m_banned ? QStringLiteral("staff_listing_lift_body")
-                                              : QStringLiteral("staff_listing_ban_body")));
-    text->setWordWrap(true);
-    body()->addWidget(text);
-    if (!m_banned) {
-        m_reason->setObjectName(QStringLiteral("staff_listing_reason"));
-        m_reason->setPlaceholderText(i18n::tr(QStringLiteral("staff_listing_reason_hint")));
-        m_reason->setParent(nullptr);
-        body()->addWidget(m_reason);
-        m_reason->show();
-    }
+    m_text = new QLabel;
+    m_text->setWordWrap(true);
+    body()->addWidget(m_text);
+    m_reason->setObjectName(QStringLiteral("staff_listing_reason"));
+    m_reason->setPlaceholderText(i18n::tr(QStringLiteral("staff_listing_reason_hint")));
+    m_reason->setParent(nullptr);
+    body()->addWidget(m_reason);
     m_bridge->setObjectName(QStringLiteral("staff_discord_pause"));
     m_bridge->setFlat(true);
     m_bridge->hide();
     body()->addWidget(m_bridge);
     connect(m_bridge, &QPushButton::clicked, this, [this] { async::detach(this, toggleBridge(), "staff bridge pause"); });
-    auto *confirm = new QPushButton(i18n::tr(m_banned ? QStringLiteral("staff_lift_listing_ban")
-                                                      : QStringLiteral("staff_ban_listing")));
-    confirm->setObjectName(QStringLiteral("staff_listing_confirm"));
-    if (!m_banned)
-        confirm->setStyleSheet(dangerFillStyle());
-    body()->addWidget(confirm);
-    connect(confirm, &QPushButton::clicked, this, [this] { async::detach(this, submit(), "staff listing ban"); });
+    m_confirm = new QPushButton;
+    m_confirm->setObjectName(QStringLiteral("staff_listing_confirm"));
+    body()->addWidget(m_confirm);
+    connect(m_confirm, &QPushButton::clicked, this, [this] { async::detach(this, submit(), "staff listing ban"); });
+    syncListing();
     if (m_ops.bridgePaused) {
         const QPointer<StaffServerSheet> self(this);
         async::detach(
@@ -391,6 +384,17 @@ StaffServerSheet::StaffServerSheet(Server server, ServerSheetOps ops, QWidget *p
             }(self),
             "staff bridge state");
     }
+}
+
+void StaffServerSheet::syncListing()
+{
+    const QString title = i18n::tr(m_banned ? QStringLiteral("staff_lift_listing_ban") : QStringLiteral("staff_ban_listing"));
+    setWindowTitle(title);
+    m_title->setText(title);
+    m_text->setText(i18n::tr(m_banned ? QStringLiteral("staff_listing_lift_body") : QStringLiteral("staff_listing_ban_body")));
+    m_reason->setVisible(!m_banned);
+    m_confirm->setText(title);
+    m_confirm->setStyleSheet(m_banned ? QString() : dangerFillStyle());
 }
 
 void StaffServerSheet::syncBridge()
@@ -413,6 +417,11 @@ QCoro::Task<> StaffServerSheet::submit()
     if (!self)
         co_return;
     setBusy(false);
+    // After a success the sheet offers the way back: it holds the listing state now in force.
+    if (result.ok) {
+        m_banned = !m_banned;
+        syncListing();
+    }
     showNotice(result.key, !result.ok);
 }
 

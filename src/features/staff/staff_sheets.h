@@ -110,8 +110,7 @@ class StaffServerSheet : public StaffSheet
     Q_OBJECT
 public:
     StaffServerSheet(Server server, ServerSheetOps ops, QWidget *parent = nullptr);
-    // The listing state the sheet was opened with (kept after a change: the discovery's refresh
-    // shows the new one).
+    // The listing state in force: the one it was opened with, then each success's.
     bool listingBanned() const { return m_banned; }
     const std::optional<bool> &bridgePaused() const { return m_paused; }
     QLabel *title() const { return m_title; }
@@ -120,12 +119,15 @@ private:
     QCoro::Task<> submit();
     QCoro::Task<> toggleBridge();
     void syncBridge();
+    void syncListing();
 
     Server m_server;
     ServerSheetOps m_ops;
     bool m_banned;
     std::optional<bool> m_paused;
     QLabel *m_title;
+    QLabel *m_text = nullptr;
+    QPushButton *m_confirm = nullptr;
     QPushButton *m_bridge;
 };
 
