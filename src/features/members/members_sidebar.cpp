@@ -445,6 +445,11 @@ void MembersSidebar::openProfile(const Member &member)
     in.hatId = member.wornHat();
     in.isBot = member.isBot();
     in.inCommunity = true;
+    const QPointer<MembersSidebar> self(this);
+    in.community = profiles::ProfileCommunity{m_in.target, m_in.permissions, m_members, [self] {
+                                                  if (self)
+                                                      self->changed();
+                                              }};
     profiles::showUserProfile(this, *m_session, std::move(in));
 }
 

@@ -33,12 +33,15 @@
 #include "core/services/community/staff_service.h"
 #include "core/services/games/join_launcher.h"
 #include "core/utils/format/status_helper.h"
+#include "features/home/account_pane.h"
 #include "features/profiles/profile_parts.h"
 #include "core/services/cosmetics/hat_tints.h"
 #include "core/services/friend_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/profile_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/permissions/member_rank.h"
+#include "core/utils/permissions/permissions.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "features/reports/report_dialog.h"
 #include "features/staff/staff_sheets.h"
@@ -60,6 +63,8 @@ inline constexpr Glyph kLockOpen{0xe898};
 inline constexpr Glyph kBlock{0xe14b};
 inline constexpr Glyph kFlag{0xe153};
 inline constexpr Glyph kShield{0xe8e8};
+inline constexpr Glyph kGavel{0xe90e};
+inline constexpr Glyph kTimerOff{0xe426};
 
 QString text(const Json &profile, const char *key)
 {
@@ -637,6 +642,25 @@ void ProfileCard::rebuildActions()
         });
     if (other && m_session && !m_session->app().offgridMode())
         add(QStringLiteral("report_user"), kFlag, true, [this] { report(); });
+    // Moderation in the server the card was opened in: the one ladder rule of the member pane.
+    if (m_in.community && !m_in.userId.isEmpty()) {
+        const ProfileCommunity &c = *m_in.community;
+        const permissions::ModerationLadder ladder = permissions::ModerationLadder::of(c.members, me);
+        const Member *target = nullptr;
+        for (const Member &m : c.members)
+            if (m.userId() == m_in.userId)
+                target = &m;
+        const bool manages = (c.permissions & (permissions::kAdministrator | permissions::kManageMembers)) != 0;
+        if (!mine && target && manages && ladder.canActOn(*target)) {
+            add(QStringLiteral("kick"), kPersonRemove, true, [this] { async::detach(this, kick(), "kicking from a card"); });
+            add(QStringLiteral("ban_from_server"), kGavel, true,
+                [this] { async::detach(this, ban(), "banning from a card"); });
+        }
+        const bool ownerOnSelf = mine && target && target->isOwner();
+        if (target && permissions::ownerSelfLifts(ownerOnSelf, target->timeout(), session.app().clock().nowMs()).timeout)
+            add(QStringLiteral("owner_end_own_timeout"), kTimerOff, false,
+                [this] { async::detach(this, endOwnTimeout(), "ending the own timeout from a card"); });
+    }
     // Staff act on the account from their own sheet (the flag is the session's, asked once).
     if (other && !session.app().offgridMode() && session.staff().knownStaff().value_or(false))
         add(QStringLiteral("staff_actions"), kShield, false, [this] {
