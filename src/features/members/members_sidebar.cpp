@@ -481,17 +481,19 @@ QString shownName(const Member &member)
 QCoro::Task<> MembersSidebar::nicknameTask(Member member)
 {
     QPointer<MembersSidebar> self(this);
+    const QPointer<SessionContext> session = m_session;
+    const CommunityTarget target = m_in.target;
+    const std::function<void()> onChanged = m_in.onChanged;
     auto asking = server_settings::askNickname(member.nickname().value_or(QString()), this);
     const std::optional<QString> chosen = co_await std::move(asking);
-    if (!self || !chosen || !m_session)
+    if (!chosen || !session)
         co_return;
-    auto sending = m_session->moderation().updateNickname(m_in.target, member.userId(), *chosen);
+    auto sending = session->moderation().updateNickname(target, member.userId(), *chosen);
     const bool ok = co_await std::move(sending);
-    if (!self)
-        co_return;
-    if (!ok)
+    if (onChanged)
+        onChanged();
+    if (self && !ok)
         note(QStringLiteral("action_failed"));
-    changed();
 }
 
 QCoro::Task<> MembersSidebar::rolesTask(Member member)
@@ -528,48 +530,53 @@ QCoro::Task<> MembersSidebar::timeoutTask(Member member)
 QCoro::Task<> MembersSidebar::kickTask(Member member)
 {
     QPointer<MembersSidebar> self(this);
+    // What was confirmed is sent even when the pane was rebuilt meanwhile (a new list replaces it).
+    const QPointer<SessionContext> session = m_session;
+    const CommunityTarget target = m_in.target;
+    const std::function<void()> onChanged = m_in.onChanged;
     auto asking = DangerConfirmDialog::ask(this, i18n::tr(QStringLiteral("kick")),
                                            i18n::tr(QStringLiteral("kick_confirm")) + QLatin1Char(' ') +
                                                shownName(member) + QLatin1Char('?'),
                                            i18n::tr(QStringLiteral("kick")));
     const bool confirmed = co_await std::move(asking);
-    if (!self || !confirmed || !m_session)
+    if (!confirmed || !session)
         co_return;
-    auto kicking = m_session->moderation().kickMember(m_in.target, member.userId());
+    auto kicking = session->moderation().kickMember(target, member.userId());
     const bool ok = co_await std::move(kicking);
-    if (!self)
-        co_return;
-    if (!ok)
+    if (onChanged)
+        onChanged();
+    if (self && !ok)
         note(QStringLiteral("action_failed"));
-    changed();
 }
 
 QCoro::Task<> MembersSidebar::banTask(Member member)
 {
-    QPointer<MembersSidebar> self(this);
+    const std::function<void()> onChanged = m_in.onChanged;
     auto asking = server_settings::showBanDialog(*m_session, m_in.target, member.userId(), shownName(member), this,
                                                  m_in.permissions);
     const bool done = co_await std::move(asking);
-    if (self && done)
-        changed();
+    if (done && onChanged)
+        onChanged();
 }
 
 QCoro::Task<> MembersSidebar::removeBotTask(Member member)
 {
     QPointer<MembersSidebar> self(this);
+    const QPointer<SessionContext> session = m_session;
+    const CommunityTarget target = m_in.target;
+    const std::function<void()> onChanged = m_in.onChanged;
     auto asking = DangerConfirmDialog::ask(this, i18n::tr(QStringLiteral("bot_remove_from_server")),
                                            i18n::tr(QStringLiteral("bot_remove_from_server_confirm")),
                                            i18n::tr(QStringLiteral("remove")));
     const bool confirmed = co_await std::move(asking);
-    if (!self || !confirmed || !m_session)
+    if (!confirmed || !session)
         co_return;
-    auto removing = m_session->bots().uninstallBot(m_in.target, member.userId());
+    auto removing = session->bots().uninstallBot(target, member.userId());
     const bool ok = co_await std::move(removing);
-    if (!self)
-        co_return;
-    if (!ok)
+    if (onChanged)
+        onChanged();
+    if (self && !ok)
         note(QStringLiteral("action_failed"));
-    changed();
 }
 
 QCoro::Task<> MembersSidebar::endOwnTimeoutTask(Member member)

@@ -94,14 +94,19 @@ void clickZone(friends_ui::FriendsList *list, const QString &id, friends_ui::Fri
     QTest::mouseClick(port, Qt::LeftButton, {}, box.center());
 }
 
-// Confirms the question on show with a click on its red button, once it is laid out.
+// Confirms the question on show with a click on its red button, once it is laid out (found anew
+// on each look: nothing of a question that went meanwhile is touched).
 void confirmShown()
 {
-    DangerConfirmDialog *confirm = shownTop<DangerConfirmDialog>();
-    QVERIFY(confirm);
-    const QPointer<DangerConfirmDialog> open(confirm);
-    QVERIFY(spinUntil([&] { return open && open->confirmButton()->isVisible() && open->confirmButton()->width() > 0; }));
-    QApplication::processEvents();
+    QPointer<DangerConfirmDialog> open;
+    const bool ready = spinUntil([&] {
+        open = nullptr;
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *ask = qobject_cast<DangerConfirmDialog *>(w); ask && ask->isVisible())
+                open = ask;
+        return open && open->confirmButton()->isVisible() && open->confirmButton()->width() > 0;
+    });
+    QVERIFY2(ready && open, "no question to confirm");
     testsupport::click(open->confirmButton());
     QVERIFY2(spinUntil([&] { return !open || !open->isVisible(); }), "the question is still open");
 }
