@@ -74,13 +74,15 @@ QCoro::Task<std::optional<bool>> StaffService::amIStaff()
 
 QCoro::Task<bool> StaffService::isStaff()
 {
-    if (m_staff)
-        co_return *m_staff;
+    const std::shared_ptr<std::optional<bool>> held = m_staff;
+    if (*held)
+        co_return **held;
     auto asking = amIStaff();
     const std::optional<bool> answer = co_await std::move(asking);
-    if (!m_staff)
-        m_staff = answer.value_or(false);
-    co_return *m_staff;
+    // Only the shared flag is touched now: the service may have gone with its session.
+    if (!*held)
+        *held = answer.value_or(false);
+    co_return **held;
 }
 
 QCoro::Task<std::optional<StaffUser>> StaffService::loadUser(QString userId)
