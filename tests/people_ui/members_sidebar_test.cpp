@@ -193,14 +193,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<int>("status");
-        QTest::newRow("confirmed") << true << 200;
-        QTest::newRow("confirmed, refused: still reloads") << true << 403;
-        QTest::newRow("cancelled") << false << 200;
+        QTest::addColumn<bool>("paneGoes"); // a new list replaced the pane while the question was open
+        QTest::newRow("confirmed") << true << 200 << false;
+        QTest::newRow("confirmed, refused: still reloads") << true << 403 << false;
+        QTest::newRow("cancelled") << false << 200 << false;
+        QTest::newRow("confirmed after the pane went") << true << 200 << true;
     }
     void kickIsConfirmedSentAndReloads()
     {
         QFETCH(bool, confirm);
         QFETCH(int, status);
+        QFETCH(bool, paneGoes);
         peer->route("DELETE", "/members/low", Reply::json(status, "{}"));
         members::MembersSidebar *pane = open(permissions::kAdministrator);
         rightClick(pane, "low");
@@ -211,6 +214,10 @@ private Q_SLOTS:
         QDialog *ask = nullptr;
         QTRY_VERIFY((ask = root->findChild<QDialog *>(QStringLiteral("danger_confirm"))) && ask->isVisible());
         QCOMPARE(peer->count("DELETE", "/members/low"), 0); // nothing before the answer
+        if (paneGoes) {
+            delete pane;
+            QVERIFY(ask->isVisible());
+        }
         QTest::mouseClick(ask->findChild<QPushButton *>(confirm ? "danger_confirm_ok" : "danger_confirm_cancel"),
                           Qt::LeftButton);
         if (!confirm) {
