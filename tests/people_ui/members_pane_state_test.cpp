@@ -97,7 +97,7 @@ private Q_SLOTS:
         QCOMPARE(peer->count("GET", "/members"), before + 1);
     }
 
-    // The frames name who moved: their cached profiles go before the reload reads them.
+    // The frames name who moved: their cached profiles go at once, before any load reads them.
     void aFrameDropsTheCachedProfileOfWhoMoved()
     {
         peer->route("GET", "/profiles/x", Reply::json(200, R"({"id":"x","username":"x","status":"online"})"));
@@ -106,8 +106,6 @@ private Q_SLOTS:
         MembersPaneState *s = start();
         QTRY_VERIFY(!s->loading());
         presence();
-        QVERIFY(fx->session().profiles().hasFresh(QStringLiteral("x"))); // not before the burst ends
-        QVERIFY(timers().fire(MembersPaneState::kPresenceQuiet));
         QVERIFY(!fx->session().profiles().hasFresh(QStringLiteral("x")));
     }
 

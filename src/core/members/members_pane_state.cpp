@@ -159,21 +159,17 @@ void MembersPaneState::subscribePresence()
 
 void MembersPaneState::presenceFrame(const Json &frame)
 {
-    // After the burst the whole list reloads once, with the people the frames named read anew
-    // (their cached profiles still hold the old status).
-    if (const auto id = rules::text(frame, "user_id"); id && !id->isEmpty())
-        m_presenceMoved.insert(*id);
+    // The person the frame names is dropped from the profile cache at once (it still holds their
+    // old status; a pane made meanwhile reads the cache too); after the burst the whole list
+    // reloads once.
+    if (const auto id = rules::text(frame, "user_id"); id && !id->isEmpty() && m_services.profiles)
+        m_services.profiles->invalidateCache(*id);
     if (m_quiet)
         m_quiet->cancel();
     QPointer<MembersPaneState> self(this);
     m_quiet = m_services.timers.start(this, kPresenceQuiet, [self] {
-        if (!self)
-            return;
-        if (self->m_services.profiles)
-            for (const QString &id : std::as_const(self->m_presenceMoved))
-                self->m_services.profiles->invalidateCache(id);
-        self->m_presenceMoved.clear();
-        async::detach(self.data(), self->loadMembers(), "member pane list");
+        if (self)
+            async::detach(self.data(), self->loadMembers(), "member pane list");
     });
 }
 

@@ -6,7 +6,6 @@
 // list survives reloads: a failed one keeps the rows; the loader shows only while nothing is held.
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -42,7 +41,7 @@ public:
         ChannelService &channels;
         TimerSource &timers;
         // The profile cache the member list reads its people from: a presence frame drops the
-        // person it names from it, so the reload shows their new status (none: not dropped).
+        // person it names from it at once, so the next load shows their new status (none: kept).
         ProfileService *profiles = nullptr;
     };
     struct Params
@@ -99,7 +98,6 @@ private:
     reactive::Subscription m_presence;
     reactive::Subscription m_botPresence;
     reactive::Subscription m_socketEpoch;
-    QSet<QString> m_presenceMoved; // named by the frames of the burst under way
     std::shared_ptr<TimerHandle> m_quiet;
     std::shared_ptr<TimerHandle> m_tick;
 };
