@@ -47,6 +47,8 @@ public:
     // POST "/billing/portal": a page of this service stands in for the payment provider's.
     HttpResponse billingPortal(Ctx &ctx);
     HttpResponse moderationNotices(Ctx &ctx, const QStringList &seg);
+    // The operator's staff ("/admin/...", routes_admin.cpp): refused with 403 to anyone else.
+    HttpResponse admin(Ctx &ctx, const QStringList &seg);
     // The caller's own bots (routes_bots.cpp): "/bots/mine", POST "/bots", "/bots/{id}" and its
     // rotate-secret, transfer and clan; the owner only.
     HttpResponse bots(Ctx &ctx, const QStringList &seg);
@@ -73,9 +75,7 @@ public:
     // Staff tools (routes_staff.cpp): GET "/admin/me" and PATCH "/admin/servers/<id>/public-listing-ban",
     // both for staff accounts only; the operator's switches that make an account staff and grant a
     // listing the official mark, the Brazle perk and a member cap.
-    HttpResponse adminMe(Ctx &ctx);
-    HttpResponse adminListingBan(Ctx &ctx, const QString &communityId);
-    bool makeStaff(const QString &email);
+    bool makeStaff(const QString &account);
     void setListingPerks(const QString &communityId, bool official, bool brazled, std::optional<qint64> memberCap);
 
 private:

@@ -261,6 +261,12 @@ const QList<QStringList> &migrations()
             " bot_key TEXT NOT NULL, secret_hash TEXT NOT NULL, clan_server_id TEXT, created_at INTEGER NOT NULL)",
             "CREATE INDEX own_bots_owner ON own_bots (owner_id, created_at)",
         },
+        // 20: what the operator's staff do: when an account was banned, and bots kept out of
+        // the public listing.
+        {
+            "ALTER TABLE users ADD COLUMN banned_at_ms INTEGER",
+            "CREATE TABLE bot_listing_bans (bot_id TEXT PRIMARY KEY, reason TEXT, created_at_ms INTEGER NOT NULL)",
+        },
     };
     return list;
 }

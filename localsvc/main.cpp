@@ -112,14 +112,16 @@ int main(int argc, char **argv)
                                       QStringLiteral("The media server's settings, as scripts/media writes them."),
                                       QStringLiteral("file"));
     const QCommandLineOption staff(QStringLiteral("staff"),
-                                   QStringLiteral("Make the account of this e-mail address service staff."),
-                                   QStringLiteral("email"));
+                                   QStringLiteral("Make this account (a username, or an e-mail address) one of the "
+                                                  "operator's staff (repeat for more)."),
+                                   QStringLiteral("account"));
     parser.addOptions({guestLimit, idpEnv, mediaEnv, staff});
     parser.process(app);
 
     localsvc::Options options;
     options.dataDir = parser.value(dataDir);
     options.memory = parser.isSet(memory);
+    options.staffUsernames = parser.values(staff);
     options.selfHosted = !parser.isSet(noTls);
     bool ok = false;
     options.port = parser.value(port).toUShort(&ok);
@@ -166,8 +168,10 @@ int main(int argc, char **argv)
         operatorSwitch(service.banNetwork(net), "--ban-network", net);
     for (const QString &net : parser.values(unbanNetwork))
         operatorSwitch(service.unbanNetwork(net), "--unban-network", net);
-    for (const QString &email : parser.values(staff))
-        operatorSwitch(service.makeStaff(email), "--staff", email);
+    // A username is staff by name (options); an address marks its account, which must exist.
+    for (const QString &account : parser.values(staff))
+        if (account.contains(QLatin1Char('@')))
+            operatorSwitch(service.makeStaff(account), "--staff", account);
     if (parser.isSet(reset)) {
         const auto temporary = service.resetSelfHostedPassword(parser.value(reset));
         if (!temporary) {

@@ -2,6 +2,7 @@
 // How the local service is started.
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,6 +26,7 @@ struct Options
     bool renewCertificate = false; // replace the self-hosted server's certificate with a new one
     ConnectionLimits connections;  // time-outs and caps of both listeners
     JanusEndpoints media;          // the media server; none configured: voice answers 503 "MEDIA_OFF"
+    QStringList staffUsernames;    // the operator's staff accounts ("/admin/..."), any letter case
 };
 
 } // namespace localsvc

@@ -103,6 +103,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler myProfile = [](Core &s, Ctx &c) { return s.people->myProfile(c, c.seg.mid(2)); };
     const Handler profiles = [](Core &s, Ctx &c) { return s.central->profiles(c, c.seg.mid(1)); };
     const Handler friends = [](Core &s, Ctx &c) { return s.people->friends(c, c.seg.mid(1)); };
+    const Handler admin = [](Core &s, Ctx &c) { return s.central->admin(c, c.seg.mid(1)); };
     const Handler people = [](Core &s, Ctx &c) { return s.people->people(c, c.seg.mid(1)); };
     const Handler settings = [](Core &s, Ctx &c) { return s.central->settings(c, c.seg.mid(1)); };
     const Handler uploads = [](Core &s, Ctx &c) { return s.central->uploads(c, c.seg.mid(1)); };
@@ -272,6 +273,14 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "POST", "moderation/notices/*/read", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->moderationNotices(c, c.seg.mid(2)); }),
         row(C, "POST", "reports", Access::SignedIn, [](Core &s, Ctx &c) { return s.messages->reports(c); }),
+        // The operator's staff tools.
+        row(C, "GET", "admin/me", Access::SignedIn, admin),
+        row(C, "GET", "admin/users/*", Access::SignedIn, admin),
+        row(C, "PATCH", "admin/users/*/ban", Access::SignedIn, admin),
+        row(C, "POST", "admin/users/*/reset-avatar", Access::SignedIn, admin),
+        row(C, "POST", "admin/users/*/reset-display-name", Access::SignedIn, admin),
+        row(C, "PATCH", "admin/servers/*/public-listing-ban", Access::SignedIn, admin),
+        row(C, "PATCH", "admin/bots/*/public-listing-ban", Access::SignedIn, admin),
 
         // The own server list, servers and invite previews.
         row(C, "GET", "me/servers", Access::SignedIn, myServers),
@@ -286,9 +295,6 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "servers/categories", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->discoveryFacets(c); }),
         row(C, "PATCH", "servers/*", Access::SignedIn, serverRecord),
-        row(C, "GET", "admin/me", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->adminMe(c); }),
-        row(C, "PATCH", "admin/servers/*/public-listing-ban", Access::SignedIn,
-            [](Core &s, Ctx &c) { return s.central->adminListingBan(c, c.seg[2]); }),
         row(C, "GET", "servers/*/moderation", Access::SignedIn, serverVerdict),
         row(C, "DELETE", "servers/*", Access::SignedIn, serverList),
         row(C, "GET", "hosting/status/*", Access::SignedIn,

@@ -43,6 +43,7 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
+#include "features/reports/report_dialog.h"
 #include "features/bubbles/media_cards.h"
 #include "features/bubbles/media_overlays.h"
 #include "features/bubbles/message_dialogs.h"
@@ -107,11 +108,6 @@ QCoro::Task<bool> answer(bool ok)
 QCoro::Task<QList<Json>> historyOf(QList<Json> edits)
 {
     co_return edits;
-}
-
-QCoro::Task<ReportReceipt> receiptNow()
-{
-    co_return ReportReceipt{};
 }
 
 } // namespace
@@ -523,17 +519,18 @@ private Q_SLOTS:
         QSignalSpy shown(toasts, &ToastMessenger::toastShown);
         QTest::mouseClick(bar->button(action), Qt::LeftButton);
 
-        ReportDialog *report = nullptr;
+        QPointer<reports::ReportDialog> report;
+        std::unique_ptr<QSignalSpy> refusedSpy;
         if (action == Action::remove) {
             auto *confirm = host->findChild<DeleteConfirmDialog *>();
             QVERIFY(confirm && confirm->isVisible());
             QVERIFY(confirm->width() >= kConfirmDialogMinWidth); // its title fits the window's bar
             QTest::mouseClick(confirm->findChild<QPushButton *>(button), Qt::LeftButton);
         } else if (action == Action::report) {
-            report = host->findChild<ReportDialog *>();
+            report = host->findChild<reports::ReportDialog *>();
             QVERIFY(report && report->isVisible());
-            QVERIFY(!report->submitButton()->isEnabled()); // a reason first
-            report->reasonGroup()->button(0)->click();
+            QCOMPARE(report->selectedReason(), QStringLiteral("spam")); // spam unless chosen otherwise
+            refusedSpy = std::make_unique<QSignalSpy>(report.data(), &reports::ReportDialog::refused);
             report->detailsField()->setPlainText(QStringLiteral("  again and again  "));
             QTest::mouseClick(report->findChild<QPushButton *>(button), Qt::LeftButton);
         }
@@ -564,9 +561,18 @@ private Q_SLOTS:
             QCOMPARE(body["context"].value("channel_id", ""), "c1");
             QCOMPARE(body["context"].value("author_id", ""), "u2");
             QCOMPARE(body["context"].value("content_excerpt", ""), "theirs");
-            QTRY_VERIFY(report && report->outcomeLabel()->isVisible());
-            QCOMPARE(report->outcomeLabel()->text(), i18n::tr(outcome));
-            QCOMPARE(report->submitButton()->isVisible(), status != 200); // sent: only close is left
+            if (status == 200) {
+                // Sent: the dialog closes, and the window beneath says so.
+                QTRY_VERIFY(!report);
+                QTRY_VERIFY(!shown.isEmpty());
+                QCOMPARE(shown.constLast().at(0).toString(), i18n::tr(outcome));
+            } else {
+                // Refused: the dialog stays, with what was typed, and says why.
+                QTRY_COMPARE(refusedSpy->size(), 1);
+                QCOMPARE(refusedSpy->at(0).at(0).toString(), QString(outcome));
+                QVERIFY(report && report->isVisible() && !report->submitting());
+                QCOMPARE(report->detailsField()->toPlainText(), QStringLiteral("  again and again  "));
+            }
         }
     }
 
@@ -1996,7 +2002,7 @@ private Q_SLOTS:
             "bubble-delete-dialog", [] { return new DeleteConfirmDialog(nullptr); }, QSize(420, 160));
         testsupport::saveScreens(
             "bubble-report-dialog",
-            [] { return new ReportDialog([](QString, std::optional<QString>) { return receiptNow(); }, nullptr); },
+            [this] { return new reports::ReportDialog(f.fx->session(), {QStringLiteral("message"), QStringLiteral("m1")}, nullptr); },
             QSize(420, 460));
         testsupport::saveScreens(
             "profile-card",

@@ -32,6 +32,13 @@
 //       -> {"event":"server_members","ok":bool,"user_ids":["...", ...]}
 //   {"cmd":"profile","user_id":"..."}  (read fresh from the central service)
 //       -> {"event":"profile","ok":bool,"display_name":"...","avatar_url":"..."}
+//   {"cmd":"friend_request","username":"..."}    -> {"event":"friend_requested","ok":bool,"code":"..."}
+//   {"cmd":"friends"}
+//       -> {"event":"friends","ok":bool,"friends":["<user id>", ...],
+//           "incoming":[{"id","user_id"}, ...],"outgoing":[{"id","user_id"}, ...]}
+//   {"cmd":"friend_accept","request_id":"..."}   -> {"event":"friend_accepted","ok":bool}
+//   {"cmd":"presence","status":"online"|"away"|"busy"|"offline"|"invisible"}
+//       -> {"event":"presence_set","ok":bool} (posted through the program's presence service)
 //   {"cmd":"quit"}
 // Sealed direct messages (sign in with "e2ee":true; community_url and channel_id may then be left
 // out):
@@ -146,6 +153,8 @@
 #include "core/services/community/member_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/env.h"
+#include "core/services/friend_service.h"
+#include "core/services/presence_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/storage_service.h"
@@ -386,6 +395,48 @@ private:
                           {"ok", user.has_value()},
                           {"display_name", user ? user->displayName().value_or(QString()) : QString()},
                           {"avatar_url", user ? user->avatarUrl().value_or(QString()) : QString()}});
+        } else if (cmd == QLatin1String("friend_request")) {
+            auto asking = session.friends().service().sendFriendRequest(textOf(command, "username"));
+            const std::optional<ApiException> refused = co_await std::move(asking);
+            emitLine(Json{{"event", "friend_requested"},
+                          {"ok", !refused.has_value()},
+                          {"code", refused ? refused->code.value_or(QString()) : QString()}});
+        } else if (cmd == QLatin1String("friends")) {
+            FriendService &friends = session.friends().service();
+            auto f = friends.fetchFriends();
+            const auto listed = co_await std::move(f);
+            auto in = friends.fetchFriendRequests();
+            const auto incoming = co_await std::move(in);
+            auto out = friends.fetchOutgoingRequests();
+            const auto outgoing = co_await std::move(out);
+            const QString me = m_fx.tokens().currentUserId().value_or(QString());
+            const auto other = [&me](const Friend &r) {
+                if (r.friendProfile() && !r.friendProfile()->id().isEmpty())
+                    return r.friendProfile()->id();
+                return r.userId() == me ? r.friendId() : r.userId();
+            };
+            const auto requests = [&](const std::optional<QList<Friend>> &list) {
+                Json out = Json::array();
+                for (const Friend &r : list.value_or(QList<Friend>{}))
+                    out.push_back(Json{{"id", r.id()}, {"user_id", other(r)}});
+                return out;
+            };
+            Json ids = Json::array();
+            for (const Friend &r : listed.value_or(QList<Friend>{}))
+                ids.push_back(other(r));
+            emitLine(Json{{"event", "friends"},
+                          {"ok", listed.has_value() && incoming.has_value() && outgoing.has_value()},
+                          {"friends", ids},
+                          {"incoming", requests(incoming)},
+                          {"outgoing", requests(outgoing)}});
+        } else if (cmd == QLatin1String("presence")) {
+            auto posting = session.presence().updateUserStatus(textOf(command, "status"));
+            const bool ok = co_await std::move(posting);
+            emitLine(Json{{"event", "presence_set"}, {"ok", ok}});
+        } else if (cmd == QLatin1String("friend_accept")) {
+            auto accepting = session.friends().service().acceptFriendRequest(textOf(command, "request_id"));
+            const bool ok = co_await std::move(accepting);
+            emitLine(Json{{"event", "friend_accepted"}, {"ok", ok}});
         } else if (cmd == QLatin1String("server_members")) {
             auto loading = session.members().loadMembers(
                 CommunityTarget::atUrl(textOf(command, "community_url"), textOf(command, "server_id")));

@@ -11,6 +11,7 @@
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
 #include "core/members/members_pane_state.h"
+#include "core/services/profile_service.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
@@ -41,7 +42,7 @@ class TestMembersPaneState : public QObject, private testsupport::ClockedPeerSes
     {
         SessionContext &session = fx->session();
         state = std::make_unique<MembersPaneState>(MembersPaneState::Services{
-            session.api(), session.members(), session.channels(), fx->app().timers()});
+            session.api(), session.members(), session.channels(), fx->app().timers(), &session.profiles()});
         MembersPaneState::Params p;
         p.target = CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1"));
         p.channelKey = std::move(channelKey);
@@ -94,6 +95,34 @@ private Q_SLOTS:
         QVERIFY(timers().fire(MembersPaneState::kPresenceQuiet));
         QTRY_COMPARE(s->members().size(), 3);
         QCOMPARE(peer->count("GET", "/members"), before + 1);
+    }
+
+    // The frames name who moved: their cached profiles go at once, before any load reads them.
+    void aFrameDropsTheCachedProfileOfWhoMoved()
+    {
+        peer->route("GET", "/profiles/x", Reply::json(200, R"({"id":"x","username":"x","status":"online"})"));
+        QVERIFY(testsupport::await(fx->session().profiles().getProfile(QStringLiteral("x"))));
+        QVERIFY(fx->session().profiles().hasFresh(QStringLiteral("x")));
+        MembersPaneState *s = start();
+        QTRY_VERIFY(!s->loading());
+        presence();
+        QVERIFY(!fx->session().profiles().hasFresh(QStringLiteral("x")));
+    }
+
+    // The server opened after the pane started: its new socket's frames reload without a tick.
+    void aNewSocketIsHeardAtOnce()
+    {
+        MembersPaneState *s = start();
+        QTRY_VERIFY(!s->loading());
+        const std::shared_ptr<WsClient> before = fx->session().api().communityWs;
+        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl() + QStringLiteral("/"),
+                                                                 false));
+        QVERIFY(fx->session().api().communityWs && fx->session().api().communityWs != before);
+        const int loads = peer->count("GET", "/members");
+        presence();
+        QCOMPARE(timers().activeCount(MembersPaneState::kPresenceQuiet), 1);
+        QVERIFY(timers().fire(MembersPaneState::kPresenceQuiet));
+        QTRY_COMPARE(peer->count("GET", "/members"), loads + 1);
     }
 
     void theTickReloadsAndRetriesViewers()

@@ -140,10 +140,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("entries");
         const qint64 admin = permissions::kAdministrator;
-        QTest::newRow("a lower member, admin") << admin << "low" << QStringList{"profile", "timeout", "kick", "ban"};
-        QTest::newRow("an equal rank") << admin << "peer" << QStringList{};
+        QTest::newRow("a lower member, admin")
+            << admin << "low" << QStringList{"profile", "nickname", "roles", "timeout", "kick", "ban"};
+        // Roles go by the bit alone; moderation also by rank.
+        QTest::newRow("an equal rank") << admin << "peer" << QStringList{"profile", "roles"};
         QTest::newRow("the owner") << admin << "own" << QStringList{};
-        QTest::newRow("oneself") << admin << "me" << QStringList{};
+        QTest::newRow("oneself") << admin << "me" << QStringList{"profile", "roles"};
+        QTest::newRow("manage roles only") << permissions::kManageRoles << "low" << QStringList{"profile", "roles"};
         QTest::newRow("no rights") << qint64(0) << "low" << QStringList{};
         QTest::newRow("timeout only") << permissions::kTimeoutMembers << "low" << QStringList{"profile", "timeout"};
         QTest::newRow("a bot, manage server") << permissions::kManageServer << "bot" << QStringList{"profile", "remove_bot"};
@@ -190,14 +193,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<int>("status");
-        QTest::newRow("confirmed") << true << 200;
-        QTest::newRow("confirmed, refused: still reloads") << true << 403;
-        QTest::newRow("cancelled") << false << 200;
+        QTest::addColumn<bool>("paneGoes"); // a new list replaced the pane while the question was open
+        QTest::newRow("confirmed") << true << 200 << false;
+        QTest::newRow("confirmed, refused: still reloads") << true << 403 << false;
+        QTest::newRow("cancelled") << false << 200 << false;
+        QTest::newRow("confirmed after the pane went") << true << 200 << true;
     }
     void kickIsConfirmedSentAndReloads()
     {
         QFETCH(bool, confirm);
         QFETCH(int, status);
+        QFETCH(bool, paneGoes);
         peer->route("DELETE", "/members/low", Reply::json(status, "{}"));
         members::MembersSidebar *pane = open(permissions::kAdministrator);
         rightClick(pane, "low");
@@ -208,6 +214,10 @@ private Q_SLOTS:
         QDialog *ask = nullptr;
         QTRY_VERIFY((ask = root->findChild<QDialog *>(QStringLiteral("danger_confirm"))) && ask->isVisible());
         QCOMPARE(peer->count("DELETE", "/members/low"), 0); // nothing before the answer
+        if (paneGoes) {
+            delete pane;
+            QVERIFY(ask->isVisible());
+        }
         QTest::mouseClick(ask->findChild<QPushButton *>(confirm ? "danger_confirm_ok" : "danger_confirm_cancel"),
                           Qt::LeftButton);
         if (!confirm) {

@@ -13,8 +13,11 @@
 #include "core/l10n/translations.h"
 #include "core/services/friend_service.h"
 #include "core/services/profile_service.h"
+#include "core/utils/permissions/permissions.h"
 #include "features/profiles/profile_card.h"
+#include "features/home/account_pane.h"
 #include "features/profiles/profile_parts.h"
+#include "features/staff/staff_sheets.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
@@ -86,6 +89,119 @@ private Q_SLOTS:
         root.reset();
         testsupport::deliverQueued();
         stopSignedIn();
+    }
+
+    // Opened from a server's member pane: kick and ban by the pane's one rule, the owner's own
+    // timeout on the owner's own card.
+    void moderationInTheServer_data()
+    {
+        QTest::addColumn<qint64>("bits");
+        QTest::addColumn<int>("targetTop");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("administrator over a lower member") << qint64(permissions::kAdministrator) << 1 << true;
+        QTest::newRow("manage members over a lower member") << qint64(permissions::kManageMembers) << 1 << true;
+        QTest::newRow("no right") << qint64(0) << 1 << false;
+        QTest::newRow("an equal rank") << qint64(permissions::kAdministrator) << 5 << false;
+    }
+    void moderationInTheServer()
+    {
+        QFETCH(qint64, bits);
+        QFETCH(int, targetTop);
+        QFETCH(bool, offered);
+        const auto memberOf = [](const char *id, int top, Json extra = Json::object()) {
+            Json m{{"user_id", id}, {"roles", Json::array({Json{{"id", std::string("r") + id}, {"position", top}}})}};
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                m[it.key()] = it.value();
+            return Member::fromJson(m);
+        };
+        int changes = 0;
+        profiles::ProfileCommunity community{CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")), bits,
+                                             {memberOf("me", 5), memberOf("u2", targetTop), memberOf("own", 9,
+                                                                                                   Json{{"role", "owner"}})},
+                                             [&changes] { ++changes; }};
+        answerProfile(person(10));
+        root = std::make_unique<QWidget>();
+        root->setProperty(overlay::kHostProperty, true);
+        root->setAttribute(Qt::WA_DontShowOnScreen);
+        root->resize(1200, 800);
+        root->show();
+        profiles::ProfileCardInputs in;
+        in.userId = QStringLiteral("u2");
+        in.profile = person(10);
+        in.community = community;
+        profiles::ProfileCard *card = profiles::showUserProfile(root.get(), fx->session(), std::move(in));
+        QTRY_VERIFY(card->actionKeys().contains(QStringLiteral("report_user")));
+        QCOMPARE(card->actionKeys().contains(QStringLiteral("kick")), offered);
+        QCOMPARE(card->actionKeys().contains(QStringLiteral("ban_from_server")), offered);
+        QVERIFY(!card->actionKeys().contains(QStringLiteral("owner_end_own_timeout")));
+        if (!offered)
+            return;
+        peer->route("DELETE", "/members/u2", Reply::json(200, R"({"ok":true})"));
+        QSignalSpy closing(card, &profiles::ProfileCard::closeRequested);
+        QTest::mouseClick(card->action(QStringLiteral("kick")), Qt::LeftButton);
+        DangerConfirmDialog *ask = nullptr;
+        QTRY_VERIFY((ask = root->findChild<DangerConfirmDialog *>()) != nullptr && ask->isVisible());
+        ask->confirmButton()->click();
+        QTRY_COMPARE(peer->count("DELETE", "/members/u2"), 1);
+        QTRY_COMPARE(closing.size(), 1);
+        QCOMPARE(changes, 1);
+    }
+
+    void theOwnersOwnTimeout()
+    {
+        const qint64 until = kBaseMs + 600 * 1000;
+        const Member me = Member::fromJson(Json{{"user_id", "me"}, {"role", "owner"},
+                                                {"timed_out_until", isoAt(until).toStdString()}});
+        answerProfile(person(10, Json{{"id", "me"}}));
+        root = std::make_unique<QWidget>();
+        root->setProperty(overlay::kHostProperty, true);
+        root->setAttribute(Qt::WA_DontShowOnScreen);
+        root->resize(1200, 800);
+        root->show();
+        profiles::ProfileCardInputs in;
+        in.userId = QStringLiteral("me");
+        in.profile = person(10, Json{{"id", "me"}});
+        in.community = profiles::ProfileCommunity{CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")), 0,
+                                                  {me}, {}};
+        profiles::ProfileCard *card = profiles::showUserProfile(root.get(), fx->session(), std::move(in));
+        QTRY_VERIFY(card->actionKeys().contains(QStringLiteral("owner_end_own_timeout")));
+        QVERIFY(!card->actionKeys().contains(QStringLiteral("kick")));
+        peer->route("DELETE", "/members/me/timeout", Reply::json(200, R"({"ok":true})"));
+        QTest::mouseClick(card->action(QStringLiteral("owner_end_own_timeout")), Qt::LeftButton);
+        QTRY_COMPARE(peer->count("DELETE", "/members/me/timeout"), 1);
+        QTRY_VERIFY(!card->actionKeys().contains(QStringLiteral("owner_end_own_timeout")));
+    }
+
+    // Staff see their sheet among the actions (the session asks once); others do not.
+    void staffActionsForStaffOnly_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("staff") << 200 << true;
+        QTest::newRow("not staff") << 403 << false;
+    }
+    void staffActionsForStaffOnly()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, offered);
+        peer->route("GET", "/admin/me", Reply::json(status, status == 200 ? R"({"staff":true})" : R"({"error":"no"})"));
+        peer->route("GET", "/admin/users/u2", Reply::json(200, R"({"id":"u2","username":"ada","servers":[]})"));
+        answerProfile(person(10));
+        profiles::ProfileCard *card = open(1200, person(10));
+        QTRY_COMPARE(peer->count("GET", "/admin/me"), 1);
+        QTRY_VERIFY(card->actionKeys().contains(QStringLiteral("report_user")));
+        testsupport::deliverQueued();
+        QCOMPARE(card->actionKeys().contains(QStringLiteral("staff_actions")), offered);
+        if (!offered)
+            return;
+        auto *button = card->findChild<QAbstractButton *>(QStringLiteral("profile-action-staff_actions"));
+        QVERIFY(button);
+        testsupport::click(button);
+        staff::StaffUserSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = root->findChild<staff::StaffUserSheet *>()) != nullptr);
+        QTRY_VERIFY(!sheet->loading());
+        QCOMPARE(sheet->header()->text(), QStringLiteral("ada (@ada)"));
+        sheet->close();
     }
 
     void sheetBelow992DialogFrom992_data()

@@ -62,6 +62,7 @@
 #include "features/servers/server_premiere.h"
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/status_menu.h"
+#include "features/reports/report_dialog.h"
 #include "features/server_settings/notifications_tab.h"
 #include "features/server_settings/server_settings_dialog.h"
 #include "features/settings/settings_window.h"
@@ -227,7 +228,7 @@ QHash<QString, ScreenCase> screenCases(const QString &centralUrl = {}, testpeer:
         [](QWidget *screen) { QVERIFY(static_cast<bubbles::VideoViewer *>(screen)->video().isPlaying()); }};
     cases[QStringLiteral("report dialog (bubble list)")] = {
         [communityUrl](SessionContext &s, HomeScreen *home, QWidget *window) {
-            return bubbleCommand<bubbles::ReportDialog>(s, home, window, communityUrl, Action::report);
+            return bubbleCommand<reports::ReportDialog>(s, home, window, communityUrl, Action::report);
         },
         [](QWidget *) {}};
     cases[QStringLiteral("delete dialog (bubble list)")] = {

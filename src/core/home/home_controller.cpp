@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/preferences.h"
+#include "core/reports/report_rules.h"
 #include "core/servers/server_entry.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -284,7 +285,8 @@ QCoro::Task<> HomeController::showModerationNotices()
     auto loading = session->moderation().unreadNotices();
     const ListLoad<ModerationNotice> notices = co_await std::move(loading);
     // A failed read is logged by the load; the notices stay unread and come at the next start.
-    for (const ModerationNotice &notice : notices.items) {
+    // The newest (the list's last) shows first; one without an id or facts never shows.
+    for (const ModerationNotice &notice : reports::noticeOrder(notices.items)) {
         if (!guard || !session)
             co_return;
         auto shown = m_view.showModerationNotice(notice);

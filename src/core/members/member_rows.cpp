@@ -57,8 +57,20 @@ QString nameOf(const Member &m)
 
 size_t sign(const Row &r)
 {
-    return qHashMulti(0, int(r.kind), r.key, r.count, r.name, r.status, r.roleColor, r.activity, r.isOwner, r.isBot,
-                      r.botOnline, r.timedOut, r.canAct);
+    size_t seed = qHashMulti(0, int(r.kind), r.key, r.count, r.name, r.status, r.roleColor, r.activity,
+                             r.statusMessage, r.isOwner, r.isBot, r.botOnline, r.timedOut, r.canAct);
+    for (const RoleChip &chip : r.chips)
+        seed = qHashMulti(seed, chip.name, chip.color);
+    return seed;
+}
+
+QList<RoleChip> chipsOf(const Member &m)
+{
+    QList<RoleChip> chips;
+    for (const Role &role : m.roles())
+        if (!role.isDefault())
+            chips << RoleChip{role.name(), role.color()};
+    return chips;
 }
 
 } // namespace
@@ -134,6 +146,9 @@ Rows buildRows(const Input &input)
             if (!m.isBot() && m.profile())
                 if (const auto game = display::getActiveActivity(*m.profile(), input.now))
                     r.activity = game->name;
+            if (m.profile())
+                r.statusMessage = m.profile()->statusMessage().value_or(QString()).trimmed();
+            r.chips = chipsOf(m);
             r.isOwner = m.isOwner();
             r.isBot = m.isBot();
             r.botOnline = m.botOnline();

@@ -41,6 +41,14 @@ Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const s
 
 enum class Group { online, offline, bots };
 
+// A role pill under a member's name: every role but the default one, in the member's order.
+struct RoleChip
+{
+    QString name;
+    QString color; // as the server wrote it; blank: the plain chip
+    bool operator==(const RoleChip &) const = default;
+};
+
 struct Row
 {
     enum class Kind { heading, member };
@@ -54,6 +62,8 @@ struct Row
     QString status;    // as shown: "online", "busy", "away", "offline"
     QString roleColor; // the highest coloured role's "#RRGGBB", empty without one
     QString activity;  // the game being played, empty without one
+    QString statusMessage; // the profile's, empty without one
+    QList<RoleChip> chips;
     bool isOwner = false;
     bool isBot = false;
     bool botOnline = false;

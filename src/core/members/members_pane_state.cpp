@@ -6,8 +6,10 @@
 #include "core/base/caught.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/models/record_rules.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/member_service.h"
+#include "core/services/profile_service.h"
 
 MembersPaneState::MembersPaneState(Services services, QObject *parent) : QObject(parent), m_services(services) {}
 
@@ -18,6 +20,7 @@ MembersPaneState::~MembersPaneState()
             timer->cancel();
     m_presence.cancel();
     m_botPresence.cancel();
+    m_socketEpoch.cancel();
 }
 
 void MembersPaneState::start(Params params)
@@ -33,6 +36,10 @@ void MembersPaneState::start(Params params)
     async::detach(this, loadMembers(), "member pane list");
     async::detach(this, loadViewers(), "member pane viewers");
     subscribePresence();
+    // A community socket made after the start (opening a server makes one) is heard at once, not
+    // from the next tick on: frames sent meanwhile would be lost for up to 30 s.
+    m_socketEpoch.cancel();
+    m_socketEpoch = m_services.api.communityWsEpoch.listen(this, [this](const qint64 &) { subscribePresence(); });
     scheduleTick();
     Q_EMIT changed();
 }
@@ -146,13 +153,17 @@ void MembersPaneState::subscribePresence()
     m_subscribed = bool(ws);
     if (!ws)
         return;
-    m_presence = ws->on(QStringLiteral("presence_update")).listen(this, [this](const Json &) { presenceFrame(); });
-    m_botPresence = ws->on(QStringLiteral("bot_presence")).listen(this, [this](const Json &) { presenceFrame(); });
+    m_presence = ws->on(QStringLiteral("presence_update")).listen(this, [this](const Json &f) { presenceFrame(f); });
+    m_botPresence = ws->on(QStringLiteral("bot_presence")).listen(this, [this](const Json &f) { presenceFrame(f); });
 }
 
-void MembersPaneState::presenceFrame()
+void MembersPaneState::presenceFrame(const Json &frame)
 {
-    // The frame is not read: after the burst the whole list reloads once.
+    // The person the frame names is dropped from the profile cache at once (it still holds their
+    // old status; a pane made meanwhile reads the cache too); after the burst the whole list
+    // reloads once.
+    if (const auto id = rules::text(frame, "user_id"); id && !id->isEmpty() && m_services.profiles)
+        m_services.profiles->invalidateCache(*id);
     if (m_quiet)
         m_quiet->cancel();
     QPointer<MembersPaneState> self(this);

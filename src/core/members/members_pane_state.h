@@ -14,12 +14,14 @@
 #include <optional>
 
 #include "core/api/community_target.h"
+#include "core/base/json.h"
 #include "core/base/reactive.h"
 #include "core/members/member_rows.h"
 
 class ApiClients;
 class ChannelService;
 class MemberService;
+class ProfileService;
 class TimerHandle;
 class TimerSource;
 class WsClient;
@@ -38,6 +40,9 @@ public:
         MemberService &members;
         ChannelService &channels;
         TimerSource &timers;
+        // The profile cache the member list reads its people from: a presence frame drops the
+        // person it names from it at once, so the next load shows their new status (none: kept).
+        ProfileService *profiles = nullptr;
     };
     struct Params
     {
@@ -73,7 +78,7 @@ private:
     QCoro::Task<> loadMembers();
     QCoro::Task<> loadViewers();
     void subscribePresence();
-    void presenceFrame();
+    void presenceFrame(const Json &frame);
     void scheduleTick();
 
     Services m_services;
@@ -92,6 +97,7 @@ private:
     bool m_subscribed = false;
     reactive::Subscription m_presence;
     reactive::Subscription m_botPresence;
+    reactive::Subscription m_socketEpoch;
     std::shared_ptr<TimerHandle> m_quiet;
     std::shared_ptr<TimerHandle> m_tick;
 };

@@ -62,6 +62,7 @@
 #include "features/chat/chat_list_view.h"
 #include "features/emoji/picker_custom_art.h"
 #include "features/profiles/profile_card.h"
+#include "features/reports/report_dialog.h"
 #include "kit/controls/avatar/cosmetics/hat_art.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -216,31 +217,17 @@ QCoro::Task<> toggleTipThrough(QPointer<SessionContext> session, QPointer<Channe
         qCWarning(lcCommunity).noquote() << QStringLiteral("[chat] tip line not sent");
 }
 
-QCoro::Task<ReportReceipt> reportThrough(QPointer<SessionContext> session, QString messageId, QString reason,
-                                         std::optional<QString> details, Json context)
-{
-    if (!session)
-        throw NetworkException(QStringLiteral("signed out"));
-    auto call = session->messageActions().report(QStringLiteral("message"), messageId, reason, details, context);
-    co_return co_await std::move(call);
-}
-
 void openReport(QPointer<SessionContext> session, ChannelChatState &state, ChatListView &view, const ChatMessage &m)
 {
+    if (!session)
+        return;
     ReportInputs in;
     in.channelId = m.channelId();
     in.authorId = m.authorId();
     in.content = m.content();
     in.attachmentUrl = m.attachmentUrl().value_or(QString());
     in.communityId = state.serverId();
-    const Json context = messageReportContext(in);
-    auto *dialog = new ReportDialog(
-        [session, id = m.id(), context](QString reason, std::optional<QString> details) {
-            return reportThrough(session, id, std::move(reason), std::move(details), context);
-        },
-        overlay::hostFor(&view));
-    dialog->setModal(true);
-    dialog->show();
+    reports::showReportDialog(&view, *session, {QStringLiteral("message"), m.id(), messageReportContext(in)});
 }
 
 void confirmDelete(QPointer<ChannelChatState> state, ChatListView &view, const QString &messageId)

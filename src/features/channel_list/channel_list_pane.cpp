@@ -11,6 +11,7 @@
 #include "features/channel_list/voice_invite_dialog.h"
 #include "features/home/invite_dialog.h"
 #include "features/home/server_menu.h"
+#include "features/reports/report_dialog.h"
 #include "features/server_settings/open_settings.h"
 
 namespace {
@@ -55,6 +56,13 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
     hooks.openServerSettings = [self] {
         if (self && self->m_controller && self->m_controller->state().selectedServer)
             server_settings::openFromHome(self, *self->m_controller, *self->m_controller->state().selectedServer);
+    };
+    hooks.reportServer = [self] {
+        if (!self || !self->m_controller || !self->m_controller->state().selectedServer ||
+            !self->m_controller->session())
+            return;
+        reports::showReportDialog(self, *self->m_controller->session(),
+                                  {QStringLiteral("server"), self->m_controller->state().selectedServer->id()});
     };
     hooks.invitePeople = [self] {
         if (!self || !self->m_controller || !self->m_controller->state().selectedServer)

@@ -238,6 +238,7 @@ QWidget *HomeEndPanes::buildMembers()
         members::MembersPaneInputs in;
         in.target = CommunityTarget::of(*s.selectedServer);
         in.permissions = s.myPermissions;
+        in.ownerId = s.selectedServer->ownerId();
         QPointer<HomeController> controller(&m_controller);
         in.onChanged = [controller] {
             if (controller)
@@ -246,7 +247,8 @@ QWidget *HomeEndPanes::buildMembers()
         auto *pane = new members::MembersSidebar(*m_session, std::move(in));
         SessionContext &session = *m_session;
         auto *paneState = new MembersPaneState(
-            MembersPaneState::Services{session.api(), session.members(), session.channels(), session.app().timers()});
+            MembersPaneState::Services{session.api(), session.members(), session.channels(), session.app().timers(),
+                                      &session.profiles()});
         pane->follow(paneState);
         paneState->start(membersParams());
         m_membersResume = m_controller.resumeRefresh().listen(paneState, [paneState] { paneState->resumed(); });

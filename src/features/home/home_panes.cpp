@@ -14,6 +14,7 @@
 #include "core/shell/offgrid_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
+#include "features/friends/friends_view.h"
 #include "kit/banners/banner_icons.h"
 #include "kit/banners/core_unreachable_banner.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -271,6 +272,33 @@ QWidget *noChannel(HomeController &controller)
 QWidget *restoringSkeleton()
 {
     return named(new RestoringSkeleton, QStringLiteral("restoring_skeleton"));
+}
+
+QWidget *friendsView(SessionContext &session, HomeController &controller)
+{
+    friends_ui::FriendsViewInputs in;
+    switch (controller.state().friendsTab) {
+    case home::FriendsTab::online:
+        in.initialTab = friends::FriendsTab::online;
+        break;
+    case home::FriendsTab::pending:
+        in.initialTab = friends::FriendsTab::pending;
+        break;
+    case home::FriendsTab::add:
+        in.initialTab = friends::FriendsTab::add;
+        break;
+    case home::FriendsTab::all:
+    case home::FriendsTab::blocked:
+        in.initialTab = friends::FriendsTab::all;
+        break;
+    }
+    const QPointer<HomeController> home(&controller);
+    in.onOpenConversation = [home](const Json &conversation) {
+        if (home)
+            home->onOpenConversation(conversation);
+    };
+    in.resume = &controller.resumeRefresh();
+    return new friends_ui::FriendsView(session, std::move(in));
 }
 
 } // namespace home_panes

@@ -30,6 +30,8 @@ QWidget *kickedBanned(HomeController &controller);
 QWidget *channelsFailed(HomeController &controller);
 // The selected server has no channel: create one (managers) or wait for an admin.
 QWidget *noChannel(HomeController &controller);
+// The friends view on the home state's tab; an opened conversation leaves it.
+QWidget *friendsView(SessionContext &session, HomeController &controller);
 // The saved selection is being restored: a header bar and six message rows, painted.
 QWidget *restoringSkeleton();
 

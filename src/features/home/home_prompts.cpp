@@ -19,6 +19,7 @@
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/share_destination_sheet.h"
 #include "features/home/status_menu.h"
+#include "features/reports/moderation_notice_dialog.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -76,17 +77,7 @@ QCoro::Task<bool> HomePrompts::confirm(home::Confirmation question)
 
 QCoro::Task<> HomePrompts::showModerationNotice(ModerationNotice notice)
 {
-    QString text = notice.facts;
-    if (!notice.reason.isEmpty())
-        text += QStringLiteral("\n\n") +
-                i18n::trArgs(QStringLiteral("moderation_notice_reason"), {{QStringLiteral("reason"), notice.reason}});
-    if (!notice.contactEmail.isEmpty())
-        text += QStringLiteral("\n\n") + i18n::trArgs(QStringLiteral("moderation_notice_contact"),
-                                                      {{QStringLiteral("email"), notice.contactEmail}});
-    auto *dialog = new ChoiceDialog(i18n::tr(QStringLiteral("moderation_notice_title")), plainLabel(text), QString(),
-                                    i18n::tr(QStringLiteral("close")), kHomePromptsDialogWidth, overlay::hostFor(&m_window));
-    dialog->cancelButton()->hide();
-    dialog->setObjectName(QStringLiteral("moderation-notice-dialog"));
+    auto *dialog = new reports::ModerationNoticeDialog(std::move(notice), overlay::hostFor(&m_window));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_question = dialog;
     auto waiting = dialogs::openAndWait(dialog);

@@ -498,6 +498,8 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
                                         i18n::tr(QStringLiteral("discover_people")), s.discoverTabIndex, servers);
     }
     case CentrePane::friends:
+        if (m_session)
+            return home_panes::friendsView(*m_session, *m_controller);
         return home_panes::placeholder(QStringLiteral("friends"), i18n::tr(QStringLiteral("friends")));
     case CentrePane::conversation:
         if (m_session && s.selectedConversation) {

@@ -1,9 +1,14 @@
 #include "features/members/members_sidebar.h"
 
+#include <QDialog>
 #include <QEvent>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
@@ -18,6 +23,10 @@
 #include "features/home/account_pane.h"
 #include "features/profiles/profile_card.h"
 #include "features/server_settings/moderation_dialogs.h"
+#include "features/server_settings/role_assign_dialog.h"
+#include "core/server_settings/roles_state.h"
+#include "core/server_settings/server_scope.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/painted_list/painted_list_model.h"
@@ -40,9 +49,70 @@ QString headingText(const member_rows::Row &row)
     return i18n::tr(QString::fromLatin1(key)).toUpper() + QStringLiteral(" \u00b7 ") + QString::number(row.count);
 }
 
-bool tall(const member_rows::Row &row)
+constexpr int kAvatarGap = 10;     // px between the avatar and the text
+constexpr int kRowPad = 7;         // px above and below a member's text
+constexpr int kChipHeight = 18;    // px
+constexpr int kChipGap = 4;        // px between chips and between chip lines
+constexpr int kChipPad = 6;        // px inside a chip, each side
+constexpr int kHeightCacheMax = 4096; // heights kept per signature and width
+
+QFont nameFont()
 {
-    return !row.activity.isEmpty();
+    return TextStyleSpec{14, 600}.font();
+}
+QFont lineFont()
+{
+    return TextStyleSpec{12, 500}.font();
+}
+QFont chipFont()
+{
+    return TextStyleSpec{11, 600}.font();
+}
+
+// The chips' boxes, wrapped to `width`, from (0, 0) in reading order.
+QList<QRect> chipBoxes(const QList<member_rows::RoleChip> &chips, int width, bool rtl)
+{
+    QList<QRect> boxes;
+    const QFontMetrics m(chipFont());
+    int x = 0;
+    int y = 0;
+    for (const member_rows::RoleChip &chip : chips) {
+        const int w = std::min(width, m.horizontalAdvance(chip.name) + 2 * kChipPad);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += kChipHeight + kChipGap;
+        }
+        boxes << QRect(rtl ? width - x - w : x, y, w, kChipHeight);
+        x += w + kChipGap;
+    }
+    return boxes;
+}
+
+// The text lines under the name: the status message, then the game.
+QStringList subLines(const member_rows::Row &row)
+{
+    QStringList lines;
+    if (!row.statusMessage.isEmpty())
+        lines << row.statusMessage;
+    if (!row.activity.isEmpty())
+        lines << i18n::tr(QStringLiteral("activity_playing")) + QLatin1Char(' ') + row.activity;
+    return lines;
+}
+
+int textColumnWidth(int rowWidth)
+{
+    return std::max(40, rowWidth - 2 * kSide - int(2 * kAvatarRadius) - kAvatarGap);
+}
+
+int memberHeight(const member_rows::Row &row, int rowWidth)
+{
+    int h = QFontMetrics(nameFont()).height();
+    h += int(subLines(row).size()) * (QFontMetrics(lineFont()).height() + 2);
+    if (!row.chips.isEmpty()) {
+        const QList<QRect> boxes = chipBoxes(row.chips, textColumnWidth(rowWidth), false);
+        h += 4 + boxes.last().bottom() + 1;
+    }
+    return std::max(MembersSidebar::kMemberHeight, h + 2 * kRowPad);
 }
 
 } // namespace
@@ -104,7 +174,15 @@ protected:
         const member_rows::Row &r = m_pane.m_model->rowAt(i);
         if (r.kind == member_rows::Row::Kind::heading)
             return MembersSidebar::kHeadingHeight;
-        return tall(r) ? MembersSidebar::kMemberTallHeight : MembersSidebar::kMemberHeight;
+        // Wrapped chips are measured once per look and width.
+        const int width = m_pane.m_view->viewport()->width();
+        const auto key = std::make_pair(r.signature, width);
+        if (const auto it = m_heights.constFind(key); it != m_heights.constEnd())
+            return *it;
+        if (m_heights.size() >= kHeightCacheMax)
+            m_heights.clear();
+        ++m_pane.m_measured;
+        return *m_heights.insert(key, memberHeight(r, width));
     }
 
     void paintRow(QPainter &p, const painted_list::RowPaint &paint) const override
@@ -142,32 +220,53 @@ protected:
             nameColor = AppColors::textSecondary();
         else if (!r.roleColor.isEmpty())
             nameColor = AppColors::roleText(member_menu::parseColor(r.roleColor, AppColors::textSecondary()));
-        const QFont nameFont = TextStyleSpec{14, 600}.font();
-        const QFontMetrics metrics(nameFont);
-        const int lines = tall(r) ? 2 : 1;
-        const int top = paint.rect.center().y() - lines * metrics.height() / 2;
+        const QFontMetrics metrics(nameFont());
+        const QFontMetrics small(lineFont());
+        const QStringList lines = subLines(r);
+        const int column = textColumnWidth(paint.rect.width());
+        const QList<QRect> chips = chipBoxes(r.chips, column, paint.rtl);
+        const int contentHeight = metrics.height() + int(lines.size()) * (small.height() + 2) +
+                                  (chips.isEmpty() ? 0 : 4 + chips.last().bottom() + 1);
+        const int top = paint.rect.center().y() - contentHeight / 2;
+        const Qt::Alignment align = Qt::AlignVCenter | (paint.rtl ? Qt::AlignRight : Qt::AlignLeft);
         QRect nameBox(room.left(), top, room.width(), metrics.height());
         QString name = r.name;
         if (r.isOwner)
             name += QStringLiteral(" \u2605");
-        p.setFont(nameFont);
+        p.setFont(nameFont());
         p.setPen(nameColor);
-        p.drawText(nameBox, Qt::AlignVCenter | (paint.rtl ? Qt::AlignRight : Qt::AlignLeft),
-                   metrics.elidedText(name, Qt::ElideRight, nameBox.width()));
-        if (!r.activity.isEmpty()) {
-            const QFont small = TextStyleSpec{12, 500}.font();
-            p.setFont(small);
-            p.setPen(QColor(0xFF43B581));
-            const QRect line(room.left(), nameBox.bottom() + 2, room.width(), QFontMetrics(small).height());
-            p.drawText(line, Qt::AlignVCenter | (paint.rtl ? Qt::AlignRight : Qt::AlignLeft),
-                       QFontMetrics(small).elidedText(i18n::tr(QStringLiteral("activity_playing")) + QLatin1Char(' ') +
-                                                          r.activity,
-                                                      Qt::ElideRight, line.width()));
+        p.drawText(nameBox, align, metrics.elidedText(name, Qt::ElideRight, nameBox.width()));
+        int y = nameBox.bottom() + 3;
+        p.setFont(lineFont());
+        for (int i = 0; i < lines.size(); ++i) {
+            const bool game = !r.activity.isEmpty() && i == lines.size() - 1;
+            p.setPen(game ? QColor(0xFF43B581) : AppColors::textSecondary());
+            const QRect line(room.left(), y, room.width(), small.height());
+            p.drawText(line, align, small.elidedText(lines.at(i), Qt::ElideRight, line.width()));
+            y += small.height() + 2;
+        }
+        if (!chips.isEmpty()) {
+            y += 2;
+            const int originX = paint.rtl ? room.right() - column + 1 : room.left();
+            p.setFont(chipFont());
+            for (int i = 0; i < chips.size(); ++i) {
+                const member_rows::RoleChip &chip = r.chips.at(i);
+                const QRect box = chips.at(i).translated(originX, y);
+                const bool coloured = !chip.color.trimmed().isEmpty();
+                const QColor base = member_menu::parseColor(chip.color, AppColors::textSecondary());
+                p.setPen(Qt::NoPen);
+                p.setBrush(coloured ? AppColors::roleFill(base) : AppColors::guestBadgeFill());
+                p.drawRoundedRect(box, kChipHeight / 2.0, kChipHeight / 2.0);
+                p.setPen(coloured ? AppColors::roleText(base) : AppColors::guestBadgeText());
+                p.drawText(box.adjusted(kChipPad, 0, -kChipPad, 0), Qt::AlignCenter,
+                           QFontMetrics(chipFont()).elidedText(chip.name, Qt::ElideRight, box.width() - 2 * kChipPad));
+            }
         }
     }
 
 private:
     MembersSidebar &m_pane;
+    mutable QHash<std::pair<size_t, int>, int> m_heights;
 };
 
 MembersSidebar::MembersSidebar(SessionContext &session, MembersPaneInputs inputs, QWidget *parent)
@@ -186,6 +285,8 @@ MembersSidebar::MembersSidebar(SessionContext &session, MembersPaneInputs inputs
     m_view->setModel(m_model);
     m_view->setItemDelegate(new MemberRowDelegate(*this, *m_view));
     m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setResizeMode(QListView::Adjust);
+    m_view->holdOpensMenu(session.app().timers());
     column->addWidget(m_view, 1);
     retitle();
 }
@@ -257,10 +358,7 @@ QStringList MembersSidebar::menuEntries(const QString &userId) const
             canAct = r.canAct;
     const member_menu::RowFacts facts = member_menu::factsOf(*member, m_session->app().tokens().currentUserId(),
                                                              m_session->app().clock().nowMs());
-    QStringList entries = member_menu::entries(facts, member_menu::flagsOf(m_in.permissions, canAct));
-    // Nicknames and roles are edited in the server settings' member list for now.
-    entries.removeAll(QStringLiteral("nickname"));
-    entries.removeAll(QStringLiteral("roles"));
+    const QStringList entries = member_menu::entries(facts, member_menu::flagsOf(m_in.permissions, canAct));
     return entries.size() == 1 ? QStringList{} : entries;
 }
 
@@ -321,6 +419,10 @@ void MembersSidebar::run(const QString &userId, const QString &entry)
     const Member member = *found;
     if (entry == QLatin1String("profile"))
         openProfile(member);
+    else if (entry == QLatin1String("nickname"))
+        async::detach(this, nicknameTask(member), "changing a member's nickname");
+    else if (entry == QLatin1String("roles"))
+        async::detach(this, rolesTask(member), "managing a member's roles");
     else if (entry == QLatin1String("timeout"))
         async::detach(this, timeoutTask(member), "timing a member out");
     else if (entry == QLatin1String("kick"))
@@ -343,6 +445,11 @@ void MembersSidebar::openProfile(const Member &member)
     in.hatId = member.wornHat();
     in.isBot = member.isBot();
     in.inCommunity = true;
+    const QPointer<MembersSidebar> self(this);
+    in.community = profiles::ProfileCommunity{m_in.target, m_in.permissions, m_members, [self] {
+                                                  if (self)
+                                                      self->changed();
+                                              }};
     profiles::showUserProfile(this, *m_session, std::move(in));
 }
 
@@ -371,6 +478,46 @@ QString shownName(const Member &member)
 }
 } // namespace
 
+QCoro::Task<> MembersSidebar::nicknameTask(Member member)
+{
+    QPointer<MembersSidebar> self(this);
+    const QPointer<SessionContext> session = m_session;
+    const CommunityTarget target = m_in.target;
+    const std::function<void()> onChanged = m_in.onChanged;
+    auto asking = server_settings::askNickname(member.nickname().value_or(QString()), this);
+    const std::optional<QString> chosen = co_await std::move(asking);
+    if (!chosen || !session)
+        co_return;
+    auto sending = session->moderation().updateNickname(target, member.userId(), *chosen);
+    const bool ok = co_await std::move(sending);
+    if (onChanged)
+        onChanged();
+    if (self && !ok)
+        note(QStringLiteral("action_failed"));
+}
+
+QCoro::Task<> MembersSidebar::rolesTask(Member member)
+{
+    if (!m_session)
+        co_return;
+    QSet<QString> held;
+    for (const Role &r : member.roles())
+        held.insert(r.id());
+    server_settings::ServerScope &scope = m_session->serverScopes().scopeFor(m_in.target, m_in.ownerId);
+    // The dialog lists the scope's roles: loaded here when the scope has none yet.
+    if (!scope.rolesState().roles())
+        async::detach(&scope, scope.rolesState().load(), "roles for the member dialog");
+    auto *dialog = new server_settings::RoleAssignDialog(*m_session, scope, member.userId(), held, this);
+    QPointer<MembersSidebar> self(this);
+    QPointer<QDialog> open(dialog);
+    auto showing = dialogs::openAndWait(dialog);
+    co_await std::move(showing);
+    if (open)
+        open->deleteLater();
+    if (self)
+        changed();
+}
+
 QCoro::Task<> MembersSidebar::timeoutTask(Member member)
 {
     QPointer<MembersSidebar> self(this);
@@ -383,48 +530,53 @@ QCoro::Task<> MembersSidebar::timeoutTask(Member member)
 QCoro::Task<> MembersSidebar::kickTask(Member member)
 {
     QPointer<MembersSidebar> self(this);
+    // What was confirmed is sent even when the pane was rebuilt meanwhile (a new list replaces it).
+    const QPointer<SessionContext> session = m_session;
+    const CommunityTarget target = m_in.target;
+    const std::function<void()> onChanged = m_in.onChanged;
     auto asking = DangerConfirmDialog::ask(this, i18n::tr(QStringLiteral("kick")),
                                            i18n::tr(QStringLiteral("kick_confirm")) + QLatin1Char(' ') +
                                                shownName(member) + QLatin1Char('?'),
                                            i18n::tr(QStringLiteral("kick")));
     const bool confirmed = co_await std::move(asking);
-    if (!self || !confirmed || !m_session)
+    if (!confirmed || !session)
         co_return;
-    auto kicking = m_session->moderation().kickMember(m_in.target, member.userId());
+    auto kicking = session->moderation().kickMember(target, member.userId());
     const bool ok = co_await std::move(kicking);
-    if (!self)
-        co_return;
-    if (!ok)
+    if (onChanged)
+        onChanged();
+    if (self && !ok)
         note(QStringLiteral("action_failed"));
-    changed();
 }
 
 QCoro::Task<> MembersSidebar::banTask(Member member)
 {
-    QPointer<MembersSidebar> self(this);
+    const std::function<void()> onChanged = m_in.onChanged;
     auto asking = server_settings::showBanDialog(*m_session, m_in.target, member.userId(), shownName(member), this,
                                                  m_in.permissions);
     const bool done = co_await std::move(asking);
-    if (self && done)
-        changed();
+    if (done && onChanged)
+        onChanged();
 }
 
 QCoro::Task<> MembersSidebar::removeBotTask(Member member)
 {
     QPointer<MembersSidebar> self(this);
+    const QPointer<SessionContext> session = m_session;
+    const CommunityTarget target = m_in.target;
+    const std::function<void()> onChanged = m_in.onChanged;
     auto asking = DangerConfirmDialog::ask(this, i18n::tr(QStringLiteral("bot_remove_from_server")),
                                            i18n::tr(QStringLiteral("bot_remove_from_server_confirm")),
                                            i18n::tr(QStringLiteral("remove")));
     const bool confirmed = co_await std::move(asking);
-    if (!self || !confirmed || !m_session)
+    if (!confirmed || !session)
         co_return;
-    auto removing = m_session->bots().uninstallBot(m_in.target, member.userId());
+    auto removing = session->bots().uninstallBot(target, member.userId());
     const bool ok = co_await std::move(removing);
-    if (!self)
-        co_return;
-    if (!ok)
+    if (onChanged)
+        onChanged();
+    if (self && !ok)
         note(QStringLiteral("action_failed"));
-    changed();
 }
 
 QCoro::Task<> MembersSidebar::endOwnTimeoutTask(Member member)

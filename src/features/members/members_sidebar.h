@@ -28,6 +28,7 @@ struct MembersPaneInputs
 {
     CommunityTarget target;
     qint64 permissions = 0; // the viewer's effective bits on the server
+    QString ownerId;        // the server's owner (the roles dialog's scope is made with it)
     // After an action that changed a member (the pane's owner reloads the list).
     std::function<void()> onChanged;
 };
@@ -39,8 +40,7 @@ class MembersSidebar : public QWidget, private painted_list::RowHost
 public:
     static constexpr int kWidth = 280;         // px, outside a drawer
     static constexpr int kHeadingHeight = 30;  // px
-    static constexpr int kMemberHeight = 48;   // px
-    static constexpr int kMemberTallHeight = 62; // px, with a status message or a game
+    static constexpr int kMemberHeight = 48;   // px, the least; a status line, a game or role chips add to it
 
     MembersSidebar(SessionContext &session, MembersPaneInputs inputs, QWidget *parent = nullptr);
     ~MembersSidebar() override;
@@ -58,6 +58,8 @@ public:
     KitText *title() const { return m_title; }
     // Rows the last list repainted (-1: every row, after a change of shape).
     int lastRepainted() const;
+    // Member rows measured so far (a height is measured once per look and width).
+    int measuredRows() const { return m_measured; }
     // The menu entries of a member's row (empty: no menu).
     QStringList menuEntries(const QString &userId) const;
     // The menu shown now, if any.
@@ -81,6 +83,8 @@ private:
     void openProfile(const Member &member);
     void note(const QString &key);
     void changed();
+    QCoro::Task<> nicknameTask(Member member);
+    QCoro::Task<> rolesTask(Member member);
     QCoro::Task<> timeoutTask(Member member);
     QCoro::Task<> kickTask(Member member);
     QCoro::Task<> banTask(Member member);
@@ -97,6 +101,7 @@ private:
     painted_list::RowView *m_view;
     QPointer<QMenu> m_menu;
     MembersPaneState *m_state = nullptr;
+    int m_measured = 0;
 };
 
 } // namespace members

@@ -30,16 +30,21 @@
 #include "core/models/user.h"
 #include "core/people/birthday_form.h"
 #include "core/people/profile_facts.h"
+#include "core/services/community/staff_service.h"
 #include "core/services/games/join_launcher.h"
 #include "core/utils/format/status_helper.h"
+#include "features/home/account_pane.h"
 #include "features/profiles/profile_parts.h"
 #include "core/services/cosmetics/hat_tints.h"
 #include "core/services/friend_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/profile_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/permissions/member_rank.h"
+#include "core/utils/permissions/permissions.h"
 #include "core/utils/profiles/channel_profile_merge.h"
-#include "features/bubbles/message_dialogs.h"
+#include "features/reports/report_dialog.h"
+#include "features/staff/staff_sheets.h"
 
 namespace profiles {
 namespace {
@@ -57,6 +62,9 @@ inline constexpr Glyph kCheck{0xe5ca};
 inline constexpr Glyph kLockOpen{0xe898};
 inline constexpr Glyph kBlock{0xe14b};
 inline constexpr Glyph kFlag{0xe153};
+inline constexpr Glyph kShield{0xe8e8};
+inline constexpr Glyph kGavel{0xe90e};
+inline constexpr Glyph kTimerOff{0xe426};
 
 QString text(const Json &profile, const char *key)
 {
@@ -79,16 +87,6 @@ QColor toneColor(people::StatusTone tone)
     case people::StatusTone::other: break;
     }
     return QColor(0xFF80848E);
-}
-
-QCoro::Task<ReportReceipt> reportUser(QPointer<SessionContext> session, QString userId, QString username,
-                                      QString reason, std::optional<QString> details)
-{
-    if (!session)
-        throw NetworkException(QStringLiteral("signed out"));
-    auto call =
-        session->messageActions().report(QStringLiteral("user"), userId, reason, details, Json{{"username", username}});
-    co_return co_await std::move(call);
 }
 
 } // namespace
@@ -221,6 +219,19 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
         async::detach(this, session.friends().ensureLoaded(), "loading friends for a profile card");
         async::detach(this, session.friends().ensureBlockedLoaded(), "loading blocked users for a profile card");
         async::detach(this, load(), "loading a profile");
+        // The staff entry shows once the session knows the user is staff.
+        if (!session.staff().knownStaff())
+            async::detach(
+                this,
+                [](QPointer<ProfileCard> card) -> QCoro::Task<> {
+                    if (!card || !card->m_session)
+                        co_return;
+                    auto asking = card->m_session->staff().isStaff();
+                    const bool staff = co_await std::move(asking);
+                    if (card && staff)
+                        card->rebuildActions();
+                }(this),
+                "the staff flag");
         scheduleRefresh();
     } else {
         m_loading = false;
@@ -631,6 +642,34 @@ void ProfileCard::rebuildActions()
         });
     if (other && m_session && !m_session->app().offgridMode())
         add(QStringLiteral("report_user"), kFlag, true, [this] { report(); });
+    // Moderation in the server the card was opened in: the one ladder rule of the member pane.
+    if (m_in.community && !m_in.userId.isEmpty()) {
+        const ProfileCommunity &c = *m_in.community;
+        const permissions::ModerationLadder ladder = permissions::ModerationLadder::of(c.members, me);
+        const Member *target = nullptr;
+        for (const Member &m : c.members)
+            if (m.userId() == m_in.userId)
+                target = &m;
+        const bool manages = (c.permissions & (permissions::kAdministrator | permissions::kManageMembers)) != 0;
+        if (!mine && target && manages && ladder.canActOn(*target)) {
+            add(QStringLiteral("kick"), kPersonRemove, true, [this] { async::detach(this, kick(), "kicking from a card"); });
+            add(QStringLiteral("ban_from_server"), kGavel, true,
+                [this] { async::detach(this, ban(), "banning from a card"); });
+        }
+        const bool ownerOnSelf = mine && target && target->isOwner();
+        if (target && permissions::ownerSelfLifts(ownerOnSelf, target->timeout(), session.app().clock().nowMs()).timeout)
+            add(QStringLiteral("owner_end_own_timeout"), kTimerOff, false,
+                [this] { async::detach(this, endOwnTimeout(), "ending the own timeout from a card"); });
+    }
+    // Staff act on the account from their own sheet (the flag is the session's, asked once).
+    if (other && !session.app().offgridMode() && session.staff().knownStaff().value_or(false))
+        add(QStringLiteral("staff_actions"), kShield, false, [this] {
+            if (!m_session)
+                return;
+            const QString name =
+                profileText("display_name").isEmpty() ? profileText("username") : profileText("display_name");
+            async::detach(this, staff::showStaffUserSheet(this, *m_session, name, m_in.userId), "staff user sheet");
+        });
     m_actionRow->addStretch(1);
 }
 
@@ -673,14 +712,10 @@ void ProfileCard::confirmThen(const QString &titleKey, const QString &questionKe
 
 void ProfileCard::report()
 {
-    auto *dialog = new bubbles::ReportDialog(
-        [session = m_session, id = m_in.userId, username = profileText("username")](QString reason,
-                                                                                    std::optional<QString> details) {
-            return reportUser(session, id, username, std::move(reason), std::move(details));
-        },
-        overlay::hostFor(this));
-    dialog->setModal(true);
-    dialog->show();
+    if (!m_session)
+        return;
+    reports::showReportDialog(this, *m_session,
+                              {QStringLiteral("user"), m_in.userId, Json{{"username", profileText("username")}}});
 }
 
 void ProfileCard::note(const QString &text)

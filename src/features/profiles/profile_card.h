@@ -14,10 +14,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/base/json.h"
+#include "core/models/member.h"
 #include "core/base/reactive.h"
 
 class CustomLoader;
@@ -41,6 +44,16 @@ inline constexpr auto kProfileRefresh = std::chrono::seconds(5);
 class ProfileBand;
 class ProfileInfoRow;
 class ProfilePill;
+// The server the card was opened in (from its member pane): who may be moderated there.
+struct ProfileCommunity
+{
+    CommunityTarget target;
+    qint64 permissions = 0;  // the viewer's effective bits on the server
+    QList<Member> members;   // the server's member list (the ladder reads it whole)
+    // After a change of a member (the pane reloads its list).
+    std::function<void()> onChanged;
+};
+
 struct ProfileCardInputs
 {
     Json profile = Json::object(); // the map shown until the profile loads (may be empty)
@@ -49,6 +62,7 @@ struct ProfileCardInputs
     bool inCommunity = false;
     bool isBot = false;
     bool asSheet = false; // shown in a bottom sheet (no corner close button)
+    std::optional<ProfileCommunity> community;
 };
 
 class ProfileCard : public QWidget
@@ -95,6 +109,9 @@ private:
     void buildPills();
     void buildFacts();
     void rebuildActions();
+    QCoro::Task<> kick();
+    QCoro::Task<> ban();
+    QCoro::Task<> endOwnTimeout();
     void scheduleRefresh();
     QCoro::Task<> load();
     QCoro::Task<> join(QString joinId, QPointer<QAbstractButton> button);

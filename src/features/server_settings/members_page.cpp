@@ -46,7 +46,6 @@ namespace {
 constexpr int kMemberAvatar = 40;  // px
 constexpr int kMemberSide = 12;    // px
 constexpr int kMemberMenuZone = 36; // px
-constexpr int kMemberNicknameWidth = 420; // px
 constexpr Glyph kMembersGlyph{0xe7ef};
 constexpr Glyph kMenuDotsGlyph{0xe5d4};
 } // namespace
@@ -352,40 +351,12 @@ void MembersPage::refresh()
 
 QCoro::Task<> MembersPage::nicknameTask(Member member)
 {
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("nickname_dialog"));
-    dialog->setWindowTitle(i18n::tr("change_nickname"));
-    dialog->setFixedWidth(kMemberNicknameWidth);
-    auto *column = new QVBoxLayout(dialog);
-    auto *title = new QLabel(i18n::tr("change_nickname"), dialog);
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    column->addWidget(title);
-    auto *field = new QLineEdit(member.nickname().value_or(QString()), dialog);
-    field->setObjectName(QStringLiteral("nickname_field"));
-    field->setPlaceholderText(i18n::tr("nickname"));
-    column->addWidget(field);
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *cancel = buttons->addButton(i18n::tr("cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    setButtonVariant(cancel, ButtonVariant::text);
-    QPushButton *save = buttons->addButton(i18n::tr("save"), QDialogButtonBox::AcceptRole);
-    save->setObjectName(QStringLiteral("save"));
-    setButtonVariant(save, ButtonVariant::filled);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
-    column->addWidget(buttons);
-    field->setFocus();
     QPointer<MembersPage> self(this);
-    QPointer<QDialog> open(dialog);
-    auto showing = dialogs::openAndWait(dialog);
-    const int result = co_await std::move(showing);
-    const QString text = open ? field->text().trimmed() : QString();
-    if (open)
-        open->deleteLater();
-    if (!self || result != QDialog::Accepted)
+    auto asking = askNickname(member.nickname().value_or(QString()), this);
+    const std::optional<QString> chosen = co_await std::move(asking);
+    if (!self || !chosen)
         co_return;
+    const QString text = *chosen;
     auto sending = m_session.moderation().updateNickname(m_scope.target(), member.userId(), text);
     const bool ok = co_await std::move(sending);
     if (!self)

@@ -294,4 +294,43 @@ QCoro::Task<bool> showBanDialog(SessionContext &session, CommunityTarget target,
     co_return done;
 }
 
+QCoro::Task<std::optional<QString>> askNickname(QString current, QWidget *parent)
+{
+    constexpr int kNicknameWidth = 440; // px
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("nickname_dialog"));
+    dialog->setWindowTitle(i18n::tr("change_nickname"));
+    dialog->setFixedWidth(kNicknameWidth);
+    auto *column = new QVBoxLayout(dialog);
+    auto *title = new QLabel(i18n::tr("change_nickname"), dialog);
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    column->addWidget(title);
+    auto *field = new QLineEdit(current, dialog);
+    field->setObjectName(QStringLiteral("nickname_field"));
+    field->setPlaceholderText(i18n::tr("nickname"));
+    column->addWidget(field);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *cancel = buttons->addButton(i18n::tr("cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    setButtonVariant(cancel, ButtonVariant::text);
+    QPushButton *save = buttons->addButton(i18n::tr("save"), QDialogButtonBox::AcceptRole);
+    save->setObjectName(QStringLiteral("save"));
+    setButtonVariant(save, ButtonVariant::filled);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addWidget(buttons);
+    field->setFocus();
+    QPointer<QDialog> open(dialog);
+    auto showing = dialogs::openAndWait(dialog);
+    const int result = co_await std::move(showing);
+    const QString text = open ? field->text().trimmed() : QString();
+    if (open)
+        open->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return text;
+}
+
 } // namespace server_settings

@@ -120,5 +120,8 @@ QCoro::Task<bool> showTimeoutDialog(SessionContext &session, CommunityTarget tar
                                     QWidget *parent);
 QCoro::Task<bool> showBanDialog(SessionContext &session, CommunityTarget target, QString userId, QString shownName,
                                 QWidget *parent, std::optional<qint64> viewerBits = std::nullopt);
+// Asks for a member's nickname under `parent`, filled with `current`: the trimmed text (empty
+// clears it), or none when cancelled or dismissed.
+QCoro::Task<std::optional<QString>> askNickname(QString current, QWidget *parent);
 
 } // namespace server_settings

@@ -25,7 +25,7 @@
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/pending_join.h"
 #include "features/auth/sign_in_views.h"
-#include "features/bubbles/message_dialogs.h"
+#include "features/reports/report_dialog.h"
 #include "features/shell/shell_hooks.h"
 #include "features/servers/join_preview_parts.h"
 #include "kit/banners/banner_icons.h"
@@ -565,19 +565,8 @@ void JoinPreviewScreen::reportServer()
     if (!m_app)
         return;
     if (m_signedIn && !m_app->offgridMode()) {
-        const QPointer<AppContext> app = m_app;
-        auto *dialog = new bubbles::ReportDialog(
-            [app, slug = m_request.slug](QString reason, std::optional<QString> details) -> QCoro::Task<ReportReceipt> {
-                if (!app)
-                    throw std::logic_error("the application context has gone");
-                return app->session().messageActions().report(QStringLiteral("invite"), slug, std::move(reason),
-                                                              std::move(details));
-            },
-            overlay::hostFor(this));
-        dialog->setObjectName(QStringLiteral("join-report-dialog"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setModal(true);
-        dialog->show();
+        if (auto *dialog = reports::showReportDialog(this, m_app->session(), {QStringLiteral("invite"), m_request.slug}))
+            dialog->setObjectName(QStringLiteral("join-report-dialog"));
         return;
     }
     links::openUrl(join_flow::reportPageUrl(m_request.slug), nullptr);

@@ -755,19 +755,22 @@ private Q_SLOTS:
             QCOMPARE(peer->count("POST", "/profiles/me/presence"), 0);
     }
 
-    void moderationNoticesShownInOrderAndMarkedRead()
+    // Three unread notices A, B, C (and one without facts): C shows first, then B, then A, each
+    // marked read after it closed.
+    void moderationNoticesNewestFirstEachMarkedRead()
     {
         peer->route("GET", "/moderation/notices",
-                    Reply::json(200, R"({"notices":[{"id":"n1","facts":"first"},{"id":"n2","facts":"second"},)"
-                                     R"({"id":"n3"}]})"));
-        peer->route("POST", "/moderation/notices/n1/read", Reply::json(200, "{}"));
-        peer->route("POST", "/moderation/notices/n2/read", Reply::json(200, "{}"));
+                    Reply::json(200, R"({"notices":[{"id":"a","facts":"A"},{"id":"b","facts":"B"},)"
+                                     R"({"id":"c","facts":"C"},{"id":"d"}]})"));
+        for (const char *id : {"a", "b", "c"})
+            peer->route("POST", QStringLiteral("/moderation/notices/%1/read").arg(id), Reply::json(200, "{}"));
         await(home->showModerationNotices());
-        QCOMPARE(view->notices.size(), 2);
-        QCOMPARE(view->notices[0].facts, QStringLiteral("first"));
-        QCOMPARE(view->notices[1].facts, QStringLiteral("second"));
-        QCOMPARE(paths({"/moderation/notices/n1/read", "/moderation/notices/n2/read"}),
-                 QStringList({"/moderation/notices/n1/read", "/moderation/notices/n2/read"}));
+        QCOMPARE(view->notices.size(), 3);
+        QCOMPARE(view->notices[0].facts, QStringLiteral("C"));
+        QCOMPARE(view->notices[1].facts, QStringLiteral("B"));
+        QCOMPARE(view->notices[2].facts, QStringLiteral("A"));
+        QCOMPARE(paths({"/moderation/notices/a/read", "/moderation/notices/b/read", "/moderation/notices/c/read"}),
+                 QStringList({"/moderation/notices/c/read", "/moderation/notices/b/read", "/moderation/notices/a/read"}));
     }
 };
 

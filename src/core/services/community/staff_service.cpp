@@ -72,6 +72,19 @@ QCoro::Task<std::optional<bool>> StaffService::amIStaff()
     co_return std::nullopt;
 }
 
+QCoro::Task<bool> StaffService::isStaff()
+{
+    const std::shared_ptr<std::optional<bool>> held = m_staff;
+    if (*held)
+        co_return **held;
+    auto asking = amIStaff();
+    const std::optional<bool> answer = co_await std::move(asking);
+    // Only the shared flag is touched now: the service may have gone with its session.
+    if (!*held)
+        *held = answer.value_or(false);
+    co_return **held;
+}
+
 QCoro::Task<std::optional<StaffUser>> StaffService::loadUser(QString userId)
 {
     auto core = m_api.coreApi;

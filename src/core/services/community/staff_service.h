@@ -36,6 +36,11 @@ public:
 
     // None when unknown (a failure other than a refusal).
     QCoro::Task<std::optional<bool>> amIStaff();
+    // The session's staff flag: asked once (amIStaff; unknown counts as no, and is not asked
+    // again while the session lasts, which is one sign-in), then held.
+    QCoro::Task<bool> isStaff();
+    // The flag as held: none before the first answer.
+    std::optional<bool> knownStaff() const { return *m_staff; }
     QCoro::Task<std::optional<StaffUser>> loadUser(QString userId);
     QCoro::Task<StaffResult> setUserBan(QString userId, bool banned, QString reason);
     QCoro::Task<StaffResult> setServerListingBan(QString serverId, bool banned, QString reason);
@@ -46,6 +51,8 @@ public:
 private:
     ApiClients &m_api;
     TokenManager &m_tokens;
+    // Shared with a check under way, which may answer after the session (and this) ended.
+    std::shared_ptr<std::optional<bool>> m_staff = std::make_shared<std::optional<bool>>();
 };
 
 enum class AuditLogFailure { forbidden, needsUpdate, failed };

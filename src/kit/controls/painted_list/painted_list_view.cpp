@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kit/controls/gestures/held_press.h"
+
 namespace painted_list {
 
 QRect bandFromEnd(const QRect &box, int from, int width, bool rtl)
@@ -114,10 +116,36 @@ QStringList RowView::accessibleIds() const
 
 // ---- pointer ------------------------------------------------------------------------------------
 
+void RowView::holdOpensMenu(TimerSource &timers)
+{
+    if (m_hold)
+        return;
+    m_hold = new HeldPress(
+        timers,
+        [this] {
+            const int row = m_holdRow;
+            if (row < 0 || !model() || row >= model()->rowCount())
+                return;
+            // The held press is no longer a click, a drag or a swipe.
+            m_pressRow = -1;
+            const QRect box = visualRect(model()->index(row, 0));
+            const QPoint anchor = layoutDirection() == Qt::RightToLeft ? box.bottomRight() : box.bottomLeft();
+            m_host.rowHeld(row, viewport()->mapToGlobal(anchor));
+        },
+        this);
+}
+
 void RowView::mousePressEvent(QMouseEvent *event)
 {
     m_pressAt = event->position().toPoint();
     m_pressRow = indexAt(m_pressAt).row();
+    m_holdRow = m_pressRow;
+    if (m_hold) {
+        if (m_pressRow >= 0)
+            m_hold->press(*event);
+        else
+            m_hold->cancel();
+    }
     m_dragging = false;
     m_swiping = false;
     m_menuFromPress = false;
@@ -135,6 +163,8 @@ void RowView::mousePressEvent(QMouseEvent *event)
 
 void RowView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_hold)
+        m_hold->move(*event);
     const QPoint pos = event->position().toPoint();
     const int row = indexAt(pos).row();
     if (row != m_hovered) {
@@ -167,21 +197,34 @@ bool RowView::startDrag(const QPoint &moved)
 
 bool RowView::moveSwipe(const QPoint &moved)
 {
-    if (!m_host.rowSwipes(m_pressRow))
+    const bool toStart = m_host.rowSwipes(m_pressRow);
+    const bool toEnd = m_host.rowSwipesToEnd(m_pressRow);
+    if (!toStart && !toEnd)
         return false;
-    // Towards the row's start, mostly sideways.
+    // Mostly sideways, in a direction the row allows.
     const int towardsStart = layoutDirection() == Qt::RightToLeft ? moved.x() : -moved.x();
-    if (!m_swiping && (towardsStart < kSwipeStart || std::abs(moved.y()) > std::abs(moved.x())))
-        return false;
+    if (!m_swiping) {
+        const bool starts = (toStart && towardsStart >= kSwipeStart) || (toEnd && -towardsStart >= kSwipeStart);
+        if (!starts || std::abs(moved.y()) > std::abs(moved.x()))
+            return false;
+    }
     m_swiping = true;
     m_swipeRow = m_pressRow;
-    m_swipeDistance = std::clamp(towardsStart, 0, viewport()->width() / 2);
+    const int half = viewport()->width() / 2;
+    m_swipeDistance = std::clamp(towardsStart, toEnd ? -half : 0, toStart ? half : 0);
     viewport()->update();
     return true;
 }
 
 void RowView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_hold && m_hold->release(*event)) {
+        m_pressRow = -1;
+        m_holdRow = -1;
+        m_dragging = false;
+        event->accept();
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     const int row = m_pressRow;
     m_pressRow = -1;

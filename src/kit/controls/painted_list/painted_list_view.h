@@ -14,7 +14,9 @@
 
 #include <optional>
 
+class HeldPress;
 class QMimeData;
+class TimerSource;
 
 namespace painted_list {
 
@@ -45,6 +47,8 @@ public:
     // Whether the keyboard stops on the row.
     virtual bool rowFocusable(int) const { return true; }
     virtual void rowMenuRequested(int, const QPoint &) {}
+    // A press held still on the row (after RowView::holdOpensMenu): its menu, under the row's start.
+    virtual void rowHeld(int row, const QPoint &rowBottomGlobal) { rowMenuRequested(row, rowBottomGlobal); }
 
     // A press on the row moved vertically past the drag distance: the data to drag, none for no drag.
     virtual QMimeData *dragDataOfRow(int) const { return nullptr; }
@@ -57,9 +61,11 @@ public:
     virtual void dropLeaves() {}
     virtual bool dropLands(int, const QPoint &, const QMimeData *) { return false; }
 
-    // Whether a press on the row may swipe it towards the row's start.
+    // Whether a press on the row may swipe it towards the row's start, and towards its end.
     virtual bool rowSwipes(int) const { return false; }
-    // The swipe let go after `distance` px (the view has already sprung the row back).
+    virtual bool rowSwipesToEnd(int) const { return false; }
+    // The swipe let go after `distance` px, negative towards the row's end (the view has already
+    // sprung the row back).
     virtual void swipeFinished(int, int) {}
 };
 
@@ -72,6 +78,9 @@ public:
     RowView(RowHost &host, const QString &objectName, QWidget *parent);
 
     void setModel(QAbstractItemModel *model) override;
+    // A left press held still for HeldPress::kHoldDelay (timed on `timers`, which outlive the view)
+    // asks the host's rowHeld; its release is not a click.
+    void holdOpensMenu(TimerSource &timers);
     // The list takes drops (the host's dropEnters and the rest decide which).
     void takeDrops();
 
@@ -112,6 +121,8 @@ private:
     void setKeyRow(int row);
 
     RowHost &m_host;
+    HeldPress *m_hold = nullptr;
+    int m_holdRow = -1;
     int m_hovered = -1;
     int m_keyRow = -1;
     QString m_keyRowId; // kept across a reset of the model
@@ -121,7 +132,7 @@ private:
     bool m_swiping = false;
     bool m_menuFromPress = false;
     int m_swipeRow = -1;
-    int m_swipeDistance = 0; // px towards the row's start
+    int m_swipeDistance = 0; // px towards the row's start (negative: towards its end)
 };
 
 } // namespace painted_list
