@@ -14,7 +14,7 @@
 #include "core/models/person.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/theme/app_colors.h"
-#include "features/bubbles/message_dialogs.h"
+#include "features/reports/report_dialog.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
 
@@ -23,16 +23,6 @@ namespace people_ui {
 namespace {
 
 constexpr int kDialogWidth = 420; // px at most
-
-QCoro::Task<ReportReceipt> sendPersonReport(QPointer<SessionContext> session, QString userId, QString reason,
-                                            std::optional<QString> details)
-{
-    if (!session)
-        throw NetworkException(QStringLiteral("signed out"));
-    auto call = session->messageActions().report(QStringLiteral("user"), userId, reason, details,
-                                                 Json{{"surface", "people_directory"}});
-    co_return co_await std::move(call);
-}
 
 } // namespace
 
@@ -83,15 +73,10 @@ QCoro::Task<bool> askConfirm(QWidget *context, QString title, QString body, QStr
 
 void openPersonReport(QWidget *context, SessionContext &session, const Person &person)
 {
-    auto *dialog = new bubbles::ReportDialog(
-        [s = QPointer<SessionContext>(&session), id = person.id()](QString reason, std::optional<QString> details) {
-            return sendPersonReport(s, id, std::move(reason), std::move(details));
-        },
-        overlay::hostFor(context));
-    dialog->setObjectName(QStringLiteral("people_report_dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->show();
+    if (reports::ReportDialog *dialog = reports::showReportDialog(
+            context, session,
+            reports::ReportTarget{QStringLiteral("user"), person.id(), Json{{"surface", "people_directory"}}}))
+        dialog->setObjectName(QStringLiteral("people_report_dialog"));
 }
 
 } // namespace people_ui
