@@ -490,13 +490,12 @@ QWidget *HomeScreen::buildCentre(home::CentrePane pane)
         return voiceCentre(nullptr);
     case CentrePane::serverChecking:
         return home_panes::spinner(QStringLiteral("server_checking"));
-    case CentrePane::discover: {
-        std::function<QWidget *()> servers;
-        if (m_session && !m_controller->isOffgrid())
-            servers = [this] { return discoveryView(); };
+    case CentrePane::discover: // the servers tab is discovery, online only
         return home_panes::discoverPane(m_session.data(), *m_controller, discoverTabs(),
-                                        i18n::tr(QStringLiteral("discover_people")), s.discoverTabIndex, servers);
-    }
+                                        i18n::tr(QStringLiteral("discover_people")), s.discoverTabIndex,
+                                        m_session && !m_controller->isOffgrid()
+                                            ? std::function<QWidget *()>([this] { return discoveryView(); })
+                                            : std::function<QWidget *()>());
     case CentrePane::friends:
         if (m_session)
             return home_panes::friendsView(*m_session, *m_controller);
