@@ -117,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(pinned->bodyClipped());
         QCOMPARE(body->mask().boundingRect(), QRect(0, 0, 300, 440));
         QCOMPARE(pinned->heightForWidth(300), 530);
-        pinned->takeAt(0);
+        delete pinned->takeAt(0); // the item is the caller's once taken
         delete body;
         auto *shorter = new Box(300);
         card->layout()->removeWidget(footer);
