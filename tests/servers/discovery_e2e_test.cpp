@@ -156,16 +156,18 @@ private Q_SLOTS:
         CreateServerDialog *ask = findShown<CreateServerDialog>();
         ask->nameField()->selectAll();
         QTest::keyClicks(ask->nameField(), QStringLiteral("Ada Garden"));
-        QTest::mouseClick(ask->okButton(), Qt::LeftButton, {}, ask->okButton()->rect().center());
-        QVERIFY(spinUntil([] { return findShown<ServerPremiere>() != nullptr; }, testsupport::kAwaitMs));
+        // Timed from the click, which comes before the curtains: a late first look at them under
+        // load cannot make their stay seem shorter than it was.
         QElapsedTimer shown;
         shown.start();
+        QTest::mouseClick(ask->okButton(), Qt::LeftButton, {}, ask->okButton()->rect().center());
+        QVERIFY(spinUntil([] { return findShown<ServerPremiere>() != nullptr; }, testsupport::kAwaitMs));
         QPointer<ServerPremiere> show = findShown<ServerPremiere>();
         QVERIFY(spinUntil([&] { return show && show->phase() == ServerPremiere::Phase::showing; }));
         testsupport::saveLive(QStringLiteral("premiere-e2e"), nav.get());
         QVERIFY(spinUntil([&] { return !show || show->phase() == ServerPremiere::Phase::leaving; }, 10000));
         // The curtains stayed at least their least time.
-        QVERIFY2(shown.elapsed() >= ServerPremiere::kLeastShown.count() - 50, qPrintable(QString::number(shown.elapsed())));
+        QVERIFY2(shown.elapsed() >= ServerPremiere::kLeastShown.count(), qPrintable(QString::number(shown.elapsed())));
         QVERIFY(spinUntil([&] { return !show; }, testsupport::kAwaitMs));
         // Behind them, the new server with its channels.
         const HomeState &s = home()->controller().state();

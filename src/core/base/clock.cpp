@@ -31,6 +31,9 @@ public:
     {
         auto *timer = new QTimer(context);
         timer->setSingleShot(true);
+        // "After `delay`", not before: a coarse timer may fire up to 5 % early, which shortens
+        // every least time built on it (a premiere's 1.2 s ran 1.14 s).
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, context, [timer, fn = std::move(fn)] {
             timer->deleteLater();
             fn();
