@@ -630,18 +630,13 @@ QCoro::Task<bool> PluginPeerLinks::removeLocalTrack(QString trackId)
 
 QCoro::Task<bool> PluginPeerLinks::replaceLocalVideo(TrackPtr track)
 {
-    const auto state = m_publisher.lock();
-    if (!state || !state->pc)
+    auto finding = localSender(QStringLiteral("video"));
+    const SenderPtr sender = co_await std::move(finding);
+    if (!sender)
         co_return false;
-    auto listing = state->pc->getSenders();
-    const QList<SenderPtr> senders = co_await std::move(listing);
-    for (const SenderPtr &sender : senders)
-        if (sender && sender->track() && sender->track()->kind() == u"video") {
-            auto replacing = sender->replaceTrack(track);
-            co_await std::move(replacing);
-            co_return true;
-        }
-    co_return false;
+    auto replacing = sender->replaceTrack(track);
+    co_await std::move(replacing);
+    co_return true;
 }
 
 } // namespace media::room
