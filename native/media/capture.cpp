@@ -37,6 +37,75 @@ GstPadProbeReturn isolate(GstPad *, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// A buffer's start in samples at 48 kHz of the pipeline's running time, from its pad's segment.
+std::optional<std::int64_t> runningSample(GstPad *pad, GstBuffer *buffer)
+{
+    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+        return std::nullopt;
+    GstEvent *event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (!event)
+        return std::nullopt;
+    const GstSegment *segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const guint64 running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    gst_event_unref(event);
+    if (running == GST_CLOCK_TIME_NONE)
+        return std::nullopt;
+    return std::int64_t(gst_util_uint64_scale_round(running, LoopbackCanceller::kRate, GST_SECOND));
+}
+
+// What the output plays (F32, 48 kHz, any number of channels), mixed down as the sound server
+// mixes a monitor down to one channel.
+GstPadProbeReturn notePlayed(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    auto *loopback = static_cast<std::shared_ptr<LoopbackCanceller> *>(data)->get();
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const std::optional<std::int64_t> at = buffer ? runningSample(pad, buffer) : std::nullopt;
+    if (!at)
+        return GST_PAD_PROBE_OK;
+    int channels = 1;
+    if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "channels", &channels);
+        gst_caps_unref(caps);
+    }
+    GstMapInfo map;
+    if (channels < 1 || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    const auto *in = reinterpret_cast<const float *>(map.data);
+    const std::size_t frames = map.size / sizeof(float) / std::size_t(channels);
+    thread_local std::vector<float> mono;
+    mono.resize(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += in[i * std::size_t(channels) + std::size_t(c)];
+        mono[i] = sum / float(channels);
+    }
+    gst_buffer_unmap(buffer, &map);
+    loopback->played(mono.data(), frames, *at);
+    return GST_PAD_PROBE_OK;
+}
+
+// The shared system sound's 10 ms pieces (F32 mono, 48 kHz), before the gain.
+GstPadProbeReturn takeOutPlayed(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    auto *loopback = static_cast<std::shared_ptr<LoopbackCanceller> *>(data)->get();
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const std::optional<std::int64_t> at = buffer ? runningSample(pad, buffer) : std::nullopt;
+    if (!at)
+        return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) {
+        loopback->cancel(reinterpret_cast<float *>(map.data), map.size / sizeof(float), *at);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void dropLoopback(gpointer data) { delete static_cast<std::shared_ptr<LoopbackCanceller> *>(data); }
+
 GstPadProbeReturn countFrame(GstPad *pad, GstPadProbeInfo *info, gpointer data)
 {
     auto *c = static_cast<CaptureCounters *>(data);
@@ -218,9 +287,11 @@ GstElement *Engine::ensureMixer()
     g_object_set(mixer, "output-buffer-duration", guint64(kMixerPieceMs) * GST_MSECOND, nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
-    // What the output plays, for the echo canceller of a shared system sound (none without the
-    // element: the share's sound then carries the room as well).
-    echoProbe = gst_element_factory_make("webrtcechoprobe", kEchoProbeName);
+    // One format on the way out, so that what it plays can be noted for a shared system sound.
+    GstElement *format = gst_element_factory_make("capsfilter", nullptr);
+    GstCaps *caps = gst_caps_from_string("audio/x-raw,format=F32LE,rate=48000,layout=interleaved");
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
     output = gst_element_factory_make("pulsesink", "output");
     if (!outputDevice.isEmpty())
         g_object_set(output, "device", outputDevice.toUtf8().constData(), nullptr);
@@ -228,16 +299,13 @@ GstElement *Engine::ensureMixer()
     // to paused. The same holds for every sink added later.
     g_object_set(output, "client-name", "Vebrin", "async", FALSE, "buffer-time", kOutputBufferUs, "latency-time", kOutputPieceUs,
                  nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, output, nullptr);
-    if (echoProbe) {
-        gst_bin_add(GST_BIN(pipeline), echoProbe);
-        gst_element_link_many(mixer, convert, resample, echoProbe, output, nullptr);
-    } else {
-        gst_element_link_many(mixer, convert, resample, output, nullptr);
-    }
+    gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, format, output, nullptr);
+    gst_element_link_many(mixer, convert, resample, format, output, nullptr);
     outputPad = gst_element_get_static_pad(output, "sink");
     logFirstBuffer(outputPad, "the sound output");
-    for (GstElement *e : {output, echoProbe, resample, convert, mixer})
+    gst_pad_add_probe(outputPad, GST_PAD_PROBE_TYPE_BUFFER, notePlayed, new std::shared_ptr<LoopbackCanceller>(loopback),
+                      dropLoopback);
+    for (GstElement *e : {output, format, resample, convert, mixer})
         if (e && !gst_element_sync_state_with_parent(e))
             qCWarning(lcMediaNative) << "the sound output did not start";
     // The pipeline's latency (fixed, see initialize) reaches sinks only when it is handed out.
@@ -251,8 +319,7 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     QString label = QStringLiteral("Default");
     if (systemSound) {
         // What the default output plays, from the sound server's monitor of it.
-        // Small pieces keep the way back from the output short and steady for the echo canceller.
-        source = "pulsesrc device=@DEFAULT_MONITOR@ buffer-time=40000 latency-time=10000";
+        source = "pulsesrc device=@DEFAULT_MONITOR@ buffer-time=200000 latency-time=10000";
         label = QStringLiteral("System sound");
     } else if (deviceId.startsWith(u"test:tone:")) {
         bool ok = false;
@@ -279,17 +346,8 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     } else {
         source = "pulsesrc";
     }
-    // The system's sound carries what this program plays of the room: the echo canceller takes it
-    // out against the probe on the sound output (the output is made first, the probe is its).
-    QByteArray echo;
-    if (systemSound && ensureMixer() && echoProbe)
-        echo = " ! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"
-               " ! webrtcdsp probe=" + QByteArray(kEchoProbeName) +
-               " echo-cancel=true echo-suppression-level=moderate delay-agnostic=false extended-filter=true"
-               " noise-suppression=false gain-control=false high-pass-filter=false voice-detection=false"
-               " ! audioconvert ! audioresample";
     const QByteArray description = source +
-                                   " ! audioconvert ! audioresample" + echo +
+                                   " ! audioconvert ! audioresample"
                                    " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
                                    " ! audiobuffersplit output-buffer-duration=1/100"
                                    " ! volume name=gain ! level audio-level-meta=true post-messages=false";
@@ -304,8 +362,15 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     t.bin = bin;
     t.gain = gst_bin_get_by_name(GST_BIN(bin), "gain");
     gst_object_unref(t.gain); // the bin keeps it
-    // The voice isolator is for microphones: the system's sound is sent as it plays.
-    if (!systemSound) {
+    // The system's sound carries what this program plays of the room: that is taken out against
+    // what the sound output noted (the output is made first). The voice isolator is for
+    // microphones: the rest of the system's sound is sent as it plays.
+    if (systemSound && ensureMixer()) {
+        GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");
+        gst_pad_add_probe(gainSink, GST_PAD_PROBE_TYPE_BUFFER, takeOutPlayed, new std::shared_ptr<LoopbackCanceller>(loopback),
+                          dropLoopback);
+        gst_object_unref(gainSink);
+    } else if (!systemSound) {
         t.isolation = std::make_shared<Isolation>();
         t.isolation->setMode(isolationMode);
         GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");

@@ -28,6 +28,7 @@
 
 #include "core/base/json.h"
 #include "gst_native_half.h"
+#include "loopback_canceller.h"
 #include "portal.h"
 
 struct silq_isolator;
@@ -395,8 +396,8 @@ struct Engine
     GstDeviceMonitor *monitor = nullptr;
     GstElement *mixer = nullptr;
     GstElement *output = nullptr; // pulsesink
-    GstElement *echoProbe = nullptr; // webrtcechoprobe before it, or none
-    static constexpr char kEchoProbeName[] = "echo-probe";
+    // What the output plays, for taking it out of a shared system sound (capture.cpp).
+    std::shared_ptr<LoopbackCanceller> loopback = std::make_shared<LoopbackCanceller>();
     GstPad *outputPad = nullptr;
     gulong holdProbe = 0;
     QString outputDevice;

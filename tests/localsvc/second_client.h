@@ -13,11 +13,18 @@ inline constexpr int kPatienceMs = 30000;
 class SecondClient
 {
 public:
-    bool start()
+    // `environment` adds to the driver's (NAME=value lines).
+    bool start(const QStringList &environment = {})
     {
         const QString program = qEnvironmentVariable("VEBRIN_CHAT_DRIVER");
         if (program.isEmpty())
             return false;
+        if (!environment.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const QString &line : environment)
+                env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+            m_process.setProcessEnvironment(env);
+        }
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine())

@@ -187,10 +187,13 @@ protected:
         if (!m_server->available())
             return QStringLiteral("skip: ") + m_server->why();
         QFile env(m_server->envFile());
+        bool privateSound = false;
         if (env.open(QIODevice::ReadOnly))
             for (const QByteArray &line : env.readAll().split('\n'))
-                if (line.startsWith("PULSE_SERVER="))
+                if (line.startsWith("PULSE_SERVER=")) {
                     qputenv("PULSE_SERVER", line.mid(13));
+                    privateSound = true;
+                }
         localsvc::Options options;
         options.media = localsvc::JanusEndpoints::fromEnvFile(m_server->envFile());
         if (!startService(options))
@@ -228,7 +231,9 @@ protected:
         if (!engine())
             return QStringLiteral("the home window has no voice engine");
         member = std::make_unique<svctest::SecondClient>();
-        if (!member->start())
+        // The member sits at another machine: what it plays does not reach the owner's speakers
+        // (whose sound a screen share takes).
+        if (!member->start(privateSound ? QStringList{QStringLiteral("PULSE_SINK=other_speakers")} : QStringList{}))
             return QStringLiteral("VEBRIN_CHAT_DRIVER names no driver");
         return QString();
     }
