@@ -252,7 +252,10 @@ private Q_SLOTS:
             if (request.method == "PUT" && request.path.endsWith("/settings/voice/volumes"))
                 ++*saves;
         });
-        QTest::qWait(1200);
+        // A whole second of the member's tone before the change (its track may start late).
+        QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
+        const qint64 heardAt = ownerHears(bobId, 20).played;
+        QVERIFY(spinUntil([&] { return ownerHears(bobId, 20).played >= heardAt + 48000; }, 5000));
         const double before = ownerHears(bobId, 1000).rms;
         QVERIFY(before > 0.01);
         for (const double volume : {0.8, 0.6, 0.5})
