@@ -155,9 +155,41 @@ private Q_SLOTS:
             QCOMPARE(out[n], others(n, 0.4));
     }
 
-    // The output's buffer ran dry and the delay grew: by 25 ms under speech, found again by the
-    // search; by a quarter period of a steady tone, where every delay correlates alike, found
-    // again because the filter leaves more than the found delay alone would.
+    // The output stops for half a second (nothing plays, nothing is noted): while its silence
+    // comes back in the recording, nothing is taken out of the rest.
+    void aPauseOfTheOutputTakesNothingOut()
+    {
+        constexpr double kDelay = 1500;
+        const std::size_t total = std::size_t(kLoopRate) * 4;
+        const std::size_t pauseFrom = std::size_t(kLoopRate) * 3, pauseTo = pauseFrom + std::size_t(kLoopRate) / 2;
+        std::vector<float> played = output(Voice::Speech, total, 5);
+        std::fill(played.begin() + std::ptrdiff_t(pauseFrom), played.begin() + std::ptrdiff_t(pauseTo), 0.0f);
+        LoopbackCanceller canceller;
+        const Path path{kDelay, 1.0};
+        double left = 0, rest = 0;
+        for (std::size_t start = 0; start + kPiece <= total; start += kPiece) {
+            if (start < pauseFrom || start >= pauseTo)
+                canceller.played(played.data() + start, kPiece, std::int64_t(start));
+            std::vector<float> piece(kPiece);
+            for (std::size_t i = 0; i < kPiece; ++i)
+                piece[i] = float(others(start + i, 0.2) + path.at(played, start + i));
+            canceller.cancel(piece.data(), kPiece, std::int64_t(start));
+            for (std::size_t i = 0; i < kPiece; ++i) {
+                const std::size_t n = start + i;
+                if (n >= pauseFrom + std::size_t(kDelay) + kPiece && n < pauseTo + std::size_t(kDelay)) {
+                    const double o = others(n, 0.2);
+                    left += (piece[i] - o) * (piece[i] - o);
+                    rest += o * o;
+                }
+            }
+        }
+        QVERIFY(canceller.delay().has_value());
+        QVERIFY2(left <= rest * 1e-4, qPrintable(QStringLiteral("%1 of %2").arg(left).arg(rest)));
+    }
+
+    // The output's buffer ran dry and the delay grew: by 25 ms under speech, or by 12 samples of a
+    // steady tone, found again by the search; by 8 samples under speech, found again because the
+    // filter leaves more than the found delay alone would.
     void aDelayThatJumpsIsFoundAgain_data()
     {
         QTest::addColumn<int>("voice");
@@ -165,6 +197,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         QTest::newRow("speech, 25 ms later") << int(Voice::Speech) << 2700.0 << 7.0;
         QTest::newRow("tone, 12 samples later") << int(Voice::Tone) << 1512.0 << 5.0;
+        // Too near the old delay for the search to prefer it, yet the filter no longer fits.
+        QTest::newRow("speech, 8 samples later") << int(Voice::Speech) << 1508.0 << 4.6;
     }
     void aDelayThatJumpsIsFoundAgain()
     {
