@@ -23,6 +23,7 @@
 #include "core/voice/mic_controls.h"
 #include "core/voice/playout_watch.h"
 #include "core/voice/reconnect_rules.h"
+#include "core/voice/remote_share_watch.h"
 #include "core/voice/voice_room.h"
 #include "core/voice/voice_screen_share.h"
 #include "core/voice/voice_services.h"
@@ -77,6 +78,7 @@ public:
     void toggleScreenShare() override;
     void changeScreenShareQuality() override;
     void changeScreenShareSource() override;
+    screen_share::ShareViewerSource viewerSource(const QString &identity) override;
 
     // Joins `target`; failures are handled (and shown) here, not passed on.
     QCoro::Task<> connectToVoiceTarget(std::shared_ptr<VoiceTarget> target, std::optional<QString> fallbackAvatarUrl,
@@ -103,6 +105,8 @@ public:
     CameraControls &camera() { return *m_camera; }
     // The local screen share; the window hands it its screens.
     ScreenShareControls &screenShare() { return *m_share; }
+    // The others' shares: their pictures, readings and what viewers report of the user's share.
+    RemoteShareWatch &remoteShares() { return *m_remote; }
     // Asks the user whether the camera may go out without the saved effect (a translation key
     // says why it cannot be applied); without an answer it stays off.
     void setCameraConfirm(std::function<QCoro::Task<bool>(QString reasonKey)> confirm)
@@ -234,6 +238,7 @@ private:
     std::unique_ptr<CameraControls> m_camera;
     std::unique_ptr<ScreenShareHost> m_shareHost;
     std::unique_ptr<ScreenShareControls> m_share;
+    std::unique_ptr<RemoteShareWatch> m_remote;
     std::function<QCoro::Task<bool>(QString)> m_cameraConfirm;
     std::function<void(const QString &)> m_moveRequested;
 };

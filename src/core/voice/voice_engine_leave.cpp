@@ -42,6 +42,7 @@ QCoro::Task<> VoiceEngine::teardown(bool skipBeacon)
     m_moveSub.cancel();
     m_volumes->flush();
     m_share->teardown();
+    m_remote->attach(nullptr);
     stopMediaWatch();
     m_services.closeVoiceSocket();
     m_guard.endSession();

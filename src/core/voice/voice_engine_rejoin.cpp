@@ -161,6 +161,7 @@ void VoiceEngine::teardownDeadRoom()
     m_participantsSeen.clear();
     // The share went with the room; a rejoin does not bring it back.
     m_share->teardown();
+    m_remote->attach(nullptr);
     apply([](VoiceSessionState &s) {
         s.connected = false;
         s.connecting = false;

@@ -4,6 +4,7 @@
 
 #include "core/base/async.h"
 #include "core/base/log.h"
+#include "core/boot_support/screen_share_log.h"
 #include "core/voice/voice_engine.h"
 
 namespace voice {
@@ -28,6 +29,8 @@ public:
     }
     void setSharing(bool sharing) override
     {
+        if (sharing && !e.state().screenSharing)
+            e.m_remote->inbox().clear(); // a new share hears its viewers afresh
         if (e.state().screenSharing != sharing)
             e.apply([&](VoiceSessionState &s) { s.screenSharing = sharing; });
     }
@@ -48,10 +51,25 @@ void VoiceEngine::makeShareControls()
 {
     m_shareHost = std::make_unique<EngineShareHost>(*this);
     m_share = std::make_unique<ScreenShareControls>(*m_shareHost, this);
+    RemoteShareWatch::Hooks hooks;
+    hooks.sharing = [this] { return m_share && m_share->isScreenSharing(); };
+    hooks.log = [](const QString &line) {
+        if (screen_share_log_io::screenShareLogEnabled())
+            screen_share_log_io::screenShareLog(line);
+        else
+            qCInfo(lcShare).noquote() << line;
+    };
+    m_remote = std::make_unique<RemoteShareWatch>(shareFrames(), streamWatch(), m_timers, m_clock, std::move(hooks), this);
+}
+
+screen_share::ShareViewerSource VoiceEngine::viewerSource(const QString &identity)
+{
+    return m_remote->viewerSource(identity);
 }
 
 void VoiceEngine::watchShare(VoiceRoom &room, int generation)
 {
+    m_remote->attach(&room);
     // The share's feed went without the user: the share ends (unless a live change runs, which
     // swaps the feed itself).
     connect(&room, &VoiceRoom::shareLost, this, [this, generation](const QString &reason) {

@@ -38,6 +38,11 @@ QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> VoiceRoom::shareSe
     co_return std::shared_ptr<screen_share::ScreenShareSender>();
 }
 
+QCoro::Task<std::optional<screen_share::ShareReceiverReading>> VoiceRoom::shareReading(QString)
+{
+    co_return std::nullopt;
+}
+
 void VoiceRoom::setShareAttribute(const QString &value)
 {
     if (!value.isEmpty())

@@ -182,6 +182,10 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
         m_content->setMenuOpener([this](const QString &id, const QPoint &at) { openMemberMenu(id, at); });
         m_content->setMenuRule([this](const QString &id) { return menuRequest(id).has_value(); });
         m_content->setRoomTopics(m_actions.roomTopics);
+        if (m_actions.streams || m_actions.frames)
+            m_content->useSessionShares(m_actions.streams, m_actions.frames);
+        if (m_actions.viewerSource)
+            m_content->setViewerSource(m_actions.viewerSource);
         face->addWidget(m_content, 1);
         VoiceControlsActions controls;
         controls.toggleMic = [this] { if (m_actions.toggleMic) m_actions.toggleMic(); };

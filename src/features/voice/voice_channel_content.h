@@ -59,9 +59,13 @@ public:
     QToolButton *modeButton() const { return m_modeButton; }
     QWidget *header() const { return m_header; }
     QList<QWidget *> watchChips() const { return m_chips; }
-    voice_view::StreamWatch &streams() { return m_streams; }
+    voice_view::StreamWatch &streams() { return *m_streams; }
     // The shares' pictures, fed by whoever holds their renderers.
-    voice_view::ShareFrames &frames() { return m_frames; }
+    voice_view::ShareFrames &frames() { return *m_frames; }
+    // The voice session's watch and pictures in place of the area's own (none: its own).
+    void useSessionShares(voice_view::StreamWatch *watch, voice_view::ShareFrames *frames);
+    // Keeps a watch's volumes and mutes in the app's preferences and reads them once.
+    static void keepStreamsIn(AppContext &app, voice_view::StreamWatch &watch);
     // Opens the mode sheet (the touch layout's mode button does).
     VoiceModeSheet *openModeSheet();
     QMenu *openModeMenu();
@@ -83,8 +87,10 @@ private:
     bool m_touch = false;
     voice_view::VoiceViewMode m_mode = voice_view::VoiceViewMode::bubbles;
     std::optional<voice_view::VoiceViewMode> m_bodyMode;
-    voice_view::StreamWatch m_streams;
-    voice_view::ShareFrames m_frames;
+    voice_view::StreamWatch m_ownStreams;
+    voice_view::ShareFrames m_ownFrames;
+    voice_view::StreamWatch *m_streams = &m_ownStreams;
+    voice_view::ShareFrames *m_frames = &m_ownFrames;
     voice_view::MemberColors m_colours;
     std::shared_ptr<voice_view::BubbleMemory> m_bubbles;
     std::function<void(const QString &, const QPoint &)> m_openMenu;
