@@ -434,6 +434,15 @@ public:
             out->attribute = *it;
         co_return out;
     }
+    QCoro::Task<QList<media::StatsReport>> shareStats() override
+    {
+        if (!m_shareFeed || !m_shareFeed->live())
+            co_return QList<media::StatsReport>();
+        QPointer<ShareFeed> feed(m_shareFeed.get());
+        auto reading = caught(feed->stats());
+        const Caught<QList<media::StatsReport>> read = co_await std::move(reading);
+        co_return read.error ? QList<media::StatsReport>() : *read.value;
+    }
     bool sendData(const QString &topic, const QByteArray &payload) override
     {
         return m_room.canSendData() && m_room.sendData(topic, QString::fromUtf8(payload));

@@ -24,6 +24,7 @@
 #include "core/voice/playout_watch.h"
 #include "core/voice/reconnect_rules.h"
 #include "core/voice/remote_share_watch.h"
+#include "core/voice/share_stats_loop.h"
 #include "core/voice/voice_room.h"
 #include "core/voice/voice_screen_share.h"
 #include "core/voice/voice_services.h"
@@ -107,6 +108,8 @@ public:
     ScreenShareControls &screenShare() { return *m_share; }
     // The others' shares: their pictures, readings and what viewers report of the user's share.
     RemoteShareWatch &remoteShares() { return *m_remote; }
+    // The running share's statistics loop (samples, metrics, guards).
+    ShareStatsLoop &shareStats() { return *m_stats; }
     // Asks the user whether the camera may go out without the saved effect (a translation key
     // says why it cannot be applied); without an answer it stays off.
     void setCameraConfirm(std::function<QCoro::Task<bool>(QString reasonKey)> confirm)
@@ -130,6 +133,7 @@ private:
     friend class EngineDeviceHost;
     friend class EngineCameraHost;
     friend class EngineShareHost;
+    friend class EngineGuardHost;
     struct PreMic
     {
         async::SharedTask<std::shared_ptr<MicTrack>> track;
@@ -239,6 +243,8 @@ private:
     std::unique_ptr<ScreenShareHost> m_shareHost;
     std::unique_ptr<ScreenShareControls> m_share;
     std::unique_ptr<RemoteShareWatch> m_remote;
+    std::unique_ptr<screen_share::ShareGuardHost> m_guardHost;
+    std::unique_ptr<ShareStatsLoop> m_stats;
     std::function<QCoro::Task<bool>(QString)> m_cameraConfirm;
     std::function<void(const QString &)> m_moveRequested;
 };

@@ -128,6 +128,8 @@ public:
     // What the receiver of `identity`'s share picture reads now (none without one); the pictures
     // themselves come as shareFrame.
     virtual QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity);
+    // The statistics reports of the share's own connection (empty without a published share).
+    virtual QCoro::Task<QList<media::StatsReport>> shareStats();
     // Sends `payload` on a data topic of the room; false when the room carries no data.
     virtual bool sendData(const QString &topic, const QByteArray &payload)
     {

@@ -43,6 +43,11 @@ QCoro::Task<std::optional<screen_share::ShareReceiverReading>> VoiceRoom::shareR
     co_return std::nullopt;
 }
 
+QCoro::Task<QList<media::StatsReport>> VoiceRoom::shareStats()
+{
+    co_return QList<media::StatsReport>();
+}
+
 void VoiceRoom::setShareAttribute(const QString &value)
 {
     if (!value.isEmpty())

@@ -1,6 +1,8 @@
 // The home window's voice session: the engine over the media stack when one is installed, else
 // the presence-only session, and the re-sync of the window when what it shows of the record
 // changes.
+#include "core/api/api_clients.h"
+#include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
@@ -8,11 +10,14 @@
 #include "core/context/state_services.h"
 #include "core/l10n/translations.h"
 #include "core/media/plugin/media_plugin.h"
+#include "core/services/reward_service.h"
+#include "core/services/voice_volumes.h"
 #include "core/voice/janus_voice_client.h"
 #include "core/voice/voice_engine.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_screen.h"
 #include "features/screen_share/share_quality_dialog.h"
+#include "features/screen_share/share_survey_dialog.h"
 #include "features/screen_share/source_picker.h"
 #include "features/voice/stream_floating_window.h"
 #include "features/voice/voice_channel_content.h"
@@ -79,6 +84,28 @@ voice::ScreenShareScreens shareScreens(QWidget *home, AppContext &app, QObject *
                                                 });
         QObject::connect(dialog, &QObject::destroyed, &answer->done, [answer] { answer->done.complete(); });
         return awaitAnswer(answer);
+    };
+    // After a share the user ended: the survey, at most once a day and only for a share of 30 s
+    // or more (ScreenShareSurvey decides).
+    screens.survey = [context, &app](qint64 durationMs, std::optional<Json> metrics) {
+        async::detach(
+            [](QPointer<QWidget> where, AppContext *app, qint64 ms, std::optional<Json> figures) -> QCoro::Task<> {
+                auto survey = std::make_shared<ScreenShareSurvey>([app]() -> Preferences & { return app->preferences(); },
+                                                                  app->clock());
+                auto asking = survey->shouldAsk(app->tokens().isGuest(), app->offgridMode(),
+                                                std::chrono::milliseconds(ms));
+                const bool ask = co_await std::move(asking);
+                if (!ask || !where)
+                    co_return;
+                survey->markAsked();
+                ShareSurveyDialog::Inputs in;
+                in.metrics = figures.value_or(Json::object());
+                in.send = ShareSurveyDialog::feedbackSender(
+                    {.core = app->session().api().coreApi, .offgrid = app->offgridMode(), .rewards = &app->rewards()});
+                in.neverAskAgain = [survey] { survey->neverAskAgain(); };
+                ShareSurveyDialog::open(where, std::move(in));
+            }(context, &app, durationMs, std::move(metrics)),
+            "share survey");
     };
     auto *lock = new ScreenWakeLock(i18n::tr(QStringLiteral("screen_share_wake_lock_reason")), owner);
     screens.wakeLock = [lock = QPointer<ScreenWakeLock>(lock)](bool held) {
