@@ -11,6 +11,7 @@
 #include "features/voice/voice_channel_content.h"
 #include "features/voice/voice_list_body.h"
 #include "features/voice/voice_share_area.h"
+#include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
 #include "voice_e2e_fixture.h"
@@ -79,20 +80,23 @@ private Q_SLOTS:
         QVERIFY2(svctest::spinUntil(sharing, svctest::kPatienceMs), qPrintable(whole(why())));
 
         // The list mode: a card with its watch button, then the live tile with the member's picture.
-        VoiceChannelContent *area = memberArea();
-        QVERIFY(area);
-        area->setMode(VoiceViewMode::list);
+        QVERIFY(memberArea());
+        memberArea()->setMode(VoiceViewMode::list);
         VoiceShareArea *tiles = nullptr;
-        QVERIFY(svctest::spinUntil([&] {
-            auto *list = qobject_cast<VoiceListBody *>(area->body());
+        // The area's body is made again on a palette change: the tiles are looked up after each.
+        const auto tilesShown = [&] {
+            auto *list = memberArea() ? qobject_cast<VoiceListBody *>(memberArea()->body()) : nullptr;
             tiles = list ? list->shares() : nullptr;
             return tiles && tiles->isVisible() && !tiles->watchButtonRect(bobId).isEmpty();
-        }));
+        };
+        QVERIFY(svctest::spinUntil(tilesShown));
         QCOMPARE(tiles->faceOf(bobId), voice_view::TileFace::card);
+        testsupport::saveLive(QStringLiteral("share_watch_card"), home()->window());
+        QVERIFY(svctest::spinUntil(tilesShown));
         const QPoint watch = tiles->watchButtonRect(bobId).center();
         QTest::mouseMove(tiles, watch);
         QTest::mouseClick(tiles, Qt::LeftButton, {}, watch);
-        QVERIFY(area->streams().isWatching(bobId));
+        QVERIFY(engine()->streamWatch().isWatching(bobId));
         QCOMPARE(tiles->faceOf(bobId), voice_view::TileFace::playing);
         QVERIFY2(svctest::spinUntil([&] { return engine()->shareFrames().frameOf(bobId).size() == QSize(1280, 720); },
                                     svctest::kPatienceMs),
@@ -100,6 +104,9 @@ private Q_SLOTS:
                                 .arg(engine()->shareFrames().frameOf(bobId).width())
                                 .arg(engine()->shareFrames().frameOf(bobId).height())));
         QCOMPARE(tiles->pictureOf(bobId), voice_view::TilePicture::video);
+        tiles->update();
+        QTest::qWait(200);
+        testsupport::saveLive(QStringLiteral("share_watch_tile"), home()->window());
         // The member's share sound plays at the watch's gain (it has none here: no sound track).
         QVERIFY(engine()->remoteShares().reading(bobId).has_value() ||
                 svctest::spinUntil([&] { return engine()->remoteShares().reading(bobId).has_value(); }, 3000));
@@ -108,20 +115,22 @@ private Q_SLOTS:
         StreamFloatingWindow *window = floating();
         QVERIFY(window);
         QVERIFY(!window->isVisible());
-        area->setMode(VoiceViewMode::bubbles);
+        memberArea()->setMode(VoiceViewMode::bubbles);
         QVERIFY(svctest::spinUntil([&] { return window->isVisible(); }, 3000));
         QCOMPARE(window->shownIdentity(), std::optional(bobId));
+        testsupport::saveLive(QStringLiteral("share_watch_window"), home()->window());
         // Back to the list: the tiles show it again and the window goes.
-        area->setMode(VoiceViewMode::list);
+        memberArea()->setMode(VoiceViewMode::list);
         QVERIFY(svctest::spinUntil([&] { return !window->isVisible(); }, 3000));
 
         // Full screen: the badge says what arrives.
-        ScreenShareFullscreenScreen *page = area->openFullscreen(bobId);
+        ScreenShareFullscreenScreen *page = memberArea()->openFullscreen(bobId);
         QVERIFY(page);
         const QPointer<ScreenShareFullscreenScreen> alive(page);
         const auto badge = [&] { return alive && !alive->badgeLines().isEmpty() ? alive->badgeLines().first() : QString(); };
         QVERIFY2(svctest::spinUntil([&] { return badge().contains(QStringLiteral("720p · 15 fps")); }, 15000),
                  qPrintable(badge()));
+        testsupport::saveLive(QStringLiteral("share_watch_fullscreen"), page);
         page->close();
         page->deleteLater();
 

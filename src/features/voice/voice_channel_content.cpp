@@ -24,8 +24,10 @@
 using namespace voice_view;
 
 VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes,
-                                         std::shared_ptr<BubbleMemory> bubbles, QWidget *parent)
-    : QWidget(parent), m_app(&app), m_modes(modes), m_bubbles(std::move(bubbles))
+                                         std::shared_ptr<BubbleMemory> bubbles, QWidget *parent,
+                                         StreamWatch *streams, ShareFrames *frames)
+    : QWidget(parent), m_app(&app), m_modes(modes), m_streams(streams ? streams : &m_ownStreams),
+      m_frames(frames ? frames : &m_ownFrames), m_bubbles(std::move(bubbles))
 {
     setObjectName(QStringLiteral("voice-member-area"));
     auto *column = new QVBoxLayout(this);
@@ -61,8 +63,10 @@ VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes,
             }
         });
     }
-    // The shares' volumes and mutes outlive the room: they are kept in the preferences.
-    keepStreamsIn(app, m_ownStreams);
+    // The shares' volumes and mutes outlive the room: they are kept in the preferences (the
+    // session's watch is kept by its owner).
+    if (m_streams == &m_ownStreams)
+        keepStreamsIn(app, m_ownStreams);
     rebuild();
 }
 
@@ -77,14 +81,6 @@ void VoiceChannelContent::keepStreamsIn(AppContext &app, StreamWatch &watch)
                             (void)prefsOf->preferences().setValue(StreamWatch::kPrefsKey, Json(record.toStdString()));
                     }});
     watch.load();
-}
-
-void VoiceChannelContent::useSessionShares(StreamWatch *watch, ShareFrames *frames)
-{
-    m_streams = watch ? watch : &m_ownStreams;
-    m_frames = frames ? frames : &m_ownFrames;
-    m_bodyMode.reset(); // the body is made again over them
-    rebuild();
 }
 
 VoiceChannelContent::~VoiceChannelContent()
@@ -119,7 +115,8 @@ void VoiceChannelContent::setInputs(const RoomInputs &inputs, bool narrow, bool 
     QStringList sharing;
     for (const voice::VoiceParticipant &p : sharers(m_in.members.participants))
         sharing.append(p.identity);
-    m_streams->keepOnly(sharing);
+    if (m_streams == &m_ownStreams) // the session's watch follows its room itself
+        m_streams->keepOnly(sharing);
     rebuild();
 }
 

@@ -31,8 +31,10 @@ class VoiceChannelContent : public QWidget
     Q_OBJECT
 public:
     // `bubbles`: the room's bubble places, kept by the room screen across the charts it shows.
+    // `streams`, `frames`: the voice session's watch and pictures (none: the area keeps its own).
     VoiceChannelContent(AppContext &app, voice_view::VoiceViewModes *modes,
-                        std::shared_ptr<voice_view::BubbleMemory> bubbles, QWidget *parent = nullptr);
+                        std::shared_ptr<voice_view::BubbleMemory> bubbles, QWidget *parent = nullptr,
+                        voice_view::StreamWatch *streams = nullptr, voice_view::ShareFrames *frames = nullptr);
     ~VoiceChannelContent() override;
 
     void setInputs(const voice_view::RoomInputs &inputs, bool narrow, bool touch);
@@ -62,8 +64,6 @@ public:
     voice_view::StreamWatch &streams() { return *m_streams; }
     // The shares' pictures, fed by whoever holds their renderers.
     voice_view::ShareFrames &frames() { return *m_frames; }
-    // The voice session's watch and pictures in place of the area's own (none: its own).
-    void useSessionShares(voice_view::StreamWatch *watch, voice_view::ShareFrames *frames);
     // Keeps a watch's volumes and mutes in the app's preferences and reads them once.
     static void keepStreamsIn(AppContext &app, voice_view::StreamWatch &watch);
     // Opens the mode sheet (the touch layout's mode button does).
@@ -89,8 +89,8 @@ private:
     std::optional<voice_view::VoiceViewMode> m_bodyMode;
     voice_view::StreamWatch m_ownStreams;
     voice_view::ShareFrames m_ownFrames;
-    voice_view::StreamWatch *m_streams = &m_ownStreams;
-    voice_view::ShareFrames *m_frames = &m_ownFrames;
+    voice_view::StreamWatch *m_streams;
+    voice_view::ShareFrames *m_frames;
     voice_view::MemberColors m_colours;
     std::shared_ptr<voice_view::BubbleMemory> m_bubbles;
     std::function<void(const QString &, const QPoint &)> m_openMenu;
