@@ -83,6 +83,11 @@
 //   {"cmd":"media_mute","muted":bool}             -> {"event":"media_muted","muted":bool}
 //   {"cmd":"media_data","topic":"...","payload":"..."} -> {"event":"media_data_sent","ok":bool}
 //   {"cmd":"media_leave"}                         -> {"event":"media_left"}
+//   {"cmd":"media_share","on":bool,"width":1280,"height":720,"fps":15,"kbps":1500} shares the test
+//       picture on the grant's share feed, announced as one layer -> {"event":"media_shared","ok","what"}
+//   {"cmd":"media_watch"} watches the others' shares as the program's viewer: the status goes to
+//       the sharer every 5 s -> {"event":"media_watching"}; each status sent {"event":"media_viewer_sent",
+//       "topic","payload"}
 // Heard, while in a room: every second {"event":"media_heard","identity","hz","rms","silent","played"}
 // per other member (its last second of playout; "silent": the fraction of silent 20 ms frames) and
 // {"event":"media_video","identity","fps"} per video; {"event":"media_share","identity","width",
@@ -755,6 +760,26 @@ private:
         } else if (cmd == QLatin1String("media_data")) {
             const bool ok = m_media->sendData(textOf(command, "topic"), textOf(command, "payload"));
             emitLine(Json{{"event", "media_data_sent"}, {"ok", ok}});
+        } else if (cmd == QLatin1String("media_share")) {
+            const Json *on = json::member(command, "on");
+            if (on && on->is_boolean() && !on->get<bool>()) {
+                m_media->stopShare();
+                emitLine(Json{{"event", "media_shared"}, {"ok", true}, {"what", "stopped"}});
+                co_return;
+            }
+            const auto number = [&](const char *key, int fallback) {
+                const Json *v = json::member(command, key);
+                return v && v->is_number() ? v->get<int>() : fallback;
+            };
+            auto sharing = m_media->startShare(number("width", 1280), number("height", 720), number("fps", 15),
+                                               number("kbps", 1500));
+            const QString why = co_await std::move(sharing);
+            emitLine(Json{{"event", "media_shared"}, {"ok", why.isEmpty()}, {"what", why}});
+        } else if (cmd == QLatin1String("media_watch")) {
+            m_media->watchShares([](const QString &topic, const QString &payload) {
+                emitLine(Json{{"event", "media_viewer_sent"}, {"topic", topic}, {"payload", payload}});
+            });
+            emitLine(Json{{"event", "media_watching"}});
         } else if (cmd == QLatin1String("media_leave")) {
             m_media->leave();
             emitLine(Json{{"event", "media_left"}});
@@ -805,6 +830,10 @@ private:
                     if (fps > 0)
                         emitLine(Json{{"event", "media_video"}, {"identity", identity}, {"fps", fps}});
                 }
+            if (m_media) {
+                m_media->announceShare();
+                m_media->sampleShares();
+            }
             if (m_media)
                 for (const QString &identity : m_media->sharers()) {
                     // Over 2 s: a frame rate read to a tenth of a frame, and enough sound for the tones.

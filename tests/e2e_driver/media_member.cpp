@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "core/base/async.h"
+#include "core/base/caught.h"
+#include "core/voice/janus_share_feed.h"
+#include "core/voice/share_receivers.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/media/plugin/video_renderer.h"
 #include "gst_native_half.h"
@@ -77,10 +80,16 @@ double rmsOf(const float *s, std::size_t n)
 
 MediaMember::MediaMember(media::MediaPlugin &plugin, TimerSource &timers, QObject *parent)
     : QObject(parent), m_plugin(plugin), m_half(std::make_shared<media::GstNativeHalf>(testOptions())),
-      m_links(plugin), m_room(timers, m_links)
+      m_links(plugin), m_room(timers, m_links), m_timers(timers)
 {
     m_plugin.install(m_half);
     m_clock.start();
+    // What each sharer announces of its layers, for the viewer's readings.
+    connect(&m_room, &media::room::Room::dataReceived, this,
+            [this](const QString &topic, const QString &payload, const QString &sender) {
+                if (topic == QLatin1String("vebrin.screen_share") && payload.size() <= 1024)
+                    m_announced.insert(sender, payload);
+            });
     connect(&m_links, &media::room::PluginPeerLinks::trackSubscribed, this,
             [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
                 if (track.track && track.track->kind() == u"video")
@@ -99,6 +108,7 @@ MediaMember::MediaMember(media::MediaPlugin &plugin, TimerSource &timers, QObjec
 
 MediaMember::~MediaMember()
 {
+    stopShare();
     m_room.leave();
     m_video.clear();
 }
@@ -118,6 +128,8 @@ QCoro::Task<QString> MediaMember::join(QUrl url, QString token, int toneHz, bool
     m_local = *captured.value;
     m_links.setLocalStream(m_local);
     m_links.setServer(url);
+    m_url = url;
+    m_token = token;
     if (!m_room.connectTo(url, token))
         co_return QStringLiteral("the token was not readable");
     co_return QString();
@@ -130,8 +142,119 @@ void MediaMember::setMuted(bool muted)
             track->setEnabled(!muted);
 }
 
+QCoro::Task<QString> MediaMember::startShare(int width, int height, int fps, int kbps)
+{
+    async::OwnerGuard guard(this);
+    if (m_share)
+        co_return QStringLiteral("already sharing");
+    if (m_token.isEmpty())
+        co_return QStringLiteral("not in a room");
+    const Json constraints{{"audio", false},
+                           {"video", Json{{"deviceId", "test:camera"}, {"width", width}, {"height", height}, {"frameRate", fps}}}};
+    auto capturing = caught(m_plugin.mediaDevices().getUserMedia(constraints));
+    const Caught<media::StreamPtr> captured = co_await std::move(capturing);
+    if (!guard)
+        co_return QStringLiteral("gone");
+    if (captured.error)
+        co_return QStringLiteral("no capture: ") + async::describe(captured.error);
+    auto capture = std::make_shared<voice::PluginShareCapture>(m_plugin, *captured.value);
+    m_share = std::make_unique<voice::ShareFeed>(m_plugin, m_timers);
+    auto publishing = caught(m_share->publish(m_url, m_token, capture, qint64(kbps) * 1000, 0));
+    const Caught<void> published = co_await std::move(publishing);
+    if (!guard)
+        co_return QStringLiteral("gone");
+    if (published.error) {
+        m_share.reset();
+        co_return QStringLiteral("not published: ") + async::describe(published.error);
+    }
+    m_shareCapture = capture;
+    m_shareLayers = QStringLiteral("%1x%2@%3").arg(width).arg(height).arg(kbps);
+    announceShare();
+    co_return QString();
+}
+
+void MediaMember::announceShare()
+{
+    if (m_share && m_room.canSendData())
+        m_room.sendData(QStringLiteral("vebrin.screen_share"), m_shareLayers);
+}
+
+void MediaMember::stopShare()
+{
+    if (const std::unique_ptr<voice::ShareFeed> feed = std::exchange(m_share, nullptr))
+        feed->leave();
+    if (const auto capture = std::exchange(m_shareCapture, nullptr)) {
+        capture->stopVideo();
+        capture->stopAudio();
+    }
+    if (!std::exchange(m_shareLayers, QString()).isEmpty() && m_room.canSendData())
+        m_room.sendData(QStringLiteral("vebrin.screen_share"), QString());
+}
+
+void MediaMember::watchShares(std::function<void(const QString &, const QString &)> sent)
+{
+    m_viewerSent = std::move(sent);
+    if (!m_viewer)
+        m_viewer = std::make_unique<voice::ShareReceivers>(m_plugin, m_links);
+}
+
+void MediaMember::sampleShares()
+{
+    if (!m_viewer)
+        return;
+    for (const QString &identity : m_samplers.keys())
+        if (!m_viewer->has(identity))
+            m_samplers.remove(identity), m_readings.remove(identity);
+    for (const QString &identity : sharers()) {
+        if (!m_viewer->has(identity))
+            continue;
+        std::shared_ptr<screen_share::ScreenShareViewerSampler> &sampler = m_samplers[identity];
+        if (!sampler) {
+            screen_share::ShareViewerSource source;
+            const QPointer<MediaMember> self(this);
+            source.read = [self, identity]() -> std::optional<screen_share::ShareReceiverReading> {
+                if (!self || !self->m_readings.contains(identity))
+                    return std::nullopt;
+                return self->m_readings.value(identity);
+            };
+            source.send = [self](const QString &topic, const QByteArray &payload) {
+                if (!self)
+                    return;
+                const QString text = QString::fromUtf8(payload);
+                self->m_room.sendData(topic, text);
+                if (self->m_viewerSent)
+                    self->m_viewerSent(topic, text);
+            };
+            sampler = std::make_shared<screen_share::ScreenShareViewerSampler>(std::move(source));
+        }
+        sampler->sample();
+        async::detach(
+            this,
+            [](QPointer<MediaMember> self, QString id) -> QCoro::Task<> {
+                if (!self || !self->m_viewer)
+                    co_return;
+                auto reading = self->m_viewer->reading(id);
+                const std::optional<screen_share::ShareReceiverReading> got = co_await std::move(reading);
+                if (!self)
+                    co_return;
+                if (got) {
+                    screen_share::ShareReceiverReading r = *got;
+                    r.attribute = self->m_announced.value(id);
+                    self->m_readings.insert(id, r);
+                } else {
+                    self->m_readings.remove(id);
+                }
+            }(this, identity),
+            "media member share reading");
+    }
+}
+
 void MediaMember::leave()
 {
+    m_samplers.clear();
+    m_readings.clear();
+    m_viewer.reset();
+    stopShare();
     m_room.leave();
     m_video.clear();
     m_shareVideo.clear();

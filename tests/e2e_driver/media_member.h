@@ -12,11 +12,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "core/media/plugin/media_stream.h"
 #include "core/media/room/plugin_peer_links.h"
 #include "core/media/room/room.h"
+#include "core/screen_share/viewer_sampler.h"
 
 class TimerSource;
 
@@ -25,6 +27,12 @@ class GstNativeHalf;
 class MediaPlugin;
 class RTCVideoRenderer;
 } // namespace media
+
+namespace voice {
+class PluginShareCapture;
+class ShareFeed;
+class ShareReceivers;
+} // namespace voice
 
 namespace e2e {
 
@@ -46,6 +54,18 @@ public:
     void setMuted(bool muted);
     bool sendData(const QString &topic, const QString &payload) { return m_room.sendData(topic, payload); }
     void leave();
+    // Shares the test picture (the camera pattern at that size and rate) on the grant's share
+    // feed and announces it as one layer of `kbps`; empty when it went out, else why not.
+    QCoro::Task<QString> startShare(int width, int height, int fps, int kbps);
+    void stopShare();
+    bool sharing() const { return m_share != nullptr; }
+    // Says the share's layers again (joiners, lost packets).
+    void announceShare();
+    // Watches the others' shares as the program's viewer does: a receiver reading of each once a
+    // second, the status every 5th to the sharer on the room's data (`sent` hears each).
+    void watchShares(std::function<void(const QString &topic, const QString &payload)> sent);
+    // One second of the viewer (the driver's report timer calls it).
+    void sampleShares();
 
     media::room::Room &room() { return m_room; }
     media::room::PluginPeerLinks &links() { return m_links; }
@@ -98,6 +118,17 @@ private:
     QHash<QString, std::shared_ptr<Video>> m_shareVideo; // by the sharer's identity
     QString shareAudioTrackOf(const QString &identity) const;
     QElapsedTimer m_clock;
+    TimerSource &m_timers;
+    QUrl m_url;
+    QString m_token;
+    std::unique_ptr<voice::ShareFeed> m_share;
+    std::shared_ptr<voice::PluginShareCapture> m_shareCapture;
+    QString m_shareLayers; // the announcement while sharing
+    std::unique_ptr<voice::ShareReceivers> m_viewer;
+    QHash<QString, std::shared_ptr<screen_share::ScreenShareViewerSampler>> m_samplers;
+    QHash<QString, screen_share::ShareReceiverReading> m_readings;
+    QHash<QString, QString> m_announced; // by sharer
+    std::function<void(const QString &, const QString &)> m_viewerSent;
 };
 
 } // namespace e2e

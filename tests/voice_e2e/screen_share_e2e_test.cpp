@@ -10,9 +10,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
+#include "core/boot_support/screen_share_log.h"
 #include "core/screen_share/share_announcement.h"
+#include "core/screen_share/viewer_metrics.h"
+#include "features/screen_share/share_survey_dialog.h"
 #include "features/screen_share/share_options_panel.h"
 #include "features/screen_share/share_quality_dialog.h"
 #include "features/screen_share/source_picker.h"
@@ -157,9 +162,35 @@ class TestScreenShareEndToEnd : public VoiceRoomFixture
             ms);
     }
 
+    // The share button, the display's one screen in the picker, confirmed; true once it is live.
+    bool shareThroughPicker()
+    {
+        QAbstractButton *share = control("voice-room-share");
+        if (!share || !share->isEnabled())
+            return false;
+        testsupport::click(share);
+        ScreenSourcePicker *picker = nullptr;
+        if (!svctest::spinUntil([&] { return (picker = anyWidget<ScreenSourcePicker>(QStringLiteral("screenSourcePicker"))); }) ||
+            !svctest::spinUntil([&] { return picker->tile(QStringLiteral("screen:0")) != nullptr; }, 5000))
+            return false;
+        testsupport::click(picker->tile(QStringLiteral("screen:0")));
+        testsupport::click(picker->confirmButton());
+        return svctest::spinUntil([&] { return engine()->screenShare().isScreenSharing(); }, svctest::kPatienceMs);
+    }
+    // The share log's lines so far.
+    QStringList logLines() const
+    {
+        QFile file(m_log.filePath(QStringLiteral("share.log")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    QTemporaryDir m_log;
+
 private Q_SLOTS:
     void cleanup()
     {
+        screen_share_log_io::setTargetForTesting(std::nullopt);
         if (member)
             member->command(Json{{"cmd", "media_leave"}});
         endRoom();
@@ -259,6 +290,95 @@ private Q_SLOTS:
         testsupport::click(control("voice-room-share"));
         QVERIFY(svctest::spinUntil([&] { return !engine()->state().screenSharing; }, 5000));
         QVERIFY(!engine()->screenShare().appliedPlan() && !engine()->screenShare().captureState());
+    }
+
+    // The member watches the owner's share as the program's viewer does: its status is in the
+    // owner's share log every 5 s, its metrics summary reaches the owner, a 4097-byte summary is
+    // dropped, and the survey after the share sends the figures with "viewers_reported": 1.
+    void viewersReportToTheSharerAndTheSurveySendsTheirFigures()
+    {
+        QVERIFY(m_log.isValid());
+        screen_share_log_io::setTargetForTesting(m_log.filePath(QStringLiteral("share.log")));
+        m_stage = std::make_unique<ShareStage>();
+        QString failed = m_stage->startDisplay();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = ownerSignedIn();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        ScreenShareOptions stored;
+        stored.settings.resolution = QStringLiteral("720p");
+        stored.settings.maxFps = 15;
+        stored.shareAudio = false;
+        QVERIFY(testsupport::await(testsupport::app().settings().setScreenShareOptions(stored)));
+        auto feedback = std::make_shared<QList<Json>>(); // the observer may outlive a failed check
+        fx->service->setRequestObserver([feedback](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
+            if (request.method == "POST" && request.path.endsWith("/feedback"))
+                feedback->append(Json::parse(request.body.toStdString(), nullptr, false));
+        });
+
+        QVERIFY(svctest::spinUntil([&] { return home()->rail()->shownOrder().contains(serverId); }));
+        QVERIFY(testsupport::clickTile(home(), serverId));
+        QVERIFY(svctest::spinUntil([&] { return testsupport::hasChannelRow(home(), voiceId); }));
+        QVERIFY(testsupport::clickChannelRow(home(), voiceId));
+        QVERIFY(svctest::spinUntil([&] { return engine()->isConnected() && !engine()->isJoining() && engine()->room(); },
+                                   svctest::kPatienceMs));
+        QVERIFY(member->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", textId}}));
+        member->command(Json{{"cmd", "media_join"}, {"channel_id", voiceId}, {"tone_hz", kMemberToneHz}});
+        memberHz = kMemberToneHz;
+        QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
+        QVERIFY(ask(Json{{"cmd", "media_watch"}}, "media_watching"));
+        QVERIFY(shareThroughPicker());
+        QElapsedTimer shared;
+        shared.start();
+
+        // The member's status, in the owner's share log every 5 s.
+        const QString fromMember = QStringLiteral("[ScreenShare] viewer ") + bobId + QStringLiteral(": ");
+        const auto statusLines = [&] {
+            int n = 0;
+            for (const QString &line : logLines())
+                n += line.contains(fromMember) ? 1 : 0;
+            return n;
+        };
+        QVERIFY2(svctest::spinUntil([&] { return statusLines() >= 1; }, 20000), qPrintable(whole(why())));
+        QElapsedTimer between;
+        between.start();
+        QVERIFY(svctest::spinUntil([&] { return statusLines() >= 2; }, 9000));
+        QVERIFY2(between.elapsed() >= 3500 && between.elapsed() <= 7000, qPrintable(QString::number(between.elapsed())));
+
+        // A summary past 4096 bytes is dropped; the member's own summary (every 15 s) is kept.
+        QString big = QStringLiteral("{\"platform\":\"linux\",\"pad\":\"");
+        while (big.size() < 4097 - 2)
+            big += u'x';
+        big += QStringLiteral("\"}");
+        QCOMPARE(big.toUtf8().size(), 4097);
+        QVERIFY(ask(Json{{"cmd", "media_data"}, {"topic", screen_share::kViewerMetricsTopic.toStdString()},
+                         {"payload", big.toStdString()}},
+                    "media_data_sent"));
+        const QString dropped = QStringLiteral("viewer metrics dropped from %1 (4097 bytes)").arg(bobId);
+        QVERIFY2(svctest::spinUntil([&] { return logLines().join(u'\n').contains(dropped); }, 5000),
+                 qPrintable(logLines().join(u'\n').right(2000)));
+        QVERIFY2(svctest::spinUntil([&] { return engine()->remoteShares().inbox().viewers().size() == 1; }, 25000),
+                 qPrintable(logLines().join(u'\n').right(2000)));
+        QVERIFY(engine()->shareStats().samples() >= 1);
+
+        // Past the survey's least share, the share ends; the survey sends the figures.
+        QTest::qWait(int(std::max<qint64>(0, 31000 - shared.elapsed())));
+        testsupport::click(control("voice-room-share"));
+        QVERIFY(svctest::spinUntil([&] { return !engine()->state().screenSharing; }, 5000));
+        ShareSurveyDialog *survey = nullptr;
+        QVERIFY(svctest::spinUntil([&] { return (survey = anyWidget<ShareSurveyDialog>(QStringLiteral("shareSurveyDialog"))); }, 5000));
+        testsupport::click(survey->star(4));
+        QVERIFY(survey->sendButton()->isEnabled());
+        testsupport::click(survey->sendButton());
+        QVERIFY(svctest::spinUntil([&] { return !feedback->isEmpty(); }, 5000));
+        const Json sent = feedback->first();
+        QCOMPARE(sent.value("category", std::string()), std::string("screen_share"));
+        QCOMPARE(sent.value("rating", 0), 4);
+        QCOMPARE(sent["metrics"].value("viewers_reported", -1), 1);
+        QVERIFY2(sent["metrics"].contains("share"), sent.dump().c_str());
     }
 };
 

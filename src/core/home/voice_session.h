@@ -17,7 +17,10 @@
 
 #include "core/base/json.h"
 #include "core/voice/voice_state.h"
+#include "core/screen_share/viewer_sampler.h"
 #include "core/voice_view/room_modes.h"
+#include "core/voice_view/share_frames.h"
+#include "core/voice_view/stream_watch.h"
 
 class ProfileService;
 class VoicePresenceService;
@@ -102,6 +105,19 @@ public:
     // screen, requests from elsewhere.
     voice_view::VoiceViewModes &viewModes() { return m_viewModes; }
 
+    // The others' shares as the session watches them: which ones are watched (and how loud), and
+    // their newest pictures. Both outlive the room screens, so the floating window keeps a share
+    // on screen while the user is elsewhere; a session without media never has a picture.
+    voice_view::StreamWatch &streamWatch() { return m_streamWatch; }
+    voice_view::ShareFrames &shareFrames() { return m_shareFrames; }
+    // What the full-screen viewer reads of a watched share's receiver and where it reports to;
+    // empty hooks (no badge) without media.
+    virtual screen_share::ShareViewerSource viewerSource(const QString &identity)
+    {
+        Q_UNUSED(identity);
+        return {};
+    }
+
 protected:
     voice::VoiceStateRecord &record() { return m_record; }
     void notifySessionChanged()
@@ -115,6 +131,8 @@ private:
     QHash<QString, QString> m_identityToUserId;
     voice::VoiceStateRecord m_record;
     voice_view::VoiceViewModes m_viewModes;
+    voice_view::StreamWatch m_streamWatch;
+    voice_view::ShareFrames m_shareFrames;
 };
 
 // The least voice session: join and leave frames on the community socket, no media.

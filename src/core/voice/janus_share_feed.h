@@ -74,6 +74,8 @@ public:
     bool live() const { return m_live; }
     QCoro::Task<> replaceVideo(media::TrackPtr track);
     QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> videoSender();
+    // The statistics reports of the feed's connection (empty while it has none).
+    QCoro::Task<QList<media::StatsReport>> stats() { return m_links.localStats(); }
 
 Q_SIGNALS:
     // The feed went after it was published (kicked, the link failed).

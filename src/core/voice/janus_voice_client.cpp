@@ -13,6 +13,7 @@
 #include "core/screen_share/share_announcement.h"
 #include "core/voice/janus_share_feed.h"
 #include "core/voice/janus_camera.h"
+#include "core/voice/share_receivers.h"
 #include "core/voice/video_effects.h"
 #include "core/voice/voice_moderation.h"
 
@@ -88,8 +89,12 @@ class JanusVoiceRoom final : public VoiceRoom
 public:
     JanusVoiceRoom(JanusVoiceClient &client, media::MediaPlugin &media, TimerSource &timers, CaptureOptions capture)
         : m_client(client), m_media(media), m_timers(timers), m_links(media), m_room(timers, m_links),
-          m_capture(std::move(capture)), m_camera(*this, media, timers, m_links, m_room)
+          m_capture(std::move(capture)), m_camera(*this, media, timers, m_links, m_room), m_shareViews(media, m_links)
     {
+        QObject::connect(&m_shareViews, &ShareReceivers::frame, this,
+                         [this](const QString &identity, const QImage &frame) { Q_EMIT shareFrame(identity, frame); });
+        QObject::connect(&m_shareViews, &ShareReceivers::ended, this,
+                         [this](const QString &identity) { Q_EMIT shareFrameEnded(identity); });
         QObject::connect(&m_links, &media::room::PluginPeerLinks::trackSubscribed, this,
                          [this](const media::room::PluginPeerLinks::RemoteTrack &track) {
                              if (track.share) {
@@ -418,6 +423,30 @@ public:
         announceShare();
     }
     QHash<QString, QString> shareAttributes() const override { return m_remoteShare; }
+    QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity) override
+    {
+        QPointer<JanusVoiceRoom> self(this);
+        auto reading = m_shareViews.reading(identity);
+        std::optional<screen_share::ShareReceiverReading> out = co_await std::move(reading);
+        if (!self || !out)
+            co_return std::nullopt;
+        if (const auto it = m_remoteShare.constFind(identity); it != m_remoteShare.cend())
+            out->attribute = *it;
+        co_return out;
+    }
+    QCoro::Task<QList<media::StatsReport>> shareStats() override
+    {
+        if (!m_shareFeed || !m_shareFeed->live())
+            co_return QList<media::StatsReport>();
+        QPointer<ShareFeed> feed(m_shareFeed.get());
+        auto reading = caught(feed->stats());
+        const Caught<QList<media::StatsReport>> read = co_await std::move(reading);
+        co_return read.error ? QList<media::StatsReport>() : *read.value;
+    }
+    bool sendData(const QString &topic, const QByteArray &payload) override
+    {
+        return m_room.canSendData() && m_room.sendData(topic, QString::fromUtf8(payload));
+    }
     QList<RemoteShare> remoteShares() const override
     {
         QList<RemoteShare> out;
@@ -434,6 +463,7 @@ public:
 
     void leave() override
     {
+        m_shareViews.clear();
         if (m_shareFeed)
             std::exchange(m_shareFeed, nullptr)->leave();
         if (m_qualityTimer)
@@ -574,6 +604,7 @@ private:
     ConnectionQuality m_quality = ConnectionQuality::Unknown;
     std::shared_ptr<TimerHandle> m_qualityTimer;
     JanusCamera m_camera;
+    ShareReceivers m_shareViews; // the others' share pictures
 };
 
 } // namespace

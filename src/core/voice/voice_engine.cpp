@@ -202,13 +202,6 @@ void VoiceEngine::wireRoom(VoiceRoom &room, int generation)
             [this](const QString &identity, ConnectionQuality quality) {
                 apply([&](VoiceSessionState &s) { s.connectionQualities.insert(identity, quality); });
             });
-    connect(&room, &VoiceRoom::dataReceived, this,
-            [](const QString &topic, const QByteArray &payload, const QString &sender) {
-                if (topic == QLatin1String("vebrin.screen_share_viewer"))
-                    qCDebug(lcShare).noquote() << "[ScreenShare] viewer " +
-                                                      (sender.isEmpty() ? QStringLiteral("?") : sender) + ": " +
-                                                      loggablePayload(payload);
-            });
     connect(&room, &VoiceRoom::audioPlaybackChanged, this, [this, generation](bool playing) {
         if (!m_guard.isCurrent(generation) || !m_room || state().audioPlaybackBlocked == !playing)
             return;
@@ -232,6 +225,12 @@ void VoiceEngine::updateParticipants(bool force)
     if (!force && now == m_participantsSeen)
         return;
     m_participantsSeen = now;
+    // A share the session watched ends with its sharer's share.
+    QStringList sharing;
+    for (const VoiceParticipant &p : std::as_const(now))
+        if (p.screenSharing)
+            sharing << p.identity;
+    streamWatch().keepOnly(sharing);
     apply([&](VoiceSessionState &s) { s.participants = std::move(now); });
 }
 

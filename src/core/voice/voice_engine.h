@@ -23,6 +23,8 @@
 #include "core/voice/mic_controls.h"
 #include "core/voice/playout_watch.h"
 #include "core/voice/reconnect_rules.h"
+#include "core/voice/remote_share_watch.h"
+#include "core/voice/share_stats_loop.h"
 #include "core/voice/voice_room.h"
 #include "core/voice/voice_screen_share.h"
 #include "core/voice/voice_services.h"
@@ -77,6 +79,7 @@ public:
     void toggleScreenShare() override;
     void changeScreenShareQuality() override;
     void changeScreenShareSource() override;
+    screen_share::ShareViewerSource viewerSource(const QString &identity) override;
 
     // Joins `target`; failures are handled (and shown) here, not passed on.
     QCoro::Task<> connectToVoiceTarget(std::shared_ptr<VoiceTarget> target, std::optional<QString> fallbackAvatarUrl,
@@ -103,6 +106,10 @@ public:
     CameraControls &camera() { return *m_camera; }
     // The local screen share; the window hands it its screens.
     ScreenShareControls &screenShare() { return *m_share; }
+    // The others' shares: their pictures, readings and what viewers report of the user's share.
+    RemoteShareWatch &remoteShares() { return *m_remote; }
+    // The running share's statistics loop (samples, metrics, guards).
+    ShareStatsLoop &shareStats() { return *m_stats; }
     // Asks the user whether the camera may go out without the saved effect (a translation key
     // says why it cannot be applied); without an answer it stays off.
     void setCameraConfirm(std::function<QCoro::Task<bool>(QString reasonKey)> confirm)
@@ -126,6 +133,7 @@ private:
     friend class EngineDeviceHost;
     friend class EngineCameraHost;
     friend class EngineShareHost;
+    friend class EngineGuardHost;
     struct PreMic
     {
         async::SharedTask<std::shared_ptr<MicTrack>> track;
@@ -234,6 +242,9 @@ private:
     std::unique_ptr<CameraControls> m_camera;
     std::unique_ptr<ScreenShareHost> m_shareHost;
     std::unique_ptr<ScreenShareControls> m_share;
+    std::unique_ptr<RemoteShareWatch> m_remote;
+    std::unique_ptr<screen_share::ShareGuardHost> m_guardHost;
+    std::unique_ptr<ShareStatsLoop> m_stats;
     std::function<QCoro::Task<bool>(QString)> m_cameraConfirm;
     std::function<void(const QString &)> m_moveRequested;
 };

@@ -42,6 +42,9 @@ QCoro::Task<> VoiceEngine::teardown(bool skipBeacon)
     m_moveSub.cancel();
     m_volumes->flush();
     m_share->teardown();
+    m_remote->attach(nullptr);
+    m_stats->stop();
+    (void)m_stats->take(std::nullopt, {}); // a torn-down share asks no survey
     stopMediaWatch();
     m_services.closeVoiceSocket();
     m_guard.endSession();

@@ -161,6 +161,9 @@ void VoiceEngine::teardownDeadRoom()
     m_participantsSeen.clear();
     // The share went with the room; a rejoin does not bring it back.
     m_share->teardown();
+    m_remote->attach(nullptr);
+    m_stats->stop();
+    (void)m_stats->take(std::nullopt, {}); // a torn-down share asks no survey
     apply([](VoiceSessionState &s) {
         s.connected = false;
         s.connecting = false;

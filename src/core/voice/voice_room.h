@@ -3,6 +3,7 @@
 // before the room connects, and rooms with their events. The program's client stands on
 // media::room::Room (janus_voice_client.h); tests script a fake one.
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/screen_share/viewer_sampler.h"
 #include "core/voice/camera_controls.h"
 #include "core/voice/device_routing.h"
 #include "core/voice/playout_watch.h"
@@ -123,6 +125,16 @@ public:
     virtual QHash<QString, QString> shareAttributes() const { return {}; }
     // The others' shares this room receives.
     virtual QList<RemoteShare> remoteShares() const { return {}; }
+    // What the receiver of `identity`'s share picture reads now (none without one); the pictures
+    // themselves come as shareFrame.
+    virtual QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity);
+    // The statistics reports of the share's own connection (empty without a published share).
+    virtual QCoro::Task<QList<media::StatsReport>> shareStats();
+    // Sends `payload` on a data topic of the room; false when the room carries no data.
+    virtual bool sendData(const QString &topic, const QByteArray &payload)
+    {
+        Q_UNUSED(topic) Q_UNUSED(payload) return false;
+    }
 
 Q_SIGNALS:
     void reconnecting();
@@ -138,6 +150,10 @@ Q_SIGNALS:
     void changed();
     // The share feed lost its publication on its own (the server dropped it, the link failed).
     void shareLost(const QString &reason);
+    // Another member's share picture came (a null frame before its first) or drew a new frame;
+    // and its picture went.
+    void shareFrame(const QString &identity, const QImage &frame);
+    void shareFrameEnded(const QString &identity);
 };
 
 class VoiceMediaClient

@@ -155,6 +155,7 @@ QCoro::Task<bool> ScreenShareControls::start()
     m_startedAt = QDateTime::currentDateTime();
     setWakeLock(true);
     m_host.playStreamStarted();
+    m_host.shareStarted();
     co_return true;
 }
 
@@ -305,6 +306,9 @@ QCoro::Task<> ScreenShareControls::endScreenShare()
             first = error;
     };
     async::OwnerGuard guard(this);
+    std::optional<std::chrono::milliseconds> duration;
+    if (m_startedAt)
+        duration = std::chrono::milliseconds(std::max<qint64>(0, m_startedAt->msecsTo(QDateTime::currentDateTime())));
     m_startedAt.reset();
     m_sharing = false;
     m_host.setSharing(false);
@@ -327,6 +331,7 @@ QCoro::Task<> ScreenShareControls::endScreenShare()
     }
     setWakeLock(false);
     say(QStringLiteral("share ended"));
+    m_host.shareEnded(duration);
     if (first)
         std::rethrow_exception(first);
 }

@@ -11,10 +11,12 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "core/base/json.h"
 #include "core/home/home_view.h"
 #include "core/screen_share/share_change.h"
 #include "core/screen_share/share_profile.h"
@@ -45,6 +47,10 @@ public:
     virtual QCoro::Task<bool> saveOptions(ScreenShareOptions options) = 0;
     // Adds or removes a sound track in the set whose Opus goes out in stereo.
     virtual void markStereo(const QString &trackId, bool stereo) = 0;
+    // The share went live (its statistics start); it ended, after `duration` when the user or the
+    // capture ended it (none: the session took it down).
+    virtual void shareStarted() {}
+    virtual void shareEnded(std::optional<std::chrono::milliseconds> duration) { Q_UNUSED(duration) }
 };
 
 // The screens the share opens: the source picker and the quality dialog, each answering nothing
@@ -67,6 +73,9 @@ struct ScreenShareScreens
     std::function<QCoro::Task<std::optional<Picked>>(PickRequest)> pickSource;
     std::function<QCoro::Task<std::optional<ScreenShareOptions>>(ScreenShareOptions current)> pickQuality;
     std::function<void(bool held)> wakeLock;
+    // After a share the user ended: the survey may be offered (`metrics`: the share's feedback
+    // record, none without a sample); `durationMs` is how long it ran.
+    std::function<void(qint64 durationMs, std::optional<Json> metrics)> survey;
 };
 
 class ScreenShareControls : public QObject
@@ -85,6 +94,7 @@ public:
     ~ScreenShareControls() override;
 
     void setScreens(ScreenShareScreens screens) { m_screens = std::move(screens); }
+    const ScreenShareScreens &screens() const { return m_screens; }
 
     // Starts a share, or ends the live one; failures are shown here.
     QCoro::Task<> toggleScreenShare();
@@ -104,6 +114,10 @@ public:
     const std::optional<screen_share::ScreenShareCaptureState> &captureState() const { return m_capture; }
     const std::shared_ptr<ShareCapture> &videoCapture() const { return m_video; }
     const std::shared_ptr<ShareCapture> &audioCapture() const { return m_audio; }
+    // What the guards learn of the capture: its measured size, and whether the lower layers go
+    // light (both count from the next plan on).
+    void setMeasuredCaptureSize(QSize size) { m_measuredCaptureSize = size; }
+    void setLightLowerLayers(bool light) { m_lightLowerLayers = light; }
     // The announcement last written ("" for none).
     const QString &announced() const { return m_announced; }
 

@@ -38,6 +38,16 @@ QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> VoiceRoom::shareSe
     co_return std::shared_ptr<screen_share::ScreenShareSender>();
 }
 
+QCoro::Task<std::optional<screen_share::ShareReceiverReading>> VoiceRoom::shareReading(QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<media::StatsReport>> VoiceRoom::shareStats()
+{
+    co_return QList<media::StatsReport>();
+}
+
 void VoiceRoom::setShareAttribute(const QString &value)
 {
     if (!value.isEmpty())

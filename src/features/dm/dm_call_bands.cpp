@@ -140,6 +140,11 @@ void DmCallBands::sync()
             actions.roomTopics = [this]() -> media::room::DataTopics * {
                 return m_host.voice ? m_host.voice->roomTopics() : nullptr;
             };
+            actions.streams = &m_host.voice->streamWatch();
+            actions.frames = &m_host.voice->shareFrames();
+            actions.viewerSource = [this](const QString &identity) {
+                return m_host.voice ? m_host.voice->viewerSource(identity) : screen_share::ShareViewerSource{};
+            };
             m_room = new VoiceChannel(m_session->app(), &m_host.voice->viewModes(), std::move(actions));
             m_room->setObjectName(QStringLiteral("dm-call-") + m_conversation.id());
             m_panel = new DmCallPanel(m_room, &m_view);

@@ -45,6 +45,7 @@ class QAbstractScrollArea;
 class QPushButton;
 class ServerRail;
 class SessionContext;
+class StreamFloatingWindow;
 class SideDrawer;
 class UserPanel;
 namespace servers_ui {
@@ -169,6 +170,8 @@ private:
     // home_voice.cpp
     void makeVoiceSession(SessionContext &session);
     void watchVoiceRecord();
+    // The floating window of a watched share over the home screen.
+    void placeStreamWindow();
 
     QPointer<SessionContext> m_session;
     HomeWindowWatcher *m_windowWatcher = nullptr;
@@ -189,6 +192,7 @@ private:
     HomeSidePane *m_side = nullptr;
     HomeMembers *m_members = nullptr;
     GlobalVoiceKeys *m_voiceKeys = nullptr;
+    QPointer<StreamFloatingWindow> m_streamWindow;
 
     QString m_firstLoadKey;
     QPointer<QWidget> m_guestBanner;

@@ -1,18 +1,26 @@
 // The home window's voice session: the engine over the media stack when one is installed, else
 // the presence-only session, and the re-sync of the window when what it shows of the record
 // changes.
+#include "core/api/api_clients.h"
+#include "core/api/token_manager.h"
 #include "core/base/async.h"
+#include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/state_services.h"
 #include "core/l10n/translations.h"
 #include "core/media/plugin/media_plugin.h"
+#include "core/services/reward_service.h"
+#include "core/services/voice_volumes.h"
 #include "core/voice/janus_voice_client.h"
 #include "core/voice/voice_engine.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_screen.h"
 #include "features/screen_share/share_quality_dialog.h"
+#include "features/screen_share/share_survey_dialog.h"
 #include "features/screen_share/source_picker.h"
+#include "features/voice/stream_floating_window.h"
+#include "features/voice/voice_channel_content.h"
 #include "kit/desktop/screen_wake_lock.h"
 #include "kit/hotkeys/ptt_hotkeys.h"
 
@@ -77,6 +85,28 @@ voice::ScreenShareScreens shareScreens(QWidget *home, AppContext &app, QObject *
         QObject::connect(dialog, &QObject::destroyed, &answer->done, [answer] { answer->done.complete(); });
         return awaitAnswer(answer);
     };
+    // After a share the user ended: the survey, at most once a day and only for a share of 30 s
+    // or more (ScreenShareSurvey decides).
+    screens.survey = [context, &app](qint64 durationMs, std::optional<Json> metrics) {
+        async::detach(
+            [](QPointer<QWidget> where, AppContext *app, qint64 ms, std::optional<Json> figures) -> QCoro::Task<> {
+                auto survey = std::make_shared<ScreenShareSurvey>([app]() -> Preferences & { return app->preferences(); },
+                                                                  app->clock());
+                auto asking = survey->shouldAsk(app->tokens().isGuest(), app->offgridMode(),
+                                                std::chrono::milliseconds(ms));
+                const bool ask = co_await std::move(asking);
+                if (!ask || !where)
+                    co_return;
+                survey->markAsked();
+                ShareSurveyDialog::Inputs in;
+                in.metrics = figures.value_or(Json::object());
+                in.send = ShareSurveyDialog::feedbackSender(
+                    {.core = app->session().api().coreApi, .offgrid = app->offgridMode(), .rewards = &app->rewards()});
+                in.neverAskAgain = [survey] { survey->neverAskAgain(); };
+                ShareSurveyDialog::open(where, std::move(in));
+            }(context, &app, durationMs, std::move(metrics)),
+            "share survey");
+    };
     auto *lock = new ScreenWakeLock(i18n::tr(QStringLiteral("screen_share_wake_lock_reason")), owner);
     screens.wakeLock = [lock = QPointer<ScreenWakeLock>(lock)](bool held) {
         if (lock)
@@ -121,8 +151,64 @@ void HomeScreen::makeVoiceSession(SessionContext &session)
     m_voice = std::move(engine);
 }
 
+void HomeScreen::placeStreamWindow()
+{
+    AppContext &app = m_session->app();
+    VoiceChannelContent::keepStreamsIn(app, m_voice->streamWatch());
+    StreamFloatingWindow::Inputs in;
+    const QPointer<HomeScreen> self(this);
+    in.nameOf = [self](const QString &identity) -> std::optional<QString> {
+        if (!self || !self->m_voice)
+            return std::nullopt;
+        for (const voice::VoiceParticipant &p : self->m_voice->voiceState().state().participants)
+            if (p.identity == identity && p.screenSharing && !p.local)
+                return p.name.isEmpty() ? identity : p.name;
+        return std::nullopt;
+    };
+    in.onBackToCall = [self] {
+        if (!self || !self->m_controller || !self->m_voice)
+            return;
+        if (const std::optional<Json> channel = self->m_voice->channel())
+            async::detach(self, self->m_controller->onChannelSelected(Channel::fromJson(*channel)), "back to the call");
+    };
+    in.onOpenFullscreen = [self](const QString &identity) {
+        if (!self)
+            return;
+        for (VoiceChannelContent *content : self->findChildren<VoiceChannelContent *>())
+            if (content->isVisible()) {
+                content->openFullscreen(identity);
+                return;
+            }
+    };
+    const QPointer<AppContext> prefsOf(&app);
+    in.readRecord = [prefsOf]() -> std::optional<QString> {
+        return prefsOf ? prefsOf->preferences().string(voice_view::stream_window::kPrefsKey) : std::nullopt;
+    };
+    in.writeRecord = [prefsOf](const QString &record) {
+        if (prefsOf)
+            (void)prefsOf->preferences().setValue(voice_view::stream_window::kPrefsKey, Json(record.toStdString()));
+    };
+    m_streamWindow = new StreamFloatingWindow(m_voice->streamWatch(), &m_voice->shareFrames(), std::move(in), this);
+    // Where the room's tiles are: on screen while the session's own room screen shows (the list
+    // mode shows the tiles themselves).
+    const auto place = [self] {
+        if (!self || !self->m_streamWindow || !self->m_voice || !self->m_controller)
+            return;
+        const std::optional<QString> inCall = self->m_voice->channelId();
+        const std::optional<Channel> &open = self->m_controller->state().selectedChannel;
+        const std::optional<voice_view::VoiceViewMode> shown = self->m_voice->viewModes().shown();
+        const bool callShown = inCall && open && open->id() == *inCall && shown.has_value();
+        self->m_streamWindow->setRoomView(callShown, !shown || *shown == voice_view::VoiceViewMode::list);
+    };
+    connect(&m_voice->viewModes(), &voice_view::VoiceViewModes::shownChanged, m_streamWindow, place);
+    connect(&m_voice->voiceState(), &voice::VoiceStateRecord::changed, m_streamWindow, place);
+    connect(m_controller.get(), &HomeController::changed, m_streamWindow, place);
+    place();
+}
+
 void HomeScreen::watchVoiceRecord()
 {
+    placeStreamWindow();
     connect(&m_voice->voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
         const voice::VoiceSessionState &v = m_voice->voiceState().state();
         QString shown = QStringLiteral("%1%2%3%4%5%6%7|")

@@ -188,6 +188,12 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
         return guard->voice().roomTopics();
     };
 
+    // The session's watched shares and pictures, so a share stays watched across its screens.
+    actions.streams = &controller.voice().streamWatch();
+    actions.frames = &controller.voice().shareFrames();
+    actions.viewerSource = [guard](const QString &identity) {
+        return guard ? guard->voice().viewerSource(identity) : screen_share::ShareViewerSource{};
+    };
     auto *view = new VoiceChannel(controller.app(), &controller.voice().viewModes(), std::move(actions));
     view->setObjectName(QStringLiteral("voice-room-") + channel.id());
     if (chatButton)

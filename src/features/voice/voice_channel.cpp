@@ -178,10 +178,12 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
         }
         m_banners[2]->setCursor(Qt::PointingHandCursor);
         m_banners[2]->installEventFilter(this);
-        m_content = new VoiceChannelContent(app, modes, m_bubbles, m_roomFace);
+        m_content = new VoiceChannelContent(app, modes, m_bubbles, m_roomFace, m_actions.streams, m_actions.frames);
         m_content->setMenuOpener([this](const QString &id, const QPoint &at) { openMemberMenu(id, at); });
         m_content->setMenuRule([this](const QString &id) { return menuRequest(id).has_value(); });
         m_content->setRoomTopics(m_actions.roomTopics);
+        if (m_actions.viewerSource)
+            m_content->setViewerSource(m_actions.viewerSource);
         face->addWidget(m_content, 1);
         VoiceControlsActions controls;
         controls.toggleMic = [this] { if (m_actions.toggleMic) m_actions.toggleMic(); };

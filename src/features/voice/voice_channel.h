@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/screen_share/viewer_sampler.h"
 #include "core/voice_view/member_video.h"
 #include "core/voice_view/room_inputs.h"
 #include "core/voice_view/room_modes.h"
@@ -34,7 +35,10 @@ class DataTopics;
 
 namespace voice_view {
 struct BubbleMemory;
-}
+class ShareFrames;
+class StreamWatch;
+} // namespace voice_view
+
 
 struct VoiceChannelActions
 {
@@ -64,6 +68,11 @@ struct VoiceChannelActions
     // The data topics of the media room this screen shows, none outside it: the bubble chart's
     // swings go out on and come in from them. Asked again at every change of the inputs.
     std::function<media::room::DataTopics *()> roomTopics;
+    // The voice session's watched shares and their pictures (none: the screen keeps its own), and
+    // what the full-screen viewer reads of a share's receiver.
+    voice_view::StreamWatch *streams = nullptr;
+    voice_view::ShareFrames *frames = nullptr;
+    std::function<screen_share::ShareViewerSource(const QString &identity)> viewerSource;
 };
 
 class VoiceChannel : public QWidget

@@ -24,8 +24,10 @@
 using namespace voice_view;
 
 VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes,
-                                         std::shared_ptr<BubbleMemory> bubbles, QWidget *parent)
-    : QWidget(parent), m_app(&app), m_modes(modes), m_bubbles(std::move(bubbles))
+                                         std::shared_ptr<BubbleMemory> bubbles, QWidget *parent,
+                                         StreamWatch *streams, ShareFrames *frames)
+    : QWidget(parent), m_app(&app), m_modes(modes), m_streams(streams ? streams : &m_ownStreams),
+      m_frames(frames ? frames : &m_ownFrames), m_bubbles(std::move(bubbles))
 {
     setObjectName(QStringLiteral("voice-member-area"));
     auto *column = new QVBoxLayout(this);
@@ -61,18 +63,24 @@ VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes,
             }
         });
     }
-    // The shares' volumes and mutes outlive the room: they are kept in the preferences.
-    QPointer<AppContext> prefsOf(&app);
-    m_streams.setStore({[prefsOf]() -> std::optional<QString> {
-                            return prefsOf ? prefsOf->preferences().string(StreamWatch::kPrefsKey) : std::nullopt;
-                        },
-                        [prefsOf](const QString &record) {
-                            if (prefsOf)
-                                (void)prefsOf->preferences().setValue(StreamWatch::kPrefsKey,
-                                                                      Json(record.toStdString()));
-                        }});
-    m_streams.load();
+    // The shares' volumes and mutes outlive the room: they are kept in the preferences (the
+    // session's watch is kept by its owner).
+    if (m_streams == &m_ownStreams)
+        keepStreamsIn(app, m_ownStreams);
     rebuild();
+}
+
+void VoiceChannelContent::keepStreamsIn(AppContext &app, StreamWatch &watch)
+{
+    QPointer<AppContext> prefsOf(&app);
+    watch.setStore({[prefsOf]() -> std::optional<QString> {
+                        return prefsOf ? prefsOf->preferences().string(StreamWatch::kPrefsKey) : std::nullopt;
+                    },
+                    [prefsOf](const QString &record) {
+                        if (prefsOf)
+                            (void)prefsOf->preferences().setValue(StreamWatch::kPrefsKey, Json(record.toStdString()));
+                    }});
+    watch.load();
 }
 
 VoiceChannelContent::~VoiceChannelContent()
@@ -107,7 +115,8 @@ void VoiceChannelContent::setInputs(const RoomInputs &inputs, bool narrow, bool 
     QStringList sharing;
     for (const voice::VoiceParticipant &p : sharers(m_in.members.participants))
         sharing.append(p.identity);
-    m_streams.keepOnly(sharing);
+    if (m_streams == &m_ownStreams) // the session's watch follows its room itself
+        m_streams->keepOnly(sharing);
     rebuild();
 }
 
@@ -139,7 +148,7 @@ ScreenShareFullscreenScreen *VoiceChannelContent::openFullscreen(const QString &
 {
     if (!m_app)
         return nullptr;
-    m_streams.watch(identity);
+    m_streams->watch(identity);
     QString name = identity;
     for (const voice::VoiceParticipant &p : std::as_const(m_in.members.participants))
         if (p.identity == identity)
@@ -155,7 +164,7 @@ ScreenShareFullscreenScreen *VoiceChannelContent::openFullscreen(const QString &
         if (*page)
             (*page)->deleteLater();
     };
-    auto *screen = new ScreenShareFullscreenScreen(m_streams, &m_frames, m_app->timers(), std::move(in), host);
+    auto *screen = new ScreenShareFullscreenScreen(*m_streams, m_frames, m_app->timers(), std::move(in), host);
     *page = screen;
     screen->show();
     screen->raise();
@@ -197,8 +206,8 @@ VoiceModeViewContext VoiceChannelContent::context() const
         c.sharers.append(p.identity);
     c.waveSilenced = waveSilenced(m_in.members);
     c.colours = const_cast<MemberColors *>(&m_colours);
-    c.streams = const_cast<StreamWatch *>(&m_streams);
-    c.frames = const_cast<ShareFrames *>(&m_frames);
+    c.streams = m_streams;
+    c.frames = m_frames;
     c.bubbles = m_bubbles;
     c.narrow = m_narrow;
     c.hasMenu = m_hasMenu;
@@ -264,7 +273,7 @@ void VoiceChannelContent::rebuildHeader()
                                     .arg(voice_paint::alpha(voice_paint::watchBlue(), 0.15).name(QColor::HexArgb),
                                          voice_paint::watchBlue().name()));
             connect(chip, &QPushButton::clicked, this, [this, id = p.identity] {
-                if (!watchAndFocus(m_streams, id, shown() == VoiceViewMode::list))
+                if (!watchAndFocus(*m_streams, id, shown() == VoiceViewMode::list))
                     openStream(id);
             });
             m_headerRow->insertWidget(at++, chip);

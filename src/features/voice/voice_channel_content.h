@@ -31,8 +31,10 @@ class VoiceChannelContent : public QWidget
     Q_OBJECT
 public:
     // `bubbles`: the room's bubble places, kept by the room screen across the charts it shows.
+    // `streams`, `frames`: the voice session's watch and pictures (none: the area keeps its own).
     VoiceChannelContent(AppContext &app, voice_view::VoiceViewModes *modes,
-                        std::shared_ptr<voice_view::BubbleMemory> bubbles, QWidget *parent = nullptr);
+                        std::shared_ptr<voice_view::BubbleMemory> bubbles, QWidget *parent = nullptr,
+                        voice_view::StreamWatch *streams = nullptr, voice_view::ShareFrames *frames = nullptr);
     ~VoiceChannelContent() override;
 
     void setInputs(const voice_view::RoomInputs &inputs, bool narrow, bool touch);
@@ -59,9 +61,11 @@ public:
     QToolButton *modeButton() const { return m_modeButton; }
     QWidget *header() const { return m_header; }
     QList<QWidget *> watchChips() const { return m_chips; }
-    voice_view::StreamWatch &streams() { return m_streams; }
+    voice_view::StreamWatch &streams() { return *m_streams; }
     // The shares' pictures, fed by whoever holds their renderers.
-    voice_view::ShareFrames &frames() { return m_frames; }
+    voice_view::ShareFrames &frames() { return *m_frames; }
+    // Keeps a watch's volumes and mutes in the app's preferences and reads them once.
+    static void keepStreamsIn(AppContext &app, voice_view::StreamWatch &watch);
     // Opens the mode sheet (the touch layout's mode button does).
     VoiceModeSheet *openModeSheet();
     QMenu *openModeMenu();
@@ -83,8 +87,10 @@ private:
     bool m_touch = false;
     voice_view::VoiceViewMode m_mode = voice_view::VoiceViewMode::bubbles;
     std::optional<voice_view::VoiceViewMode> m_bodyMode;
-    voice_view::StreamWatch m_streams;
-    voice_view::ShareFrames m_frames;
+    voice_view::StreamWatch m_ownStreams;
+    voice_view::ShareFrames m_ownFrames;
+    voice_view::StreamWatch *m_streams;
+    voice_view::ShareFrames *m_frames;
     voice_view::MemberColors m_colours;
     std::shared_ptr<voice_view::BubbleMemory> m_bubbles;
     std::function<void(const QString &, const QPoint &)> m_openMenu;

@@ -317,6 +317,25 @@ public:
     bool shareGranted = true;
     QString attribute;
     bool canShare() const override { return shareGranted; }
+    // The others' shares, what their receivers read, the share connection's reports and the data
+    // sent.
+    QList<voice::RemoteShare> shares;
+    QHash<QString, screen_share::ShareReceiverReading> readings;
+    QList<media::StatsReport> shareReports;
+    QStringList sent;
+    QList<voice::RemoteShare> remoteShares() const override { return shares; }
+    QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity) override
+    {
+        if (!readings.contains(identity))
+            co_return std::nullopt;
+        co_return readings.value(identity);
+    }
+    QCoro::Task<QList<media::StatsReport>> shareStats() override { co_return shareReports; }
+    bool sendData(const QString &topic, const QByteArray &payload) override
+    {
+        sent << topic + QLatin1Char(' ') + QString::fromUtf8(payload);
+        return true;
+    }
     QCoro::Task<> publishShare(std::shared_ptr<voice::ShareCapture> capture, qint64 videoMaxBitrate, int) override
     {
         m_log << QStringLiteral("room:share %1 %2k%3")

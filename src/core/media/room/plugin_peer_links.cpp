@@ -553,6 +553,20 @@ QCoro::Task<QHash<QString, ReceiveCounters>> PluginPeerLinks::receiveStats()
     co_return counters;
 }
 
+QCoro::Task<QList<StatsReport>> PluginPeerLinks::subscriberStats(QString peerConnectionId)
+{
+    PeerConnectionPtr pc;
+    for (const std::weak_ptr<LinkState> &weak : m_subscribers)
+        if (const auto state = weak.lock(); state && state->pc && !state->closed() &&
+                                            state->pc->peerConnectionId() == peerConnectionId)
+            pc = state->pc;
+    if (!pc)
+        co_return {};
+    auto reading = caught(pc->getStats());
+    const Caught<QList<StatsReport>> read = co_await std::move(reading);
+    co_return read.error ? QList<StatsReport>() : *read.value;
+}
+
 QCoro::Task<bool> PluginPeerLinks::replaceLocalAudio(TrackPtr track)
 {
     const auto state = m_publisher.lock();

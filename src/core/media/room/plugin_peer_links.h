@@ -77,6 +77,9 @@ public:
     QCoro::Task<std::optional<double>> localAudioLevel();
     // The counters of the remote audio tracks by track id; a track without a report is left out.
     QCoro::Task<QHash<QString, ReceiveCounters>> receiveStats();
+    // The statistics reports of the subscriber connection `peerConnectionId` (empty when it is
+    // closed or unknown).
+    QCoro::Task<QList<StatsReport>> subscriberStats(QString peerConnectionId);
     // Sends `track` in place of the publisher's audio; false when there is no audio sender.
     QCoro::Task<bool> replaceLocalAudio(TrackPtr track);
     // The publisher's sender of that kind ("audio", "video"), or none.

@@ -1,0 +1,174 @@
+// The engine's hooks for watching and for what viewers tell a sharer, on the scripted room: the
+// others' pictures and sound, the once-a-second readings the full-screen viewer reads, the 5 s
+// statistics of the user's own share, the viewers' reports (only while sharing, a summary past
+// 4096 bytes dropped), and the survey after a share with the viewers' count.
+#include <QTemporaryDir>
+
+#include "core/boot_support/screen_share_log.h"
+#include "core/screen_share/viewer_metrics.h"
+#include "core/screen_share/viewer_status.h"
+#include "core/utils/permissions/permissions.h"
+#include "engine_fixture.h"
+#include "test_registry.h"
+
+using namespace voicetest;
+using voice::ScreenShareScreens;
+
+namespace {
+
+const QString kBea = QStringLiteral("bea");
+
+struct WatchRun : Fixture
+{
+    struct Survey
+    {
+        qint64 ms = 0;
+        std::optional<Json> metrics;
+    };
+    QList<Survey> surveys;
+    QTemporaryDir logDir;
+
+    WatchRun()
+    {
+        services.permissions = permissions::kConnect | permissions::kSpeak | permissions::kStream;
+        ScreenShareScreens screens;
+        screens.pickSource = [](ScreenShareScreens::PickRequest request)
+            -> QCoro::Task<std::optional<ScreenShareScreens::Picked>> {
+            co_return ScreenShareScreens::Picked{QStringLiteral("screen:0"), QStringLiteral("Screen 1"), false,
+                                                 request.options};
+        };
+        screens.survey = [this](qint64 ms, std::optional<Json> metrics) { surveys.append({ms, std::move(metrics)}); };
+        engine->screenShare().setScreens(screens);
+        screen_share_log_io::setTargetForTesting(logDir.filePath(QStringLiteral("share.log")));
+    }
+    ~WatchRun()
+    {
+        engine.reset();
+        screen_share_log_io::setTargetForTesting(std::nullopt);
+    }
+    FakeRoom &room() { return *media.room(); }
+    QString log() const
+    {
+        QFile file(logDir.filePath(QStringLiteral("share.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void hear(const QString &topic, const QByteArray &payload, const QString &from = kBea)
+    {
+        Q_EMIT room().dataReceived(topic, payload, from);
+    }
+};
+
+media::StatsReport outboundVideo(double bytes)
+{
+    media::StatsReport r;
+    r.type = QStringLiteral("outbound-rtp");
+    r.values = Json{{"kind", "video"}, {"bytesSent", bytes}, {"frameWidth", 1280}, {"frameHeight", 720},
+                    {"framesPerSecond", 15}, {"framesEncoded", bytes / 1000}};
+    return r;
+}
+
+} // namespace
+
+class TestShareWatchHooks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Another member's share: its picture goes into the session's frames, its sound plays at the
+    // watch's gain (silent until watched), a watched share is read once a second for the viewer,
+    // whose reports go out on the room's data; the room's end takes pictures and watch with it.
+    void theOthersSharesArePicturedHeardAndRead()
+    {
+        WatchRun fx;
+        fx.join();
+        QVERIFY(fx.joined() && fx.media.room());
+        fx.room().shares = {{kBea, QStringLiteral("v1"), QStringLiteral("a1")}};
+        fx.room().others = {{kBea, QStringLiteral("Bea"), false, false, true, false, true, {}}};
+        Q_EMIT fx.room().changed();
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        Q_EMIT fx.room().shareFrame(kBea, picture);
+        QCOMPARE(fx.engine->shareFrames().frameOf(kBea).size(), QSize(64, 36));
+        QVERIFY(fx.services.log.contains(QStringLiteral("room:volume a1 0")));
+
+        fx.engine->streamWatch().watch(kBea);
+        fx.engine->streamWatch().setVolume(kBea, 0.5);
+        QVERIFY(fx.services.log.contains(QStringLiteral("room:volume a1 0.5")));
+        screen_share::ShareReceiverReading reading;
+        reading.trackSid = QStringLiteral("v1");
+        reading.width = 1280;
+        reading.height = 720;
+        reading.fps = 15;
+        fx.room().readings.insert(kBea, reading);
+        const screen_share::ShareViewerSource source = fx.engine->viewerSource(kBea);
+        QVERIFY(!source.read());
+        fx.fire(voice::RemoteShareWatch::kReadEvery);
+        Fixture::settle();
+        QCOMPARE(source.read()->height, 720);
+        source.send(screen_share::kViewerTopic, "1280x720 15fps");
+        QCOMPARE(fx.room().sent, QStringList{screen_share::kViewerTopic + QStringLiteral(" 1280x720 15fps")});
+        // Unwatched: no reading is kept.
+        fx.engine->streamWatch().stopWatching(kBea);
+        fx.engine->remoteShares().readNow();
+        Fixture::settle();
+        QVERIFY(!source.read());
+
+        // Its picture track went; the room went.
+        Q_EMIT fx.room().shareFrameEnded(kBea);
+        QVERIFY(!fx.engine->shareFrames().hasTrack(kBea));
+        Q_EMIT fx.room().shareFrame(kBea, picture);
+        fx.engine->streamWatch().watch(kBea);
+        fx.leave();
+        QVERIFY(!fx.engine->shareFrames().hasTrack(kBea));
+        QVERIFY(fx.engine->streamWatch().watched().isEmpty());
+    }
+
+    // The user's share: a 5 s sample feeds its metrics; viewers' reports count only while it
+    // runs, a summary past 4096 bytes is dropped; ending it offers the survey with the sharer's
+    // summary and one viewer; a share nobody sampled carries no figures.
+    void aSharesStatisticsAndViewersReachTheSurvey()
+    {
+        WatchRun fx;
+        fx.join();
+        QVERIFY(fx.joined() && fx.media.room());
+        fx.hear(screen_share::kViewerTopic, "before the share");
+        fx.hear(screen_share::kViewerMetricsTopic, R"({"seconds":3})");
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        QVERIFY(fx.engine->screenShare().isScreenSharing());
+        QVERIFY(fx.engine->shareStats().running());
+        QVERIFY(fx.engine->remoteShares().inbox().viewers().isEmpty());
+
+        fx.room().shareReports = {outboundVideo(100000)};
+        fx.fire(voice::ShareStatsLoop::kEvery);
+        Fixture::settle();
+        QCOMPARE(fx.engine->shareStats().samples(), 1);
+        fx.hear(screen_share::kViewerTopic, QByteArray("1280x720 15fps\x01 ok"));
+        QByteArray big = "{\"pad\":\"";
+        big += QByteArray(4097 - big.size() - 2, 'x') + "\"}";
+        QCOMPARE(big.size(), 4097);
+        fx.hear(screen_share::kViewerMetricsTopic, big, QStringLiteral("cid"));
+        fx.hear(screen_share::kViewerMetricsTopic, R"({"seconds":30})");
+        QCOMPARE(fx.engine->remoteShares().inbox().viewers().size(), 1);
+        const QString log = fx.log();
+        QVERIFY2(log.contains(QStringLiteral("[ScreenShare] viewer bea: 1280x720 15fps  ok")), qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("before the share")));
+        QVERIFY2(log.contains(QStringLiteral("viewer metrics dropped from cid (4097 bytes)")), qPrintable(log));
+
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        QVERIFY(!fx.engine->shareStats().running());
+        QCOMPARE(fx.surveys.size(), 1);
+        QVERIFY(fx.surveys[0].metrics);
+        QCOMPARE(fx.surveys[0].metrics->value("viewers_reported", -1), 1);
+        QVERIFY(fx.surveys[0].metrics->contains("share"));
+        QVERIFY(fx.engine->remoteShares().inbox().viewers().isEmpty());
+
+        // A second share ended before its first sample: the survey carries nothing.
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        QCOMPARE(fx.surveys.size(), 2);
+        QVERIFY(!fx.surveys[1].metrics);
+    }
+};
+
+VEBRIN_TEST(TestShareWatchHooks)
+#include "share_watch_test.moc"
