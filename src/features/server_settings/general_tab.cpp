@@ -487,10 +487,9 @@ QCoro::Task<> GeneralTab::loadListingVerdict()
     const std::optional<Json> verdict = co_await std::move(loading);
     if (!self || !verdict || !verdict->is_object())
         co_return;
-    const Json *banned = json::member(*verdict, "public_listing_banned");
-    m_edits.publicListingBanned = banned && banned->is_boolean() && banned->get<bool>();
-    const Json *reason = json::member(*verdict, "reason");
-    m_banReason = reason ? json::text(*reason) : std::nullopt;
+    const ListingVerdict read = ListingVerdict::fromReply(*verdict);
+    m_edits.publicListingBanned = read.banned;
+    m_banReason = read.reason;
     refresh();
 }
 

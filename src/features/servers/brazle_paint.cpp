@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
+#include <span>
 
 #include "kit/controls/buttons/glyph.h"
 
@@ -268,6 +270,7 @@ void RingRaster::build(QSize size, qreal dpr, const QColor &primary)
     m_image = QImage(device, QImage::Format_ARGB32_Premultiplied);
     m_image.fill(Qt::transparent);
     m_image.setDevicePixelRatio(dpr);
+    m_paintedShift = std::numeric_limits<int>::min();
 }
 
 void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal dpr)
@@ -279,8 +282,11 @@ void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QCol
     baseColor.setAlphaF(0.6);
     const QRgb basePremul = qPremultiply(baseColor.rgba());
     const int shift = int(std::lround(std::fmod(turn, 1.0) * kAngles)) * m_direction;
+    // The pixels are worked out once per turn, whatever number of cards or rectangles draw them.
     auto *bits = reinterpret_cast<QRgb *>(m_image.bits());
-    for (const Pixel &px : m_pixels) {
+    const bool fresh = m_paintedShift == shift;
+    m_paintedShift = shift;
+    for (const Pixel &px : fresh ? std::span<const Pixel>() : std::span<const Pixel>(m_pixels)) {
         // The base, then the highlight over it, each with its own cover (premultiplied).
         const QRgb hi = m_colors[((px.angle - shift) % kAngles + kAngles) % kAngles];
         const int ba = qAlpha(basePremul) * px.base / 255;

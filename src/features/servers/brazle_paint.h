@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 class QPainter;
@@ -89,6 +90,7 @@ private:
     int m_dpr100 = 0;
     QRgb m_primary = 0;
     int m_direction = 1;
+    int m_paintedShift = std::numeric_limits<int>::min(); // the turn the picture holds; one size's cards share it
     std::vector<Pixel> m_pixels;
     std::array<QRgb, kAngles> m_colors{};
     QImage m_image;
