@@ -273,7 +273,8 @@ void RingRaster::build(QSize size, qreal dpr, const QColor &primary)
     m_paintedShift = std::numeric_limits<int>::min();
 }
 
-void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal dpr)
+void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal dpr,
+                       const QRectF &within)
 {
     const QSize size = outer.size().toSize();
     if (size != m_size || int(std::lround(dpr * 100)) != m_dpr100 || primary.rgba() != m_primary || m_image.isNull())
@@ -303,10 +304,15 @@ void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QCol
     const int band = std::min<int>(int(std::ceil(kBand * dpr)), h / 2);
     const QRect strips[4] = {QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
                              QRect(w - band, band, band, h - 2 * band)};
-    for (const QRect &strip : strips)
-        p.drawImage(QRectF(outer.left() + strip.x() / dpr, outer.top() + strip.y() / dpr, strip.width() / dpr,
-                           strip.height() / dpr),
-                    m_image, strip);
+    // A strip outside `within` (a ring tick paints a rectangle at a time) is skipped.
+    const QRectF &clip = within;
+    for (const QRect &strip : strips) {
+        const QRectF target(outer.left() + strip.x() / dpr, outer.top() + strip.y() / dpr, strip.width() / dpr,
+                            strip.height() / dpr);
+        if (!clip.isNull() && !clip.intersects(target))
+            continue;
+        p.drawImage(target, m_image, strip);
+    }
 }
 
 void paintBadge(QPainter &p, const QRectF &box)

@@ -73,7 +73,9 @@ QRectF borderBounds(const QRectF &outer);
 class RingRaster
 {
 public:
-    void paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal devicePixelRatio);
+    // `within` (when not null): only the strips that reach into it are drawn.
+    void paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal devicePixelRatio,
+               const QRectF &within = QRectF());
 
 private:
     static constexpr int kAngles = 1024;

@@ -524,7 +524,8 @@ void DiscoveryGrid::paintCard(QPainter &p, int index, const QRegion &region)
     if (brazled) {
         if (m_rings.size() > 8)
             m_rings.clear();
-        m_rings[{box.width(), box.height()}].paint(p, QRectF(box), m_turn, AppColors::primary(), devicePixelRatioF());
+        m_rings[{box.width(), box.height()}].paint(p, QRectF(box), m_turn, AppColors::primary(), devicePixelRatioF(),
+                                                   QRectF(region.boundingRect()));
     }
 }
 
@@ -533,16 +534,17 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
     QPainter p(viewport());
     const QRegion region = event->region();
     QSet<QString> shownPictures;
+    const QList<int> visible = visibleCards();
     if (region.rectCount() <= 1) {
         p.setClipRect(region.boundingRect());
-        paintArea(p, region.boundingRect(), shownPictures);
+        paintArea(p, region.boundingRect(), visible, shownPictures);
     } else {
         // A region of many rectangles (a ring tick) is painted a rectangle at a time: under a
         // clip of one rectangle the engine blends pictures and fills straight away, where a
         // complex clip sends every draw through spans that it splits over its thread pool.
         for (const QRect &rect : region) {
             p.setClipRect(rect);
-            paintArea(p, rect, shownPictures);
+            paintArea(p, rect, visible, shownPictures);
         }
     }
     // A ring tick paints the rings only; what plays follows full paints.
@@ -550,7 +552,7 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
         m_pictures->setVisible(shownPictures);
 }
 
-void DiscoveryGrid::paintArea(QPainter &p, const QRect &area, QSet<QString> &shownPictures)
+void DiscoveryGrid::paintArea(QPainter &p, const QRect &area, const QList<int> &visible, QSet<QString> &shownPictures)
 {
     const QRegion region(area);
     p.fillRect(area, AppColors::background());
@@ -565,7 +567,7 @@ void DiscoveryGrid::paintArea(QPainter &p, const QRect &area, QSet<QString> &sho
         p.restore();
     }
     const QRect band = trendingBand();
-    for (int i : visibleCards()) {
+    for (int i : visible) {
         const Placed &placed = m_cards[i];
         // A card's paint reaches past it by its glow, or by its shadow.
         const int margin = placed.server.brazled() ? brazle::glowMargin(true) : 8;

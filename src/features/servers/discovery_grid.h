@@ -126,7 +126,7 @@ private:
     void press(const Hit &hit);
     void paintCard(QPainter &p, int index, const QRegion &region);
     // Everything inside `area`, under a clip of that one rectangle.
-    void paintArea(QPainter &p, const QRect &area, QSet<QString> &shownPictures);
+    void paintArea(QPainter &p, const QRect &area, const QList<int> &visible, QSet<QString> &shownPictures);
     QPixmap bodyOf(const Placed &placed, const CardInput &input, const CardPictures &pictures);
     CardPictures picturesOf(const Placed &placed);
     void syncScrollBar();
