@@ -1,6 +1,8 @@
 // Arbitrary bytes as what a server's settings screens read: a settings document (the welcome
-// keys and the moderation values), a server record (the general tab's edits and its save body), a
-// page of invites (each as its row shows it), and a name box with points over it. The readers may only fail by throwing; the welcome keys read back
+// keys and the moderation values), a server record (the general tab's edits and its save body),
+// an "/invites" answer (each invite as its row shows it), the listing verdict and moderation
+// notices, the clan's fortress and banner answers, and a name box with points over it. The
+// readers may only fail by throwing; the welcome keys read back
 // from what they write give the same body, no box of an unlisted picture is written, and hit
 // tests and the banner strip stay inside their ranges whatever the numbers.
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include "core/server_settings/moderation_settings.h"
 #include "core/server_settings/overlay_edit.h"
 #include "core/server_settings/welcome_settings.h"
+#include "core/services/community/clan_service.h"
+#include "core/services/community/moderation_service.h"
 #include "core/services/community/server_service.h"
 #include "fuzz_support.h"
 
@@ -77,19 +81,49 @@ void record(const Json &doc)
         std::abort();
 }
 
+// The moderation answers: the listing verdict and the moderation notices, through their readers.
+void moderationAnswers(const Json &doc)
+{
+    const server_settings::ListingVerdict verdict = server_settings::ListingVerdict::fromReply(doc);
+    const Json *banned = doc.is_object() ? json::member(doc, "public_listing_banned") : nullptr;
+    if (verdict.banned != (banned && banned->is_boolean() && banned->get<bool>()))
+        std::abort();
+    for (const ModerationNotice &notice : noticesOfReply(doc))
+        if (notice.id.isEmpty() || notice.facts.isEmpty())
+            std::abort();
+}
+
+// The clan panels' answers: only known styles and catalogue banners come through, and what the
+// banner panel lists from them is never owned.
+void clanAnswers(const Json &doc)
+{
+    try {
+        const clans::FortressState fortress = clans::FortressState::fromJson(doc);
+        for (const QString &style : fortress.unlocked)
+            if (!clans::fortressStyles().contains(style))
+                std::abort();
+        if (fortress.active && !clans::fortressStyles().contains(*fortress.active))
+            std::abort();
+    } catch (const std::exception &) {
+    }
+    const clans::BannerState banners = clans::BannerState::fromJson(doc);
+    for (const clans::BannerOffer &offer : clans::shopOffers(banners))
+        if (banners.owned.contains(offer.bannerId) || offer.bannerId == QLatin1String("vice"))
+            std::abort();
+    for (const QString &id : clans::freeBannerChoices(banners))
+        if (banners.owned.contains(id))
+            std::abort();
+}
+
+// An "/invites" answer through its reader, then each invite as its row shows it.
 void invites(const Json &doc)
 {
-    const Json *list = doc.is_array() ? &doc : json::member(doc, "invites");
-    if (!list || !list->is_array())
-        return;
+    const QList<Invite> list = invitesOfReply(doc);
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(1772000000000, Qt::UTC);
     const server_settings::InviteLinkForm forms[] = {
         {false, QString(), QStringLiteral("tea")}, {false, QString(), QString()},
         {true, QStringLiteral("https://chat.example.test"), QString()}};
-    for (const Json &item : *list) {
-        if (!item.is_object())
-            continue;
-        const Invite invite = Invite::fromJson(item);
+    for (const Invite &invite : list) {
         for (const server_settings::InviteLinkForm &form : forms) {
             const server_settings::InviteRow row = server_settings::inviteRow(invite, form, now, 0, QStringLiteral("me"));
             if (row.canDelete != server_settings::mayDeleteInvite(0, invite, QStringLiteral("me")))
@@ -142,6 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     try {
         invites(*doc);
+    } catch (const std::exception &) {
+    }
+    try {
+        moderationAnswers(*doc);
+    } catch (const std::exception &) {
+    }
+    try {
+        clanAnswers(*doc);
     } catch (const std::exception &) {
     }
     try {

@@ -33,11 +33,18 @@ public:
     // verdict, each for the owner, administrators and holders of manage-server.
     HttpResponse updateServerRecord(Ctx &ctx, const QString &communityId);
     HttpResponse serverModeration(Ctx &ctx, const QString &communityId);
+    // The clan's fortress style and banners (routes_clans.cpp): members read, the owner changes.
+    HttpResponse clans(Ctx &ctx, const QString &communityId, const QStringList &tail);
+    // The operator's switch: the server wallet's Sparks and the fortress styles the clan won.
+    void setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles);
     std::optional<QVariantMap> validInvite(const QString &code);
     // Counts a look-up of an invite code from the caller's network; refused (429) past a few a
     // minute, so codes cannot be guessed.
     void countInviteLookup(Ctx &ctx);
     Json serverJson(const QVariantMap &community);
+    QVariantMap clanServer(Ctx &ctx, const QString &communityId, bool change);
+    Json fortressJson(const QString &communityId, const QString &myId);
+    Json bannersJson(const QString &communityId, const QString &myId);
     Json userJson(const QVariantMap &user, bool self);
     // Free servers per owner and members per community (routes_quota.cpp).
     HttpResponse serverQuota(Ctx &ctx);

@@ -267,6 +267,21 @@ const QList<QStringList> &migrations()
             "ALTER TABLE users ADD COLUMN banned_at_ms INTEGER",
             "CREATE TABLE bot_listing_bans (bot_id TEXT PRIMARY KEY, reason TEXT, created_at_ms INTEGER NOT NULL)",
         },
+        // 21: a server's clan: its tag, fortress style and the styles won, the wallet's Sparks,
+        // the banners it owns and flies, and the purchases already made (by request id).
+        {
+            "ALTER TABLE communities ADD COLUMN clan_tag TEXT",
+            "ALTER TABLE communities ADD COLUMN fortress_style TEXT",
+            "ALTER TABLE communities ADD COLUMN fortress_unlocked TEXT",
+            "ALTER TABLE communities ADD COLUMN clan_wallet INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE communities ADD COLUMN clan_free_used INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE communities ADD COLUMN clan_banner_id TEXT",
+            "CREATE UNIQUE INDEX communities_clan_tag ON communities (clan_tag)",
+            "CREATE TABLE clan_banners (community_id TEXT NOT NULL, banner_id TEXT NOT NULL,"
+            " PRIMARY KEY (community_id, banner_id))",
+            "CREATE TABLE clan_banner_buys (request_id TEXT PRIMARY KEY, community_id TEXT NOT NULL,"
+            " banner_id TEXT NOT NULL)",
+        },
     };
     return list;
 }

@@ -113,6 +113,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler myServers = [](Core &s, Ctx &c) { return s.central->myServers(c, c.seg.mid(2)); };
     const Handler servers = [](Core &s, Ctx &c) { return s.central->servers(c, c.seg.mid(1)); };
     const Handler serverRecord = [](Core &s, Ctx &c) { return s.central->updateServerRecord(c, c.seg.value(1)); };
+    const Handler clans = [](Core &s, Ctx &c) { return s.central->clans(c, c.seg.value(1), c.seg.mid(2)); };
     const Handler serverVerdict = [](Core &s, Ctx &c) { return s.central->serverModeration(c, c.seg.value(1)); };
     const Handler keys = [](Core &s, Ctx &c) { return s.keys->keysRoutes(c, c.seg); };
     const Handler dm = [](Core &s, Ctx &c) { return s.dm->dmRoutes(c, c.seg); };
@@ -296,6 +297,12 @@ const QList<LocalService::Route> &LocalService::routes()
             [](Core &s, Ctx &c) { return s.central->discoveryFacets(c); }),
         row(C, "PATCH", "servers/*", Access::SignedIn, serverRecord),
         row(C, "GET", "servers/*/moderation", Access::SignedIn, serverVerdict),
+        row(C, "GET", "servers/*/fortress-styles", Access::SignedIn, clans),
+        row(C, "PUT", "servers/*/fortress-style", Access::SignedIn, clans),
+        row(C, "GET", "servers/*/banners", Access::SignedIn, clans),
+        row(C, "POST", "servers/*/banners/buy", Access::SignedIn, clans),
+        row(C, "POST", "servers/*/banners/free", Access::SignedIn, clans),
+        row(C, "PUT", "servers/*/banner", Access::SignedIn, clans),
         row(C, "DELETE", "servers/*", Access::SignedIn, serverList),
         row(C, "GET", "hosting/status/*", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->hosting(c, c.seg.mid(1)); }),

@@ -184,6 +184,8 @@ Json CentralArea::serverJson(const QVariantMap &c)
                 {"tags", storedTags(c.value(QStringLiteral("tags")))},
                 {"category", nullable(c.value(QStringLiteral("category")))},
                 {"name_color", nullable(c.value(QStringLiteral("name_color")))},
+                {"clan_tag", nullable(c.value(QStringLiteral("clan_tag")))},
+                {"clan_banner_id", nullable(c.value(QStringLiteral("clan_banner_id")))},
                 // Every community is served from here, so each is online while the service runs
                 // (unless a test hook took it away).
                 {"online", listedOnline(id)},

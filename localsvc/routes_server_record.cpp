@@ -130,6 +130,20 @@ HttpResponse CentralArea::updateServerRecord(Ctx &ctx, const QString &communityI
                 "banner_position");
         set("banner_position", p.get<double>());
     }
+    if (b.contains("clan_tag")) {
+        // The tag is the owner's alone; three capitals or digits, unique; "" takes it away.
+        if (c.value(QStringLiteral("owner_id")).toString() != myId)
+            refuse(403, "NOT_OWNER", QStringLiteral("Only the server's owner sets its clan tag"),
+                   QStringLiteral("clan_tag"));
+        const QString tag = ctx.text("clan_tag", false).value_or(QString());
+        if (!tag.isEmpty() && !fullyMatches(tag, "[A-Z0-9]{3}"))
+            bad("CLAN_TAG_INVALID", QStringLiteral("A clan tag is three capital letters or digits"), "clan_tag");
+        if (!tag.isEmpty() &&
+            core.db->one(QStringLiteral("SELECT 1 FROM communities WHERE clan_tag = ? AND id <> ?"), {tag, communityId}))
+            refuse(409, "CLAN_TAG_TAKEN", QStringLiteral("Another server carries that clan tag"),
+                   QStringLiteral("clan_tag"));
+        set("clan_tag", tag.isEmpty() ? QVariant() : QVariant(tag));
+    }
     if (const auto slug = ctx.text("slug", false)) {
         if (!fullyMatches(*slug, "[a-z0-9-]{3,32}"))
             bad("SLUG_INVALID", QStringLiteral("The address is 3-32 lower-case letters, digits and dashes"), "slug");

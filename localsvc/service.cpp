@@ -489,6 +489,11 @@ void LocalService::setListingPerks(const QString &communityId, bool official, bo
 {
     m_core->central->setListingPerks(communityId, official, brazled, memberCap);
 }
+void LocalService::setClanTreasury(const QString &communityId, qint64 walletBalance,
+                                   const QStringList &unlockedStyles)
+{
+    m_core->central->setClanTreasury(communityId, walletBalance, unlockedStyles);
+}
 void LocalService::timeOutMember(const QString &communityId, const QString &userId, qint64 untilMs,
                                  const QString &reason)
 {

@@ -165,6 +165,8 @@ public:
     // What only the service grants a listing: the official mark, the Brazle perk, a member cap
     // (none or below 1: no cap of its own).
     void setListingPerks(const QString &communityId, bool official, bool brazled, std::optional<qint64> memberCap);
+    // The server wallet's Sparks and the fortress styles its clan has won.
+    void setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles);
 
 private:
     // Dispatch (router.cpp): every route is a row of one table; the most specific row for the

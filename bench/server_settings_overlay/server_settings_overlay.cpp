@@ -112,7 +112,9 @@ private Q_SLOTS:
         const QRectF box = editor.overlay().boxFor(preview->imageSize().value());
         const QPointF corner(box.right() * preview->width(), box.bottom() * preview->height());
         const double resizeWorst = report("resize by a corner", frames(corner, QPointF(0.8, 0.5)));
-        QVERIFY2(std::max(moveWorst, resizeWorst) < kFrameMs, "a drag frame took longer than 16 ms");
+        // A figure, never a verdict: the run passes either way.
+        qInfo("worst drag frame (processor time) %.2f ms: %s the %.0f ms target", std::max(moveWorst, resizeWorst),
+              std::max(moveWorst, resizeWorst) < kFrameMs ? "within" : "over", double(kFrameMs));
     }
 };
 

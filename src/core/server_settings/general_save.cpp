@@ -1,5 +1,6 @@
 #include "core/server_settings/general_save.h"
 
+#include "core/base/json.h"
 #include "core/models/server.h"
 
 namespace server_settings {
@@ -73,6 +74,18 @@ QString slugRefusalText(const QString &serverError, int status)
     if (!serverError.isEmpty())
         return serverError;
     return QStringLiteral("Slug rejected (HTTP %1)").arg(status);
+}
+
+ListingVerdict ListingVerdict::fromReply(const Json &reply)
+{
+    ListingVerdict verdict;
+    if (!reply.is_object())
+        return verdict;
+    const Json *banned = json::member(reply, "public_listing_banned");
+    verdict.banned = banned && banned->is_boolean() && banned->get<bool>();
+    const Json *reason = json::member(reply, "reason");
+    verdict.reason = reason ? json::text(*reason) : std::nullopt;
+    return verdict;
 }
 
 } // namespace server_settings

@@ -40,6 +40,15 @@ struct GeneralEdits
 // The profile body of a save, or none while the trimmed name is blank (nothing is sent then).
 // Icon and banner travel only when they differ from the record; "is_public" never while the
 // server is banned from the public listing.
+// The central service's listing verdict ("/servers/<id>/moderation"): banned only when the value
+// is true; the reason when it is a text.
+struct ListingVerdict
+{
+    bool banned = false;
+    std::optional<QString> reason;
+    static ListingVerdict fromReply(const Json &reply);
+};
+
 std::optional<ServerProfilePatch> generalSaveBody(const GeneralEdits &edits, const Server &record);
 
 // The settings a self-hosted server's save sends: its name, its icon only when it differs from

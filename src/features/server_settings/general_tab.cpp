@@ -1,5 +1,6 @@
 #include "features/server_settings/general_tab.h"
 #include "features/server_settings/hosted_section.h"
+#include "features/server_settings/clan_panels.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -23,6 +24,7 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/server_settings/server_scope.h"
+#include "core/server_settings/settings_tabs.h"
 #include "core/services/community/server_service.h"
 #include "core/services/offgrid_server_store.h"
 #include "core/theme/app_colors.h"
@@ -79,6 +81,7 @@ GeneralTab::GeneralTab(const TabPageContext &context, QWidget *parent)
       m_edits(GeneralEdits::fromRecord(m_record)), m_offgrid(context.session.app().offgridMode())
 {
     setObjectName(QStringLiteral("server_settings_general"));
+    m_tabOpener = context.tabOpener;
     const std::optional<QString> me = context.session.app().tokens().currentUserId();
     m_isOwner = me && !me->isEmpty() && *me == m_record.ownerId();
 
@@ -145,6 +148,8 @@ QWidget *GeneralTab::buildCore()
     column->addLayout(m_pictureSlot);
     column->addWidget(buildNameSection());
     column->addWidget(buildSlugSection());
+    if (m_isOwner)
+        column->addWidget(buildClanPanels());
     auto *description = new QWidget;
     auto *descriptionColumn = new QVBoxLayout(description);
     descriptionColumn->setContentsMargins(0, 0, 0, 0);
@@ -173,6 +178,49 @@ QWidget *GeneralTab::buildCore()
     }
     column->addStretch(1);
     return content;
+}
+
+// The owner's clan: the tag, the banner (rebuilt from scratch after a new tag) and the fortress.
+QWidget *GeneralTab::buildClanPanels()
+{
+    auto *clan = new QWidget;
+    clan->setObjectName(QStringLiteral("server_clan_panels"));
+    m_clanColumn = new QVBoxLayout(clan);
+    m_clanColumn->setContentsMargins(0, 0, 0, 0);
+    m_clanColumn->setSpacing(kGeneralGap);
+    QPointer<GeneralTab> self(this);
+    m_clanTag = new ClanTagField(*m_session, m_record.id(), m_record.clanTag(), [self](const QString &) {
+        if (!self)
+            return;
+        if (self->m_onUpdated)
+            self->m_onUpdated();
+        if (!self)
+            return;
+        ++self->m_clanBannerEpoch;
+        self->makeClanBannerPanel();
+    });
+    m_clanColumn->addWidget(m_clanTag);
+    makeClanBannerPanel();
+    m_clanFortress = new ClanFortressPanel(*m_session, *m_toasts, m_record.id());
+    m_clanColumn->addWidget(m_clanFortress);
+    return clan;
+}
+
+void GeneralTab::makeClanBannerPanel()
+{
+    if (!m_session || !m_toasts || !m_clanColumn)
+        return;
+    ClanBannerPanel *old = m_clanBanner;
+    std::function<void()> fund = m_tabOpener ? m_tabOpener(kSparksTab) : std::function<void()>();
+    m_clanBanner = new ClanBannerPanel(*m_session, *m_toasts, m_record.id(), std::move(fund));
+    m_clanBanner->setProperty("clanKey", QStringLiteral("clan_banner_%1").arg(m_clanBannerEpoch));
+    if (old) {
+        m_clanColumn->replaceWidget(old, m_clanBanner);
+        old->hide();
+        old->deleteLater();
+    } else {
+        m_clanColumn->addWidget(m_clanBanner);
+    }
 }
 
 QWidget *GeneralTab::buildSelfHosted()
@@ -439,10 +487,9 @@ QCoro::Task<> GeneralTab::loadListingVerdict()
     const std::optional<Json> verdict = co_await std::move(loading);
     if (!self || !verdict || !verdict->is_object())
         co_return;
-    const Json *banned = json::member(*verdict, "public_listing_banned");
-    m_edits.publicListingBanned = banned && banned->is_boolean() && banned->get<bool>();
-    const Json *reason = json::member(*verdict, "reason");
-    m_banReason = reason ? json::text(*reason) : std::nullopt;
+    const ListingVerdict read = ListingVerdict::fromReply(*verdict);
+    m_edits.publicListingBanned = read.banned;
+    m_banReason = read.reason;
     refresh();
 }
 

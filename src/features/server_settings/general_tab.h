@@ -34,6 +34,9 @@ class SessionContext;
 class SettingsToggleRow;
 
 namespace server_settings {
+class ClanBannerPanel;
+class ClanFortressPanel;
+class ClanTagField;
 
 
 // The name colours after the default one, the category slugs of the drop-down after "none",
@@ -96,6 +99,11 @@ public:
     KitText *colorPreview() const { return m_colorPreview; }
     QList<QAbstractButton *> registrationRows() const { return m_modeRows; }
     QPushButton *deleteButton() const { return m_delete; }
+    // The owner's clan panels (none for others and in self-hosted mode).
+    ClanTagField *clanTagField() const { return m_clanTag; }
+    ClanBannerPanel *clanBannerPanel() const { return m_clanBanner; }
+    ClanFortressPanel *clanFortressPanel() const { return m_clanFortress; }
+    int clanBannerEpoch() const { return m_clanBannerEpoch; }
     QPushButton *forgetButton() const { return m_forget; }
 
 protected:
@@ -125,6 +133,8 @@ private:
     QWidget *buildColorSection();
     QWidget *buildRegistrationSection();
     QWidget *buildDangerZone();
+    QWidget *buildClanPanels();
+    void makeClanBannerPanel();
     QCoro::Task<> loadListingVerdict();
     QCoro::Task<> loadRegistrationMode();
     QCoro::Task<> confirmDelete();
@@ -176,6 +186,12 @@ private:
     KitText *m_openWarning = nullptr;
     QPushButton *m_delete = nullptr;
     QPushButton *m_forget = nullptr;
+    std::function<std::function<void()>(int)> m_tabOpener;
+    QVBoxLayout *m_clanColumn = nullptr;
+    ClanTagField *m_clanTag = nullptr;
+    ClanBannerPanel *m_clanBanner = nullptr;
+    ClanFortressPanel *m_clanFortress = nullptr;
+    int m_clanBannerEpoch = 0;
 };
 
 } // namespace server_settings

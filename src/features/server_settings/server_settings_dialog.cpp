@@ -1,6 +1,7 @@
 #include "features/server_settings/server_settings_dialog.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -245,7 +246,17 @@ void ServerSettingsDialog::showSelected()
         it.value()->setSelected(it.key() == id);
     QWidget *page = m_built.value(id);
     if (!page) {
-        const TabPageContext context{*m_session, *m_scope, *m_toastHost, &m_server, m_options.onUpdated};
+        QPointer<ServerSettingsDialog> self(this);
+        const auto opener = [self](int tabId) -> std::function<void()> {
+            if (!self || std::none_of(self->m_tabs.cbegin(), self->m_tabs.cend(),
+                                      [tabId](const server_settings::SettingsTab &t) { return t.id == tabId; }))
+                return {};
+            return [self, tabId] {
+                if (self)
+                    self->selectTab(tabId);
+            };
+        };
+        const TabPageContext context{*m_session, *m_scope, *m_toastHost, &m_server, m_options.onUpdated, opener};
         page = makeTabPage(id, context, nullptr);
         page->setProperty("tabId", id);
         m_built.insert(id, page);

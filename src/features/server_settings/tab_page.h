@@ -22,6 +22,8 @@ struct TabPageContext
     const Server *server = nullptr;
     // Run after a change that alters the server's entry in the server list.
     std::function<void()> onUpdated = {};
+    // Selects another tab of the dialog by its id; empty when that tab is not shown.
+    std::function<std::function<void()>(int)> tabOpener = {};
 };
 
 } // namespace server_settings

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
+#include <span>
 
 #include "kit/controls/buttons/glyph.h"
 
@@ -268,9 +270,11 @@ void RingRaster::build(QSize size, qreal dpr, const QColor &primary)
     m_image = QImage(device, QImage::Format_ARGB32_Premultiplied);
     m_image.fill(Qt::transparent);
     m_image.setDevicePixelRatio(dpr);
+    m_paintedShift = std::numeric_limits<int>::min();
 }
 
-void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal dpr)
+void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal dpr,
+                       const QRectF &within)
 {
     const QSize size = outer.size().toSize();
     if (size != m_size || int(std::lround(dpr * 100)) != m_dpr100 || primary.rgba() != m_primary || m_image.isNull())
@@ -279,8 +283,11 @@ void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QCol
     baseColor.setAlphaF(0.6);
     const QRgb basePremul = qPremultiply(baseColor.rgba());
     const int shift = int(std::lround(std::fmod(turn, 1.0) * kAngles)) * m_direction;
+    // The pixels are worked out once per turn, whatever number of cards or rectangles draw them.
     auto *bits = reinterpret_cast<QRgb *>(m_image.bits());
-    for (const Pixel &px : m_pixels) {
+    const bool fresh = m_paintedShift == shift;
+    m_paintedShift = shift;
+    for (const Pixel &px : fresh ? std::span<const Pixel>() : std::span<const Pixel>(m_pixels)) {
         // The base, then the highlight over it, each with its own cover (premultiplied).
         const QRgb hi = m_colors[((px.angle - shift) % kAngles + kAngles) % kAngles];
         const int ba = qAlpha(basePremul) * px.base / 255;
@@ -297,10 +304,15 @@ void RingRaster::paint(QPainter &p, const QRectF &outer, double turn, const QCol
     const int band = std::min<int>(int(std::ceil(kBand * dpr)), h / 2);
     const QRect strips[4] = {QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
                              QRect(w - band, band, band, h - 2 * band)};
-    for (const QRect &strip : strips)
-        p.drawImage(QRectF(outer.left() + strip.x() / dpr, outer.top() + strip.y() / dpr, strip.width() / dpr,
-                           strip.height() / dpr),
-                    m_image, strip);
+    // A strip outside `within` (a ring tick paints a rectangle at a time) is skipped.
+    const QRectF &clip = within;
+    for (const QRect &strip : strips) {
+        const QRectF target(outer.left() + strip.x() / dpr, outer.top() + strip.y() / dpr, strip.width() / dpr,
+                            strip.height() / dpr);
+        if (!clip.isNull() && !clip.intersects(target))
+            continue;
+        p.drawImage(target, m_image, strip);
+    }
 }
 
 void paintBadge(QPainter &p, const QRectF &box)

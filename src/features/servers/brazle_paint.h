@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 class QPainter;
@@ -72,7 +73,9 @@ QRectF borderBounds(const QRectF &outer);
 class RingRaster
 {
 public:
-    void paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal devicePixelRatio);
+    // `within` (when not null): only the strips that reach into it are drawn.
+    void paint(QPainter &p, const QRectF &outer, double turn, const QColor &primary, qreal devicePixelRatio,
+               const QRectF &within = QRectF());
 
 private:
     static constexpr int kAngles = 1024;
@@ -89,6 +92,7 @@ private:
     int m_dpr100 = 0;
     QRgb m_primary = 0;
     int m_direction = 1;
+    int m_paintedShift = std::numeric_limits<int>::min(); // the turn the picture holds; one size's cards share it
     std::vector<Pixel> m_pixels;
     std::array<QRgb, kAngles> m_colors{};
     QImage m_image;

@@ -310,6 +310,26 @@ void paintPlainFrame(QPainter &p, const QRectF &box, bool hovered)
     p.restore();
 }
 
+QImage PlainFrames::image(QSize size, bool hovered, qreal dpr)
+{
+    const Key key{size, hovered, AppColors::divider().rgba(), AppColors::primary().rgba(), int(std::lround(dpr * 100))};
+    if (const auto it = m_kept.constFind(key); it != m_kept.cend())
+        return *it;
+    const QSize outer = size + QSize(2 * kMargin, 2 * kMargin);
+    QImage image(QSize(int(std::ceil(outer.width() * dpr)), int(std::ceil(outer.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paintPlainFrame(painter, QRectF(QPointF(kMargin, kMargin), QSizeF(size)), hovered);
+    }
+    if (m_kept.size() >= 8)
+        m_kept.clear();
+    m_kept.insert(key, image);
+    return image;
+}
+
 void paintCardBody(QPainter &p, const CardInput &card, QSize size, const CardPictures &pictures, qreal spinnerPhase)
 {
     const CardMetrics m = metricsOf(card.size);

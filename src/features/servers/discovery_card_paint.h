@@ -3,6 +3,7 @@
 // avatar (icon or letter), name with the official badge, description, chips, activity and the join
 // area. The card's frame (shadow, border, Brazle glow and ring) is drawn by the view around it, so
 // the card's body can be kept as a picture and a ring tick repaints only the ring.
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -76,5 +77,31 @@ QList<CardZone> cardZones(const CardInput &card, QSize size);
 void paintCardBody(QPainter &p, const CardInput &card, QSize size, const CardPictures &pictures, qreal spinnerPhase);
 // The frame of a card without the perk: its shadow and border, the primary glow while hovered.
 void paintPlainFrame(QPainter &p, const QRectF &box, bool hovered);
+
+// Plain cards' frames (the shadow, or the halo when hovered) kept as pictures by size, hover,
+// colours and pixel ratio: a picture blends at once where the antialiased paths would be
+// rasterised on every paint. Each reaches kMargin past its card.
+class PlainFrames
+{
+public:
+    static constexpr int kMargin = 8; // px
+    QImage image(QSize size, bool hovered, qreal devicePixelRatio);
+
+private:
+    struct Key
+    {
+        QSize size;
+        bool hovered;
+        QRgb divider;
+        QRgb primary;
+        int dpr100;
+        friend bool operator==(const Key &, const Key &) = default;
+        friend size_t qHash(const Key &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.size.width(), k.size.height(), k.hovered, k.divider, k.primary, k.dpr100);
+        }
+    };
+    QHash<Key, QImage> m_kept;
+};
 
 } // namespace discovery_ui

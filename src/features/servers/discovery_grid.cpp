@@ -492,7 +492,8 @@ void DiscoveryGrid::paintCard(QPainter &p, int index, const QRegion &region)
             p.drawImage(box.topLeft() - QPoint(margin, margin),
                         m_glows.image(box.size(), kCardRadius, hovered, AppColors::primary(), devicePixelRatioF()));
     } else {
-        paintPlainFrame(p, QRectF(box), hovered);
+        p.drawImage(box.topLeft() - QPoint(PlainFrames::kMargin, PlainFrames::kMargin),
+                    m_frames.image(box.size(), hovered, devicePixelRatioF()));
     }
     const CardInput input = inputOf(placed);
     if (input.joining) {
@@ -523,7 +524,8 @@ void DiscoveryGrid::paintCard(QPainter &p, int index, const QRegion &region)
     if (brazled) {
         if (m_rings.size() > 8)
             m_rings.clear();
-        m_rings[{box.width(), box.height()}].paint(p, QRectF(box), m_turn, AppColors::primary(), devicePixelRatioF());
+        m_rings[{box.width(), box.height()}].paint(p, QRectF(box), m_turn, AppColors::primary(), devicePixelRatioF(),
+                                                   QRectF(region.boundingRect()));
     }
 }
 
@@ -531,11 +533,31 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
     const QRegion region = event->region();
-    p.setClipRegion(region);
-    p.fillRect(event->rect(), AppColors::background());
-    const int scroll = verticalScrollBar()->value();
     QSet<QString> shownPictures;
-    if (m_trendingCount > 0) {
+    const QList<int> visible = visibleCards();
+    if (region.rectCount() <= 1) {
+        p.setClipRect(region.boundingRect());
+        paintArea(p, region.boundingRect(), visible, shownPictures);
+    } else {
+        // A region of many rectangles (a ring tick) is painted a rectangle at a time: under a
+        // clip of one rectangle the engine blends pictures and fills straight away, where a
+        // complex clip sends every draw through spans that it splits over its thread pool.
+        for (const QRect &rect : region) {
+            p.setClipRect(rect);
+            paintArea(p, rect, visible, shownPictures);
+        }
+    }
+    // A ring tick paints the rings only; what plays follows full paints.
+    if (region.boundingRect().contains(viewport()->rect()) || region.rectCount() == 1)
+        m_pictures->setVisible(shownPictures);
+}
+
+void DiscoveryGrid::paintArea(QPainter &p, const QRect &area, const QList<int> &visible, QSet<QString> &shownPictures)
+{
+    const QRegion region(area);
+    p.fillRect(area, AppColors::background());
+    const int scroll = verticalScrollBar()->value();
+    if (m_trendingCount > 0 && area.top() < kHeadingHeight - scroll) {
         p.save();
         const QRect heading(sidePadding(isNarrow()), -scroll, viewport()->width(), kHeadingHeight);
         glyph::paint(&p, QRectF(heading.left(), heading.top() + 4, 20, 20), kFlame, 20, AppColors::primary());
@@ -545,7 +567,7 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
         p.restore();
     }
     const QRect band = trendingBand();
-    for (int i : visibleCards()) {
+    for (int i : visible) {
         const Placed &placed = m_cards[i];
         // A card's paint reaches past it by its glow, or by its shadow.
         const int margin = placed.server.brazled() ? brazle::glowMargin(true) : 8;
@@ -553,13 +575,15 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
             continue;
         p.save();
         if (placed.trending)
-            p.setClipRegion(region.intersected(band));
+            p.setClipRect(area.intersected(band));
         paintCard(p, i, region);
         p.restore();
         shownPictures << discovery::iconUrlOf(placed.server) << discovery::bannerUrlOf(placed.server);
     }
     // The arrows of the trending row.
     for (const Hit &hit : arrowHits()) {
+        if (!area.intersects(hit.box))
+            continue;
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(AppColors::divider(), 1));
@@ -589,9 +613,6 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
         p.drawRoundedRect(QRectF(hit.box).adjusted(-2, -2, 2, 2), radius, radius);
         p.restore();
     }
-    // A ring tick paints the rings only; what plays follows full paints.
-    if (region.boundingRect().contains(viewport()->rect()) || region.rectCount() == 1)
-        m_pictures->setVisible(shownPictures);
 }
 
 // ---- input

@@ -125,6 +125,8 @@ private:
     std::optional<Hit> hitAt(const QPoint &pos) const;
     void press(const Hit &hit);
     void paintCard(QPainter &p, int index, const QRegion &region);
+    // Everything inside `area`, under a clip of that one rectangle.
+    void paintArea(QPainter &p, const QRect &area, const QList<int> &visible, QSet<QString> &shownPictures);
     QPixmap bodyOf(const Placed &placed, const CardInput &input, const CardPictures &pictures);
     CardPictures picturesOf(const Placed &placed);
     void syncScrollBar();
@@ -165,6 +167,7 @@ private:
     };
     QHash<QString, RoundIcon> m_icons; // by address
     brazle::GlowCache m_glows;
+    PlainFrames m_frames;
     std::map<std::pair<int, int>, brazle::RingRaster> m_rings; // by card size
     QTimer m_ringTimer;
     QElapsedTimer m_ringClock;

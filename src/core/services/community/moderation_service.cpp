@@ -44,10 +44,7 @@ QCoro::Task<std::optional<Invite>> postModInvite(std::shared_ptr<ApiClient> clie
 QCoro::Task<QList<Invite>> getInvites(std::shared_ptr<ApiClient> client)
 {
     const Json reply = co_await need(client)->get(QStringLiteral("/invites"));
-    QList<Invite> list;
-    for (const Json &i : community::strictList(reply, "invites"))
-        list.push_back(Invite::fromJson(i));
-    co_return list;
+    co_return invitesOfReply(reply);
 }
 
 QString groupPath(const std::optional<QString> &roleId)
@@ -96,6 +93,21 @@ QCoro::Task<GroupTimeoutResult> groupCall(std::shared_ptr<ApiClient> client, boo
 QCoro::Task<QList<ModerationNotice>> getNotices(std::shared_ptr<ApiClient> core)
 {
     const Json reply = co_await need(core)->get(QStringLiteral("/moderation/notices"));
+    co_return noticesOfReply(reply);
+}
+
+} // namespace
+
+QList<Invite> invitesOfReply(const Json &reply)
+{
+    QList<Invite> list;
+    for (const Json &i : community::strictList(reply, "invites"))
+        list.push_back(Invite::fromJson(i));
+    return list;
+}
+
+QList<ModerationNotice> noticesOfReply(const Json &reply)
+{
     QList<ModerationNotice> list;
     for (const Json &n : community::listOr(reply, "notices")) {
         if (!n.is_object())
@@ -104,10 +116,8 @@ QCoro::Task<QList<ModerationNotice>> getNotices(std::shared_ptr<ApiClient> core)
         if (!notice.id.isEmpty() && !notice.facts.isEmpty())
             list.push_back(std::move(notice));
     }
-    co_return list;
+    return list;
 }
-
-} // namespace
 
 QString groupTimeoutErrorKey(const ApiException &error)
 {

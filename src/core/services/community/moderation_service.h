@@ -36,6 +36,12 @@ public:
     bool isReportOutcome() const { return action == QLatin1String("report_outcome"); }
 };
 
+// The readers of the answers: "/invites" (missing or null: none; another type fails the read;
+// an entry that is not an object fails it too) and "/moderation/notices" (entries without an id
+// or facts left out).
+QList<Invite> invitesOfReply(const Json &reply);
+QList<ModerationNotice> noticesOfReply(const Json &reply);
+
 class ModerationService
 {
 public:

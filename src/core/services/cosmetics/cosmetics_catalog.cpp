@@ -100,6 +100,14 @@ std::optional<QString> resolveWeapon(const Json &value)
 {
     return resolve(CatalogKind::weapon, value);
 }
+bool bannerIsPlain(const QString &id)
+{
+    // The first ten banners of the catalogue are the single colours.
+    const QStringList &ids = catalogIds(CatalogKind::banner);
+    const qsizetype at = ids.indexOf(id);
+    return at >= 0 && at < 10;
+}
+
 std::optional<QString> resolveBanner(const Json &value)
 {
     return resolve(CatalogKind::banner, value);

@@ -16,6 +16,9 @@ enum class CatalogKind { hat, weapon, vehicle, banner };
 const QStringList &catalogIds(CatalogKind kind);
 bool inCatalog(CatalogKind kind, const QString &id);
 
+// A single-colour banner (the banners' plain tier).
+bool bannerIsPlain(const QString &id);
+
 // The value itself when it is a non-empty text naming an item of the catalogue, else none.
 std::optional<QString> resolveGlobalHat(const Json &value);
 std::optional<QString> resolveWeapon(const Json &value);

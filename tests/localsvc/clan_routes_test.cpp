@@ -1,0 +1,190 @@
+// The local service's clan routes: the tag on the server record, the fortress style and the clan
+// banner. Members read; only the owner changes anything (an administrator or a holder of
+// manage-server is refused like any member); each bound at and past its edge.
+#include "localsvc_fixture.h"
+#include "test_registry.h"
+
+using namespace svctest;
+
+namespace {
+QString clanText(const Json &j, const char *key = "id")
+{
+    return json::text(j.value(key, Json())).value_or(QString());
+}
+
+// Ada owns the server; Adam holds administrator, Mia manage-server, Pat nothing; Sol is no member.
+struct ClanServer
+{
+    explicit ClanServer(ServiceFixture &fx) : fx(fx)
+    {
+        ada = fx.signUp(QStringLiteral("ada"));
+        adam = fx.signUp(QStringLiteral("adam"));
+        mia = fx.signUp(QStringLiteral("mia"));
+        pat = fx.signUp(QStringLiteral("pat"));
+        sol = fx.signUp(QStringLiteral("sol"));
+        id = clanText(request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access)
+                        .body["server"]);
+        api = fx.service->communityUrl(id);
+        const std::string code =
+            clanText(request("POST", api + QStringLiteral("/invites"), Json::object(), ada.access).body, "code").toStdString();
+        for (const Account *who : {&adam, &mia, &pat})
+            request("POST", api + QStringLiteral("/members/join"), Json{{"code", code}}, who->access);
+        give(adam, 0x40);
+        give(mia, 0x800);
+    }
+    void give(const Account &who, qint64 bits)
+    {
+        const QString role =
+            clanText(request("POST", api + QStringLiteral("/roles"), Json{{"name", "crew"}, {"permissions", bits}}, ada.access)
+                       .body);
+        request("PUT", api + QStringLiteral("/members/%1/roles/%2").arg(fx.userId(who), role), Json::object(), ada.access);
+    }
+    Raw central(const QByteArray &verb, const QString &tail, const std::optional<Json> &body, const Account &who)
+    {
+        return request(verb, fx.base() + QStringLiteral("/servers/") + id + tail, body, who.access);
+    }
+    const Account &byName(const QString &name) const
+    {
+        for (const Account *a : {&ada, &adam, &mia, &pat, &sol})
+            if (a->username == name)
+                return *a;
+        return sol;
+    }
+    ServiceFixture &fx;
+    Account ada, adam, mia, pat, sol;
+    QString id, api;
+};
+} // namespace
+
+class TestLocalSvcClanRoutes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Reads for members, changes for the owner alone.
+    void whoMay_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<int>("read");
+        QTest::addColumn<int>("change");
+        QTest::newRow("owner") << "ada" << 200 << 200;
+        QTest::newRow("administrator") << "adam" << 200 << 403;
+        QTest::newRow("manage server") << "mia" << 200 << 403;
+        QTest::newRow("member without the bit") << "pat" << 200 << 403;
+        QTest::newRow("not a member") << "sol" << 403 << 403;
+    }
+    void whoMay()
+    {
+        QFETCH(QString, who);
+        QFETCH(int, read);
+        QFETCH(int, change);
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        ClanServer c(fx);
+        fx.service->setClanTreasury(c.id, 1000, {QStringLiteral("gothic")});
+        const Account &caller = c.byName(who);
+        QCOMPARE(c.central("GET", "/fortress-styles", std::nullopt, caller).status, read);
+        QCOMPARE(c.central("GET", "/banners", std::nullopt, caller).status, read);
+        QCOMPARE(c.central("PATCH", "", Json{{"clan_tag", "TEA"}}, caller).status, change);
+        QCOMPARE(c.central("PUT", "/fortress-style", Json{{"style", "gothic"}}, caller).status, change);
+        QCOMPARE(c.central("POST", "/banners/free", Json{{"banner_id", "red"}}, caller).status, change);
+        QCOMPARE(c.central("POST", "/banners/buy", Json{{"banner_id", "stars"}, {"request_id", "r1"}}, caller).status,
+                 change);
+        QCOMPARE(c.central("PUT", "/banner", Json{{"banner_id", "red"}}, caller).status, change);
+        const Json record = c.central("GET", "", std::nullopt, c.ada).body;
+        const Json banners = c.central("GET", "/banners", std::nullopt, c.ada).body;
+        const Json fortress = c.central("GET", "/fortress-styles", std::nullopt, c.ada).body;
+        if (change == 200) {
+            QCOMPARE(record["clan_tag"], Json("TEA"));
+            QCOMPARE(record["clan_banner_id"], Json("red"));
+            QCOMPARE(banners["owned"], (Json{"red", "stars"}));
+            QCOMPARE(banners["balance"], Json(800));
+            QCOMPARE(banners["free_available"], Json(false));
+            QCOMPARE(fortress["active"], Json("gothic"));
+            QCOMPARE(fortress["is_owner"], Json(true));
+        } else {
+            QVERIFY(record["clan_tag"].is_null());
+            QCOMPARE(banners["owned"], Json::array());
+            QCOMPARE(banners["balance"], Json(1000));
+            QVERIFY(fortress["active"].is_null());
+        }
+        QCOMPARE(request("GET", fx.base() + QStringLiteral("/servers/unknown/banners"), std::nullopt, c.ada.access).status,
+                 404);
+    }
+
+    // Each bound at and past its edge; every request by the owner.
+    void bounds_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("tag of 3") << QByteArray("PATCH") << "" << R"({"clan_tag":"AB1"})" << 200;
+        QTest::newRow("tag removed") << QByteArray("PATCH") << "" << R"({"clan_tag":""})" << 200;
+        QTest::newRow("tag of 2") << QByteArray("PATCH") << "" << R"({"clan_tag":"AB"})" << 400;
+        QTest::newRow("tag of 4") << QByteArray("PATCH") << "" << R"({"clan_tag":"ABCD"})" << 400;
+        QTest::newRow("tag lower-case") << QByteArray("PATCH") << "" << R"({"clan_tag":"ab1"})" << 400;
+        QTest::newRow("tag taken") << QByteArray("PATCH") << "" << R"({"clan_tag":"OLD"})" << 409;
+        QTest::newRow("tag not a text") << QByteArray("PATCH") << "" << R"({"clan_tag":12})" << 400;
+        QTest::newRow("style unlocked") << QByteArray("PUT") << "/fortress-style" << R"({"style":"roman"})" << 200;
+        QTest::newRow("plain look") << QByteArray("PUT") << "/fortress-style" << R"({"style":""})" << 200;
+        QTest::newRow("style locked") << QByteArray("PUT") << "/fortress-style" << R"({"style":"desert"})" << 409;
+        QTest::newRow("style unknown") << QByteArray("PUT") << "/fortress-style" << R"({"style":"classic"})" << 400;
+        QTest::newRow("style missing") << QByteArray("PUT") << "/fortress-style" << R"({})" << 400;
+        QTest::newRow("buy at the balance") << QByteArray("POST") << "/banners/buy"
+                                            << R"({"banner_id":"aurora","request_id":"a"})" << 200;
+        QTest::newRow("same purchase twice, then past the balance")
+            << QByteArray("POST") << "/banners/buy" << R"({"banner_id":"aurora","request_id":"a"})" << 402;
+        QTest::newRow("buy not on sale") << QByteArray("POST") << "/banners/buy"
+                                         << R"({"banner_id":"vice","request_id":"v"})" << 404;
+        QTest::newRow("buy unknown") << QByteArray("POST") << "/banners/buy"
+                                     << R"({"banner_id":"plaid","request_id":"p"})" << 404;
+        QTest::newRow("buy owned") << QByteArray("POST") << "/banners/buy"
+                                   << R"({"banner_id":"blue","request_id":"b"})" << 409;
+        QTest::newRow("buy without request id") << QByteArray("POST") << "/banners/buy"
+                                                << R"({"banner_id":"stars"})" << 400;
+        QTest::newRow("request id of 65") << QByteArray("POST") << "/banners/buy"
+                                          << QString(R"({"banner_id":"stars","request_id":"%1"})").arg(QString(65, 'r'))
+                                          << 400;
+        QTest::newRow("free plain") << QByteArray("POST") << "/banners/free" << R"({"banner_id":"green"})" << 200;
+        QTest::newRow("free not plain") << QByteArray("POST") << "/banners/free" << R"({"banner_id":"stars"})" << 404;
+        QTest::newRow("fly owned") << QByteArray("PUT") << "/banner" << R"({"banner_id":"blue"})" << 200;
+        QTest::newRow("take down") << QByteArray("PUT") << "/banner" << R"({"banner_id":""})" << 200;
+        QTest::newRow("fly not owned") << QByteArray("PUT") << "/banner" << R"({"banner_id":"stars"})" << 404;
+    }
+    void bounds()
+    {
+        QFETCH(QByteArray, verb);
+        QFETCH(QString, tail);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        ClanServer c(fx);
+        // A second server of Sol's carries "OLD"; Ada's owns blue (its free banner) and holds
+        // exactly the price of the dearest banner.
+        const QString other = clanText(
+            request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Other"}}, c.sol.access).body["server"]);
+        QCOMPARE(request("PATCH", fx.base() + QStringLiteral("/servers/") + other, Json{{"clan_tag", "OLD"}}, c.sol.access)
+                     .status,
+                 200);
+        fx.service->setClanTreasury(c.id, 500, {QStringLiteral("roman")});
+        if (tail != QLatin1String("/banners/free"))
+            QCOMPARE(c.central("POST", "/banners/free", Json{{"banner_id", "blue"}}, c.ada).status, 200);
+        const Json sent = Json::parse(body.toStdString());
+        if (status == 402) {
+            // The same request id again is the same purchase: answered, charged once.
+            QCOMPARE(c.central(verb, tail, sent, c.ada).status, 200);
+            QCOMPARE(c.central(verb, tail, sent, c.ada).status, 200);
+            QCOMPARE(c.central("GET", "/banners", std::nullopt, c.ada).body["balance"], Json(0));
+            // Another purchase now finds the wallet short.
+            QCOMPARE(c.central("POST", "/banners/buy", Json{{"banner_id", "storm"}, {"request_id", "s"}}, c.ada).status,
+                     status);
+            return;
+        }
+        QCOMPARE(c.central(verb, tail, sent, c.ada).status, status);
+    }
+};
+
+VEBRIN_TEST(TestLocalSvcClanRoutes)
+#include "clan_routes_test.moc"
