@@ -350,6 +350,23 @@ NativeReply Engine::closePeer(Peer &p)
         if (sender.branch.bin)
             senderBins.push_back(sender.branch.bin);
     auto finish = [this, webrtc, tracks, channel, senderBins] {
+        // The mixer's pads go first, before anything stops: while the sound output stalls, a
+        // decode chain's thread waits in the mixer for room; once the chain's queue is full (a
+        // second of sound), the connection's own receiving thread waits in that queue too, and
+        // stopping the connection would wait on it for as long as the output stalls. A released
+        // pad answers "flushing" to the chain, which lets both threads go.
+        for (const auto &t : tracks) {
+            auto it = remoteTracks.find(t);
+            if (it == remoteTracks.end() || !it->second.bin || !it->second.volume)
+                continue;
+            GstPad *out = gst_element_get_static_pad(it->second.bin, "src");
+            if (GstPad *mixerPad = out && mixer ? gst_pad_get_peer(out) : nullptr) {
+                gst_element_release_request_pad(mixer, mixerPad);
+                gst_object_unref(mixerPad);
+            }
+            if (out)
+                gst_object_unref(out);
+        }
         removeBin(webrtc);
         for (GstElement *bin : senderBins)
             removeBin(bin);
@@ -357,18 +374,7 @@ NativeReply Engine::closePeer(Peer &p)
             auto it = remoteTracks.find(t);
             if (it == remoteTracks.end())
                 continue;
-            if (GstElement *bin = it->second.bin) {
-                // The mixer's pad goes first: while the sound output stalls, the chain's thread
-                // waits in it for room, and stopping the chain would wait for the output.
-                GstPad *out = gst_element_get_static_pad(bin, "src");
-                if (GstPad *mixerPad = out && it->second.volume ? gst_pad_get_peer(out) : nullptr) {
-                    gst_element_release_request_pad(mixer, mixerPad);
-                    gst_object_unref(mixerPad);
-                }
-                if (out)
-                    gst_object_unref(out);
-                removeBin(bin);
-            }
+            removeBin(it->second.bin);
             removeBin(it->second.tee);
             remoteTracks.erase(it);
         }

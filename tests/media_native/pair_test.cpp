@@ -2,6 +2,12 @@
 // them (offer, answer and candidates passed across), carry a tone, a camera and data.
 #include <QtTest>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 #include "core/media/plugin/mic_gate.h"
 #include "core/media/plugin/voice_levels.h"
 #include "media_fixture.h"
@@ -18,6 +24,39 @@ struct AudioStats
 {
     qint64 samples = -1;
     qint64 packets = -1;
+};
+
+// Ends the program when a step that waits on the media threads has not come back in time: a hang
+// is a failure with its reason, never a test that runs until the harness kills it.
+class HangWatch
+{
+public:
+    HangWatch(int ms, const char *what)
+        : m_thread([this, ms, what] {
+              std::unique_lock lock(m_mutex);
+              if (!m_woken.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; })) {
+                  std::fprintf(stderr, "FAIL: %s did not come back within %d ms\n", what, ms);
+                  std::fflush(stderr);
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    ~HangWatch()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_woken.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_done = false;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -479,28 +518,38 @@ private slots:
     }
 
     // A connection closed while the sound output is stalled: its decode chains wait in the mixer
-    // for room, and stopping them must not wait for the output. The program goes on at once.
+    // for room, and stopping them must not wait for the output. Held past the chains' queues (a
+    // second each), so the connection's receiving thread waits in them too. The program goes on
+    // at once, and the connection ends while the output still stalls.
     // (Last: it closes the receiver.)
     void closesWhileTheOutputStalls()
     {
         QVERIFY(spinUntil([&] { return audioStats().samples > 0; }, 10000));
         m_driver->half.holdOutput(true);
-        spinFor(500); // the mixer and the chains behind it fill up
+        spinFor(2000); // the mixer, the queues behind it and the connection's thread fill up
         QElapsedTimer closing;
         closing.start();
-        const media::NativeReply closed = call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", m_receiver}});
-        const qint64 took = closing.elapsed();
+        bool ended = false;
+        qint64 took = 0;
+        {
+            const HangWatch watch(20000, "closing a connection while the output stalls");
+            const media::NativeReply closed = call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", m_receiver}});
+            took = closing.elapsed();
+            QVERIFY(!closed.error);
+            ended = spinUntil(
+                [&] {
+                    return std::any_of(m_driver->events.begin(), m_driver->events.end(), [&](const Event &e) {
+                        return e.channel == kPcPrefix + m_receiver && e.event.value("event", std::string()) == "peerConnectionState"
+                               && e.event.value("state", std::string()) == "closed";
+                    });
+                },
+                5000);
+        }
+        const qint64 endedAfter = closing.elapsed();
         m_driver->half.holdOutput(false);
-        QVERIFY(!closed.error);
         QVERIFY2(took < 1000, qPrintable(QString::number(took)));
-        QVERIFY(spinUntil(
-            [&] {
-                return std::any_of(m_driver->events.begin(), m_driver->events.end(), [&](const Event &e) {
-                    return e.channel == kPcPrefix + m_receiver && e.event.value("event", std::string()) == "peerConnectionState"
-                           && e.event.value("state", std::string()) == "closed";
-                });
-            },
-            5000));
+        QVERIFY(ended);
+        QVERIFY2(endedAfter < 3000, qPrintable(QString::number(endedAfter)));
         QCOMPARE(m_driver->half.remoteAudioSampleCount(m_remoteAudio), qint64(0)); // its tracks are gone
     }
 

@@ -279,7 +279,7 @@ private Q_SLOTS:
             return e.value("width", 0) == 1280 && std::abs(e.value("fps", 0.0) - 30.0) <= 3.0;
         };
         QVERIFY2(shareHolds(at30, 10000), qPrintable(whole(shareText())));
-        QVERIFY2(since.elapsed() <= 10000, qPrintable(QString::number(since.elapsed())));
+        QVERIFY2(since.elapsed() <= 10000 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
         // The top layer the member reads: the display's size at 1080p 30 fps motion's rate.
         QVERIFY2(svctest::spinUntil([&] { return lastAnnouncement().startsWith(QLatin1String("1280x720@5000,")); }, 5000),
                  qPrintable(shareText()));

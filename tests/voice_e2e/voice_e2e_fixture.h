@@ -27,6 +27,14 @@ inline constexpr int kOwnerHz = 440;
 inline constexpr int kMemberHz = 660;
 inline constexpr double kSilentRms = 0.001; // -60 dBFS
 inline constexpr int kFrame = 960;          // 20 ms at 48 kHz
+// A sanitized build runs both program stacks several times slower beside the media server: its
+// real-time bounds (silence within 300 ms, the tone back within 10 s, a flat wave within 500 ms)
+// are this many times wider there, and only there.
+#if defined(VEBRIN_SANITIZED)
+inline constexpr int kSlow = 3;
+#else
+inline constexpr int kSlow = 1;
+#endif
 
 inline double frequencyOf(const std::vector<float> &s)
 {

@@ -203,15 +203,15 @@ private Q_SLOTS:
         QVERIFY(deafen && mic);
 
         click(deafen);
-        const qint64 deafened = msUntilMemberSilent(2000);
-        QVERIFY2(deafened >= 0 && deafened <= 300, qPrintable(QString::number(deafened)));
+        const qint64 deafened = msUntilMemberSilent(2000 * voicee2e::kSlow);
+        QVERIFY2(deafened >= 0 && deafened <= 300 * voicee2e::kSlow, qPrintable(QString::number(deafened)));
         QVERIFY(engine()->isDeafened());
         click(deafen);
         QVERIFY2(ownerHearsMember(5000), qPrintable(why()));
 
         QVERIFY(ask(Json{{"cmd", "voice_mute"}, {"muted", true}}, "voice_muted"));
-        const qint64 muted = msUntilMemberSilent(2000);
-        QVERIFY2(muted >= 0 && muted <= 300, qPrintable(QString::number(muted)));
+        const qint64 muted = msUntilMemberSilent(2000 * voicee2e::kSlow);
+        QVERIFY2(muted >= 0 && muted <= 300 * voicee2e::kSlow, qPrintable(QString::number(muted)));
         QVERIFY(ask(Json{{"cmd", "voice_mute"}, {"muted", false}}, "voice_muted"));
         QVERIFY2(ownerHearsMember(5000), qPrintable(why()));
 
@@ -441,11 +441,11 @@ private Q_SLOTS:
         QElapsedTimer since;
         since.start();
         QVERIFY(m_server->restartServer());
-        QVERIFY2(ownerHearsMember(10000), qPrintable(whole(why())));
+        QVERIFY2(ownerHearsMember(10000 * voicee2e::kSlow), qPrintable(whole(why())));
         const qint64 back = since.elapsed();
         disconnect(watching);
         QVERIFY(bannerShown);
-        QVERIFY2(back <= 10000, qPrintable(QString::number(back)));
+        QVERIFY2(back <= 10000 * voicee2e::kSlow, qPrintable(QString::number(back)));
         const qsizetype from = member->events.size();
         QVERIFY(spinUntil(
             [&] {

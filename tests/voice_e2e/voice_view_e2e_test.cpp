@@ -130,7 +130,7 @@ private Q_SLOTS:
         since.start();
         member->command(Json{{"cmd", "voice_mute"}, {"muted", true}});
         QVERIFY(svctest::spinUntil([&] { return wave(bobId)->level() == 0; }, 3000));
-        QVERIFY2(since.elapsed() <= 500, qPrintable(QString::number(since.elapsed())));
+        QVERIFY2(since.elapsed() <= 500 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
     }
 
     // The member's row glows while the member's tone plays and is dark within 2 s of its end.
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QElapsedTimer since;
         since.start();
         QVERIFY(svctest::spinUntil([&] { return !rows->speaking(bobId); }, 5000));
-        QVERIFY2(since.elapsed() <= 2000, qPrintable(QString::number(since.elapsed())));
+        QVERIFY2(since.elapsed() <= 2000 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
         // The tone again: the row glows again.
         QVERIFY(ask(Json{{"cmd", "voice_tone"}, {"hz", 200}}, "voice_tone"));
         QVERIFY(svctest::spinUntil([&] { return rows->speaking(bobId); }, 10000));

@@ -1,6 +1,7 @@
 #include "core/voice/camera_controls.h"
 
 #include <exception>
+#include <utility>
 
 #include "core/base/async.h"
 #include "core/base/log.h"
@@ -81,6 +82,62 @@ CameraPosition cameraPositionFromLabel(const QString &label)
 
 CameraControls::CameraControls(CameraHost &host, QObject *parent) : QObject(parent), m_host(host) {}
 
+CameraControls::~CameraControls() = default;
+
+bool CameraControls::changing() const
+{
+    return m_lastChange && !m_lastChange->isDone();
+}
+
+QCoro::Task<CameraControls::Turn> CameraControls::takeTurn()
+{
+    auto mine = std::make_shared<async::CompletionSignal>();
+    const std::shared_ptr<async::CompletionSignal> before = std::exchange(m_lastChange, mine);
+    // Ends this change however its coroutine goes, so the next one never waits for ever; the next
+    // one starts from the event loop, never inside the end of this one.
+    Turn turn(nullptr, [mine](void *) {
+        QMetaObject::invokeMethod(mine.get(), [mine] { mine->complete(); }, Qt::QueuedConnection);
+    });
+    if (before && !before->isDone()) {
+        auto waiting = before->wait();
+        co_await std::move(waiting);
+    }
+    co_return turn;
+}
+
+QCoro::Task<> CameraControls::toggleCamera()
+{
+    async::OwnerGuard guard(this);
+    auto taking = takeTurn();
+    const Turn turn = co_await std::move(taking);
+    if (!guard)
+        co_return;
+    auto running = toggleCameraNow();
+    co_await std::move(running);
+}
+
+QCoro::Task<> CameraControls::switchCameraDevice(QString deviceId)
+{
+    async::OwnerGuard guard(this);
+    auto taking = takeTurn();
+    const Turn turn = co_await std::move(taking);
+    if (!guard)
+        co_return;
+    auto running = switchCameraDeviceNow(std::move(deviceId));
+    co_await std::move(running);
+}
+
+QCoro::Task<> CameraControls::flipCamera()
+{
+    async::OwnerGuard guard(this);
+    auto taking = takeTurn();
+    const Turn turn = co_await std::move(taking);
+    if (!guard)
+        co_return;
+    auto running = flipCameraNow();
+    co_await std::move(running);
+}
+
 std::optional<CameraTrack> CameraControls::liveCameraTrack() const
 {
     return m_enabled ? m_host.publishedCameraTrack() : std::nullopt;
@@ -107,7 +164,7 @@ QCoro::Task<std::optional<QString>> CameraControls::effectProblem()
     co_return std::nullopt;
 }
 
-QCoro::Task<> CameraControls::toggleCamera()
+QCoro::Task<> CameraControls::toggleCameraNow()
 {
     async::OwnerGuard guard(this);
     if (!m_host.hasRoom() || !m_host.hasLocalParticipant())
@@ -204,7 +261,7 @@ QCoro::Task<> CameraControls::retargetCamera(QString trackId, std::optional<QStr
     co_await std::move(apply);
 }
 
-QCoro::Task<> CameraControls::switchCameraDevice(QString deviceId)
+QCoro::Task<> CameraControls::switchCameraDeviceNow(QString deviceId)
 {
     async::OwnerGuard guard(this);
     auto save = m_host.saveCameraDeviceId(deviceId);
@@ -247,7 +304,7 @@ QCoro::Task<> CameraControls::switchCameraDevice(QString deviceId)
     }
 }
 
-QCoro::Task<> CameraControls::flipCamera()
+QCoro::Task<> CameraControls::flipCameraNow()
 {
     async::OwnerGuard guard(this);
     const std::optional<CameraTrack> track = liveCameraTrack();

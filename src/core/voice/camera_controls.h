@@ -3,7 +3,8 @@
 // falls back to the default one and is forgotten), front and back, and the background effect
 // (none, blur, strong blur, a picture) the media plug-in's native half draws. A saved effect that
 // cannot be applied is said before the camera goes out, and the camera goes out without it only
-// when the user agrees. The session composes one and gives it a CameraHost; the voice settings
+// when the user agrees. The camera's changes (switch, device, flip) run one at a time in the
+// order they were asked: a click while a change is in flight waits for it to end. The session composes one and gives it a CameraHost; the voice settings
 // use the effect helpers for their preview.
 #include <QByteArray>
 #include <QHash>
@@ -11,7 +12,12 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
+
+namespace async {
+class CompletionSignal;
+}
 
 namespace voice {
 
@@ -92,11 +98,15 @@ class CameraControls : public QObject
     Q_OBJECT
 public:
     explicit CameraControls(CameraHost &host, QObject *parent = nullptr);
+    ~CameraControls() override;
 
     bool cameraEnabled() const { return m_enabled; }
     CameraPosition position() const { return m_position; }
     // The published camera track while the camera is on.
     std::optional<CameraTrack> liveCameraTrack() const;
+
+    // A change of the camera is in flight (or waiting for one).
+    bool changing() const;
 
     QCoro::Task<> toggleCamera();
     QCoro::Task<> switchCameraDevice(QString deviceId);
@@ -108,6 +118,13 @@ public:
     void sessionLeft() { m_enabled = false; }
 
 private:
+    // Waits until every change asked before this one has ended; the returned turn ends this one
+    // when it goes (also when its coroutine is destroyed).
+    using Turn = std::shared_ptr<void>;
+    QCoro::Task<Turn> takeTurn();
+    QCoro::Task<> toggleCameraNow();
+    QCoro::Task<> switchCameraDeviceNow(QString deviceId);
+    QCoro::Task<> flipCameraNow();
     // A translation key when the saved effect cannot be applied here, else none.
     QCoro::Task<std::optional<QString>> effectProblem();
     QCoro::Task<> retargetCamera(QString trackId, std::optional<QString> deviceId, CameraPosition position);
@@ -115,6 +132,7 @@ private:
     CameraHost &m_host;
     bool m_enabled = false;
     CameraPosition m_position = CameraPosition::front;
+    std::shared_ptr<async::CompletionSignal> m_lastChange; // ends when the latest asked change ends
 };
 
 } // namespace voice

@@ -19,6 +19,7 @@
 #include "features/screen_share/share_quality_dialog.h"
 #include "features/screen_share/share_survey_dialog.h"
 #include "features/screen_share/source_picker.h"
+#include "features/voice/camera_confirm.h"
 #include "features/voice/stream_floating_window.h"
 #include "features/voice/voice_channel_content.h"
 #include "kit/desktop/screen_wake_lock.h"
@@ -145,6 +146,9 @@ void HomeScreen::makeVoiceSession(SessionContext &session)
                 !name.isEmpty())
                 channel["name"] = name.toStdString();
         async::detach(this, m_controller->connectVoice(std::move(channel)), "voice move");
+    });
+    engine->setCameraConfirm([context = QPointer<QWidget>(this)](QString reasonKey) {
+        return voice_view::askCameraWithoutEffect(context, std::move(reasonKey));
     });
     engine->screenShare().setScreens(shareScreens(this, app, engine.get()));
     async::detach(this, engine->warm(), "voice warm-up");

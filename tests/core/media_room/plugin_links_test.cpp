@@ -244,6 +244,29 @@ private Q_SLOTS:
         QCOMPARE(fx.links.remoteTracks().first().track->id(), QStringLiteral("pc1/a"));
     }
 
+    // A subscriber's answers, the first and a renegotiation's, take the DTLS server's side: what
+    // is set on the connection and what goes to the server alike.
+    void subscriberAnswersAsTheDtlsServer()
+    {
+        Links fx;
+        fx.p.half->answer(QStringLiteral("createAnswer"),
+                          Json{{"sdp", "v=0\r\nm=audio 9 X 111\r\na=mid:0\r\na=setup:active\r\n"}, {"type", "answer"}});
+        auto link = fx.links.make(LinkRole::Subscriber, LinkFeed{77, QStringLiteral("bob")});
+        Outcome first;
+        link->answer(Jsep{QStringLiteral("offer"), kOfferSdp}, first.done());
+        QVERIFY(settles([&] { return first.called; }));
+        Outcome again;
+        link->reanswer(Jsep{QStringLiteral("offer"), kOfferSdp}, again.done());
+        QVERIFY(settles([&] { return again.called; }));
+        for (const Outcome *o : {&first, &again}) {
+            QVERIFY(o->jsep);
+            QVERIFY2(o->jsep->sdp.contains(QLatin1String("a=setup:passive\r\n")), qPrintable(o->jsep->sdp));
+            QVERIFY(!o->jsep->sdp.contains(QLatin1String("a=setup:active")));
+        }
+        const Json set = fx.p.half->last(QStringLiteral("setLocalDescription"))["description"]["sdp"];
+        QVERIFY(QString::fromStdString(set.get<std::string>()).contains(QLatin1String("a=setup:passive")));
+    }
+
     // A link closed while its connection is made leaves no connection behind and answers nothing.
     void closedWhileConnecting()
     {

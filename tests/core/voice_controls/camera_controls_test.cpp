@@ -7,6 +7,7 @@
 #include "await.h"
 #include "core/voice/camera_controls.h"
 #include "core/voice/video_effects.h"
+#include "manual_timers.h"
 #include "test_registry.h"
 
 using voice::BackgroundEffect;
@@ -27,6 +28,12 @@ public:
     std::optional<CameraTrack> published;
     QSet<QString> overconstrained; // devices that refuse
     QStringList failWith;          // the next camera switch fails with this text
+    // With timers, each camera switch, retarget and question waits for a 100 ms timer of them
+    // (the change in flight); without, they answer at once.
+    testsupport::ManualTimers *timers = nullptr;
+    QObject timerContext;
+    int inFlight = 0;    // switches and retargets running now
+    int mostInFlight = 0; // the most that ever ran side by side
 
     QStringList log;
     QList<BackgroundEffect> applied;
@@ -48,10 +55,24 @@ public:
     QCoro::Task<QString> savedBackgroundEffect() override { co_return QString(effect); }
     QCoro::Task<std::optional<QString>> savedBackgroundImage() override { co_return std::optional<QString>(image); }
     std::optional<CameraTrack> publishedCameraTrack() const override { return published; }
+    // Waits for the next 100 ms timer when the test holds the changes on timers.
+    QCoro::Task<> pause()
+    {
+        if (!timers)
+            co_return;
+        auto done = std::make_shared<async::CompletionSignal>();
+        timers->start(&timerContext, std::chrono::milliseconds(100), [done] { done->complete(); });
+        auto waiting = done->wait();
+        co_await std::move(waiting);
+    }
     QCoro::Task<> setCameraEnabled(bool on, std::optional<voice::CameraCapture> capture) override
     {
         const QString device = capture && capture->deviceId ? *capture->deviceId : QString();
         log << QStringLiteral("camera:%1:%2").arg(on).arg(device);
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        auto held = pause();
+        co_await std::move(held);
+        --inFlight;
         if (!failWith.isEmpty())
             throw std::runtime_error(failWith.takeFirst().toStdString());
         if (on && overconstrained.contains(device))
@@ -65,7 +86,10 @@ public:
         if (id && overconstrained.contains(*id))
             throw std::runtime_error("OverconstrainedError: deviceId");
         log << QStringLiteral("retarget:%1:%2:%3").arg(trackId, id.value_or("-")).arg(int(position));
-        co_return;
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        auto held = pause();
+        co_await std::move(held);
+        --inFlight;
     }
     QCoro::Task<QHash<QString, QString>> cameraLabels() override { co_return {}; }
     QCoro::Task<bool> effectsSupported() override { co_return supported; }
@@ -77,6 +101,8 @@ public:
     QCoro::Task<bool> confirmCameraWithoutEffect(QString key) override
     {
         asked << key;
+        auto held = pause();
+        co_await std::move(held);
         co_return agree;
     }
     void showCameraError(const QString &error) override { errors << error; }
@@ -234,6 +260,90 @@ private Q_SLOTS:
         QCOMPARE(host.log, log);
         QVERIFY(host.errors.isEmpty());
         QCOMPARE(host.applied.size(), 1); // the effect follows the moved camera
+    }
+
+    // Each click is one letter: t the camera button, d a switch to "usb-cam", f a flip. All are
+    // clicked at once, while the first change is in flight; the changes then end one by one.
+    void clicksWhileACameraChangeIsInFlightWaitForIt_data()
+    {
+        QTest::addColumn<QString>("clicks");
+        QTest::addColumn<QString>("effect");    // an unsupported effect asks first
+        QTest::addColumn<QStringList>("first");  // the log while the first change is in flight
+        QTest::addColumn<QStringList>("log");    // the log at the end
+        QTest::addColumn<bool>("cameraOn");
+        QTest::addColumn<QList<bool>>("updates");
+
+        QTest::newRow("on, off") << "tt" << "none" << QStringList{"camera:1:"}
+                                 << QStringList{"camera:1:", "camera:0:"} << false << QList<bool>{true, false};
+        QTest::newRow("on, off, on") << "ttt" << "none" << QStringList{"camera:1:"}
+                                     << QStringList{"camera:1:", "camera:0:", "camera:1:"} << true
+                                     << QList<bool>{true, false, true};
+        QTest::newRow("on, then a device") << "td" << "none" << QStringList{"camera:1:"}
+                                           << QStringList{"camera:1:", "save:usb-cam", "retarget:cam-1:usb-cam:0"}
+                                           << true << QList<bool>{true};
+        QTest::newRow("on, then a flip") << "tf" << "none" << QStringList{"camera:1:"}
+                                         << QStringList{"camera:1:", "retarget:cam-1:-:1", "save:"} << true
+                                         << QList<bool>{true};
+        QTest::newRow("on while its question is open, off") << "tt" << "blur" << QStringList{}
+                                                            << QStringList{"camera:1:", "camera:0:"} << false
+                                                            << QList<bool>{true, false};
+    }
+    void clicksWhileACameraChangeIsInFlightWaitForIt()
+    {
+        QFETCH(QString, clicks);
+        QFETCH(QString, effect);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, log);
+        QFETCH(bool, cameraOn);
+        QFETCH(QList<bool>, updates);
+
+        testsupport::ManualTimers timers;
+        FakeCameraHost host;
+        host.timers = &timers;
+        host.effect = effect;
+        host.supported = false;
+        CameraControls camera(host);
+        QObject owner;
+        for (const QChar click : clicks) {
+            if (click == 't')
+                async::detach(&owner, camera.toggleCamera(), "camera click");
+            else if (click == 'd')
+                async::detach(&owner, camera.switchCameraDevice(QStringLiteral("usb-cam")), "camera device");
+            else
+                async::detach(&owner, camera.flipCamera(), "camera flip");
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(camera.changing());
+        QCOMPARE(host.log, first);
+        // Every change ends on its timer; the next starts only after it.
+        for (int i = 0; i < 50 && camera.changing(); ++i) {
+            QVERIFY(timers.activeCount() <= 1); // never two changes side by side
+            timers.fireNext();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!camera.changing());
+        QCOMPARE(host.log, log);
+        QCOMPARE(host.mostInFlight, 1);
+        QCOMPARE(camera.cameraEnabled(), cameraOn);
+        QCOMPARE(host.updates, updates);
+    }
+
+    void aChangeWaitingForAnotherEndsWithTheControls()
+    {
+        testsupport::ManualTimers timers;
+        FakeCameraHost host;
+        host.timers = &timers;
+        auto camera = std::make_unique<CameraControls>(host);
+        QObject owner;
+        async::detach(&owner, camera->toggleCamera(), "camera click");
+        async::detach(&owner, camera->toggleCamera(), "camera click");
+        QCoreApplication::processEvents();
+        camera.reset();
+        timers.fireNext();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        // The waiting click never ran on the gone controls.
+        QCOMPARE(host.log, QStringList{"camera:1:"});
     }
 
     void withoutTheCameraRightOnlySwitchingOffWorks()

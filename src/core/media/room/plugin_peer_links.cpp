@@ -54,6 +54,17 @@ bool isAudioStats(const StatsReport &report)
 }
 
 // The mid of each media section of `sdp`, in order ("" for a section without one).
+// A subscriber's answer takes the DTLS server's side ("passive"), so the media server, which
+// starts the handshake once its own connectivity checks are through, sends the first packet.
+// As the client we sent ours as soon as our side was connected; when it came before the server
+// was ready for it, the server dropped it and the handshake waited a second for the resend
+// (one subscription in three or so began a second late).
+QString asDtlsServer(QString sdp)
+{
+    sdp.replace(QLatin1String("a=setup:active"), QLatin1String("a=setup:passive"));
+    return sdp;
+}
+
 QStringList midsOf(const QString &sdp)
 {
     QStringList mids;
@@ -345,9 +356,10 @@ private:
         // A track the publisher took off (its camera) is gone from what the link receives.
         s->owner->forgetStopped(s->pc->peerConnectionId(), sendingTrackNames(offer.sdp));
         auto answering = s->pc->createAnswer();
-        const RTCSessionDescription answer = co_await std::move(answering);
+        RTCSessionDescription answer = co_await std::move(answering);
         if (s->closed())
             co_return std::nullopt;
+        answer.sdp = asDtlsServer(answer.sdp.value_or(QString()));
         s->mids = midsOf(answer.sdp.value_or(QString()));
         auto setting = s->pc->setLocalDescription(answer);
         co_await std::move(setting);
@@ -388,9 +400,10 @@ private:
         s->own = channel;
         s->hear(channel);
         auto answering = s->pc->createAnswer();
-        const RTCSessionDescription answer = co_await std::move(answering);
+        RTCSessionDescription answer = co_await std::move(answering);
         if (s->closed())
             co_return std::nullopt;
+        answer.sdp = asDtlsServer(answer.sdp.value_or(QString()));
         s->mids = midsOf(answer.sdp.value_or(QString()));
         auto setting = s->pc->setLocalDescription(answer);
         co_await std::move(setting);
