@@ -20,6 +20,7 @@
 #include "core/services/community/bot_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/permissions/permissions.h"
 #include "features/home/account_pane.h"
 #include "features/profiles/profile_card.h"
 #include "features/server_settings/moderation_dialogs.h"
@@ -444,6 +445,7 @@ void MembersSidebar::openProfile(const Member &member)
     in.profile = member.profile() ? member.profile()->toJson() : Json::object();
     in.hatId = member.wornHat();
     in.isBot = member.isBot();
+    in.canManageBots = (m_in.permissions & (permissions::kAdministrator | permissions::kManageServer)) != 0;
     in.inCommunity = true;
     const QPointer<MembersSidebar> self(this);
     in.community = profiles::ProfileCommunity{m_in.target, m_in.permissions, m_members, [self] {
