@@ -88,23 +88,34 @@ QList<Member> filterByChannelAccess(const QList<Member> &members, const ViewerFi
     return shown;
 }
 
-Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const std::optional<QString> &selfId,
-                     const std::optional<QString> &ownStatus)
+namespace {
+
+// The buckets as pointers into the members given (a row build copies no member, and the times
+// the members keep parsed stay with them for the next build).
+struct Refs
 {
-    Buckets out;
+    QList<const Member *> online;
+    QList<const Member *> offline;
+    QList<const Member *> bots;
+};
+
+Refs splitRefs(const QList<Member> &members, const QDateTime &now, const std::optional<QString> &selfId,
+               const std::optional<QString> &ownStatus)
+{
+    Refs out;
     struct Seen
     {
-        Member member;
+        const Member *member;
         std::optional<QDateTime> at;
     };
     QList<Seen> offline;
     for (const Member &m : members) {
         if (m.isBot())
-            out.bots << m;
+            out.bots << &m;
         else if (counts(statusOf(m, now, selfId, ownStatus)))
-            out.online << m;
+            out.online << &m;
         else
-            offline << Seen{m, lastSeenOf(m)};
+            offline << Seen{&m, lastSeenOf(m)};
     }
     // Stable: ties (no time on either side, or the same instant) keep the input order.
     std::stable_sort(offline.begin(), offline.end(), [](const Seen &a, const Seen &b) {
@@ -112,8 +123,25 @@ Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const s
             return *a.at > *b.at;
         return a.at.has_value() && !b.at.has_value();
     });
+    out.offline.reserve(offline.size());
     for (const Seen &s : offline)
         out.offline << s.member;
+    return out;
+}
+
+} // namespace
+
+Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const std::optional<QString> &selfId,
+                     const std::optional<QString> &ownStatus)
+{
+    const Refs refs = splitRefs(members, now, selfId, ownStatus);
+    Buckets out;
+    for (const Member *m : refs.online)
+        out.online << *m;
+    for (const Member *m : refs.offline)
+        out.offline << *m;
+    for (const Member *m : refs.bots)
+        out.bots << *m;
     return out;
 }
 
@@ -123,8 +151,8 @@ Rows buildRows(const Input &input)
     const QList<Member> shown = filterByChannelAccess(input.members, input.viewers);
     out.shown = int(shown.size());
     const permissions::ModerationLadder ladder = permissions::ModerationLadder::of(input.members, input.selfId);
-    const Buckets buckets = splitMembers(shown, input.now, input.selfId, input.ownStatus);
-    const auto group = [&](Group g, const char *heading, const char *prefix, const QList<Member> &members) {
+    const Refs buckets = splitRefs(shown, input.now, input.selfId, input.ownStatus);
+    const auto group = [&](Group g, const char *heading, const char *prefix, const QList<const Member *> &members) {
         if (members.isEmpty())
             return;
         Row head;
@@ -134,7 +162,8 @@ Rows buildRows(const Input &input)
         head.count = int(members.size());
         head.signature = sign(head);
         out.rows << head;
-        for (const Member &m : members) {
+        for (const Member *member : members) {
+            const Member &m = *member;
             Row r;
             r.key = QString::fromLatin1(prefix) + m.userId();
             r.group = g;
@@ -143,7 +172,7 @@ Rows buildRows(const Input &input)
             r.status = m.isBot() ? (m.botOnline() ? QStringLiteral("online") : QStringLiteral("offline"))
                                  : statusOf(m, input.now, input.selfId, input.ownStatus);
             r.roleColor = roleColorOf(m);
-            if (!m.isBot() && m.profile())
+            if (!m.isBot() && m.profile() && m.profile()->activityName())
                 if (const auto game = display::getActiveActivity(*m.profile(), input.now))
                     r.activity = game->name;
             if (m.profile())
