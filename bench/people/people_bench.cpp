@@ -5,12 +5,14 @@
 // - a cached card: a card built, laid out and painted for a person already parsed (its avatar
 //   and banner colours cached), timed from construction to the end of its first paint. Target:
 //   under 50 ms.
-// The friends list figure (1,000 friends opened) is not measured here: no friends view exists in
-// this tree yet.
+// - 1,000 friends: the friends view opened on its All tab with the friend store already loaded
+//   (from a local scripted server), timed from construction to the end of its first painted frame.
+//   Target: under 100 ms.
 //   QT_QPA_PLATFORM=offscreen ./bench_people
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -18,7 +20,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "await.h"
+#include "core/api/api_config.h"
 #include "core/base/json.h"
+#include "core/services/env.h"
+#include "core/services/friend_service.h"
+#include "features/friends/friends_list.h"
+#include "features/friends/friends_view.h"
+#include "kit/controls/painted_list/painted_list_view.h"
+#include "session_fixture.h"
+#include "test_peer.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "features/people/people_layouts.h"
@@ -32,6 +43,28 @@ constexpr int kCards = 48;
 constexpr int kColumns = 3;
 constexpr int kHoverFrames = 10; // frames of the 150 ms glow at 60 per second
 constexpr int kCachedRounds = 50;
+constexpr int kFriends = 1000;
+constexpr int kFriendsRounds = 15;
+
+QByteArray friendsReply()
+{
+    Json list = Json::array();
+    for (int i = 0; i < kFriends; ++i) {
+        const std::string n = std::to_string(i);
+        list.push_back(Json{{"id", "f" + n},
+                            {"user_id", "me"},
+                            {"friend_id", "u" + n},
+                            {"status", "accepted"},
+                            {"created_at", "2026-01-01T00:00:00Z"},
+                            {"friend", Json{{"id", "u" + n},
+                                            {"username", "friend" + n},
+                                            {"display_name", "Friend number " + n},
+                                            {"tag", "0042"},
+                                            {"status", i % 3 ? "online" : "offline"},
+                                            {"last_seen", "2026-01-01T00:00:00Z"}}}});
+    }
+    return json::dump(Json{{"friends", list}});
+}
 
 Json answers(int i)
 {
@@ -166,6 +199,43 @@ int main(int argc, char **argv)
     const Stats built = stats(builds);
     std::printf("cached card built and painted: %d rounds, mean %.3f ms, worst %.3f ms (target: under 50 ms)\n",
                 kCachedRounds, built.mean, built.worst);
-    std::printf("1,000 friends opened: not measured (no friends view in this tree)\n");
-    return 0;
+
+    // ---- 1,000 friends (the session's sign-in lines are not the view's work)
+    QLoggingCategory::setFilterRules(QStringLiteral("vebrin.*=false"));
+    testpeer::TestPeer peer;
+    if (!peer.listen())
+        return 1;
+    peer.route("GET", "/friends", testpeer::Reply::json(200, friendsReply()));
+    peer.route("GET", "/friends/requests/incoming", testpeer::Reply::json(200, R"({"requests":[]})"));
+    peer.route("GET", "/friends/requests/outgoing", testpeer::Reply::json(200, R"({"requests":[]})"));
+    peer.route("GET", "/friends/blocked", testpeer::Reply::json(200, R"({"blocked":[]})"));
+    EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer.baseUrl()}});
+    testsupport::await(ApiConfig::initApiClients(testsupport::app()));
+    testsupport::await(
+        testsupport::app().tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("r")));
+    SessionContext &signedIn = testsupport::app().session();
+    testsupport::await(signedIn.friends().ensureLoaded(), 30000);
+    std::vector<double> opens;
+    int shownRows = 0;
+    for (int i = 0; i < kFriendsRounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        auto *view = new friends_ui::FriendsView(signedIn, friends_ui::FriendsViewInputs{friends::FriendsTab::all});
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(1000, 800);
+        view->show();
+        QApplication::processEvents();
+        view->repaint();
+        opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        shownRows = int(view->list(friends::FriendsTab::all)->rows().size());
+        delete view;
+        QApplication::processEvents();
+    }
+    const Stats opened = stats(opens);
+    std::sort(opens.begin(), opens.end());
+    std::printf("1,000 friends opened on the All tab (%d rows): %d rounds, median %.3f ms, mean %.3f ms, "
+                "worst %.3f ms (target: under 100 ms)\n",
+                shownRows, kFriendsRounds, opens[opens.size() / 2], opened.mean, opened.worst);
+    EnvFile::unload();
+    return shownRows > kFriends ? 0 : 1; // the friends and their heading
 }

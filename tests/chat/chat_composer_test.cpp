@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "core/composer/composer_insert.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "chat_fixture.h"
 #include "chat_view_host.h"
@@ -124,6 +125,19 @@ private Q_SLOTS:
         testsupport::deliverQueued();
         QCOMPARE(QApplication::focusWidget() == search, typingElsewhere);
         QCOMPARE(view->composer()->hasFocus(), !typingElsewhere);
+    }
+
+    // Text another screen hands over (a bot's command picked on its card) lands at the caret;
+    // an empty text changes nothing.
+    void insertRequestsLandAtTheCaret()
+    {
+        f.setUp(kMayAttach);
+        open();
+        QVERIFY(view);
+        type(QStringLiteral("hi "));
+        f.fx->session().composerInsert().request(QString());
+        f.fx->session().composerInsert().request(QStringLiteral("/roll "));
+        QTRY_COMPARE(view->composer()->text(), QStringLiteral("hi /roll "));
     }
 
     // A picture on the clipboard is staged where files may be attached, and pasted as its text

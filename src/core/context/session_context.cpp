@@ -1,6 +1,7 @@
 #include "core/context/session_context.h"
 
 #include "core/services/price_catalog.h"
+#include "core/composer/composer_insert.h"
 
 #include "core/api/api_clients.h"
 #include "core/servers/discovery_state.h"
@@ -191,6 +192,13 @@ EmbedImageProxy &SessionContext::embedImages()
     if (!m_embedImages)
         m_embedImages = new EmbedImageProxy(*m_api, m_app.clock(), this);
     return *m_embedImages;
+}
+
+composer::ComposerInsert &SessionContext::composerInsert()
+{
+    if (!m_composerInsert)
+        m_composerInsert = std::make_unique<composer::ComposerInsert>();
+    return *m_composerInsert;
 }
 
 GifFavorites &SessionContext::gifFavorites()

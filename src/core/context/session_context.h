@@ -66,6 +66,9 @@ class VoiceTokenCache;
 namespace discovery {
 struct Caches;
 }
+namespace composer {
+class ComposerInsert;
+}
 namespace bubbles {
 class AttachmentCache;
 class PresignCache;
@@ -102,6 +105,8 @@ public:
     DraftStore &drafts() { return *m_drafts; }
     RecentDestinations &recentDestinations() { return *m_recentDestinations; }
     PendingShareInbox &pendingShare() { return *m_pendingShare; }
+    // Text for the message composer on screen (a bot command picked on its card); made on first use.
+    composer::ComposerInsert &composerInsert();
     // Community services: servers, invites and joins, members, channels, roles, moderation, bots
     // and commands, staff, audit log.
     ServerService &servers() { return *m_servers; }
@@ -177,6 +182,7 @@ private:
     std::unique_ptr<DraftStore> m_drafts;
     std::unique_ptr<RecentDestinations> m_recentDestinations;
     std::unique_ptr<PendingShareInbox> m_pendingShare;
+    std::unique_ptr<composer::ComposerInsert> m_composerInsert;
     std::unique_ptr<ServerService> m_servers;
     std::unique_ptr<InviteService> m_invites;
     std::unique_ptr<ChannelService> m_channels;

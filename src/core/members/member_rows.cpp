@@ -88,23 +88,42 @@ QList<Member> filterByChannelAccess(const QList<Member> &members, const ViewerFi
     return shown;
 }
 
-Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const std::optional<QString> &selfId,
-                     const std::optional<QString> &ownStatus)
+namespace {
+
+// The buckets as pointers into the members given (a row build copies no member, and the times
+// the members keep parsed stay with them for the next build).
+struct Ref
 {
-    Buckets out;
+    const Member *member;
+    QString status; // of a person, as the row shows it
+};
+struct Refs
+{
+    QList<Ref> online;
+    QList<Ref> offline;
+    QList<Ref> bots;
+};
+
+Refs splitRefs(const QList<Member> &members, const QDateTime &now, const std::optional<QString> &selfId,
+               const std::optional<QString> &ownStatus)
+{
+    Refs out;
     struct Seen
     {
-        Member member;
+        Ref ref;
         std::optional<QDateTime> at;
     };
     QList<Seen> offline;
     for (const Member &m : members) {
-        if (m.isBot())
-            out.bots << m;
-        else if (counts(statusOf(m, now, selfId, ownStatus)))
-            out.online << m;
+        if (m.isBot()) {
+            out.bots << Ref{&m, {}};
+            continue;
+        }
+        QString status = statusOf(m, now, selfId, ownStatus);
+        if (counts(status))
+            out.online << Ref{&m, std::move(status)};
         else
-            offline << Seen{m, lastSeenOf(m)};
+            offline << Seen{Ref{&m, std::move(status)}, lastSeenOf(m)};
     }
     // Stable: ties (no time on either side, or the same instant) keep the input order.
     std::stable_sort(offline.begin(), offline.end(), [](const Seen &a, const Seen &b) {
@@ -112,8 +131,25 @@ Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const s
             return *a.at > *b.at;
         return a.at.has_value() && !b.at.has_value();
     });
+    out.offline.reserve(offline.size());
     for (const Seen &s : offline)
-        out.offline << s.member;
+        out.offline << s.ref;
+    return out;
+}
+
+} // namespace
+
+Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const std::optional<QString> &selfId,
+                     const std::optional<QString> &ownStatus)
+{
+    const Refs refs = splitRefs(members, now, selfId, ownStatus);
+    Buckets out;
+    for (const Ref &r : refs.online)
+        out.online << *r.member;
+    for (const Ref &r : refs.offline)
+        out.offline << *r.member;
+    for (const Ref &r : refs.bots)
+        out.bots << *r.member;
     return out;
 }
 
@@ -123,8 +159,11 @@ Rows buildRows(const Input &input)
     const QList<Member> shown = filterByChannelAccess(input.members, input.viewers);
     out.shown = int(shown.size());
     const permissions::ModerationLadder ladder = permissions::ModerationLadder::of(input.members, input.selfId);
-    const Buckets buckets = splitMembers(shown, input.now, input.selfId, input.ownStatus);
-    const auto group = [&](Group g, const char *heading, const char *prefix, const QList<Member> &members) {
+    // Compared with thousands of times: in UTC once, not converted from local time each time.
+    const QDateTime now = input.now.toUTC();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const Refs buckets = splitRefs(shown, now, input.selfId, input.ownStatus);
+    const auto group = [&](Group g, const char *heading, const char *prefix, const QList<Ref> &members) {
         if (members.isEmpty())
             return;
         Row head;
@@ -134,17 +173,17 @@ Rows buildRows(const Input &input)
         head.count = int(members.size());
         head.signature = sign(head);
         out.rows << head;
-        for (const Member &m : members) {
+        for (const Ref &ref : members) {
+            const Member &m = *ref.member;
             Row r;
             r.key = QString::fromLatin1(prefix) + m.userId();
             r.group = g;
             r.userId = m.userId();
             r.name = nameOf(m);
-            r.status = m.isBot() ? (m.botOnline() ? QStringLiteral("online") : QStringLiteral("offline"))
-                                 : statusOf(m, input.now, input.selfId, input.ownStatus);
+            r.status = m.isBot() ? (m.botOnline() ? QStringLiteral("online") : QStringLiteral("offline")) : ref.status;
             r.roleColor = roleColorOf(m);
-            if (!m.isBot() && m.profile())
-                if (const auto game = display::getActiveActivity(*m.profile(), input.now))
+            if (!m.isBot() && m.profile() && m.profile()->activityName())
+                if (const auto game = display::getActiveActivity(*m.profile(), now))
                     r.activity = game->name;
             if (m.profile())
                 r.statusMessage = m.profile()->statusMessage().value_or(QString()).trimmed();
@@ -152,7 +191,7 @@ Rows buildRows(const Input &input)
             r.isOwner = m.isOwner();
             r.isBot = m.isBot();
             r.botOnline = m.botOnline();
-            r.timedOut = m.timeout() && !m.timeout()->hasExpired(input.now.toMSecsSinceEpoch());
+            r.timedOut = m.timeout() && !m.timeout()->hasExpired(nowMs);
             r.canAct = ladder.canActOn(m);
             r.signature = sign(r);
             out.rows << r;

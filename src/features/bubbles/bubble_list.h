@@ -69,8 +69,10 @@ public:
     static void wireCards(BubbleListHost &host, SessionContext &session, bool direct);
     // The profile card of a user tapped in a message of `view` (`server` naming none in a direct
     // conversation; otherwise the user's roles on that server are shown once the members load).
+    // `viewerBits`: the viewer's rights in the channel (a bot author's card offers its management
+    // to administrators and server managers).
     static void showAuthorCard(SessionContext &session, QWidget &view, const CommunityTarget &server,
-                               const ChatMessage &m, const QString &userId);
+                               const ChatMessage &m, const QString &userId, qint64 viewerBits = 0);
 
     BubbleRowPainter &painter() const { return *m_painter; }
     BubbleActionBar *actionBar() const;

@@ -50,6 +50,7 @@
 #include "core/utils/links/internal_links.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/media/download_native.h"
+#include "core/utils/permissions/permissions.h"
 #include "core/utils/text/composite_subscription.h"
 #include "core/utils/text/forward_helpers.h"
 #include "features/bubbles/action_sheet.h"
@@ -311,7 +312,7 @@ QCoro::Task<> rolesThrough(QPointer<SessionContext> session, CommunityTarget ser
 } // namespace
 
 void BubbleList::showAuthorCard(SessionContext &session, QWidget &view, const CommunityTarget &server,
-                                const ChatMessage &m, const QString &userId)
+                                const ChatMessage &m, const QString &userId, qint64 viewerBits)
 {
     if (userId.isEmpty())
         return;
@@ -321,6 +322,8 @@ void BubbleList::showAuthorCard(SessionContext &session, QWidget &view, const Co
     if (author && m.profiles() && m.profiles()->is_object())
         in.profile = *m.profiles();
     in.isBot = author && m.authorIsBot();
+    in.canManageBots = !server.serverId.isEmpty() &&
+                       (viewerBits & (permissions::kAdministrator | permissions::kManageServer)) != 0;
     in.hatId = cosmetics::resolveHatFromProfile(in.profile);
     const bool inCommunity = !server.serverId.isEmpty();
     in.inCommunity = inCommunity;
@@ -365,7 +368,7 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     };
     host.showAuthor = [s, st, v](const ChatMessage &m, const QString &userId) {
         if (s && st && v)
-            showAuthorCard(*s, *v, st->target(), m, userId);
+            showAuthorCard(*s, *v, st->target(), m, userId, st->permissions());
     };
     host.userName = [s](const QString &userId) -> std::optional<QString> {
         if (!s)

@@ -11,6 +11,7 @@
 
 #include "core/base/async.h"
 #include "core/base/clock.h"
+#include "core/composer/composer_insert.h"
 #include "core/composer/moderation_commands.h"
 #include "core/composer/text_pipeline.h"
 #include "core/context/app_context.h"
@@ -264,6 +265,11 @@ void MessageInput::setPickers(SessionContext &session)
     for (QToolButton *b : {m_plus, m_send})
         composer_buttons::matchSize(b, *m_pickers->emojiButton());
     m_strip->setImages(session.app().ui().imagesPtr());
+    // Text another screen hands to the composer on screen (a bot command from its card).
+    session.composerInsert().listen(this, [this](const QString &text) {
+        if (isVisible() && m_field->isEnabled())
+            insertAtCaret(text);
+    });
     refreshActions();
 }
 

@@ -20,6 +20,7 @@
 #include "core/services/community/bot_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/permissions/permissions.h"
 #include "features/home/account_pane.h"
 #include "features/profiles/profile_card.h"
 #include "features/server_settings/moderation_dialogs.h"
@@ -54,7 +55,7 @@ constexpr int kRowPad = 7;         // px above and below a member's text
 constexpr int kChipHeight = 18;    // px
 constexpr int kChipGap = 4;        // px between chips and between chip lines
 constexpr int kChipPad = 6;        // px inside a chip, each side
-constexpr int kHeightCacheMax = 4096; // heights kept per signature and width
+constexpr int kHeightCacheMax = 4096; // heights kept per row shape and width
 
 QFont nameFont()
 {
@@ -113,6 +114,15 @@ int memberHeight(const member_rows::Row &row, int rowWidth)
         h += 4 + boxes.last().bottom() + 1;
     }
     return std::max(MembersSidebar::kMemberHeight, h + 2 * kRowPad);
+}
+
+// What a member row's height depends on besides the width: its text lines and its chips' names.
+size_t shapeOf(const member_rows::Row &r)
+{
+    size_t seed = qHashMulti(0, r.statusMessage.isEmpty(), r.activity.isEmpty(), r.chips.size());
+    for (const member_rows::RoleChip &chip : r.chips)
+        seed = qHashMulti(seed, chip.name);
+    return seed;
 }
 
 } // namespace
@@ -174,9 +184,10 @@ protected:
         const member_rows::Row &r = m_pane.m_model->rowAt(i);
         if (r.kind == member_rows::Row::Kind::heading)
             return MembersSidebar::kHeadingHeight;
-        // Wrapped chips are measured once per look and width.
+        // Measured once per shape (text lines, chip names) and width: thousands of members share
+        // a handful of shapes, so a new list costs a look-up per row.
         const int width = m_pane.m_view->viewport()->width();
-        const auto key = std::make_pair(r.signature, width);
+        const auto key = std::make_pair(shapeOf(r), width);
         if (const auto it = m_heights.constFind(key); it != m_heights.constEnd())
             return *it;
         if (m_heights.size() >= kHeightCacheMax)
@@ -444,6 +455,7 @@ void MembersSidebar::openProfile(const Member &member)
     in.profile = member.profile() ? member.profile()->toJson() : Json::object();
     in.hatId = member.wornHat();
     in.isBot = member.isBot();
+    in.canManageBots = (m_in.permissions & (permissions::kAdministrator | permissions::kManageServer)) != 0;
     in.inCommunity = true;
     const QPointer<MembersSidebar> self(this);
     in.community = profiles::ProfileCommunity{m_in.target, m_in.permissions, m_members, [self] {

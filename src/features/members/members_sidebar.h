@@ -58,7 +58,7 @@ public:
     KitText *title() const { return m_title; }
     // Rows the last list repainted (-1: every row, after a change of shape).
     int lastRepainted() const;
-    // Member rows measured so far (a height is measured once per look and width).
+    // Member rows measured so far (a height is measured once per row shape and width).
     int measuredRows() const { return m_measured; }
     // The menu entries of a member's row (empty: no menu).
     QStringList menuEntries(const QString &userId) const;

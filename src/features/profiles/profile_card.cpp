@@ -30,10 +30,15 @@
 #include "core/models/user.h"
 #include "core/people/birthday_form.h"
 #include "core/people/profile_facts.h"
+#include "core/services/caps.h"
+#include "core/services/community/bot_service.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/services/community/staff_service.h"
 #include "core/services/games/join_launcher.h"
 #include "core/utils/format/status_helper.h"
 #include "features/home/account_pane.h"
+#include "features/profiles/bot_sections.h"
 #include "features/profiles/profile_parts.h"
 #include "core/services/cosmetics/hat_tints.h"
 #include "core/services/friend_service.h"
@@ -65,6 +70,9 @@ inline constexpr Glyph kFlag{0xe153};
 inline constexpr Glyph kShield{0xe8e8};
 inline constexpr Glyph kGavel{0xe90e};
 inline constexpr Glyph kTimerOff{0xe426};
+inline constexpr Glyph kVerified{0xe8e8};
+inline constexpr Glyph kTune{0xe429};
+inline constexpr Glyph kDelete{0xe872};
 
 QString text(const Json &profile, const char *key)
 {
@@ -97,6 +105,10 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
     setObjectName(QStringLiteral("profile-card"));
     if (!m_in.profile.is_object())
         m_in.profile = Json::object();
+    // The server in use: the one the card was opened in, else the one the home window has open.
+    const CommunityTarget server = m_in.community ? m_in.community->target : home::openCommunity(session.api());
+    if (const auto overlay = m_in.isBot ? std::nullopt : overlayOn(session.caches(), server, m_in.userId))
+        m_in.isBot = overlay->isBot;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -199,6 +211,11 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
     m_facts->setObjectName(QStringLiteral("profile-facts"));
     m_factColumn = facts->column();
     bodyColumn->addWidget(m_facts);
+    if (m_in.isBot) {
+        m_bot = new BotSections(session, m_in.userId, server, body);
+        bodyColumn->addWidget(m_bot);
+        connect(m_bot, &BotSections::commandChosen, this, &ProfileCard::closeRequested);
+    }
     bodyColumn->addStretch(1);
     m_scroll->setWidget(body);
     outer->addWidget(m_scroll, 1);
@@ -236,6 +253,7 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
     } else {
         m_loading = false;
         showProfile();
+        async::detach(this, loadBotClan(), "a bot's clan");
     }
 }
 
@@ -577,6 +595,12 @@ void ProfileCard::rebuildActions()
     };
     m_actionRow->addStretch(1);
     if (m_in.isBot || m_in.userId.isEmpty()) {
+        if (m_in.isBot && m_in.canManageBots && m_bot) {
+            add(QStringLiteral("bot_permissions_edit"), kTune, false,
+                [this] { async::detach(this, botAction(false), "a bot's permissions from its card"); });
+            add(QStringLiteral("bot_remove_from_server"), kDelete, true,
+                [this] { async::detach(this, botAction(true), "removing a bot from its card"); });
+        }
         m_actionRow->addStretch(1);
         return;
     }
@@ -640,6 +664,10 @@ void ProfileCard::rebuildActions()
                          QStringLiteral("action_failed"));
             });
         });
+    // Comparing safety numbers needs encryption on and this device's identity unlocked.
+    if (other && caps::e2ee(session.app().mode()) && session.e2ee().service().identity())
+        add(QStringLiteral("e2ee_verify_open"), kVerified, false,
+            [this] { async::detach(this, showSafetyNumber(), "a safety number from a card"); });
     if (other && m_session && !m_session->app().offgridMode())
         add(QStringLiteral("report_user"), kFlag, true, [this] { report(); });
     // Moderation in the server the card was opened in: the one ladder rule of the member pane.
@@ -671,51 +699,6 @@ void ProfileCard::rebuildActions()
             async::detach(this, staff::showStaffUserSheet(this, *m_session, name, m_in.userId), "staff user sheet");
         });
     m_actionRow->addStretch(1);
-}
-
-void ProfileCard::addFriend()
-{
-    const QString username = profileText("username");
-    if (username.isEmpty() || !m_session)
-        return;
-    QPointer<ProfileCard> self(this);
-    async::detach(
-        this,
-        [](QPointer<ProfileCard> card, QPointer<SessionContext> session, QString name, QString id) -> QCoro::Task<> {
-            auto call = session->friends().sendRequest(name, id);
-            const std::optional<ApiException> error = co_await std::move(call);
-            if (!card)
-                co_return;
-            if (!error) {
-                card->note(i18n::tr(QStringLiteral("invite_sent")));
-                Q_EMIT card->closeRequested();
-            } else {
-                card->note(i18n::tr(QStringLiteral("error_prefix")) + QStringLiteral(": ") + error->error);
-            }
-        }(self, m_session, username, m_in.userId),
-        "sending a friend request");
-}
-
-void ProfileCard::confirmThen(const QString &titleKey, const QString &questionKey, std::function<void()> then)
-{
-    const QString name = profileText("display_name").isEmpty() ? profileText("username") : profileText("display_name");
-    auto *box = new QMessageBox(QMessageBox::Question, i18n::tr(titleKey),
-                                i18n::tr(questionKey) + QLatin1Char(' ') + name + QLatin1Char('?'),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("profile-confirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->addButton(i18n::tr(QStringLiteral("cancel")), QMessageBox::RejectRole);
-    QPushButton *yes = box->addButton(i18n::tr(titleKey), QMessageBox::AcceptRole);
-    connect(yes, &QPushButton::clicked, this, std::move(then));
-    box->open();
-}
-
-void ProfileCard::report()
-{
-    if (!m_session)
-        return;
-    reports::showReportDialog(this, *m_session,
-                              {QStringLiteral("user"), m_in.userId, Json{{"username", profileText("username")}}});
 }
 
 void ProfileCard::note(const QString &text)

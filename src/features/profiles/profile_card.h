@@ -4,7 +4,8 @@
 // "@username" and the tag, the status and birthday pills, the user's roles on the server when
 // known, the bio, a panel of facts (birthday, status message, the game with its join button, music,
 // member since, clan) and the actions on the person (the friendship step that fits the relation,
-// block, report). It shows the profile map it is given at once and replaces it with each profile
+// block, the safety number, report). A bot's card shows its panels (BotSections) instead, and
+// a viewer who manages the server's bots may change its permissions or remove it. It shows the profile map it is given at once and replaces it with each profile
 // the session's ProfileService loads (at open and every 5 s, through its cache; an answer older
 // than one already shown is dropped); the friend relation comes from the session's FriendStore
 // and the card follows its changes. On a narrow window it opens as a bottom sheet, otherwise as a
@@ -41,6 +42,7 @@ inline constexpr int kProfileCardWidth = 400;   // px, the dialog's width
 inline constexpr int kProfileDialogMaxHeight = 640; // px, and at most 90 % of the window
 inline constexpr auto kProfileRefresh = std::chrono::seconds(5);
 
+class BotSections;
 class ProfileBand;
 class ProfileInfoRow;
 class ProfilePill;
@@ -60,7 +62,8 @@ struct ProfileCardInputs
     QString userId;
     std::optional<QString> hatId; // the hat to show (else the profile's worn hat)
     bool inCommunity = false;
-    bool isBot = false;
+    bool isBot = false;       // also when the server's member overlay marks the user a bot
+    bool canManageBots = false; // the viewer may change and remove the server's bots
     bool asSheet = false; // shown in a bottom sheet (no corner close button)
     std::optional<ProfileCommunity> community;
 };
@@ -96,6 +99,8 @@ public:
     QStringList rowKeys() const;
     QLabel *bioText() const { return m_bio; }
     QWidget *loader() const;
+    // The bot's panels (null on a person's card).
+    BotSections *botSections() const { return m_bot; }
     // Profile loads sent and answers dropped for being older than the one shown.
     int loadsSent() const { return m_loadsSent; }
     int answersDropped() const { return m_answersDropped; }
@@ -112,6 +117,9 @@ private:
     QCoro::Task<> kick();
     QCoro::Task<> ban();
     QCoro::Task<> endOwnTimeout();
+    QCoro::Task<> botAction(bool remove);
+    QCoro::Task<> showSafetyNumber();
+    QCoro::Task<> loadBotClan();
     void scheduleRefresh();
     QCoro::Task<> load();
     QCoro::Task<> join(QString joinId, QPointer<QAbstractButton> button);
@@ -141,6 +149,7 @@ private:
     QWidget *m_facts;
     QVBoxLayout *m_factColumn;
     CustomLoader *m_loader;
+    BotSections *m_bot = nullptr;
     QWidget *m_actions;
     QHBoxLayout *m_actionRow;
     bool m_loading = true;

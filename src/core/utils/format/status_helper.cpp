@@ -76,9 +76,15 @@ QString OwnStatus::statusAt(const QDateTime &now) const
 
 QString getActualUserStatus(const User &user, const QDateTime &now, const std::optional<QDateTime> &asOf)
 {
+    // The record keeps its last-seen time parsed (once); the member pane asks this for thousands.
     const auto &lastSeen = user.lastSeen();
-    return statusFromLastSeen(user.status(), lastSeen ? std::optional<QString>(lastSeen->text()) : std::nullopt, now,
-                              asOf);
+    const std::optional<QDateTime> seen = lastSeen ? lastSeen->time() : std::nullopt;
+    if (!seen)
+        return kOffline;
+    QDateTime reference = now;
+    if (asOf && *asOf < reference)
+        reference = *asOf;
+    return seen->msecsTo(reference) <= std::chrono::milliseconds(kPresenceFresh).count() ? user.status() : kOffline;
 }
 
 QString getActualUserStatus(const Json &userMap, const QDateTime &now, const std::optional<QDateTime> &asOf)
@@ -92,9 +98,15 @@ std::optional<ActivitySummary> getActiveActivity(const User &user, const QDateTi
 {
     if (getActualUserStatus(user, now) == kOffline)
         return std::nullopt;
+    const auto &name = user.activityName();
+    if (!name || text::trimmed(*name).isEmpty())
+        return std::nullopt;
+    // Stale: a readable update time more than 12 hours old (kept parsed by the record).
     const auto &updated = user.activityUpdatedAt();
-    return activityOf(user.activityName(), user.activityIcon(),
-                      updated ? std::optional<QString>(updated->text()) : std::nullopt, now);
+    if (updated && updated->time() &&
+        updated->time()->msecsTo(now) > std::chrono::milliseconds(kActivityStale).count())
+        return std::nullopt;
+    return summary(user.activityIcon(), *name);
 }
 
 std::optional<ActivitySummary> getActiveActivity(const Json &userMap, const QDateTime &now)

@@ -1,0 +1,237 @@
+// The member pane offscreen, over a server of 5,000 members (a third with a coloured role, a tenth
+// playing a game, 40 bots) and, in the same run, of 500 members built the same way:
+//   first paint    a new pane handed the loaded list up to its first painted frame (target under
+//                  50 ms, and under 1.5x the 500-member figure);
+//   rows           member_rows::buildRows (filter, grouping, ladder, signatures) alone (under 10 ms);
+//   scrolling      every frame of a scroll from top to bottom in 40 px steps (mean under 4 ms,
+//                  worst under 16 ms);
+//   reload         a new list in which 100 members changed their status, up to the painted frame
+//                  (under 16 ms).
+// Medians over rounds, best in brackets.
+//   QT_QPA_PLATFORM=offscreen ./bench/bench_members_sidebar [rounds]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+#include "../support/held_context.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/members/member_rows.h"
+#include "core/models/member.h"
+#include "features/members/members_sidebar.h"
+#include "../../tests/support/test_context.h"
+
+namespace {
+
+constexpr int kBig = 5000;
+constexpr int kSmall = 500;
+constexpr int kBots = 40;
+constexpr int kChanged = 100;
+constexpr int kScrollStep = 40; // px
+constexpr int kDefaultRounds = 15;
+
+std::string iso(const QDateTime &t)
+{
+    return t.toUTC().toString(Qt::ISODateWithMs).toStdString();
+}
+
+// `count` members; the bots are spread through the list, `offlineFrom` of the people flipped.
+QList<Member> serverOf(int count, const QDateTime &now, int flipped = 0)
+{
+    const int bots = count == kBig ? kBots : kBots / 10;
+    const Json everyone{{"id", "everyone"}, {"name", "everyone"}, {"position", 0}, {"is_default", true}};
+    QList<Member> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        const bool bot = i % (count / bots) == 7;
+        std::string status = i % 2 == 0 ? "online" : (i % 5 == 1 ? "busy" : "offline");
+        if (i < flipped * 2 && i % 2 == 0)
+            status = "offline"; // 100 of the online people went offline
+        Json profile{{"id", "user-" + n},
+                     {"username", "user" + n},
+                     {"display_name", "Person " + n},
+                     {"status", status},
+                     {"last_seen", iso(now.addSecs(-(i % 7200)))}};
+        if (i % 10 == 3) {
+            profile["activity_name"] = "Chess " + std::to_string(i % 12);
+            profile["activity_updated_at"] = iso(now.addSecs(-60));
+        }
+        if (i % 9 == 4)
+            profile["status_message"] = "Back at six";
+        Json roles = Json::array({everyone});
+        if (i % 3 == 0)
+            roles.push_back(Json{{"id", "r" + std::to_string(i % 6)},
+                                 {"name", "Regulars " + std::to_string(i % 6)},
+                                 {"color", i % 6 == 0 ? "#3498DB" : "#E67E22"},
+                                 {"position", 1 + i % 6}});
+        Json m{{"user_id", "user-" + n}, {"profiles", profile}, {"roles", roles}, {"is_bot", bot}};
+        if (bot)
+            m["bot_online"] = i % 2 == 0;
+        if (i == 1)
+            m["role"] = "owner";
+        out.append(Member::fromJson(m));
+    }
+    return out;
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct Figure
+{
+    double median = 0;
+    double best = 0;
+    double mean = 0;
+    double worst = 0;
+};
+
+Figure figureOf(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    Figure f;
+    f.mean = std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+    std::sort(v.begin(), v.end());
+    f.median = v[v.size() / 2];
+    f.best = v.front();
+    f.worst = v.back();
+    return f;
+}
+
+members::MembersSidebar *newPane(SessionContext &session, QWidget &host)
+{
+    members::MembersPaneInputs in;
+    in.target = CommunityTarget::atUrl(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("s1"));
+    in.permissions = 0x40;
+    in.ownerId = QStringLiteral("user-1");
+    auto *pane = new members::MembersSidebar(session, in, &host);
+    pane->setGeometry(0, 0, members::MembersSidebar::kWidth, 900);
+    pane->show();
+    QApplication::processEvents();
+    return pane;
+}
+
+// A new pane given the list, to its first painted frame.
+double firstPaint(SessionContext &session, QWidget &host, const QList<Member> &list)
+{
+    members::MembersSidebar *pane = newPane(session, host);
+    QWidget *viewport = pane->view()->viewport();
+    QElapsedTimer t;
+    t.start();
+    pane->setMembers(list);
+    viewport->repaint();
+    const double took = ms(t);
+    delete pane;
+    QApplication::processEvents();
+    return took;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("vebrin.*=false"));
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
+    benchsupport::HeldContext held;
+    AppContext &context = *held.context;
+    SessionContext &session = context.session();
+    const QDateTime now = context.clock().now();
+    const QList<Member> big = serverOf(kBig, now);
+    const QList<Member> small = serverOf(kSmall, now);
+    const QList<Member> flipped = serverOf(kBig, now, kChanged);
+
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(1280, 900);
+    host.show();
+
+    // Warm up fonts and the painter once.
+    firstPaint(session, host, small);
+    std::vector<double> bigFirst, smallFirst, rowsTimes;
+    for (int r = 0; r < rounds; ++r) {
+        smallFirst.push_back(firstPaint(session, host, small));
+        bigFirst.push_back(firstPaint(session, host, big));
+    }
+    member_rows::Input input;
+    input.members = big;
+    input.now = now;
+    input.selfId = QStringLiteral("user-0");
+    size_t shown = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const member_rows::Rows rows = member_rows::buildRows(input);
+        rowsTimes.push_back(ms(t));
+        shown = size_t(rows.rows.size());
+    }
+
+    members::MembersSidebar *pane = newPane(session, host);
+    pane->setMembers(big);
+    QWidget *viewport = pane->view()->viewport();
+    QScrollBar *bar = pane->view()->verticalScrollBar();
+    viewport->repaint();
+    std::vector<double> frames;
+    for (int at = 0; at <= bar->maximum(); at += kScrollStep) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(at);
+        viewport->repaint();
+        frames.push_back(ms(t));
+    }
+    // A second scroll: heights are measured once per look and width, so this one is all cached.
+    std::vector<double> again;
+    for (int at = bar->maximum(); at >= 0; at -= kScrollStep) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(at);
+        viewport->repaint();
+        again.push_back(ms(t));
+    }
+
+    std::vector<double> reloads;
+    int repainted = 0;
+    bar->setValue(0);
+    for (int r = 0; r < rounds; ++r) {
+        const QList<Member> &next = r % 2 == 0 ? flipped : big;
+        QElapsedTimer t;
+        t.start();
+        pane->setMembers(next);
+        viewport->repaint();
+        reloads.push_back(ms(t));
+        repainted = pane->lastRepainted();
+    }
+
+    const Figure fb = figureOf(bigFirst);
+    const Figure fs = figureOf(smallFirst);
+    const Figure fr = figureOf(rowsTimes);
+    const Figure fscroll = figureOf(frames);
+    const Figure fagain = figureOf(again);
+    const Figure freload = figureOf(reloads);
+    std::printf("member pane: %d members (a third with a coloured role, a tenth playing, %d bots), %zu rows, "
+                "%d px wide, %d rounds\n",
+                kBig, kBots, shown, members::MembersSidebar::kWidth, rounds);
+    std::printf("  first paint of the loaded list: %d members %.3f ms [%.3f] (target under 50 ms); %d members "
+                "%.3f ms [%.3f]; ratio %.2f (target under 1.5)\n",
+                kBig, fb.median, fb.best, kSmall, fs.median, fs.best, fs.median > 0 ? fb.median / fs.median : 0.0);
+    std::printf("  rows and signatures (buildRows): %.3f ms [%.3f] (target under 10 ms)\n", fr.median, fr.best);
+    std::printf("  scrolling (%zu frames of %d px): mean %.3f ms, worst %.3f ms (targets under 4 and 16 ms)\n",
+                frames.size(), kScrollStep, fscroll.mean, fscroll.worst);
+    std::printf("    back up, heights cached: mean %.3f ms, worst %.3f ms\n", fagain.mean, fagain.worst);
+    std::printf("  reload with %d statuses changed, to the painted frame: %.3f ms [%.3f], worst %.3f ms "
+                "(target under 16 ms); rows repainted by the last %d\n",
+                kChanged, freload.median, freload.best, freload.worst, repainted);
+    delete pane;
+    testsupport::setApp(nullptr);
+    return 0;
+}
