@@ -215,7 +215,7 @@ void GeneralTab::makeClanBannerPanel()
     m_clanBanner = new ClanBannerPanel(*m_session, *m_toasts, m_record.id(), std::move(fund));
     m_clanBanner->setProperty("clanKey", QStringLiteral("clan_banner_%1").arg(m_clanBannerEpoch));
     if (old) {
-        m_clanColumn->replaceWidget(old, m_clanBanner);
+        delete m_clanColumn->replaceWidget(old, m_clanBanner); // the replaced layout item is ours
         old->hide();
         old->deleteLater();
     } else {
