@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_TESTS_SUPPORT_AWAIT_H
+#define VEBRIN_TESTS_SUPPORT_AWAIT_H
 // Runs a task to its end inside a test, spinning the event loop. Unlike QCoro::waitFor, a failure
 // of the task is rethrown here instead of leaving the loop running forever.
 #include <QCoreApplication>
@@ -91,3 +92,5 @@ inline void deliverQueued()
 }
 
 } // namespace testsupport
+
+#endif // VEBRIN_TESTS_SUPPORT_AWAIT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_TESTS_SUPPORT_MANUAL_TIMERS_H
+#define VEBRIN_TESTS_SUPPORT_MANUAL_TIMERS_H
 // A TimerSource whose timers fire only when the test says so.
 #include <QPointer>
 
@@ -93,3 +94,5 @@ private:
 };
 
 } // namespace testsupport
+
+#endif // VEBRIN_TESTS_SUPPORT_MANUAL_TIMERS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_TESTS_SUPPORT_TEST_CONTEXT_H
+#define VEBRIN_TESTS_SUPPORT_TEST_CONTEXT_H
 // The context of this test: the one a fixture installed (SessionFixture installs its own), else
 // one made on first use and kept for the rest of the run. Tests, benchmarks and fuzz targets reach
 // "their" context through here; the program itself hands its contexts on explicitly.
@@ -55,3 +56,5 @@ inline SessionContext &session()
 }
 
 } // namespace testsupport
+
+#endif // VEBRIN_TESTS_SUPPORT_TEST_CONTEXT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_TESTS_SUPPORT_TEST_REGISTRY_H
+#define VEBRIN_TESTS_SUPPORT_TEST_REGISTRY_H
 // Registers a QtTest class with the area's shared main. Use once per class, after its definition:
 //   VEBRIN_TEST(TestApiClient)
 #include <QObject>
@@ -52,3 +53,5 @@ struct Registrar
 
 // A class that needs an outside service; tests/CMakeLists.txt runs it in its own environment.
 #define VEBRIN_TEST_INTEGRATION(Class) VEBRIN_TEST(Class)
+
+#endif // VEBRIN_TESTS_SUPPORT_TEST_REGISTRY_H

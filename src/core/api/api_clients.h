@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_API_API_CLIENTS_H
+#define VEBRIN_CORE_API_API_CLIENTS_H
 // The REST clients and sockets of one session context, and the settings they are made from. A
 // session context owns one and closes it when the session ends.
 #include <QHash>
@@ -94,3 +95,5 @@ private:
     AppContext &m_app;
     bool m_closed = false;
 };
+
+#endif // VEBRIN_CORE_API_API_CLIENTS_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_API_HTTP_H
+#define VEBRIN_CORE_API_HTTP_H
 // The HTTP layer under the REST client and the token refresh: one factory for every
 // QNetworkAccessManager the program makes (so the certificate check applies everywhere), and one
 // send with a whole-reply time-out, a size limit enforced as the reply streams in, redirects that
@@ -80,3 +81,5 @@ int liveReplyCount(const QObject *owner);
 void abortEverything();
 
 } // namespace http
+
+#endif // VEBRIN_CORE_API_HTTP_H

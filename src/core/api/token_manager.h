@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_API_TOKEN_MANAGER_H
+#define VEBRIN_CORE_API_TOKEN_MANAGER_H
 // The login session: access and refresh tokens of the server the app is signed in to (or of
 // other self-hosted servers, each in its own storage namespace), their storage in the OS secret
 // store, their refresh, and the broadcast of signed-in / signed-out changes.
@@ -143,3 +144,5 @@ private:
     QHash<QString, QString> m_memoryFallback;
     std::mt19937 m_jitter{std::random_device{}()};
 };
+
+#endif // VEBRIN_CORE_API_TOKEN_MANAGER_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_BASE_ASYNC_H
+#define VEBRIN_CORE_BASE_ASYNC_H
 // Small building blocks for coroutine code on the UI thread's event loop.
 #include <QObject>
 #include <QPointer>
@@ -209,3 +210,5 @@ QCoro::Task<std::optional<T>> async::withTimeout(SharedTask<T> task, std::chrono
     }
     co_return co_await task.result();
 }
+
+#endif // VEBRIN_CORE_BASE_ASYNC_H

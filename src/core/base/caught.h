@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_BASE_CAUGHT_H
+#define VEBRIN_CORE_BASE_CAUGHT_H
 // What an awaited task or a plain call ended with: its value, or the exception it ended with.
 // Coroutines await through caught() instead of writing a try block around a co_await (GCC 12
 // destroys locals held inside such a block twice); describeFailure (core/api/request_failure.h)
@@ -106,3 +107,5 @@ QCoro::Task<Caught<R>> caught(Start start, Read read)
     Caught<R> out = caughtCall([&]() -> R { return read(*got.value); });
     co_return out;
 }
+
+#endif // VEBRIN_CORE_BASE_CAUGHT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_BASE_CLOCK_H
+#define VEBRIN_CORE_BASE_CLOCK_H
 // Time sources that tests can replace, so time-outs, back-offs and throttles are tested in
 // milliseconds instead of real waits.
 #include <QDateTime>
@@ -48,3 +49,5 @@ public:
 
 // A timer source of QTimers (what every application context uses unless given another).
 std::unique_ptr<TimerSource> makeQtTimerSource();
+
+#endif // VEBRIN_CORE_BASE_CLOCK_H

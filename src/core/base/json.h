@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_BASE_JSON_H
+#define VEBRIN_CORE_BASE_JSON_H
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -44,3 +45,5 @@ private:
 Leading leading(const Json &object, std::string_view key, std::size_t most);
 
 } // namespace json
+
+#endif // VEBRIN_CORE_BASE_JSON_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_BASE_PREFERENCES_H
+#define VEBRIN_CORE_BASE_PREFERENCES_H
 // The key-value preferences store: one JSON object in a file. Changes take effect in memory at
 // once; the file is rewritten at most once per short interval, by a worker thread, through
 // QSaveFile (a crash loses at most the last interval's changes, never the file).
@@ -99,3 +100,5 @@ private:
     std::shared_ptr<WriteQueue> m_queue;
     QThreadPool m_writer;
 };
+
+#endif // VEBRIN_CORE_BASE_PREFERENCES_H

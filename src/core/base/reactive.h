@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_BASE_REACTIVE_H
+#define VEBRIN_CORE_BASE_REACTIVE_H
 // Broadcast streams and observable values. Every listener is bound to an owner QObject: when the
 // owner is destroyed the listener is dropped, so no callback ever reaches a dead object.
 #include <QMetaObject>
@@ -171,3 +172,5 @@ private:
 };
 
 } // namespace reactive
+
+#endif // VEBRIN_CORE_BASE_REACTIVE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_CONTEXT_APP_CONTEXT_H
+#define VEBRIN_CORE_CONTEXT_APP_CONTEXT_H
 // The application context: the process-wide services (preferences, secret store, trust store,
 // clock and timers, the login's token manager, the clients' settings) and the session context of
 // the account signed in now. main makes one at start and hands it on; a test makes a fresh one
@@ -237,3 +238,5 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_attachments;
     UiServices m_ui;
 };
+
+#endif // VEBRIN_CORE_CONTEXT_APP_CONTEXT_H

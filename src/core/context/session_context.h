@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_CONTEXT_SESSION_CONTEXT_H
+#define VEBRIN_CORE_CONTEXT_SESSION_CONTEXT_H
 // The session context: everything that belongs to one signed-in account on one server namespace
 // (the REST clients and sockets, the socket pool of other communities, the in-memory caches, the
 // own profile, mention patterns, worn cosmetics). AppContext makes one when the token manager's
@@ -214,3 +215,5 @@ private:
     std::shared_ptr<discovery::Caches> m_discoveryCaches;
     std::unique_ptr<bubbles::PresignCache> m_posterPresigns;
 };
+
+#endif // VEBRIN_CORE_CONTEXT_SESSION_CONTEXT_H

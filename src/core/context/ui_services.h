@@ -1,4 +1,5 @@
-#pragma once
+#ifndef VEBRIN_CORE_CONTEXT_UI_SERVICES_H
+#define VEBRIN_CORE_CONTEXT_UI_SERVICES_H
 // Process-wide services of the widget side that core cannot make itself (they need fonts, the
 // image decoders and a disk cache of the program): pictures fetched over the network and Unicode
 // emoji glyphs drawn into pixmaps. Core declares what a screen may ask of them; main registers the
@@ -74,3 +75,5 @@ private:
     std::shared_ptr<RemoteImages> m_images;
     std::shared_ptr<EmojiGlyphs> m_glyphs;
 };
+
+#endif // VEBRIN_CORE_CONTEXT_UI_SERVICES_H
