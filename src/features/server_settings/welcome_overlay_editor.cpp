@@ -55,6 +55,27 @@ Qt::CursorShape shapeOf(edit::Cursor c)
     return Qt::CrossCursor;
 }
 
+// The pixels of `layer` that are not clear, with two clear ones around them (what smooth scaling
+// reads past an edge), inside the layer.
+QRect inkOf(const QImage &layer)
+{
+    int left = layer.width(), right = -1, top = layer.height(), bottom = -1;
+    for (int y = 0; y < layer.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
+        for (int x = 0; x < layer.width(); ++x) {
+            if (qAlpha(row[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-2, -2, 2, 2).intersected(layer.rect());
+}
+
 bool fromMouse(const QMouseEvent *event)
 {
     const QPointingDevice *device = event->pointingDevice();
@@ -158,10 +179,17 @@ void OverlayPreview::paintEvent(QPaintEvent *)
         named.setRenderHint(QPainter::Antialiasing);
         named.scale(ratio, ratio);
         paintName(named, QRectF(QPointF(0, 0), area.size()), text(), overlay());
+        named.end();
+        m_layerInk = inkOf(m_layer);
         m_layerKey = key;
         m_layerAt = box.topLeft();
     }
-    p.drawImage(QRectF(area.topLeft() + (box.topLeft() - m_layerAt), QSizeF(m_layer.size()) / ratio), m_layer);
+    // Only the part that holds the name: the rest of the layer is clear.
+    if (!m_layerInk.isEmpty()) {
+        const QRectF source(m_layerInk);
+        const QPointF origin = area.topLeft() + (box.topLeft() - m_layerAt);
+        p.drawImage(QRectF(origin + source.topLeft() / ratio, source.size() / ratio), m_layer, source);
+    }
 
     // The editor's own frame and handles (members never see them).
     const QRectF frame = box.translated(area.topLeft());

@@ -66,6 +66,7 @@ private:
     Layer m_layerKey;
     QImage m_layer;
     QPointF m_layerAt; // the box's corner when the layer was drawn
+    QRect m_layerInk;  // the layer's pixels that hold the name
 
     server_settings::overlay_edit::Drag m_drag;
     QPointF m_last;
