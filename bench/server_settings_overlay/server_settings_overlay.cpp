@@ -58,6 +58,17 @@ private Q_SLOTS:
         {
             QList<double> wall, cpu;
         };
+        // With a folder in BENCH_DUMP, pictures of some frames are kept there (to compare two builds).
+        const QString dumpTo = qEnvironmentVariable("BENCH_DUMP");
+        int dumped = 0;
+        const auto dump = [&] {
+            if (dumpTo.isEmpty())
+                return;
+            QImage shown(preview->size(), QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::black);
+            preview->render(&shown);
+            shown.save(dumpTo + QStringLiteral("/overlay-%1.png").arg(dumped++));
+        };
         const auto frames = [&](QPointF from, QPointF step) {
             Frames ms;
             send(preview, QEvent::MouseButtonPress, from, Qt::LeftButton);
@@ -70,8 +81,11 @@ private Q_SLOTS:
                 preview->repaint();
                 ms.wall << frame.wallMs();
                 ms.cpu << frame.cpuMs();
+                if (i % 60 == 7)
+                    dump();
             }
             send(preview, QEvent::MouseButtonRelease, at, Qt::NoButton);
+            dump();
             return ms;
         };
         const auto report = [](const char *what, Frames f) {

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/chat/welcome_layout.h"
 #include "features/server_settings/banner_position_editor.h"
 #include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/welcome_overlay_editor.h"
@@ -218,6 +219,74 @@ private slots:
         const QRectF moved = editor.overlay().boxFor(preview->imageSize().value());
         QVERIFY(qAbs(moved.center().x() - (1.0 - 0.05 - 0.5)) < 1e-9);
 
+    }
+
+    // The preview keeps the picture scaled to its size: it shows what the members' drawing
+    // shows around the box, and again after the preview changes size.
+    void overlayPreviewShowsThePicture()
+    {
+        const QImage source = picture(1600, 800);
+        WelcomeOverlay::Changes noGlow;
+        noGlow.glow = false;
+        const WelcomeOverlay overlay = server_settings::overlay_edit::editorStart(std::nullopt).copyWith(noGlow);
+        OverlayPreview preview(source, QStringLiteral("Ada"), overlay);
+        WelcomeNameOnImage members(source, QStringLiteral("Ada"), overlay);
+        for (const QSize size : {QSize(420, 210), QSize(300, 150)}) {
+            preview.setFixedSize(size);
+            members.setFixedSize(size);
+            const auto shot = [size](QWidget &w) {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::black);
+                w.render(&image);
+                return image;
+            };
+            const QImage shown = shot(preview);
+            const QImage expected = shot(members);
+            const QRect box = welcome::boxRect(overlay, QSizeF(size)).toAlignedRect().adjusted(-10, -10, 10, 10);
+            int differing = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    if (!box.contains(x, y) && shown.pixel(x, y) != expected.pixel(x, y))
+                        ++differing;
+            QCOMPARE(differing, 0);
+        }
+    }
+
+    // While a handle is dragged the name is drawn at half density, but whole: its ink reaches
+    // as far as at rest (white glyphs on a picture with no white in it).
+    void overlayResizeShowsTheWholeName()
+    {
+        WelcomeOverlayEditor editor(picture(800, 400), std::nullopt, QStringLiteral("Tea House"));
+        editor.resize(520, 980);
+        editor.show();
+        OverlayPreview *preview = editor.preview();
+        const auto ink = [preview, &editor] {
+            QImage image(preview->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            preview->render(&image);
+            // Inside the box, clear of its frame and handles.
+            const QRect inside = welcome::boxRect(editor.overlay(), QSizeF(preview->size()))
+                                     .toAlignedRect()
+                                     .adjusted(9, 9, -9, -9);
+            QRect found;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
+                        found |= QRect(x, y, 1, 1);
+                }
+            return found;
+        };
+        press(preview, {336, 131.25});
+        move(preview, {346, 141});
+        const QRect dragging = ink();
+        release(preview, {346, 141});
+        const QRect resting = ink();
+        QVERIFY(resting.width() > 100);
+        QVERIFY2(qAbs(dragging.right() - resting.right()) <= 6 && qAbs(dragging.bottom() - resting.bottom()) <= 6,
+                 qPrintable(QStringLiteral("dragging %1,%2 %3x%4, at rest %5,%6 %7x%8")
+                                .arg(dragging.x()).arg(dragging.y()).arg(dragging.width()).arg(dragging.height())
+                                .arg(resting.x()).arg(resting.y()).arg(resting.width()).arg(resting.height())));
     }
 
     void overlayControls()

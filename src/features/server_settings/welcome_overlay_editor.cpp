@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "kit/controls/dialogs/dialog_wait.h"
@@ -51,6 +53,27 @@ Qt::CursorShape shapeOf(edit::Cursor c)
         break;
     }
     return Qt::CrossCursor;
+}
+
+// The pixels of `layer` that are not clear, with two clear ones around them (what smooth scaling
+// reads past an edge), inside the layer.
+QRect inkOf(const QImage &layer)
+{
+    int left = layer.width(), right = -1, top = layer.height(), bottom = -1;
+    for (int y = 0; y < layer.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
+        for (int x = 0; x < layer.width(); ++x) {
+            if (qAlpha(row[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-2, -2, 2, 2).intersected(layer.rect());
 }
 
 bool fromMouse(const QMouseEvent *event)
@@ -119,27 +142,54 @@ void OverlayPreview::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area = imageRect();
-    p.drawImage(area, image());
+    // The picture scaled to the preview once: a drag only blits it (scaling it on every frame
+    // costs more than the rest of the frame).
+    const qreal dpr = devicePixelRatioF();
+    const Scaled scaledKey{image().cacheKey(), area.size(), dpr};
+    if (area.width() < 1 || area.height() < 1)
+        return;
+    if (!(scaledKey == m_scaledKey) || m_scaled.isNull()) {
+        m_scaled = QImage(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))),
+                          QImage::Format_ARGB32_Premultiplied);
+        m_scaled.setDevicePixelRatio(dpr);
+        m_scaled.fill(Qt::transparent);
+        QPainter scaled(&m_scaled);
+        scaled.setRenderHint(QPainter::Antialiasing);
+        scaled.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaled.drawImage(QRectF(QPointF(0, 0), area.size()), image());
+        m_scaledKey = scaledKey;
+    }
+    p.drawImage(area.topLeft(), m_scaled);
     if (area.width() < kMinSidePx || area.height() < kMinSidePx)
         return;
     const QRectF box = welcome::boxRect(overlay(), area.size());
     // While a handle is dragged the name is drawn at half density: its glow costs more than a
     // frame at full density. The release draws it in full again.
     const bool resizing = m_drag.mode() == edit::DragMode::resize;
-    const qreal ratio = devicePixelRatioF() * (resizing ? 0.5 : 1.0);
+    const qreal ratio = dpr * (resizing ? 0.5 : 1.0);
     const Layer key{text(), area.size(), box.size(), overlay().size(), overlay().align(), overlay().color(),
                     overlay().glow(), ratio};
     if (!(key == m_layerKey) || m_layer.isNull()) {
-        m_layer = QImage((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        m_layer.setDevicePixelRatio(ratio);
+        // Scaled by the painter: a picture whose pixel ratio is below one is painted as if at
+        // one, which would cut the half-density name at the middle of the preview.
+        m_layer = QImage(QSize(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio))),
+                         QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(Qt::transparent);
         QPainter named(&m_layer);
         named.setRenderHint(QPainter::Antialiasing);
+        named.scale(ratio, ratio);
         paintName(named, QRectF(QPointF(0, 0), area.size()), text(), overlay());
+        named.end();
+        m_layerInk = inkOf(m_layer);
         m_layerKey = key;
         m_layerAt = box.topLeft();
     }
-    p.drawImage(area.topLeft() + (box.topLeft() - m_layerAt), m_layer);
+    // Only the part that holds the name: the rest of the layer is clear.
+    if (!m_layerInk.isEmpty()) {
+        const QRectF source(m_layerInk);
+        const QPointF origin = area.topLeft() + (box.topLeft() - m_layerAt);
+        p.drawImage(QRectF(origin + source.topLeft() / ratio, source.size() / ratio), m_layer, source);
+    }
 
     // The editor's own frame and handles (members never see them).
     const QRectF frame = box.translated(area.topLeft());

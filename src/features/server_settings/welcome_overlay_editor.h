@@ -53,9 +53,20 @@ private:
         qreal ratio = 1;
         bool operator==(const Layer &) const = default;
     };
+    // The picture at the preview's size, drawn once per picture, size and pixel ratio.
+    struct Scaled
+    {
+        qint64 image = 0;
+        QSizeF area;
+        qreal ratio = 1;
+        bool operator==(const Scaled &) const = default;
+    };
+    Scaled m_scaledKey;
+    QImage m_scaled;
     Layer m_layerKey;
     QImage m_layer;
     QPointF m_layerAt; // the box's corner when the layer was drawn
+    QRect m_layerInk;  // the layer's pixels that hold the name
 
     server_settings::overlay_edit::Drag m_drag;
     QPointF m_last;

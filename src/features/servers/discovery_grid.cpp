@@ -28,8 +28,6 @@ namespace {
 
 constexpr Glyph kFlame{0xef55};
 constexpr int kArrow = 40;
-constexpr int kKeptBodies = 160;
-constexpr int kBannerWidth = 480; // the banner's picture is asked for at this logical width
 
 int sidePadding(bool narrow)
 {
@@ -83,6 +81,9 @@ DiscoveryGrid::DiscoveryGrid(AppContext &app, SessionContext &session, discovery
         syncRingTicker();
     });
     m_ringClock.start();
+    m_prepareTimer.setSingleShot(true);
+    m_prepareTimer.setInterval(0);
+    connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareAhead(); });
     relayout();
 }
 
@@ -449,112 +450,37 @@ void DiscoveryGrid::syncRingTicker()
 
 // ---- painting
 
-CardPictures DiscoveryGrid::picturesOf(const Placed &placed)
-{
-    const qreal dpr = devicePixelRatioF();
-    const CardMetrics m = metricsOf(placed.size);
-    return CardPictures{m_pictures->image(discovery::bannerUrlOf(placed.server), kBannerWidth, dpr),
-                        m_pictures->image(discovery::iconUrlOf(placed.server), 2 * m.avatarRadius, dpr)};
-}
-
-QPixmap DiscoveryGrid::bodyOf(const Placed &placed, const CardInput &input, const CardPictures &pictures)
-{
-    const qreal dpr = devicePixelRatioF();
-    const QString key = placed.key + QLatin1Char('|') +
-                        QString::number(m_pictures->serial(discovery::bannerUrlOf(placed.server))) + QLatin1Char('.') +
-                        QString::number(pictures.icon.isNull()) + QLatin1Char('|') +
-                        QString::number(AppColors::cardBackground().rgba()) + QString::number(AppColors::primary().rgba()) +
-                        QLatin1Char('|') + QString::number(int(dpr * 100));
-    if (const auto it = m_bodies.constFind(key); it != m_bodies.cend())
-        return *it;
-    QPixmap body(QSize(int(std::ceil(placed.rect.width() * dpr)), int(std::ceil(placed.rect.height() * dpr))));
-    body.setDevicePixelRatio(dpr);
-    body.fill(Qt::transparent);
-    {
-        QPainter p(&body);
-        paintCardBody(p, input, placed.rect.size(), pictures, 0);
-    }
-    if (m_bodies.size() >= kKeptBodies)
-        m_bodies.clear();
-    m_bodies.insert(key, body);
-    return body;
-}
-
-void DiscoveryGrid::paintCard(QPainter &p, int index, const QRegion &region)
-{
-    const Placed &placed = m_cards[index];
-    const QRect box = viewRect(placed);
-    const bool hovered = index == m_hovered;
-    const bool brazled = placed.server.brazled();
-    if (brazled) {
-        const int margin = brazle::glowMargin(hovered);
-        if (!region.intersected(box.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(box)).isEmpty())
-            p.drawImage(box.topLeft() - QPoint(margin, margin),
-                        m_glows.image(box.size(), kCardRadius, hovered, AppColors::primary(), devicePixelRatioF()));
-    } else {
-        p.drawImage(box.topLeft() - QPoint(PlainFrames::kMargin, PlainFrames::kMargin),
-                    m_frames.image(box.size(), hovered, devicePixelRatioF()));
-    }
-    const CardInput input = inputOf(placed);
-    if (input.joining) {
-        // A card whose join runs turns its spinner: painted live.
-        p.save();
-        p.translate(box.topLeft());
-        paintCardBody(p, input, box.size(), picturesOf(placed), m_spinner->phase());
-        p.restore();
-    } else {
-        CardPictures pictures = picturesOf(placed);
-        pictures.iconOverlaid = true;
-        p.drawPixmap(box.topLeft(), bodyOf(placed, input, pictures));
-        if (!pictures.icon.isNull()) {
-            // The icon over the body: a playing icon repaints its circle, never the card.
-            const QString url = discovery::iconUrlOf(placed.server);
-            const QRectF avatar = avatarRect(placed.size, box.size()).translated(box.topLeft());
-            const int diameter = int(avatar.width());
-            const quint64 serial = m_pictures->serial(url);
-            auto it = m_icons.find(url);
-            if (it == m_icons.end() || it->serial != serial || it->diameter != diameter) {
-                if (m_icons.size() > kKeptBodies)
-                    m_icons.clear();
-                it = m_icons.insert(url, RoundIcon{serial, diameter, roundIcon(pictures.icon, diameter, devicePixelRatioF())});
-            }
-            p.drawImage(avatar.topLeft(), it->image);
-        }
-    }
-    if (brazled) {
-        if (m_rings.size() > 8)
-            m_rings.clear();
-        m_rings[{box.width(), box.height()}].paint(p, QRectF(box), m_turn, AppColors::primary(), devicePixelRatioF(),
-                                                   QRectF(region.boundingRect()));
-    }
-}
-
 void DiscoveryGrid::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
     const QRegion region = event->region();
+    m_bodies.nextPaint();
+    m_icons.nextPaint();
+    // A ring tick paints the rings only; what plays follows full paints.
+    const bool full = region.boundingRect().contains(viewport()->rect()) || region.rectCount() == 1;
     QSet<QString> shownPictures;
+    QSet<QString> *shown = full ? &shownPictures : nullptr;
     const QList<int> visible = visibleCards();
     if (region.rectCount() <= 1) {
         p.setClipRect(region.boundingRect());
-        paintArea(p, region.boundingRect(), visible, shownPictures);
+        paintArea(p, region.boundingRect(), visible, shown);
     } else {
         // A region of many rectangles (a ring tick) is painted a rectangle at a time: under a
         // clip of one rectangle the engine blends pictures and fills straight away, where a
         // complex clip sends every draw through spans that it splits over its thread pool.
         for (const QRect &rect : region) {
             p.setClipRect(rect);
-            paintArea(p, rect, visible, shownPictures);
+            paintArea(p, rect, visible, shown);
         }
     }
-    // A ring tick paints the rings only; what plays follows full paints.
-    if (region.boundingRect().contains(viewport()->rect()) || region.rectCount() == 1)
+    if (full) {
         m_pictures->setVisible(shownPictures);
+        m_prepareTimer.start();
+    }
 }
 
-void DiscoveryGrid::paintArea(QPainter &p, const QRect &area, const QList<int> &visible, QSet<QString> &shownPictures)
+void DiscoveryGrid::paintArea(QPainter &p, const QRect &area, const QList<int> &visible, QSet<QString> *shownPictures)
 {
-    const QRegion region(area);
     p.fillRect(area, AppColors::background());
     const int scroll = verticalScrollBar()->value();
     if (m_trendingCount > 0 && area.top() < kHeadingHeight - scroll) {
@@ -571,14 +497,18 @@ void DiscoveryGrid::paintArea(QPainter &p, const QRect &area, const QList<int> &
         const Placed &placed = m_cards[i];
         // A card's paint reaches past it by its glow, or by its shadow.
         const int margin = placed.server.brazled() ? brazle::glowMargin(true) : 8;
-        if (!region.intersects(viewRect(placed).adjusted(-margin, -margin, margin, margin)))
+        if (!area.intersects(viewRect(placed).adjusted(-margin, -margin, margin, margin)))
             continue;
-        p.save();
-        if (placed.trending)
+        if (placed.trending) {
+            p.save();
             p.setClipRect(area.intersected(band));
-        paintCard(p, i, region);
-        p.restore();
-        shownPictures << discovery::iconUrlOf(placed.server) << discovery::bannerUrlOf(placed.server);
+            paintCard(p, i, area);
+            p.restore();
+        } else {
+            paintCard(p, i, area);
+        }
+        if (shownPictures)
+            *shownPictures << discovery::iconUrlOf(placed.server) << discovery::bannerUrlOf(placed.server);
     }
     // The arrows of the trending row.
     for (const Hit &hit : arrowHits()) {

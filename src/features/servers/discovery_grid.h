@@ -22,6 +22,7 @@
 #include "core/models/server.h"
 #include "features/servers/brazle_paint.h"
 #include "features/servers/discovery_card_paint.h"
+#include "features/servers/kept_pictures.h"
 
 class AppContext;
 class SessionContext;
@@ -72,7 +73,9 @@ public:
     // Advances the ring by `ms` and repaints the rings on screen (what one tick does).
     void tickRings(qint64 ms);
     QRegion ringRegion() const;
-    int keptBodies() const { return int(m_bodies.size()); }
+    int keptBodies() const { return m_bodies.size(); }
+    // How many body pictures were drawn so far (a kept one is not drawn again).
+    int madeBodies() const { return m_madeBodies; }
     QString focusedZone() const;
     DiscoveryPictures &pictures() { return *m_pictures; }
 
@@ -124,11 +127,18 @@ private:
     QList<Hit> arrowHits() const;
     std::optional<Hit> hitAt(const QPoint &pos) const;
     void press(const Hit &hit);
-    void paintCard(QPainter &p, int index, const QRegion &region);
-    // Everything inside `area`, under a clip of that one rectangle.
-    void paintArea(QPainter &p, const QRect &area, const QList<int> &visible, QSet<QString> &shownPictures);
+    // The card's parts that reach into `area`.
+    void paintCard(QPainter &p, int index, const QRect &area);
+    // Everything inside `area`, under a clip of that one rectangle; the pictures of the cards
+    // drawn go into `shownPictures` when given.
+    void paintArea(QPainter &p, const QRect &area, const QList<int> &visible, QSet<QString> *shownPictures);
+    QString bodyKey(const Placed &placed, const CardPictures &pictures) const;
     QPixmap bodyOf(const Placed &placed, const CardInput &input, const CardPictures &pictures);
+    const QImage &iconOf(const Placed &placed, const CardPictures &pictures);
     CardPictures picturesOf(const Placed &placed);
+    // Makes the body (and round icon) of one card just off screen, and asks for another slice
+    // while any is missing.
+    void prepareAhead();
     void syncScrollBar();
     void syncRingTicker();
     void scrollTrending(int to, bool animated);
@@ -158,14 +168,17 @@ private:
     bool m_dragged = false;
     std::optional<Hit> m_pressed;
 
-    QHash<QString, QPixmap> m_bodies;
+    static constexpr int kKeptBodies = 160;
+    KeptPictures<QString, QPixmap> m_bodies{kKeptBodies};
     struct RoundIcon
     {
         quint64 serial = 0;
         int diameter = 0;
         QImage image;
     };
-    QHash<QString, RoundIcon> m_icons; // by address
+    KeptPictures<QString, RoundIcon> m_icons{kKeptBodies}; // by address
+    QTimer m_prepareTimer;
+    int m_madeBodies = 0;
     brazle::GlowCache m_glows;
     PlainFrames m_frames;
     std::map<std::pair<int, int>, brazle::RingRaster> m_rings; // by card size
