@@ -2,7 +2,8 @@
 // random, weapons, a swing every 250 ms) is painted at several moments and compared with pictures
 // of the same moments kept under tests/fixtures/voice_bubbles/ (made by the QPainter drawing the
 // painter replaced). A frame passes when at most 3 % of its pixels differ by more than 24 in any
-// channel. VEBRIN_BAKE_BUBBLES=1 writes the pictures instead of reading them.
+// channel, in the dark black theme. VEBRIN_BAKE_BUBBLES=1 writes the pictures instead of reading
+// them.
 #include <QtTest>
 
 #include <QDir>
@@ -130,6 +131,8 @@ private slots:
     // The frames match the pictures kept of the same moments.
     void framesMatchTheKeptPictures()
     {
+        // The colours of the dark black theme, whatever an earlier test left.
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
         const QList<QImage> frames = paintScene(kMoments, false, 1.0);
         QCOMPARE(frames.size(), kMoments.size());
         if (qEnvironmentVariableIsSet("VEBRIN_BAKE_BUBBLES")) {

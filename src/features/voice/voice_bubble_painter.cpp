@@ -26,8 +26,10 @@ constexpr int kLabelMaxWidth = 96;
 // Avatars are drawn from pictures made at radii in steps of this many pixels, scaled to the
 // bubble's radius of the frame.
 constexpr double kAvatarStep = 8;
-// Weapon art is made per this many pixels of drawn length.
-constexpr double kWeaponStep = 6;
+// Weapon art is made at lengths a quarter longer each step from the first (and drawn shorter by
+// its placement): a swing's changing length reuses a few pictures.
+constexpr double kWeaponFirst = 24;
+constexpr double kWeaponRatio = 1.25;
 
 
 void star4(QPainter &p, QPointF c, double r)
@@ -126,12 +128,12 @@ QImage clearArt(QSizeF size, qreal dpr)
 
 const VoiceBubblePainter::WeaponArt &VoiceBubblePainter::weaponArt(const QString &weapon, double length, qreal dpr)
 {
-    const int step = std::max(1, int(std::ceil(length / kWeaponStep)));
+    const int step = std::max(0, int(std::ceil(std::log(std::max(length, 1.0) / kWeaponFirst) / std::log(kWeaponRatio) - 1e-9)));
     const auto key = std::make_tuple(weapon, step, int(std::lround(dpr * 100)));
     auto it = m_weapons.find(key);
     if (it != m_weapons.end())
         return it->second;
-    const double side = step * kWeaponStep;
+    const double side = kWeaponFirst * std::pow(kWeaponRatio, step);
     QImage art = clearArt(QSizeF(side, side), dpr);
     QPainter p(&art);
     p.setRenderHint(QPainter::Antialiasing);
@@ -224,12 +226,12 @@ void VoiceBubblePainter::putSprite(const Sprite &art, QPointF c, double r, doubl
 
 const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &text, bool big, qreal dpr)
 {
-    const QString key = text + (big ? QLatin1Char('!') : QLatin1Char('.'));
-    auto it = m_combos.find(key);
-    if (it != m_combos.end() && it->art.devicePixelRatio() == dpr)
+    QHash<QString, ComboArt> &combos = m_combos[big ? 1 : 0];
+    auto it = combos.find(text);
+    if (it != combos.end() && it->art.devicePixelRatio() == dpr)
         return *it;
-    if (m_combos.size() > 32)
-        m_combos.clear();
+    if (combos.size() > 32)
+        combos.clear();
     QFont font;
     font.setPixelSize(big ? 54 : 36);
     font.setWeight(QFont::Black);
@@ -254,7 +256,7 @@ const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &
     p.setBrush(QColor(big ? 0xFFFF7A1A : 0xFFFFE066));
     p.drawPath(path);
     p.end();
-    return *m_combos.insert(key, combo);
+    return *combos.insert(text, combo);
 }
 
 void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart, const QList<BubbleMember> &members,
@@ -330,7 +332,8 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
     const double width = glowing ? 2.5 : (m.sharing ? 2 : 1.5);
     // The picture with its ring, made at a radius step from the kit's avatar cache and scaled to
     // this frame's radius: one picture drawn per bubble and frame.
-    Avatar &avatar = m_avatars[m.identity];
+    // One picture while the weapon rests in the hand, one while it is swung.
+    Avatar &avatar = m_avatars[m.identity].held[swinging ? 0 : 1];
     const double stepRadius = std::ceil(r / kAvatarStep) * kAvatarStep;
     const QImage picture = m.avatarUrl ? pictures.value(*m.avatarUrl) : QImage();
     // The worn weapon rests in the bubble's hand, except while it is swung.
@@ -539,7 +542,15 @@ void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
 
 void VoiceBubblePainter::paintWeapons(const BubbleChart &chart, qreal dpr)
 {
-    chart.forEachAttack([&](const BubbleAttack &a) {
+    // Two words of capture, so that the callback is held without a heap block.
+    struct Frame
+    {
+        const BubbleChart &chart;
+        qreal dpr;
+    } frame{chart, dpr};
+    chart.forEachAttack([this, &frame](const BubbleAttack &a) {
+        const BubbleChart &chart = frame.chart;
+        const qreal dpr = frame.dpr;
         const auto g = chart.weaponGeom(a);
         if (!g || !a.weapon)
             return;

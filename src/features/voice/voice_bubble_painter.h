@@ -129,9 +129,13 @@ private:
     voice_view::BubbleRaster m_layerRaster;
     voice_view::BubbleRaster m_sizer; // an avatar's body to the frame's radius
     QHash<QString, Label> m_labels;
-    QHash<QString, Avatar> m_avatars;
+    struct Avatars
+    {
+        Avatar held[2]; // swinging, resting
+    };
+    QHash<QString, Avatars> m_avatars;
     std::map<std::tuple<QString, int, int>, WeaponArt> m_weapons; // (weapon, length step, dpr x 100)
     QHash<quint64, Sprite> m_sprites; // by shape and colour
-    QHash<QString, ComboArt> m_combos;
+    QHash<QString, ComboArt> m_combos[2]; // by text, small and big
     std::vector<int> m_order; // members by layer, reserved
 };
