@@ -426,25 +426,54 @@ void BubbleRaster::rampQuad(const QPointF (&quad)[4], QPointF from, QPointF axis
         for (int y = box.top(); y <= box.bottom(); ++y) {
             auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
             const double py = y + 0.5;
-            // The row's part where every edge's distance is at least -0.5 (pixel centres).
+            // The row's part where every edge's distance is at least -0.5 (pixel centres) and the
+            // ramp has not run out; inside it, where every distance is at least 0.5, the pixels
+            // are covered whole.
+            const double t0 = ((0.5 - o.x()) * ax.x() + (py - o.y()) * ax.y()) / len2, dt = ax.x() / len2;
             double from = box.left(), to = box.right();
-            bool any = true;
+            bool any = within(t0, dt, -1e300, 1, from, to);
             for (int k = 0; k < n && any; ++k)
                 any = within(ea[k] * 0.5 + eb[k] * py + ec[k], ea[k], -0.5, 1e300, from, to);
             if (!any)
                 continue;
             const int x0 = std::max(box.left(), int(std::floor(from))), x1 = std::min(box.right(), int(std::ceil(to)));
-            for (int x = x0; x <= x1; ++x) {
+            double innerFrom = x0, innerTo = x1;
+            bool inner = true;
+            for (int k = 0; k < n && inner; ++k)
+                inner = within(ea[k] * 0.5 + eb[k] * py + ec[k], ea[k], 0.5, 1e300, innerFrom, innerTo);
+            int whole0 = x1 + 1, whole1 = x1;
+            if (inner) {
+                whole0 = std::max(x0, int(std::ceil(innerFrom)));
+                whole1 = std::min(x1, int(std::floor(innerTo)));
+            }
+            const auto edge = [&](int x) {
                 const double px = x + 0.5;
                 double d = 1e300;
                 for (int k = 0; k < n; ++k)
                     d = std::min(d, ea[k] * px + eb[k] * py + ec[k]);
                 const double cover = std::min(1.0, d + 0.5);
                 if (cover <= 0)
-                    continue;
-                const double t = std::clamp(((px - o.x()) * ax.x() + (py - o.y()) * ax.y()) / len2, 0.0, 1.0);
+                    return;
+                const double t = std::clamp(t0 + dt * x, 0.0, 1.0);
                 inkAt(row + x, ink, float(cover * (1 - t)));
+            };
+            if (whole0 > whole1) {
+                for (int x = x0; x <= x1; ++x)
+                    edge(x);
+                continue;
             }
+            for (int x = x0; x < whole0; ++x)
+                edge(x);
+            // Covered whole: the ramp alone, in 8.8 fixed point along the row.
+            int ramp = int(std::lround((1 - (t0 + dt * whole0)) * 255 * 256));
+            const int step = int(std::lround(-dt * 255 * 256));
+            for (int x = whole0; x <= whole1; ++x, ramp += step) {
+                const int a = std::clamp(ramp >> 8, 0, 255);
+                if (a)
+                    row[x] = waveOver(row[x], a >= 255 ? ink : waveByteMul(ink, unsigned(a)));
+            }
+            for (int x = whole1 + 1; x <= x1; ++x)
+                edge(x);
         }
         mark(box.left(), box.top(), box.right(), box.bottom());
     };
