@@ -400,8 +400,14 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
         const double hole = std::max(0.0, avatar.core * s - 2) / (r + spread);
         m_raster.glow(placed, r + spread, 0.62, bubbleInk(AppColors::success().rgba(), 0.4 * energy + 0.3), hole);
     }
+    // A placement that only moves the bubble (a lunge or bump at rest, a spin at a whole turn):
+    // the picture is laid as it is, at the moved centre.
+    const bool moved = !transform || (std::abs(placed.m11() - 1) < 1e-3 && std::abs(placed.m22() - 1) < 1e-3 &&
+                                      std::abs(placed.m12()) < 1e-3 && std::abs(placed.m21()) < 1e-3 &&
+                                      placed.type() <= QTransform::TxShear);
+    const QPointF centre = moved ? QPointF(placed.dx(), placed.dy()) : c;
     if (avatar.radius > 0) {
-        if (transform) {
+        if (!moved) {
             // Squashed or turned: sampled from the body under the whole placement.
             QTransform place = placed;
             place.scale(s / dpr, s / dpr);
@@ -422,7 +428,7 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
                 avatar.sizedSize = need;
             }
             // On whole pixels: a copy of the kept picture.
-            const QPointF at = m_raster.pixelOf(c - avatar.origin * s);
+            const QPointF at = m_raster.pixelOf(centre - avatar.origin * s);
             m_raster.pictureAt(avatar.sized, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
         }
     }
