@@ -393,19 +393,41 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
         }
     }
     const double s = avatar.radius > 0 ? r / avatar.radius : 0;
-    if (glowing) {
-        // A green glow, flat to 62 % of its radius, then fading out; none of it under the
-        // picture's opaque middle.
-        const double spread = 3 * energy + 1 + 8 * energy + 8;
-        const double hole = std::max(0.0, avatar.core * s - 2) / (r + spread);
-        m_raster.glow(placed, r + spread, 0.62, bubbleInk(AppColors::success().rgba(), 0.4 * energy + 0.3), hole);
-    }
     // A placement that only moves the bubble (a lunge or bump at rest, a spin at a whole turn):
     // the picture is laid as it is, at the moved centre.
     const bool moved = !transform || (std::abs(placed.m11() - 1) < 1e-3 && std::abs(placed.m22() - 1) < 1e-3 &&
                                       std::abs(placed.m12()) < 1e-3 && std::abs(placed.m21()) < 1e-3 &&
                                       placed.type() <= QTransform::TxShear);
     const QPointF centre = moved ? QPointF(placed.dx(), placed.dy()) : c;
+    if (glowing) {
+        // A green glow, flat to 62 % of its radius, then fading out; none of it under the
+        // picture's opaque middle. Kept as a picture while it holds (on whole pixels, like the
+        // body), drawn under the placement while the bubble is squashed or turned.
+        const double spread = 3 * energy + 1 + 8 * energy + 8;
+        const double R = r + spread;
+        const double hole = std::max(0.0, avatar.core * s - 2) / R;
+        const QRgb ink = bubbleInk(AppColors::success().rgba(), 0.4 * energy + 0.3);
+        if (!moved) {
+            m_raster.glow(placed, R, 0.62, ink, hole);
+        } else {
+            Avatars &kept = m_avatars[m.identity];
+            const int side = int(std::ceil(2 * R * dpr)) + 2;
+            if (kept.glowRadius != R || kept.glowInk != ink || kept.glowHole != hole || kept.glowDpr != dpr) {
+                if (kept.glow.width() < side || kept.glow.height() < side)
+                    kept.glow = QImage(side + 8, side + 8, QImage::Format_ARGB32_Premultiplied);
+                kept.glow.fill(Qt::transparent);
+                m_sizer.begin(&kept.glow, dpr, side / 2.0, side / 2.0);
+                m_sizer.glow(QTransform(), R, 0.62, ink, hole);
+                m_sizer.end();
+                kept.glowRadius = R;
+                kept.glowInk = ink;
+                kept.glowHole = hole;
+                kept.glowDpr = dpr;
+            }
+            const QPointF at = m_raster.pixelOf(centre) - QPointF(side / 2.0, side / 2.0);
+            m_raster.pictureAt(kept.glow, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+        }
+    }
     if (avatar.radius > 0) {
         if (!moved) {
             // Squashed or turned: sampled from the body under the whole placement.

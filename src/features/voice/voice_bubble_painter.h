@@ -132,6 +132,10 @@ private:
     struct Avatars
     {
         Avatar held[2]; // swinging, resting
+        QImage glow;    // the glow while it holds, centred on the picture's middle
+        double glowRadius = -1, glowHole = -1;
+        QRgb glowInk = 0;
+        qreal glowDpr = 0;
     };
     QHash<QString, Avatars> m_avatars;
     std::map<std::tuple<QString, int, int>, WeaponArt> m_weapons; // (weapon, length step, dpr x 100)
