@@ -157,6 +157,22 @@ private slots:
                                                    .arg(most)));
         }
     }
+
+    // At two device pixels a point the same frame, halved, matches the kept picture nearly as well
+    // (the halving softens every edge).
+    void framesAtTwicePixels()
+    {
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        const QList<QImage> frames = paintScene({kMoments[1]}, false, 2.0);
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames[0].size(), kSceneSize * 2);
+        const QImage halved = frames[0].scaled(kSceneSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage kept(fixturePath(1));
+        QVERIFY(!kept.isNull());
+        const auto [share, most] = pixelDifference(halved, kept, 24);
+        qInfo("twice the pixels: %.3f %% off by more than 24 (most %d)", 100 * share, most);
+        QVERIFY(share <= 0.05);
+    }
 };
 
 VEBRIN_TEST(TestBubblePaint)
