@@ -235,12 +235,42 @@ void BubbleRaster::oval(QPointF c, double rx, double ry, double angle, QRgb ink)
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
         const double dy = y + 0.5 - cy;
-        for (int x = box.left(); x <= box.right(); ++x) {
+        // f^2 along the row is a quadratic in x: only where it stays under `reach` is anything
+        // inked, and where it stays under `whole` the pixels are covered whole.
+        const double pu = co / ax, pv = -si / ay;                       // d(u, v) / dx
+        const double u0 = ((0.5 - cx) * co + dy * si) / ax, v0 = ((0.5 - cx) * -si + dy * co) / ay;
+        const double qa = pu * pu + pv * pv, qb = 2 * (u0 * pu + v0 * pv), qc = u0 * u0 + v0 * v0;
+        const double small = std::min(ax, ay);
+        const auto span = [&](double k, int &first, int &last) {
+            const double disc = qb * qb - 4 * qa * (qc - k * k);
+            if (k <= 0 || disc <= 0) {
+                first = 1;
+                last = 0;
+                return;
+            }
+            const double root = std::sqrt(disc);
+            first = int(std::ceil((-qb - root) / (2 * qa)));
+            last = int(std::floor((-qb + root) / (2 * qa)));
+        };
+        int from, to, whole0, whole1;
+        span(1 + 1.5 / small, from, to);
+        from = std::max(from, box.left());
+        to = std::min(to, box.right());
+        if (from > to)
+            continue;
+        span(1 - 1.5 / small, whole0, whole1);
+        whole0 = std::max(whole0, from);
+        whole1 = std::min(whole1, to);
+        if (whole0 <= whole1)
+            inkRun(row + whole0, whole1 - whole0 + 1, ink);
+        for (int x = from; x <= to; ++x) {
+            if (x == whole0 && whole0 <= whole1) {
+                x = whole1;
+                continue;
+            }
             const double dx = x + 0.5 - cx;
             const double u = (dx * co + dy * si) / ax, v = (-dx * si + dy * co) / ay;
             const double f2 = u * u + v * v;
-            if (f2 > 4)
-                continue;
             const double f = std::sqrt(f2);
             const double gu = u / ax, gv = v / ay;
             const double g = f > 1e-9 ? std::sqrt(gu * gu + gv * gv) / f : 1 / std::min(ax, ay);
@@ -501,7 +531,26 @@ void BubbleRaster::copyPicture(const QImage &picture, int x, int y, int fx, int 
         for (int ty = top; ty <= bottom; ++ty) {
             auto *row = reinterpret_cast<QRgb *>(m_bits + ty * m_stride);
             const auto *in = reinterpret_cast<const QRgb *>(picture.constScanLine(ty - y)) - x;
-            for (int tx = left; tx <= right; ++tx) {
+            int tx = left;
+#if defined(__SSE2__)
+            if (alpha >= 255) {
+                // Four pixels a step where they are all clear (skipped) or all opaque (copied).
+                const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+                for (; tx + 3 <= right; tx += 4) {
+                    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + tx));
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_setzero_si128())) == 0xffff)
+                        continue;
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, opaque), opaque)) == 0xffff) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + tx), four);
+                        continue;
+                    }
+                    for (int k = 0; k < 4; ++k)
+                        if (const QRgb s = in[tx + k])
+                            row[tx + k] = qAlpha(s) == 255 ? s : waveOver(row[tx + k], s);
+                }
+            }
+#endif
+            for (; tx <= right; ++tx) {
                 QRgb s = in[tx];
                 if (!s)
                     continue;
