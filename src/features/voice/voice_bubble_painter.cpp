@@ -26,15 +26,11 @@ constexpr int kLabelMaxWidth = 96;
 // Avatars are drawn from pictures made at radii in steps of this many pixels, scaled to the
 // bubble's radius of the frame.
 constexpr double kAvatarStep = 8;
-// Weapon art is made per this many pixels of drawn length.
-constexpr double kWeaponStep = 6;
+// Weapon art is made at lengths a quarter longer each step from the first (and drawn shorter by
+// its placement): a swing's changing length reuses a few pictures.
+constexpr double kWeaponFirst = 24;
+constexpr double kWeaponRatio = 1.25;
 
-QColor withAlpha(QRgb rgb, double alpha)
-{
-    QColor c = QColor::fromRgb(rgb);
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return c;
-}
 
 void star4(QPainter &p, QPointF c, double r)
 {
@@ -68,159 +64,11 @@ double heldLength(const QString &id)
 
 } // namespace
 
-// --- blur ---
-
-QPainter *BubbleBlurLayer::begin(QSize size)
-{
-    const QSize half((size.width() + 1) / 2, (size.height() + 1) / 2);
-    if (m_image.size() != half) {
-        m_painter.reset();
-        m_image = QImage(half, QImage::Format_ARGB32_Premultiplied);
-        m_image.fill(Qt::transparent);
-        m_scratch.assign(std::size_t(half.width()) * std::size_t(half.height()), 0);
-        m_sums.assign(std::size_t(half.width()) * 4, 0);
-    }
-    if (!m_painter) {
-        m_painter = std::make_unique<QPainter>(&m_image);
-        m_painter->setRenderHint(QPainter::Antialiasing);
-        m_painter->scale(0.5, 0.5);
-    }
-    m_dirty = QRect();
-    return m_painter.get();
-}
-
-void BubbleBlurLayer::blurRect(const QRect &rect, int radius)
-{
-    auto *bits = reinterpret_cast<quint32 *>(m_image.bits());
-    const int stride = int(m_image.bytesPerLine() / 4);
-    const int w = rect.width();
-    const int h = rect.height();
-    const int win = 2 * radius + 1;
-    const std::size_t area = std::size_t(w) * std::size_t(h);
-    if (m_scratch.size() < area)
-        m_scratch.resize(area);
-    if (m_sums.size() < std::size_t(w) * 4)
-        m_sums.resize(std::size_t(w) * 4);
-    const auto pack = [win](const int *sum) {
-        return quint32(sum[0] / win) | (quint32(sum[1] / win) << 8) | (quint32(sum[2] / win) << 16) |
-               (quint32(sum[3] / win) << 24);
-    };
-    const auto add = [](int *sum, quint32 px, int sign) {
-        sum[0] += sign * int(px & 0xFF);
-        sum[1] += sign * int((px >> 8) & 0xFF);
-        sum[2] += sign * int((px >> 16) & 0xFF);
-        sum[3] += sign * int(px >> 24);
-    };
-    for (int round = 0; round < 3; ++round) {
-        // Rows: a running sum along each row, from a copy of the row.
-        for (int y = 0; y < h; ++y) {
-            quint32 *row = bits + (rect.top() + y) * stride + rect.left();
-            quint32 *line = m_scratch.data();
-            std::copy(row, row + w, line);
-            int sum[4] = {0, 0, 0, 0};
-            for (int i = 0; i <= radius && i < w; ++i)
-                add(sum, line[i], 1);
-            for (int x = 0; x < w; ++x) {
-                row[x] = pack(sum);
-                if (x + radius + 1 < w)
-                    add(sum, line[x + radius + 1], 1);
-                if (x - radius >= 0)
-                    add(sum, line[x - radius], -1);
-            }
-        }
-        // Columns: running sums of every column at once, row by row, from a copy of the rect.
-        for (int y = 0; y < h; ++y) {
-            const quint32 *row = bits + (rect.top() + y) * stride + rect.left();
-            std::copy(row, row + w, m_scratch.data() + std::size_t(y) * std::size_t(w));
-        }
-        std::fill(m_sums.begin(), m_sums.begin() + std::ptrdiff_t(w) * 4, 0);
-        int *sums = m_sums.data();
-        for (int y = 0; y <= radius && y < h; ++y) {
-            const quint32 *src = m_scratch.data() + std::size_t(y) * std::size_t(w);
-            for (int x = 0; x < w; ++x)
-                add(sums + 4 * x, src[x], 1);
-        }
-        for (int y = 0; y < h; ++y) {
-            quint32 *out = bits + (rect.top() + y) * stride + rect.left();
-            for (int x = 0; x < w; ++x)
-                out[x] = pack(sums + 4 * x);
-            if (y + radius + 1 < h) {
-                const quint32 *in = m_scratch.data() + std::size_t(y + radius + 1) * std::size_t(w);
-                for (int x = 0; x < w; ++x)
-                    add(sums + 4 * x, in[x], 1);
-            }
-            if (y - radius >= 0) {
-                const quint32 *gone = m_scratch.data() + std::size_t(y - radius) * std::size_t(w);
-                for (int x = 0; x < w; ++x)
-                    add(sums + 4 * x, gone[x], -1);
-            }
-        }
-    }
-}
-
-void BubbleBlurLayer::finish(QPainter &target)
-{
-    if (m_dirty.isEmpty())
-        return;
-    // Three box passes of width w blur like a Gaussian of sigma sqrt((w^2 - 1) / 4); the layer is
-    // half size, so the sigma halves too.
-    const double sigma = m_sigma / 2;
-    const int radius = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-    const QRect half = QRect(m_dirty.left() / 2, m_dirty.top() / 2, m_dirty.width() / 2 + 2, m_dirty.height() / 2 + 2)
-                           .adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius)
-                           .intersected(m_image.rect());
-    if (!half.isEmpty()) {
-        blurRect(half, radius);
-        target.save();
-        target.setRenderHint(QPainter::SmoothPixmapTransform);
-        target.drawImage(QRectF(half.left() * 2, half.top() * 2, half.width() * 2, half.height() * 2), m_image, half);
-        target.restore();
-        // Clear what was used for the next frame.
-        m_painter->save();
-        m_painter->resetTransform();
-        m_painter->setCompositionMode(QPainter::CompositionMode_Source);
-        m_painter->fillRect(half, Qt::transparent);
-        m_painter->restore();
-    }
-    m_dirty = QRect();
-}
-
 // --- the painter ---
-
-// The painter holds the pen and brush it is given; releasing them after each use keeps these the
-// only owners, so changing their colour changes them in place instead of copying them.
-void VoiceBubblePainter::fillWith(QPainter &p, QRgb rgb, double alpha)
-{
-    m_brush.setColor(withAlpha(rgb, alpha));
-    p.setBrush(m_brush);
-}
-
-void VoiceBubblePainter::strokeWith(QPainter &p, QRgb rgb, double alpha, double width, Qt::PenCapStyle cap)
-{
-    m_pen.setColor(withAlpha(rgb, alpha));
-    m_pen.setWidthF(width);
-    m_pen.setCapStyle(cap);
-    p.setPen(m_pen);
-}
 
 VoiceBubblePainter::VoiceBubblePainter()
 {
-    const auto glow = [](QRadialGradient &g, QColor c) {
-        g = QRadialGradient(QPointF(0, 0), 1);
-        QColor clear = c;
-        clear.setAlpha(0);
-        g.setColorAt(0.0, c);
-        g.setColorAt(0.62, c);
-        g.setColorAt(1.0, clear);
-    };
-    QRadialGradient green;
-    glow(green, AppColors::success());
-    m_glowBrush = QBrush(green);
     m_order.reserve(64);
-    QLinearGradient ramp(QPointF(0, 0), QPointF(1, 0));
-    ramp.setColorAt(0, Qt::white);
-    ramp.setColorAt(1, QColor(255, 255, 255, 0));
-    m_ramp = QBrush(ramp);
 }
 
 VoiceBubblePainter::~VoiceBubblePainter() = default;
@@ -251,6 +99,7 @@ VoiceBubblePainter::Label &VoiceBubblePainter::labelOf(const BubbleMember &m, do
         label.text.prepare(QTransform(), font);
         label.font = font;
         label.width = std::min<double>(kLabelMaxWidth, metrics.horizontalAdvance(shown));
+        label.artIcons = -1;
     }
     return label;
 }
@@ -261,17 +110,31 @@ double VoiceBubblePainter::labelHalfWidth(const BubbleMember &m, double radius)
     return (labelOf(m, radius).width + 10 + 10 * icons) / 2;
 }
 
-const QPixmap &VoiceBubblePainter::weaponArt(const QString &weapon, double length, qreal dpr)
+namespace {
+
+// A picture of `size` points at `dpr`, transparent, as the raster reads it.
+QImage clearArt(QSizeF size, qreal dpr)
 {
-    const int step = std::max(1, int(std::ceil(length / kWeaponStep)));
+    QImage art(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
+    art.setDevicePixelRatio(dpr);
+    art.fill(Qt::transparent);
+    return art;
+}
+
+
+
+} // namespace
+
+const VoiceBubblePainter::WeaponArt &VoiceBubblePainter::weaponArt(const QString &weapon, double length, qreal dpr)
+{
+    const int step = std::max(0, int(std::ceil(std::log(std::max(length, 1.0) / kWeaponFirst) / std::log(kWeaponRatio) - 1e-9)));
     const auto key = std::make_tuple(weapon, step, int(std::lround(dpr * 100)));
     auto it = m_weapons.find(key);
     if (it != m_weapons.end())
         return it->second;
-    const double side = step * kWeaponStep;
-    QPixmap art(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
-    art.setDevicePixelRatio(dpr);
-    art.fill(Qt::transparent);
+    const double side = kWeaponFirst * std::pow(kWeaponRatio, step);
+    QImage art = clearArt(QSizeF(side, side), dpr);
     QPainter p(&art);
     p.setRenderHint(QPainter::Antialiasing);
     // Upright, its grip on the box's vertical centre line 84 % down, reaching to the top.
@@ -287,7 +150,113 @@ const QPixmap &VoiceBubblePainter::weaponArt(const QString &weapon, double lengt
         p.drawRoundedRect(QRectF(side * 0.46, side * 0.05, side * 0.08, side * 0.79), 2, 2);
     }
     p.end();
-    return m_weapons.emplace(key, art).first->second;
+    // Cut to the inked pixels: most of the square is clear, and every pixel of the turned box
+    // would be sampled each frame.
+    int left = art.width(), top = art.height(), right = -1, bottom = -1;
+    for (int y = 0; y < art.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(art.constScanLine(y));
+        for (int x = 0; x < art.width(); ++x)
+            if (line[x]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    WeaponArt cut;
+    cut.side = side;
+    if (right >= left) {
+        const QRect inked = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1).intersected(art.rect());
+        cut.art = art.copy(inked);
+        cut.offset = inked.topLeft();
+    }
+    return m_weapons.emplace(key, cut).first->second;
+}
+
+const VoiceBubblePainter::Sprite &VoiceBubblePainter::sprite(Shape shape, QRgb rgb)
+{
+    const quint64 key = (quint64(shape) << 32) | rgb;
+    auto it = m_sprites.find(key);
+    if (it != m_sprites.end())
+        return *it;
+    // Drawn once per size, its radius half the side, in the colour, fully opaque; frames place it
+    // and set the opacity.
+    Sprite sprite;
+    for (int level = 0; level < 3; ++level) {
+        const int side = 64 >> level;
+        const double r = side / 2.0;
+        QImage art(side, side, QImage::Format_ARGB32_Premultiplied);
+        art.fill(Qt::transparent);
+        QPainter sp(&art);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.setPen(Qt::NoPen);
+        sp.setBrush(QColor::fromRgb(rgb));
+        if (shape == Shape::star4)
+            star4(sp, QPointF(r, r), r);
+        else if (shape == Shape::star5)
+            star5(sp, QPointF(r, r), r, 0);
+        else
+            sp.drawEllipse(QPointF(r, r), r * 31.5 / 32, r * 31.5 / 32);
+        sp.end();
+        sprite.levels[level] = art;
+    }
+    return *m_sprites.insert(key, sprite);
+}
+
+void VoiceBubblePainter::putSprite(const Sprite &art, QPointF c, double r, double turn, double alpha, qreal dpr)
+{
+    if (r <= 0 || alpha <= 0)
+        return;
+    // The smallest size at least as wide as the sprite is drawn (bilinear sampling stays sharp
+    // down to half a size).
+    const double across = 2 * r * dpr;
+    int level = 0;
+    while (level < 2 && (64 >> (level + 1)) >= across)
+        ++level;
+    const QImage &image = art.levels[level];
+    const double s = 2 * r / image.width();
+    QTransform place;
+    place.translate(c.x(), c.y());
+    if (turn != 0)
+        place.rotateRadians(turn);
+    place.scale(s, s);
+    place.translate(-image.width() / 2.0, -image.height() / 2.0);
+    m_raster.picture(image, place, alpha);
+}
+
+const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &text, bool big, qreal dpr)
+{
+    QHash<QString, ComboArt> &combos = m_combos[big ? 1 : 0];
+    auto it = combos.find(text);
+    if (it != combos.end() && it->art.devicePixelRatio() == dpr)
+        return *it;
+    if (combos.size() > 32)
+        combos.clear();
+    QFont font;
+    font.setPixelSize(big ? 54 : 36);
+    font.setWeight(QFont::Black);
+    font.setItalic(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    const QFontMetricsF metrics(font);
+    QPainterPath path;
+    path.addText(QPointF(0, metrics.ascent()), font, text);
+    const double pen = big ? 8 : 6;
+    ComboArt combo;
+    combo.width = metrics.horizontalAdvance(text);
+    combo.height = metrics.height();
+    combo.box = path.boundingRect().adjusted(-pen / 2 - 1, -pen / 2 - 1, pen / 2 + 1, pen / 2 + 1);
+    combo.art = clearArt(combo.box.size(), dpr);
+    QPainter p(&combo.art);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-combo.box.topLeft());
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xFF2A0E00), pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(big ? 0xFFFF7A1A : 0xFFFFE066));
+    p.drawPath(path);
+    p.end();
+    return *combos.insert(text, combo);
 }
 
 void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart, const QList<BubbleMember> &members,
@@ -296,14 +265,19 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
 {
     if (members.isEmpty())
         return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The frame's pixels are the surface's (its painter's own move included); a shake moves them.
+    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    if (m_frame.width() < pixels.width() || m_frame.height() < pixels.height()) {
+        m_frame = QImage(pixels.expandedTo(m_frame.size()), QImage::Format_ARGB32_Premultiplied);
+        m_frame.fill(Qt::transparent);
+    }
+    QPointF offset(p.worldTransform().dx(), p.worldTransform().dy());
     if (chart.shakeLeft() > 0 && !chart.reducedMotion()) {
         const double a = shakeAngle();
         const double amp = chart.shakeAmp() * chart.shakeLeft() / 0.3;
-        p.translate(std::cos(a) * amp, std::sin(a) * amp);
+        offset += QPointF(std::cos(a) * amp, std::sin(a) * amp);
     }
+    m_raster.begin(&m_frame, dpr, offset.x() * dpr, offset.y() * dpr);
     // Three layers in list order: resting, knocked back or spinning, swinging.
     m_order.clear();
     for (int layer = 0; layer < 3; ++layer)
@@ -317,46 +291,40 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
         const BubbleMember &m = members[i];
         const BubbleAttack *a = chart.attackOf(m.identity);
         const bool swinging = a && chart.weaponGeom(*a).has_value();
-        paintBubble(p, chart, m, pictures, dpr, swinging);
+        paintBubble(chart, m, pictures, dpr, swinging);
     }
-    paintBack(p, size, chart);
-    paintWeapons(p, chart, dpr);
-    paintSparks(p, size, chart);
+    paintBack(size, chart);
+    paintWeapons(chart, dpr);
+    paintSparks(size, chart, dpr);
+    layFrame(p, dpr);
+    m_raster.end();
+}
+
+void VoiceBubblePainter::layFrame(QPainter &p, qreal dpr)
+{
+    p.save();
+    p.resetTransform();
+    m_frame.setDevicePixelRatio(dpr);
+    for (int i = 0; i < m_raster.bands(); ++i) {
+        const QRect band = m_raster.band(i);
+        if (band.isEmpty())
+            continue;
+        p.drawImage(QPointF(band.left() / dpr, band.top() / dpr), m_frame, QRectF(band));
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(m_frame.scanLine(y)) + band.left(), band.width(), QRgb(0));
+    }
     p.restore();
 }
 
-void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, const BubbleMember &m,
+void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMember &m,
                                      const QHash<QString, QImage> &pictures, qreal dpr, bool swinging)
 {
     const double r = chart.radiusFor(m.identity);
     const QPointF c = chart.positionOf(m.identity).value_or(chart.center());
     const double energy = chart.energyOf(m.identity);
     const bool glowing = m.speaking || m.audioLevel > 0.01;
-    const QTransform base = p.worldTransform();
-    const double opacity = p.opacity();
     const auto transform = bubbleTransform(chart, m.identity);
-    const QTransform placed = (transform ? transform->at(c) : QTransform::fromTranslate(c.x(), c.y())) * base;
-    if (glowing) {
-        // One glow picture for everyone (radius 128), scaled and faded per bubble.
-        if (m_glow.isNull()) {
-            m_glow = QPixmap(256, 256);
-            m_glow.fill(Qt::transparent);
-            QPainter gp(&m_glow);
-            gp.setRenderHint(QPainter::Antialiasing);
-            gp.setPen(Qt::NoPen);
-            gp.setBrush(m_glowBrush);
-            gp.translate(128, 128);
-            gp.scale(128, 128);
-            gp.drawEllipse(QPointF(0, 0), 1.0, 1.0);
-        }
-        const double spread = 3 * energy + 1 + 8 * energy + 8;
-        p.setWorldTransform(placed);
-        p.setOpacity(opacity * (0.4 * energy + 0.3));
-        p.drawPixmap(QRectF(-(r + spread), -(r + spread), 2 * (r + spread), 2 * (r + spread)), m_glow,
-                     QRectF(0, 0, 256, 256));
-        p.setOpacity(opacity);
-    }
-    p.setWorldTransform(placed);
+    const QTransform placed = transform ? transform->at(c) : QTransform::fromTranslate(c.x(), c.y());
     const QColor border = m.micOff ? AppColors::textTertiary()
                           : glowing ? AppColors::success()
                           : m.sharing ? AppColors::primary()
@@ -364,7 +332,8 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
     const double width = glowing ? 2.5 : (m.sharing ? 2 : 1.5);
     // The picture with its ring, made at a radius step from the kit's avatar cache and scaled to
     // this frame's radius: one picture drawn per bubble and frame.
-    Avatar &avatar = m_avatars[m.identity];
+    // One picture while the weapon rests in the hand, one while it is swung.
+    Avatar &avatar = m_avatars[m.identity].held[swinging ? 0 : 1];
     const double stepRadius = std::ceil(r / kAvatarStep) * kAvatarStep;
     const QImage picture = m.avatarUrl ? pictures.value(*m.avatarUrl) : QImage();
     // The worn weapon rests in the bubble's hand, except while it is swung.
@@ -389,9 +358,7 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         const double top = std::max(faceCentre.y(), stepRadius);
         const double right = std::max(faceSize.width() - faceCentre.x(), stepRadius);
         const double bottom = std::max(faceSize.height() - faceCentre.y(), stepRadius);
-        QPixmap body(QSize(int(std::ceil((left + right) * dpr)), int(std::ceil((top + bottom) * dpr))));
-        body.setDevicePixelRatio(dpr);
-        body.fill(Qt::transparent);
+        QImage body = clearArt(QSizeF(left + right, top + bottom), dpr);
         QPainter bp(&body);
         bp.setRenderHint(QPainter::Antialiasing);
         bp.drawPixmap(QPointF(left - faceCentre.x(), top - faceCentre.y()), face);
@@ -399,106 +366,187 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         bp.setPen(QPen(border, width));
         bp.drawEllipse(QPointF(left, top), stepRadius - width / 2, stepRadius - width / 2);
         bp.end();
-        avatar.pixmap = body;
+        avatar.body = body;
         avatar.origin = QPointF(left, top);
         avatar.radius = stepRadius;
         avatar.key = key;
+        avatar.sizedRadius = -1;
+        // How far from the centre the body is opaque (nothing under it shows there; a pixel a
+        // few steps short of opaque lets through too little to see).
+        const double core = stepRadius - width - 2;
+        avatar.core = 0;
+        if (core > 0) {
+            const QImage check = body.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            bool solid = true;
+            const double cx = left * dpr, cy = top * dpr, k = core * dpr;
+            for (int y = std::max(0, int(cy - k)); solid && y <= std::min(check.height() - 1, int(cy + k)); ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(check.constScanLine(y));
+                for (int x = std::max(0, int(cx - k)); x <= std::min(check.width() - 1, int(cx + k)); ++x) {
+                    const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                    if (dx * dx + dy * dy <= k * k && qAlpha(line[x]) < 250) {
+                        solid = false;
+                        break;
+                    }
+                }
+            }
+            avatar.core = solid ? core : 0;
+        }
+    }
+    const double s = avatar.radius > 0 ? r / avatar.radius : 0;
+    // A placement that only moves the bubble (a lunge or bump at rest, a spin at a whole turn):
+    // the picture is laid as it is, at the moved centre.
+    const bool moved = !transform || (std::abs(placed.m11() - 1) < 1e-3 && std::abs(placed.m22() - 1) < 1e-3 &&
+                                      std::abs(placed.m12()) < 1e-3 && std::abs(placed.m21()) < 1e-3 &&
+                                      placed.type() <= QTransform::TxShear);
+    const QPointF centre = moved ? QPointF(placed.dx(), placed.dy()) : c;
+    if (glowing) {
+        // A green glow, flat to 62 % of its radius, then fading out; none of it under the
+        // picture's opaque middle. Kept as a picture while it holds (on whole pixels, like the
+        // body), drawn under the placement while the bubble is squashed or turned.
+        const double spread = 3 * energy + 1 + 8 * energy + 8;
+        const double R = r + spread;
+        const double hole = std::max(0.0, avatar.core * s - 2) / R;
+        const QRgb ink = bubbleInk(AppColors::success().rgba(), 0.4 * energy + 0.3);
+        if (!moved) {
+            m_raster.glow(placed, R, 0.62, ink, hole);
+        } else {
+            Avatars &kept = m_avatars[m.identity];
+            const int side = int(std::ceil(2 * R * dpr)) + 2;
+            if (kept.glowRadius != R || kept.glowInk != ink || kept.glowHole != hole || kept.glowDpr != dpr) {
+                if (kept.glow.width() < side || kept.glow.height() < side)
+                    kept.glow = QImage(side + 8, side + 8, QImage::Format_ARGB32_Premultiplied);
+                kept.glow.fill(Qt::transparent);
+                m_sizer.begin(&kept.glow, dpr, side / 2.0, side / 2.0);
+                m_sizer.glow(QTransform(), R, 0.62, ink, hole);
+                m_sizer.end();
+                kept.glowRadius = R;
+                kept.glowInk = ink;
+                kept.glowHole = hole;
+                kept.glowDpr = dpr;
+            }
+            const QPointF at = m_raster.pixelOf(centre) - QPointF(side / 2.0, side / 2.0);
+            m_raster.pictureAt(kept.glow, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+        }
     }
     if (avatar.radius > 0) {
-        const double s = r / avatar.radius;
-        const QSizeF logical = QSizeF(avatar.pixmap.size()) / avatar.pixmap.devicePixelRatio();
-        p.drawPixmap(QRectF(-avatar.origin.x() * s, -avatar.origin.y() * s, logical.width() * s, logical.height() * s),
-                     avatar.pixmap, QRectF(QPointF(0, 0), QSizeF(avatar.pixmap.size())));
+        if (!moved) {
+            // Squashed or turned: sampled from the body under the whole placement.
+            QTransform place = placed;
+            place.scale(s / dpr, s / dpr);
+            place.translate(-avatar.origin.x() * dpr, -avatar.origin.y() * dpr);
+            m_raster.picture(avatar.body, place, 1);
+        } else {
+            // Kept at this frame's radius (the radius holds while the member's energy does), then
+            // laid where the bubble is.
+            if (avatar.sizedRadius != r) {
+                const QSize need(int(std::ceil(avatar.body.width() * s)) + 1, int(std::ceil(avatar.body.height() * s)) + 1);
+                if (avatar.sized.width() < need.width() || avatar.sized.height() < need.height())
+                    avatar.sized = QImage(need + QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
+                avatar.sized.fill(Qt::transparent);
+                m_sizer.begin(&avatar.sized, 1, 0, 0);
+                m_sizer.picture(avatar.body, QTransform::fromScale(s, s), 1);
+                m_sizer.end();
+                avatar.sizedRadius = r;
+                avatar.sizedSize = need;
+            }
+            // On whole pixels: a copy of the kept picture.
+            const QPointF at = m_raster.pixelOf(centre - avatar.origin * s);
+            m_raster.pictureAt(avatar.sized, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+        }
     }
-    p.setWorldTransform(base);
-    paintLabel(p, m, c, r);
+    paintLabel(m, c, r, dpr);
 }
 
-void VoiceBubblePainter::paintLabel(QPainter &p, const BubbleMember &m, QPointF c, double r)
+void VoiceBubblePainter::paintLabel(const BubbleMember &m, QPointF c, double r, qreal dpr)
 {
     Label &label = labelOf(m, r);
-    const int icons = (m.micOff ? 1 : 0) + (m.camera ? 1 : 0) + (m.sharing ? 1 : 0);
+    const int icons = (m.micOff ? 1 : 0) | (m.camera ? 2 : 0) | (m.sharing ? 4 : 0);
+    const int count = (m.micOff ? 1 : 0) + (m.camera ? 1 : 0) + (m.sharing ? 1 : 0);
     const QSizeF text = label.text.size();
-    const double w = label.width + 10 + 10 * icons;
+    const double w = label.width + 10 + 10 * count;
     const double h = text.height() + 2;
-    const QRectF pill(c.x() - w / 2, c.y() + r + 2, w, h);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 178));
-    p.drawRoundedRect(pill, 6, 6);
-    // Icons, then the name, in reading order: right to left they start at the right.
-    double x = m_rightToLeft ? pill.right() - 5 - 8 : pill.left() + 5;
-    const double advance = m_rightToLeft ? -10 : 10;
-    const auto icon = [&](Glyph g, const QColor &colour) {
-        glyph::paint(&p, QRectF(x, pill.center().y() - 4, 8, 8), g, 8, colour);
-        x += advance;
-    };
-    if (m.micOff)
-        icon(glyphs::micOff, AppColors::danger());
-    if (m.camera)
-        icon(glyphs::videocam, AppColors::success());
-    if (m.sharing)
-        icon(glyphs::videocam, AppColors::primary());
-    if (m_rightToLeft)
-        x = pill.left() + 5;
-    p.setPen(Qt::white);
-    p.setFont(label.font);
-    p.drawStaticText(QPointF(x, pill.top() + 1), label.text);
+    if (label.artIcons != icons || label.artRightToLeft != m_rightToLeft || label.artDpr != dpr) {
+        label.art = clearArt(QSizeF(w, h), dpr);
+        QPainter p(&label.art);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF pill(0, 0, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 178));
+        p.drawRoundedRect(pill, 6, 6);
+        // Icons, then the name, in reading order: right to left they start at the right.
+        double x = m_rightToLeft ? pill.right() - 5 - 8 : pill.left() + 5;
+        const double advance = m_rightToLeft ? -10 : 10;
+        const auto icon = [&](Glyph g, const QColor &colour) {
+            glyph::paint(&p, QRectF(x, pill.center().y() - 4, 8, 8), g, 8, colour);
+            x += advance;
+        };
+        if (m.micOff)
+            icon(glyphs::micOff, AppColors::danger());
+        if (m.camera)
+            icon(glyphs::videocam, AppColors::success());
+        if (m.sharing)
+            icon(glyphs::videocam, AppColors::primary());
+        if (m_rightToLeft)
+            x = pill.left() + 5;
+        p.setPen(Qt::white);
+        p.setFont(label.font);
+        p.drawStaticText(QPointF(x, pill.top() + 1), label.text);
+        p.end();
+        label.artIcons = icons;
+        label.artRightToLeft = m_rightToLeft;
+        label.artDpr = dpr;
+    }
+    // On whole pixels, so that the name stays as crisp as it was drawn.
+    const QPointF at = m_raster.pixelOf(QPointF(c.x() - w / 2, c.y() + r + 2));
+    m_raster.pictureAt(label.art, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
 }
 
-void VoiceBubblePainter::paintBack(QPainter &p, QSize size, const BubbleChart &chart)
+void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
 {
-    QPainter *glow6 = nullptr;
+    bool glow6 = false;
     for (const Shockwave &w : chart.shockwaves()) {
         const double f = std::clamp(1 - w.age / 0.54, 0.0, 1.0);
         const double R = w.radius * curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
         if (R < 1)
             continue;
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(0xFFC58CFF, 0.12 * f));
-        p.drawEllipse(w.center, R, R);
+        m_raster.disc(w.center, R, bubbleInk(0xFFC58CFF, 0.12 * f));
         const double stroke = 16 * f + 2;
         if (m_blur) {
-            if (!glow6)
-                glow6 = m_blur6.begin(size);
-            glow6->setPen(QPen(withAlpha(0xFFC58CFF, 0.55 * f), stroke));
-            glow6->setBrush(Qt::NoBrush);
-            glow6->drawEllipse(w.center, R, R);
-            m_blur6.touch(QRectF(w.center.x() - R - stroke, w.center.y() - R - stroke, 2 * (R + stroke),
-                                 2 * (R + stroke)));
+            if (!glow6) {
+                m_layerRaster.begin(m_blur6.begin(size), 0.5, 0, 0);
+                glow6 = true;
+            }
+            m_layerRaster.ring(w.center, R, stroke, bubbleInk(0xFFC58CFF, 0.55 * f));
         }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(0xFF7FE3FF, 0.95 * f), 5 * f + 1));
-        p.drawEllipse(w.center, R, R);
-        p.setPen(QPen(withAlpha(0xFFFFFFFF, 0.9 * f), 2));
-        p.drawEllipse(w.center, R - 4, R - 4);
+        m_raster.ring(w.center, R, 5 * f + 1, bubbleInk(0xFF7FE3FF, 0.95 * f));
+        m_raster.ring(w.center, R - 4, 2, bubbleInk(0xFFFFFFFF, 0.9 * f));
     }
-    if (glow6)
-        m_blur6.finish(p);
+    if (glow6) {
+        m_blur6.finish(m_layerRaster.touched());
+        m_layerRaster.end();
+        m_raster.half(m_blur6.image(), m_blur6.band());
+    }
 
-    QPainter *glow4 = nullptr;
+    bool glow4 = false;
     for (const auto &ribbon : chart.ribbons()) {
         const auto &pts = ribbon->points;
         if (pts.size() < 2 || !ribbon->glow || !m_blur)
             continue;
-        if (!glow4)
-            glow4 = m_blur4.begin(size);
-        glow4->setPen(QPen(withAlpha(*ribbon->glow, 0.55 * ribbon->opacity), 7, Qt::SolidLine, Qt::RoundCap,
-                           Qt::RoundJoin));
-        QRectF box(pts.front().tip, QSizeF(0, 0));
-        for (std::size_t i = 1; i < pts.size(); ++i) {
-            glow4->drawLine(pts[i - 1].tip, pts[i].tip);
-            box = box.united(QRectF(pts[i].tip, QSizeF(0, 0)));
+        if (!glow4) {
+            m_layerRaster.begin(m_blur4.begin(size), 0.5, 0, 0);
+            glow4 = true;
         }
-        m_blur4.touch(box.adjusted(-8, -8, 8, 8));
+        const QRgb ink = bubbleInk(*ribbon->glow, 0.55 * ribbon->opacity);
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            m_layerRaster.roundLine(pts[i - 1].tip, pts[i].tip, 7, ink);
     }
-    if (glow4)
-        m_blur4.finish(p);
+    if (glow4) {
+        m_blur4.finish(m_layerRaster.touched());
+        m_layerRaster.end();
+        m_raster.half(m_blur4.image(), m_blur4.band());
+    }
 
     // Each quad of a ribbon: white at the tip, fading to nothing towards the blade's inner point.
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_ramp);
-    const QTransform base = p.worldTransform();
-    const double opacity = p.opacity();
     for (const auto &ribbon : chart.ribbons()) {
         const auto &pts = ribbon->points;
         if (pts.size() < 2)
@@ -510,137 +558,90 @@ void VoiceBubblePainter::paintBack(QPainter &p, QSize size, const BubbleChart &c
             if (m0 <= 0 && m1 <= 0)
                 continue;
             const QPointF quad[4] = {pts[i - 1].tip, pts[i].tip, inner(pts[i], m1), inner(pts[i - 1], m0)};
-            // The ramp runs from 0 (the tip's edge) to 1 (the inner edge) along x of a frame
-            // placed on the quad; the quad is drawn in that frame.
             const QPointF mid = (quad[0] + quad[1]) / 2;
             const QPointF far = (quad[2] + quad[3]) / 2;
             const QPointF axis = far - mid;
-            const double len2 = axis.x() * axis.x() + axis.y() * axis.y();
-            if (len2 < 1e-6)
+            if (axis.x() * axis.x() + axis.y() * axis.y() < 1e-6)
                 continue;
-            QPointF local[4];
-            for (int k = 0; k < 4; ++k) {
-                const QPointF d = quad[k] - mid;
-                local[k] = QPointF((d.x() * axis.x() + d.y() * axis.y()) / len2,
-                                   (-d.x() * axis.y() + d.y() * axis.x()) / len2);
-            }
-            p.setWorldTransform(QTransform(axis.x(), axis.y(), -axis.y(), axis.x(), mid.x(), mid.y()) * base);
-            p.setOpacity(opacity * ribbon->opacity * (m0 + m1) / 2);
-            p.drawPolygon(local, 4);
+            m_raster.rampQuad(quad, mid, axis, bubbleInk(0xFFFFFFFF, ribbon->opacity * (m0 + m1) / 2));
         }
     }
-    p.setWorldTransform(base);
-    p.setOpacity(opacity);
-    p.setBrush(Qt::NoBrush);
 }
 
-void VoiceBubblePainter::paintWeapons(QPainter &p, const BubbleChart &chart, qreal dpr)
+void VoiceBubblePainter::paintWeapons(const BubbleChart &chart, qreal dpr)
 {
-    chart.forEachAttack([&](const BubbleAttack &a) {
+    // Two words of capture, so that the callback is held without a heap block.
+    struct Frame
+    {
+        const BubbleChart &chart;
+        qreal dpr;
+    } frame{chart, dpr};
+    chart.forEachAttack([this, &frame](const BubbleAttack &a) {
+        const BubbleChart &chart = frame.chart;
+        const qreal dpr = frame.dpr;
         const auto g = chart.weaponGeom(a);
         if (!g || !a.weapon)
             return;
         const double length = g->length * variantScale(a.weapon);
-        const QPixmap &art = weaponArt(*a.weapon, length, dpr);
-        const double side = art.width() / art.devicePixelRatio();
-        p.save();
-        p.translate(g->hand);
-        p.rotate((g->angle + kBubblePi / 2) * kBubbleDeg);
+        const WeaponArt &art = weaponArt(*a.weapon, length, dpr);
+        const double side = art.side;
+        QTransform place;
+        place.translate(g->hand.x(), g->hand.y());
+        place.rotate((g->angle + kBubblePi / 2) * kBubbleDeg);
         const double s = length / side;
-        p.scale(s, s);
-        p.drawPixmap(QPointF(-side / 2, -0.84 * side), art);
-        p.restore();
+        place.scale(s, s);
+        place.translate(-side / 2, -0.84 * side);
+        place.scale(1 / dpr, 1 / dpr);
+        place.translate(art.offset.x(), art.offset.y());
+        m_raster.picture(art.art, place, 1);
     });
 }
 
-const QPixmap &VoiceBubblePainter::sprite(HitSparkKind kind, QRgb rgb)
+void VoiceBubblePainter::paintSparks(QSize size, const BubbleChart &chart, qreal dpr)
 {
-    const bool pointed = kind == HitSparkKind::star || kind == HitSparkKind::sparkle;
-    const quint64 key = (quint64(pointed ? 1 : 0) << 32) | rgb;
-    auto it = m_sprites.find(key);
-    if (it != m_sprites.end())
-        return *it;
-    // Drawn once at 64 px (radius 32) in the colour, fully opaque; frames scale it and set the opacity.
-    QPixmap art(64, 64);
-    art.fill(Qt::transparent);
-    QPainter sp(&art);
-    sp.setRenderHint(QPainter::Antialiasing);
-    sp.setPen(Qt::NoPen);
-    sp.setBrush(QColor::fromRgb(rgb));
-    if (pointed)
-        star4(sp, QPointF(32, 32), 32);
-    else
-        sp.drawEllipse(QPointF(32, 32), 31.5, 31.5);
-    sp.end();
-    return *m_sprites.insert(key, art);
-}
-
-void VoiceBubblePainter::paintSparks(QPainter &p, QSize size, const BubbleChart &chart)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::NoBrush);
-    const QTransform base = p.worldTransform();
-    const double baseOpacity = p.opacity();
-    // A sprite of radius 32 drawn with radius r about c (rx, ry for an oval).
-    const auto put = [&](const QPixmap &art, QPointF c, double rx, double ry, double alpha) {
-        p.setOpacity(baseOpacity * alpha);
-        p.drawPixmap(QRectF(c.x() - rx, c.y() - ry, 2 * rx, 2 * ry), art, QRectF(0, 0, 64, 64));
-    };
     for (const HitSpark &s : chart.sparks()) {
         const double prog = s.life > 0 ? s.age / s.life : 1;
         const double a = std::clamp(1 - prog, 0.0, 1.0);
         if (a <= 0)
             continue;
+        // The round sprite was a disc of 31.5 in 32.
+        constexpr double round = 31.5 / 32;
         switch (s.kind) {
         case HitSparkKind::ember: {
-            const QPixmap &dot = sprite(s.kind, s.color);
-            put(dot, s.pos, 2.4 * s.size, 2.4 * s.size, 0.35 * a);
+            m_raster.disc(s.pos, 2.4 * s.size * round, bubbleInk(s.color, 0.35 * a));
             const double core = s.size * (0.6 + 0.4 * a);
-            put(dot, s.pos, core, core, a);
+            m_raster.disc(s.pos, core * round, bubbleInk(s.color, a));
             break;
         }
-        case HitSparkKind::petal: {
-            QTransform turn;
-            turn.translate(s.pos.x(), s.pos.y());
-            turn.rotateRadians(s.rot);
-            p.setWorldTransform(turn * base);
-            put(sprite(s.kind, s.color), QPointF(0, 0), 0.9 * s.size, 0.5 * s.size, 0.95 * a);
-            p.setWorldTransform(base);
+        case HitSparkKind::petal:
+            m_raster.oval(s.pos, 0.9 * s.size * round, 0.5 * s.size * round, s.rot, bubbleInk(s.color, 0.95 * a));
             break;
-        }
         case HitSparkKind::drop: {
             const double v = std::hypot(s.vel.x(), s.vel.y());
             if (v > 1) {
                 const QPointF tail = s.pos - s.vel / v * std::min(3 * s.size, 0.03 * v);
-                p.setOpacity(baseOpacity);
-                strokeWith(p, s.color, 0.9 * a, 1.4 * s.size, Qt::RoundCap);
-                p.drawLine(tail, s.pos);
-                p.setPen(Qt::NoPen);
+                m_raster.roundLine(tail, s.pos, 1.4 * s.size, bubbleInk(s.color, 0.9 * a));
             }
-            put(sprite(s.kind, s.color), s.pos, s.size, s.size, 0.9 * a);
+            m_raster.disc(s.pos, s.size * round, bubbleInk(s.color, 0.9 * a));
             break;
         }
         case HitSparkKind::ring: {
             const double q = std::clamp(prog, 0.0, 1.0);
             const double rr = s.size * (0.25 + 0.75 * curves::easeOut(q));
-            p.setOpacity(baseOpacity);
-            strokeWith(p, s.color, 0.95 * a, 7 * (1 - q) + 0.5, Qt::FlatCap);
-            p.drawEllipse(s.pos, rr, rr);
-            p.setPen(Qt::NoPen);
+            m_raster.ring(s.pos, rr, 7 * (1 - q) + 0.5, bubbleInk(s.color, 0.95 * a));
             break;
         }
         case HitSparkKind::sparkle: {
             const double r = s.size * (0.6 + 0.4 * std::sin(30 * s.age + s.spin));
             if (r > 0)
-                put(sprite(s.kind, s.color), s.pos, r, r, a);
+                putSprite(sprite(Shape::star4, s.color), s.pos, r, 0, a, dpr);
             break;
         }
         case HitSparkKind::star:
-            put(sprite(s.kind, s.color), s.pos, s.size, s.size, a);
+            putSprite(sprite(Shape::star4, s.color), s.pos, s.size, 0, a, dpr);
             break;
         }
     }
-    p.setOpacity(baseOpacity);
     // Stars circling over dazed bubbles.
     for (auto it = chart.dazes().cbegin(); it != chart.dazes().cend(); ++it) {
         const auto pos = chart.positionOf(it.key());
@@ -656,11 +657,8 @@ void VoiceBubblePainter::paintSparks(QPainter &p, QSize size, const BubbleChart 
             const double h = 6.5 * it->t + k * kBubblePi / 2;
             const QPointF at(pos->x() + ex * std::cos(h), pos->y() - 0.95 * radius + ey * std::sin(h));
             const double depth = 0.75 + 0.25 * std::sin(h);
-            fillWith(p, 0xFF3A2A00, 0.6 * fade);
-            star5(p, at, g * depth + 1.6, h / 2);
-            fillWith(p, 0xFFFFE066, fade * (0.7 + 0.3 * depth));
-            star5(p, at, g * depth, h / 2);
-            p.setBrush(Qt::NoBrush);
+            putSprite(sprite(Shape::star5, 0xFF3A2A00), at, g * depth + 1.6, h / 2, 0.6 * fade, dpr);
+            putSprite(sprite(Shape::star5, 0xFFFFE066), at, g * depth, h / 2, fade * (0.7 + 0.3 * depth), dpr);
         }
     }
     // Combo labels: rise 30 px over their life and stay 4 px inside the box.
@@ -668,26 +666,18 @@ void VoiceBubblePainter::paintSparks(QPainter &p, QSize size, const BubbleChart 
         const double f = std::clamp(pop.age / 0.85, 0.0, 1.0);
         const double alpha = f >= 0.7 ? 1 - (f - 0.7) / 0.3 : 1;
         const double grow = f < 0.15 ? curves::easeOutBack(f / 0.15) : 1;
-        const double px = (pop.big ? 54 : 36) * grow;
-        if (px < 1)
+        const double full = pop.big ? 54 : 36;
+        if (full * grow < 1)
             continue;
-        QFont font;
-        font.setPixelSize(int(std::lround(px)));
-        font.setWeight(QFont::Black);
-        font.setItalic(true);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-        const QFontMetricsF metrics(font);
-        const double w = metrics.horizontalAdvance(pop.text);
-        const double h = metrics.height();
+        const ComboArt &art = comboArt(pop.text, pop.big, dpr);
+        const double w = art.width * grow, h = art.height * grow;
         const double x = std::clamp(pop.pos.x() - w / 2, 4.0, std::max(4.0, size.width() - w - 4));
         const double y = std::clamp(pop.pos.y() - h / 2 - 30 * f, 4.0, std::max(4.0, size.height() - h - 4));
-        QPainterPath path;
-        path.addText(QPointF(x, y + metrics.ascent()), font, pop.text);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(0xFF2A0E00, alpha), pop.big ? 8 : 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(pop.big ? 0xFFFF7A1A : 0xFFFFE066, alpha));
-        p.drawPath(path);
+        QTransform place;
+        place.translate(x, y);
+        place.scale(grow, grow);
+        place.translate(art.box.left(), art.box.top());
+        place.scale(1 / dpr, 1 / dpr);
+        m_raster.picture(art.art, place, alpha);
     }
 }

@@ -1,19 +1,18 @@
 #pragma once
 // Paints one frame of the bubble chart from its state: the bubbles in three layers (resting,
 // knocked or spinning, swinging) with their glow, picture, ring and name label; shockwaves and
-// ribbons; the swung weapons; sparks, daze stars and combo labels on top. Everything it keeps
-// between frames is kept here: avatar pictures per member, names as static texts, weapon art per
-// (weapon, length step), one half-size blur layer per blur radius, reserved buffers. A frame
-// allocates nothing once those exist.
-#include <QBrush>
+// ribbons; the swung weapons; sparks, daze stars and combo labels on top. The frame's pixels are
+// drawn by voice_view::BubbleRaster into one reused picture and laid over the surface in bands of
+// rows (each small enough that the surface's painter blends it on this thread), then cleared.
+// Everything it keeps between frames is kept here: avatar pictures per member (also at the
+// frame's radius), labels as pictures, weapon art per (weapon, length step), sprites per shape and
+// colour in three sizes, combo texts, one half-size blur layer per blur radius. QPainter draws
+// only what is kept; a frame allocates nothing once those exist.
 #include <QFont>
 #include <QHash>
-#include <QPen>
 #include <QSet>
 #include <QImage>
-#include <QPixmap>
 #include <QPointF>
-#include <QRadialGradient>
 #include <QRect>
 #include <QStaticText>
 #include <QString>
@@ -26,34 +25,11 @@
 #include <vector>
 
 #include "core/voice_view/bubble_chart.h"
+#include "core/voice_view/bubble_raster.h"
+#include "features/voice/voice_wave_blur.h"
 
 class QPainter;
 struct BubbleMember;
-
-// A half-size layer for one blur radius: what is drawn into it during a frame is box-blurred three
-// times and laid over the frame. Only the part that was drawn into is blurred.
-class BubbleBlurLayer
-{
-public:
-    explicit BubbleBlurLayer(double sigma) : m_sigma(sigma) {}
-    // Starts a frame of `size` (logical pixels); the painter draws in full-size coordinates.
-    QPainter *begin(QSize size);
-    // Marks the part drawn into (full-size coordinates).
-    void touch(const QRectF &rect) { m_dirty = m_dirty.united(rect.toAlignedRect()); }
-    // Blurs and draws the layer onto `target`; nothing when nothing was drawn.
-    void finish(QPainter &target);
-    bool used() const { return !m_dirty.isEmpty(); }
-
-private:
-    void blurRect(const QRect &rect, int radius);
-
-    double m_sigma;
-    QImage m_image;
-    std::unique_ptr<QPainter> m_painter;
-    QRect m_dirty;
-    std::vector<quint32> m_scratch; // a copy of the rect being blurred
-    std::vector<int> m_sums;        // running sums of every column
-};
 
 class VoiceBubblePainter
 {
@@ -78,6 +54,11 @@ private:
         QStaticText text;
         QFont font;
         double width = 0;
+        // The pill with its icons and name, drawn once per look.
+        QImage art;
+        int artIcons = -1;
+        bool artRightToLeft = false;
+        qreal artDpr = 0;
     };
     struct AvatarKey
     {
@@ -95,35 +76,70 @@ private:
     struct Avatar
     {
         AvatarKey key;
-        QPixmap pixmap;
+        QImage body;       // at the radius step
         QPointF origin;
         double radius = 0;
+        double core = 0;   // the body is opaque within this radius of its centre (points)
+        QImage sized;      // the body at sizedRadius, its pixels kept as they grow
+        double sizedRadius = -1;
+        QSize sizedSize;
     };
+    // A shape in one colour, at 64, 32 and 16 pixels across.
+    struct Sprite
+    {
+        QImage levels[3];
+    };
+    struct ComboArt
+    {
+        QImage art;
+        QRectF box;  // the art's box in the text's frame (its top left at 0, 0)
+        double width = 0, height = 0;
+    };
+    // A weapon's art upright in a square of `side` points, cut to the pixels it inks (from
+    // `offset` in the square's pixels).
+    struct WeaponArt
+    {
+        QImage art;
+        QPoint offset;
+        double side = 0;
+    };
+    enum class Shape { disc, star4, star5 };
 
-    void paintBubble(QPainter &p, const voice_view::BubbleChart &chart, const BubbleMember &m,
-                     const QHash<QString, QImage> &pictures, qreal dpr, bool swinging);
-    void paintLabel(QPainter &p, const BubbleMember &m, QPointF center, double radius);
-    void paintBack(QPainter &p, QSize size, const voice_view::BubbleChart &chart);
-    void paintWeapons(QPainter &p, const voice_view::BubbleChart &chart, qreal dpr);
-    void paintSparks(QPainter &p, QSize size, const voice_view::BubbleChart &chart);
+    void paintBubble(const voice_view::BubbleChart &chart, const BubbleMember &m, const QHash<QString, QImage> &pictures,
+                     qreal dpr, bool swinging);
+    void paintLabel(const BubbleMember &m, QPointF center, double radius, qreal dpr);
+    void paintBack(QSize size, const voice_view::BubbleChart &chart);
+    void paintWeapons(const voice_view::BubbleChart &chart, qreal dpr);
+    void paintSparks(QSize size, const voice_view::BubbleChart &chart, qreal dpr);
     Label &labelOf(const BubbleMember &m, double radius);
-    void fillWith(QPainter &p, QRgb rgb, double alpha);
-    void strokeWith(QPainter &p, QRgb rgb, double alpha, double width, Qt::PenCapStyle cap);
-    const QPixmap &sprite(voice_view::HitSparkKind kind, QRgb rgb);
-    const QPixmap &weaponArt(const QString &weapon, double length, qreal dpr);
+    const Sprite &sprite(Shape shape, QRgb rgb);
+    // A sprite of radius `r` about `c`, turned by `turn` radians.
+    void putSprite(const Sprite &art, QPointF c, double r, double turn, double alpha, qreal dpr);
+    const WeaponArt &weaponArt(const QString &weapon, double length, qreal dpr);
+    const ComboArt &comboArt(const QString &text, bool big, qreal dpr);
+    // Lays the frame's drawn bands on `p` and clears them.
+    void layFrame(QPainter &p, qreal dpr);
 
     bool m_blur = true;
     bool m_rightToLeft = false;
-    BubbleBlurLayer m_blur6{6};
-    BubbleBlurLayer m_blur4{4};
+    WaveBlurLayer m_blur6{6};
+    WaveBlurLayer m_blur4{4};
+    QImage m_frame;
+    voice_view::BubbleRaster m_raster;
+    voice_view::BubbleRaster m_layerRaster;
+    voice_view::BubbleRaster m_sizer; // an avatar's body to the frame's radius
     QHash<QString, Label> m_labels;
-    QHash<QString, Avatar> m_avatars;
-    std::map<std::tuple<QString, int, int>, QPixmap> m_weapons; // (weapon, length step, dpr x 100)
-    QHash<quint64, QPixmap> m_sprites; // round or pointed, by colour
-    QPen m_pen{Qt::NoPen};
-    QBrush m_brush{Qt::SolidPattern};
-    QBrush m_ramp; // white to clear along x from 0 to 1: the ribbons' quads
-    QBrush m_glowBrush; // a speaking bubble's glow, in a unit circle
-    QPixmap m_glow;     // that glow at radius 128
+    struct Avatars
+    {
+        Avatar held[2]; // swinging, resting
+        QImage glow;    // the glow while it holds, centred on the picture's middle
+        double glowRadius = -1, glowHole = -1;
+        QRgb glowInk = 0;
+        qreal glowDpr = 0;
+    };
+    QHash<QString, Avatars> m_avatars;
+    std::map<std::tuple<QString, int, int>, WeaponArt> m_weapons; // (weapon, length step, dpr x 100)
+    QHash<quint64, Sprite> m_sprites; // by shape and colour
+    QHash<QString, ComboArt> m_combos[2]; // by text, small and big
     std::vector<int> m_order; // members by layer, reserved
 };

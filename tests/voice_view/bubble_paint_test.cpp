@@ -1,0 +1,179 @@
+// The bubble chart's frames as the painter draws them: a fixed room of eight (a set clock, a seeded
+// random, weapons, a swing every 250 ms) is painted at several moments and compared with pictures
+// of the same moments kept under tests/fixtures/voice_bubbles/ (made by the QPainter drawing the
+// painter replaced). A frame passes when at most 3 % of its pixels differ by more than 24 in any
+// channel, in the dark black theme. VEBRIN_BAKE_BUBBLES=1 writes the pictures instead of reading
+// them.
+#include <QtTest>
+
+#include <QDir>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "bubble_fixture.h"
+#include "features/voice/voice_bubble_chart.h"
+#include "features/voice/voice_bubble_painter.h"
+#include "screens.h"
+#include "test_registry.h"
+
+namespace {
+
+constexpr QSize kSceneSize(960, 540);
+const char *const kSceneWeapons[] = {"katana", "flail", "crystal_staff", "trident", "sword", "axe", "spear"};
+
+QString fixturePath(int frame)
+{
+    return qEnvironmentVariable("VEBRIN_TEST_FIXTURES") + QStringLiteral("/voice_bubbles/frame_%1.png").arg(frame);
+}
+
+// The share of pixels that differ by more than `tolerance` in a channel, and the largest difference;
+// `marks`, when given, gets those pixels in white.
+std::pair<double, int> pixelDifference(const QImage &a, const QImage &b, int tolerance, QImage *marks = nullptr)
+{
+    if (marks) {
+        *marks = QImage(a.size(), QImage::Format_RGB32);
+        marks->fill(Qt::black);
+    }
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    long off = 0;
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            most = std::max(most, d);
+            off += d > tolerance ? 1 : 0;
+            if (marks && d > tolerance)
+                marks->setPixel(col, row, 0xFFFFFFFF);
+        }
+    }
+    return {double(off) / double(x.width() * x.height()), most};
+}
+
+// The room's frames at the moments `at` (frame numbers of 16 ms from the first swing), on a dark
+// ground.
+QList<QImage> paintScene(const QList<int> &at, bool rightToLeft, qreal dpr)
+{
+    bubbletest::ChartRig rig{QSizeF(kSceneSize)};
+    rig.chart.random().seed(42);
+    const int members = 8;
+    const auto [maxR, minR] = voice_view::BubbleChart::radiiFor(QSizeF(kSceneSize), members);
+    rig.chart.setRadii(minR, maxR);
+    QList<BubbleMember> list;
+    QList<voice_view::BubbleParticipant> participants;
+    for (int i = 0; i < members; ++i) {
+        BubbleMember m;
+        m.identity = QStringLiteral("m%1").arg(i);
+        m.userId = m.identity;
+        m.name = QStringLiteral("Member %1").arg(i);
+        m.local = i == 0;
+        m.speaking = i % 3 != 2;
+        m.audioLevel = m.speaking ? 0.4 : 0;
+        m.micOff = i % 5 == 3;
+        m.camera = i == 4;
+        m.sharing = i == 6;
+        list << m;
+        participants.append({m.identity, m.local, m.speaking, m.audioLevel});
+        rig.weapons.insert(m.identity, QString::fromLatin1(kSceneWeapons[i % 7]));
+    }
+    rig.chart.setParticipants(participants);
+    VoiceBubblePainter painter;
+    painter.setRightToLeft(rightToLeft);
+    const QHash<QString, QImage> pictures;
+    const std::function<double()> angle = [&rig] { return rig.chart.random().uniform() * 6.28; };
+    for (int i = 0; i < 60; ++i)
+        rig.chart.tick();
+    QList<QImage> frames;
+    double nextSwing = 0;
+    int swings = 0;
+    const int last = *std::max_element(at.begin(), at.end());
+    for (int frame = 0; frame <= last; ++frame) {
+        const double t = frame * 0.016;
+        if (t >= nextSwing) {
+            const int who = swings % members;
+            const int to = (who + 1 + swings / members) % members;
+            rig.chart.startAttack(list[who].identity, list[to == who ? (to + 1) % members : to].identity, {},
+                                  1 + swings % 3);
+            ++swings;
+            nextSwing += 0.25;
+        }
+        rig.chart.motionStep();
+        if (frame % 3 == 0)
+            rig.chart.tick();
+        rig.ms += 16;
+        for (const BubbleMember &m : std::as_const(list))
+            rig.chart.setLabelHalfWidth(m.identity, painter.labelHalfWidth(m, rig.chart.radiusFor(m.identity)));
+        QImage image(kSceneSize * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(QColor(0xFF1E1F22));
+        {
+            QPainter p(&image);
+            painter.paint(p, kSceneSize, rig.chart, list, pictures, dpr, angle);
+        }
+        if (at.contains(frame))
+            frames << image;
+    }
+    return frames;
+}
+
+const QList<int> kMoments = {8, 31, 57, 90, 140};
+
+} // namespace
+
+class TestBubblePaint : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The frames match the pictures kept of the same moments.
+    void framesMatchTheKeptPictures()
+    {
+        // The colours of the dark black theme, whatever an earlier test left.
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        const QList<QImage> frames = paintScene(kMoments, false, 1.0);
+        QCOMPARE(frames.size(), kMoments.size());
+        if (qEnvironmentVariableIsSet("VEBRIN_BAKE_BUBBLES")) {
+            QDir().mkpath(QFileInfo(fixturePath(0)).path());
+            for (int i = 0; i < frames.size(); ++i)
+                QVERIFY(frames[i].convertToFormat(QImage::Format_RGB32).save(fixturePath(i)));
+            return;
+        }
+        const QString out = testsupport::screensDir();
+        for (int i = 0; i < frames.size(); ++i) {
+            const QImage kept(fixturePath(i));
+            QVERIFY2(!kept.isNull(), qPrintable(fixturePath(i)));
+            QCOMPARE(kept.size(), frames[i].size());
+            frames[i].save(out + QStringLiteral("/voice_bubbles_frame_%1.png").arg(i));
+            QImage marks;
+            const auto [share, most] = pixelDifference(frames[i], kept, 24, &marks);
+            marks.save(out + QStringLiteral("/voice_bubbles_frame_%1_off.png").arg(i));
+            qInfo("frame %d: %.3f %% of pixels off by more than 24 (most %d)", i, 100 * share, most);
+            QVERIFY2(share <= 0.03, qPrintable(QStringLiteral("frame %1: %2 % of pixels off (most %3)")
+                                                   .arg(i)
+                                                   .arg(100 * share, 0, 'f', 2)
+                                                   .arg(most)));
+        }
+    }
+
+    // At two device pixels a point the same frame, halved, matches the kept picture nearly as well
+    // (the halving softens every edge).
+    void framesAtTwicePixels()
+    {
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        const QList<QImage> frames = paintScene({kMoments[1]}, false, 2.0);
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames[0].size(), kSceneSize * 2);
+        const QImage halved = frames[0].scaled(kSceneSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage kept(fixturePath(1));
+        QVERIFY(!kept.isNull());
+        const auto [share, most] = pixelDifference(halved, kept, 24);
+        qInfo("twice the pixels: %.3f %% off by more than 24 (most %d)", 100 * share, most);
+        QVERIFY(share <= 0.05);
+    }
+};
+
+VEBRIN_TEST(TestBubblePaint)
+#include "bubble_paint_test.moc"

@@ -1,0 +1,178 @@
+// The bubble chart's own pixels: each shape's ink is its area (a disc's, an outline's length times
+// its width, a round line's, an oval's), nothing lands outside its reach, a glow leaves its hole
+// clear, a picture laid on whole pixels is copied exactly and one laid between pixels keeps its
+// ink, and the bands report what was drawn.
+#include <QtTest>
+
+#include <cmath>
+#include <numbers>
+
+#include "core/voice_view/bubble_raster.h"
+#include "test_registry.h"
+
+using voice_view::BubbleRaster;
+
+namespace {
+
+QImage rasterFrame(int w = 120, int h = 100)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// The alpha summed over the picture, in pixels of full ink.
+double inkOf(const QImage &image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            sum += qAlpha(line[x]) / 255.0;
+    }
+    return sum;
+}
+
+// Whether any pixel outside `box` has ink.
+bool inkOutside(const QImage &image, const QRect &box)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!box.contains(x, y) && qAlpha(image.pixel(x, y)))
+                return true;
+    return false;
+}
+
+constexpr double kPi = std::numbers::pi;
+
+} // namespace
+
+class TestBubbleRaster : public QObject
+{
+    Q_OBJECT
+private slots:
+    void shapesInkTheirArea_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("area");
+        QTest::addColumn<QRect>("reach"); // pixels
+        QTest::newRow("disc") << 0 << 1.0 << kPi * 20 * 20 << QRect(39, 29, 42, 42);
+        QTest::newRow("disc at scale 2") << 0 << 2.0 << kPi * 40 * 40 << QRect(19, 9, 82, 82);
+        QTest::newRow("outline") << 1 << 1.0 << 2 * kPi * 20 * 3 << QRect(37, 27, 46, 46);
+        QTest::newRow("thin outline") << 2 << 1.0 << 2 * kPi * 20 * 0.5 << QRect(38, 28, 44, 44);
+        QTest::newRow("round line") << 3 << 1.0 << 40 * 6 + kPi * 9 << QRect(27, 46, 66, 8);
+        QTest::newRow("turned oval") << 4 << 1.0 << kPi * 25 * 10 << QRect(33, 23, 54, 54);
+    }
+    void shapesInkTheirArea()
+    {
+        QFETCH(int, shape);
+        QFETCH(double, scale);
+        QFETCH(double, area);
+        QFETCH(QRect, reach);
+        QImage image = rasterFrame();
+        BubbleRaster r;
+        // Centred on pixel 60, 50 whatever the scale.
+        r.begin(&image, scale, 60 - 60 * scale, 50 - 50 * scale);
+        const QRgb ink = voice_view::bubbleInk(0xFF00FF00, 1);
+        switch (shape) {
+        case 0:
+            r.disc(QPointF(60, 50), 20, ink);
+            break;
+        case 1:
+            r.ring(QPointF(60, 50), 20, 3, ink);
+            break;
+        case 2:
+            r.ring(QPointF(60, 50), 20, 0.5, ink);
+            break;
+        case 3:
+            r.roundLine(QPointF(40, 50), QPointF(80, 50), 6, ink);
+            break;
+        case 4:
+            r.oval(QPointF(60, 50), 25, 10, kPi / 5, ink);
+            break;
+        }
+        r.end();
+        QVERIFY2(std::abs(inkOf(image) - area) < 0.02 * area,
+                 qPrintable(QStringLiteral("ink %1 against %2").arg(inkOf(image)).arg(area)));
+        QVERIFY(!inkOutside(image, reach));
+        QVERIFY(r.touched().contains(QRect(reach.center(), QSize(1, 1))));
+    }
+
+    // A glow is full inside its flat part, fades out by its radius and leaves its hole clear.
+    void glowProfileAndHole()
+    {
+        QImage image = rasterFrame();
+        BubbleRaster r;
+        r.begin(&image, 1, 0, 0);
+        r.glow(QTransform::fromTranslate(60, 50), 40, 0.5, voice_view::bubbleInk(0xFFFFFFFF, 1), 0.25);
+        r.end();
+        QCOMPARE(qAlpha(image.pixel(60, 50)), 0);          // in the hole
+        QCOMPARE(qAlpha(image.pixel(60 + 15, 50)), 255);   // flat
+        const int half = qAlpha(image.pixel(60 + 30, 50)); // three quarters out: half way down
+        QVERIFY2(std::abs(half - 128) < 12, qPrintable(QString::number(half)));
+        QCOMPARE(qAlpha(image.pixel(60 + 41, 50)), 0);
+        QVERIFY(!inkOutside(image, QRect(19, 9, 82, 82)));
+    }
+
+    // A picture on whole pixels lands as it is, over what lies there; between pixels its ink holds.
+    void picturesAreCopiedOrSpread()
+    {
+        QImage sprite(8, 6, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                sprite.setPixel(x, y, (x + y) % 3 ? 0xFF336699 : 0x80402010);
+        QImage image = rasterFrame(40, 30);
+        image.fill(0xFF000000);
+        BubbleRaster r;
+        r.begin(&image, 1, 0, 0);
+        r.picture(sprite, QTransform::fromTranslate(10, 7), 1);
+        r.end();
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const QRgb want = (x + y) % 3 ? 0xFF336699 : voice_wave::waveOver(0xFF000000, 0x80402010);
+                QCOMPARE(image.pixel(10 + x, 7 + y), want);
+            }
+        QCOMPARE(image.pixel(9, 7), 0xFF000000u);
+        QCOMPARE(r.band(0), QRect(10, 0, 8, 30)); // the drawn columns, over the band's rows
+
+        QImage clear = rasterFrame(40, 30);
+        r.begin(&clear, 1, 0, 0);
+        r.picture(sprite, QTransform::fromTranslate(10.5, 7.25), 0.5);
+        r.end();
+        const double want = 0.5 * inkOf(sprite);
+        QVERIFY2(std::abs(inkOf(clear) - want) < 0.03 * want, qPrintable(QString::number(inkOf(clear))));
+        QVERIFY(!inkOutside(clear, QRect(10, 7, 9, 7)));
+        // Turned a quarter about its centre, it covers the turned box.
+        QImage turned = rasterFrame(40, 30);
+        QTransform quarter;
+        quarter.translate(20, 15);
+        quarter.rotate(90);
+        quarter.translate(-4, -3);
+        r.begin(&turned, 1, 0, 0);
+        r.picture(sprite, quarter, 1);
+        r.end();
+        QVERIFY(std::abs(inkOf(turned) - inkOf(sprite)) < 0.05 * inkOf(sprite));
+        QVERIFY(!inkOutside(turned, QRect(16, 10, 8, 10)));
+    }
+
+    // A ramped quad is bright at its start line and clear at its far end.
+    void rampQuadFades()
+    {
+        QImage image = rasterFrame();
+        BubbleRaster r;
+        r.begin(&image, 1, 0, 0);
+        const QPointF quad[4] = {QPointF(20, 20), QPointF(20, 80), QPointF(100, 80), QPointF(100, 20)};
+        r.rampQuad(quad, QPointF(20, 50), QPointF(80, 0), voice_view::bubbleInk(0xFFFFFFFF, 1));
+        r.end();
+        QVERIFY(qAlpha(image.pixel(21, 50)) > 245);
+        const int middle = qAlpha(image.pixel(60, 50));
+        QVERIFY2(std::abs(middle - 128) < 6, qPrintable(QString::number(middle)));
+        QVERIFY(qAlpha(image.pixel(99, 50)) < 6);
+        QCOMPARE(qAlpha(image.pixel(60, 18)), 0);
+        QVERIFY(std::abs(inkOf(image) - 80 * 60 / 2.0) < 0.03 * 80 * 60 / 2.0);
+    }
+};
+
+VEBRIN_TEST(TestBubbleRaster)
+#include "bubble_raster_test.moc"
