@@ -591,7 +591,9 @@ void Engine::getStats(Peer &p, const Json &args, Done done)
             kinds[it->second.ssrc] = it->second.kind;
         }
     const Json sources = localAudioSources(*this, p, trackId);
-    GstPromise *promise = promiseFor(*this, std::move(done), [played, kinds, trackId, sources](const GstStructure *r) {
+    const std::vector<SenderFigures> figures = senderFigures(p);
+    const QString pcId = p.id;
+    GstPromise *promise = promiseFor(*this, std::move(done), [played, kinds, trackId, sources, figures, pcId](const GstStructure *r) {
         Json list = sources;
         if (!r)
             return NativeReply::ok(Json{{"stats", list}});
@@ -622,6 +624,7 @@ void Engine::getStats(Peer &p, const Json &args, Done done)
                                 {"timestamp", raw.contains("timestamp") ? raw["timestamp"].get<double>() : 0.0},
                                 {"values", values}});
         }
+        addSenderStats(figures, pcId, list);
         return NativeReply::ok(Json{{"stats", list}});
     });
     g_signal_emit_by_name(p.webrtc, "get-stats", nullptr, promise);
