@@ -8,6 +8,9 @@
 #include <cmath>
 
 #include "engine.h"
+#include "remb.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcMediaNative)
 
 namespace media::gst {
 
@@ -99,7 +102,60 @@ Json *selectedPair(Json &stats)
     return first;
 }
 
+using EstimateRef = std::shared_ptr<SendEstimate>;
+
+void dropEstimate(gpointer data, GClosure *)
+{
+    delete static_cast<EstimateRef *>(data);
+}
+
+// An RTP session's feedback: a REMB (application feedback of a payload-specific message) is the
+// far end's estimate.
+void onFeedback(GObject *, guint type, guint fbtype, guint, guint, GstBuffer *fci, gpointer data)
+{
+    constexpr guint kPayloadSpecific = 206;
+    constexpr guint kApplication = 15;
+    if (type != kPayloadSpecific || fbtype != kApplication || !fci)
+        return;
+    GstMapInfo map;
+    if (!gst_buffer_map(fci, &map, GST_MAP_READ))
+        return;
+    if (const std::optional<double> bits = rembBitrate(map.data, map.size)) {
+        if ((*static_cast<EstimateRef *>(data))->bitsPerSecond.exchange(*bits) < 0)
+            qCDebug(lcMediaNative) << "the first send estimate:" << *bits << "bit/s";
+    }
+    gst_buffer_unmap(fci, &map);
+}
+
+// A new source of an RTP session: the first of each session connects its feedback.
+void onNewSsrc(GstElement *rtpbin, guint session, guint, gpointer data)
+{
+    const EstimateRef &estimate = *static_cast<EstimateRef *>(data);
+    if (session >= 32)
+        return;
+    const std::uint32_t bit = std::uint32_t(1) << session;
+    if (estimate->watchedSessions.fetch_or(bit) & bit)
+        return;
+    GObject *internal = nullptr;
+    g_signal_emit_by_name(rtpbin, "get-internal-session", session, &internal);
+    if (!internal)
+        return;
+    g_signal_connect_data(internal, "on-feedback-rtcp", G_CALLBACK(onFeedback), new EstimateRef(estimate), dropEstimate,
+                          GConnectFlags(0));
+    g_object_unref(internal);
+}
+
 } // namespace
+
+void watchSendEstimate(GstElement *webrtc, const std::shared_ptr<SendEstimate> &estimate)
+{
+    GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
+    if (!rtpbin)
+        return;
+    g_signal_connect_data(rtpbin, "on-new-ssrc", G_CALLBACK(onNewSsrc), new EstimateRef(estimate), dropEstimate,
+                          GConnectFlags(0));
+    gst_object_unref(rtpbin);
+}
 
 EncodeTiming::Reading EncodeTiming::read(gint64 nowUs) const
 {
@@ -164,7 +220,7 @@ std::vector<SenderFigures> senderFigures(const Peer &peer)
     return out;
 }
 
-void addSenderStats(const std::vector<SenderFigures> &senders, const QString &peerId, Json &stats)
+void addSenderStats(const std::vector<SenderFigures> &senders, double estimateBits, const QString &peerId, Json &stats)
 {
     double targetBits = 0;
     for (const SenderFigures &s : senders) {
@@ -192,18 +248,19 @@ void addSenderStats(const std::vector<SenderFigures> &senders, const QString &pe
             values["qualityLimitationReason"] = r.behind ? "cpu" : "none";
         }
     }
-    if (targetBits <= 0)
+    // The connection has no congestion estimate of its own: what it can send is what the far end
+    // last said it may (REMB), else what its encoders are set to send.
+    const double available = estimateBits >= 0 ? estimateBits : targetBits;
+    if (available <= 0 && estimateBits < 0)
         return;
-    // The connection has no congestion estimate of its own: what it can send is what its encoders
-    // are set to send.
     if (Json *pair = selectedPair(stats)) {
-        (*pair)["values"]["availableOutgoingBitrate"] = targetBits;
+        (*pair)["values"]["availableOutgoingBitrate"] = available;
         return;
     }
     stats.push_back(Json{{"id", "candidate-pair-" + peerId.toStdString()},
                          {"type", "candidate-pair"},
                          {"timestamp", double(g_get_real_time()) / 1000.0},
-                         {"values", Json{{"nominated", true}, {"availableOutgoingBitrate", targetBits}}}});
+                         {"values", Json{{"nominated", true}, {"availableOutgoingBitrate", available}}}});
 }
 
 } // namespace media::gst

@@ -248,10 +248,22 @@ struct DataChannel
     GstWebRTCDataChannel *channel = nullptr; // a reference
 };
 
+// What the far end last said the connection may send (REMB, bit/s; below 0: nothing yet), written
+// on the connection's RTCP thread.
+struct SendEstimate
+{
+    std::atomic<double> bitsPerSecond{-1};
+    std::atomic<std::uint32_t> watchedSessions{0}; // a bit per RTP session whose feedback is read
+};
+
+// Reads the REMB feedback of `webrtc`'s RTP sessions into `estimate` (encode.cpp; any thread).
+void watchSendEstimate(GstElement *webrtc, const std::shared_ptr<SendEstimate> &estimate);
+
 struct Peer
 {
     QString id;
     GstElement *webrtc = nullptr; // owned by the pipeline
+    std::shared_ptr<SendEstimate> estimate = std::make_shared<SendEstimate>();
     Json configuration;
     std::vector<Sender> senders;
     std::map<QString, DataChannel> channels;
@@ -472,7 +484,8 @@ struct SenderFigures
     std::optional<EncodeTiming::Reading> encoder; // video
 };
 std::vector<SenderFigures> senderFigures(const Peer &peer);
-void addSenderStats(const std::vector<SenderFigures> &senders, const QString &peerId, Json &stats);
+// `estimateBits`: the far end's estimate (below 0: none), else what the encoders are set to send.
+void addSenderStats(const std::vector<SenderFigures> &senders, double estimateBits, const QString &peerId, Json &stats);
 // Keeps the buffers through `element`'s pad `padName` in `ring` while it has taps (any thread).
 void watchSamples(GstElement *element, const char *padName, const std::shared_ptr<SampleRing> &ring);
 
