@@ -59,6 +59,12 @@ void GstNativeHalf::holdOutput(bool held)
     }
 }
 
+void GstNativeHalf::setSlowEncoder(int msPerFrame)
+{
+    if (m_engine->options.testDevices)
+        m_engine->slowEncodeMs->store(std::clamp(msPerFrame, 0, 1000));
+}
+
 double GstNativeHalf::playoutLatencyMs() const
 {
     if (!m_engine->pipeline)

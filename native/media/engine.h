@@ -189,6 +189,39 @@ struct Branch
     GstElement *bin = nullptr;
 };
 
+// How long a video sender's encoder takes per frame, timed by pad probes around it (the time a
+// frame enters its sink pad to the time its encoded frame leaves the source pad), written on the
+// chain's streaming thread and read on the UI thread for the sender's statistics (encode.cpp).
+struct EncodeTiming
+{
+    // Test half only: a sleep per frame ahead of the encoder, within the timed span (a slow
+    // encoder); shared by every sender of the engine.
+    std::shared_ptr<std::atomic<int>> slowMs;
+    mutable std::mutex mutex;
+    std::deque<std::pair<GstClockTime, gint64>> pending; // frames in the encoder: pts, entry (µs)
+    std::deque<gint64> recent;                           // when the last second's frames came out (µs)
+    qint64 framesEncoded = 0;
+    double totalEncodeSeconds = 0;
+    double meanEncodeMs = 0; // a moving mean over the last frames
+    double framePeriodMs = 0; // the frame rate the encoder is given; 0: unknown
+    int width = 0;
+    int height = 0;
+
+    struct Reading
+    {
+        qint64 framesEncoded = 0;
+        double totalEncodeSeconds = 0;
+        double framesPerSecond = 0;
+        int width = 0;
+        int height = 0;
+        bool behind = false; // encoding takes longer than the frame period
+    };
+    Reading read(gint64 nowUs) const;
+};
+
+// Times `encoder` (any thread): probes on its sink and source pads.
+void watchEncoder(GstElement *encoder, const std::shared_ptr<EncodeTiming> &timing);
+
 struct Sender
 {
     QString id;
@@ -205,6 +238,7 @@ struct Sender
     int nextSeqnum = -1; // -1: the payloader picks the first
     Branch branch;
     Json parameters;
+    std::shared_ptr<EncodeTiming> timing; // video
 };
 
 struct DataChannel
@@ -214,10 +248,22 @@ struct DataChannel
     GstWebRTCDataChannel *channel = nullptr; // a reference
 };
 
+// What the far end last said the connection may send (REMB, bit/s; below 0: nothing yet), written
+// on the connection's RTCP thread.
+struct SendEstimate
+{
+    std::atomic<double> bitsPerSecond{-1};
+    std::atomic<std::uint32_t> watchedSessions{0}; // a bit per RTP session whose feedback is read
+};
+
+// Reads the REMB feedback of `webrtc`'s RTP sessions into `estimate` (encode.cpp; any thread).
+void watchSendEstimate(GstElement *webrtc, const std::shared_ptr<SendEstimate> &estimate);
+
 struct Peer
 {
     QString id;
     GstElement *webrtc = nullptr; // owned by the pipeline
+    std::shared_ptr<SendEstimate> estimate = std::make_shared<SendEstimate>();
     Json configuration;
     std::vector<Sender> senders;
     std::map<QString, DataChannel> channels;
@@ -409,6 +455,8 @@ struct Engine
     std::map<QString, Stream> streams;
     std::map<QString, std::unique_ptr<Peer>> peers;
     std::map<qint64, Renderer> renderers;
+    // Test half only: the slow encoder's sleep per frame (ms; 0: off), read by every sender.
+    std::shared_ptr<std::atomic<int>> slowEncodeMs = std::make_shared<std::atomic<int>>(0);
     qint64 nextTexture = 1;
     qint64 nextId = 1;
 };
@@ -423,6 +471,21 @@ QString newDataChannelKey();
 // the "media-source" of each audio sender of `peer` (of `trackId` alone when given).
 void watchLevel(GstElement *captureBin, const std::shared_ptr<LevelTap> &tap);
 Json localAudioSources(const Engine &engine, const Peer &peer, const QString &trackId);
+// What the senders of a connection add to its statistics (encode.cpp): read on the UI thread when
+// the statistics are asked for, added to webrtcbin's report when it comes (any thread): the
+// encoder's figures on each sender's "outbound-rtp" (matched by SSRC) and what the connection can
+// send as its candidate pair's "availableOutgoingBitrate".
+struct SenderFigures
+{
+    guint ssrc = 0;
+    std::string kind;
+    std::string trackId;
+    double targetBitrate = 0; // bit/s
+    std::optional<EncodeTiming::Reading> encoder; // video
+};
+std::vector<SenderFigures> senderFigures(const Peer &peer);
+// `estimateBits`: the far end's estimate (below 0: none), else what the encoders are set to send.
+void addSenderStats(const std::vector<SenderFigures> &senders, double estimateBits, const QString &peerId, Json &stats);
 // Keeps the buffers through `element`'s pad `padName` in `ring` while it has taps (any thread).
 void watchSamples(GstElement *element, const char *padName, const std::shared_ptr<SampleRing> &ring);
 

@@ -51,6 +51,9 @@ public:
     // Test half only: holds the sound output as a stalled sound server would (nothing is
     // consumed while held).
     void holdOutput(bool held);
+    // Test half only: every video encoder takes `msPerFrame` longer per frame (0: as fast as it
+    // is), as an encoder too slow for its frame rate would; the senders' statistics show it.
+    void setSlowEncoder(int msPerFrame);
     // The delay the running pipeline adds between a sample reaching the mixer and its playout
     // (jitter buffer, mixer and sound-output latency), in ms; -1 when it cannot tell.
     double playoutLatencyMs() const;

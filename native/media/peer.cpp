@@ -404,6 +404,7 @@ NativeReply Engine::createPeer(const Json &args)
         gst_object_unref(ice);
     }
     g_signal_connect(p->webrtc, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
+    watchSendEstimate(p->webrtc, p->estimate);
     connectPeerSignals(*p);
     gst_bin_add(GST_BIN(pipeline), p->webrtc);
     if (!gst_element_sync_state_with_parent(p->webrtc)) {
@@ -591,7 +592,10 @@ void Engine::getStats(Peer &p, const Json &args, Done done)
             kinds[it->second.ssrc] = it->second.kind;
         }
     const Json sources = localAudioSources(*this, p, trackId);
-    GstPromise *promise = promiseFor(*this, std::move(done), [played, kinds, trackId, sources](const GstStructure *r) {
+    const std::vector<SenderFigures> figures = senderFigures(p);
+    const double estimate = p.estimate->bitsPerSecond.load();
+    const QString pcId = p.id;
+    GstPromise *promise = promiseFor(*this, std::move(done), [played, kinds, trackId, sources, figures, estimate, pcId](const GstStructure *r) {
         Json list = sources;
         if (!r)
             return NativeReply::ok(Json{{"stats", list}});
@@ -622,6 +626,7 @@ void Engine::getStats(Peer &p, const Json &args, Done done)
                                 {"timestamp", raw.contains("timestamp") ? raw["timestamp"].get<double>() : 0.0},
                                 {"values", values}});
         }
+        addSenderStats(figures, estimate, pcId, list);
         return NativeReply::ok(Json{{"stats", list}});
     });
     g_signal_emit_by_name(p.webrtc, "get-stats", nullptr, promise);

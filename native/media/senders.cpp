@@ -159,6 +159,17 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
         g_object_set(s.payloader, "ssrc", s.ssrc, "timestamp-offset", s.timestampOffset, nullptr);
     if (s.nextSeqnum >= 0)
         g_object_set(s.payloader, "seqnum-offset", s.nextSeqnum, nullptr);
+    if (!audio) {
+        // The sender's counters go on across the chains that take each other's place.
+        if (!s.timing) {
+            s.timing = std::make_shared<EncodeTiming>();
+            s.timing->slowMs = slowEncodeMs;
+        } else {
+            std::lock_guard lock(s.timing->mutex);
+            s.timing->pending.clear();
+        }
+        watchEncoder(s.encoder, s.timing);
+    }
     if (audio) {
         // The level meta on every buffer becomes the audio-level header extension, which the media
         // server's talking events read.

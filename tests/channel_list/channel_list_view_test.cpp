@@ -817,6 +817,18 @@ private Q_SLOTS:
         view->setVoicePanel(state);
         QCOMPARE(glyphOf("voice-panel-mic"), QString(QChar(glyphs::micOff.code)));
         QCOMPARE(glyphOf("voice-panel-deafen"), QString(QChar(glyphs::headsetOff.code)));
+        // A new palette restyles the buttons in its colours.
+        const auto look = [this] { return view->voicePanel()->findChild<QToolButton *>(QStringLiteral("voice-panel-mic"))->styleSheet(); };
+        state.deafened = false;
+        state.micEnabled = true;
+        view->setVoicePanel(state);
+        const ThemePalette before = AppColors::palette();
+        for (const bool light : {false, true}) {
+            testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, light));
+            QApplication::processEvents();
+            QVERIFY2(look().contains(AppColors::cardBackground().name()), qPrintable(look()));
+        }
+        testsupport::screensHost().applyPalette(before);
         view->setVoicePanel(std::nullopt);
         QVERIFY(!view->voicePanel()->isVisible());
     }

@@ -291,6 +291,59 @@ private slots:
         QVERIFY(!call(QStringLiteral("videoRendererDispose"), Json{{"textureId", texture}}).error);
     }
 
+    // The video sender's statistics carry its encoder's figures, timed around the encoder: the
+    // frames and their total time, the last second's rate, the size, and "cpu" as the limitation
+    // while the test half's slow encoder makes every frame take longer than the frame period (15
+    // fps: 67 ms); what the connection can send is what its encoders are set to.
+    void theVideoEncoderIsTimed()
+    {
+        struct Sent
+        {
+            double frames = -1, seconds = -1, fps = -1, width = -1, available = -1;
+            std::string implementation, limitation;
+        };
+        const auto sent = [this] {
+            Sent out;
+            const media::NativeReply r = call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_sender}, {"trackId", nullptr}});
+            for (const Json &report : r.value.value("stats", Json::array())) {
+                const Json &v = report["values"];
+                if (report["type"] == "outbound-rtp" && v.value("kind", std::string()) == "video") {
+                    out.frames = v.value("framesEncoded", -1.0);
+                    out.seconds = v.value("totalEncodeTime", -1.0);
+                    out.fps = v.value("framesPerSecond", -1.0);
+                    out.width = v.value("frameWidth", -1.0);
+                    out.implementation = v.value("encoderImplementation", std::string());
+                    out.limitation = v.value("qualityLimitationReason", std::string());
+                }
+                if (report["type"] == "candidate-pair" && v.contains("availableOutgoingBitrate"))
+                    out.available = v.value("availableOutgoingBitrate", -1.0);
+            }
+            return out;
+        };
+        const auto text = [](const Sent &s) {
+            return QStringLiteral("%1 frames in %2 s, %3 fps, %4 wide, %5, %6, %7 bit/s")
+                .arg(s.frames).arg(s.seconds).arg(s.fps).arg(s.width)
+                .arg(QString::fromStdString(s.implementation), QString::fromStdString(s.limitation)).arg(s.available);
+        };
+        QVERIFY(spinUntil([&] { return sent().frames > 30; }, 10000));
+        const Sent quick = sent();
+        QVERIFY2(quick.implementation == "libvpx" && quick.limitation == "none" && quick.width == 320, qPrintable(text(quick)));
+        QVERIFY2(std::abs(quick.fps - 15.0) <= 2.0, qPrintable(text(quick)));
+        QVERIFY2(quick.seconds > 0 && quick.seconds / quick.frames < 0.03, qPrintable(text(quick)));
+        // The camera's 800 kbit/s and the microphone's 64 kbit/s.
+        QCOMPARE(quick.available, 864000.0);
+
+        m_driver->half.setSlowEncoder(90);
+        QVERIFY2(spinUntil([&] { return sent().limitation == "cpu"; }, 5000), qPrintable(text(sent())));
+        spinFor(1500);
+        const Sent slow = sent();
+        const double ms = (slow.seconds - quick.seconds) * 1000.0 / (slow.frames - quick.frames);
+        QVERIFY2(ms >= 45, qPrintable(QString::number(ms) + QStringLiteral(" ms: ") + text(slow)));
+        QVERIFY2(slow.fps <= 12.0, qPrintable(text(slow)));
+        m_driver->half.setSlowEncoder(0);
+        QVERIFY2(spinUntil([&] { return sent().limitation == "none" && sent().fps >= 13.0; }, 8000), qPrintable(text(sent())));
+    }
+
     // Every second a renderer says what it did: the frames it was handed and showed (all of the
     // 15 a second, or as many as its cap lets through, the rest skipped), their size, the time
     // between the UI thread's takes and the time a frame took to convert.

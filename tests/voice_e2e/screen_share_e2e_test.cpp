@@ -4,7 +4,8 @@
 // member, the chat driver's media room on the program's own stack, sends a 440 Hz tone and says
 // what arrives of the share: the picture's size and rate, whether it moves, and the share sound's
 // tones. Then the owner sets 30 fps in the quality dialog and the share follows without stopping,
-// its announced top layer with it.
+// its announced top layer with it; and when the native half's encoder is made too slow for 30 fps,
+// the share steps down to 720p on its own.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include "core/boot_support/screen_share_log.h"
+#include "core/l10n/translations.h"
 #include "core/screen_share/share_announcement.h"
 #include "core/screen_share/viewer_metrics.h"
 #include "features/screen_share/share_survey_dialog.h"
@@ -22,6 +24,7 @@
 #include "features/screen_share/share_quality_dialog.h"
 #include "features/screen_share/source_picker.h"
 #include "kit/controls/settings/segmented_tabs.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "test_registry.h"
 #include "ui_input.h"
 #include "voice_e2e_fixture.h"
@@ -285,6 +288,30 @@ private Q_SLOTS:
                  qPrintable(shareText()));
         QVERIFY(engine()->screenShare().isScreenSharing());
         QCOMPARE(engine()->screenShare().captureState()->captureFps, 30);
+
+        // The native half's slow encoder (45 ms a frame against 33 at 30 fps): within 30 s the
+        // overload guard steps down, the owner is told, and the member reads the lower top layer.
+        ToastMessenger *toasts = ToastMessenger::of(home());
+        if (!toasts)
+            toasts = home()->window()->findChild<ToastMessenger *>();
+        QVERIFY(toasts);
+        QStringList toasted;
+        const QMetaObject::Connection seen =
+            connect(toasts, &ToastMessenger::toastShown, this, [&toasted](const QString &text) { toasted << text; });
+        const QString stepped = i18n::trArgs(QStringLiteral("screen_share_overload_step"),
+                                             {{QStringLiteral("quality"), QStringLiteral("720p 30 fps")}});
+        QVERIFY(stepped.contains(QLatin1String("720p 30 fps")));
+        since.restart();
+        m_half->setSlowEncoder(45);
+        const bool told = svctest::spinUntil([&] { return toasted.contains(stepped); }, 30000 * voicee2e::kSlow);
+        m_half->setSlowEncoder(0);
+        disconnect(seen);
+        QVERIFY2(told, qPrintable(toasted.join(u'|') + QStringLiteral(" | ") + shareText()));
+        QVERIFY2(svctest::spinUntil([&] { return lastAnnouncement().startsWith(QLatin1String("1280x720@3000,")); },
+                                    30000 * voicee2e::kSlow - int(since.elapsed())),
+                 qPrintable(shareText()));
+        QVERIFY2(since.elapsed() <= 30000 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
+        QCOMPARE(engine()->screenShare().captureState()->settings.resolution, QStringLiteral("720p"));
 
         // The share button again: it ends, once, and the member's picture goes.
         testsupport::click(control("voice-room-share"));

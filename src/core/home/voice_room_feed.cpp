@@ -135,6 +135,8 @@ RoomInputs channelRoomInputs(const voice::VoiceSessionState &session, const Chan
         tile.name = participantName(p.identity, p.name, room.botNames);
         if (const QString named = maps.names.value(userId); !tile.bot && !named.isEmpty())
             tile.name = named;
+        else if (const QString member = room.memberNames.value(userId); !tile.bot && !member.isEmpty() && tile.name == p.identity)
+            tile.name = member;
         const QString picture = room.avatars.value(userId, room.avatars.value(p.identity));
         if (!picture.isEmpty())
             tile.avatarUrl = picture;

@@ -124,6 +124,9 @@ struct ChannelRoom
     std::optional<QList<Json>> presence;
     QHash<QString, QString> avatars;  // user id (or identity) -> picture
     QHash<QString, QString> botNames; // "bot:<id>" -> name
+    // The server's names of its loaded members (user id -> name): for a member in the room whose
+    // presence has not come (or never comes), in place of its raw identity.
+    QHash<QString, QString> memberNames;
     QHash<QString, QString> identityToUserId;
     QString selfUserId;
     std::optional<QString> ownerId;

@@ -194,15 +194,26 @@ std::optional<ScreenShareSettings> ScreenShareBandwidthGuard::next(bool bandwidt
 void ShareAudioBitrateGuard::reset()
 {
     m_level = 0;
+    m_previousLevel = 0;
     m_squeezedRun = 0;
     m_goodRun = 0;
     m_backoff = 1;
     m_sinceStepUp.reset();
 }
 
+void ShareAudioBitrateGuard::refused()
+{
+    if (m_level == m_previousLevel)
+        return;
+    m_level = m_previousLevel;
+    if (!steps->isEmpty())
+        steps->removeLast();
+}
+
 int ShareAudioBitrateGuard::move(int index, QChar separator)
 {
     steps->append(QString::number(kLevels[m_level]) + separator + QString::number(kLevels[index]));
+    m_previousLevel = m_level;
     m_level = index;
     return kLevels[index];
 }

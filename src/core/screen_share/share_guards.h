@@ -87,6 +87,8 @@ public:
     std::optional<int> next(std::optional<double> bweKbps);
     // A new sound track starts at 128 kbit/s; the steps stay.
     void reset();
+    // The sender did not take the last step: the guard is back where it was, without that step.
+    void refused();
     int level() const { return kLevels[m_level]; }
     int backoff() const { return m_backoff; }
 
@@ -97,6 +99,7 @@ private:
     int move(int index, QChar separator);
 
     int m_level = 0;
+    int m_previousLevel = 0;
     int m_squeezedRun = 0;
     int m_goodRun = 0;
     int m_backoff = 1;

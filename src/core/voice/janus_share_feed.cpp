@@ -7,6 +7,7 @@
 #include "core/media/plugin/desktop_capture.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/screen_share/sender_plan.h"
+#include "core/screen_share/share_guards.h"
 
 namespace voice {
 
@@ -36,6 +37,15 @@ QCoro::Task<std::shared_ptr<ShareCapture>> PluginShareCapture::make(media::Media
     auto opening = devices.getDisplayMedia(constraints);
     media::StreamPtr stream = co_await std::move(opening);
     co_return std::make_shared<PluginShareCapture>(plugin, std::move(stream));
+}
+
+QCoro::Task<std::optional<media::DesktopCaptureGaps>> PluginShareCapture::gaps()
+{
+    const QString track = videoTrackId();
+    if (track.isEmpty())
+        co_return std::nullopt;
+    auto reading = m_plugin.captureProbe().gaps(track);
+    co_return co_await std::move(reading);
 }
 
 media::TrackPtr PluginShareCapture::videoTrack() const
@@ -200,6 +210,21 @@ QCoro::Task<> ShareFeed::replaceVideo(media::TrackPtr track)
         throw std::runtime_error("screen share has no sender");
     auto replacing = sender->replaceTrack(std::move(track));
     co_await std::move(replacing);
+}
+
+QCoro::Task<bool> ShareFeed::setAudioBitrate(int kbps)
+{
+    auto finding = caught(m_links.localSender(QStringLiteral("audio")));
+    const Caught<media::SenderPtr> sender = co_await std::move(finding);
+    if (sender.error || !*sender.value)
+        co_return false;
+    const std::optional<media::RTCRtpParameters> parameters =
+        screen_share::shareAudioParameters((*sender.value)->parameters(), kbps);
+    if (!parameters)
+        co_return false;
+    auto setting = caught((*sender.value)->setParameters(*parameters));
+    const Caught<bool> set = co_await std::move(setting);
+    co_return !set.error && *set.value;
 }
 
 QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> ShareFeed::videoSender()

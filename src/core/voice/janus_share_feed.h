@@ -43,6 +43,7 @@ public:
     std::optional<QSize> deliveredSize() const override;
     void stopVideo() override;
     void stopAudio() override;
+    QCoro::Task<std::optional<media::DesktopCaptureGaps>> gaps() override;
 
     const media::StreamPtr &stream() const { return m_stream; }
     media::TrackPtr videoTrack() const;
@@ -74,6 +75,8 @@ public:
     bool live() const { return m_live; }
     QCoro::Task<> replaceVideo(media::TrackPtr track);
     QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> videoSender();
+    // The sound sender's parameters at `kbps`; true when the sender took them.
+    QCoro::Task<bool> setAudioBitrate(int kbps);
     // The statistics reports of the feed's connection (empty while it has none).
     QCoro::Task<QList<media::StatsReport>> stats() { return m_links.localStats(); }
 

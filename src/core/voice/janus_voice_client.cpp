@@ -407,6 +407,14 @@ public:
         auto replacing = m_shareFeed->replaceVideo(plugin->videoTrack());
         co_await std::move(replacing);
     }
+    QCoro::Task<bool> setShareAudioBitrate(int kbps) override
+    {
+        if (!m_shareFeed || !m_shareFeed->live())
+            co_return false;
+        QPointer<ShareFeed> feed(m_shareFeed.get());
+        auto setting = feed->setAudioBitrate(kbps);
+        co_return co_await std::move(setting);
+    }
     QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> shareSender() override
     {
         if (!m_shareFeed)

@@ -1,5 +1,7 @@
 #include "core/voice/share_stats_loop.h"
 
+#include <QScopeGuard>
+
 #include "core/base/async.h"
 #include "core/base/caught.h"
 #include "core/base/clock.h"
@@ -31,6 +33,11 @@ void ShareStatsLoop::start(std::optional<screen_share::PublishedLayer> published
     m_metrics->published = published;
     m_metrics->overloadSteps = m_guards.overload.steps;
     m_metrics->bandwidthSteps = m_guards.bandwidth.steps;
+    m_audio = audio;
+    m_gapsRead = false;
+    m_audioGuard = {};
+    m_audioOut = {};
+    m_metrics->audioSteps = m_audioGuard.steps;
     m_running = true;
     m_ticking = false;
     schedule();
@@ -64,12 +71,15 @@ QCoro::Task<> ShareStatsLoop::tick()
     m_ticking = true;
     const quint64 serial = m_serial;
     QPointer<ShareStatsLoop> self(this);
+    // What answers after the share it was read for ended goes nowhere.
+    const auto current = [&] { return self && serial == m_serial; };
+    const auto finished = qScopeGuard([&] {
+        if (current())
+            m_ticking = false;
+    });
     auto reading = caught(room->shareStats());
     const Caught<QList<media::StatsReport>> read = co_await std::move(reading);
-    if (!self || serial != m_serial)
-        co_return;
-    m_ticking = false;
-    if (read.error || read.value->isEmpty())
+    if (!current() || read.error || read.value->isEmpty())
         co_return;
     const QList<media::StatsReport> &reports = *read.value;
     QList<screen_share::ShareLayerStats> layers;
@@ -93,6 +103,50 @@ QCoro::Task<> ShareStatsLoop::tick()
                                            bwe ? std::optional<double>(double(*bwe)) : std::nullopt, sourceFps);
     if (m_hooks.log)
         m_hooks.log(m_senderLog.next(layers, bwe, encoder, network));
+
+    if (m_audio) {
+        auto stepping = soundTick(reports, bwe);
+        co_await std::move(stepping);
+        if (!current())
+            co_return;
+    }
+    const std::shared_ptr<ShareCapture> capture = m_hooks.capture ? m_hooks.capture() : nullptr;
+    if (!capture)
+        co_return;
+    auto gapsReading = caught(capture->gaps());
+    const Caught<std::optional<media::DesktopCaptureGaps>> gaps = co_await std::move(gapsReading);
+    if (!current() || gaps.error || !*gaps.value || !m_metrics)
+        co_return;
+    // The capture counts from its start: the first reading counts from none.
+    if (!std::exchange(m_gapsRead, true))
+        m_metrics->addGaps(media::DesktopCaptureGaps{});
+    m_metrics->addGaps(**gaps.value);
+}
+
+QCoro::Task<> ShareStatsLoop::soundTick(QList<media::StatsReport> reports, std::optional<qint64> bweKbps)
+{
+    // The sound sender's own reports: every report but the picture's senders.
+    QList<media::StatsReport> sound;
+    for (const media::StatsReport &r : reports)
+        if (r.type != QLatin1String("outbound-rtp") || screen_share::statText(r.values, "kind") == QLatin1String("audio"))
+            sound << r;
+    m_audioOut.add(sound);
+    const std::optional<double> bwe = bweKbps ? std::optional<double>(double(*bweKbps)) : std::nullopt;
+    const std::optional<int> kbps = m_audioGuard.next(bwe);
+    VoiceRoom *room = m_hooks.room ? m_hooks.room() : nullptr;
+    if (!kbps || !room)
+        co_return;
+    const quint64 serial = m_serial;
+    QPointer<ShareStatsLoop> self(this);
+    auto setting = caught(room->setShareAudioBitrate(*kbps));
+    const Caught<bool> set = co_await std::move(setting);
+    if (!self || serial != m_serial)
+        co_return;
+    const bool applied = !set.error && *set.value;
+    m_guardHost.console(screen_share::shareAudioStepLine(m_audioGuard, *bwe, applied));
+    // The steps keep only what the sender took.
+    if (!applied)
+        m_audioGuard.refused();
 }
 
 std::optional<Json> ShareStatsLoop::take(std::optional<std::chrono::milliseconds> duration, const QList<Json> &viewers)
@@ -100,6 +154,8 @@ std::optional<Json> ShareStatsLoop::take(std::optional<std::chrono::milliseconds
     std::optional<screen_share::ShareMetricsCollector> collector = std::exchange(m_metrics, std::nullopt);
     if (!collector || !duration || collector->samples() < 1)
         return std::nullopt;
+    if (m_audio && m_audioOut.samples() > 0)
+        collector->audioOut = m_audioOut.toJson();
     return screen_share::screenShareFeedbackMetrics(collector->toJson(*duration), viewers);
 }
 

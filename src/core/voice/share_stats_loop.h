@@ -1,8 +1,9 @@
 #pragma once
 // The running share's statistics loop: every 5 s it reads the share connection's reports, turns
 // them into the sender's samples, feeds the share's metrics collector and the guards (through
-// the guards' host, which acts on the share), and writes the sender line to the share log. A tick
-// skips while the last one still reads. The collector is made at the share's start and taken once
+// the guards' host, which acts on the share), and writes the sender line to the share log; with
+// sound, the sound sender's summary and the guard of its bitrate; then the capture's gaps. A tick
+// skips while the last one still runs, and a tick of an earlier share goes nowhere. The collector is made at the share's start and taken once
 // at its end, joined with what the viewers reported.
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "core/screen_share/share_audio_metrics.h"
 #include "core/screen_share/share_guards.h"
 #include "core/screen_share/share_metrics.h"
 #include "core/screen_share/share_stats.h"
@@ -24,6 +26,7 @@ class TimerSource;
 
 namespace voice {
 
+class ShareCapture;
 class VoiceRoom;
 
 class ShareStatsLoop : public QObject
@@ -38,6 +41,8 @@ public:
         std::function<VoiceRoom *()> room;
         // A line of the share log (the sender figures).
         std::function<void(const QString &line)> log;
+        // The share's picture capture (none while there is none).
+        std::function<std::shared_ptr<ShareCapture>()> capture;
     };
 
     ShareStatsLoop(TimerSource &timers, screen_share::ShareGuardHost &guards, Hooks hooks, QObject *parent = nullptr);
@@ -57,6 +62,8 @@ public:
 
 private:
     void schedule();
+    // The sound's part of a tick: its summary and its bitrate guard.
+    QCoro::Task<> soundTick(QList<media::StatsReport> reports, std::optional<qint64> bweKbps);
 
     TimerSource &m_timers;
     screen_share::ShareGuardHost &m_guardHost;
@@ -67,6 +74,10 @@ private:
     std::shared_ptr<TimerHandle> m_timer;
     std::optional<screen_share::ShareMetricsCollector> m_metrics;
     screen_share::ShareGuards m_guards;
+    bool m_audio = false;
+    bool m_gapsRead = false;
+    screen_share::ShareAudioBitrateGuard m_audioGuard;
+    screen_share::AudioOutMetricsCollector m_audioOut;
     screen_share::ScreenShareStatsLog m_senderLog;
     media::CpuMeter m_cpu;
 };

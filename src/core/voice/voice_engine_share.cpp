@@ -127,6 +127,7 @@ void VoiceEngine::makeShareControls()
         if (screen_share_log_io::screenShareLogEnabled())
             screen_share_log_io::screenShareLog(line);
     };
+    statsHooks.capture = [this]() -> std::shared_ptr<ShareCapture> { return m_share ? m_share->videoCapture() : nullptr; };
     m_stats = std::make_unique<ShareStatsLoop>(m_timers, *m_guardHost, std::move(statsHooks), this);
 }
 

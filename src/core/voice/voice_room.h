@@ -130,6 +130,8 @@ public:
     virtual QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity);
     // The statistics reports of the share's own connection (empty without a published share).
     virtual QCoro::Task<QList<media::StatsReport>> shareStats();
+    // Sends the share's sound at `kbps` at most; true when its sender took the new parameters.
+    virtual QCoro::Task<bool> setShareAudioBitrate(int kbps);
     // Sends `payload` on a data topic of the room; false when the room carries no data.
     virtual bool sendData(const QString &topic, const QByteArray &payload)
     {

@@ -48,6 +48,16 @@ QCoro::Task<QList<media::StatsReport>> VoiceRoom::shareStats()
     co_return QList<media::StatsReport>();
 }
 
+QCoro::Task<bool> VoiceRoom::setShareAudioBitrate(int)
+{
+    co_return false;
+}
+
+QCoro::Task<std::optional<media::DesktopCaptureGaps>> ShareCapture::gaps()
+{
+    co_return std::nullopt;
+}
+
 void VoiceRoom::setShareAttribute(const QString &value)
 {
     if (!value.isEmpty())

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/media/plugin/desktop_capture.h"
+
 namespace screen_share {
 class ScreenShareSender;
 }
@@ -41,6 +43,8 @@ public:
     virtual std::optional<QSize> deliveredSize() const = 0;
     virtual void stopVideo() = 0;
     virtual void stopAudio() = 0;
+    // The capture's gaps so far (counts since it started); none when the capture cannot tell.
+    virtual QCoro::Task<std::optional<media::DesktopCaptureGaps>> gaps();
 };
 
 // Another member's share as this room receives it.

@@ -86,6 +86,9 @@ RoomInputs channelRoomInputs(const voice::VoiceSessionState &session, const voic
             in.members.namesByIdentity.insert(p.identity, *bot);
         else if (const QString named = maps.names.value(userId); !named.isEmpty())
             in.members.namesByIdentity.insert(p.identity, named);
+        else if (const QString member = room.memberNames.value(userId);
+                 !member.isEmpty() && !voice_room::isBotIdentity(p.identity) && (p.name.isEmpty() || p.name == p.identity))
+            in.members.namesByIdentity.insert(p.identity, member);
         else if (voice_room::isBotIdentity(p.identity))
             in.members.namesByIdentity.insert(p.identity, voice_room::participantName(p.identity, p.name, {}));
     }

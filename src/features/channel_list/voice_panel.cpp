@@ -66,9 +66,6 @@ VoicePanel::VoicePanel(QWidget *parent) : QWidget(parent)
     top->addWidget(m_name, 1);
     m_presenceOnly = new QLabel;
     m_presenceOnly->setObjectName(QStringLiteral("voice-panel-presence-only"));
-    QPalette dim = m_presenceOnly->palette();
-    dim.setColor(QPalette::WindowText, AppColors::textSecondary());
-    m_presenceOnly->setPalette(dim);
     top->addWidget(m_presenceOnly);
     column->addLayout(top);
 
@@ -111,7 +108,8 @@ void VoicePanel::setState(const VoicePanelState &state)
 
 void VoicePanel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    // The buttons' looks are style sheets of the theme's colours: a new palette restyles them.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         refresh();
     QWidget::changeEvent(event);
 }
@@ -119,6 +117,9 @@ void VoicePanel::changeEvent(QEvent *event)
 void VoicePanel::refresh()
 {
     m_name->setText(m_state.channelName.isEmpty() ? i18n::tr(QStringLiteral("unknown")) : m_state.channelName);
+    QPalette dim = m_presenceOnly->palette();
+    dim.setColor(QPalette::WindowText, AppColors::textSecondary());
+    m_presenceOnly->setPalette(dim);
     m_presenceOnly->setText(m_state.hasMedia ? QString() : i18n::tr(QStringLiteral("voice_presence_only")));
     m_presenceOnly->setVisible(!m_state.hasMedia);
     const bool micOff = !m_state.micEnabled;

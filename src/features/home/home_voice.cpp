@@ -164,9 +164,21 @@ void HomeScreen::placeStreamWindow()
     in.nameOf = [self](const QString &identity) -> std::optional<QString> {
         if (!self || !self->m_voice)
             return std::nullopt;
-        for (const voice::VoiceParticipant &p : self->m_voice->voiceState().state().participants)
-            if (p.identity == identity && p.screenSharing && !p.local)
-                return p.name.isEmpty() ? identity : p.name;
+        for (const voice::VoiceParticipant &p : self->m_voice->voiceState().state().participants) {
+            if (p.identity != identity || !p.screenSharing || p.local)
+                continue;
+            if (!p.name.isEmpty() && p.name != identity)
+                return p.name;
+            // A raw identity: the server's name for the member, when its list is loaded.
+            if (!self->m_controller)
+                return identity;
+            const HomeState &s = self->m_controller->state();
+            const QString userId = self->m_controller->voice().identityToUserId().value(identity, identity);
+            for (const Member &member : s.loadedMembers.value_or(QList<Member>()))
+                if (member.userId() == userId && !member.effectiveName().isEmpty())
+                    return member.effectiveName();
+            return identity;
+        }
         return std::nullopt;
     };
     in.onBackToCall = [self] {

@@ -41,8 +41,12 @@ voice_room::ChannelRoom roomOf(HomeController &controller, const Channel &channe
         room.selfUserId = session->identity().userId.value_or(QString());
     if (s.selectedServer) {
         room.ownerId = s.selectedServer->ownerId();
-        if (s.loadedMembers && s.loadedMembersServerId == s.selectedServer->id())
+        if (s.loadedMembers && s.loadedMembersServerId == s.selectedServer->id()) {
             room.topPositions = permissions::topPositionsOfMembers(*s.loadedMembers);
+            for (const Member &member : *s.loadedMembers)
+                if (!member.userId().isEmpty() && !member.effectiveName().isEmpty())
+                    room.memberNames.insert(member.userId(), member.effectiveName());
+        }
     }
     return room;
 }

@@ -249,7 +249,8 @@ void VoiceChannel::hideEvent(QHideEvent *event)
 
 void VoiceChannel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    // The controls row's ground is a style sheet of the theme's colours: a new palette restyles it.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         refresh();
     QWidget::changeEvent(event);
 }

@@ -67,6 +67,19 @@ media::StatsReport outboundVideo(double bytes)
     return r;
 }
 
+// The share connection's reports with its sound: the picture, the sound sender at 128 kbit/s
+// and what the connection can send (kbit/s).
+QList<media::StatsReport> withSound(double bytes, double availableKbps)
+{
+    media::StatsReport sound;
+    sound.type = QStringLiteral("outbound-rtp");
+    sound.values = Json{{"kind", "audio"}, {"bytesSent", bytes / 10}, {"packetsSent", bytes / 100}, {"targetBitrate", 128000}};
+    media::StatsReport pair;
+    pair.type = QStringLiteral("candidate-pair");
+    pair.values = Json{{"nominated", true}, {"availableOutgoingBitrate", availableKbps * 1000}};
+    return {outboundVideo(bytes), sound, pair};
+}
+
 } // namespace
 
 class TestShareWatchHooks : public QObject
@@ -121,6 +134,76 @@ private Q_SLOTS:
         fx.leave();
         QVERIFY(!fx.engine->shareFrames().hasTrack(kBea));
         QVERIFY(fx.engine->streamWatch().watched().isEmpty());
+    }
+
+    // A statistics read still out when its share ends and the next one starts belongs to the old
+    // share: its answer is dropped, and the new share's own ticks count.
+    void aStaleStatisticsReadIsDropped()
+    {
+        WatchRun fx;
+        fx.join();
+        QVERIFY(fx.joined() && fx.media.room());
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        QVERIFY(fx.engine->shareStats().running());
+        const Gate<QList<media::StatsReport>> held;
+        fx.room().statsGate = held;
+        fx.fire(voice::ShareStatsLoop::kEvery);
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        QVERIFY(fx.engine->shareStats().running());
+        held.release({outboundVideo(100000)});
+        Fixture::settle();
+        QCOMPARE(fx.engine->shareStats().samples(), 0);
+        fx.room().shareReports = {outboundVideo(200000)};
+        fx.fire(voice::ShareStatsLoop::kEvery);
+        QCOMPARE(fx.engine->shareStats().samples(), 1);
+    }
+
+    // A share with sound: its sender's summary goes into the share's record, a squeezed upload
+    // (two samples under three times the level) steps the sound down to what fits, a step the
+    // sender refuses is not kept, and the capture's gaps count from its start.
+    void aSharesSoundAndCaptureGapsAreSampled_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("taken") << true;
+        QTest::newRow("refused") << false;
+    }
+    void aSharesSoundAndCaptureGapsAreSampled()
+    {
+        QFETCH(bool, taken);
+        WatchRun fx;
+        fx.services.shareOptions.shareAudio = true;
+        fx.media.captureGaps = media::DesktopCaptureGaps{2, 300, 200};
+        fx.join();
+        QVERIFY(fx.joined() && fx.media.room());
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        QVERIFY(fx.engine->screenShare().captureState() && fx.engine->screenShare().captureState()->audio);
+        fx.room().audioBitrateTaken = taken;
+        fx.room().shareReports = withSound(100000, 250);
+        fx.fire(voice::ShareStatsLoop::kEvery);
+        QVERIFY(fx.room().audioBitrates.isEmpty());
+        fx.media.captureGaps = media::DesktopCaptureGaps{3, 450, 200};
+        fx.room().shareReports = withSound(200000, 250);
+        fx.fire(voice::ShareStatsLoop::kEvery);
+        QCOMPARE(fx.room().audioBitrates, QList<int>{64});
+        const QString log = fx.log();
+        const QString line = QStringLiteral("[ShareAudio] upload squeezed: 128>64 kbps (bwe 250.0) applied=") +
+                             (taken ? QStringLiteral("true") : QStringLiteral("false"));
+        QVERIFY2(log.contains(line), qPrintable(log));
+
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        QCOMPARE(fx.surveys.size(), 1);
+        QVERIFY(fx.surveys[0].metrics);
+        const Json share = (*fx.surveys[0].metrics)["share"];
+        QCOMPARE(share["audio_out"].value("samples", 0), 2);
+        QCOMPARE(share["audio_out"].value("packets", 0.0), 1000.0);
+        QCOMPARE(share.contains("audio_bitrate_steps"), taken);
+        if (taken)
+            QCOMPARE(share["audio_bitrate_steps"], Json::array({"128>64"}));
+        QCOMPARE(share["capture_gaps"].value("count", 0), 3);
+        QCOMPARE(share["capture_gaps"].value("total_ms", 0), 450);
+        // The picture's layers are the picture's alone.
+        QCOMPARE(share.value("layers", 0), 1);
     }
 
     // The user's share: a 5 s sample feeds its metrics; viewers' reports count only while it

@@ -249,9 +249,14 @@ private:
 class FakeCapture final : public voice::ShareCapture
 {
 public:
-    FakeCapture(QStringList &log, QString id, bool sound, std::optional<QSize> first)
-        : m_log(log), m_id(std::move(id)), m_sound(sound), m_first(first)
+    FakeCapture(QStringList &log, QString id, bool sound, std::optional<QSize> first,
+                const std::optional<media::DesktopCaptureGaps> *gaps = nullptr)
+        : m_log(log), m_id(std::move(id)), m_sound(sound), m_first(first), m_gaps(gaps)
     {}
+    QCoro::Task<std::optional<media::DesktopCaptureGaps>> gaps() override
+    {
+        co_return m_gaps ? *m_gaps : std::nullopt;
+    }
     QString videoTrackId() const override { return m_videoStopped ? QString() : m_id; }
     QString audioTrackId() const override { return m_sound && !m_audioStopped ? m_id + QStringLiteral("-sound") : QString(); }
     QCoro::Task<std::optional<QSize>> firstFrame() override { co_return m_first; }
@@ -272,6 +277,7 @@ private:
     QString m_id;
     bool m_sound;
     std::optional<QSize> m_first;
+    const std::optional<media::DesktopCaptureGaps> *m_gaps;
     bool m_videoStopped = false;
     bool m_audioStopped = false;
 };
@@ -330,7 +336,24 @@ public:
             co_return std::nullopt;
         co_return readings.value(identity);
     }
-    QCoro::Task<QList<media::StatsReport>> shareStats() override { co_return shareReports; }
+    // The share sound's bitrates asked for, and whether its sender takes them.
+    QList<int> audioBitrates;
+    bool audioBitrateTaken = true;
+    QCoro::Task<bool> setShareAudioBitrate(int kbps) override
+    {
+        audioBitrates << kbps;
+        co_return audioBitrateTaken;
+    }
+    // The next statistics read waits for it, then answers what it was released with.
+    std::optional<Gate<QList<media::StatsReport>>> statsGate;
+    QCoro::Task<QList<media::StatsReport>> shareStats() override
+    {
+        if (auto gate = std::exchange(statsGate, std::nullopt)) {
+            auto waiting = gate->wait();
+            co_return co_await std::move(waiting);
+        }
+        co_return shareReports;
+    }
     bool sendData(const QString &topic, const QByteArray &payload) override
     {
         sent << topic + QLatin1Char(' ') + QString::fromUtf8(payload);
@@ -569,6 +592,8 @@ public:
     std::optional<QSize> captureSize = QSize(1920, 1080);
     QString soundCaptureFailure;
     bool scales = true;
+    // What every capture says of its gaps so far (none: it cannot tell).
+    std::optional<media::DesktopCaptureGaps> captureGaps;
     int captures = 0;
     QCoro::Task<std::shared_ptr<voice::ShareCapture>> captureScreen(voice::ShareCaptureRequest request) override
     {
@@ -581,7 +606,7 @@ public:
         if (request.sound && !soundCaptureFailure.isEmpty())
             throw std::runtime_error(std::exchange(soundCaptureFailure, QString()).toStdString());
         co_return std::make_shared<FakeCapture>(m_log, QStringLiteral("cap%1").arg(++captures), request.sound,
-                                                captureSize);
+                                                captureSize, &captureGaps);
     }
     bool captureScales() const override { return scales; }
     QSet<QString> stereo;

@@ -208,6 +208,14 @@ private Q_SLOTS:
         QCOMPARE(bea->name, QStringLiteral("bea"));
         QCOMPARE(tileOf(in, QStringLiteral("me"))->name, QStringLiteral("Grace H"));
         QCOMPARE(tileOf(in, QStringLiteral("u3"))->name, QStringLiteral("U3"));
+        // A member with no presence whose room name is its raw identity shows the server's name
+        // for it; a name of its own stays.
+        session.participants.append(participant(QStringLiteral("u4")));
+        session.participants.last().name = QStringLiteral("u4");
+        room.memberNames = {{QStringLiteral("u4"), QStringLiteral("Dana")}, {QStringLiteral("u3"), QStringLiteral("Member")}};
+        const RoomInputs named = channelRoomInputs(session, room);
+        QCOMPARE(tileOf(named, QStringLiteral("u4"))->name, QStringLiteral("Dana"));
+        QCOMPARE(tileOf(named, QStringLiteral("u3"))->name, QStringLiteral("U3"));
         QCOMPARE(in.volumeOf(QStringLiteral("u2")), 150);
         QCOMPARE(in.volumeOf(QStringLiteral("u3")), kDefaultVolumePercent);
         QCOMPARE(in.moderatable, QSet<QString>{QStringLiteral("u2")});
