@@ -109,6 +109,40 @@ size_t shapeOf(const Member &m, const QDateTime &now)
     return qHashMulti(seed, chips) | 1;
 }
 
+// How far ahead the index asks memory for a member's parts: first the member's own fields (a
+// member is a large record), then the blocks they point to, then the role names.
+constexpr qsizetype kFieldsAhead = 16;
+constexpr qsizetype kRolesAhead = 8;
+constexpr qsizetype kNamesAhead = 4;
+
+void prefetchFields(const Member &m)
+{
+    __builtin_prefetch(&m.userId());
+    __builtin_prefetch(&m.roles());
+    __builtin_prefetch(&m.timeout());
+    if (const auto &profile = m.profile()) {
+        __builtin_prefetch(&profile->status());
+        __builtin_prefetch(&profile->lastSeen());
+        __builtin_prefetch(&profile->statusMessage());
+        __builtin_prefetch(&profile->activityName());
+    }
+}
+
+void prefetchRoles(const Member &m)
+{
+    __builtin_prefetch(m.roles().constData());
+    if (m.profile())
+        __builtin_prefetch(m.profile()->status().constData());
+}
+
+// The roles were asked for earlier, so reading them here seldom waits.
+void prefetchRoleNames(const Member &m)
+{
+    for (const Role &role : m.roles())
+        if (!role.isDefault())
+            __builtin_prefetch(role.name().constData());
+}
+
 const char *headingKey(Group g)
 {
     return g == Group::online ? "hdr_online" : g == Group::offline ? "hdr_offline" : "hdr_bots";
@@ -153,7 +187,17 @@ Index::Index(const QList<Member> &members, const ViewerFilter &viewers, const QD
     offline.reserve(members.size());
     seen.reserve(members.size());
     // Always read through a const list: a detach would move the members the entries point to.
-    for (const Member &m : std::as_const(members)) {
+    const qsizetype total = members.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        // Thousands of members, each with its strings and roles in blocks of their own: asked for
+        // a few members ahead, the reads below wait on memory far less.
+        if (i + kFieldsAhead < total)
+            prefetchFields(members.at(i + kFieldsAhead));
+        if (i + kRolesAhead < total)
+            prefetchRoles(members.at(i + kRolesAhead));
+        if (i + kNamesAhead < total)
+            prefetchRoleNames(members.at(i + kNamesAhead));
+        const Member &m = members.at(i);
         if (!viewers.admits(m.userId()))
             continue;
         if (m.isBot()) {
