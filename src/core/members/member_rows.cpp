@@ -111,9 +111,9 @@ size_t shapeOf(const Member &m, const QDateTime &now)
 
 // How far ahead the index asks memory for a member's parts: first the member's own fields (a
 // member is a large record), then the blocks they point to, then the role names.
-constexpr qsizetype kFieldsAhead = 16;
-constexpr qsizetype kRolesAhead = 8;
-constexpr qsizetype kNamesAhead = 4;
+constexpr qsizetype kFieldsAhead = 24;
+constexpr qsizetype kRolesAhead = 12;
+constexpr qsizetype kNamesAhead = 6;
 
 void prefetchFields(const Member &m)
 {
