@@ -217,10 +217,10 @@ Index::Index(const QList<Member> &members, const ViewerFilter &viewers, const QD
     // Most recently seen first, unknown last; stable, so ties keep the input order.
     std::stable_sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.at > b.at; });
     m_entries.reserve(online.size() + offline.size() + bots.size());
-    m_entries << online;
+    m_entries.append(std::move(online));
     for (const Seen &s : std::as_const(seen))
         m_entries << std::move(offline[s.entry]);
-    m_entries << bots;
+    m_entries.append(std::move(bots));
     m_counts[int(Group::online)] = int(online.size());
     m_counts[int(Group::offline)] = int(offline.size());
     m_counts[int(Group::bots)] = int(bots.size());
