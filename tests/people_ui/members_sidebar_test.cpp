@@ -150,6 +150,20 @@ private Q_SLOTS:
         pane->setMembers(next);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(pane->rows().rows.at(3).userId, QStringLiteral("peer"));
+        // A status line and a chip under a name make that row taller in place, and the rows
+        // under it move down.
+        const int below = pane->view()->boxOf(QStringLiteral("member-row-low"))->top();
+        const int tall = pane->view()->boxOf(QStringLiteral("member-row-own"))->height();
+        Json profile{{"id", "own"}, {"username", "own"}, {"display_name", "OWN"}, {"status", "online"},
+                     {"last_seen", isoAt(kBaseMs - 5000).toStdString()}, {"status_message", "Back at six"}};
+        next[1] = member("own", "online", 5,
+                         Json{{"role", "owner"}, {"profiles", profile}, {"roles", Json::array({role("crew", 1)})}});
+        pane->setMembers(next);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(pane->lastRepainted(), 1);
+        QTRY_VERIFY(pane->view()->boxOf(QStringLiteral("member-row-own"))->height() > tall);
+        QCOMPARE(pane->view()->boxOf(QStringLiteral("member-row-low"))->top(),
+                 below + pane->view()->boxOf(QStringLiteral("member-row-own"))->height() - tall);
         // A list that mostly changed is taken whole.
         pane->setMembers({member("new1", "online", 5), member("new2", "online", 5)});
         QCOMPARE(resets.count(), 1);

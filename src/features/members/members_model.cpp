@@ -119,33 +119,26 @@ bool MembersModel::moveInPlace()
         j = end + 1;
     }
     // The kept rows now read the new list; those whose look moved are built again.
-    bool shapeMoved = false;
     for (int j = 0; j < newCount; ++j) {
         if (from[size_t(j)] < 0)
             continue;
         Item &item = m_items[size_t(j)];
         const size_t before = item.signature;
-        const member_rows::Index *oldIndex = item.index;
-        const int oldRow = item.row;
         item.index = m_index.get();
         item.row = j;
-        item.signed_ = false;
-        if (signatureOf(item) == before)
+        // From the new list: the row built so far is the old one's.
+        item.signature = next.signatureAt(j);
+        item.signed_ = true;
+        if (item.signature == before)
             continue;
         item.built.reset();
         touched << j;
-        shapeMoved = shapeMoved || oldIndex->shapeAt(oldRow) != next.shapeAt(j);
     }
     std::sort(touched.begin(), touched.end());
     if (touched.isEmpty())
         unchanged();
     else
         announce(touched);
-    // A row that changed height is laid out again (an insertion or removal does that anyway).
-    if (shapeMoved && added == 0 && removed == 0) {
-        Q_EMIT layoutAboutToBeChanged();
-        Q_EMIT layoutChanged();
-    }
     return true;
 }
 
