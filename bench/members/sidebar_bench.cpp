@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -87,6 +88,29 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The UI thread's processor time in ms: on a shared machine the figure to trust.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// A stretch timed both ways.
+struct Stopwatch
+{
+    QElapsedTimer wall;
+    double cpuStart = 0;
+    Stopwatch() { restart(); }
+    void restart()
+    {
+        cpuStart = cpuMs();
+        wall.start();
+    }
+    double wallMs() const { return ms(wall); }
+    double processorMs() const { return cpuMs() - cpuStart; }
+};
+
 struct Figure
 {
     double median = 0;
@@ -121,19 +145,31 @@ members::MembersSidebar *newPane(SessionContext &session, QWidget &host)
     return pane;
 }
 
+struct Sample
+{
+    double wall = 0;
+    double processor = 0;
+    double taking = 0; // processor time of setMembers alone
+};
+
 // A new pane given the list, to its first painted frame.
-double firstPaint(SessionContext &session, QWidget &host, const QList<Member> &list)
+Sample firstPaint(SessionContext &session, QWidget &host, const QList<Member> &list)
 {
     members::MembersSidebar *pane = newPane(session, host);
     QWidget *viewport = pane->view()->viewport();
-    QElapsedTimer t;
-    t.start();
+    Sample s;
+    Stopwatch t;
     pane->setMembers(list);
+    s.taking = t.processorMs();
+    const int before = pane->paintedRows();
     viewport->repaint();
-    const double took = ms(t);
+    s.wall = t.wallMs();
+    s.processor = t.processorMs();
+    if (pane->paintedRows() == before)
+        std::printf("no frame showed the list\n");
     delete pane;
     QApplication::processEvents();
-    return took;
+    return s;
 }
 
 } // namespace
@@ -158,10 +194,22 @@ int main(int argc, char **argv)
 
     // Warm up fonts and the painter once.
     firstPaint(session, host, small);
-    std::vector<double> bigFirst, smallFirst, rowsTimes;
+    // For a profiler: the big list's first paint alone, many times.
+    if (qEnvironmentVariableIsSet("MEMBERS_BENCH_FIRST_PAINT_ONLY")) {
+        for (int r = 0; r < rounds; ++r)
+            firstPaint(session, host, big);
+        return 0;
+    }
+    std::vector<double> bigFirst, smallFirst, bigCpu, smallCpu, bigTaking, smallTaking, rowsTimes;
     for (int r = 0; r < rounds; ++r) {
-        smallFirst.push_back(firstPaint(session, host, small));
-        bigFirst.push_back(firstPaint(session, host, big));
+        const Sample s = firstPaint(session, host, small);
+        smallFirst.push_back(s.wall);
+        smallCpu.push_back(s.processor);
+        smallTaking.push_back(s.taking);
+        const Sample b = firstPaint(session, host, big);
+        bigFirst.push_back(b.wall);
+        bigCpu.push_back(b.processor);
+        bigTaking.push_back(b.taking);
     }
     member_rows::Input input;
     input.members = big;
@@ -177,9 +225,9 @@ int main(int argc, char **argv)
     }
 
     members::MembersSidebar *pane = newPane(session, host);
-    pane->setMembers(big);
     QWidget *viewport = pane->view()->viewport();
     QScrollBar *bar = pane->view()->verticalScrollBar();
+    pane->setMembers(big);
     viewport->repaint();
     std::vector<double> frames;
     for (int at = 0; at <= bar->maximum(); at += kScrollStep) {
@@ -199,16 +247,16 @@ int main(int argc, char **argv)
         again.push_back(ms(t));
     }
 
-    std::vector<double> reloads;
+    std::vector<double> reloads, reloadsCpu;
     int repainted = 0;
     bar->setValue(0);
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < rounds * 2; ++r) {
         const QList<Member> &next = r % 2 == 0 ? flipped : big;
-        QElapsedTimer t;
-        t.start();
+        Stopwatch t;
         pane->setMembers(next);
         viewport->repaint();
-        reloads.push_back(ms(t));
+        reloads.push_back(t.wallMs());
+        reloadsCpu.push_back(t.processorMs());
         repainted = pane->lastRepainted();
     }
 
@@ -218,12 +266,21 @@ int main(int argc, char **argv)
     const Figure fscroll = figureOf(frames);
     const Figure fagain = figureOf(again);
     const Figure freload = figureOf(reloads);
+    const Figure fbCpu = figureOf(bigCpu);
+    const Figure fsCpu = figureOf(smallCpu);
+    const Figure fbTake = figureOf(bigTaking);
+    const Figure fsTake = figureOf(smallTaking);
+    const Figure freloadCpu = figureOf(reloadsCpu);
     std::printf("member pane: %d members (a third with a coloured role, a tenth playing, %d bots), %zu rows, "
                 "%d px wide, %d rounds\n",
                 kBig, kBots, shown, members::MembersSidebar::kWidth, rounds);
     std::printf("  first paint of the loaded list: %d members %.3f ms [%.3f] (target under 50 ms); %d members "
                 "%.3f ms [%.3f]; ratio %.2f (target under 1.5)\n",
                 kBig, fb.median, fb.best, kSmall, fs.median, fs.best, fs.median > 0 ? fb.median / fs.median : 0.0);
+    std::printf("    processor time: %d members %.3f ms [%.3f], %d members %.3f ms [%.3f]; ratio %.2f; "
+                "setMembers alone %.3f and %.3f ms\n",
+                kBig, fbCpu.median, fbCpu.best, kSmall, fsCpu.median, fsCpu.best,
+                fsCpu.median > 0 ? fbCpu.median / fsCpu.median : 0.0, fbTake.median, fsTake.median);
     std::printf("  rows and signatures (buildRows): %.3f ms [%.3f] (target under 10 ms)\n", fr.median, fr.best);
     std::printf("  scrolling (%zu frames of %d px): mean %.3f ms, worst %.3f ms (targets under 4 and 16 ms)\n",
                 frames.size(), kScrollStep, fscroll.mean, fscroll.worst);
@@ -231,6 +288,8 @@ int main(int argc, char **argv)
     std::printf("  reload with %d statuses changed, to the painted frame: %.3f ms [%.3f], worst %.3f ms "
                 "(target under 16 ms); rows repainted by the last %d\n",
                 kChanged, freload.median, freload.best, freload.worst, repainted);
+    std::printf("    processor time: %.3f ms [%.3f], worst %.3f ms\n", freloadCpu.median, freloadCpu.best,
+                freloadCpu.worst);
     delete pane;
     testsupport::setApp(nullptr);
     return 0;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "await.h"
@@ -48,6 +49,14 @@ struct Figures
     }
     double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
+
+// The calling thread's processor time.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 void print(const QString &name, const Figures &f, double budget)
 {
@@ -197,19 +206,30 @@ int main(int argc, char **argv)
         }
     }
 
-    // The background picture, shrunk while the UI thread ticks.
+    // The background picture, shrunk while the UI thread ticks: the longest gap between ticks on
+    // the clock, and the UI thread's own processor time in its longest stretch between ticks (on a
+    // shared machine the gap also holds the time other work had the processor; the processor
+    // time is what the UI thread itself spent).
     Figures stall;
+    Figures stallCpu;
+    Figures uiCpu;
     Figures shrink;
     const QByteArray picture = bigPicture();
     for (int run = 0; run < std::max(3, runs / 2); ++run) {
         QElapsedTimer gap;
         qint64 worstGap = 0;
+        qint64 worstCpu = 0;
+        qint64 cpuAt = threadCpuNs();
+        const qint64 cpuStart = cpuAt;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             worstGap = std::max(worstGap, gap.nsecsElapsed());
             gap.restart();
+            const qint64 cpu = threadCpuNs();
+            worstCpu = std::max(worstCpu, cpu - cpuAt);
+            cpuAt = cpu;
         });
         QElapsedTimer clock;
         clock.start();
@@ -217,8 +237,12 @@ int main(int argc, char **argv)
         tick.start();
         const std::optional<QString> uri = testsupport::await(user_settings::backgroundImageUri(picture, QStringLiteral("image/png")));
         tick.stop();
+        worstGap = std::max(worstGap, gap.nsecsElapsed());
+        worstCpu = std::max(worstCpu, threadCpuNs() - cpuAt);
         shrink.add(clock.nsecsElapsed());
         stall.add(worstGap);
+        stallCpu.add(worstCpu);
+        uiCpu.add(threadCpuNs() - cpuStart);
         if (!uri)
             std::printf("the picture was refused\n");
         else if (run == 0)
@@ -234,6 +258,9 @@ int main(int argc, char **argv)
     print(QStringLiteral("theme switch, 3 windows"), theme, 100);
     print(QStringLiteral("language switch, 3 windows"), language, 100);
     print(QStringLiteral("4000x3000 shrink, UI stall"), stall, 16);
+    print(QStringLiteral("  UI thread's processor time"), stallCpu, 16);
+    std::printf("%-32s median %7.2f ms (every tick's work included, not judged)\n", "  UI thread, the whole shrink",
+                uiCpu.median());
     std::printf("%-32s median %7.2f ms (on a worker, not judged)\n", "4000x3000 shrink, total", shrink.median());
     return 0;
 }

@@ -3,6 +3,7 @@
 // right click, a click that opens the profile card, and a kick that is confirmed, sent and
 // followed by a reload.
 #include <QDialog>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest>
@@ -127,11 +128,48 @@ private Q_SLOTS:
         next[3] = member("low", "busy", 5, Json{{"roles", Json::array({role("helper", 2, "#2ECC71")})}});
         pane->setMembers(next);
         QCOMPARE(pane->lastRepainted(), 1);
-        // Someone going offline changes the shape: every row.
+        // Someone going offline moves: their row leaves the online group and comes in under
+        // Offline, both headings count again, and nothing else is reset.
+        QSignalSpy resets(pane->view()->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy removals(pane->view()->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy insertions(pane->view()->model(), &QAbstractItemModel::rowsInserted);
         next[2] = member("peer", "offline", 600, Json{{"roles", Json::array({role("mod", 5, "#E74C3C")})}});
         pane->setMembers(next);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removals.count(), 1);
+        QCOMPARE(insertions.count(), 1);
+        QCOMPARE(pane->lastRepainted(), 3);
+        QCOMPARE(pane->view()->accessibleIds(),
+                 (QStringList{"member-heading-hdr_online", "member-row-me", "member-row-own", "member-row-low",
+                              "member-heading-hdr_offline", "member-row-peer", "member-row-gone",
+                              "member-heading-hdr_bots", "member-row-bot"}));
+        QCOMPARE(pane->view()->model()->data(pane->view()->model()->index(4, 0)).toString(),
+                 QStringLiteral("OFFLINE \u00b7 2"));
+        // Back online: in place again, in the input order.
+        next[2] = member("peer", "online", 5, Json{{"roles", Json::array({role("mod", 5, "#E74C3C")})}});
+        pane->setMembers(next);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(pane->rows().rows.at(3).userId, QStringLiteral("peer"));
+        // A status line and a chip under a name make that row taller in place, and the rows
+        // under it move down.
+        const int below = pane->view()->boxOf(QStringLiteral("member-row-low"))->top();
+        const int tall = pane->view()->boxOf(QStringLiteral("member-row-own"))->height();
+        Json profile{{"id", "own"}, {"username", "own"}, {"display_name", "OWN"}, {"status", "online"},
+                     {"last_seen", isoAt(kBaseMs - 5000).toStdString()}, {"status_message", "Back at six"}};
+        next[1] = member("own", "online", 5,
+                         Json{{"role", "owner"}, {"profiles", profile}, {"roles", Json::array({role("crew", 1)})}});
+        pane->setMembers(next);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(pane->lastRepainted(), 1);
+        QTRY_VERIFY(pane->view()->boxOf(QStringLiteral("member-row-own"))->height() > tall);
+        QCOMPARE(pane->view()->boxOf(QStringLiteral("member-row-low"))->top(),
+                 below + pane->view()->boxOf(QStringLiteral("member-row-own"))->height() - tall);
+        // A list that mostly changed is taken whole.
+        pane->setMembers({member("new1", "online", 5), member("new2", "online", 5)});
+        QCOMPARE(resets.count(), 1);
         QCOMPARE(pane->lastRepainted(), -1);
-        QVERIFY(pane->view()->rowOf(QStringLiteral("member-row-peer")) > pane->view()->rowOf(QStringLiteral("member-heading-hdr_offline")));
+        QCOMPARE(pane->view()->accessibleIds(),
+                 (QStringList{"member-heading-hdr_online", "member-row-new1", "member-row-new2"}));
     }
 
     void menusByRights_data()

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/models/member.h"
+#include "core/utils/permissions/member_rank.h"
 
 namespace member_rows {
 
@@ -89,6 +90,56 @@ struct Rows
     QList<Row> rows;
 };
 Rows buildRows(const Input &input);
+
+// The rows without building them: the viewer filter, the grouping and the offline order done once
+// into one small entry per shown member, from which a row, its signature or its shape is made
+// when asked for. A pane of thousands builds only the rows it paints.
+// The entries point into the list given, which must outlive the index unchanged.
+struct Entry
+{
+    const Member *member = nullptr;
+    Group group = Group::online;
+    QString status; // as the row shows it
+    size_t shape = 0; // see Index::shapeAt
+};
+
+class Index
+{
+public:
+    Index() = default;
+    Index(const QList<Member> &members, const ViewerFilter &viewers, const QDateTime &now,
+          const std::optional<QString> &selfId = {}, const std::optional<QString> &ownStatus = {});
+
+    int shown() const { return int(m_entries.size()); }
+    // Rows: every entry, and a heading over each group that has members.
+    int rowCount() const { return m_rowCount; }
+    // The entry a row shows, -1 for a heading.
+    int entryOf(int row) const;
+    // The row of an entry.
+    int rowOfEntry(int entry) const;
+    const QList<Entry> &entries() const { return m_entries; }
+    bool isHeading(int row) const { return entryOf(row) < 0; }
+    // "hdr_online", "hdr_offline" or "hdr_bots"; "on_", "off_" or "bot_" and the user id.
+    QString keyAt(int row) const;
+    Group groupAt(int row) const;
+
+    Row rowAt(int row) const;
+    // As rowAt(row).signature, without building the row.
+    size_t signatureAt(int row) const;
+    // What a member row's height depends on besides the width: its text lines and its chips'
+    // names (0 for headings).
+    size_t shapeAt(int row) const;
+
+private:
+    int groupCount(Group g) const { return m_counts[int(g)]; }
+
+    QList<Entry> m_entries;
+    int m_counts[3] = {0, 0, 0};
+    int m_rowCount = 0;
+    QDateTime m_now; // UTC
+    qint64 m_nowMs = 0;
+    permissions::ModerationLadder m_ladder;
+};
 
 struct Changes
 {

@@ -1,5 +1,8 @@
 #include "core/settings/video_values.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 #include "core/services/settings_service.h"
 #include "core/settings/camera_preview.h"
 #include "core/utils/media/background_image_shrink.h"
@@ -47,9 +50,13 @@ QCoro::Task<std::optional<QString>> backgroundImageUri(QByteArray bytes, std::op
         co_return std::nullopt;
     auto shrinking = media::shrinkBackgroundImage(bytes);
     const std::optional<QByteArray> shrunk = co_await std::move(shrinking);
-    if (shrunk)
-        co_return backgroundDataUri(*shrunk, QStringLiteral("image/jpeg"));
-    co_return backgroundDataUri(bytes, mimeType);
+    // A megabyte or more of text (several for a picture kept as it came): written on a worker,
+    // so the window keeps painting meanwhile.
+    QByteArray stored = shrunk ? *shrunk : bytes;
+    const std::optional<QString> type = shrunk ? std::optional(QStringLiteral("image/jpeg")) : mimeType;
+    auto writing = QtConcurrent::run([stored = std::move(stored), type] { return backgroundDataUri(stored, type); });
+    QString uri = co_await writing;
+    co_return uri;
 }
 
 QByteArray backgroundImageBytes(const std::optional<QString> &dataUri)

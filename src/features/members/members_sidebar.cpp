@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <utility>
 
 #include "core/api/token_manager.h"
@@ -22,6 +24,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/home/account_pane.h"
+#include "features/members/members_model.h"
 #include "features/profiles/profile_card.h"
 #include "features/server_settings/moderation_dialogs.h"
 #include "features/server_settings/role_assign_dialog.h"
@@ -42,13 +45,6 @@ namespace {
 constexpr qreal kAvatarRadius = 16; // px
 constexpr int kSide = 12;           // px
 
-QString headingText(const member_rows::Row &row)
-{
-    const char *key = row.group == member_rows::Group::online    ? "online"
-                      : row.group == member_rows::Group::offline ? "status_offline"
-                                                                 : "bots";
-    return i18n::tr(QString::fromLatin1(key)).toUpper() + QStringLiteral(" \u00b7 ") + QString::number(row.count);
-}
 
 constexpr int kAvatarGap = 10;     // px between the avatar and the text
 constexpr int kRowPad = 7;         // px above and below a member's text
@@ -116,61 +112,7 @@ int memberHeight(const member_rows::Row &row, int rowWidth)
     return std::max(MembersSidebar::kMemberHeight, h + 2 * kRowPad);
 }
 
-// What a member row's height depends on besides the width: its text lines and its chips' names.
-size_t shapeOf(const member_rows::Row &r)
-{
-    size_t seed = qHashMulti(0, r.statusMessage.isEmpty(), r.activity.isEmpty(), r.chips.size());
-    for (const member_rows::RoleChip &chip : r.chips)
-        seed = qHashMulti(seed, chip.name);
-    return seed;
-}
-
 } // namespace
-
-class MembersModel : public painted_list::ListModel
-{
-public:
-    using ListModel::ListModel;
-
-    const member_rows::Row &rowAt(int i) const { return m_rows.at(i); }
-    const QList<member_rows::Row> &rows() const { return m_rows; }
-
-    // Repaints in place when the keys keep their order, announcing only the rows that changed.
-    void update(QList<member_rows::Row> next)
-    {
-        const member_rows::Changes changes = member_rows::changedRows(m_rows, next);
-        if (changes.reordered || !changes.added.isEmpty() || !changes.removed.isEmpty()) {
-            resetWith([&] { m_rows = std::move(next); });
-            return;
-        }
-        QList<int> changed;
-        for (int i = 0; i < next.size(); ++i)
-            if (next.at(i).signature != m_rows.at(i).signature)
-                changed << i;
-        m_rows = std::move(next);
-        if (changed.isEmpty())
-            unchanged();
-        else
-            announce(changed);
-    }
-
-protected:
-    int rowTotal() const override { return int(m_rows.size()); }
-    QString accessibleTextAt(int i) const override
-    {
-        const member_rows::Row &r = m_rows.at(i);
-        return r.kind == member_rows::Row::Kind::heading ? QStringLiteral("member-heading-") + r.key
-                                                         : QStringLiteral("member-row-") + r.userId;
-    }
-    QVariant displayTextAt(int i) const override
-    {
-        const member_rows::Row &r = m_rows.at(i);
-        return r.kind == member_rows::Row::Kind::heading ? headingText(r) : r.name;
-    }
-
-private:
-    QList<member_rows::Row> m_rows;
-};
 
 class MemberRowDelegate : public painted_list::RowDelegate
 {
@@ -181,24 +123,25 @@ public:
 protected:
     int rowHeight(int i) const override
     {
-        const member_rows::Row &r = m_pane.m_model->rowAt(i);
-        if (r.kind == member_rows::Row::Kind::heading)
+        const size_t shape = m_pane.m_model->shapeAt(i);
+        if (shape == 0)
             return MembersSidebar::kHeadingHeight;
         // Measured once per shape (text lines, chip names) and width: thousands of members share
-        // a handful of shapes, so a new list costs a look-up per row.
+        // a handful of shapes, so a new list costs a look-up per row and builds no row.
         const int width = m_pane.m_view->viewport()->width();
-        const auto key = std::make_pair(shapeOf(r), width);
+        const auto key = std::make_pair(shape, width);
         if (const auto it = m_heights.constFind(key); it != m_heights.constEnd())
             return *it;
         if (m_heights.size() >= kHeightCacheMax)
             m_heights.clear();
         ++m_pane.m_measured;
-        return *m_heights.insert(key, memberHeight(r, width));
+        return *m_heights.insert(key, memberHeight(m_pane.m_model->rowAt(i), width));
     }
 
     void paintRow(QPainter &p, const painted_list::RowPaint &paint) const override
     {
         const member_rows::Row &r = m_pane.m_model->rowAt(paint.row);
+        ++m_pane.m_painted;
         QRect room = paint.rect.adjusted(kSide, 0, -kSide, 0);
         if (r.kind == member_rows::Row::Kind::heading) {
             p.setFont(TextStyleSpec{11, 800}.font());
@@ -306,7 +249,8 @@ MembersSidebar::~MembersSidebar() = default;
 
 void MembersSidebar::setMembers(QList<Member> members, member_rows::ViewerFilter viewers)
 {
-    m_members = std::move(members);
+    // The rows of the list before read it until the new one is in place.
+    const QList<Member> before = std::exchange(m_members, std::move(members));
     m_viewers = std::move(viewers);
     rebuild();
 }
@@ -329,20 +273,24 @@ void MembersSidebar::rebuild()
 {
     if (!m_session)
         return;
-    member_rows::Input in;
-    in.members = m_members;
-    in.viewers = m_viewers;
-    in.now = m_session->app().clock().now();
-    in.selfId = m_session->app().tokens().currentUserId();
-    m_rows = member_rows::buildRows(in);
-    m_model->update(m_rows.rows);
+    m_model->update(std::make_unique<member_rows::Index>(m_members, m_viewers, m_session->app().clock().now(),
+                                                         m_session->app().tokens().currentUserId()));
     retitle();
 }
 
 void MembersSidebar::retitle()
 {
     m_title->setText(i18n::tr(QStringLiteral("members")).toUpper() + QStringLiteral(" \u00b7 ") +
-                     QString::number(m_rows.shown));
+                     QString::number(m_model->list().shown()));
+}
+
+member_rows::Rows MembersSidebar::rows() const
+{
+    member_rows::Rows out;
+    out.shown = m_model->list().shown();
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        out.rows << m_model->rowAt(i);
+    return out;
 }
 
 int MembersSidebar::lastRepainted() const
@@ -364,9 +312,10 @@ QStringList MembersSidebar::menuEntries(const QString &userId) const
     if (!member || !m_session)
         return {};
     bool canAct = false;
-    for (const member_rows::Row &r : m_rows.rows)
-        if (r.kind == member_rows::Row::Kind::member && r.userId == userId)
-            canAct = r.canAct;
+    const member_rows::Index &index = m_model->list();
+    for (int e = 0; e < index.shown(); ++e)
+        if (index.entries().at(e).member->userId() == userId)
+            canAct = m_model->rowAt(index.rowOfEntry(e)).canAct;
     const member_menu::RowFacts facts = member_menu::factsOf(*member, m_session->app().tokens().currentUserId(),
                                                              m_session->app().clock().nowMs());
     const QStringList entries = member_menu::entries(facts, member_menu::flagsOf(m_in.permissions, canAct));

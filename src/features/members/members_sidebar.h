@@ -52,7 +52,8 @@ public:
     void follow(MembersPaneState *state);
     MembersPaneState *state() const { return m_state; }
 
-    const member_rows::Rows &rows() const { return m_rows; }
+    // Every row, built now (the pane itself builds only the rows it paints or is asked about).
+    member_rows::Rows rows() const;
     const QList<Member> &members() const { return m_members; }
     painted_list::RowView *view() const { return m_view; }
     KitText *title() const { return m_title; }
@@ -60,6 +61,8 @@ public:
     int lastRepainted() const;
     // Member rows measured so far (a height is measured once per row shape and width).
     int measuredRows() const { return m_measured; }
+    // Rows painted so far (for benchmarks: the first frame that shows the list).
+    int paintedRows() const { return m_painted; }
     // The menu entries of a member's row (empty: no menu).
     QStringList menuEntries(const QString &userId) const;
     // The menu shown now, if any.
@@ -95,13 +98,13 @@ private:
     MembersPaneInputs m_in;
     QList<Member> m_members;
     member_rows::ViewerFilter m_viewers = member_rows::ViewerFilter::all();
-    member_rows::Rows m_rows;
     KitText *m_title;
     MembersModel *m_model;
     painted_list::RowView *m_view;
     QPointer<QMenu> m_menu;
     MembersPaneState *m_state = nullptr;
     int m_measured = 0;
+    int m_painted = 0;
 };
 
 } // namespace members

@@ -212,6 +212,57 @@ private Q_SLOTS:
         QVERIFY(c.reordered);
         QVERIFY(c.added.isEmpty() && c.removed.isEmpty());
     }
+
+    // The index a pane reads row by row answers what the whole build does: the same rows in the
+    // same places, signatures without building a row, one shape per look, rows and entries
+    // mapped both ways across empty groups.
+    void indexMatchesTheWholeBuild()
+    {
+        const QList<Member> members{
+            member("b1", "online", 10, Json{{"is_bot", true}, {"bot_online", true}}),
+            member("p", "online", 10, Json{{"roles", Json::array({role("mod", 5, "#E74C3C")})}}),
+            member("q", "offline", 600, Json{{"roles", Json::array({role("mod", 5, "#E74C3C")})}}),
+            member("r", "offline", 60, Json{{"profiles", Json{{"id", "r"}, {"username", "r"}, {"status_message", " Away "}}}}),
+            member("s", "busy", 5,
+                   Json{{"roles", Json::array({Json{{"id", "crew"}, {"name", "Night crew"}, {"position", 2}}})}})};
+        Input in;
+        in.now = kNow;
+        in.members = members;
+        in.selfId = QStringLiteral("p");
+        const Rows whole = buildRows(in);
+        const Index index(members, ViewerFilter::all(), kNow, QStringLiteral("p"));
+        QCOMPARE(index.shown(), whole.shown);
+        QCOMPARE(index.rowCount(), int(whole.rows.size()));
+        for (int row = 0; row < index.rowCount(); ++row) {
+            const Row &r = whole.rows.at(row);
+            QCOMPARE(index.keyAt(row), r.key);
+            QCOMPARE(index.signatureAt(row), r.signature);
+            QCOMPARE(index.rowAt(row).signature, r.signature);
+            QCOMPARE(index.isHeading(row), r.kind == Row::Kind::heading);
+            QCOMPARE(index.shapeAt(row) == 0, index.isHeading(row));
+            if (const int entry = index.entryOf(row); entry >= 0)
+                QCOMPARE(index.rowOfEntry(entry), row);
+        }
+        // Same look, same shape (p and q: one chip, no second line); a status line or another
+        // chip name is another.
+        const int p = index.rowOfEntry(0);
+        QCOMPARE(index.keyAt(p), QStringLiteral("on_p"));
+        QCOMPARE(index.shapeAt(p), index.shapeAt(int(keys(whole.rows).indexOf(QStringLiteral("off_q")))));
+        QVERIFY(index.shapeAt(p) != index.shapeAt(int(keys(whole.rows).indexOf(QStringLiteral("off_r")))));
+        QVERIFY(index.shapeAt(p) != index.shapeAt(int(keys(whole.rows).indexOf(QStringLiteral("on_s")))));
+        // Only the viewers: the offline group gone, the bots right under the online people.
+        const Index few(members, ViewerFilter::only({"b1", "s"}), kNow);
+        QCOMPARE(few.rowCount(), 4);
+        QCOMPARE(few.keyAt(2), QStringLiteral("hdr_bots"));
+        QCOMPARE(few.entryOf(3), 1);
+        QCOMPARE(few.rowOfEntry(1), 3);
+        // A changed status moves the signature; the same list signs alike.
+        const Index again(members, ViewerFilter::all(), kNow, QStringLiteral("p"));
+        QCOMPARE(again.signatureAt(p), index.signatureAt(p));
+        QList<Member> changed = members;
+        changed[1] = member("p", "away", 10, Json{{"roles", Json::array({role("mod", 5, "#E74C3C")})}});
+        QVERIFY(Index(changed, ViewerFilter::all(), kNow, QStringLiteral("p")).signatureAt(p) != index.signatureAt(p));
+    }
 };
 
 VEBRIN_TEST(TestMemberRows)
