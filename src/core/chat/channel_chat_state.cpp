@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
@@ -455,7 +456,12 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
     async::OwnerGuard guard(this);
     const quint64 generation = m_generation;
     const QStringList wanted = ChatMessage::authorsNeedingProfile(m_messages.items(), [this](const QString &id) {
-        return m_services.caches.users.containsKey(id) || m_profileFetches.contains(id);
+        if (m_services.caches.users.containsKey(id))
+            return true;
+        if (!m_profileFetches.contains(id))
+            return false;
+        m_profilesAskedAgain = true; // asked again once the fetch under way ends, should it fail
+        return true;
     });
     if (wanted.isEmpty())
         co_return;
@@ -466,6 +472,7 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
     for (const QString &id : wanted)
         calls.push_back(m_services.profiles.lookupProfile(id));
     QSet<QString> notFound;
+    bool failed = false;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         const ProfileService::Lookup found = co_await std::move(calls[std::size_t(i)]);
         if (!guard || !m_store)
@@ -474,10 +481,16 @@ QCoro::Task<> ChannelChatState::resolveProfiles()
             m_services.caches.users.put(wanted[i], *found.user);
         } else if (found.notFound) {
             notFound.insert(wanted[i]); // only a definite answer marks the author deleted
+        } else {
+            failed = true;
         }
     }
     for (const QString &id : wanted)
         m_profileFetches.remove(id);
+    // A page that came while these were fetched had its try folded into this one: a failure is
+    // tried again for it now, not only with the page after.
+    if (std::exchange(m_profilesAskedAgain, false) && failed)
+        async::detach(this, resolveProfiles(), "author profiles");
     if (generation != m_generation)
         co_return;
     QStringList patched;

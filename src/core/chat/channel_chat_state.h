@@ -367,6 +367,7 @@ private:
     std::unique_ptr<CompositeStreamSubscription> m_rawSub;
     QSet<QString> m_liveIds;        // messages that came over the socket since the channel opened
     QSet<QString> m_profileFetches; // author ids being fetched
+    bool m_profilesAskedAgain = false; // a page needed an author while its fetch was under way
     bool m_fetchingMe = false;
     QList<mention::Suggestion> m_mentionSuggestions;
     std::optional<RequestFailure> m_mentionsFailure;

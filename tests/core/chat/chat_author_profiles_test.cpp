@@ -61,6 +61,31 @@ private Q_SLOTS:
         QVERIFY(!state.messages().first().isDeletedUser());
     }
 
+    // A page that comes while the author's fetch is under way, a fetch that then fails: the
+    // author is asked for again at once, not only with the page after.
+    void aPageDuringAFailingFetchAsksAgain()
+    {
+        const Json m{
+            {"id", "m1"}, {"channel_id", "c1"}, {"author_id", "u7"}, {"content", "hi"}, {"created_at", isoAt(kBaseMs)}};
+        f.setUp(3, {m});
+        auto gate = std::make_shared<testpeer::Gate>();
+        f.peer->route("GET", "/profiles/u7", testpeer::Reply::json(500, R"({"error":"x"})").heldBy(gate));
+        ChannelChatState state(channelChatServicesOf(f.fx->session()),
+                               CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        state.open({QStringLiteral("c1")});
+        QTRY_VERIFY(!state.showSkeleton());
+        QTRY_COMPARE(gate->held(), 1);
+        f.now += 10 * 60 * 1000;
+        testsupport::await(state.load(false));
+        QCOMPARE(f.peer->requests("GET", "/profiles/u7").size(), 1); // one fetch at a time
+        f.peer->route("GET", "/profiles/u7",
+                      testpeer::Reply::json(200, R"({"id":"u7","username":"seven","display_name":"Seven"})"));
+        gate->open();
+        QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), QStringLiteral("Seven"),
+                                  testsupport::kAwaitMs);
+        QCOMPARE(f.peer->requests("GET", "/profiles/u7").size(), 2);
+    }
+
     // Own new, failed and echoed messages show the own name: from the profile the session read
     // already, or from the own profile fetched once when nothing had read it.
     void ownMessagesCarryTheOwnName_data()
