@@ -62,14 +62,26 @@ private Q_SLOTS:
     }
 
     // A page that comes while the author's fetch is under way, a fetch that then fails: the
-    // author is asked for again at once, not only with the page after.
-    void aPageDuringAFailingFetchAsksAgain()
+    // author is asked for again at once, not only with the page after. A definite answer is not
+    // asked again, nor is an author already known when a later page comes.
+    void aPageDuringAFetchAsksAgainOnlyAfterAFailure_data()
     {
+        QTest::addColumn<int>("status"); // of the fetch under way
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("fetches");
+        QTest::newRow("failed") << 500 << "Seven" << 2;
+        QTest::newRow("no such profile") << 404 << "deleted_user" << 1;
+    }
+    void aPageDuringAFetchAsksAgainOnlyAfterAFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, shown);
+        QFETCH(int, fetches);
         const Json m{
             {"id", "m1"}, {"channel_id", "c1"}, {"author_id", "u7"}, {"content", "hi"}, {"created_at", isoAt(kBaseMs)}};
         f.setUp(3, {m});
         auto gate = std::make_shared<testpeer::Gate>();
-        f.peer->route("GET", "/profiles/u7", testpeer::Reply::json(500, R"({"error":"x"})").heldBy(gate));
+        f.peer->route("GET", "/profiles/u7", testpeer::Reply::json(status, R"({"error":"x"})").heldBy(gate));
         ChannelChatState state(channelChatServicesOf(f.fx->session()),
                                CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
         state.open({QStringLiteral("c1")});
@@ -81,9 +93,15 @@ private Q_SLOTS:
         f.peer->route("GET", "/profiles/u7",
                       testpeer::Reply::json(200, R"({"id":"u7","username":"seven","display_name":"Seven"})"));
         gate->open();
-        QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), QStringLiteral("Seven"),
-                                  testsupport::kAwaitMs);
-        QCOMPARE(f.peer->requests("GET", "/profiles/u7").size(), 2);
+        const QString name = shown.front().isUpper() ? shown : i18n::tr(shown);
+        QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), name, testsupport::kAwaitMs);
+        QTest::qWait(50); // room for a fetch too many
+        QCOMPARE(f.peer->requests("GET", "/profiles/u7").size(), fetches);
+        if (status == 404)
+            return;
+        testsupport::await(state.load(false)); // the author is known now
+        QTest::qWait(50);
+        QCOMPARE(f.peer->requests("GET", "/profiles/u7").size(), fetches);
     }
 
     // Own new, failed and echoed messages show the own name: from the profile the session read
