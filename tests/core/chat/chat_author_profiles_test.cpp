@@ -69,7 +69,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status"); // of the fetch under way
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("fetches");
-        QTest::newRow("failed") << 500 << "Seven" << 2;
+        QTest::newRow("failed") << 500 << "anonymous" << 2;
         QTest::newRow("no such profile") << 404 << "deleted_user" << 1;
     }
     void aPageDuringAFetchAsksAgainOnlyAfterAFailure()
@@ -89,19 +89,27 @@ private Q_SLOTS:
         QTRY_COMPARE(gate->held(), 1);
         f.now += 10 * 60 * 1000;
         testsupport::await(state.load(false));
-        QCOMPARE(f.peer->requests("GET", "/profiles/u7").size(), 1); // one fetch at a time
-        f.peer->route("GET", "/profiles/u7",
-                      testpeer::Reply::json(200, R"({"id":"u7","username":"seven","display_name":"Seven"})"));
+        const auto fetched = [&] { return int(f.peer->requests("GET", "/profiles/u7").size()); };
+        QCOMPARE(fetched(), 1); // one fetch at a time
+        // The fetch asked again for the waiting page fails as well: that one is not asked again.
+        f.peer->route("GET", "/profiles/u7", testpeer::Reply::json(status, R"({"error":"x"})"));
         gate->open();
-        const QString name = shown.front().isUpper() ? shown : i18n::tr(shown);
-        QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), name, testsupport::kAwaitMs);
-        QTest::qWait(50); // room for a fetch too many
-        QCOMPARE(f.peer->requests("GET", "/profiles/u7").size(), fetches);
+        QTRY_COMPARE(fetched(), fetches);
+        QTest::qWait(100); // room for a fetch too many
+        QCOMPARE(fetched(), fetches);
+        QCOMPARE(state.messages().first().authorDisplayName(), i18n::tr(shown));
         if (status == 404)
             return;
-        testsupport::await(state.load(false)); // the author is known now
+        // The page after names the author, and the one after that asks nothing.
+        f.peer->route("GET", "/profiles/u7",
+                      testpeer::Reply::json(200, R"({"id":"u7","username":"seven","display_name":"Seven"})"));
+        f.now += 10 * 60 * 1000;
+        testsupport::await(state.load(false));
+        QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), QStringLiteral("Seven"),
+                                  testsupport::kAwaitMs);
+        testsupport::await(state.load(false));
         QTest::qWait(50);
-        QCOMPARE(f.peer->requests("GET", "/profiles/u7").size(), fetches);
+        QCOMPARE(fetched(), fetches + 1);
     }
 
     // Own new, failed and echoed messages show the own name: from the profile the session read
