@@ -2,59 +2,10 @@
 // banner. Members read; only the owner changes anything (an administrator or a holder of
 // manage-server is refused like any member); each bound at and past its edge.
 #include "localsvc_fixture.h"
+#include "ranked_server.h"
 #include "test_registry.h"
 
 using namespace svctest;
-
-namespace {
-QString clanText(const Json &j, const char *key = "id")
-{
-    return json::text(j.value(key, Json())).value_or(QString());
-}
-
-// Ada owns the server; Adam holds administrator, Mia manage-server, Pat nothing; Sol is no member.
-struct ClanServer
-{
-    explicit ClanServer(ServiceFixture &fx) : fx(fx)
-    {
-        ada = fx.signUp(QStringLiteral("ada"));
-        adam = fx.signUp(QStringLiteral("adam"));
-        mia = fx.signUp(QStringLiteral("mia"));
-        pat = fx.signUp(QStringLiteral("pat"));
-        sol = fx.signUp(QStringLiteral("sol"));
-        id = clanText(request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access)
-                        .body["server"]);
-        api = fx.service->communityUrl(id);
-        const std::string code =
-            clanText(request("POST", api + QStringLiteral("/invites"), Json::object(), ada.access).body, "code").toStdString();
-        for (const Account *who : {&adam, &mia, &pat})
-            request("POST", api + QStringLiteral("/members/join"), Json{{"code", code}}, who->access);
-        give(adam, 0x40);
-        give(mia, 0x800);
-    }
-    void give(const Account &who, qint64 bits)
-    {
-        const QString role =
-            clanText(request("POST", api + QStringLiteral("/roles"), Json{{"name", "crew"}, {"permissions", bits}}, ada.access)
-                       .body);
-        request("PUT", api + QStringLiteral("/members/%1/roles/%2").arg(fx.userId(who), role), Json::object(), ada.access);
-    }
-    Raw central(const QByteArray &verb, const QString &tail, const std::optional<Json> &body, const Account &who)
-    {
-        return request(verb, fx.base() + QStringLiteral("/servers/") + id + tail, body, who.access);
-    }
-    const Account &byName(const QString &name) const
-    {
-        for (const Account *a : {&ada, &adam, &mia, &pat, &sol})
-            if (a->username == name)
-                return *a;
-        return sol;
-    }
-    ServiceFixture &fx;
-    Account ada, adam, mia, pat, sol;
-    QString id, api;
-};
-} // namespace
 
 class TestLocalSvcClanRoutes : public QObject
 {
@@ -80,7 +31,7 @@ private Q_SLOTS:
         QFETCH(int, change);
         ServiceFixture fx;
         QVERIFY(fx.started);
-        ClanServer c(fx);
+        RankedServer c(fx);
         fx.service->setClanTreasury(c.id, 1000, {QStringLiteral("gothic")});
         const Account &caller = c.byName(who);
         QCOMPARE(c.central("GET", "/fortress-styles", std::nullopt, caller).status, read);
@@ -160,10 +111,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         ServiceFixture fx;
         QVERIFY(fx.started);
-        ClanServer c(fx);
+        RankedServer c(fx);
         // A second server of Sol's carries "OLD"; Ada's owns blue (its free banner) and holds
         // exactly the price of the dearest banner.
-        const QString other = clanText(
+        const QString other = RankedServer::textOf(
             request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Other"}}, c.sol.access).body["server"]);
         QCOMPARE(request("PATCH", fx.base() + QStringLiteral("/servers/") + other, Json{{"clan_tag", "OLD"}}, c.sol.access)
                      .status,

@@ -2,16 +2,12 @@
 // owner, administrators and holders of manage-server, refuse everyone else, and hold each field
 // to its bounds; members hear "servers_changed".
 #include "localsvc_fixture.h"
+#include "ranked_server.h"
 #include "test_registry.h"
 
 using namespace svctest;
 
 namespace {
-QString recordIdOf(const Json &j, const char *key = "id")
-{
-    return json::text(j.value(key, Json())).value_or(QString());
-}
-
 // A small PNG upload of the caller's; its address.
 QString uploadPicture(ServiceFixture &fx, const QString &bearer)
 {
@@ -25,52 +21,9 @@ QString uploadPicture(ServiceFixture &fx, const QString &bearer)
     req.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     const http::Result r = testsupport::await(http::send(client.get(), req, "POST", body, std::chrono::seconds(10)));
-    return recordIdOf(json::parse(r.body).value_or(Json()), "url");
+    return RankedServer::textOf(json::parse(r.body).value_or(Json()), "url");
 }
 
-// Ada owns the server; Adam holds administrator, Mia manage-server, Pat nothing; Sol is no member.
-struct Record
-{
-    explicit Record(ServiceFixture &fx) : fx(fx)
-    {
-        ada = fx.signUp(QStringLiteral("ada"));
-        adam = fx.signUp(QStringLiteral("adam"));
-        mia = fx.signUp(QStringLiteral("mia"));
-        pat = fx.signUp(QStringLiteral("pat"));
-        sol = fx.signUp(QStringLiteral("sol"));
-        id = recordIdOf(request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access)
-                      .body["server"]);
-        api = fx.service->communityUrl(id);
-        const std::string code = recordIdOf(community("POST", "/invites", Json::object(), ada).body, "code").toStdString();
-        for (const Account *who : {&adam, &mia, &pat})
-            community("POST", "/members/join", Json{{"code", code}}, *who);
-        give(adam, 0x40);
-        give(mia, 0x800);
-    }
-    Raw community(const QByteArray &verb, const QString &path, const std::optional<Json> &body, const Account &who)
-    {
-        return request(verb, api + path, body, who.access);
-    }
-    void give(const Account &who, qint64 bits)
-    {
-        const QString role = recordIdOf(community("POST", "/roles", Json{{"name", "crew"}, {"permissions", bits}}, ada).body);
-        community("PUT", QStringLiteral("/members/%1/roles/%2").arg(fx.userId(who), role), Json::object(), ada);
-    }
-    Raw patch(const Json &body, const Account &who)
-    {
-        return request("PATCH", fx.base() + QStringLiteral("/servers/") + id, body, who.access);
-    }
-    const Account &byName(const QString &name) const
-    {
-        for (const Account *a : {&ada, &adam, &mia, &pat, &sol})
-            if (a->username == name)
-                return *a;
-        return sol;
-    }
-    ServiceFixture &fx;
-    Account ada, adam, mia, pat, sol;
-    QString id, api;
-};
 } // namespace
 
 class TestLocalSvcServerRecord : public QObject
@@ -94,9 +47,9 @@ private Q_SLOTS:
         QFETCH(int, status);
         ServiceFixture fx;
         QVERIFY(fx.started);
-        Record r(fx);
+        RankedServer r(fx);
         const Account &caller = r.byName(who);
-        const Raw patched = r.patch(Json{{"name", "Renamed"}, {"description", "Cups"}}, caller);
+        const Raw patched = r.central("PATCH", "", Json{{"name", "Renamed"}, {"description", "Cups"}}, caller);
         QCOMPARE(patched.status, status);
         const Raw verdict =
             request("GET", fx.base() + QStringLiteral("/servers/%1/moderation").arg(r.id), std::nullopt, caller.access);
@@ -154,9 +107,9 @@ private Q_SLOTS:
         QFETCH(int, status);
         ServiceFixture fx;
         QVERIFY(fx.started);
-        Record r(fx);
+        RankedServer r(fx);
         const Json sent = Json::parse(body.toStdString());
-        const Raw patched = r.patch(sent, r.mia);
+        const Raw patched = r.central("PATCH", "", sent, r.mia);
         QCOMPARE(patched.status, status);
         const Raw record = request("GET", fx.base() + QStringLiteral("/servers/") + r.id, std::nullopt, r.ada.access);
         const std::string key = sent.begin().key();
@@ -177,38 +130,38 @@ private Q_SLOTS:
     {
         ServiceFixture fx;
         QVERIFY(fx.started);
-        Record r(fx);
+        RankedServer r(fx);
         // A change is told to the members, not to others.
         RawCoreSocket patCore(fx.service->port(), r.pat.access);
         RawCoreSocket solCore(fx.service->port(), r.sol.access);
         QVERIFY(patCore.ready() && solCore.ready());
-        QCOMPARE(r.patch(Json{{"name", "Tea house"}}, r.mia).status, 200);
+        QCOMPARE(r.central("PATCH", "", Json{{"name", "Tea house"}}, r.mia).status, 200);
         QVERIFY(spinUntil([&] { return !patCore.ofType("servers_changed").isEmpty(); }));
         QVERIFY(solCore.ofType("servers_changed").isEmpty());
         // Pictures: only the caller's own uploads.
         const QString own = uploadPicture(fx, r.mia.access);
         const QString others = uploadPicture(fx, r.pat.access);
         QVERIFY(!own.isEmpty() && !others.isEmpty());
-        QCOMPARE(r.patch(Json{{"icon_url", others.toStdString()}}, r.mia).status, 400);
-        const Raw withIcon = r.patch(Json{{"icon_url", own.toStdString()}, {"banner_url", own.toStdString()}}, r.mia);
+        QCOMPARE(r.central("PATCH", "", Json{{"icon_url", others.toStdString()}}, r.mia).status, 400);
+        const Raw withIcon = r.central("PATCH", "", Json{{"icon_url", own.toStdString()}, {"banner_url", own.toStdString()}}, r.mia);
         QCOMPARE(withIcon.status, 200);
         QCOMPARE(withIcon.body["icon_url"], Json(own.toStdString()));
-        QCOMPARE(r.patch(Json{{"banner_url", ""}}, r.mia).body["banner_url"], Json());
+        QCOMPARE(r.central("PATCH", "", Json{{"banner_url", ""}}, r.mia).body["banner_url"], Json());
         // An address is unique; the server keeps its own.
-        QCOMPARE(r.patch(Json{{"slug", "tea-room"}}, r.mia).status, 200);
-        QCOMPARE(r.patch(Json{{"slug", "tea-room"}}, r.ada).status, 200); // its own address again
+        QCOMPARE(r.central("PATCH", "", Json{{"slug", "tea-room"}}, r.mia).status, 200);
+        QCOMPARE(r.central("PATCH", "", Json{{"slug", "tea-room"}}, r.ada).status, 200); // its own address again
         const QString second =
-            recordIdOf(request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Den"}}, r.pat.access)
+            RankedServer::textOf(request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Den"}}, r.pat.access)
                      .body["server"]);
         const Raw taken = request("PATCH", fx.base() + QStringLiteral("/servers/") + second, Json{{"slug", "tea-room"}},
                                   r.pat.access);
         QCOMPARE(taken.status, 409);
         QCOMPARE(taken.body["code"], Json("SLUG_TAKEN"));
         // Banned from the listing: "is_public" is refused, the rest still saves.
-        QCOMPARE(r.patch(Json{{"is_public", true}}, r.ada).status, 200);
+        QCOMPARE(r.central("PATCH", "", Json{{"is_public", true}}, r.ada).status, 200);
         fx.service->banFromPublicListing(r.id, QStringLiteral("spam"));
-        QCOMPARE(r.patch(Json{{"is_public", true}}, r.ada).status, 403);
-        QCOMPARE(r.patch(Json{{"name", "Still mine"}, {"search_indexing", false}}, r.ada).status, 200);
+        QCOMPARE(r.central("PATCH", "", Json{{"is_public", true}}, r.ada).status, 403);
+        QCOMPARE(r.central("PATCH", "", Json{{"name", "Still mine"}, {"search_indexing", false}}, r.ada).status, 200);
         const Raw verdict =
             request("GET", fx.base() + QStringLiteral("/servers/%1/moderation").arg(r.id), std::nullopt, r.adam.access);
         QCOMPARE(verdict.body, (Json{{"public_listing_banned", true}, {"reason", "spam"}}));
@@ -268,11 +221,11 @@ private Q_SLOTS:
         QFETCH(int, status);
         ServiceFixture fx;
         QVERIFY(fx.started);
-        Record r(fx);
+        RankedServer r(fx);
         const QString image = uploadPicture(fx, r.mia.access);
         const QString general =
-            recordIdOf(r.community("GET", "/channels", std::nullopt, r.ada).body["channels"][0]);
-        const QString voice = recordIdOf(
+            RankedServer::textOf(r.community("GET", "/channels", std::nullopt, r.ada).body["channels"][0]);
+        const QString voice = RankedServer::textOf(
             r.community("POST", "/channels", Json{{"name", "Talk"}, {"type", "voice"}}, r.ada).body);
         QVERIFY(!image.isEmpty() && !general.isEmpty() && !voice.isEmpty());
         body.replace(QStringLiteral("{img}"), image)
