@@ -12,6 +12,7 @@
 #include "features/e2ee/safety_number_dialogs.h"
 #include "features/profiles/profile_card.h"
 #include "kit/controls/dialogs/overlay_host.h"
+#include "people_ui/people_fixture.h"
 #include "test_registry.h"
 
 using namespace crypto;
@@ -51,10 +52,7 @@ private slots:
     {
         QVERIFY(startSignedIn());
         peer->route("PUT", "/keys/devices", Reply::json(200, "{}"));
-        peer->route("GET", "/friends", Reply::json(200, R"({"friends":[]})"));
-        peer->route("GET", "/friends/requests/incoming", Reply::json(200, R"({"requests":[]})"));
-        peer->route("GET", "/friends/requests/outgoing", Reply::json(200, R"({"requests":[]})"));
-        peer->route("GET", "/friends/blocked", Reply::json(200, R"({"blocked":[]})"));
+        peopletest::friendsEmpty(*peer);
     }
     void cleanup()
     {

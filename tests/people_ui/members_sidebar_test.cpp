@@ -17,6 +17,7 @@
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "screens.h"
+#include "people_ui/people_fixture.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
@@ -92,10 +93,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(startSignedIn());
-        peer->route("GET", "/friends", Reply::json(200, R"({"friends":[]})"));
-        peer->route("GET", "/friends/requests/incoming", Reply::json(200, R"({"requests":[]})"));
-        peer->route("GET", "/friends/requests/outgoing", Reply::json(200, R"({"requests":[]})"));
-        peer->route("GET", "/friends/blocked", Reply::json(200, R"({"blocked":[]})"));
+        peopletest::friendsEmpty(*peer);
     }
     void cleanup()
     {

@@ -21,6 +21,7 @@
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
+#include "people_ui/people_fixture.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
@@ -79,10 +80,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(startSignedIn());
-        peer->route("GET", "/friends", Reply::json(200, R"({"friends":[]})"));
-        peer->route("GET", "/friends/requests/incoming", Reply::json(200, R"({"requests":[]})"));
-        peer->route("GET", "/friends/requests/outgoing", Reply::json(200, R"({"requests":[]})"));
-        peer->route("GET", "/friends/blocked", Reply::json(200, R"({"blocked":[]})"));
+        peopletest::friendsEmpty(*peer);
     }
     void cleanup()
     {
