@@ -29,31 +29,11 @@ void inkRun(QRgb *pixel, int count, QRgb ink)
 {
     if (count <= 0 || !ink)
         return;
-    int i = 0;
     if (qAlpha(ink) == 255) {
         std::fill(pixel, pixel + count, ink);
         return;
     }
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i rounding = _mm_set1_epi16(0x80);
-    const __m128i left = _mm_set1_epi16(short(255 - qAlpha(ink)));
-    const __m128i add = _mm_set1_epi32(int(ink));
-    const auto times = [&](__m128i x) {
-        __m128i t = _mm_mullo_epi16(x, left);
-        t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), rounding);
-        return _mm_srli_epi16(t, 8);
-    };
-    for (; i + 4 <= count; i += 4) {
-        auto *at = reinterpret_cast<__m128i *>(pixel + i);
-        const __m128i below = _mm_loadu_si128(at);
-        const __m128i low = times(_mm_unpacklo_epi8(below, zero));
-        const __m128i high = times(_mm_unpackhi_epi8(below, zero));
-        _mm_storeu_si128(at, _mm_add_epi8(_mm_packus_epi16(low, high), add));
-    }
-#endif
-    for (; i < count; ++i)
-        pixel[i] = waveOver(pixel[i], ink);
+    voice_wave::waveOverRun(reinterpret_cast<uchar *>(pixel), count, 4, ink, nullptr);
 }
 
 // a and b mixed: b's share t of 256.

@@ -23,9 +23,20 @@ inline void blendAt(QRgb *pixel, QRgb color, double alpha)
         return;
     *pixel = waveOver(*pixel, a >= 255 ? color : waveByteMul(color, a));
 }
-// `color` over each of the `count` pixels from `pixel` on, `step` bytes apart; `colors`, when given,
-// a colour per pixel instead.
-void overRun(uchar *pixel, int count, qsizetype step, QRgb color, const QRgb *colors)
+
+// The integral of clamp(z, -h, h) from 0 to |z|: z^2 / 2 within h, h |z| - h^2 / 2 beyond (even in z).
+inline double rampArea(double z, double h)
+{
+    const double a = std::abs(z);
+    const double m = std::min(a, h);
+    return m * (a - 0.5 * m);
+}
+// A line steeper than this many times its width per pixel is drawn as if it were this steep.
+constexpr double kMostStretch = 16;
+
+} // namespace
+
+void waveOverRun(uchar *pixel, int count, qsizetype step, QRgb color, const QRgb *colors)
 {
     int i = 0;
 #if defined(__SSE2__)
@@ -64,18 +75,6 @@ void overRun(uchar *pixel, int count, qsizetype step, QRgb color, const QRgb *co
         *at = waveOver(*at, colors ? colors[i] : color);
     }
 }
-
-// The integral of clamp(z, -h, h) from 0 to |z|: z^2 / 2 within h, h |z| - h^2 / 2 beyond (even in z).
-inline double rampArea(double z, double h)
-{
-    const double a = std::abs(z);
-    const double m = std::min(a, h);
-    return m * (a - 0.5 * m);
-}
-// A line steeper than this many times its width per pixel is drawn as if it were this steep.
-constexpr double kMostStretch = 16;
-
-} // namespace
 
 void WaveRaster::begin(QImage *image, const QRect &clip, double scale, double mirror, double dx, double dy,
                        bool transposed)
@@ -281,7 +280,7 @@ void WaveRaster::strokeColumn(int column, double y0, double y1, double half, QRg
         }
     };
     edges(first, wholeFrom - 1);
-    overRun(base + wholeFrom * m_rowStep, wholeTo - wholeFrom + 1, m_rowStep, color, nullptr);
+    waveOverRun(base + wholeFrom * m_rowStep, wholeTo - wholeFrom + 1, m_rowStep, color, nullptr);
     edges(std::max(wholeTo + 1, wholeFrom), last);
     touch(column, first, last);
 }
@@ -317,7 +316,7 @@ void WaveRaster::fillColumn(int column, double top0, double top1, double bottom0
                     std::clamp(below(bottom0, bottom1, bottomRun, r) - below(top0, top1, topRun, r), 0.0, 1.0));
     };
     edges(first, wholeFrom - 1);
-    overRun(base + wholeFrom * m_rowStep, wholeTo - wholeFrom + 1, m_rowStep, 0, rows + wholeFrom);
+    waveOverRun(base + wholeFrom * m_rowStep, wholeTo - wholeFrom + 1, m_rowStep, 0, rows + wholeFrom);
     edges(std::max(wholeTo + 1, wholeFrom), last);
     touch(column, first, last);
 }

@@ -39,6 +39,10 @@ inline QRgb waveOver(QRgb below, QRgb above)
     return above + waveByteMul(below, 255 - qAlpha(above));
 }
 
+// `color` over each of the `count` pixels from `pixel` on, `step` bytes apart; `colors`, when given,
+// a colour per pixel instead.
+void waveOverRun(uchar *pixel, int count, qsizetype step, QRgb color, const QRgb *colors);
+
 class WaveRaster
 {
 public:
