@@ -22,7 +22,6 @@
 #include "features/dm/dm_view.h"
 #include "features/home/home_voice_room.h"
 #include "features/voice/voice_bubble_chart.h"
-#include "features/voice/voice_wave_view.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_channel_content.h"
 #include "features/voice/voice_chat_bar.h"
@@ -32,6 +31,7 @@
 #include "features/voice/voice_member_list.h"
 #include "features/voice/voice_mode_sheet.h"
 #include "features/voice/voice_share_area.h"
+#include "features/voice/voice_wave_view.h"
 #include "home/home_fixture.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
@@ -72,10 +72,10 @@ RoomInputs fourInRoom()
     voice::VoiceParticipant dan = member("u4", "Dan");
     dan.micEnabled = false;
     in.members.participants = {member("me", "Ada", true), bea, cy, dan};
-    in.members.connectionQualities = QHash<QString, voice::ConnectionQuality>{
-        {QStringLiteral("u2"), voice::ConnectionQuality::Excellent},
-        {QStringLiteral("u3"), voice::ConnectionQuality::Good},
-        {QStringLiteral("u4"), voice::ConnectionQuality::Poor}};
+    in.members.connectionQualities =
+        QHash<QString, voice::ConnectionQuality>{{QStringLiteral("u2"), voice::ConnectionQuality::Excellent},
+                                                 {QStringLiteral("u3"), voice::ConnectionQuality::Good},
+                                                 {QStringLiteral("u4"), voice::ConnectionQuality::Poor}};
     in.members.presenceServerMuted = QHash<QString, bool>{{QStringLiteral("u3"), true}};
     in.members.presenceDeafened = QHash<QString, bool>{{QStringLiteral("u3"), true}};
     return in;
@@ -244,7 +244,8 @@ private Q_SLOTS:
         RoomInputs in;
         in.channelName = QStringLiteral("Lounge");
         in.currentUserId = QStringLiteral("me");
-        in.presence = QList<Json>{Json{{"user_id", "u2"}, {"username", "bea"}}, Json{{"user_id", "b1"}, {"username", "bot:x"}}};
+        in.presence =
+            QList<Json>{Json{{"user_id", "u2"}, {"username", "bea"}}, Json{{"user_id", "b1"}, {"username", "bot:x"}}};
         auto view = shown(in, kWidePane);
         QCOMPARE(view->presenceLine()->text(), QStringLiteral("bea"));
         QVERIFY(!view->alreadyHereWarning()->isVisible());
@@ -261,7 +262,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("serverMuted");
         QTest::addColumn<bool>("mayUseCamera");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all rights") << true << false << true << QStringList{"mic", "deafen", "camera", "share", "leave"};
+        QTest::newRow("all rights") << true << false << true
+                                    << QStringList{"mic", "deafen", "camera", "share", "leave"};
         QTest::newRow("may not speak") << false << false << true << QStringList{"deafen", "camera", "share", "leave"};
         QTest::newRow("server muted") << true << true << true << QStringList{"deafen", "camera", "share", "leave"};
         QTest::newRow("no camera") << true << false << false << QStringList{"mic", "deafen", "share", "leave"};
@@ -278,9 +280,10 @@ private Q_SLOTS:
         in.own.canUseCamera = mayUseCamera;
         const auto view = shown(in, kWidePane);
         VoiceControlsRow *row = view->controls();
-        for (QAbstractButton *b : {static_cast<QAbstractButton *>(row->mic()), static_cast<QAbstractButton *>(row->deafen()),
-                                   static_cast<QAbstractButton *>(row->camera()), static_cast<QAbstractButton *>(row->share()),
-                                   static_cast<QAbstractButton *>(row->leave())})
+        for (QAbstractButton *b :
+             {static_cast<QAbstractButton *>(row->mic()), static_cast<QAbstractButton *>(row->deafen()),
+              static_cast<QAbstractButton *>(row->camera()), static_cast<QAbstractButton *>(row->share()),
+              static_cast<QAbstractButton *>(row->leave())})
             if (b->isVisible())
                 click(b);
         QCOMPARE(sent, expected);
@@ -357,7 +360,8 @@ private Q_SLOTS:
         QTest::newRow("oneself") << "me" << true << QStringList{"-"};
         QTest::newRow("no rights") << "u2" << false << QStringList{};
         QTest::newRow("every right") << "u2" << true
-                                     << QStringList{"voice_disconnect_member", "voice_server_mute", "voice_server_deafen"};
+                                     << QStringList{"voice_disconnect_member", "voice_server_mute",
+                                                    "voice_server_deafen"};
         QTest::newRow("muted by the server")
             << "u3" << true << QStringList{"voice_disconnect_member", "voice_server_unmute", "voice_server_deafen"};
         QTest::newRow("not below the user") << "u5" << true << QStringList{};
@@ -477,6 +481,15 @@ private Q_SLOTS:
                     v->resize(size);
                     v->setInputs(in);
                     v->content()->setMode(mode);
+                    if (auto *chart = qobject_cast<VoiceBubbleChart *>(v->content()->body())) {
+                        // The bubbles as they sit a few seconds in, not where they start.
+                        chart->chart().random().seed(7);
+                        v->setAttribute(Qt::WA_DontShowOnScreen);
+                        v->show();
+                        QApplication::processEvents();
+                        for (int i = 0; i < 80; ++i)
+                            chart->chart().tick();
+                    }
                     return v;
                 },
                 size);
@@ -519,13 +532,15 @@ private Q_SLOTS:
         RoomInputs outside;
         outside.channelName = QStringLiteral("Lounge");
         outside.currentUserId = QStringLiteral("me");
-        outside.presence = QList<Json>{Json{{"user_id", "u2"}, {"username", "bea"}}, Json{{"user_id", "me"}, {"username", "ada"}}};
+        outside.presence =
+            QList<Json>{Json{{"user_id", "u2"}, {"username", "bea"}}, Json{{"user_id", "me"}, {"username", "ada"}}};
         pane(QStringLiteral("voice_room_outside"), outside, kWidePane, VoiceViewMode::list);
         pane(QStringLiteral("voice_room_outside_rtl"), outside, kWidePane, VoiceViewMode::list, Qt::RightToLeft);
 
         testsupport::saveScreens(
             QStringLiteral("voice_mode_sheet"),
-            [] { return new VoiceModeSheet(offeredModes(false, false), VoiceViewMode::waves, false); }, QSize(420, 760));
+            [] { return new VoiceModeSheet(offeredModes(false, false), VoiceViewMode::waves, false); },
+            QSize(420, 760));
         testsupport::saveScreens(
             QStringLiteral("voice_mode_sheet_rtl"),
             [] {
@@ -542,25 +557,25 @@ private Q_SLOTS:
         menu.isServerMuted = true;
         menu.soundboardServerId = QStringLiteral("s1");
         for (const bool rtl : {false, true})
-            testsupport::saveScreens(rtl ? QStringLiteral("voice_member_menu_rtl") : QStringLiteral("voice_member_menu"),
-                                     [this, menu, rtl] {
-                                         VoiceMemberMenuActions a;
-                                         a.volumeChanged = [](double) {};
-                                         a.watchStream = [] {};
-                                         auto *m = new VoiceMemberMenu(fx->app(), menu, std::move(a));
-                                         m->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-                                         return m;
-                                     });
+            testsupport::saveScreens(
+                rtl ? QStringLiteral("voice_member_menu_rtl") : QStringLiteral("voice_member_menu"), [this, menu, rtl] {
+                    VoiceMemberMenuActions a;
+                    a.volumeChanged = [](double) {};
+                    a.watchStream = [] {};
+                    auto *m = new VoiceMemberMenu(fx->app(), menu, std::move(a));
+                    m->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                    return m;
+                });
 
         // The chat's button and the narrow bar carry the mention count, else the unread one.
         const VoiceChatCounts counts = [] { return std::pair{3, 1}; };
         for (const bool rtl : {false, true}) {
-            testsupport::saveScreens(rtl ? QStringLiteral("voice_chat_button_rtl") : QStringLiteral("voice_chat_button"),
-                                     [counts, rtl] {
-                                         auto *b = new VoiceChatButton(false, counts, nullptr);
-                                         b->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-                                         return b;
-                                     });
+            testsupport::saveScreens(
+                rtl ? QStringLiteral("voice_chat_button_rtl") : QStringLiteral("voice_chat_button"), [counts, rtl] {
+                    auto *b = new VoiceChatButton(false, counts, nullptr);
+                    b->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                    return b;
+                });
             testsupport::saveScreens(
                 rtl ? QStringLiteral("voice_chat_bar_rtl") : QStringLiteral("voice_chat_bar"),
                 [counts, rtl] {
@@ -874,8 +889,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(900, 600);
         ToastMessenger::install(&window);
-        auto *view = static_cast<VoiceChannel *>(
-            home_voice_room::build(*home, *home->state().selectedChannel, new QPushButton));
+        auto *view =
+            static_cast<VoiceChannel *>(home_voice_room::build(*home, *home->state().selectedChannel, new QPushButton));
         view->setParent(&window);
         view->resize(window.size());
         window.show();

@@ -1,6 +1,7 @@
 // The bubble chart's widget offscreen: a double click on a bubble swings at it and the swing goes
 // out on the link; bubbles are hit where they are drawn (spun and squashed ones too); the chart
-// stops while hidden and starts again when shown; a right click opens another member's menu; and
+// stops while hidden and starts again when shown; members given before it has its size start
+// in its middle; a right click opens another member's menu; and
 // the pictures of a room, right to left and a finisher, dark and light.
 #include <QtTest>
 
@@ -107,6 +108,24 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
     }
 
+    void membersGivenBeforeTheLayoutStartInTheMiddle()
+    {
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        // Nothing remembered: the chart places everyone itself, once it has its size.
+        auto chart = shown(&sent, std::make_shared<voice_view::BubbleMemory>());
+        chart->chart().tick();
+        // The first tick places them and starts pushing them apart: their middle stays put.
+        QPointF sum;
+        for (const BubbleMember &m : bubbleRoom()) {
+            const auto at = chart->chart().positionOf(m.identity);
+            QVERIFY2(at, qPrintable(m.identity));
+            sum += *at;
+        }
+        QVERIFY2(QLineF(sum / 4, QPointF(360, 210)).length() < 8,
+                 qPrintable(QStringLiteral("%1,%2").arg(sum.x() / 4).arg(sum.y() / 4)));
+    }
+
     void hitTestFollowsTheDrawnBubble()
     {
         testsupport::ManualTimers timers;
@@ -203,12 +222,12 @@ private Q_SLOTS:
                 return chart;
             };
         };
-        const auto plain = testsupport::saveScreens(QStringLiteral("voice_bubble_chart"),
-                                                    make(Qt::LeftToRight, false), QSize(720, 420));
+        const auto plain = testsupport::saveScreens(QStringLiteral("voice_bubble_chart"), make(Qt::LeftToRight, false),
+                                                    QSize(720, 420));
         testsupport::saveScreens(QStringLiteral("voice_bubble_chart_rtl"), make(Qt::RightToLeft, false),
                                  QSize(720, 420));
         const auto finisher = testsupport::saveScreens(QStringLiteral("voice_bubble_chart_finisher"),
-                                                        make(Qt::LeftToRight, true), QSize(720, 420));
+                                                       make(Qt::LeftToRight, true), QSize(720, 420));
         // Bea's bubble is drawn where the chart keeps it, and the finisher's frame differs.
         QVERIFY(plain.dark.pixel(420, 150) != plain.dark.pixel(5, 5));
         QVERIFY(finisher.dark != plain.dark);

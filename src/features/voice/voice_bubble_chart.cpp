@@ -137,9 +137,9 @@ void VoiceBubbleChart::relayout()
     m_chart->setBox(box);
     const auto [maxR, minR] = BubbleChart::radiiFor(box, int(m_members.size()));
     m_chart->setRadii(minR, maxR);
+    // New members are placed by the chart's next tick, about the middle of the box it has then:
+    // placed here, before the layout gave the widget its size, they would start in a corner.
     for (const BubbleMember &m : std::as_const(m_members)) {
-        if (!m_chart->positionOf(m.identity))
-            m_chart->setPosition(m.identity, m_chart->center());
         m_chart->setLabelHalfWidth(m.identity, m_painter->labelHalfWidth(m, m_chart->radiusFor(m.identity)));
     }
 }
@@ -195,9 +195,8 @@ std::optional<QString> VoiceBubbleChart::bubbleAt(QPointF pos) const
     for (int layer = 2; layer >= 0; --layer)
         for (qsizetype i = m_members.size() - 1; i >= 0; --i) {
             const QString &id = m_members.at(i).identity;
-            const int l = m_chart->attackOf(id)
-                              ? 2
-                              : ((m_chart->velocityOf(id) || m_chart->spins().contains(id)) ? 1 : 0);
+            const int l =
+                m_chart->attackOf(id) ? 2 : ((m_chart->velocityOf(id) || m_chart->spins().contains(id)) ? 1 : 0);
             if (l != layer)
                 continue;
             const QPointF c = m_chart->positionOf(id).value_or(m_chart->center());
