@@ -204,7 +204,25 @@ std::vector<SenderFigures> senderFigures(const Peer &peer)
     const gint64 now = g_get_monotonic_time();
     std::vector<SenderFigures> out;
     for (const Sender &s : peer.senders) {
-        if (s.trackId.isEmpty() || !s.encoder)
+        if (s.trackId.isEmpty())
+            continue;
+        // A simulcast sender reports each layer on its own SSRC.
+        for (const SendLayer &l : s.layers) {
+            if (!l.encoder)
+                continue;
+            SenderFigures f;
+            f.ssrc = l.ssrc;
+            f.kind = s.kind.toStdString();
+            f.trackId = s.trackId.toStdString();
+            gint target = 0;
+            g_object_get(l.encoder, "target-bitrate", &target, nullptr);
+            f.targetBitrate = double(target);
+            f.encoder = l.timing->read(now);
+            f.rid = l.rid.toStdString();
+            f.active = l.active;
+            out.push_back(std::move(f));
+        }
+        if (!s.encoder)
             continue;
         SenderFigures f;
         f.ssrc = s.ssrc;
@@ -224,7 +242,7 @@ void addSenderStats(const std::vector<SenderFigures> &senders, double estimateBi
 {
     double targetBits = 0;
     for (const SenderFigures &s : senders) {
-        targetBits += s.targetBitrate;
+        targetBits += s.active ? s.targetBitrate : 0;
         for (Json &entry : stats) {
             if (entry.value("type", std::string()) != "outbound-rtp")
                 continue;
@@ -233,6 +251,10 @@ void addSenderStats(const std::vector<SenderFigures> &senders, double estimateBi
                 continue;
             values["kind"] = s.kind;
             values["trackIdentifier"] = s.trackId;
+            if (!s.rid.empty()) {
+                values["rid"] = s.rid;
+                values["active"] = s.active;
+            }
             values["targetBitrate"] = s.targetBitrate;
             if (!s.encoder)
                 continue;

@@ -222,6 +222,36 @@ struct EncodeTiming
 // Times `encoder` (any thread): probes on its sink and source pads.
 void watchEncoder(GstElement *encoder, const std::shared_ptr<EncodeTiming> &timing);
 
+// One layer of a simulcast video sender: its own branch of the sender's chain (scaled, its rate
+// capped, let through or held back, encoded and payloaded with its own SSRC), lowest layer first.
+struct SendLayer
+{
+    QString rid;
+    guint ssrc = 0;
+    int nextSeqnum = -1; // -1: the payloader picks the first
+    double scale = 1;    // the capture's sides divided by it, made even
+    bool active = true;
+    GstElement *encoder = nullptr; // within the sender's chain
+    GstElement *payloader = nullptr;
+    GstElement *valve = nullptr;
+    GstElement *size = nullptr; // the capsfilter behind videoscale
+    GstElement *rate = nullptr; // videorate
+    std::shared_ptr<EncodeTiming> timing;
+};
+
+// The size each layer of a simulcast chain encodes at, from the size the capture delivers (read on
+// the chain's streaming thread as its caps come, changed on the UI thread by the parameters).
+struct LayerShape
+{
+    std::mutex mutex;
+    int width = 0; // of the capture; 0: not known yet
+    int height = 0;
+    std::vector<double> scales;
+    std::vector<GstElement *> filters; // each layer's size capsfilter, owned by the chain
+    // Sets every filter from the capture's size and the scales (any thread).
+    void apply();
+};
+
 struct Sender
 {
     QString id;
@@ -239,6 +269,10 @@ struct Sender
     Branch branch;
     Json parameters;
     std::shared_ptr<EncodeTiming> timing; // video
+    // A simulcast video sender: one encoder per layer (the fields above for a single encoder stay
+    // empty), joined by an rtpfunnel into the one transceiver.
+    std::vector<SendLayer> layers;
+    std::shared_ptr<LayerShape> shape;
 };
 
 struct DataChannel
@@ -392,6 +426,15 @@ struct Engine
     // Removes a bin from the pipeline and stops it on another thread.
     void stopAside(GstElement *bin);
     bool linkSender(Sender &sender, const QString &trackId);
+    // Adds a sender's chain to the pipeline, feeds it from the track's tee and links it to the
+    // connection.
+    bool startSenderChain(Sender &sender, GstElement *bin, GstElement *tee, const QString &trackId);
+    // simulcast.cpp: the layers of a video sender asked for with several encodings (lowest first),
+    // their chain, and their parameters.
+    void planLayers(Sender &sender, const Json &encodings);
+    GstElement *makeSimulcastChain(Sender &sender);
+    void applyLayerParameters(Sender &sender, const Json &encodings);
+    Json layerEncodings(const Sender &sender) const;
 
     // channels.cpp
     NativeReply createDataChannel(Peer &peer, const Json &args);
@@ -482,6 +525,8 @@ struct SenderFigures
     std::string trackId;
     double targetBitrate = 0; // bit/s
     std::optional<EncodeTiming::Reading> encoder; // video
+    std::string rid;    // a simulcast layer's; empty for a single encoder
+    bool active = true; // a simulcast layer let through
 };
 std::vector<SenderFigures> senderFigures(const Peer &peer);
 // `estimateBits`: the far end's estimate (below 0: none), else what the encoders are set to send.
