@@ -370,7 +370,7 @@ public:
         return grant && grant->shareFeed != 0;
     }
     QCoro::Task<> publishShare(std::shared_ptr<ShareCapture> capture, qint64 videoMaxBitrate,
-                               int audioMaxBitrate) override
+                               int audioMaxBitrate, int videoLayers) override
     {
         auto plugin = std::dynamic_pointer_cast<PluginShareCapture>(capture);
         if (!plugin)
@@ -385,7 +385,8 @@ public:
             Q_EMIT changed();
         });
         QPointer<ShareFeed> feed(m_shareFeed.get());
-        auto publishing = m_shareFeed->publish(m_url, m_token, std::move(plugin), videoMaxBitrate, audioMaxBitrate);
+        auto publishing = m_shareFeed->publish(m_url, m_token, std::move(plugin), videoMaxBitrate, audioMaxBitrate,
+                                               videoLayers);
         co_await std::move(publishing);
         if (feed)
             Q_EMIT changed();

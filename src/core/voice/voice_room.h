@@ -111,8 +111,10 @@ public:
     virtual bool canShare() const { return false; }
     // Publishes the capture's picture (bit/s at most) and its sound, when it has one, on the
     // share's own feed; returns once the server took them; throws on failure or refusal.
+    // `videoLayers` simulcast layers (1 or 3) are asked of the picture's sender; the sender's
+    // parameters say how many it took.
     virtual QCoro::Task<> publishShare(std::shared_ptr<ShareCapture> capture, qint64 videoMaxBitrate,
-                                       int audioMaxBitrate);
+                                       int audioMaxBitrate, int videoLayers);
     // Takes the share's feed out of the room (nothing when none is published).
     virtual QCoro::Task<> unpublishShare();
     // Sends `capture`'s picture in place of the published one, without a new offer; throws.
