@@ -127,6 +127,13 @@ public:
     virtual QHash<QString, QString> shareAttributes() const { return {}; }
     // The others' shares this room receives.
     virtual QList<RemoteShare> remoteShares() const { return {}; }
+    // How large `identity`'s share is drawn here (empty: nowhere): a room whose shares come in
+    // layers receives the one that covers it.
+    virtual void setShareViewSize(const QString &identity, QSize size)
+    {
+        Q_UNUSED(identity);
+        Q_UNUSED(size);
+    }
     // What the receiver of `identity`'s share picture reads now (none without one); the pictures
     // themselves come as shareFrame.
     virtual QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity);

@@ -334,6 +334,10 @@ public:
     QList<media::StatsReport> shareReports;
     QStringList sent;
     QList<voice::RemoteShare> remoteShares() const override { return shares; }
+    void setShareViewSize(const QString &identity, QSize size) override
+    {
+        m_log << QStringLiteral("room:view %1 %2x%3").arg(identity).arg(std::max(0, size.width())).arg(std::max(0, size.height()));
+    }
     QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity) override
     {
         if (!readings.contains(identity))
