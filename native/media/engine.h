@@ -290,6 +290,10 @@ struct SendEstimate
     std::atomic<std::uint32_t> watchedSessions{0}; // a bit per RTP session whose feedback is read
 };
 
+// Makes "vebrindownscale", the simulcast layers' scaler, known to the element factory (downscale.cpp;
+// once a process).
+void registerDownscale();
+
 // Reads the REMB feedback of `webrtc`'s RTP sessions into `estimate` (encode.cpp; any thread).
 void watchSendEstimate(GstElement *webrtc, const std::shared_ptr<SendEstimate> &estimate);
 

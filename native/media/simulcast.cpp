@@ -1,8 +1,9 @@
 // A simulcast video sender: webrtcbin sends one stream per transceiver, so a sender asked for with
-// several encodings gets one chain that splits the capture into a branch per layer (videorate,
-// videoscale to the layer's size, a valve for its `active`, vp8enc at its own target, rtpvp8pay
-// with its own SSRC and picture ids), joined by an rtpfunnel into the transceiver's one pad. A key
-// frame request of the far end names the layer's SSRC; the funnel hands it to that branch.
+// several encodings gets one chain with a branch per layer (videorate, a valve for its `active`,
+// vp8enc at its own target, rtpvp8pay with its own SSRC and picture ids), joined by an rtpfunnel
+// into the transceiver's one pad. The layers are scaled in a cascade, each from the one above it
+// (the top from the capture), with the chain's own 2x2-mean scaler (downscale.cpp). A key frame
+// request of the far end names the layer's SSRC; the funnel hands it to that branch.
 #include <QLoggingCategory>
 
 #include <gst/video/video.h>
@@ -53,13 +54,18 @@ void LayerShape::apply()
     std::lock_guard lock(mutex);
     if (width <= 0 || height <= 0)
         return;
-    for (std::size_t i = 0; i < filters.size() && i < scales.size(); ++i) {
-        const double scale = std::max(1.0, scales[i]);
-        GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, evenDown(int(std::floor(width / scale))),
-                                            "height", G_TYPE_INT, evenDown(int(std::floor(height / scale))),
-                                            "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        g_object_set(filters[i], "caps", caps, nullptr);
+    // From the top down: each layer is scaled from the one above it, so none is larger than it.
+    int aboveW = width, aboveH = height;
+    for (std::size_t k = std::min(filters.size(), scales.size()); k-- > 0;) {
+        const double scale = std::max(1.0, scales[k]);
+        const int w = std::min(aboveW, evenDown(int(std::floor(width / scale))));
+        const int h = std::min(aboveH, evenDown(int(std::floor(height / scale))));
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, w,
+                                            "height", G_TYPE_INT, h, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        g_object_set(filters[k], "caps", caps, nullptr);
         gst_caps_unref(caps);
+        aboveW = w;
+        aboveH = h;
     }
 }
 
@@ -91,14 +97,19 @@ void Engine::planLayers(Sender &s, const Json &encodings)
 GstElement *Engine::makeSimulcastChain(Sender &s)
 {
     // The funnel's output goes to the transceiver with the one codec the offer names.
+    registerDownscale();
+    const QByteArray top = QByteArray::number(qulonglong(s.layers.size()));
     QByteArray description = "rtpfunnel name=funnel ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,"
                              "clock-rate=90000,payload=96\" "
-                             "queue max-size-buffers=2 leaky=downstream ! videoconvert ! tee name=split ";
-    for (std::size_t i = 0; i < s.layers.size(); ++i) {
+                             "queue max-size-buffers=2 leaky=downstream ! videoconvert ! video/x-raw,format=I420"
+                             " ! tee name=split" + top;
+    for (std::size_t i = s.layers.size(); i-- > 0;) {
         const QByteArray n = QByteArray::number(qulonglong(i));
-        description += " split. ! queue max-size-buffers=2 leaky=downstream ! videorate name=rate" + n +
-                       " drop-only=true ! videoscale ! capsfilter name=size" + n + " ! valve name=gate" + n +
-                       " ! vp8enc name=enc" + n +
+        const QByteArray above = QByteArray::number(qulonglong(i + 1));
+        description += " split" + above + ". ! queue max-size-buffers=2 leaky=downstream ! vebrindownscale"
+                       " ! capsfilter name=size" + n + " ! tee name=split" + n;
+        description += " split" + n + ". ! queue max-size-buffers=2 leaky=downstream ! videorate name=rate" + n +
+                       " drop-only=true ! valve name=gate" + n + " ! vp8enc name=enc" + n +
                        " deadline=1 cpu-used=8 target-bitrate=800000 keyframe-max-dist=60 end-usage=cbr"
                        " error-resilient=partitions ! rtpvp8pay name=pay" +
                        n + " pt=96 picture-id-mode=15-bit ! funnel.";
