@@ -5,8 +5,7 @@
 #include <gst/video/gstvideofilter.h>
 #include <gst/video/video.h>
 
-#include <vector>
-
+#include "downscale_plane.h"
 #include "engine.h"
 
 namespace media::gst {
@@ -16,7 +15,9 @@ namespace {
 struct Downscale
 {
     GstVideoFilter parent;
-    std::vector<int> *columns; // per output column: the source column of its block
+    // Per output column of the luma and of the chroma planes: the source column of its block.
+    std::vector<int> *columns;
+    std::vector<int> *chromaColumns;
 };
 
 struct DownscaleClass
@@ -71,39 +72,9 @@ gboolean setInfo(GstVideoFilter *filter, GstCaps *, GstVideoInfo *in, GstCaps *,
     if (ow > iw || oh > ih)
         return FALSE; // it only shrinks
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), ow == iw && oh == ih);
-    self->columns->resize(std::size_t(ow));
-    for (int x = 0; x < ow; ++x)
-        (*self->columns)[std::size_t(x)] = std::min(int((qint64(x) * iw) / ow), iw - 2);
+    *self->columns = blockColumns(iw, ow);
+    *self->chromaColumns = blockColumns(GST_VIDEO_INFO_COMP_WIDTH(in, 1), GST_VIDEO_INFO_COMP_WIDTH(out, 1));
     return TRUE;
-}
-
-// One plane: each output sample the mean of the 2x2 block at its source place.
-void shrinkPlane(const guint8 *src, int srcStride, int srcWidth, int srcHeight, guint8 *dst, int dstStride, int dstWidth,
-                 int dstHeight, const std::vector<int> &lumaColumns, bool chroma)
-{
-    std::vector<int> columns;
-    if (chroma) {
-        columns.resize(std::size_t(dstWidth));
-        for (int x = 0; x < dstWidth; ++x)
-            columns[std::size_t(x)] = std::min(int((qint64(x) * srcWidth) / dstWidth), std::max(0, srcWidth - 2));
-    }
-    const std::vector<int> &cols = chroma ? columns : lumaColumns;
-    const bool halves = srcWidth == 2 * dstWidth;
-    for (int y = 0; y < dstHeight; ++y) {
-        const int sy = std::min(int((qint64(y) * srcHeight) / dstHeight), std::max(0, srcHeight - 2));
-        const guint8 *a = src + std::ptrdiff_t(sy) * srcStride;
-        const guint8 *b = a + (srcHeight > 1 ? srcStride : 0);
-        guint8 *o = dst + std::ptrdiff_t(y) * dstStride;
-        if (halves) {
-            for (int x = 0; x < dstWidth; ++x)
-                o[x] = guint8((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
-        } else {
-            for (int x = 0; x < dstWidth; ++x) {
-                const int sx = cols[std::size_t(x)];
-                o[x] = guint8((a[sx] + a[sx + 1] + b[sx] + b[sx + 1] + 2) >> 2);
-            }
-        }
-    }
 }
 
 GstFlowReturn transformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideoFrame *out)
@@ -113,13 +84,14 @@ GstFlowReturn transformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideo
         shrinkPlane(static_cast<const guint8 *>(GST_VIDEO_FRAME_PLANE_DATA(in, p)), GST_VIDEO_FRAME_PLANE_STRIDE(in, p),
                     GST_VIDEO_FRAME_COMP_WIDTH(in, p), GST_VIDEO_FRAME_COMP_HEIGHT(in, p),
                     static_cast<guint8 *>(GST_VIDEO_FRAME_PLANE_DATA(out, p)), GST_VIDEO_FRAME_PLANE_STRIDE(out, p),
-                    GST_VIDEO_FRAME_COMP_WIDTH(out, p), GST_VIDEO_FRAME_COMP_HEIGHT(out, p), *self->columns, p > 0);
+                    GST_VIDEO_FRAME_COMP_WIDTH(out, p), GST_VIDEO_FRAME_COMP_HEIGHT(out, p), p > 0 ? *self->chromaColumns : *self->columns);
     return GST_FLOW_OK;
 }
 
 void finalizeDownscale(GObject *object)
 {
     delete reinterpret_cast<Downscale *>(object)->columns;
+    delete reinterpret_cast<Downscale *>(object)->chromaColumns;
     G_OBJECT_CLASS(vebrin_downscale_parent_class)->finalize(object);
 }
 
@@ -142,12 +114,14 @@ void vebrin_downscale_class_init(DownscaleClass *klass)
 void vebrin_downscale_init(Downscale *self)
 {
     self->columns = new std::vector<int>();
+    self->chromaColumns = new std::vector<int>();
 }
 
 } // namespace
 
 void registerDownscale()
 {
+    // A process fact: GStreamer's element registry is the process's own.
     static const bool registered = gst_element_register(nullptr, "vebrindownscale", GST_RANK_NONE, vebrin_downscale_get_type());
     (void)registered;
 }

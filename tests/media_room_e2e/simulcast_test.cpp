@@ -141,6 +141,31 @@ private slots:
         QVERIFY(layers[QStringLiteral("q")].first != layers[QStringLiteral("h")].first);
         QVERIFY(layers[QStringLiteral("h")].first != layers[QStringLiteral("f")].first);
 
+        // A layer held back encodes nothing more and says so; the others go on.
+        const media::SenderPtr sender = testsupport::await(sharerLinks.localSender(QStringLiteral("video")));
+        QVERIFY(sender);
+        media::RTCRtpParameters parameters = sender->parameters();
+        QCOMPARE(parameters.encodings.size(), 3);
+        QCOMPARE(parameters.encodings[1].rid, std::optional(QStringLiteral("h")));
+        parameters.encodings[1].active = false;
+        QVERIFY(testsupport::await(sender->setParameters(parameters)));
+        const auto encoded = [&] {
+            QMap<QString, std::pair<qint64, bool>> out; // rid -> frames encoded, active
+            for (const media::StatsReport &r : testsupport::await(sharerLinks.localStats()))
+                if (r.type == u"outbound-rtp" && r.values.value("kind", std::string()) == "video")
+                    out.insert(QString::fromStdString(r.values.value("rid", std::string())),
+                               {r.values.value("framesEncoded", qint64(0)), r.values.value("active", true)});
+            return out;
+        };
+        spinUntil([] { return false; }, 500);
+        const auto before = encoded();
+        spinUntil([] { return false; }, 1500);
+        const auto after = encoded();
+        QCOMPARE(after[QStringLiteral("h")], before[QStringLiteral("h")]);
+        QVERIFY(!after[QStringLiteral("h")].second);
+        QVERIFY(after[QStringLiteral("f")].first > before[QStringLiteral("f")].first + 20);
+        QVERIFY(after[QStringLiteral("f")].second);
+
         viewer.leave();
         sharer.leave();
         renderer.reset();
