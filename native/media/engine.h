@@ -201,6 +201,7 @@ struct EncodeTiming
     std::deque<std::pair<GstClockTime, gint64>> pending; // frames in the encoder: pts, entry (µs)
     std::deque<gint64> recent;                           // when the last second's frames came out (µs)
     qint64 framesEncoded = 0;
+    qint64 keyFramesEncoded = 0;
     double totalEncodeSeconds = 0;
     double meanEncodeMs = 0; // a moving mean over the last frames
     double framePeriodMs = 0; // the frame rate the encoder is given; 0: unknown
@@ -210,6 +211,7 @@ struct EncodeTiming
     struct Reading
     {
         qint64 framesEncoded = 0;
+        qint64 keyFramesEncoded = 0;
         double totalEncodeSeconds = 0;
         double framesPerSecond = 0;
         int width = 0;
@@ -221,6 +223,8 @@ struct EncodeTiming
 
 // Times `encoder` (any thread): probes on its sink and source pads.
 void watchEncoder(GstElement *encoder, const std::shared_ptr<EncodeTiming> &timing);
+
+struct SendEstimate;
 
 // One layer of a simulcast video sender: its own branch of the sender's chain (scaled, its rate
 // capped, let through or held back, encoded and payloaded with its own SSRC), lowest layer first.
@@ -273,6 +277,7 @@ struct Sender
     // empty), joined by an rtpfunnel into the one transceiver.
     std::vector<SendLayer> layers;
     std::shared_ptr<LayerShape> shape;
+    std::shared_ptr<SendEstimate> feedback; // the connection's: where its layers' key frame requests go
 };
 
 struct DataChannel
@@ -288,6 +293,14 @@ struct SendEstimate
 {
     std::atomic<double> bitsPerSecond{-1};
     std::atomic<std::uint32_t> watchedSessions{0}; // a bit per RTP session whose feedback is read
+    // Where the far end's key frame requests (PLI, FIR) for a simulcast layer's SSRC go: the rtpfunnel
+    // of its sender chain, which hands them to the layer's encoder (webrtcbin's own funnel knows only
+    // the chain's first SSRC). A reference to the funnel per SSRC; written on the UI thread.
+    std::mutex mutex;
+    std::map<guint, GstElement *> keyFrameRoutes;
+    ~SendEstimate();
+    void route(guint ssrc, GstElement *funnel); // none: the route goes
+    void requestKeyFrame(guint ssrc);           // any thread
 };
 
 // Makes "vebrindownscale", the simulcast layers' scaler, known to the element factory (downscale.cpp;

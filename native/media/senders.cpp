@@ -60,6 +60,8 @@ void Engine::retireSender(Sender &s)
         s.payloader = nullptr;
     }
     for (SendLayer &l : s.layers) {
+        if (s.feedback)
+            s.feedback->route(l.ssrc, nullptr);
         if (l.payloader) {
             guint seqnum = 0;
             g_object_get(l.payloader, "seqnum", &seqnum, nullptr);
@@ -159,6 +161,12 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
         GstElement *chain = makeSimulcastChain(s);
         if (!chain)
             return false;
+        if (GstElement *funnel = gst_bin_get_by_name(GST_BIN(chain), "funnel")) {
+            for (const SendLayer &l : s.layers)
+                if (s.feedback)
+                    s.feedback->route(l.ssrc, funnel);
+            gst_object_unref(funnel);
+        }
         return startSenderChain(s, chain, it->second.tee, trackId);
     }
     GstElement *bin = gst_parse_bin_from_description(description, TRUE, &error);
@@ -225,6 +233,7 @@ NativeReply Engine::addTrack(Peer &p, const Json &args)
     Sender s;
     s.id = newId("sender-");
     s.kind = it->second.kind;
+    s.feedback = p.estimate;
     s.webrtcPad = gst_element_request_pad_simple(p.webrtc, "sink_%u");
     if (!s.webrtcPad)
         return NativeReply::failed(QStringLiteral("the connection takes no more tracks"));

@@ -127,13 +127,19 @@ private slots:
                      qPrintable(QStringLiteral("layer %1: frames %2 wide, not %3").arg(substream).arg(width).arg(expected)));
         }
 
-        // Each layer is its own stream in the sender's statistics.
+        // Each layer is its own stream in the sender's statistics. The server asked for a key
+        // frame of the layers at every switch: each layer's encoder made more than its own
+        // schedule (one every 60 frames) gives.
         const QList<media::StatsReport> reports = testsupport::await(sharerLinks.localStats());
         QMap<QString, std::pair<qint64, qint64>> layers; // rid -> ssrc, frame width
         for (const media::StatsReport &r : reports)
-            if (r.type == u"outbound-rtp" && r.values.value("kind", std::string()) == "video")
-                layers.insert(QString::fromStdString(r.values.value("rid", std::string())),
-                              {r.values.value("ssrc", qint64(0)), r.values.value("frameWidth", qint64(0))});
+            if (r.type == u"outbound-rtp" && r.values.value("kind", std::string()) == "video") {
+                const QString rid = QString::fromStdString(r.values.value("rid", std::string()));
+                layers.insert(rid, {r.values.value("ssrc", qint64(0)), r.values.value("frameWidth", qint64(0))});
+                const qint64 frames = r.values.value("framesEncoded", qint64(0));
+                const qint64 keys = r.values.value("keyFramesEncoded", qint64(0));
+                QVERIFY2(keys > frames / 60 + 1, qPrintable(QStringLiteral("layer %1: %2 key frames of %3").arg(rid).arg(keys).arg(frames)));
+            }
         QCOMPARE(layers.keys(), (QStringList{QStringLiteral("f"), QStringLiteral("h"), QStringLiteral("q")}));
         QCOMPARE(layers[QStringLiteral("q")].second, 320);
         QCOMPARE(layers[QStringLiteral("h")].second, 640);
