@@ -326,8 +326,10 @@ void ScreenShareControls::takeLayers(const media::RTCRtpParameters &parameters)
                    : QStringLiteral("the sender sends one layer: the top layer alone is planned"));
     m_simulcastAccepted = layers;
     m_encodingScales.clear();
+    // A sender of one encoding has no scaler: its frames are the capture's size whatever scale it
+    // was given. The layers of a simulcast sender are scaled as they were asked.
     for (const media::RTCRtpEncoding &e : parameters.encodings)
-        m_encodingScales.append({e.rid, e.scaleResolutionDownBy});
+        m_encodingScales.append({e.rid, layers ? e.scaleResolutionDownBy : std::optional(1.0)});
 }
 
 std::optional<double> ScreenShareControls::encodingScale(const std::optional<QString> &rid) const

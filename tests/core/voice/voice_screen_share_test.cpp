@@ -110,6 +110,8 @@ private Q_SLOTS:
         QVERIFY(log.value(4).startsWith(QLatin1String("room:attribute 1920x1080@5000,")));
         QCOMPARE(log.value(5), QStringLiteral("voice_state_update:c1 mic=1 share=1"));
         QCOMPARE(fx.share().appliedPlan()->plannedFor, QSize(2560, 1440));
+        // The layers are scaled as the sender took them: the top from 2560 to 1920.
+        QCOMPARE(fx.share().encodingScale(std::nullopt), std::optional(2560.0 / 1920.0));
         QCOMPARE(fx.share().captureState()->captured, std::optional(QSize(2560, 1440)));
         QVERIFY(fx.share().captureState()->audio);
         QVERIFY(fx.media.stereo.contains(QStringLiteral("cap1-sound")));
@@ -124,7 +126,7 @@ private Q_SLOTS:
         ShareRun fx;
         QVERIFY(fx.inRoom());
         fx.pick(options(QStringLiteral("1080p"), 30, false));
-        fx.media.captureSize = QSize(1920, 1080);
+        fx.media.captureSize = QSize(2560, 1440);
         fx.media.room()->senderTakesLayers = false;
         fx.clearLog();
         fx.toggle();
@@ -135,6 +137,8 @@ private Q_SLOTS:
         QCOMPARE(log.value(3), QStringLiteral("sender:plan 1"));
         QCOMPARE(log.value(4), QStringLiteral("room:attribute 1920x1080@5000"));
         QVERIFY(fx.share().appliedPlan()->profile.lower.isEmpty());
+        // Its one encoder sends the capture as it comes, whatever scale the plan gave it.
+        QCOMPARE(fx.share().encodingScale(std::nullopt), std::optional(1.0));
         fx.clearLog();
         fx.run(fx.share().applyScreenShareChange(options(QStringLiteral("1080p"), 30, false, 4000)));
         log = fx.shareLog();
