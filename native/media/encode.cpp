@@ -77,6 +77,8 @@ GstPadProbeReturn encoderOut(GstPad *, GstPadProbeInfo *info, gpointer data)
     timing->pending.pop_front();
     const double ms = double(now - entered) / 1000.0;
     ++timing->framesEncoded;
+    if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT))
+        ++timing->keyFramesEncoded;
     timing->totalEncodeSeconds += ms / 1000.0;
     timing->meanEncodeMs = timing->framesEncoded == 1 ? ms : timing->meanEncodeMs + kMeanWeight * (ms - timing->meanEncodeMs);
     timing->recent.push_back(now);
@@ -110,11 +112,27 @@ void dropEstimate(gpointer data, GClosure *)
 }
 
 // An RTP session's feedback: a REMB (application feedback of a payload-specific message) is the
-// far end's estimate.
-void onFeedback(GObject *, guint type, guint fbtype, guint, guint, GstBuffer *fci, gpointer data)
+// far end's estimate; a key frame request (PLI, FIR) for a simulcast layer goes to its encoder.
+void onFeedback(GObject *, guint type, guint fbtype, guint, guint mediaSsrc, GstBuffer *fci, gpointer data)
 {
     constexpr guint kPayloadSpecific = 206;
+    constexpr guint kPli = 1;
+    constexpr guint kFir = 4;
     constexpr guint kApplication = 15;
+    SendEstimate &estimate = **static_cast<EstimateRef *>(data);
+    if (type == kPayloadSpecific && fbtype == kPli) {
+        estimate.requestKeyFrame(mediaSsrc);
+        return;
+    }
+    if (type == kPayloadSpecific && fbtype == kFir && fci) {
+        GstMapInfo map;
+        if (gst_buffer_map(fci, &map, GST_MAP_READ)) {
+            for (gsize at = 0; at + 8 <= map.size; at += 8) // an SSRC, a sequence number, 3 bytes reserved
+                estimate.requestKeyFrame(GST_READ_UINT32_BE(map.data + at));
+            gst_buffer_unmap(fci, &map);
+        }
+        return;
+    }
     if (type != kPayloadSpecific || fbtype != kApplication || !fci)
         return;
     GstMapInfo map;
@@ -147,6 +165,40 @@ void onNewSsrc(GstElement *rtpbin, guint session, guint, gpointer data)
 
 } // namespace
 
+SendEstimate::~SendEstimate()
+{
+    for (auto &[ssrc, funnel] : keyFrameRoutes)
+        gst_object_unref(funnel);
+}
+
+void SendEstimate::route(guint ssrc, GstElement *funnel)
+{
+    std::lock_guard lock(mutex);
+    if (auto it = keyFrameRoutes.find(ssrc); it != keyFrameRoutes.end()) {
+        gst_object_unref(it->second);
+        keyFrameRoutes.erase(it);
+    }
+    if (funnel)
+        keyFrameRoutes.emplace(ssrc, GST_ELEMENT(gst_object_ref(funnel)));
+}
+
+void SendEstimate::requestKeyFrame(guint ssrc)
+{
+    GstPad *src = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = keyFrameRoutes.find(ssrc); it != keyFrameRoutes.end())
+            src = gst_element_get_static_pad(it->second, "src");
+    }
+    if (!src)
+        return;
+    // The funnel sends it on to the branch whose payloader sends that SSRC.
+    gst_pad_send_event(src, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                                 gst_structure_new("GstForceKeyUnit", "ssrc", G_TYPE_UINT, ssrc,
+                                                                   "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr)));
+    gst_object_unref(src);
+}
+
 void watchSendEstimate(GstElement *webrtc, const std::shared_ptr<SendEstimate> &estimate)
 {
     GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
@@ -162,6 +214,7 @@ EncodeTiming::Reading EncodeTiming::read(gint64 nowUs) const
     std::lock_guard lock(mutex);
     Reading r;
     r.framesEncoded = framesEncoded;
+    r.keyFramesEncoded = keyFramesEncoded;
     r.totalEncodeSeconds = totalEncodeSeconds;
     std::size_t inWindow = 0;
     for (gint64 t : recent)
@@ -204,7 +257,25 @@ std::vector<SenderFigures> senderFigures(const Peer &peer)
     const gint64 now = g_get_monotonic_time();
     std::vector<SenderFigures> out;
     for (const Sender &s : peer.senders) {
-        if (s.trackId.isEmpty() || !s.encoder)
+        if (s.trackId.isEmpty())
+            continue;
+        // A simulcast sender reports each layer on its own SSRC.
+        for (const SendLayer &l : s.layers) {
+            if (!l.encoder)
+                continue;
+            SenderFigures f;
+            f.ssrc = l.ssrc;
+            f.kind = s.kind.toStdString();
+            f.trackId = s.trackId.toStdString();
+            gint target = 0;
+            g_object_get(l.encoder, "target-bitrate", &target, nullptr);
+            f.targetBitrate = double(target);
+            f.encoder = l.timing->read(now);
+            f.rid = l.rid.toStdString();
+            f.active = l.active;
+            out.push_back(std::move(f));
+        }
+        if (!s.encoder)
             continue;
         SenderFigures f;
         f.ssrc = s.ssrc;
@@ -224,7 +295,7 @@ void addSenderStats(const std::vector<SenderFigures> &senders, double estimateBi
 {
     double targetBits = 0;
     for (const SenderFigures &s : senders) {
-        targetBits += s.targetBitrate;
+        targetBits += s.active ? s.targetBitrate : 0;
         for (Json &entry : stats) {
             if (entry.value("type", std::string()) != "outbound-rtp")
                 continue;
@@ -233,12 +304,17 @@ void addSenderStats(const std::vector<SenderFigures> &senders, double estimateBi
                 continue;
             values["kind"] = s.kind;
             values["trackIdentifier"] = s.trackId;
+            if (!s.rid.empty()) {
+                values["rid"] = s.rid;
+                values["active"] = s.active;
+            }
             values["targetBitrate"] = s.targetBitrate;
             if (!s.encoder)
                 continue;
             const EncodeTiming::Reading &r = *s.encoder;
             values["encoderImplementation"] = "libvpx";
             values["framesEncoded"] = r.framesEncoded;
+            values["keyFramesEncoded"] = r.keyFramesEncoded;
             values["totalEncodeTime"] = r.totalEncodeSeconds;
             values["framesPerSecond"] = r.framesPerSecond;
             if (r.width > 0 && r.height > 0) {

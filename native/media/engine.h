@@ -201,6 +201,7 @@ struct EncodeTiming
     std::deque<std::pair<GstClockTime, gint64>> pending; // frames in the encoder: pts, entry (µs)
     std::deque<gint64> recent;                           // when the last second's frames came out (µs)
     qint64 framesEncoded = 0;
+    qint64 keyFramesEncoded = 0;
     double totalEncodeSeconds = 0;
     double meanEncodeMs = 0; // a moving mean over the last frames
     double framePeriodMs = 0; // the frame rate the encoder is given; 0: unknown
@@ -210,6 +211,7 @@ struct EncodeTiming
     struct Reading
     {
         qint64 framesEncoded = 0;
+        qint64 keyFramesEncoded = 0;
         double totalEncodeSeconds = 0;
         double framesPerSecond = 0;
         int width = 0;
@@ -221,6 +223,38 @@ struct EncodeTiming
 
 // Times `encoder` (any thread): probes on its sink and source pads.
 void watchEncoder(GstElement *encoder, const std::shared_ptr<EncodeTiming> &timing);
+
+struct SendEstimate;
+
+// One layer of a simulcast video sender: its own branch of the sender's chain (scaled, its rate
+// capped, let through or held back, encoded and payloaded with its own SSRC), lowest layer first.
+struct SendLayer
+{
+    QString rid;
+    guint ssrc = 0;
+    int nextSeqnum = -1; // -1: the payloader picks the first
+    double scale = 1;    // the capture's sides divided by it, made even
+    bool active = true;
+    GstElement *encoder = nullptr; // within the sender's chain
+    GstElement *payloader = nullptr;
+    GstElement *valve = nullptr;
+    GstElement *size = nullptr; // the capsfilter behind videoscale
+    GstElement *rate = nullptr; // videorate
+    std::shared_ptr<EncodeTiming> timing;
+};
+
+// The size each layer of a simulcast chain encodes at, from the size the capture delivers (read on
+// the chain's streaming thread as its caps come, changed on the UI thread by the parameters).
+struct LayerShape
+{
+    std::mutex mutex;
+    int width = 0; // of the capture; 0: not known yet
+    int height = 0;
+    std::vector<double> scales;
+    std::vector<GstElement *> filters; // each layer's size capsfilter, owned by the chain
+    // Sets every filter from the capture's size and the scales (any thread).
+    void apply();
+};
 
 struct Sender
 {
@@ -239,6 +273,11 @@ struct Sender
     Branch branch;
     Json parameters;
     std::shared_ptr<EncodeTiming> timing; // video
+    // A simulcast video sender: one encoder per layer (the fields above for a single encoder stay
+    // empty), joined by an rtpfunnel into the one transceiver.
+    std::vector<SendLayer> layers;
+    std::shared_ptr<LayerShape> shape;
+    std::shared_ptr<SendEstimate> feedback; // the connection's: where its layers' key frame requests go
 };
 
 struct DataChannel
@@ -254,7 +293,19 @@ struct SendEstimate
 {
     std::atomic<double> bitsPerSecond{-1};
     std::atomic<std::uint32_t> watchedSessions{0}; // a bit per RTP session whose feedback is read
+    // Where the far end's key frame requests (PLI, FIR) for a simulcast layer's SSRC go: the rtpfunnel
+    // of its sender chain, which hands them to the layer's encoder (webrtcbin's own funnel knows only
+    // the chain's first SSRC). A reference to the funnel per SSRC; written on the UI thread.
+    std::mutex mutex;
+    std::map<guint, GstElement *> keyFrameRoutes;
+    ~SendEstimate();
+    void route(guint ssrc, GstElement *funnel); // none: the route goes
+    void requestKeyFrame(guint ssrc);           // any thread
 };
+
+// Makes "vebrindownscale", the simulcast layers' scaler, known to the element factory (downscale.cpp;
+// once a process).
+void registerDownscale();
 
 // Reads the REMB feedback of `webrtc`'s RTP sessions into `estimate` (encode.cpp; any thread).
 void watchSendEstimate(GstElement *webrtc, const std::shared_ptr<SendEstimate> &estimate);
@@ -392,6 +443,15 @@ struct Engine
     // Removes a bin from the pipeline and stops it on another thread.
     void stopAside(GstElement *bin);
     bool linkSender(Sender &sender, const QString &trackId);
+    // Adds a sender's chain to the pipeline, feeds it from the track's tee and links it to the
+    // connection.
+    bool startSenderChain(Sender &sender, GstElement *bin, GstElement *tee, const QString &trackId);
+    // simulcast.cpp: the layers of a video sender asked for with several encodings (lowest first),
+    // their chain, and their parameters.
+    void planLayers(Sender &sender, const Json &encodings);
+    GstElement *makeSimulcastChain(Sender &sender);
+    void applyLayerParameters(Sender &sender, const Json &encodings);
+    Json layerEncodings(const Sender &sender) const;
 
     // channels.cpp
     NativeReply createDataChannel(Peer &peer, const Json &args);
@@ -482,6 +542,8 @@ struct SenderFigures
     std::string trackId;
     double targetBitrate = 0; // bit/s
     std::optional<EncodeTiming::Reading> encoder; // video
+    std::string rid;    // a simulcast layer's; empty for a single encoder
+    bool active = true; // a simulcast layer let through
 };
 std::vector<SenderFigures> senderFigures(const Peer &peer);
 // `estimateBits`: the far end's estimate (below 0: none), else what the encoders are set to send.

@@ -6,6 +6,7 @@
 #include <gst/sdp/sdp.h>
 
 #include "engine.h"
+#include "simulcast_sdp.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMediaNative)
 
@@ -448,13 +449,22 @@ void Engine::createDescription(Peer &p, bool offer, const Json &constraints, Don
         }
     }
     const char *field = offer ? "offer" : "answer";
-    GstPromise *promise = promiseFor(*this, std::move(done), [field](const GstStructure *r) {
+    std::vector<SimulcastSsrcs> groups;
+    for (const Sender &s : p.senders)
+        if (s.layers.size() > 1 && !s.trackId.isEmpty()) {
+            SimulcastSsrcs group;
+            for (const SendLayer &l : s.layers)
+                group.push_back(l.ssrc);
+            groups.push_back(std::move(group));
+        }
+    GstPromise *promise = promiseFor(*this, std::move(done), [field, groups](const GstStructure *r) {
         GstWebRTCSessionDescription *d = nullptr;
         if (r)
             gst_structure_get(r, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &d, nullptr);
         if (!d)
             return NativeReply::failed(QStringLiteral("no session description was made"));
-        Json out{{"sdp", sdpText(d)}, {"type", gst_webrtc_sdp_type_to_string(d->type)}};
+        const QString sdp = groups.empty() ? sdpText(d) : sdpWithSimulcastGroups(sdpText(d), groups);
+        Json out{{"sdp", sdp}, {"type", gst_webrtc_sdp_type_to_string(d->type)}};
         gst_webrtc_session_description_free(d);
         return NativeReply::ok(std::move(out));
     });

@@ -59,6 +59,16 @@ void Engine::retireSender(Sender &s)
         s.nextSeqnum = int((seqnum + 1) & 0xffff);
         s.payloader = nullptr;
     }
+    for (SendLayer &l : s.layers) {
+        if (s.feedback)
+            s.feedback->route(l.ssrc, nullptr);
+        if (l.payloader) {
+            guint seqnum = 0;
+            g_object_get(l.payloader, "seqnum", &seqnum, nullptr);
+            l.nextSeqnum = int((seqnum + 1) & 0xffff);
+        }
+        l.encoder = l.payloader = l.valve = l.size = l.rate = nullptr;
+    }
     // Until the connection's transport is up, webrtcbin holds the buffers a chain pushes, and the
     // chain's thread waits inside it until the transport comes up or the connection stops: the
     // chain stops away from the UI thread.
@@ -86,8 +96,11 @@ Sender *Engine::findSender(Peer &p, const QString &senderId)
 Json Engine::senderMap(const Sender &s) const
 {
     Json track = s.trackId.isEmpty() ? Json::object() : trackMap(s.trackId);
-    return Json{{"senderId", s.id}, {"ownsTrack", false}, {"track", track},
-                {"rtpParameters", s.parameters.is_null() ? emptyParameters() : s.parameters}};
+    Json parameters = s.parameters.is_null() ? emptyParameters() : s.parameters;
+    // A simulcast sender's encodings name their layers (rid, SSRC) as the chain sends them.
+    if (!s.layers.empty())
+        parameters["encodings"] = layerEncodings(s);
+    return Json{{"senderId", s.id}, {"ownsTrack", false}, {"track", track}, {"rtpParameters", parameters}};
 }
 
 Json Engine::receiverMapFor(Peer &p, GstWebRTCRTPTransceiver *t) const
@@ -144,6 +157,18 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
                 " ! rtpvp8pay name=pay pt=96 picture-id-mode=15-bit"
                 " ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=96\"";
     GError *error = nullptr;
+    if (!audio && !s.layers.empty()) {
+        GstElement *chain = makeSimulcastChain(s);
+        if (!chain)
+            return false;
+        if (GstElement *funnel = gst_bin_get_by_name(GST_BIN(chain), "funnel")) {
+            for (const SendLayer &l : s.layers)
+                if (s.feedback)
+                    s.feedback->route(l.ssrc, funnel);
+            gst_object_unref(funnel);
+        }
+        return startSenderChain(s, chain, it->second.tee, trackId);
+    }
     GstElement *bin = gst_parse_bin_from_description(description, TRUE, &error);
     if (!bin) {
         qCWarning(lcMediaNative) << "no sender chain:" << (error ? error->message : "");
@@ -181,13 +206,18 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
         }
         gst_object_unref(pay);
     }
+    return startSenderChain(s, bin, it->second.tee, trackId);
+}
+
+bool Engine::startSenderChain(Sender &s, GstElement *bin, GstElement *tee, const QString &trackId)
+{
     gst_bin_add(GST_BIN(pipeline), bin);
     GstPad *src = gst_element_get_static_pad(bin, "src");
-    logFirstBuffer(src, audio ? "a sender's audio" : "a sender's video");
+    logFirstBuffer(src, s.kind == u"audio" ? "a sender's audio" : "a sender's video");
     if (gst_pad_link(src, s.webrtcPad) != GST_PAD_LINK_OK)
         qCWarning(lcMediaNative) << "a sender did not link to its connection";
     gst_object_unref(src);
-    s.branch = attach(it->second.tee, bin);
+    s.branch = attach(tee, bin);
     s.trackId = trackId;
     return true;
 }
@@ -203,6 +233,7 @@ NativeReply Engine::addTrack(Peer &p, const Json &args)
     Sender s;
     s.id = newId("sender-");
     s.kind = it->second.kind;
+    s.feedback = p.estimate;
     s.webrtcPad = gst_element_request_pad_simple(p.webrtc, "sink_%u");
     if (!s.webrtcPad)
         return NativeReply::failed(QStringLiteral("the connection takes no more tracks"));
@@ -210,9 +241,18 @@ NativeReply Engine::addTrack(Peer &p, const Json &args)
         && g_object_class_find_property(G_OBJECT_GET_CLASS(s.webrtcPad), "msid"))
         g_object_set(s.webrtcPad, "msid", (*ids)[0].get<std::string>().c_str(), nullptr);
     g_object_get(s.webrtcPad, "transceiver", &s.transceiver, nullptr);
+    // A video track asked for with several encodings goes out as that many layers.
+    if (const Json *encodings = json::member(args, "sendEncodings");
+        s.kind == u"video" && encodings && encodings->is_array() && encodings->size() > 1) {
+        s.parameters = Json{{"transactionId", ""}, {"rtcp", Json{{"cname", ""}, {"reducedSize", false}}},
+                            {"headerExtensions", Json::array()}, {"encodings", *encodings},
+                            {"codecs", Json::array()}, {"degradationPreference", "balanced"}};
+        planLayers(s, *encodings);
+    }
     if (s.transceiver) {
-        // A media server tells the streams of a bundle apart by the SSRCs the offer names.
-        s.ssrc = guint(g_random_int_range(1, G_MAXINT32));
+        // A media server tells the streams of a bundle apart by the SSRCs the offer names (a
+        // simulcast sender's first layer here; the offer adds the others).
+        s.ssrc = s.layers.empty() ? guint(g_random_int_range(1, G_MAXINT32)) : s.layers.front().ssrc;
         s.timestampOffset = g_random_int();
         GstCaps *caps = rtpCaps(s.kind);
         gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, s.ssrc, nullptr);
@@ -252,13 +292,18 @@ NativeReply Engine::addTransceiver(Peer &p, const Json &args)
         return NativeReply::failed(QStringLiteral("unknown direction"));
     const QString trackId = text(args, "trackId").value_or(QString());
     if (!trackId.isEmpty() && localTracks.count(trackId)) {
-        NativeReply added = addTrack(p, Json{{"trackId", trackId}});
+        Json trackArgs{{"trackId", trackId}};
+        if (init && init->contains("sendEncodings"))
+            trackArgs["sendEncodings"] = (*init)["sendEncodings"];
+        if (init && init->contains("streamIds"))
+            trackArgs["streamIds"] = (*init)["streamIds"];
+        NativeReply added = addTrack(p, trackArgs);
         if (added.error)
             return added;
         Sender &s = p.senders.back();
         if (s.transceiver)
             g_object_set(s.transceiver, "direction", *direction, nullptr);
-        if (init && init->contains("sendEncodings"))
+        if (init && init->contains("sendEncodings") && s.layers.empty())
             s.parameters = Json{{"transactionId", ""}, {"rtcp", Json{{"cname", ""}, {"reducedSize", false}}},
                                 {"headerExtensions", Json::array()}, {"encodings", (*init)["sendEncodings"]},
                                 {"codecs", Json::array()}, {"degradationPreference", "balanced"}};
@@ -300,6 +345,11 @@ NativeReply Engine::setSenderParameters(Peer &p, const Json &args)
         return NativeReply::ok(Json{{"result", false}});
     s->parameters = *parameters;
     const Json *encodings = json::member(*parameters, "encodings");
+    if (!s->layers.empty()) {
+        if (encodings && encodings->is_array())
+            applyLayerParameters(*s, *encodings);
+        return NativeReply::ok(Json{{"result", true}});
+    }
     if (encodings && encodings->is_array() && !encodings->empty() && s->encoder) {
         if (auto bitrate = number((*encodings)[0], "maxBitrate"); bitrate && *bitrate > 0) {
             if (s->kind == u"audio")

@@ -91,6 +91,31 @@ private Q_SLOTS:
         if (a)
             QCOMPARE(a->top().width, a->layers.first().width);
     }
+
+    // A viewer asks for the smallest layer that covers its view.
+    void aViewTakesTheLayerThatCoversIt_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QSize>("view");
+        QTest::addColumn<int>("substream");
+        const QString three = QStringLiteral("1920x1080@5000,960x540@1400,480x270@600");
+        QTest::newRow("a small tile: the quarter") << three << QSize(320, 180) << 0;
+        QTest::newRow("exactly the quarter") << three << QSize(480, 270) << 0;
+        QTest::newRow("one pixel wider: the half") << three << QSize(481, 270) << 1;
+        QTest::newRow("taller than the half: the top") << three << QSize(900, 600) << 2;
+        QTest::newRow("full screen: the top") << three << QSize(2560, 1440) << 2;
+        QTest::newRow("not shown: the lowest") << three << QSize() << 0;
+        QTest::newRow("one layer: it") << QStringLiteral("1280x720@3000") << QSize(1920, 1080) << 0;
+    }
+    void aViewTakesTheLayerThatCoversIt()
+    {
+        QFETCH(QString, value);
+        QFETCH(QSize, view);
+        QFETCH(int, substream);
+        const auto a = ScreenShareAnnouncement::parse(value);
+        QVERIFY(a);
+        QCOMPARE(substreamForView(*a, view), substream);
+    }
 };
 
 VEBRIN_TEST(TestShareAnnouncement)

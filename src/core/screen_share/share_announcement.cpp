@@ -46,4 +46,18 @@ std::optional<ScreenShareAnnouncement> ScreenShareAnnouncement::parse(const std:
     return a;
 }
 
+int substreamForView(const ScreenShareAnnouncement &announcement, QSize view)
+{
+    const int n = int(announcement.layers.size());
+    if (n <= 1 || view.width() <= 0 || view.height() <= 0)
+        return 0;
+    // Announced top first: the i-th from the end is substream i.
+    for (int substream = 0; substream < n - 1; ++substream) {
+        const ScreenShareLayerInfo &layer = announcement.layers[n - 1 - substream];
+        if (layer.width >= view.width() && layer.height >= view.height())
+            return substream;
+    }
+    return n - 1;
+}
+
 } // namespace screen_share

@@ -3,6 +3,7 @@
 // "vebrin.screen_share": "1920x1080@5000,960x540@1400,480x270@600" (top first, kbit/s), the
 // empty text while nothing is shared.
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -37,5 +38,9 @@ struct ScreenShareAnnouncement
     static std::optional<ScreenShareAnnouncement> parse(const std::optional<QString> &value);
     bool operator==(const ScreenShareAnnouncement &) const = default;
 };
+
+// The simulcast layer (0: the lowest) a view of `view` pixels needs of the announced layers: the
+// smallest that covers it on both sides, the top when none does, the lowest while nothing shows it.
+int substreamForView(const ScreenShareAnnouncement &announcement, QSize view);
 
 } // namespace screen_share

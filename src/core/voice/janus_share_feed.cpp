@@ -136,10 +136,24 @@ ShareFeed::~ShareFeed()
 }
 
 QCoro::Task<> ShareFeed::publish(QUrl url, QString token, std::shared_ptr<PluginShareCapture> capture,
-                                 qint64 videoMaxBitrate, int audioMaxBitrate)
+                                 qint64 videoMaxBitrate, int audioMaxBitrate, int videoLayers)
 {
     QPointer<ShareFeed> self(this);
     m_links.setLocalStream(capture->stream());
+    // The layers go out lowest first, each at half the size of the next; the sender plan sets
+    // their sizes and rates once the capture's size is known.
+    QList<media::RTCRtpEncoding> layers;
+    static const char *const kRids[] = {"q", "h", "f"};
+    const int n = std::clamp(videoLayers, 1, 3);
+    for (int i = 0; n > 1 && i < n; ++i) {
+        media::RTCRtpEncoding e;
+        e.rid = QString::fromLatin1(kRids[3 - n + i]);
+        e.scaleResolutionDownBy = double(1 << (n - 1 - i));
+        if (i == n - 1 && videoMaxBitrate > 0)
+            e.maxBitrate = videoMaxBitrate;
+        layers << e;
+    }
+    m_links.setVideoEncodings(layers);
     m_links.setServer(url);
     if (!m_room.connectTo(url, token, media::room::Room::Seat::share))
         throw std::runtime_error("the media token grants no screen share");
@@ -189,7 +203,7 @@ QCoro::Task<> ShareFeed::limitSender(QString kind, qint64 maxBitrate)
     media::RTCRtpParameters parameters = (*sender.value)->parameters();
     if (parameters.encodings.isEmpty())
         parameters.encodings << media::RTCRtpEncoding{};
-    parameters.encodings[0].maxBitrate = maxBitrate;
+    parameters.encodings.last().maxBitrate = maxBitrate; // the top layer
     auto setting = caught((*sender.value)->setParameters(parameters));
     const Caught<bool> set = co_await std::move(setting);
     if (set.error)

@@ -68,9 +68,11 @@ public:
     ShareFeed(media::MediaPlugin &plugin, TimerSource &timers, QObject *parent = nullptr);
     ~ShareFeed() override;
 
-    // Joins and publishes; returns once the server took the offer; throws the reason it did not.
+    // Joins and publishes (the picture in `videoLayers` simulcast layers when more than one, lowest
+    // first, the top one at `videoMaxBitrate`); returns once the server took the offer; throws the
+    // reason it did not.
     QCoro::Task<> publish(QUrl url, QString token, std::shared_ptr<PluginShareCapture> capture, qint64 videoMaxBitrate,
-                          int audioMaxBitrate);
+                          int audioMaxBitrate, int videoLayers = 1);
     void leave();
     bool live() const { return m_live; }
     QCoro::Task<> replaceVideo(media::TrackPtr track);

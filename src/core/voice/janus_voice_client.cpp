@@ -146,11 +146,14 @@ public:
         QObject::connect(&m_room, &Room::shareStarted, this, [this] { Q_EMIT changed(); });
         QObject::connect(&m_room, &Room::shareEnded, this, [this](const QString &identity) {
             m_remoteShare.remove(identity);
+            m_layerAsked.remove(identity);
             Q_EMIT changed();
         });
         QObject::connect(&m_room, &Room::participantDisconnected, this, [this](const Room::Participant &p) {
             m_remoteMic.remove(p.identity);
             m_remoteShare.remove(p.identity);
+            m_layerAsked.remove(p.identity);
+            m_viewSizes.remove(p.identity);
             Q_EMIT participantDisconnected(p.identity);
             Q_EMIT changed();
         });
@@ -370,7 +373,7 @@ public:
         return grant && grant->shareFeed != 0;
     }
     QCoro::Task<> publishShare(std::shared_ptr<ShareCapture> capture, qint64 videoMaxBitrate,
-                               int audioMaxBitrate) override
+                               int audioMaxBitrate, int videoLayers) override
     {
         auto plugin = std::dynamic_pointer_cast<PluginShareCapture>(capture);
         if (!plugin)
@@ -385,7 +388,8 @@ public:
             Q_EMIT changed();
         });
         QPointer<ShareFeed> feed(m_shareFeed.get());
-        auto publishing = m_shareFeed->publish(m_url, m_token, std::move(plugin), videoMaxBitrate, audioMaxBitrate);
+        auto publishing = m_shareFeed->publish(m_url, m_token, std::move(plugin), videoMaxBitrate, audioMaxBitrate,
+                                               videoLayers);
         co_await std::move(publishing);
         if (feed)
             Q_EMIT changed();
@@ -431,6 +435,21 @@ public:
         announceShare();
     }
     QHash<QString, QString> shareAttributes() const override { return m_remoteShare; }
+    void setShareViewSize(const QString &identity, QSize size) override
+    {
+        m_viewSizes.insert(identity, size);
+        askLayer(identity);
+    }
+    // The layer of `identity`'s share that covers where it is drawn, asked for once it changes.
+    void askLayer(const QString &identity)
+    {
+        const auto announced = screen_share::ScreenShareAnnouncement::parse(m_remoteShare.value(identity));
+        if (!announced || announced->layers.size() < 2)
+            return;
+        const int layer = screen_share::substreamForView(*announced, m_viewSizes.value(identity));
+        if (m_layerAsked.value(identity, -1) != layer && m_room.setShareSubstream(identity, layer))
+            m_layerAsked.insert(identity, layer);
+    }
     QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity) override
     {
         QPointer<JanusVoiceRoom> self(this);
@@ -521,6 +540,7 @@ private:
         if (m_remoteShare.value(sender) == payload)
             return;
         m_remoteShare.insert(sender, payload);
+        askLayer(sender);
         Q_EMIT changed();
     }
     void takeMic(const QString &sender, const QString &payload)
@@ -603,6 +623,8 @@ private:
     QString m_shareAttribute;               // what we announce ("" for none)
     bool m_shareAnnounced = false;          // a non-empty text went out: its end is said too
     QHash<QString, QString> m_remoteShare; // what each other member announces
+    QHash<QString, QSize> m_viewSizes;     // how large each other member's share is drawn here
+    QHash<QString, int> m_layerAsked;      // the simulcast layer asked of each share
     bool m_wasConnected = false;
     QString m_failure;
     QString m_publishFailure;

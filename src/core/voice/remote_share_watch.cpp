@@ -62,6 +62,11 @@ void RemoteShareWatch::attach(VoiceRoom *room)
                            onData(topic, payload, sender);
                        });
     m_links << connect(room, &VoiceRoom::changed, this, [this] { applyGains(); });
+    m_links << connect(&m_frames, &voice_view::ShareFrames::viewSizeChanged, this,
+                       [this](const QString &identity, QSize size) {
+                           if (m_room)
+                               m_room->setShareViewSize(identity, size);
+                       });
     applyGains();
     schedule();
 }

@@ -78,10 +78,9 @@ public:
         return capture ? std::optional(capture->settings) : std::nullopt;
     }
     bool changeBusy() const override { return e.m_share->changeBusy(); }
-    // One encoding goes out (no simulcast sender), unscaled.
     std::optional<double> encodingScale(const std::optional<QString> &rid) const override
     {
-        return rid ? std::nullopt : std::optional(1.0);
+        return e.m_share->encodingScale(rid);
     }
     void setMeasuredCaptureSize(QSize size) override { e.m_share->setMeasuredCaptureSize(size); }
     void setLightLowerLayers(bool light) override { e.m_share->setLightLowerLayers(light); }

@@ -111,8 +111,10 @@ public:
     virtual bool canShare() const { return false; }
     // Publishes the capture's picture (bit/s at most) and its sound, when it has one, on the
     // share's own feed; returns once the server took them; throws on failure or refusal.
+    // `videoLayers` simulcast layers (1 or 3) are asked of the picture's sender; the sender's
+    // parameters say how many it took.
     virtual QCoro::Task<> publishShare(std::shared_ptr<ShareCapture> capture, qint64 videoMaxBitrate,
-                                       int audioMaxBitrate);
+                                       int audioMaxBitrate, int videoLayers);
     // Takes the share's feed out of the room (nothing when none is published).
     virtual QCoro::Task<> unpublishShare();
     // Sends `capture`'s picture in place of the published one, without a new offer; throws.
@@ -125,6 +127,13 @@ public:
     virtual QHash<QString, QString> shareAttributes() const { return {}; }
     // The others' shares this room receives.
     virtual QList<RemoteShare> remoteShares() const { return {}; }
+    // How large `identity`'s share is drawn here (empty: nowhere): a room whose shares come in
+    // layers receives the one that covers it.
+    virtual void setShareViewSize(const QString &identity, QSize size)
+    {
+        Q_UNUSED(identity);
+        Q_UNUSED(size);
+    }
     // What the receiver of `identity`'s share picture reads now (none without one); the pictures
     // themselves come as shareFrame.
     virtual QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity);

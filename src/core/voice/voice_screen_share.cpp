@@ -40,7 +40,19 @@ ScreenShareControls::~ScreenShareControls()
 ScreenShareProfile ScreenShareControls::resolveProfile(const ScreenShareSettings &settings,
                                                        std::optional<QSize> source) const
 {
-    return ScreenShareProfile::of(settings, source, true, m_lightLowerLayers);
+    return ScreenShareProfile::of(settings, source, m_simulcastAccepted, m_lightLowerLayers);
+}
+
+int ScreenShareControls::wantedLayers(const ScreenShareSettings &settings, std::optional<QSize> source) const
+{
+    return int(ScreenShareProfile::of(settings, source, true, m_lightLowerLayers).lower.size()) + 1;
+}
+
+ScreenShareProfile ScreenShareControls::accepted(ScreenShareProfile profile) const
+{
+    if (!m_simulcastAccepted)
+        profile.lower.clear(); // the profile planned without simulcast: the same top layer alone
+    return profile;
 }
 
 QCoro::Task<> ScreenShareControls::toggleScreenShare()
@@ -117,6 +129,9 @@ QCoro::Task<bool> ScreenShareControls::start()
             co_return false;
     }
     const bool sound = options.shareAudio;
+    // A new share asks for its layers afresh; the sender says again what it takes.
+    m_simulcastAccepted = true;
+    m_encodingScales.clear();
     say(QStringLiteral("creating screen share tracks (sourceId=%1, desktop=%2, sound=%3)")
             .arg(sourceId.value_or(QStringLiteral("null")), flag(bool(m_screens.pickSource)), flag(sound)));
     auto capturing = captureScreenShare(options, cursor, sourceId, sound);
@@ -173,7 +188,8 @@ QCoro::Task<> ScreenShareControls::publish(std::shared_ptr<VoiceRoom> room, Capt
     } else if (options.shareAudio) {
         say(QStringLiteral("sound was requested but the platform returned no audio track"));
     }
-    auto publishing = room->publishShare(capture.capture, capture.profile.top.bitrate, kAudioMaxBitrate);
+    auto publishing = room->publishShare(capture.capture, capture.profile.top.bitrate, kAudioMaxBitrate,
+                                         int(capture.profile.lower.size()) + 1);
     co_await std::move(publishing);
     if (!guard)
         co_return;
@@ -182,7 +198,14 @@ QCoro::Task<> ScreenShareControls::publish(std::shared_ptr<VoiceRoom> room, Capt
         co_await std::move(planning);
         if (!guard)
             co_return;
+        capture.profile = accepted(capture.profile);
         m_plan = AppliedPlan{capture.profile, *capture.captured};
+    } else {
+        auto learning = learnLayers(room);
+        co_await std::move(learning);
+        if (!guard)
+            co_return;
+        capture.profile = accepted(capture.profile);
     }
     m_capture = ScreenShareCaptureState{sourceId.isEmpty() ? std::nullopt : std::optional(sourceId),
                                         isWindow,
@@ -262,15 +285,60 @@ QCoro::Task<ScreenShareControls::Captured> ScreenShareControls::captureScreenSha
 QCoro::Task<bool> ScreenShareControls::applyPlan(std::shared_ptr<VoiceRoom> room, ScreenShareProfile profile,
                                                  QSize size)
 {
+    async::OwnerGuard guard(this);
     auto finding = caught(room->shareSender());
     const Caught<std::shared_ptr<screen_share::ScreenShareSender>> sender = co_await std::move(finding);
+    if (!guard)
+        co_return false;
     if (sender.error) {
         say(QStringLiteral("no share sender: ") + async::describe(sender.error));
         co_return false;
     }
-    auto applying = screen_share::applyScreenShareSenderPlan(*sender.value, profile, size);
+    const std::shared_ptr<screen_share::ScreenShareSender> found = *sender.value;
+    if (found)
+        takeLayers(found->parameters());
+    auto applying = screen_share::applyScreenShareSenderPlan(found, profile, size);
     const bool applied = co_await std::move(applying);
+    if (!guard)
+        co_return false;
+    // The scales the sender took, for the guards' reading of the capture size.
+    if (applied && found)
+        takeLayers(found->parameters());
     co_return applied;
+}
+
+QCoro::Task<> ScreenShareControls::learnLayers(std::shared_ptr<VoiceRoom> room)
+{
+    async::OwnerGuard guard(this);
+    auto finding = caught(room->shareSender());
+    const Caught<std::shared_ptr<screen_share::ScreenShareSender>> sender = co_await std::move(finding);
+    if (guard && !sender.error && *sender.value)
+        takeLayers((*sender.value)->parameters());
+}
+
+void ScreenShareControls::takeLayers(const media::RTCRtpParameters &parameters)
+{
+    if (parameters.encodings.isEmpty())
+        return;
+    const bool layers = parameters.encodings.size() > 1;
+    if (layers != m_simulcastAccepted)
+        say(layers ? QStringLiteral("the sender sends simulcast layers")
+                   : QStringLiteral("the sender sends one layer: the top layer alone is planned"));
+    m_simulcastAccepted = layers;
+    m_encodingScales.clear();
+    // A sender of one encoding has no scaler: its frames are the capture's size whatever scale it
+    // was given. The layers of a simulcast sender are scaled as they were asked.
+    for (const media::RTCRtpEncoding &e : parameters.encodings)
+        m_encodingScales.append({e.rid, layers ? e.scaleResolutionDownBy : std::optional(1.0)});
+}
+
+std::optional<double> ScreenShareControls::encodingScale(const std::optional<QString> &rid) const
+{
+    std::optional<double> scale;
+    for (const auto &[id, factor] : m_encodingScales)
+        if (id == rid)
+            scale = factor;
+    return scale;
 }
 
 void ScreenShareControls::announce(const std::optional<ScreenShareProfile> &profile)
@@ -345,6 +413,8 @@ void ScreenShareControls::teardown()
     m_capture.reset();
     m_startedAt.reset();
     m_lightLowerLayers = false;
+    m_simulcastAccepted = true;
+    m_encodingScales.clear();
     m_measuredCaptureSize.reset();
     m_announced.clear();
     if (const std::shared_ptr<ShareCapture> video = std::exchange(m_video, nullptr))
@@ -460,10 +530,11 @@ QCoro::Task<> ScreenShareControls::applyChange(ScreenShareOptions options, std::
         co_await std::move(planning);
         if (!guard || !m_capture)
             co_return;
-        m_plan = AppliedPlan{profile, plannedFor};
+        const ScreenShareProfile sent = accepted(profile);
+        m_plan = AppliedPlan{sent, plannedFor};
         m_capture = m_capture->copyWith(m_capture->captured, settings);
-        announce(profile);
-        say(QStringLiteral("encoder settings applied: ") + profile.toString());
+        announce(sent);
+        say(QStringLiteral("encoder settings applied: ") + sent.toString());
         co_return;
     }
 
@@ -478,10 +549,11 @@ QCoro::Task<> ScreenShareControls::applyChange(ScreenShareOptions options, std::
     if (!guard)
         co_return;
     // The plan and the capture state follow the capture that now goes out.
-    m_plan = AppliedPlan{swapped.profile, size};
+    const ScreenShareProfile sent = accepted(swapped.profile);
+    m_plan = AppliedPlan{sent, size};
     m_capture = ScreenShareCaptureState{source, isWindow, cursor, settings, settings.maxFps, swapped.captured,
                                         m_audio != nullptr};
-    announce(swapped.profile);
+    announce(sent);
     say(QStringLiteral("capture swapped: ") + m_capture->toString());
 }
 
@@ -515,7 +587,8 @@ QCoro::Task<ScreenShareControls::Captured> ScreenShareControls::swapCapture(Scre
         const bool newSound = !capture.capture->audioTrackId().isEmpty();
         if (newSound)
             m_host.markStereo(capture.capture->audioTrackId(), true);
-        auto publishing = caught(room->publishShare(capture.capture, capture.profile.top.bitrate, kAudioMaxBitrate));
+        auto publishing = caught(room->publishShare(capture.capture, capture.profile.top.bitrate, kAudioMaxBitrate,
+                                                    wantedLayers(options.settings, capture.captured)));
         const Caught<void> published = co_await std::move(publishing);
         if (!guard)
             co_return capture;

@@ -18,6 +18,7 @@
 
 #include "core/base/json.h"
 #include "core/home/home_view.h"
+#include "core/media/plugin/rtp_records.h"
 #include "core/screen_share/share_change.h"
 #include "core/screen_share/share_profile.h"
 #include "core/services/screen_share_options.h"
@@ -118,6 +119,8 @@ public:
     // light (both count from the next plan on).
     void setMeasuredCaptureSize(QSize size) { m_measuredCaptureSize = size; }
     void setLightLowerLayers(bool light) { m_lightLowerLayers = light; }
+    // The scale the sender last took for its encoding of `rid` (the last that matches).
+    std::optional<double> encodingScale(const std::optional<QString> &rid) const;
     // The announcement last written ("" for none).
     const QString &announced() const { return m_announced; }
 
@@ -136,8 +139,16 @@ private:
     QCoro::Task<> cleanUpFailedStart(std::shared_ptr<VoiceRoom> room, std::shared_ptr<ShareCapture> capture);
     QCoro::Task<Captured> captureScreenShare(ScreenShareOptions options, bool cursor, std::optional<QString> sourceId,
                                              bool sound);
+    // The profile of the settings, with lower layers only while the sender sends them.
     screen_share::ScreenShareProfile resolveProfile(const ScreenShareSettings &settings,
                                                     std::optional<QSize> source) const;
+    // The layers a new publication asks for: as many as the settings plan.
+    int wantedLayers(const ScreenShareSettings &settings, std::optional<QSize> source) const;
+    // `profile` as the sender sends it: the top layer alone when it took one encoding.
+    screen_share::ScreenShareProfile accepted(screen_share::ScreenShareProfile profile) const;
+    // What the share's sender took: how many encodings (one: no simulcast) and their scales.
+    void takeLayers(const media::RTCRtpParameters &parameters);
+    QCoro::Task<> learnLayers(std::shared_ptr<VoiceRoom> room);
     QCoro::Task<> endScreenShare();
     QCoro::Task<> applyChange(ScreenShareOptions options, std::optional<QString> sourceId, bool isWindow,
                               bool forceRecapture, bool forceEncoderApply);
@@ -160,6 +171,8 @@ private:
     std::optional<screen_share::ScreenShareCaptureState> m_capture;
     std::optional<QDateTime> m_startedAt;
     bool m_lightLowerLayers = false;
+    bool m_simulcastAccepted = true; // until a sender of one encoding says otherwise
+    QList<std::pair<std::optional<QString>, std::optional<double>>> m_encodingScales; // rid, scale
     std::optional<QSize> m_measuredCaptureSize;
     bool m_wakeLockHeld = false;
     QString m_announced;

@@ -16,7 +16,7 @@ namespace {
 
 } // namespace
 
-QCoro::Task<> VoiceRoom::publishShare(std::shared_ptr<ShareCapture>, qint64, int)
+QCoro::Task<> VoiceRoom::publishShare(std::shared_ptr<ShareCapture>, qint64, int, int)
 {
     noShare();
     co_return;

@@ -262,6 +262,7 @@ void ScreenShareFullscreenScreen::paintEvent(QPaintEvent *)
         const QImage frame = m_frames->frameOf(m_in.identity);
         if (!frame.isNull()) {
             const QSizeF fitted = QSizeF(frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+            m_frames->showAt(m_in.identity, this, (fitted * devicePixelRatioF()).toSize());
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(QRectF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
                                fitted.height()),

@@ -271,6 +271,7 @@ void StreamFloatingWindow::paintEvent(QPaintEvent *)
     if (m_frames && m_frames->hasTrack(*id)) {
         if (!frame.isNull()) {
             const QSizeF fitted = QSizeF(frame.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            m_frames->showAt(*id, this, (fitted * devicePixelRatioF()).toSize());
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(QRectF(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
                                fitted.width(), fitted.height()),

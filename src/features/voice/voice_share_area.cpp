@@ -405,8 +405,11 @@ void VoiceShareArea::paintPlaying(QPainter &p, const Tile &t)
             clip.addRoundedRect(inner, 11, 11);
             p.setClipPath(clip);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(contained(frame.size(), inner), frame);
+            const QRectF drawn = contained(frame.size(), inner);
+            p.drawImage(drawn, frame);
             p.restore();
+            // The room receives the layer of the share that covers the tile.
+            m_frames->showAt(t.identity, this, (drawn.size() * devicePixelRatioF()).toSize());
         }
         break;
     }

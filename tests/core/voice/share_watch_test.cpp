@@ -136,6 +136,33 @@ private Q_SLOTS:
         QVERIFY(fx.engine->streamWatch().watched().isEmpty());
     }
 
+    // Where the others' shares are drawn reaches the room: the largest view that drew a frame
+    // lately, a view that closed or stopped drawing no longer counts.
+    void theLargestFreshViewReachesTheRoom()
+    {
+        WatchRun fx;
+        fx.join();
+        QVERIFY(fx.joined() && fx.media.room());
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        Q_EMIT fx.room().shareFrame(kBea, picture);
+        voice_view::ShareFrames &frames = fx.engine->shareFrames();
+        const auto views = [&] { return fx.services.lines("room:view"); };
+        auto tile = std::make_unique<QObject>();
+        auto window = std::make_unique<QObject>();
+        frames.showAt(kBea, tile.get(), QSize(320, 180));
+        frames.showAt(kBea, window.get(), QSize(960, 540));
+        frames.showAt(kBea, tile.get(), QSize(320, 180)); // the same again: nothing new
+        QCOMPARE(views(), (QStringList{QStringLiteral("room:view bea 320x180"), QStringLiteral("room:view bea 960x540")}));
+        window.reset();
+        QCOMPARE(views().last(), QStringLiteral("room:view bea 320x180"));
+        // The tile stops drawing: after the share's next frames it counts no more.
+        for (qint64 i = 0; i <= voice_view::ShareFrames::kFreshFrames; ++i)
+            Q_EMIT fx.room().shareFrame(kBea, picture);
+        QCOMPARE(views().last(), QStringLiteral("room:view bea 0x0"));
+        QCOMPARE(views().size(), 4);
+    }
+
     // A statistics read still out when its share ends and the next one starts belongs to the old
     // share: its answer is dropped, and the new share's own ticks count.
     void aStaleStatisticsReadIsDropped()

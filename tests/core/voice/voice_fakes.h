@@ -289,6 +289,10 @@ public:
     // One encoding, as the media stack's sender has.
     explicit FakeShareSender(QStringList &log) : m_log(log) { m_parameters.encodings << media::RTCRtpEncoding{}; }
     media::RTCRtpParameters parameters() const override { return m_parameters; }
+    void setEncodings(int n)
+    {
+        m_parameters.encodings = QList<media::RTCRtpEncoding>(std::max(n, 1), media::RTCRtpEncoding{});
+    }
     QCoro::Task<bool> setParameters(media::RTCRtpParameters parameters) override
     {
         m_parameters = std::move(parameters);
@@ -330,6 +334,10 @@ public:
     QList<media::StatsReport> shareReports;
     QStringList sent;
     QList<voice::RemoteShare> remoteShares() const override { return shares; }
+    void setShareViewSize(const QString &identity, QSize size) override
+    {
+        m_log << QStringLiteral("room:view %1 %2x%3").arg(identity).arg(std::max(0, size.width())).arg(std::max(0, size.height()));
+    }
     QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity) override
     {
         if (!readings.contains(identity))
@@ -359,11 +367,17 @@ public:
         sent << topic + QLatin1Char(' ') + QString::fromUtf8(payload);
         return true;
     }
-    QCoro::Task<> publishShare(std::shared_ptr<voice::ShareCapture> capture, qint64 videoMaxBitrate, int) override
+    QCoro::Task<> publishShare(std::shared_ptr<voice::ShareCapture> capture, qint64 videoMaxBitrate, int,
+                               int videoLayers) override
     {
-        m_log << QStringLiteral("room:share %1 %2k%3")
+        // The sender takes the layers asked for, or the one encoding a plain sender has.
+        if (!shareSenderFake)
+            shareSenderFake = std::make_shared<FakeShareSender>(m_log);
+        shareSenderFake->setEncodings(senderTakesLayers ? videoLayers : 1);
+        m_log << QStringLiteral("room:share %1 %2k/%3%4")
                      .arg(capture->videoTrackId())
                      .arg(videoMaxBitrate / 1000)
+                     .arg(videoLayers)
                      .arg(capture->audioTrackId().isEmpty() ? QString() : QStringLiteral(" +sound"));
         if (!sharePublishFailure.isEmpty())
             throw std::runtime_error(std::exchange(sharePublishFailure, QString()).toStdString());
@@ -382,6 +396,7 @@ public:
         co_return;
     }
     std::shared_ptr<FakeShareSender> shareSenderFake; // made on first use (the log is bound later)
+    bool senderTakesLayers = true; // false: a sender of one encoding, whatever is asked
     QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> shareSender() override
     {
         if (!shareSenderFake)

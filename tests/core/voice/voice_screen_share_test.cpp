@@ -105,16 +105,44 @@ private Q_SLOTS:
         const QStringList log = fx.shareLog();
         QCOMPARE(log.value(0), QStringLiteral("save:share ") + options(QStringLiteral("1080p"), 30, true).toString());
         QCOMPARE(log.value(1), QStringLiteral("capture screen:0 1920x1080@30 +sound"));
-        QCOMPARE(log.value(2), QStringLiteral("room:share cap1 5000k +sound"));
-        QCOMPARE(log.value(3), QStringLiteral("sender:plan 1"));
+        QCOMPARE(log.value(2), QStringLiteral("room:share cap1 5000k/3 +sound"));
+        QCOMPARE(log.value(3), QStringLiteral("sender:plan 3"));
         QVERIFY(log.value(4).startsWith(QLatin1String("room:attribute 1920x1080@5000,")));
         QCOMPARE(log.value(5), QStringLiteral("voice_state_update:c1 mic=1 share=1"));
         QCOMPARE(fx.share().appliedPlan()->plannedFor, QSize(2560, 1440));
+        // The layers are scaled as the sender took them: the top from 2560 to 1920.
+        QCOMPARE(fx.share().encodingScale(std::nullopt), std::optional(2560.0 / 1920.0));
         QCOMPARE(fx.share().captureState()->captured, std::optional(QSize(2560, 1440)));
         QVERIFY(fx.share().captureState()->audio);
         QVERIFY(fx.media.stereo.contains(QStringLiteral("cap1-sound")));
         QCOMPARE(fx.wakeLock, QList<bool>{true});
         QCOMPARE(fx.services.lines("sound:").last(), QStringLiteral("sound:%1").arg(int(SoundType::streamStarted)));
+    }
+
+    // A sender that takes one encoding, whatever was asked, sends the top layer alone: the plan,
+    // the announcement and the live changes say so.
+    void aSenderOfOneEncodingSendsTheTopLayerAlone()
+    {
+        ShareRun fx;
+        QVERIFY(fx.inRoom());
+        fx.pick(options(QStringLiteral("1080p"), 30, false));
+        fx.media.captureSize = QSize(2560, 1440);
+        fx.media.room()->senderTakesLayers = false;
+        fx.clearLog();
+        fx.toggle();
+        QVERIFY(fx.share().isScreenSharing());
+        QStringList log = fx.shareLog();
+        QCOMPARE(log.value(1), QStringLiteral("capture screen:0 1920x1080@30"));
+        QCOMPARE(log.value(2), QStringLiteral("room:share cap1 5000k/3"));
+        QCOMPARE(log.value(3), QStringLiteral("sender:plan 1"));
+        QCOMPARE(log.value(4), QStringLiteral("room:attribute 1920x1080@5000"));
+        QVERIFY(fx.share().appliedPlan()->profile.lower.isEmpty());
+        // Its one encoder sends the capture as it comes, whatever scale the plan gave it.
+        QCOMPARE(fx.share().encodingScale(std::nullopt), std::optional(1.0));
+        fx.clearLog();
+        fx.run(fx.share().applyScreenShareChange(options(QStringLiteral("1080p"), 30, false, 4000)));
+        log = fx.shareLog();
+        QCOMPARE(log, (QStringList{QStringLiteral("sender:plan 1"), QStringLiteral("room:attribute 1920x1080@4000")}));
     }
 
     // What a start that does not get to a share leaves: nothing for a closed picker or without the
@@ -131,7 +159,7 @@ private Q_SLOTS:
         QTest::newRow("publish refused: taken back, reported")
             << (kConnectSpeak | kAdmin) << false << QStringLiteral("refused")
             << QStringList{QStringLiteral("save:share ") + options(QStringLiteral("720p"), 30, true).toString(),
-                           QStringLiteral("capture screen:0 1280x720@30 +sound"), QStringLiteral("room:share cap1 3000k +sound"),
+                           QStringLiteral("capture screen:0 1280x720@30 +sound"), QStringLiteral("room:share cap1 3000k/3 +sound"),
                            QStringLiteral("room:unshare"), QStringLiteral("capture:stop cap1"),
                            QStringLiteral("capture:stop sound cap1"), QStringLiteral("snack:screen_sharing_error_with"),
                            QStringLiteral("voice_state_update:c1 mic=1")};
@@ -171,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(fx.share().isScreenSharing());
         QCOMPARE(fx.shareLog().mid(1, 3), (QStringList{QStringLiteral("capture screen:0 1280x720@30 +sound"),
                                                       QStringLiteral("capture screen:0 1280x720@30"),
-                                                      QStringLiteral("room:share cap1 3000k")}));
+                                                      QStringLiteral("room:share cap1 3000k/3")}));
         QVERIFY(!fx.share().captureState()->audio);
         QVERIFY(!fx.share().appliedPlan());
         QVERIFY(fx.services.lines("sender:").isEmpty());
@@ -226,12 +254,12 @@ private Q_SLOTS:
         QTest::newRow("fps up: recaptured")
             << options(QStringLiteral("720p"), 60, false) << QString()
             << QStringList{QStringLiteral("capture screen:0 1280x720@60"), QStringLiteral("room:replace cap2"),
-                           QStringLiteral("capture:stop cap1"), QStringLiteral("sender:plan 1")}
+                           QStringLiteral("capture:stop cap1"), QStringLiteral("sender:plan 3")}
             << 60;
         QTest::newRow("bitrate only: encoder") << options(QStringLiteral("720p"), 30, false, 2500) << QString()
-                                               << QStringList{QStringLiteral("sender:plan 1")} << 30;
+                                               << QStringList{QStringLiteral("sender:plan 3")} << 30;
         QTest::newRow("fps down: encoder") << options(QStringLiteral("720p"), 15, false) << QString()
-                                           << QStringList{QStringLiteral("sender:plan 1")} << 30;
+                                           << QStringList{QStringLiteral("sender:plan 3")} << 30;
         QTest::newRow("swap refused: the old capture stays")
             << options(QStringLiteral("720p"), 60, false) << QStringLiteral("no sender")
             << QStringList{QStringLiteral("capture screen:0 1280x720@60"), QStringLiteral("room:replace cap2"),

@@ -134,6 +134,12 @@ Json RTCRtpTransceiverInit::toMap() const
             encodings.push_back(e.toMap());
         map["sendEncodings"] = encodings;
     }
+    if (!streamIds.isEmpty()) {
+        Json ids = Json::array();
+        for (const QString &id : streamIds)
+            ids.push_back(id.toStdString());
+        map["streamIds"] = ids;
+    }
     return map;
 }
 

@@ -75,7 +75,8 @@ using ReceiverPtr = std::shared_ptr<RTCRtpReceiverNative>;
 struct RTCRtpTransceiverInit
 {
     QList<RTCRtpEncoding> sendEncodings;
-    // {"direction": "sendonly"} and "sendEncodings" when there are any.
+    QStringList streamIds; // the streams the sent track belongs to (the offer's msid)
+    // {"direction": "sendonly"}, "sendEncodings" and "streamIds" when there are any.
     Json toMap() const;
 };
 

@@ -227,6 +227,11 @@ Json updateSubscriber(quint64 session, quint64 handle, quint64 feed, const QStri
     return handleMessage(session, handle, body);
 }
 
+Json configureSubstream(quint64 session, quint64 handle, int substream)
+{
+    return handleMessage(session, handle, Json{{"request", "configure"}, {"substream", std::clamp(substream, 0, 2)}});
+}
+
 Json trickle(quint64 session, quint64 handle, const QString &candidate, const QString &mid, int mlineIndex)
 {
     return Json{{"janus", "trickle"},

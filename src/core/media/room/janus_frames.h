@@ -103,6 +103,8 @@ Json startSubscriber(quint64 session, quint64 handle, const Jsep &answer);
 // A subscription's streams of `feed` added (`subscribe`) and dropped (`unsubscribe`), by mid.
 Json updateSubscriber(quint64 session, quint64 handle, quint64 feed, const QStringList &subscribe,
                       const QStringList &unsubscribe);
+// Which simulcast layer (0: the lowest) a subscription receives of every stream that has layers.
+Json configureSubstream(quint64 session, quint64 handle, int substream);
 Json trickle(quint64 session, quint64 handle, const QString &candidate, const QString &mid, int mlineIndex);
 Json trickleCompleted(quint64 session, quint64 handle);
 Json keepalive(quint64 session);

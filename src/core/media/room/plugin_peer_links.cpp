@@ -276,9 +276,18 @@ private:
         if (!connected)
             co_return std::nullopt;
         const StreamPtr stream = s->owner->m_local;
+        const QList<RTCRtpEncoding> layers = s->owner->m_videoEncodings;
         for (const TrackPtr &track : stream ? stream->getTracks() : QList<TrackPtr>()) {
-            auto adding = s->pc->addTrack(track, stream);
-            co_await std::move(adding);
+            if (track->kind() == u"video" && layers.size() > 1) {
+                RTCRtpTransceiverInit init;
+                init.sendEncodings = layers;
+                init.streamIds = {stream->id()};
+                auto adding = s->pc->addTransceiver(track, QStringLiteral("video"), init);
+                co_await std::move(adding);
+            } else {
+                auto adding = s->pc->addTrack(track, stream);
+                co_await std::move(adding);
+            }
             if (s->closed())
                 co_return std::nullopt;
         }

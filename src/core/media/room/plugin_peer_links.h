@@ -62,6 +62,9 @@ public:
     // What the publisher sends (a microphone, a camera); given before the room publishes.
     void setLocalStream(StreamPtr stream) { m_local = std::move(stream); }
     const StreamPtr &localStream() const { return m_local; }
+    // The encodings the publisher's video goes out with, lowest first; more than one sends that
+    // many simulcast layers. Empty (the default): one encoding.
+    void setVideoEncodings(QList<RTCRtpEncoding> encodings) { m_videoEncodings = std::move(encodings); }
     // The media server the links talk to: a server on this machine is reached on loopback only.
     void setServer(const QUrl &url) { m_server = url; }
     // The configuration of every connection made for `server`.
@@ -108,6 +111,7 @@ private:
 
     MediaPlugin &m_plugin;
     StreamPtr m_local;
+    QList<RTCRtpEncoding> m_videoEncodings;
     QUrl m_server;
     QList<RemoteTrack> m_remote;
     std::weak_ptr<LinkState> m_publisher;

@@ -430,6 +430,17 @@ void Room::subscribe(const Publisher &publisher, bool share)
     });
 }
 
+bool Room::setShareSubstream(const QString &identity, int substream)
+{
+    for (auto it = m_subs.begin(); it != m_subs.end(); ++it)
+        if (it->share && it->identity == identity && it->handle && m_session) {
+            qCDebug(lcMedia) << "[room] layer" << substream << "of" << identity << "'s share";
+            send(configureSubstream(m_session, it->handle, substream));
+            return true;
+        }
+    return false;
+}
+
 void Room::syncStreams(quint64 feed)
 {
     const auto it = m_subs.find(feed);

@@ -63,6 +63,9 @@ public:
     QMetaObject::Connection listenData(QObject *context, Listener listener) override;
     QObject *dataOwner() override { return this; }
     void leave();
+    // Which layer of `identity`'s share we receive (0: the lowest of its simulcast layers); false
+    // when we hold no subscription to that share yet.
+    bool setShareSubstream(const QString &identity, int substream);
 
     State state() const { return m_state; }
     QString identity() const { return m_grant.identity; }
