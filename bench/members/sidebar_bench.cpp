@@ -1,7 +1,8 @@
 // The member pane offscreen, over a server of 5,000 members (a third with a coloured role, a tenth
 // playing a game, 40 bots) and, in the same run, of 500 members built the same way:
 //   first paint    a new pane handed the loaded list up to its first painted frame (target under
-//                  50 ms, and under 1.5x the 500-member figure);
+//                  50 ms, and under 1.5x the 500-member figure); the list comes with the store the
+//                  member service makes as a list arrives, whose making is printed apart;
 //   rows           member_rows::buildRows (filter, grouping, ladder, signatures) alone (under 10 ms);
 //   scrolling      every frame of a scroll from top to bottom in 40 px steps (mean under 4 ms,
 //                  worst under 16 ms);
