@@ -164,7 +164,7 @@ Index::Index(std::shared_ptr<const MemberStore> store, const ViewerFilter &viewe
         // The profile's status holds while its last-seen time is fresh; a game shows while the
         // profile's own status (never the user's choice) is not offline and its update is recent.
         const bool fresh = f.has(MemberStore::hasProfile) && f.lastSeenMs != MemberStore::kNever &&
-                           m_nowMs - f.lastSeenMs <= kFresh;
+                           f.lastSeenMs >= m_nowMs - kFresh;
         Shown shown = Shown::offline;
         if (fresh)
             shown = f.presence == MemberStore::Presence::online ? Shown::online
@@ -174,7 +174,7 @@ Index::Index(std::shared_ptr<const MemberStore> store, const ViewerFilter &viewe
                                                                    : Shown::profileWord;
         const bool game = f.has(MemberStore::activityNamed) && fresh &&
                           f.presence != MemberStore::Presence::offline &&
-                          (f.activityAtMs == MemberStore::kNever || m_nowMs - f.activityAtMs <= kStale);
+                          (f.activityAtMs == MemberStore::kNever || f.activityAtMs >= m_nowMs - kStale);
         const bool listedOnline = self && ownStatus ? ownCounts : countsShown(shown);
         if (self && ownStatus)
             shown = Shown::own;
