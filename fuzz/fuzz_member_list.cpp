@@ -3,7 +3,9 @@
 // not, and the member keeps the entry's user id and bot flag and reads back from its own JSON. The
 // members read then become the pane's rows (everyone, and only the first half as viewers): every
 // shown member has one row, each heading counts the rows under it, a second build signs alike and
-// a list with unique keys compared with itself has no change.
+// a list with unique keys compared with itself has no change; each row shows what the member's own
+// record gives through the profile's status and game rules, and the moderation ladder read from
+// the whole list. A member's profile may come from the entry's "profile" object.
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -13,6 +15,8 @@
 
 #include "core/base/json.h"
 #include "core/members/member_rows.h"
+#include "core/utils/format/status_helper.h"
+#include "core/utils/permissions/member_rank.h"
 #include "core/context/session_context.h"
 #include "core/models/user.h"
 #include "core/services/community/member_service.h"
@@ -21,9 +25,45 @@
 
 namespace {
 
+// A row against its member read directly (members listed once only: a row names its member by id).
+void checkAgainstRecords(const member_rows::Input &input, const member_rows::Rows &rows)
+{
+    const permissions::ModerationLadder ladder = permissions::ModerationLadder::of(input.members, input.selfId);
+    QHash<QString, int> seen;
+    for (const Member &m : input.members)
+        ++seen[m.userId()];
+    QHash<QString, const Member *> byId;
+    for (const Member &m : input.members)
+        byId.insert(m.userId(), &m);
+    for (const member_rows::Row &r : rows.rows) {
+        if (r.kind != member_rows::Row::Kind::member || seen.value(r.userId) != 1)
+            continue;
+        const Member &m = *byId.value(r.userId);
+        QString status;
+        if (m.isBot())
+            status = m.botOnline() ? QStringLiteral("online") : QStringLiteral("offline");
+        else if (input.ownStatus && input.selfId && m.userId() == *input.selfId)
+            status = *input.ownStatus;
+        else
+            status = m.profile() ? display::getActualUserStatus(*m.profile(), input.now) : QStringLiteral("offline");
+        const bool listedOnline = status == QLatin1String("online") || status == QLatin1String("busy") ||
+                                  status == QLatin1String("away");
+        const member_rows::Group group = m.isBot()       ? member_rows::Group::bots
+                                         : listedOnline ? member_rows::Group::online
+                                                        : member_rows::Group::offline;
+        QString game;
+        if (!m.isBot() && m.profile() && m.profile()->activityName())
+            if (const auto active = display::getActiveActivity(*m.profile(), input.now))
+                game = active->name;
+        if (r.status != status || r.group != group || r.activity != game || r.canAct != ladder.canActOn(m))
+            std::abort();
+    }
+}
+
 void checkBuild(const member_rows::Input &input)
 {
     const member_rows::Rows rows = member_rows::buildRows(input);
+    checkAgainstRecords(input, rows);
     const QList<Member> shown = member_rows::filterByChannelAccess(input.members, input.viewers);
     if (rows.shown != shown.size())
         std::abort();
@@ -113,7 +153,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<Member> members;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const MemberListEntry &e = entries.at(i);
-        const User profile = User::fromJson(Json{{"id", e.userId}, {"username", "someone"}});
+        Json profileJson{{"id", e.userId}, {"username", "someone"}};
+        if (const Json *raw = json::member(json::member(*reply, "members")->at(size_t(i)), "profile");
+            raw && raw->is_object()) {
+            for (auto it = raw->begin(); it != raw->end(); ++it)
+                profileJson[it.key()] = it.value();
+        }
+        std::optional<User> profileOr;
+        try {
+            profileOr = User::fromJson(profileJson);
+        } catch (const std::exception &) {
+            profileOr = User::fromJson(Json{{"id", e.userId}, {"username", "someone"}});
+        }
+        const User &profile = *profileOr;
         std::optional<Member> plainOr;
         std::optional<Member> withProfileOr;
         try {

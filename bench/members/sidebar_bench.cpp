@@ -1,7 +1,8 @@
 // The member pane offscreen, over a server of 5,000 members (a third with a coloured role, a tenth
 // playing a game, 40 bots) and, in the same run, of 500 members built the same way:
 //   first paint    a new pane handed the loaded list up to its first painted frame (target under
-//                  50 ms, and under 1.5x the 500-member figure);
+//                  50 ms, and under 1.5x the 500-member figure); the list comes with the store the
+//                  member service makes as a list arrives, whose making is printed apart;
 //   rows           member_rows::buildRows (filter, grouping, ladder, signatures) alone (under 10 ms);
 //   scrolling      every frame of a scroll from top to bottom in 40 px steps (mean under 4 ms,
 //                  worst under 16 ms);
@@ -26,6 +27,7 @@
 #include "core/context/session_context.h"
 #include "core/members/member_rows.h"
 #include "core/models/member.h"
+#include "core/services/community/member_store.h"
 #include "features/members/members_sidebar.h"
 #include "../../tests/support/test_context.h"
 
@@ -152,8 +154,9 @@ struct Sample
     double taking = 0; // processor time of setMembers alone
 };
 
-// A new pane given the list, to its first painted frame.
-Sample firstPaint(SessionContext &session, QWidget &host, const QList<Member> &list)
+// A new pane given the list, to its first painted frame. The list comes with its store, made as
+// the member service makes it when a list arrives.
+Sample firstPaint(SessionContext &session, QWidget &host, const std::shared_ptr<const MemberStore> &list)
 {
     members::MembersSidebar *pane = newPane(session, host);
     QWidget *viewport = pane->view()->viewport();
@@ -186,6 +189,13 @@ int main(int argc, char **argv)
     const QList<Member> big = serverOf(kBig, now);
     const QList<Member> small = serverOf(kSmall, now);
     const QList<Member> flipped = serverOf(kBig, now, kChanged);
+    // What the member service does as each list arrives, before any pane sees it.
+    QElapsedTimer storing;
+    storing.start();
+    const auto bigStore = std::make_shared<const MemberStore>(big);
+    const double storeMs = ms(storing);
+    const auto smallStore = std::make_shared<const MemberStore>(small);
+    const auto flippedStore = std::make_shared<const MemberStore>(flipped);
 
     QWidget host;
     host.setAttribute(Qt::WA_DontShowOnScreen);
@@ -193,20 +203,20 @@ int main(int argc, char **argv)
     host.show();
 
     // Warm up fonts and the painter once.
-    firstPaint(session, host, small);
+    firstPaint(session, host, smallStore);
     // For a profiler: the big list's first paint alone, many times.
     if (qEnvironmentVariableIsSet("MEMBERS_BENCH_FIRST_PAINT_ONLY")) {
         for (int r = 0; r < rounds; ++r)
-            firstPaint(session, host, big);
+            firstPaint(session, host, bigStore);
         return 0;
     }
     std::vector<double> bigFirst, smallFirst, bigCpu, smallCpu, bigTaking, smallTaking, rowsTimes;
     for (int r = 0; r < rounds; ++r) {
-        const Sample s = firstPaint(session, host, small);
+        const Sample s = firstPaint(session, host, smallStore);
         smallFirst.push_back(s.wall);
         smallCpu.push_back(s.processor);
         smallTaking.push_back(s.taking);
-        const Sample b = firstPaint(session, host, big);
+        const Sample b = firstPaint(session, host, bigStore);
         bigFirst.push_back(b.wall);
         bigCpu.push_back(b.processor);
         bigTaking.push_back(b.taking);
@@ -227,7 +237,7 @@ int main(int argc, char **argv)
     members::MembersSidebar *pane = newPane(session, host);
     QWidget *viewport = pane->view()->viewport();
     QScrollBar *bar = pane->view()->verticalScrollBar();
-    pane->setMembers(big);
+    pane->setMembers(bigStore);
     viewport->repaint();
     std::vector<double> frames;
     for (int at = 0; at <= bar->maximum(); at += kScrollStep) {
@@ -251,7 +261,7 @@ int main(int argc, char **argv)
     int repainted = 0;
     bar->setValue(0);
     for (int r = 0; r < rounds * 2; ++r) {
-        const QList<Member> &next = r % 2 == 0 ? flipped : big;
+        const auto &next = r % 2 == 0 ? flippedStore : bigStore;
         Stopwatch t;
         pane->setMembers(next);
         viewport->repaint();
@@ -281,6 +291,8 @@ int main(int argc, char **argv)
                 "setMembers alone %.3f and %.3f ms\n",
                 kBig, fbCpu.median, fbCpu.best, kSmall, fsCpu.median, fsCpu.best,
                 fsCpu.median > 0 ? fbCpu.median / fsCpu.median : 0.0, fbTake.median, fsTake.median);
+    std::printf("    the member service's store of the %d members, made as the list arrives: %.3f ms\n", kBig,
+                storeMs);
     std::printf("  rows and signatures (buildRows): %.3f ms [%.3f] (target under 10 ms)\n", fr.median, fr.best);
     std::printf("  scrolling (%zu frames of %d px): mean %.3f ms, worst %.3f ms (targets under 4 and 16 ms)\n",
                 frames.size(), kScrollStep, fscroll.mean, fscroll.worst);

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -17,23 +18,6 @@ namespace {
 bool counts(const QString &status)
 {
     return status == QLatin1String("online") || status == QLatin1String("busy") || status == QLatin1String("away");
-}
-
-QString statusOf(const Member &m, const QDateTime &now, const std::optional<QString> &selfId,
-                 const std::optional<QString> &ownStatus)
-{
-    if (ownStatus && selfId && m.userId() == *selfId)
-        return *ownStatus;
-    if (!m.profile())
-        return QStringLiteral("offline");
-    return display::getActualUserStatus(*m.profile(), now);
-}
-
-std::optional<QDateTime> lastSeenOf(const Member &m)
-{
-    if (!m.profile() || !m.profile()->lastSeen())
-        return std::nullopt;
-    return m.profile()->lastSeen()->time();
 }
 
 QString roleColorOf(const Member &m)
@@ -92,55 +76,15 @@ size_t memberSignature(Group g, const QString &userId, const QString &name, cons
     return seed;
 }
 
-// Read in the one pass over the members (a list view asks every row's height, and a second
-// walk over thousands of members costs more than the hashing).
-size_t shapeOf(const Member &m, const QDateTime &now)
+// Never 0, which is a heading's.
+size_t shapeOf(const MemberStore::Facts &f, bool game)
 {
-    const bool message = m.profile() && !trimmedStatusMessage(m).isEmpty();
-    const bool game = !activityOf(m, now).isEmpty();
-    size_t seed = qHashMulti(1, message, game);
-    int chips = 0;
-    for (const Role &role : m.roles())
-        if (!role.isDefault()) {
-            seed = qHashMulti(seed, role.name());
-            ++chips;
-        }
-    // Never 0, which is a heading's.
-    return qHashMulti(seed, chips) | 1;
+    return qHashMulti(f.roleNamesHash, f.has(MemberStore::statusMessage), game) | 1;
 }
 
-// How far ahead the index asks memory for a member's parts: first the member's own fields (a
-// member is a large record), then the blocks they point to, then the role names.
-constexpr qsizetype kFieldsAhead = 24;
-constexpr qsizetype kRolesAhead = 12;
-constexpr qsizetype kNamesAhead = 6;
-
-void prefetchFields(const Member &m)
+bool countsShown(Shown s)
 {
-    __builtin_prefetch(&m.userId());
-    __builtin_prefetch(&m.roles());
-    __builtin_prefetch(&m.timeout());
-    if (const auto &profile = m.profile()) {
-        __builtin_prefetch(&profile->status());
-        __builtin_prefetch(&profile->lastSeen());
-        __builtin_prefetch(&profile->statusMessage());
-        __builtin_prefetch(&profile->activityName());
-    }
-}
-
-void prefetchRoles(const Member &m)
-{
-    __builtin_prefetch(m.roles().constData());
-    if (m.profile())
-        __builtin_prefetch(m.profile()->status().constData());
-}
-
-// The roles were asked for earlier, so reading them here seldom waits.
-void prefetchRoleNames(const Member &m)
-{
-    for (const Role &role : m.roles())
-        if (!role.isDefault())
-            __builtin_prefetch(role.name().constData());
+    return s == Shown::online || s == Shown::busy || s == Shown::away;
 }
 
 const char *headingKey(Group g)
@@ -168,65 +112,117 @@ QList<Member> filterByChannelAccess(const QList<Member> &members, const ViewerFi
     return shown;
 }
 
+Index::Index() : m_store(std::make_shared<const MemberStore>()) {}
+
 Index::Index(const QList<Member> &members, const ViewerFilter &viewers, const QDateTime &now,
              const std::optional<QString> &selfId, const std::optional<QString> &ownStatus)
+    : Index(std::make_shared<const MemberStore>(members), viewers, now, selfId, ownStatus)
+{}
+
+Index::Index(std::shared_ptr<const MemberStore> store, const ViewerFilter &viewers, const QDateTime &now,
+             const std::optional<QString> &selfId, const std::optional<QString> &ownStatus)
     // Compared with thousands of times: in UTC once, not converted from local time each time.
-    : m_now(now.toUTC()), m_nowMs(m_now.toMSecsSinceEpoch()), m_ladder(permissions::ModerationLadder::of(members, selfId))
+    : m_store(std::move(store)), m_now(now.toUTC()), m_nowMs(m_now.toMSecsSinceEpoch()), m_ownStatus(ownStatus),
+      m_selfId(selfId.value_or(QString()))
 {
+    using Facts = MemberStore::Facts;
+    constexpr qint64 kFresh = std::chrono::milliseconds(display::kPresenceFresh).count();
+    constexpr qint64 kStale = std::chrono::milliseconds(display::kActivityStale).count();
     struct Seen
     {
         qint64 at; // the last-seen instant, the least value when unknown
         int entry;
     };
-    constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
-    QList<Entry> online;
-    QList<Entry> offline;
-    QList<Entry> bots;
-    QList<Seen> seen;
-    online.reserve(members.size());
-    offline.reserve(members.size());
-    seen.reserve(members.size());
-    // Always read through a const list: a detach would move the members the entries point to.
-    const qsizetype total = members.size();
-    for (qsizetype i = 0; i < total; ++i) {
-        // Thousands of members, each with its strings and roles in blocks of their own: asked for
-        // a few members ahead, the reads below wait on memory far less.
-        if (i + kFieldsAhead < total)
-            prefetchFields(members.at(i + kFieldsAhead));
-        if (i + kRolesAhead < total)
-            prefetchRoles(members.at(i + kRolesAhead));
-        if (i + kNamesAhead < total)
-            prefetchRoleNames(members.at(i + kNamesAhead));
-        const Member &m = members.at(i);
-        if (!viewers.admits(m.userId()))
+    const QList<Member> &members = m_store->members();
+    const std::vector<Facts> &facts = m_store->facts();
+    if (m_store->ownerIndex() >= 0)
+        m_ownerId = members.at(m_store->ownerIndex()).userId();
+    const size_t selfHash = selfId ? qHash(*selfId) : 0;
+    const bool ownCounts = ownStatus && counts(*ownStatus);
+    std::vector<Entry> online;
+    std::vector<Entry> offline;
+    std::vector<Entry> bots;
+    std::vector<Seen> seen;
+    online.reserve(facts.size());
+    offline.reserve(facts.size());
+    seen.reserve(facts.size());
+    const int total = int(facts.size());
+    for (int i = 0; i < total; ++i) {
+        const Facts &f = facts[size_t(i)];
+        // The member itself is read only for a signed-in user's own record and a viewer list.
+        const bool self = selfId && f.userIdHash == selfHash && members.at(i).userId() == *selfId;
+        if (self && !m_selfId.isEmpty())
+            m_selfTop = f.topPosition; // the last record of the user counts
+        if (!viewers.everyone && !viewers.admits(members.at(i).userId()))
             continue;
-        if (m.isBot()) {
-            bots << Entry{&m, Group::bots, m.botOnline() ? QStringLiteral("online") : QStringLiteral("offline"),
-                          shapeOf(m, m_now)};
-            continue;
-        }
-        QString status = statusOf(m, m_now, selfId, ownStatus);
-        if (counts(status)) {
-            online << Entry{&m, Group::online, std::move(status), shapeOf(m, m_now)};
+        const Member *m = members.constData() + i;
+        if (f.has(MemberStore::bot)) {
+            bots.push_back(Entry{m, i, Group::bots, f.has(MemberStore::botOnline) ? Shown::online : Shown::offline,
+                                 shapeOf(f, false)});
             continue;
         }
-        const std::optional<QDateTime> at = lastSeenOf(m);
-        seen << Seen{at ? at->toMSecsSinceEpoch() : kUnknown, int(offline.size())};
-        offline << Entry{&m, Group::offline, std::move(status), shapeOf(m, m_now)};
+        // The profile's status holds while its last-seen time is fresh; a game shows while the
+        // profile's own status (never the user's choice) is not offline and its update is recent.
+        const bool fresh = f.has(MemberStore::hasProfile) && f.lastSeenMs != MemberStore::kNever &&
+                           f.lastSeenMs >= m_nowMs - kFresh;
+        Shown shown = Shown::offline;
+        if (fresh)
+            shown = f.presence == MemberStore::Presence::online ? Shown::online
+                    : f.presence == MemberStore::Presence::busy ? Shown::busy
+                    : f.presence == MemberStore::Presence::away ? Shown::away
+                    : f.presence == MemberStore::Presence::offline ? Shown::offline
+                                                                   : Shown::profileWord;
+        const bool game = f.has(MemberStore::activityNamed) && fresh &&
+                          f.presence != MemberStore::Presence::offline &&
+                          (f.activityAtMs == MemberStore::kNever || f.activityAtMs >= m_nowMs - kStale);
+        const bool listedOnline = self && ownStatus ? ownCounts : countsShown(shown);
+        if (self && ownStatus)
+            shown = Shown::own;
+        if (listedOnline) {
+            online.push_back(Entry{m, i, Group::online, shown, shapeOf(f, game)});
+            continue;
+        }
+        seen.push_back(Seen{f.lastSeenMs, int(offline.size())});
+        offline.push_back(Entry{m, i, Group::offline, shown, shapeOf(f, game)});
     }
     // Most recently seen first, unknown last; stable, so ties keep the input order.
     std::stable_sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.at > b.at; });
     m_entries.reserve(online.size() + offline.size() + bots.size());
-    m_entries.append(std::move(online));
+    m_entries.insert(m_entries.end(), online.begin(), online.end());
     for (const Seen &s : std::as_const(seen))
-        m_entries << std::move(offline[s.entry]);
-    m_entries.append(std::move(bots));
+        m_entries.push_back(offline[size_t(s.entry)]);
+    m_entries.insert(m_entries.end(), bots.begin(), bots.end());
     m_counts[int(Group::online)] = int(online.size());
     m_counts[int(Group::offline)] = int(offline.size());
     m_counts[int(Group::bots)] = int(bots.size());
     m_rowCount = int(m_entries.size());
     for (const int c : m_counts)
         m_rowCount += c > 0 ? 1 : 0;
+}
+
+QString Index::statusOf(const Entry &e) const
+{
+    switch (e.status) {
+    case Shown::online:
+        return QStringLiteral("online");
+    case Shown::busy:
+        return QStringLiteral("busy");
+    case Shown::away:
+        return QStringLiteral("away");
+    case Shown::offline:
+        return QStringLiteral("offline");
+    case Shown::profileWord:
+        return e.member->profile() ? e.member->profile()->status() : QStringLiteral("offline");
+    case Shown::own:
+        return m_ownStatus.value_or(QString());
+    }
+    return QStringLiteral("offline");
+}
+
+bool Index::canActOn(const Entry &e) const
+{
+    return permissions::canActOnMember(m_ownerId, e.member->userId(), m_store->facts()[size_t(e.at)].topPosition,
+                                       m_selfId, m_selfTop);
 }
 
 int Index::entryOf(int row) const
@@ -289,9 +285,9 @@ size_t Index::signatureAt(int row) const
     }
     const Entry &e = m_entries.at(entry);
     const Member &m = *e.member;
-    return memberSignature(e.group, m.userId(), nameOf(m), e.status, roleColorOf(m), activityOf(m, m_now),
+    return memberSignature(e.group, m.userId(), nameOf(m), statusOf(e), roleColorOf(m), activityOf(m, m_now),
                            trimmedStatusMessage(m), m.isOwner(), m.isBot(), m.botOnline(),
-                           m.timeout() && !m.timeout()->hasExpired(m_nowMs), m_ladder.canActOn(m),
+                           m.timeout() && !m.timeout()->hasExpired(m_nowMs), canActOn(e),
                            [&m](const auto &add) {
                                for (const Role &role : m.roles())
                                    if (!role.isDefault())
@@ -322,7 +318,7 @@ Row Index::rowAt(int row) const
     r.group = e.group;
     r.userId = m.userId();
     r.name = nameOf(m);
-    r.status = e.status;
+    r.status = statusOf(e);
     r.roleColor = roleColorOf(m);
     r.activity = activityOf(m, m_now);
     r.statusMessage = trimmedStatusMessage(m);
@@ -331,7 +327,7 @@ Row Index::rowAt(int row) const
     r.isBot = m.isBot();
     r.botOnline = m.botOnline();
     r.timedOut = m.timeout() && !m.timeout()->hasExpired(m_nowMs);
-    r.canAct = m_ladder.canActOn(m);
+    r.canAct = canActOn(e);
     r.signature = memberSignature(r.group, r.userId, r.name, r.status, r.roleColor, r.activity, r.statusMessage,
                                   r.isOwner, r.isBot, r.botOnline, r.timedOut, r.canAct, [&r](const auto &add) {
                                       for (const RoleChip &chip : std::as_const(r.chips))

@@ -8,9 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/models/member.h"
+#include "core/services/community/member_store.h"
 #include "core/utils/permissions/member_rank.h"
 
 namespace member_rows {
@@ -93,23 +96,33 @@ Rows buildRows(const Input &input);
 
 // The rows without building them: the viewer filter, the grouping and the offline order done once
 // into one small entry per shown member, from which a row, its signature or its shape is made
-// when asked for. A pane of thousands builds only the rows it paints.
-// The entries point into the list given, which must outlive the index unchanged.
+// when asked for. A pane of thousands builds only the rows it paints. The pass reads the store's
+// records, not the members themselves.
+
+// The status a row shows: a word of its own, the profile's word, or the signed-in user's choice.
+enum class Shown : quint8 { online, busy, away, offline, profileWord, own };
+
 struct Entry
 {
-    const Member *member = nullptr;
+    const Member *member = nullptr; // in the store's list
+    int at = 0;                     // the member's place in that list
     Group group = Group::online;
-    QString status; // as the row shows it
+    Shown status = Shown::offline;
     size_t shape = 0; // see Index::shapeAt
 };
 
 class Index
 {
 public:
-    Index() = default;
+    Index();
+    // Over the store given (kept alive by the index).
+    Index(std::shared_ptr<const MemberStore> store, const ViewerFilter &viewers, const QDateTime &now,
+          const std::optional<QString> &selfId = {}, const std::optional<QString> &ownStatus = {});
+    // Over a store made of `members` now.
     Index(const QList<Member> &members, const ViewerFilter &viewers, const QDateTime &now,
           const std::optional<QString> &selfId = {}, const std::optional<QString> &ownStatus = {});
 
+    const MemberStore &store() const { return *m_store; }
     int shown() const { return int(m_entries.size()); }
     // Rows: every entry, and a heading over each group that has members.
     int rowCount() const { return m_rowCount; }
@@ -117,11 +130,13 @@ public:
     int entryOf(int row) const;
     // The row of an entry.
     int rowOfEntry(int entry) const;
-    const QList<Entry> &entries() const { return m_entries; }
+    const std::vector<Entry> &entries() const { return m_entries; }
     bool isHeading(int row) const { return entryOf(row) < 0; }
     // "hdr_online", "hdr_offline" or "hdr_bots"; "on_", "off_" or "bot_" and the user id.
     QString keyAt(int row) const;
     Group groupAt(int row) const;
+    // The status an entry's row shows ("online", "busy", "away", "offline" or another word).
+    QString statusOf(const Entry &e) const;
 
     Row rowAt(int row) const;
     // As rowAt(row).signature, without building the row.
@@ -132,13 +147,19 @@ public:
 
 private:
     int groupCount(Group g) const { return m_counts[int(g)]; }
+    bool canActOn(const Entry &e) const;
 
-    QList<Entry> m_entries;
+    std::shared_ptr<const MemberStore> m_store;
+    std::vector<Entry> m_entries;
     int m_counts[3] = {0, 0, 0};
     int m_rowCount = 0;
     QDateTime m_now; // UTC
     qint64 m_nowMs = 0;
-    permissions::ModerationLadder m_ladder;
+    std::optional<QString> m_ownStatus;
+    // The moderation ladder's side of the signed-in user, read in the same pass.
+    QString m_ownerId;
+    QString m_selfId;
+    std::optional<qint64> m_selfTop;
 };
 
 struct Changes

@@ -20,6 +20,7 @@
 #include "core/members/member_menu.h"
 #include "core/members/members_pane_state.h"
 #include "core/services/community/bot_service.h"
+#include "core/services/community/member_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
@@ -249,8 +250,13 @@ MembersSidebar::~MembersSidebar() = default;
 
 void MembersSidebar::setMembers(QList<Member> members, member_rows::ViewerFilter viewers)
 {
-    // The rows of the list before read it until the new one is in place.
-    const QList<Member> before = std::exchange(m_members, std::move(members));
+    setMembers(m_session ? m_session->members().storeOf(members) : std::make_shared<const MemberStore>(members),
+               std::move(viewers));
+}
+
+void MembersSidebar::setMembers(std::shared_ptr<const MemberStore> store, member_rows::ViewerFilter viewers)
+{
+    m_store = std::move(store);
     m_viewers = std::move(viewers);
     rebuild();
 }
@@ -273,7 +279,7 @@ void MembersSidebar::rebuild()
 {
     if (!m_session)
         return;
-    m_model->update(std::make_unique<member_rows::Index>(m_members, m_viewers, m_session->app().clock().now(),
+    m_model->update(std::make_unique<member_rows::Index>(m_store, m_viewers, m_session->app().clock().now(),
                                                          m_session->app().tokens().currentUserId()));
     retitle();
 }
@@ -300,7 +306,7 @@ int MembersSidebar::lastRepainted() const
 
 const Member *MembersSidebar::memberOf(const QString &userId) const
 {
-    for (const Member &m : m_members)
+    for (const Member &m : m_store->members())
         if (m.userId() == userId)
             return &m;
     return nullptr;
@@ -407,7 +413,7 @@ void MembersSidebar::openProfile(const Member &member)
     in.canManageBots = (m_in.permissions & (permissions::kAdministrator | permissions::kManageServer)) != 0;
     in.inCommunity = true;
     const QPointer<MembersSidebar> self(this);
-    in.community = profiles::ProfileCommunity{m_in.target, m_in.permissions, m_members, [self] {
+    in.community = profiles::ProfileCommunity{m_in.target, m_in.permissions, m_store->members(), [self] {
                                                   if (self)
                                                       self->changed();
                                               }};

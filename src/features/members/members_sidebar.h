@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 #include "core/api/community_target.h"
 #include "core/members/member_rows.h"
@@ -45,8 +46,11 @@ public:
     MembersSidebar(SessionContext &session, MembersPaneInputs inputs, QWidget *parent = nullptr);
     ~MembersSidebar() override;
 
-    // The server's member list and who may see the selected channel.
+    // The server's member list and who may see the selected channel. A list the member service
+    // loaded comes with its store; another is given one here.
     void setMembers(QList<Member> members, member_rows::ViewerFilter viewers = member_rows::ViewerFilter::all());
+    void setMembers(std::shared_ptr<const MemberStore> store,
+                    member_rows::ViewerFilter viewers = member_rows::ViewerFilter::all());
     void setPermissions(qint64 bits);
     // Follows `state` (which the pane then owns): each change of its list or audience rebuilds.
     void follow(MembersPaneState *state);
@@ -54,7 +58,7 @@ public:
 
     // Every row, built now (the pane itself builds only the rows it paints or is asked about).
     member_rows::Rows rows() const;
-    const QList<Member> &members() const { return m_members; }
+    const QList<Member> &members() const { return m_store->members(); }
     painted_list::RowView *view() const { return m_view; }
     KitText *title() const { return m_title; }
     // Rows the last list repainted (-1: every row, after a change of shape).
@@ -96,7 +100,7 @@ private:
 
     QPointer<SessionContext> m_session;
     MembersPaneInputs m_in;
-    QList<Member> m_members;
+    std::shared_ptr<const MemberStore> m_store = std::make_shared<const MemberStore>();
     member_rows::ViewerFilter m_viewers = member_rows::ViewerFilter::all();
     KitText *m_title;
     MembersModel *m_model;

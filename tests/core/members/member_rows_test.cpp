@@ -7,6 +7,7 @@
 #include "clocked_peer_session.h"
 #include "core/base/json.h"
 #include "core/members/member_rows.h"
+#include "core/utils/format/status_helper.h"
 #include "test_registry.h"
 
 using namespace member_rows;
@@ -211,6 +212,81 @@ private Q_SLOTS:
         const Changes c = changedRows(before.rows, buildRows(in).rows);
         QVERIFY(c.reordered);
         QVERIFY(c.added.isEmpty() && c.removed.isEmpty());
+    }
+
+    // The pass reads the store's records, not the profiles: it must still show what the profile's
+    // own rules give (a status that holds while last seen at most 120 s ago, a game only while that
+    // status is not offline and its update at most 12 h old), the user's own choice on their row,
+    // and a row shape that follows the game line.
+    void passFollowsTheProfileRules_data()
+    {
+        QTest::addColumn<QString>("word");   // the profile's status
+        QTest::addColumn<int>("seenAgoS");   // -1: no last seen
+        QTest::addColumn<QString>("game");   // the activity name; empty: none
+        QTest::addColumn<QString>("gameAt"); // "" none, "unreadable", else seconds ago
+        QTest::addColumn<QString>("own");    // the user's own choice; empty: none
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("fresh at 120 s") << "online" << 120 << "Chess" << "60" << "" << "online" << true << true;
+        QTest::newRow("stale at 121 s") << "online" << 121 << "Chess" << "60" << "" << "offline" << false << false;
+        QTest::newRow("no last seen") << "busy" << -1 << "" << "" << "" << "offline" << false << false;
+        QTest::newRow("another word") << "invisible" << 10 << "Chess" << "" << "" << "invisible" << false << true;
+        QTest::newRow("offline word") << "offline" << 10 << "Chess" << "" << "" << "offline" << false << false;
+        QTest::newRow("game 12 h old") << "away" << 10 << "Chess" << "43200" << "" << "away" << true << true;
+        QTest::newRow("game 12 h 1 s old") << "away" << 10 << "Chess" << "43201" << "" << "away" << true << false;
+        QTest::newRow("unreadable update") << "online" << 10 << "Chess" << "unreadable" << "" << "online" << true
+                                           << true;
+        QTest::newRow("blank game") << "online" << 10 << " 　 " << "" << "" << "online" << true << false;
+        QTest::newRow("own choice, stale profile") << "offline" << 600 << "Chess" << "" << "busy" << "busy" << true
+                                                   << false;
+        QTest::newRow("own odd word") << "online" << 10 << "Chess" << "" << "invisible" << "invisible" << false
+                                      << true;
+    }
+    void passFollowsTheProfileRules()
+    {
+        QFETCH(QString, word);
+        QFETCH(int, seenAgoS);
+        QFETCH(QString, game);
+        QFETCH(QString, gameAt);
+        QFETCH(QString, own);
+        QFETCH(QString, status);
+        QFETCH(bool, online);
+        QFETCH(bool, playing);
+        Json profile{{"id", "me"}, {"username", "me"}, {"status", word.toStdString()}};
+        if (seenAgoS >= 0)
+            profile["last_seen"] = isoAt(kBaseMs - qint64(seenAgoS) * 1000).toStdString();
+        if (!game.isEmpty())
+            profile["activity_name"] = game.toStdString();
+        if (gameAt == QLatin1String("unreadable"))
+            profile["activity_updated_at"] = "soon";
+        else if (!gameAt.isEmpty())
+            profile["activity_updated_at"] = isoAt(kBaseMs - gameAt.toLongLong() * 1000).toStdString();
+        const Member probe = member("me", "", -1, Json{{"profiles", profile}});
+        // The same member without a game: its shape is the probe's exactly when no game shows.
+        const Member plain = member("plain", word.toUtf8().constData(), seenAgoS);
+        const std::optional<QString> ownStatus = own.isEmpty() ? std::nullopt : std::optional<QString>(own);
+        const Index index(QList<Member>{probe, plain}, ViewerFilter::all(), kNow, QStringLiteral("me"), ownStatus);
+        int row = -1;
+        int plainRow = -1;
+        for (int i = 0; i < index.rowCount(); ++i) {
+            if (index.isHeading(i))
+                continue;
+            if (index.keyAt(i).endsWith(QLatin1String("_me")))
+                row = i;
+            else
+                plainRow = i;
+        }
+        QVERIFY(row >= 0 && plainRow >= 0);
+        const Row r = index.rowAt(row);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.group == Group::online, online);
+        QCOMPARE(r.activity, playing ? game : QString());
+        QCOMPARE(index.shapeAt(row) == index.shapeAt(plainRow), !playing);
+        // The profile's own rules agree (the user's choice aside).
+        if (own.isEmpty())
+            QCOMPARE(display::getActualUserStatus(*probe.profile(), kNow), status);
+        QCOMPARE(display::getActiveActivity(*probe.profile(), kNow).has_value(), playing);
     }
 
     // The index a pane reads row by row answers what the whole build does: the same rows in the

@@ -12,6 +12,7 @@
 #include "core/context/session_context.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/member_service.h"
+#include "core/services/community/member_store.h"
 #include "core/services/community/server_service.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "peer_session.h"
@@ -232,6 +233,27 @@ private Q_SLOTS:
         QCOMPARE(changed[0].profile()->username(), QStringLiteral("renamed"));
         QCOMPARE(changed[1].profile()->username(), QStringLiteral("name_u1"));
         QCOMPARE(changed[2].nickname().value_or(QString()), QStringLiteral("Nick"));
+    }
+
+    // A loaded list comes with the store made as it arrived: the same one for the list and for a
+    // reuse of it, never for another list (an edited copy gets its own).
+    void aLoadedListComesWithItsStore()
+    {
+        peer->route("GET", "/members", Reply::json(200, membersJson(3)));
+        const QList<Member> list = await(members().loadMembers(at(QStringLiteral("s1")))).items;
+        const std::shared_ptr<const MemberStore> store = members().storeOf(list);
+        QVERIFY(store->holds(list));
+        QCOMPARE(members().storeOf(list), store);
+        QCOMPARE(int(store->facts().size()), 3);
+        QCOMPARE(store->ownerIndex(), 1); // u1 owns s1
+        m_now += 1000;
+        QCOMPARE(members().storeOf(await(members().loadMembers(at(QStringLiteral("s1")), 30s)).items), store);
+        QList<Member> edited = list;
+        edited.removeLast();
+        const std::shared_ptr<const MemberStore> other = members().storeOf(edited);
+        QVERIFY(other != store);
+        QVERIFY(other->holds(edited));
+        QCOMPARE(int(other->facts().size()), 2);
     }
 
     void emptyListIsNeverReused()

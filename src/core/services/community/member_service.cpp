@@ -27,6 +27,8 @@ struct MemberService::State
     std::optional<QList<Member>> lastMembers;
     std::optional<QString> lastMembersKey;
     QSet<QString> lastMemberIds; // of lastMembers
+    // Made as lastMembers arrives: what the member pane sorts and groups by, in one block.
+    std::shared_ptr<const MemberStore> lastStore;
     qint64 membersLastAtMs = 0;
     std::optional<QString> etagKey;
     std::optional<QString> etag;
@@ -211,6 +213,7 @@ QCoro::Task<ListLoad<Member>> guardedMembers(MemberService::Services services, s
     }
     state->lastMembers = load.items;
     state->lastMembersKey = key;
+    state->lastStore = std::make_shared<const MemberStore>(load.items);
     state->lastMemberIds.clear();
     for (const Member &m : std::as_const(load.items))
         state->lastMemberIds.insert(m.userId());
@@ -347,6 +350,13 @@ QCoro::Task<ListLoad<Member>> MemberService::loadMembers(const CommunityTarget &
         state->membersInFlightKey = key;
     }
     co_return co_await awaitAndRelease(load, state);
+}
+
+std::shared_ptr<const MemberStore> MemberService::storeOf(const QList<Member> &list) const
+{
+    if (m_state->lastStore && m_state->lastStore->holds(list))
+        return m_state->lastStore;
+    return std::make_shared<const MemberStore>(list);
 }
 
 MemberService::MemberService(Services services) : m_services(services), m_state(std::make_shared<State>()) {}

@@ -14,6 +14,7 @@
 #include "core/base/json.h"
 #include "core/models/community_member_overlay.h"
 #include "core/models/member.h"
+#include "core/services/community/member_store.h"
 
 struct CommunityTarget;
 class ApiClients;
@@ -86,6 +87,9 @@ public:
     // Whether `userId` is on the list last loaded of the server `target` names; none when no list
     // of that server is held.
     std::optional<bool> isListedMember(const CommunityTarget &target, const QString &userId) const;
+    // The store of `list`: the one made when the service loaded that very list (the same shared
+    // data), else one made now.
+    std::shared_ptr<const MemberStore> storeOf(const QList<Member> &list) const;
 
     // ---- own membership on the server `target` names
     QCoro::Task<std::optional<Member>> getMemberMe(const CommunityTarget &target);
