@@ -323,6 +323,7 @@ void WaveRaster::fillColumn(int column, double top0, double top1, double bottom0
 
 void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double width, QRgb color)
 {
+    waveCleanUpper();
     if (!m_image || count < 2 || width <= 0 || !qAlpha(color))
         return;
     const double half = 0.5 * width * m_scale;
@@ -354,15 +355,32 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
     };
     Cursor edge{0, at(0), at(1)}, sample = edge;
     double y0 = yAt(edge, first, nullptr);
+#if defined(__SSE2__)
+    const bool grouped = first <= last;
+#else
+    const bool grouped = false;
+#endif
+    if (grouped)
+        gatherColumns(std::size_t(last - first + 1));
     for (int c = first; c <= last; ++c) {
         const double y1 = yAt(edge, c + 1, nullptr);
+        const std::size_t i = std::size_t(c - first);
         if (c >= left && c + 1 <= right) {
             // A whole column: the line straight from its left edge to its right.
             const double slope = y1 - y0;
-            strokeColumn(c, y0, y1, half * std::min(std::sqrt(1 + slope * slope), kMostStretch), color);
+            const double h = half * std::min(std::sqrt(1 + slope * slope), kMostStretch);
+            if (grouped) {
+                m_colA[i] = float(y0);
+                m_colB[i] = float(y1);
+                m_colD[i] = float(h);
+            } else {
+                strokeColumn(c, y0, y1, h, color);
+            }
             y0 = y1;
             continue;
         }
+        if (grouped)
+            m_colD[i] = -1;
         y0 = y1;
         // A column the line starts or ends in: from samples of the part it covers.
         Span spans[kSubColumns];
@@ -377,11 +395,14 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
         }
         addSpan(spans, c, color, 1, nullptr);
     }
+    if (grouped)
+        strokeGroups(first, last, color);
 }
 
 void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_t count, QRgb color, double opacity,
                              const float *rowAlpha, std::size_t rows, double panelHeight)
 {
+    waveCleanUpper();
     if (!m_image || count < 2 || opacity <= 0 || m_clip.isEmpty())
         return;
     // The colour of every pixel row at the gradient's strength there.
@@ -414,20 +435,39 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
     std::size_t boundary = 0, sample = 0;
     double e0 = 0, g0 = 0;
     at(boundary, first, e0, g0);
+#if defined(__SSE2__)
+    const bool grouped = first <= last;
+#else
+    const bool grouped = false;
+#endif
+    if (grouped)
+        gatherColumns(std::size_t(last - first + 1));
     for (int c = first; c <= last; ++c) {
         double e1 = 0, g1 = 0;
         at(boundary, c + 1, e1, g1);
         const bool whole = c >= left && c + 1 <= right;
         const bool crosses = (e0 - g0) * (e1 - g1) < 0;
+        const std::size_t i = std::size_t(c - first);
         if (whole && !crosses) {
             // The edges straight across the column.
-            if (e0 <= g0 && e1 <= g1)
+            const bool above = e0 <= g0 && e1 <= g1;
+            if (grouped) {
+                m_colA[i] = float(above ? e0 : g0);
+                m_colB[i] = float(above ? e1 : g1);
+                m_colC[i] = float(above ? g0 : e0);
+                m_colD[i] = float(above ? g1 : e1);
+            } else if (above) {
                 fillColumn(c, e0, e1, g0, g1);
-            else
+            } else {
                 fillColumn(c, g0, g1, e0, e1);
+            }
             e0 = e1;
             g0 = g1;
             continue;
+        }
+        if (grouped) {
+            m_colA[i] = 1;
+            m_colC[i] = 0;
         }
         e0 = e1;
         g0 = g1;
@@ -444,10 +484,13 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
         }
         addSpan(spans, c, color, 1, m_rowColors.data());
     }
+    if (grouped)
+        fillGroups(first, last);
 }
 
 void WaveRaster::strokeCircle(QPointF centre, double radius, double width, QRgb color)
 {
+    waveCleanUpper();
     if (!m_image || radius <= 0 || width <= 0 || !qAlpha(color))
         return;
     const double cx = m_scale * m_mirror * centre.x() + m_dx;
@@ -487,6 +530,7 @@ void WaveRaster::strokeCircle(QPointF centre, double radius, double width, QRgb 
 
 void WaveRaster::drawHalf(const QImage &half, const QRect &band)
 {
+    waveCleanUpper();
     const QRect from = band.intersected(half.rect());
     if (!m_image || from.isEmpty())
         return;
@@ -510,12 +554,19 @@ void WaveRaster::drawHalf(const QImage &half, const QRect &band)
         return std::clamp(int(std::floor((y + 0.5 - m_dy) / m_scale / 2)), from.top(), from.bottom());
     };
     if (!m_transposed) {
+        // Each layer row spread over the pixel columns once, then laid over the rows under it.
+        if (m_halfRow.size() < width)
+            m_halfRow.resize(width + 64);
+        int spread = -1;
         for (int y = target.top(); y <= target.bottom(); ++y) {
-            const auto *in = reinterpret_cast<const QRgb *>(half.constScanLine(rowOf(y)));
-            QRgb *out = pixelAt(target.left(), y);
-            for (std::size_t i = 0; i < width; ++i)
-                if (const QRgb s = in[m_columns[i]])
-                    out[i] = waveOver(out[i], s);
+            const int row = rowOf(y);
+            if (row != spread) {
+                const auto *in = reinterpret_cast<const QRgb *>(half.constScanLine(row));
+                for (std::size_t i = 0; i < width; ++i)
+                    m_halfRow[i] = in[m_columns[i]];
+                spread = row;
+            }
+            waveOverRun(reinterpret_cast<uchar *>(pixelAt(target.left(), y)), int(width), 4, 0, m_halfRow.data());
         }
     } else {
         // A picture column at a time (contiguous here), over bands of rows so that the layer rows
@@ -546,6 +597,7 @@ void WaveRaster::drawHalf(const QImage &half, const QRect &band)
 
 void transposeAndClear(QImage &columns, const QRect &area, QImage &rows)
 {
+    waveCleanUpper();
     const QRect box = area.intersected(QRect(0, 0, columns.height(), columns.width())).intersected(rows.rect());
     if (box.isEmpty())
         return;

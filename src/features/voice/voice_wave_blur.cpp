@@ -93,6 +93,7 @@ void waveBoxPassPair(const std::uint32_t *first, const std::uint32_t *second, st
 
 QImage *WaveBlurLayer::begin(const QSize &size)
 {
+    voice_wave::waveCleanUpper();
     const QSize half((size.width() + 1) / 2, (size.height() + 1) / 2);
     if (m_image.size() != half) {
         m_image = QImage(half, QImage::Format_ARGB32_Premultiplied);
@@ -107,6 +108,7 @@ QImage *WaveBlurLayer::begin(const QSize &size)
 
 void WaveBlurLayer::finish(const QRect &drawn)
 {
+    voice_wave::waveCleanUpper();
     const int radius = waveBoxRadius(m_sigma / 2);
     const int pad = 3 * radius + 2;
     m_band = drawn.isEmpty() ? QRect() : drawn.adjusted(-pad, -pad, pad, pad).intersected(m_image.rect());
@@ -120,6 +122,7 @@ void WaveBlurLayer::finish(const QRect &drawn)
 
 void WaveBlurLayer::absorb(const WaveBlurLayer &under)
 {
+    voice_wave::waveCleanUpper();
     if (under.m_band.isEmpty() || under.m_image.size() != m_image.size())
         return;
     const QRect &b = under.m_band;

@@ -157,9 +157,18 @@ private:
     voice_wave::WaveRaster m_raster;
     voice_wave::WaveRaster m_glowRaster;
     voice_wave::WaveRaster m_softRaster;
-    QImage m_layer;      // the frame, at the surface's pixels; grows, never shrinks
-    QImage m_columns;    // the frame as drawn: transposed (a pixel column to a line), cleared as copied
+    QImage m_layer;      // the frame, at the surface's pixels; grows, never shrinks, clear between frames
     QRect m_layerDrawn;  // the pixels the last frame drew
     int m_layerGrowths = 0;
     std::vector<float> m_rowAlpha; // the fill's gradient per pixel row
+    // Each speaking member's main wave as the first pass made it, drawn again by the second (a
+    // buffer per place in the paint list, grown and never shrunk); `start` its lead-in's length.
+    struct MainLine
+    {
+        std::vector<QPointF> points;
+        std::size_t count = 0;
+        std::size_t start = 0;
+    };
+    std::vector<MainLine> m_mainLines;
+    void keepMainLine(std::size_t index, const QPointF *points, std::size_t count);
 };
