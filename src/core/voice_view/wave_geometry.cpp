@@ -190,11 +190,17 @@ std::size_t WaveGeometry::stem(const VoiceWaveMember &m, double ax, double ay, d
         return 0;
     const std::size_t n = std::max<std::size_t>(2, std::size_t(std::ceil(h / 2)));
     ensureLine(n + 1);
+    // shapeAt's terms for the main component, once.
+    const double cycles = waveCyclesForPitch(m.pitchFollower.value);
+    const double bend = std::clamp(1.4 * m.pitchFollower.velocity, -0.7, 0.7);
+    const double k = cycles * kComponents[0].frequency * m.stretch * m_scale * kTwoPi;
     for (std::size_t i = 0; i <= n; ++i) {
         const double f = double(i) / double(n);
         const double x = ax + h * f;
         const double e = envelopeAt(x, width);
-        const double y = ay + (mid - e * amplitude * shapeAt(m, 0, x / width - 0.5, m_scale) - ay) * smoothStep(f);
+        const double u = x / width - 0.5;
+        const double shape = waveSin(k * (u + bend * u * u) - m.phases[0]);
+        const double y = ay + (mid - e * amplitude * shape - ay) * smoothStep(f);
         m_line[i] = QPointF(x, y);
     }
     return n + 1;

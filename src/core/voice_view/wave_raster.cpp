@@ -76,6 +76,30 @@ void waveOverRun(uchar *pixel, int count, qsizetype step, QRgb color, const QRgb
     }
 }
 
+void waveOverRuns(const QRgb *above, const QRgb *below, QRgb *out, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), rounding = _mm_set1_epi16(0x80);
+    const auto times = [&](__m128i x, __m128i a) {
+        __m128i t = _mm_mullo_epi16(x, a);
+        t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), rounding);
+        return _mm_srli_epi16(t, 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i ink = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + i));
+        const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
+        const __m128i a16 = _mm_packs_epi32(_mm_srli_epi32(ink, 24), zero); // a0 a1 a2 a3 0 ...
+        const __m128i pairs = _mm_unpacklo_epi16(a16, a16);                // a0 a0 a1 a1 ...
+        const __m128i low = times(_mm_unpacklo_epi8(under, zero), _mm_sub_epi16(full, _mm_unpacklo_epi32(pairs, pairs)));
+        const __m128i high = times(_mm_unpackhi_epi8(under, zero), _mm_sub_epi16(full, _mm_unpackhi_epi32(pairs, pairs)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi8(_mm_packus_epi16(low, high), ink));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = waveOver(below[i], above[i]);
+}
+
 void WaveRaster::begin(QImage *image, const QRect &clip, double scale, double mirror, double dx, double dy,
                        bool transposed)
 {

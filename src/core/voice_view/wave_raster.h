@@ -57,6 +57,13 @@ inline QRgb waveOver(QRgb below, QRgb above)
 // `color` over each of the `count` pixels from `pixel` on, `step` bytes apart; `colors`, when given,
 // a colour per pixel instead.
 void waveOverRun(uchar *pixel, int count, qsizetype step, QRgb color, const QRgb *colors);
+// out[i] = above[i] over below[i] for `count` pixels side by side (out may be either).
+void waveOverRuns(const QRgb *above, const QRgb *below, QRgb *out, int count);
+
+// How many neighbouring whole columns the raster draws at a time: 8 where the processor has AVX2,
+// else 4. setWaveLanes(4) keeps it to four (tests compare the two), 0 goes back to the choice.
+int waveLanes();
+void setWaveLanes(int lanes);
 
 class WaveRaster
 {

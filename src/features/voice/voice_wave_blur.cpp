@@ -127,11 +127,9 @@ void WaveBlurLayer::absorb(const WaveBlurLayer &under)
         return;
     const QRect &b = under.m_band;
     for (int y = b.top(); y <= b.bottom(); ++y) {
-        const auto *low = reinterpret_cast<const QRgb *>(under.m_image.constScanLine(y));
-        auto *top = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-        for (int x = b.left(); x <= b.right(); ++x)
-            if (low[x])
-                top[x] = voice_wave::waveOver(low[x], top[x]);
+        const auto *low = reinterpret_cast<const QRgb *>(under.m_image.constScanLine(y)) + b.left();
+        auto *top = reinterpret_cast<QRgb *>(m_image.scanLine(y)) + b.left();
+        voice_wave::waveOverRuns(top, low, top, b.width());
     }
     m_band = m_band.united(b);
 }

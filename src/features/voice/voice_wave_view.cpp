@@ -344,6 +344,17 @@ void VoiceWaveView::keepMainLine(std::size_t index, const QPointF *points, std::
     std::copy(points, points + count, line.points.begin());
     line.count = count;
     line.start = m_geometry.startIndex();
+    line.stemKept = false;
+}
+
+void VoiceWaveView::keepStem(std::size_t index, const QPointF *points, std::size_t count)
+{
+    MainLine &line = m_mainLines[index];
+    if (line.stem.size() < count)
+        line.stem.resize(count + voice_wave::kPointSlack);
+    std::copy(points, points + count, line.stem.begin());
+    line.stemCount = count;
+    line.stemKept = true;
 }
 
 void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bounds)
@@ -482,6 +493,7 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         }
         if (f.l > 0.01) {
             k = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
+            keepStem(index, g.line(), k);
             const double fade = std::min(1.0, f.level / 0.05);
             if (k)
                 softLayer().strokeGraph(g.line(), k, 3, waveInk(color, (0.22 * f.level + 0.18) * f.l * fade));
@@ -524,10 +536,12 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         }
         m_raster.strokeGraph(main.points.data(), main.count, 0.8 * f.level + 2.4, waveInk(color, 0.25 * f.level + 0.75));
         if (f.l > 0.01) {
-            const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
+            if (!main.stemKept)
+                keepStem(index, g.line(), g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level));
+            const std::size_t s = main.stemCount;
             const double fade = std::min(1.0, f.level / 0.05);
             if (s)
-                m_raster.strokeGraph(g.line(), s, 1.6, waveInk(color, f.l * fade * (0.35 * f.level + 0.6)));
+                m_raster.strokeGraph(main.stem.data(), s, 1.6, waveInk(color, f.l * fade * (0.35 * f.level + 0.6)));
         }
         const auto rings = [&](double x, double y, double r, double b) {
             const voice_wave::RingsGeometry geo = voice_wave::ringsFor(r, b, m.ringPhase);
