@@ -353,12 +353,17 @@ private Q_SLOTS:
     void theGlowBlurIsThreeBoxPasses_data()
     {
         QTest::addColumn<double>("sigma");
-        QTest::newRow("glow, sigma 7") << 7.0;
-        QTest::newRow("halo, sigma 3.5") << 3.5;
+        QTest::addColumn<int>("lanes"); // 0: as the processor allows
+        QTest::newRow("glow, sigma 7") << 7.0 << 0;
+        QTest::newRow("halo, sigma 3.5") << 3.5 << 0;
+        QTest::newRow("glow, four lanes") << 7.0 << 4;
     }
     void theGlowBlurIsThreeBoxPasses()
     {
         QFETCH(double, sigma);
+        QFETCH(int, lanes);
+        voice_wave::setWaveLanes(lanes);
+        const auto restore = qScopeGuard([] { voice_wave::setWaveLanes(0); });
         WaveBlurLayer layer(sigma);
         for (int frame = 0; frame < 2; ++frame) { // the second frame starts from the first's band
             QImage *image = layer.begin(QSize(150, 90)); // a layer of 75 x 45

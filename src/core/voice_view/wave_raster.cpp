@@ -378,35 +378,8 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
         return run > 1e-9 ? k.a.y() + (x - k.a.x()) * s : k.b.y();
     };
     Cursor edge{0, at(0), at(1)}, sample = edge;
-    double y0 = yAt(edge, first, nullptr);
-#if defined(__SSE2__)
-    const bool grouped = first <= last;
-#else
-    const bool grouped = false;
-#endif
-    if (grouped)
-        gatherColumns(std::size_t(last - first + 1));
-    for (int c = first; c <= last; ++c) {
-        const double y1 = yAt(edge, c + 1, nullptr);
-        const std::size_t i = std::size_t(c - first);
-        if (c >= left && c + 1 <= right) {
-            // A whole column: the line straight from its left edge to its right.
-            const double slope = y1 - y0;
-            const double h = half * std::min(std::sqrt(1 + slope * slope), kMostStretch);
-            if (grouped) {
-                m_colA[i] = float(y0);
-                m_colB[i] = float(y1);
-                m_colD[i] = float(h);
-            } else {
-                strokeColumn(c, y0, y1, h, color);
-            }
-            y0 = y1;
-            continue;
-        }
-        if (grouped)
-            m_colD[i] = -1;
-        y0 = y1;
-        // A column the line starts or ends in: from samples of the part it covers.
+    // A column the line starts or ends in: from samples of the part it covers.
+    const auto sampled = [&](int c) {
         Span spans[kSubColumns];
         for (int k = 0; k < kSubColumns; ++k) {
             const double x = c + (k + 0.5) / kSubColumns;
@@ -418,9 +391,65 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
             spans[k] = {y - h, y + h, true};
         }
         addSpan(spans, c, color, 1, nullptr);
+    };
+#if defined(__SSE2__)
+    if (first <= last) {
+        // The line's y at every column edge (m_colC, from `first`), each segment's slope worked
+        // out once; then each column's half height across the line from its run, four at once.
+        const std::size_t columns = std::size_t(last - first + 1);
+        gatherColumns(columns + 1);
+        float *const ys = m_colC.data();
+        {
+            std::size_t j = 0;
+            QPointF a = at(0), b = at(1);
+            double run = b.x() - a.x(), s = run > 1e-9 ? (b.y() - a.y()) / run : 0;
+            for (std::size_t i = 0; i <= columns; ++i) {
+                const double x = first + double(i);
+                while (b.x() < x && j + 2 < count) {
+                    ++j;
+                    a = b;
+                    b = at(j + 1);
+                    run = b.x() - a.x();
+                    s = run > 1e-9 ? (b.y() - a.y()) / run : 0;
+                }
+                ys[i] = float(run > 1e-9 ? a.y() + (x - a.x()) * s : b.y());
+            }
+        }
+        float *const heights = m_colD.data();
+        const __m128 one = _mm_set1_ps(1.0f), most = _mm_set1_ps(float(kMostStretch)), h = _mm_set1_ps(float(half));
+        std::size_t i = 0;
+        for (; i + 4 <= columns; i += 4) {
+            const __m128 rise = _mm_sub_ps(_mm_loadu_ps(ys + i + 1), _mm_loadu_ps(ys + i));
+            const __m128 stretch = _mm_min_ps(_mm_sqrt_ps(_mm_add_ps(one, _mm_mul_ps(rise, rise))), most);
+            _mm_storeu_ps(heights + i, _mm_mul_ps(h, stretch));
+        }
+        for (; i < columns; ++i) {
+            const float rise = ys[i + 1] - ys[i];
+            heights[i] = float(half) * std::min(std::sqrt(1 + rise * rise), float(kMostStretch));
+        }
+        for (const int c : {first, last}) {
+            if ((c >= left && c + 1 <= right) || heights[std::size_t(c - first)] < 0)
+                continue;
+            heights[std::size_t(c - first)] = -1; // drawn from samples
+            sampled(c);
+        }
+        strokeGroups(first, last, ys, ys + 1, heights, color);
+        return;
     }
-    if (grouped)
-        strokeGroups(first, last, color);
+#endif
+    double y0 = yAt(edge, first, nullptr);
+    for (int c = first; c <= last; ++c) {
+        const double y1 = yAt(edge, c + 1, nullptr);
+        if (c >= left && c + 1 <= right) {
+            // A whole column: the line straight from its left edge to its right.
+            const double slope = y1 - y0;
+            strokeColumn(c, y0, y1, half * std::min(std::sqrt(1 + slope * slope), kMostStretch), color);
+            y0 = y1;
+            continue;
+        }
+        y0 = y1;
+        sampled(c);
+    }
 }
 
 void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_t count, QRgb color, double opacity,

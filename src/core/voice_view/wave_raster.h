@@ -114,10 +114,11 @@ private:
     // A fill's whole pixel column between two edges that go straight across it, top above bottom
     // at both sides, in the fill's row colours.
     void fillColumn(int column, double top0, double top1, double bottom0, double bottom1);
-    // The whole columns a line or a fill gathered (m_colA ... m_colD per column from `first`, a
-    // negative m_colD or an empty fill for a column drawn otherwise), drawn four columns at once in
-    // an ordinary picture: each row of four neighbouring pixels is one vector of ink.
-    void strokeGroups(int first, int last, QRgb color);
+    // The whole columns a line or a fill gathered, drawn several columns at once (a row of
+    // neighbouring pixels is one vector of ink): a line's centre at each column's left and right
+    // edge and its half height across (negative for a column drawn otherwise); a fill's edges in
+    // m_colA ... m_colD (an empty fill for a column drawn otherwise).
+    void strokeGroups(int first, int last, const float *y0, const float *y1, const float *half, QRgb color);
     void fillGroups(int first, int last);
     void gatherColumns(std::size_t count);
     // Rows top ... bottom of a column were drawn into.
@@ -143,8 +144,9 @@ private:
     double m_dy = 0;
     int m_left = 0, m_top = 0, m_right = -1, m_bottom = -1; // the pixels drawn into
     std::vector<QRgb> m_rowColors; // fillBetween: the colour of each pixel row
-    // strokeGraph: each whole column's centre at its left and right edge and its half height;
-    // fillBetween: each whole column's top edge at its left and right and bottom edge likewise.
+    // strokeGraph: the line's y at each column edge (m_colC) and each column's half height
+    // (m_colD); fillBetween: each whole column's top edge at its left and right (m_colA, m_colB)
+    // and its bottom edge likewise (m_colC, m_colD).
     std::vector<float> m_colA, m_colB, m_colC, m_colD;
     std::vector<QRgb> m_halfRow; // drawHalf: one layer row spread over the pixel columns
     std::vector<int> m_columns; // drawHalf: the layer's column under each pixel column

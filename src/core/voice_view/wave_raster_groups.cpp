@@ -201,7 +201,7 @@ void WaveRaster::gatherColumns(std::size_t count)
 }
 
 #if defined(__SSE2__)
-void WaveRaster::strokeGroups(int first, int last, QRgb color)
+void WaveRaster::strokeGroups(int first, int last, const float *y0, const float *y1, const float *half, QRgb color)
 {
     WaveGroupTarget t;
     t.bits = m_bits;
@@ -211,9 +211,9 @@ void WaveRaster::strokeGroups(int first, int last, QRgb color)
     t.clipBottom = m_clip.bottom();
     t.first = first;
     t.last = last;
-    t.a = m_colA.data();
-    t.b = m_colB.data();
-    t.d = m_colD.data();
+    t.a = y0;
+    t.b = y1;
+    t.d = half;
 #if defined(__x86_64__)
     if (waveEightLanes())
         eight::stroke(t, color);
@@ -253,7 +253,7 @@ void WaveRaster::fillGroups(int first, int last)
     }
 }
 #else
-void WaveRaster::strokeGroups(int, int, QRgb) {}
+void WaveRaster::strokeGroups(int, int, const float *, const float *, const float *, QRgb) {}
 void WaveRaster::fillGroups(int, int) {}
 #endif
 

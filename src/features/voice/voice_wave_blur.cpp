@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/voice_view/wave_raster.h"
@@ -87,6 +87,73 @@ void waveBoxPassPair(const std::uint32_t *first, const std::uint32_t *second, st
         outSecond[i] = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
     }
 }
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// blurColumns' vector pass eight pixels a step (see there): the sums as 16-bit lanes, a pixel's
+// four channels side by side; the byte unpacks and the pack back work within each 128-bit half,
+// so every half keeps its four pixels in order.
+void waveColumnsEight(uchar *bits, qsizetype line, int top, int left, std::size_t width, int count, int radius,
+                      std::uint32_t *ring, std::size_t ringRows, std::uint32_t *sumsRoom)
+{
+    const std::size_t steps = (width + 7) / 8;
+    auto *sums = reinterpret_cast<__m256i *>((reinterpret_cast<std::uintptr_t>(sumsRoom) + 31) & ~std::uintptr_t(31));
+    std::fill(sums, sums + 2 * steps, _mm256_setzero_si256());
+    const std::uint32_t span = std::uint32_t(2 * radius + 1);
+    const __m256i scale = _mm256_set1_epi16(short((65536 + span / 2) / span));
+    const __m256i zero = _mm256_setzero_si256();
+    const auto rowAt = [&](int i) { return reinterpret_cast<std::uint32_t *>(bits + qsizetype(top + i) * line) + left; };
+    const auto kept = [&](int i) { return ring + std::size_t(i) % ringRows * width; };
+    const auto load = [&](const std::uint32_t *in, std::size_t k) {
+        const std::size_t x = 8 * k;
+        if (x + 8 <= width)
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + x));
+        std::uint32_t tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(tail, in + x, (width - x) * 4);
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tail));
+    };
+    const auto means = [&](__m256i sum) {
+        return _mm256_add_epi16(_mm256_mulhi_epu16(sum, scale), _mm256_srli_epi16(_mm256_mullo_epi16(sum, scale), 15));
+    };
+    const auto add = [&](const std::uint32_t *in) {
+        for (std::size_t k = 0; k < steps; ++k) {
+            const __m256i v = load(in, k);
+            sums[2 * k] = _mm256_add_epi16(sums[2 * k], _mm256_unpacklo_epi8(v, zero));
+            sums[2 * k + 1] = _mm256_add_epi16(sums[2 * k + 1], _mm256_unpackhi_epi8(v, zero));
+        }
+    };
+    const auto remove = [&](const std::uint32_t *in) {
+        for (std::size_t k = 0; k < steps; ++k) {
+            const __m256i v = load(in, k);
+            sums[2 * k] = _mm256_sub_epi16(sums[2 * k], _mm256_unpacklo_epi8(v, zero));
+            sums[2 * k + 1] = _mm256_sub_epi16(sums[2 * k + 1], _mm256_unpackhi_epi8(v, zero));
+        }
+    };
+    for (int i = 0; i < std::min(radius, count); ++i)
+        add(rowAt(i));
+    for (int i = 0; i < count; ++i) {
+        if (i + radius < count)
+            add(rowAt(i + radius));
+        if (i - radius - 1 >= 0)
+            remove(kept(i - radius - 1));
+        std::uint32_t *out = rowAt(i);
+        std::memcpy(kept(i), out, width * 4);
+        for (std::size_t k = 0; k < steps; ++k) {
+            const __m256i v = _mm256_packus_epi16(means(sums[2 * k]), means(sums[2 * k + 1]));
+            const std::size_t x = 8 * k;
+            if (x + 8 <= width) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), v);
+            } else {
+                std::uint32_t tail[8];
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(tail), v);
+                std::memcpy(out + x, tail, (width - x) * 4);
+            }
+        }
+    }
+    _mm256_zeroupper();
+}
+#pragma GCC pop_options
+#endif
 #endif
 
 } // namespace
@@ -173,6 +240,16 @@ void WaveBlurLayer::blurColumns(int top, int bottom, int left, int right, int ra
     const auto rowAt = [&](int i) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(top + i)) + left; };
     const auto kept = [&](int i) { return m_ring.data() + std::size_t(i) % ringRows * width; };
 #if defined(__SSE2__)
+#if defined(__x86_64__)
+    if (radius <= kMostSimdRadius && voice_wave::waveLanes() == 8) {
+        const std::size_t room = 16 * ((width + 7) / 8) + 8;
+        if (m_sums.size() < room)
+            m_sums.resize(room + 64);
+        waveColumnsEight(m_image.bits(), m_image.bytesPerLine(), top, left, width, count, radius, m_ring.data(), ringRows,
+                         m_sums.data());
+        return;
+    }
+#endif
     if (radius <= kMostSimdRadius) {
         // The sums as 16-bit lanes, a pixel's four channels side by side, four pixels a step.
         const std::size_t steps = (width + 3) / 4;
