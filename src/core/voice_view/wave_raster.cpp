@@ -486,46 +486,8 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
         g = m_scale * (base[i0] + t * (base[i1] - base[i0])) + m_dy;
     };
     std::size_t boundary = 0, sample = 0;
-    double e0 = 0, g0 = 0;
-    at(boundary, first, e0, g0);
-#if defined(__SSE2__)
-    const bool grouped = first <= last;
-#else
-    const bool grouped = false;
-#endif
-    if (grouped)
-        gatherColumns(std::size_t(last - first + 1));
-    for (int c = first; c <= last; ++c) {
-        double e1 = 0, g1 = 0;
-        at(boundary, c + 1, e1, g1);
-        const bool whole = c >= left && c + 1 <= right;
-        const bool crosses = (e0 - g0) * (e1 - g1) < 0;
-        const std::size_t i = std::size_t(c - first);
-        if (whole && !crosses) {
-            // The edges straight across the column.
-            const bool above = e0 <= g0 && e1 <= g1;
-            if (grouped) {
-                m_colA[i] = float(above ? e0 : g0);
-                m_colB[i] = float(above ? e1 : g1);
-                m_colC[i] = float(above ? g0 : e0);
-                m_colD[i] = float(above ? g1 : e1);
-            } else if (above) {
-                fillColumn(c, e0, e1, g0, g1);
-            } else {
-                fillColumn(c, g0, g1, e0, e1);
-            }
-            e0 = e1;
-            g0 = g1;
-            continue;
-        }
-        if (grouped) {
-            m_colA[i] = 1;
-            m_colC[i] = 0;
-        }
-        e0 = e1;
-        g0 = g1;
-        // A column where the wave crosses its baseline, or where the fill starts or ends: from
-        // samples.
+    // A column where the wave crosses its baseline, or where the fill starts or ends: from samples.
+    const auto sampled = [&](int c) {
         Span spans[kSubColumns];
         for (int k = 0; k < kSubColumns; ++k) {
             const double x = c + (k + 0.5) / kSubColumns;
@@ -536,9 +498,89 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
             spans[k] = {std::min(e, g), std::max(e, g), true};
         }
         addSpan(spans, c, color, 1, m_rowColors.data());
-    }
-    if (grouped)
+    };
+#if defined(__SSE2__)
+    if (first <= last) {
+        // Both edges' ys at every column edge, each segment's slopes worked out once; then each
+        // whole column's top and bottom edge (m_colA ... m_colD), the rest from samples after.
+        const std::size_t columns = std::size_t(last - first + 1);
+        gatherColumns(columns + 1);
+        float *const es = m_colE.data(), *const gs = m_colG.data();
+        {
+            std::size_t j = 0;
+            double x0 = 0, x1 = 0, ea = 0, ga = 0, se = 0, sg = 0;
+            const auto segment = [&] {
+                x0 = px(j);
+                x1 = px(j + 1);
+                const std::size_t i0 = index(j), i1 = index(j + 1);
+                const double e0 = m_scale * edge[i0].y() + m_dy, e1 = m_scale * edge[i1].y() + m_dy;
+                const double g0 = m_scale * base[i0] + m_dy, g1 = m_scale * base[i1] + m_dy;
+                const bool run = x1 - x0 > 1e-9;
+                // A segment of no width stands for its end.
+                ea = run ? e0 : e1;
+                ga = run ? g0 : g1;
+                se = run ? (e1 - e0) / (x1 - x0) : 0;
+                sg = run ? (g1 - g0) / (x1 - x0) : 0;
+            };
+            segment();
+            for (std::size_t i = 0; i <= columns; ++i) {
+                const double x = first + double(i);
+                if (x1 < x && j + 2 < count) {
+                    while (px(j + 1) < x && j + 2 < count)
+                        ++j;
+                    segment();
+                }
+                es[i] = float(ea + (x - x0) * se);
+                gs[i] = float(ga + (x - x0) * sg);
+            }
+        }
+        for (std::size_t i = 0; i < columns; ++i) {
+            const float e0 = es[i], e1 = es[i + 1], g0 = gs[i], g1 = gs[i + 1];
+            const bool above = e0 <= g0 && e1 <= g1;
+            m_colA[i] = above ? e0 : g0;
+            m_colB[i] = above ? e1 : g1;
+            m_colC[i] = above ? g0 : e0;
+            m_colD[i] = above ? g1 : e1;
+            if ((e0 - g0) * (e1 - g1) < 0) {
+                m_colA[i] = 1; // crosses: drawn from samples
+                m_colC[i] = 0;
+            }
+        }
+        for (const int c : {first, last}) {
+            const std::size_t i = std::size_t(c - first);
+            if (!(c >= left && c + 1 <= right)) {
+                m_colA[i] = 1;
+                m_colC[i] = 0;
+            }
+        }
+        for (std::size_t i = 0; i < columns; ++i)
+            if (m_colA[i] > m_colC[i])
+                sampled(first + int(i));
         fillGroups(first, last);
+        return;
+    }
+#endif
+    double e0 = 0, g0 = 0;
+    at(boundary, first, e0, g0);
+    for (int c = first; c <= last; ++c) {
+        double e1 = 0, g1 = 0;
+        at(boundary, c + 1, e1, g1);
+        const bool whole = c >= left && c + 1 <= right;
+        const bool crosses = (e0 - g0) * (e1 - g1) < 0;
+        if (whole && !crosses) {
+            // The edges straight across the column.
+            if (e0 <= g0 && e1 <= g1)
+                fillColumn(c, e0, e1, g0, g1);
+            else
+                fillColumn(c, g0, g1, e0, e1);
+            e0 = e1;
+            g0 = g1;
+            continue;
+        }
+        e0 = e1;
+        g0 = g1;
+        sampled(c);
+    }
 }
 
 void WaveRaster::strokeCircle(QPointF centre, double radius, double width, QRgb color)
@@ -619,7 +661,7 @@ void WaveRaster::drawHalf(const QImage &half, const QRect &band)
                     m_halfRow[i] = in[m_columns[i]];
                 spread = row;
             }
-            waveOverRun(reinterpret_cast<uchar *>(pixelAt(target.left(), y)), int(width), 4, 0, m_halfRow.data());
+            waveOverColors(pixelAt(target.left(), y), m_halfRow.data(), int(width));
         }
     } else {
         // A picture column at a time (contiguous here), over bands of rows so that the layer rows

@@ -57,6 +57,9 @@ inline QRgb waveOver(QRgb below, QRgb above)
 // `color` over each of the `count` pixels from `pixel` on, `step` bytes apart; `colors`, when given,
 // a colour per pixel instead.
 void waveOverRun(uchar *pixel, int count, qsizetype step, QRgb color, const QRgb *colors);
+// colors[i] over pixels[i] for `count` pixels side by side (waveOverRun's colours, eight at a time
+// where the processor has AVX2).
+void waveOverColors(QRgb *pixels, const QRgb *colors, int count);
 // out[i] = above[i] over below[i] for `count` pixels side by side (out may be either).
 void waveOverRuns(const QRgb *above, const QRgb *below, QRgb *out, int count);
 
@@ -148,6 +151,7 @@ private:
     // (m_colD); fillBetween: each whole column's top edge at its left and right (m_colA, m_colB)
     // and its bottom edge likewise (m_colC, m_colD).
     std::vector<float> m_colA, m_colB, m_colC, m_colD;
+    std::vector<float> m_colE, m_colG; // fillBetween: the wave's and the baseline's y at each column edge
     std::vector<QRgb> m_halfRow; // drawHalf: one layer row spread over the pixel columns
     std::vector<int> m_columns; // drawHalf: the layer's column under each pixel column
     std::vector<const QRgb *> m_halfRows; // drawHalf: the layer's row under each pixel row

@@ -162,6 +162,26 @@ void fill(WaveGroupTarget &t)
     lanesFill(t);
     _mm256_zeroupper();
 }
+// colors[i] over pixels[i], eight at a time; eight clear colours leave their pixels alone.
+int overRun(QRgb *pixels, const QRgb *colors, int count)
+{
+    using I = Lanes::I;
+    const I zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const I ink = _mm256_loadu_si256(reinterpret_cast<const I *>(colors + i));
+        if (_mm256_testz_si256(ink, ink))
+            continue;
+        const I under = _mm256_loadu_si256(reinterpret_cast<const I *>(pixels + i));
+        const I a16 = _mm256_packs_epi32(_mm256_srli_epi32(ink, 24), zero);
+        const I pairs = _mm256_unpacklo_epi16(a16, a16);
+        const I low = Lanes::times(_mm256_unpacklo_epi8(under, zero), _mm256_sub_epi16(full, _mm256_unpacklo_epi32(pairs, pairs)));
+        const I high = Lanes::times(_mm256_unpackhi_epi8(under, zero), _mm256_sub_epi16(full, _mm256_unpackhi_epi32(pairs, pairs)));
+        _mm256_storeu_si256(reinterpret_cast<I *>(pixels + i), _mm256_add_epi8(_mm256_packus_epi16(low, high), ink));
+    }
+    _mm256_zeroupper();
+    return i;
+}
 } // namespace eight
 #pragma GCC pop_options
 #endif
@@ -192,10 +212,20 @@ void setWaveLanes(int lanes)
     g_waveLanes = lanes;
 }
 
+void waveOverColors(QRgb *pixels, const QRgb *colors, int count)
+{
+    int done = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (waveEightLanes())
+        done = eight::overRun(pixels, colors, count);
+#endif
+    waveOverRun(reinterpret_cast<uchar *>(pixels + done), count - done, 4, 0, colors + done);
+}
+
 void WaveRaster::gatherColumns(std::size_t count)
 {
     if (m_colA.size() < count) {
-        for (auto *v : {&m_colA, &m_colB, &m_colC, &m_colD})
+        for (auto *v : {&m_colA, &m_colB, &m_colC, &m_colD, &m_colE, &m_colG})
             v->resize(count + 64);
     }
 }
