@@ -176,8 +176,12 @@ inline void lanesFill(WaveGroupTarget &t)
         };
         edges(top, wholeFrom - 1);
         uchar *line = t.bits + qsizetype(wholeFrom) * t.rowStep + qsizetype(c) * t.colStep;
-        for (int r = wholeFrom; r <= wholeTo; ++r, line += t.rowStep)
+        for (int r = wholeFrom; r <= wholeTo; ++r, line += t.rowStep) {
+            // The columns two steps on lie in the next memory line of each row: asked for now,
+            // as nothing predicts a walk down the rows.
+            _mm_prefetch(reinterpret_cast<const char *>(line + 64), _MM_HINT_T0);
             lanesDraw(line, n, t.colStep, [&](QRgb *at) { Lanes::over(at, t.rows[r]); });
+        }
         edges(std::max(wholeTo + 1, wholeFrom), bottom);
         lanesTouch(t, c, c + n - 1, top, bottom);
     }
