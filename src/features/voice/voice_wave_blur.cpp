@@ -90,6 +90,35 @@ void waveBoxPassPair(const std::uint32_t *first, const std::uint32_t *second, st
 #if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
+// waveBoxPass over four rows at once (`in[k]` into `out[k]`), a row's four channels to each
+// quarter of the 16-bit sums.
+void waveBoxPassFour(const std::uint32_t *const in[4], std::uint32_t *const out[4], int count, int radius)
+{
+    const std::uint32_t span = std::uint32_t(2 * radius + 1);
+    const __m256i scale = _mm256_set1_epi16(short((65536 + span / 2) / span));
+    const auto column = [&](int i) {
+        return _mm256_cvtepu8_epi16(_mm_set_epi32(int(in[3][i]), int(in[2][i]), int(in[1][i]), int(in[0][i])));
+    };
+    __m256i sums = _mm256_setzero_si256();
+    for (int i = 0; i < std::min(radius, count); ++i)
+        sums = _mm256_add_epi16(sums, column(i));
+    for (int i = 0; i < count; ++i) {
+        if (i + radius < count)
+            sums = _mm256_add_epi16(sums, column(i + radius));
+        if (i - radius - 1 >= 0)
+            sums = _mm256_sub_epi16(sums, column(i - radius - 1));
+        const __m256i means = _mm256_add_epi16(_mm256_mulhi_epu16(sums, scale),
+                                               _mm256_srli_epi16(_mm256_mullo_epi16(sums, scale), 15));
+        const __m256i packed = _mm256_packus_epi16(means, means); // rows 0, 1 | 2, 3 in each half's low 8 bytes
+        const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+        out[0][i] = std::uint32_t(_mm_cvtsi128_si32(low));
+        out[1][i] = std::uint32_t(_mm_extract_epi32(low, 1));
+        out[2][i] = std::uint32_t(_mm_cvtsi128_si32(high));
+        out[3][i] = std::uint32_t(_mm_extract_epi32(high, 1));
+    }
+    _mm256_zeroupper();
+}
+
 // blurColumns' vector pass eight pixels a step (see there): the sums as 16-bit lanes, a pixel's
 // four channels side by side; the byte unpacks and the pack back work within each 128-bit half,
 // so every half keeps its four pixels in order.
@@ -208,6 +237,25 @@ void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radiu
         m_line.resize(2 * std::size_t(count) + 64);
     const auto rowAt = [&](int y) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(y)) + left; };
 #if defined(__SSE2__)
+#if defined(__x86_64__)
+    if (radius <= kMostSimdRadius && voice_wave::waveLanes() == 8) {
+        // Four rows at a time (the last group repeats its last row, written back once).
+        if (int(m_line.size()) < 4 * count)
+            m_line.resize(4 * std::size_t(count) + 64);
+        for (int y = top; y <= bottom; y += 4) {
+            const std::uint32_t *in[4];
+            std::uint32_t *out[4];
+            for (int k = 0; k < 4; ++k) {
+                in[k] = rowAt(std::min(y + k, bottom));
+                out[k] = m_line.data() + std::size_t(k) * std::size_t(count);
+            }
+            waveBoxPassFour(in, out, count, radius);
+            for (int k = 0; k < 4 && y + k <= bottom; ++k)
+                std::memcpy(rowAt(y + k), out[k], std::size_t(count) * 4);
+        }
+        return;
+    }
+#endif
     if (radius <= kMostSimdRadius) {
         // Two rows at a time, one in each half of the sums.
         std::uint32_t *const one = m_line.data(), *const two = one + count;
