@@ -58,7 +58,7 @@ struct Lanes
     static F abs(F x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
     static bool anyAbove(F x, float v) { return _mm_movemask_ps(_mm_cmpgt_ps(x, _mm_set1_ps(v))) != 0; }
     // (x a + rounding) / 255 in 16-bit lanes, as waveByteMul.
-    static I times(I x, I a)
+    __attribute__((always_inline)) static I times(I x, I a)
     {
         I t = _mm_mullo_epi16(x, a);
         t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80));
@@ -67,7 +67,7 @@ struct Lanes
     // Two pixels of `color`, a channel to a 16-bit lane.
     static I ink(QRgb color) { return _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), _mm_setzero_si128()); }
     // `ink` at the coverages `cover` (0 ... 1) over the pixels at `at`.
-    static void cover(QRgb *at, F cover, I ink)
+    __attribute__((always_inline)) static void cover(QRgb *at, F cover, I ink)
     {
         const I zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
         cover = _mm_min_ps(_mm_max_ps(cover, _mm_setzero_ps()), _mm_set1_ps(1.0f));
@@ -84,7 +84,7 @@ struct Lanes
         _mm_storeu_si128(reinterpret_cast<I *>(at), _mm_packus_epi16(low, high));
     }
     // `color` (premultiplied) whole over the pixels at `at`.
-    static void over(QRgb *at, QRgb color)
+    __attribute__((always_inline)) static void over(QRgb *at, QRgb color)
     {
         const I zero = _mm_setzero_si128();
         const I left = _mm_set1_epi16(short(255 - qAlpha(color)));
@@ -117,14 +117,14 @@ struct Lanes
     static F min(F x, F y) { return _mm256_min_ps(x, y); }
     static F abs(F x) { return _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))); }
     static bool anyAbove(F x, float v) { return _mm256_movemask_ps(_mm256_cmp_ps(x, _mm256_set1_ps(v), _CMP_GT_OQ)) != 0; }
-    static I times(I x, I a)
+    __attribute__((always_inline)) static I times(I x, I a)
     {
         I t = _mm256_mullo_epi16(x, a);
         t = _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80));
         return _mm256_srli_epi16(t, 8);
     }
     static I ink(QRgb color) { return _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), _mm256_setzero_si256()); }
-    static void cover(QRgb *at, F cover, I ink)
+    __attribute__((always_inline)) static void cover(QRgb *at, F cover, I ink)
     {
         const I zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
         cover = _mm256_min_ps(_mm256_max_ps(cover, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
@@ -140,7 +140,7 @@ struct Lanes
         const I high = _mm256_add_epi16(times(_mm256_unpackhi_epi8(under, zero), leftHigh), inkHigh);
         _mm256_storeu_si256(reinterpret_cast<I *>(at), _mm256_packus_epi16(low, high));
     }
-    static void over(QRgb *at, QRgb color)
+    __attribute__((always_inline)) static void over(QRgb *at, QRgb color)
     {
         const I zero = _mm256_setzero_si256();
         const I left = _mm256_set1_epi16(short(255 - qAlpha(color)));
