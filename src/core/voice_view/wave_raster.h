@@ -6,9 +6,9 @@
 // right), and each row's ink is its area in closed form: the rows every point of the line covers
 // take the ink at once, only the few at the edges are worked out. Columns where a line starts or
 // ends, or where a fill's edges cross, are sampled at four sub-columns instead. The whole columns
-// of a line or a fill are gathered first and drawn four neighbouring columns at once (a vector
-// lane per column, a row of four pixels per step), which in an ordinary picture is one load and
-// one store of four pixels side by side. Rings are drawn by their distance to the circle. A
+// of a line or a fill are gathered first and drawn four neighbouring columns at once (eight where
+// the processor has AVX2: a vector lane per column, a row of them per step), which in an ordinary
+// picture is one load and one store of pixels side by side. Rings are drawn by their distance to the circle. A
 // picture can also be held transposed (a column to a line); it takes the same pixels. Nothing
 // here allocates once its buffers have grown to the picture, and no fill is split over threads
 // (the painter's engine hands large antialiased fills to a thread pool and waits).
