@@ -354,21 +354,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("sigma");
         QTest::addColumn<int>("lanes"); // 0: as the processor allows
-        QTest::newRow("glow, sigma 7") << 7.0 << 0;
-        QTest::newRow("halo, sigma 3.5") << 3.5 << 0;
-        QTest::newRow("glow, four lanes") << 7.0 << 4;
+        QTest::addColumn<int>("dots");  // inked pixels: few leave most rows clear, each row's ink short
+        QTest::newRow("glow, sigma 7") << 7.0 << 0 << 300;
+        QTest::newRow("halo, sigma 3.5") << 3.5 << 0 << 300;
+        QTest::newRow("glow, four lanes") << 7.0 << 4 << 300;
+        QTest::newRow("glow, a few dots") << 7.0 << 0 << 5;
+        QTest::newRow("halo, a few dots, four lanes") << 3.5 << 4 << 5;
     }
     void theGlowBlurIsThreeBoxPasses()
     {
         QFETCH(double, sigma);
         QFETCH(int, lanes);
+        QFETCH(int, dots);
         voice_wave::setWaveLanes(lanes);
         const auto restore = qScopeGuard([] { voice_wave::setWaveLanes(0); });
         WaveBlurLayer layer(sigma);
         for (int frame = 0; frame < 2; ++frame) { // the second frame starts from the first's band
             QImage *image = layer.begin(QSize(150, 90)); // a layer of 75 x 45
             quint32 seed = 12345 + frame;
-            for (int i = 0; i < 300; ++i) {
+            for (int i = 0; i < dots; ++i) {
                 seed = seed * 1664525 + 1013904223;
                 const int x = 10 + int(seed % 53), y = 8 + int((seed >> 8) % 27);
                 const unsigned a = (seed >> 16) & 0xFF;

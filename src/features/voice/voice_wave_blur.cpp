@@ -1,6 +1,7 @@
 #include "features/voice/voice_wave_blur.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -210,9 +211,49 @@ void WaveBlurLayer::finish(const QRect &drawn)
     m_band = drawn.isEmpty() ? QRect() : drawn.adjusted(-pad, -pad, pad, pad).intersected(m_image.rect());
     if (m_band.isEmpty())
         return;
+    // Each row's inked pixels (from, to), so that a row pass runs only over them and the pixels
+    // they reach: the rest of the row is clear and stays clear (a mean of clear pixels). A row
+    // pass widens a row's reach by the radius, a column pass gives each row the reach of the rows
+    // within the radius.
+    const std::size_t rows = std::size_t(m_band.height());
+    if (m_inkFrom.size() < rows) {
+        m_inkFrom.resize(rows + 64);
+        m_inkTo.resize(rows + 64);
+        m_reach.resize(2 * (rows + 64));
+    }
+    for (int y = m_band.top(); y <= m_band.bottom(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(m_image.constScanLine(y));
+        int from = m_band.left(), to = m_band.right();
+        while (from <= to && !row[from])
+            ++from;
+        while (to >= from && !row[to])
+            --to;
+        m_inkFrom[std::size_t(y - m_band.top())] = from;
+        m_inkTo[std::size_t(y - m_band.top())] = to;
+    }
     for (int pass = 0; pass < 3; ++pass) {
         blurRows(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), radius);
+        for (std::size_t i = 0; i < rows; ++i)
+            if (m_inkFrom[i] <= m_inkTo[i]) {
+                m_inkFrom[i] = std::max(m_band.left(), m_inkFrom[i] - radius);
+                m_inkTo[i] = std::min(m_band.right(), m_inkTo[i] + radius);
+            }
         blurColumns(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), radius);
+        int *const from = m_reach.data(), *const to = from + rows;
+        for (std::size_t i = 0; i < rows; ++i) {
+            int f = INT_MAX, t = INT_MIN;
+            const std::size_t a = i >= std::size_t(radius) ? i - std::size_t(radius) : 0;
+            const std::size_t b = std::min(rows - 1, i + std::size_t(radius));
+            for (std::size_t k = a; k <= b; ++k)
+                if (m_inkFrom[k] <= m_inkTo[k]) {
+                    f = std::min(f, m_inkFrom[k]);
+                    t = std::max(t, m_inkTo[k]);
+                }
+            from[i] = f;
+            to[i] = t;
+        }
+        std::copy(from, from + rows, m_inkFrom.begin());
+        std::copy(to, to + rows, m_inkTo.begin());
     }
 }
 
@@ -230,11 +271,29 @@ void WaveBlurLayer::absorb(const WaveBlurLayer &under)
     m_band = m_band.united(b);
 }
 
-void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radius)
+void WaveBlurLayer::blurRows(int top, int bottom, int bandLeft, int bandRight, int radius)
 {
-    const int count = right - left + 1;
-    if (int(m_line.size()) < 2 * count)
-        m_line.resize(2 * std::size_t(count) + 64);
+    const int most = bandRight - bandLeft + 1;
+    if (int(m_line.size()) < 4 * most)
+        m_line.resize(4 * std::size_t(most) + 64);
+    // The rows y0 ... y1 (clipped to the band) as one run: their inked pixels and what the pass
+    // reaches from them; false when all are clear.
+    int left = bandLeft, count = most;
+    const auto span = [&](int y0, int y1) {
+        int from = INT_MAX, to = INT_MIN;
+        for (int y = y0; y <= std::min(y1, bottom); ++y) {
+            const std::size_t i = std::size_t(y - m_band.top());
+            if (m_inkFrom[i] <= m_inkTo[i]) {
+                from = std::min(from, m_inkFrom[i]);
+                to = std::max(to, m_inkTo[i]);
+            }
+        }
+        if (from > to)
+            return false;
+        left = std::max(bandLeft, from - radius);
+        count = std::min(bandRight, to + radius) - left + 1;
+        return true;
+    };
     const auto rowAt = [&](int y) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(y)) + left; };
 #if defined(__SSE2__)
 #if defined(__x86_64__)
@@ -243,6 +302,8 @@ void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radiu
         if (int(m_line.size()) < 4 * count)
             m_line.resize(4 * std::size_t(count) + 64);
         for (int y = top; y <= bottom; y += 4) {
+            if (!span(y, y + 3))
+                continue;
             const std::uint32_t *in[4];
             std::uint32_t *out[4];
             for (int k = 0; k < 4; ++k) {
@@ -258,8 +319,10 @@ void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radiu
 #endif
     if (radius <= kMostSimdRadius) {
         // Two rows at a time, one in each half of the sums.
-        std::uint32_t *const one = m_line.data(), *const two = one + count;
+        std::uint32_t *const one = m_line.data(), *const two = one + most;
         for (int y = top; y <= bottom; y += 2) {
+            if (!span(y, y + 1))
+                continue;
             std::uint32_t *a = rowAt(y), *b = y < bottom ? rowAt(y + 1) : a;
             waveBoxPassPair(a, b, one, two, count, radius);
             std::memcpy(a, one, std::size_t(count) * 4);
@@ -270,6 +333,8 @@ void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radiu
     }
 #endif
     for (int y = top; y <= bottom; ++y) {
+        if (!span(y, y))
+            continue;
         std::uint32_t *row = rowAt(y);
         waveBoxPass(row, m_line.data(), count, 1, radius);
         std::memcpy(row, m_line.data(), std::size_t(count) * 4);
