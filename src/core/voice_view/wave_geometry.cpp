@@ -133,9 +133,9 @@ inline double waveSin(double x)
 {
     constexpr double kPi = kTwoPi / 2;
     // The nearest whole turn by truncation, inline (nearbyint is a library call here); the
-    // waves' arguments stay far inside a 64-bit integer's range.
+    // waves' arguments stay far inside an int's range, and the loops over points stay vectors.
     const double turns = x * (1 / kTwoPi);
-    const double r = x - kTwoPi * double(static_cast<long long>(turns + (turns >= 0 ? 0.5 : -0.5)));
+    const double r = x - kTwoPi * double(static_cast<int>(turns + (turns >= 0 ? 0.5 : -0.5)));
     const double a = std::abs(r);
     const double f = std::copysign(std::min(a, kPi - a), r);
     const double f2 = f * f;
