@@ -3,7 +3,8 @@
 // at the other side, a fill covers exactly the rows between its two edges at the gradient's
 // strength, a ring's ink is its length times its width, and a half-size layer lands on the 2 x 2
 // pixels under each of its pixels. Lines and fills match their coverage sampled at 16 sub-columns
-// a pixel; a transposed picture holds the same pixels; the glow's blur is three box passes.
+// a pixel; a transposed picture holds the same pixels, and eight columns drawn at a time the same
+// as four; the glow's blur is three box passes.
 #include <QtTest>
 
 #include <cmath>
@@ -322,20 +323,56 @@ private Q_SLOTS:
     }
 
     // The glow's blur, its running sums kept a row at a time, is three plain box passes.
+    // Eight columns at a time (AVX2) draw the very pixels four (SSE2) do: lines level, sloped and
+    // steep, thin and wide, fills, mirrored, a clip that cuts the last group short.
+    void fourAndEightLanesTakeTheSamePixels()
+    {
+        if (voice_wave::waveLanes() != 8)
+            QSKIP("this processor draws four columns at a time only");
+        const std::vector<QPointF> wave = rasterWave(200, 45, 30, 3.5);
+        const std::vector<double> base(wave.size(), 45.0);
+        const QPointF level[2] = {QPointF(3, 20.25), QPointF(197, 20.25)};
+        const float rows[3] = {1, 0.3f, 0.8f};
+        const auto draw = [&](int lanes, double mirror) {
+            voice_wave::setWaveLanes(lanes);
+            QImage image = rasterCanvas(203, 90);
+            image.fill(qRgba(10, 20, 30, 255));
+            WaveRaster raster;
+            raster.begin(&image, QRect(1, 2, 198, 85), 1, mirror, mirror < 0 ? 201 : 0, 0);
+            raster.fillBetween(wave.data(), base.data(), wave.size(), qRgba(40, 160, 120, 255), 0.4, rows, 3, 90);
+            for (const double width : {1.1, 2.6, 7.0})
+                raster.strokeGraph(wave.data(), wave.size(), width, qRgba(90, 40, 20, 140));
+            raster.strokeGraph(level, 2, 1.4, qRgba(0, 0, 100, 100));
+            voice_wave::setWaveLanes(0);
+            return image;
+        };
+        for (const double mirror : {1.0, -1.0})
+            QCOMPARE(draw(8, mirror), draw(4, mirror));
+    }
+
     void theGlowBlurIsThreeBoxPasses_data()
     {
         QTest::addColumn<double>("sigma");
-        QTest::newRow("glow, sigma 7") << 7.0;
-        QTest::newRow("halo, sigma 3.5") << 3.5;
+        QTest::addColumn<int>("lanes"); // 0: as the processor allows
+        QTest::addColumn<int>("dots");  // inked pixels: few leave most rows clear, each row's ink short
+        QTest::newRow("glow, sigma 7") << 7.0 << 0 << 300;
+        QTest::newRow("halo, sigma 3.5") << 3.5 << 0 << 300;
+        QTest::newRow("glow, four lanes") << 7.0 << 4 << 300;
+        QTest::newRow("glow, a few dots") << 7.0 << 0 << 5;
+        QTest::newRow("halo, a few dots, four lanes") << 3.5 << 4 << 5;
     }
     void theGlowBlurIsThreeBoxPasses()
     {
         QFETCH(double, sigma);
+        QFETCH(int, lanes);
+        QFETCH(int, dots);
+        voice_wave::setWaveLanes(lanes);
+        const auto restore = qScopeGuard([] { voice_wave::setWaveLanes(0); });
         WaveBlurLayer layer(sigma);
         for (int frame = 0; frame < 2; ++frame) { // the second frame starts from the first's band
             QImage *image = layer.begin(QSize(150, 90)); // a layer of 75 x 45
             quint32 seed = 12345 + frame;
-            for (int i = 0; i < 300; ++i) {
+            for (int i = 0; i < dots; ++i) {
                 seed = seed * 1664525 + 1013904223;
                 const int x = 10 + int(seed % 53), y = 8 + int((seed >> 8) % 27);
                 const unsigned a = (seed >> 16) & 0xFF;

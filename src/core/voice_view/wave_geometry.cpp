@@ -125,6 +125,30 @@ void WaveGeometry::buildPoints(const VoiceWaveMember &m, std::size_t samples, do
     m_start = start < 0 ? (m_count > 0 ? m_count - 1 : 0) : std::size_t(start);
 }
 
+namespace {
+// sin(x) to about 1e-7 (the waves' ys to well under a thousandth of a pixel), without a call and
+// in a loop the compiler can keep in registers: x brought into [-pi, pi], folded into
+// [-pi / 2, pi / 2] (sin(pi - a) = sin(a)) and the odd series to x^11.
+inline double waveSin(double x)
+{
+    constexpr double kPi = kTwoPi / 2;
+    // The nearest whole turn by truncation, inline (nearbyint is a library call here); the
+    // waves' arguments stay far inside an int's range, and the loops over points stay vectors.
+    const double turns = x * (1 / kTwoPi);
+    const double r = x - kTwoPi * double(static_cast<int>(turns + (turns >= 0 ? 0.5 : -0.5)));
+    const double a = std::abs(r);
+    const double f = std::copysign(std::min(a, kPi - a), r);
+    const double f2 = f * f;
+    const double p = 1.0 / 39916800;
+    double s = -p;
+    s = s * f2 + 1.0 / 362880;
+    s = s * f2 - 1.0 / 5040;
+    s = s * f2 + 1.0 / 120;
+    s = s * f2 - 1.0 / 6;
+    return f + f * f2 * s;
+}
+} // namespace
+
 double WaveGeometry::shapeAt(const VoiceWaveMember &m, std::size_t j, double u, double scale)
 {
     const double cycles = waveCyclesForPitch(m.pitchFollower.value);
@@ -141,8 +165,19 @@ std::size_t WaveGeometry::polyline(const VoiceWaveMember &m, std::size_t j, doub
     ensureLine(to - from);
     const double a = kComponents[j].amplitude * amplitude;
     std::size_t n = 0;
+    if (a == 0) {
+        for (std::size_t i = from; i < to; ++i)
+            m_line[n++] = QPointF(m_x[i], m_y[i]);
+        return n;
+    }
+    // shapeAt's terms, once per line.
+    const double cycles = waveCyclesForPitch(m.pitchFollower.value);
+    const double bend = std::clamp(1.4 * m.pitchFollower.velocity, -0.7, 0.7);
+    const double k = cycles * kComponents[j].frequency * m.stretch * m_scale * kTwoPi;
+    const double phase = m.phases[j];
     for (std::size_t i = from; i < to; ++i) {
-        const double lift = a != 0 && m_w[i] != 0 ? a * m_w[i] * shapeAt(m, j, m_pu[i], m_scale) : 0;
+        const double u = m_pu[i];
+        const double lift = a * m_w[i] * waveSin(k * (u + bend * u * u) - phase);
         m_line[n++] = QPointF(m_x[i], m_y[i] - lift);
     }
     return n;
@@ -158,11 +193,17 @@ std::size_t WaveGeometry::stem(const VoiceWaveMember &m, double ax, double ay, d
         return 0;
     const std::size_t n = std::max<std::size_t>(2, std::size_t(std::ceil(h / 2)));
     ensureLine(n + 1);
+    // shapeAt's terms for the main component, once.
+    const double cycles = waveCyclesForPitch(m.pitchFollower.value);
+    const double bend = std::clamp(1.4 * m.pitchFollower.velocity, -0.7, 0.7);
+    const double k = cycles * kComponents[0].frequency * m.stretch * m_scale * kTwoPi;
     for (std::size_t i = 0; i <= n; ++i) {
         const double f = double(i) / double(n);
         const double x = ax + h * f;
         const double e = envelopeAt(x, width);
-        const double y = ay + (mid - e * amplitude * shapeAt(m, 0, x / width - 0.5, m_scale) - ay) * smoothStep(f);
+        const double u = x / width - 0.5;
+        const double shape = waveSin(k * (u + bend * u * u) - m.phases[0]);
+        const double y = ay + (mid - e * amplitude * shape - ay) * smoothStep(f);
         m_line[i] = QPointF(x, y);
     }
     return n + 1;

@@ -76,6 +76,30 @@ void waveOverRun(uchar *pixel, int count, qsizetype step, QRgb color, const QRgb
     }
 }
 
+void waveOverRuns(const QRgb *above, const QRgb *below, QRgb *out, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), rounding = _mm_set1_epi16(0x80);
+    const auto times = [&](__m128i x, __m128i a) {
+        __m128i t = _mm_mullo_epi16(x, a);
+        t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), rounding);
+        return _mm_srli_epi16(t, 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i ink = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + i));
+        const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
+        const __m128i a16 = _mm_packs_epi32(_mm_srli_epi32(ink, 24), zero); // a0 a1 a2 a3 0 ...
+        const __m128i pairs = _mm_unpacklo_epi16(a16, a16);                // a0 a0 a1 a1 ...
+        const __m128i low = times(_mm_unpacklo_epi8(under, zero), _mm_sub_epi16(full, _mm_unpacklo_epi32(pairs, pairs)));
+        const __m128i high = times(_mm_unpackhi_epi8(under, zero), _mm_sub_epi16(full, _mm_unpackhi_epi32(pairs, pairs)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi8(_mm_packus_epi16(low, high), ink));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = waveOver(below[i], above[i]);
+}
+
 void WaveRaster::begin(QImage *image, const QRect &clip, double scale, double mirror, double dx, double dy,
                        bool transposed)
 {
@@ -323,6 +347,7 @@ void WaveRaster::fillColumn(int column, double top0, double top1, double bottom0
 
 void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double width, QRgb color)
 {
+    waveCleanUpper();
     if (!m_image || count < 2 || width <= 0 || !qAlpha(color))
         return;
     const double half = 0.5 * width * m_scale;
@@ -353,18 +378,8 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
         return run > 1e-9 ? k.a.y() + (x - k.a.x()) * s : k.b.y();
     };
     Cursor edge{0, at(0), at(1)}, sample = edge;
-    double y0 = yAt(edge, first, nullptr);
-    for (int c = first; c <= last; ++c) {
-        const double y1 = yAt(edge, c + 1, nullptr);
-        if (c >= left && c + 1 <= right) {
-            // A whole column: the line straight from its left edge to its right.
-            const double slope = y1 - y0;
-            strokeColumn(c, y0, y1, half * std::min(std::sqrt(1 + slope * slope), kMostStretch), color);
-            y0 = y1;
-            continue;
-        }
-        y0 = y1;
-        // A column the line starts or ends in: from samples of the part it covers.
+    // A column the line starts or ends in: from samples of the part it covers.
+    const auto sampled = [&](int c) {
         Span spans[kSubColumns];
         for (int k = 0; k < kSubColumns; ++k) {
             const double x = c + (k + 0.5) / kSubColumns;
@@ -376,12 +391,71 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
             spans[k] = {y - h, y + h, true};
         }
         addSpan(spans, c, color, 1, nullptr);
+    };
+#if defined(__SSE2__)
+    if (first <= last) {
+        // The line's y at every column edge (m_colC, from `first`), each segment's slope worked
+        // out once; then each column's half height across the line from its run, four at once.
+        const std::size_t columns = std::size_t(last - first + 1);
+        gatherColumns(columns + 1);
+        float *const ys = m_colC.data();
+        {
+            std::size_t j = 0;
+            QPointF a = at(0), b = at(1);
+            double run = b.x() - a.x(), s = run > 1e-9 ? (b.y() - a.y()) / run : 0;
+            for (std::size_t i = 0; i <= columns; ++i) {
+                const double x = first + double(i);
+                while (b.x() < x && j + 2 < count) {
+                    ++j;
+                    a = b;
+                    b = at(j + 1);
+                    run = b.x() - a.x();
+                    s = run > 1e-9 ? (b.y() - a.y()) / run : 0;
+                }
+                ys[i] = float(run > 1e-9 ? a.y() + (x - a.x()) * s : b.y());
+            }
+        }
+        float *const heights = m_colD.data();
+        const __m128 one = _mm_set1_ps(1.0f), most = _mm_set1_ps(float(kMostStretch)), h = _mm_set1_ps(float(half));
+        std::size_t i = 0;
+        for (; i + 4 <= columns; i += 4) {
+            const __m128 rise = _mm_sub_ps(_mm_loadu_ps(ys + i + 1), _mm_loadu_ps(ys + i));
+            const __m128 stretch = _mm_min_ps(_mm_sqrt_ps(_mm_add_ps(one, _mm_mul_ps(rise, rise))), most);
+            _mm_storeu_ps(heights + i, _mm_mul_ps(h, stretch));
+        }
+        for (; i < columns; ++i) {
+            const float rise = ys[i + 1] - ys[i];
+            heights[i] = float(half) * std::min(std::sqrt(1 + rise * rise), float(kMostStretch));
+        }
+        for (const int c : {first, last}) {
+            if ((c >= left && c + 1 <= right) || heights[std::size_t(c - first)] < 0)
+                continue;
+            heights[std::size_t(c - first)] = -1; // drawn from samples
+            sampled(c);
+        }
+        strokeGroups(first, last, ys, ys + 1, heights, color);
+        return;
+    }
+#endif
+    double y0 = yAt(edge, first, nullptr);
+    for (int c = first; c <= last; ++c) {
+        const double y1 = yAt(edge, c + 1, nullptr);
+        if (c >= left && c + 1 <= right) {
+            // A whole column: the line straight from its left edge to its right.
+            const double slope = y1 - y0;
+            strokeColumn(c, y0, y1, half * std::min(std::sqrt(1 + slope * slope), kMostStretch), color);
+            y0 = y1;
+            continue;
+        }
+        y0 = y1;
+        sampled(c);
     }
 }
 
 void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_t count, QRgb color, double opacity,
                              const float *rowAlpha, std::size_t rows, double panelHeight)
 {
+    waveCleanUpper();
     if (!m_image || count < 2 || opacity <= 0 || m_clip.isEmpty())
         return;
     // The colour of every pixel row at the gradient's strength there.
@@ -412,6 +486,80 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
         g = m_scale * (base[i0] + t * (base[i1] - base[i0])) + m_dy;
     };
     std::size_t boundary = 0, sample = 0;
+    // A column where the wave crosses its baseline, or where the fill starts or ends: from samples.
+    const auto sampled = [&](int c) {
+        Span spans[kSubColumns];
+        for (int k = 0; k < kSubColumns; ++k) {
+            const double x = c + (k + 0.5) / kSubColumns;
+            if (x < left || x > right)
+                continue;
+            double e = 0, g = 0;
+            at(sample, x, e, g);
+            spans[k] = {std::min(e, g), std::max(e, g), true};
+        }
+        addSpan(spans, c, color, 1, m_rowColors.data());
+    };
+#if defined(__SSE2__)
+    if (first <= last) {
+        // Both edges' ys at every column edge, each segment's slopes worked out once; then each
+        // whole column's top and bottom edge (m_colA ... m_colD), the rest from samples after.
+        const std::size_t columns = std::size_t(last - first + 1);
+        gatherColumns(columns + 1);
+        float *const es = m_colE.data(), *const gs = m_colG.data();
+        {
+            std::size_t j = 0;
+            double x0 = 0, x1 = 0, ea = 0, ga = 0, se = 0, sg = 0;
+            const auto segment = [&] {
+                x0 = px(j);
+                x1 = px(j + 1);
+                const std::size_t i0 = index(j), i1 = index(j + 1);
+                const double e0 = m_scale * edge[i0].y() + m_dy, e1 = m_scale * edge[i1].y() + m_dy;
+                const double g0 = m_scale * base[i0] + m_dy, g1 = m_scale * base[i1] + m_dy;
+                const bool run = x1 - x0 > 1e-9;
+                // A segment of no width stands for its end.
+                ea = run ? e0 : e1;
+                ga = run ? g0 : g1;
+                se = run ? (e1 - e0) / (x1 - x0) : 0;
+                sg = run ? (g1 - g0) / (x1 - x0) : 0;
+            };
+            segment();
+            for (std::size_t i = 0; i <= columns; ++i) {
+                const double x = first + double(i);
+                if (x1 < x && j + 2 < count) {
+                    while (px(j + 1) < x && j + 2 < count)
+                        ++j;
+                    segment();
+                }
+                es[i] = float(ea + (x - x0) * se);
+                gs[i] = float(ga + (x - x0) * sg);
+            }
+        }
+        for (std::size_t i = 0; i < columns; ++i) {
+            const float e0 = es[i], e1 = es[i + 1], g0 = gs[i], g1 = gs[i + 1];
+            const bool above = e0 <= g0 && e1 <= g1;
+            m_colA[i] = above ? e0 : g0;
+            m_colB[i] = above ? e1 : g1;
+            m_colC[i] = above ? g0 : e0;
+            m_colD[i] = above ? g1 : e1;
+            if ((e0 - g0) * (e1 - g1) < 0) {
+                m_colA[i] = 1; // crosses: drawn from samples
+                m_colC[i] = 0;
+            }
+        }
+        for (const int c : {first, last}) {
+            const std::size_t i = std::size_t(c - first);
+            if (!(c >= left && c + 1 <= right)) {
+                m_colA[i] = 1;
+                m_colC[i] = 0;
+            }
+        }
+        for (std::size_t i = 0; i < columns; ++i)
+            if (m_colA[i] > m_colC[i])
+                sampled(first + int(i));
+        fillGroups(first, last);
+        return;
+    }
+#endif
     double e0 = 0, g0 = 0;
     at(boundary, first, e0, g0);
     for (int c = first; c <= last; ++c) {
@@ -431,23 +579,13 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
         }
         e0 = e1;
         g0 = g1;
-        // A column where the wave crosses its baseline, or where the fill starts or ends: from
-        // samples.
-        Span spans[kSubColumns];
-        for (int k = 0; k < kSubColumns; ++k) {
-            const double x = c + (k + 0.5) / kSubColumns;
-            if (x < left || x > right)
-                continue;
-            double e = 0, g = 0;
-            at(sample, x, e, g);
-            spans[k] = {std::min(e, g), std::max(e, g), true};
-        }
-        addSpan(spans, c, color, 1, m_rowColors.data());
+        sampled(c);
     }
 }
 
 void WaveRaster::strokeCircle(QPointF centre, double radius, double width, QRgb color)
 {
+    waveCleanUpper();
     if (!m_image || radius <= 0 || width <= 0 || !qAlpha(color))
         return;
     const double cx = m_scale * m_mirror * centre.x() + m_dx;
@@ -487,6 +625,7 @@ void WaveRaster::strokeCircle(QPointF centre, double radius, double width, QRgb 
 
 void WaveRaster::drawHalf(const QImage &half, const QRect &band)
 {
+    waveCleanUpper();
     const QRect from = band.intersected(half.rect());
     if (!m_image || from.isEmpty())
         return;
@@ -510,12 +649,19 @@ void WaveRaster::drawHalf(const QImage &half, const QRect &band)
         return std::clamp(int(std::floor((y + 0.5 - m_dy) / m_scale / 2)), from.top(), from.bottom());
     };
     if (!m_transposed) {
+        // Each layer row spread over the pixel columns once, then laid over the rows under it.
+        if (m_halfRow.size() < width)
+            m_halfRow.resize(width + 64);
+        int spread = -1;
         for (int y = target.top(); y <= target.bottom(); ++y) {
-            const auto *in = reinterpret_cast<const QRgb *>(half.constScanLine(rowOf(y)));
-            QRgb *out = pixelAt(target.left(), y);
-            for (std::size_t i = 0; i < width; ++i)
-                if (const QRgb s = in[m_columns[i]])
-                    out[i] = waveOver(out[i], s);
+            const int row = rowOf(y);
+            if (row != spread) {
+                const auto *in = reinterpret_cast<const QRgb *>(half.constScanLine(row));
+                for (std::size_t i = 0; i < width; ++i)
+                    m_halfRow[i] = in[m_columns[i]];
+                spread = row;
+            }
+            waveOverColors(pixelAt(target.left(), y), m_halfRow.data(), int(width));
         }
     } else {
         // A picture column at a time (contiguous here), over bands of rows so that the layer rows
@@ -546,6 +692,7 @@ void WaveRaster::drawHalf(const QImage &half, const QRect &band)
 
 void transposeAndClear(QImage &columns, const QRect &area, QImage &rows)
 {
+    waveCleanUpper();
     const QRect box = area.intersected(QRect(0, 0, columns.height(), columns.width())).intersected(rows.rect());
     if (box.isEmpty())
         return;

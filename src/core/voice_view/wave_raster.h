@@ -5,11 +5,13 @@
 // column the line is taken as straight (from its y at the column's left edge to its y at the
 // right), and each row's ink is its area in closed form: the rows every point of the line covers
 // take the ink at once, only the few at the edges are worked out. Columns where a line starts or
-// ends, or where a fill's edges cross, are sampled at four sub-columns instead. Rings are drawn by
-// their distance to the circle. A picture can be held transposed (a column to a line) so that the
-// column walks run through consecutive memory. Nothing here allocates once its buffers have grown
-// to the picture, and no fill is split over threads (the painter's engine hands large
-// antialiased fills to a thread pool and waits).
+// ends, or where a fill's edges cross, are sampled at four sub-columns instead. The whole columns
+// of a line or a fill are gathered first and drawn four neighbouring columns at once (eight where
+// the processor has AVX2: a vector lane per column, a row of them per step), which in an ordinary
+// picture is one load and one store of pixels side by side. Rings are drawn by their distance to the circle. A
+// picture can also be held transposed (a column to a line); it takes the same pixels. Nothing
+// here allocates once its buffers have grown to the picture, and no fill is split over threads
+// (the painter's engine hands large antialiased fills to a thread pool and waits).
 #include <QImage>
 #include <QPointF>
 #include <QRect>
@@ -20,6 +22,19 @@
 #include <vector>
 
 namespace voice_wave {
+
+// Marks the vector registers' upper halves clean where the processor has them. Some machines
+// (virtual ones among them) hand a thread back with those halves marked in use; every plain SSE
+// instruction then waits on them, which makes the drawing below two to three times slower. Each
+// drawing call starts with this; it costs a cycle.
+inline void waveCleanUpper()
+{
+#if defined(__x86_64__) && !defined(__AVX__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        asm volatile("vzeroupper" ::: "memory");
+#endif
+}
 
 // x (premultiplied ARGB) times a / 255, rounded, all four channels at once.
 inline QRgb waveByteMul(QRgb x, unsigned a)
@@ -42,6 +57,16 @@ inline QRgb waveOver(QRgb below, QRgb above)
 // `color` over each of the `count` pixels from `pixel` on, `step` bytes apart; `colors`, when given,
 // a colour per pixel instead.
 void waveOverRun(uchar *pixel, int count, qsizetype step, QRgb color, const QRgb *colors);
+// colors[i] over pixels[i] for `count` pixels side by side (waveOverRun's colours, eight at a time
+// where the processor has AVX2).
+void waveOverColors(QRgb *pixels, const QRgb *colors, int count);
+// out[i] = above[i] over below[i] for `count` pixels side by side (out may be either).
+void waveOverRuns(const QRgb *above, const QRgb *below, QRgb *out, int count);
+
+// How many neighbouring whole columns the raster draws at a time: 8 where the processor has AVX2,
+// else 4. setWaveLanes(4) keeps it to four (tests compare the two), 0 goes back to the choice.
+int waveLanes();
+void setWaveLanes(int lanes);
 
 class WaveRaster
 {
@@ -92,6 +117,13 @@ private:
     // A fill's whole pixel column between two edges that go straight across it, top above bottom
     // at both sides, in the fill's row colours.
     void fillColumn(int column, double top0, double top1, double bottom0, double bottom1);
+    // The whole columns a line or a fill gathered, drawn several columns at once (a row of
+    // neighbouring pixels is one vector of ink): a line's centre at each column's left and right
+    // edge and its half height across (negative for a column drawn otherwise); a fill's edges in
+    // m_colA ... m_colD (an empty fill for a column drawn otherwise).
+    void strokeGroups(int first, int last, const float *y0, const float *y1, const float *half, QRgb color);
+    void fillGroups(int first, int last);
+    void gatherColumns(std::size_t count);
     // Rows top ... bottom of a column were drawn into.
     void touch(int column, int top, int bottom)
     {
@@ -115,6 +147,12 @@ private:
     double m_dy = 0;
     int m_left = 0, m_top = 0, m_right = -1, m_bottom = -1; // the pixels drawn into
     std::vector<QRgb> m_rowColors; // fillBetween: the colour of each pixel row
+    // strokeGraph: the line's y at each column edge (m_colC) and each column's half height
+    // (m_colD); fillBetween: each whole column's top edge at its left and right (m_colA, m_colB)
+    // and its bottom edge likewise (m_colC, m_colD).
+    std::vector<float> m_colA, m_colB, m_colC, m_colD;
+    std::vector<float> m_colE, m_colG; // fillBetween: the wave's and the baseline's y at each column edge
+    std::vector<QRgb> m_halfRow; // drawHalf: one layer row spread over the pixel columns
     std::vector<int> m_columns; // drawHalf: the layer's column under each pixel column
     std::vector<const QRgb *> m_halfRows; // drawHalf: the layer's row under each pixel row
 };

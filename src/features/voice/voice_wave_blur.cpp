@@ -1,10 +1,11 @@
 #include "features/voice/voice_wave_blur.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/voice_view/wave_raster.h"
@@ -87,12 +88,109 @@ void waveBoxPassPair(const std::uint32_t *first, const std::uint32_t *second, st
         outSecond[i] = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
     }
 }
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// waveBoxPass over four rows at once (`in[k]` into `out[k]`), a row's four channels to each
+// quarter of the 16-bit sums.
+void waveBoxPassFour(const std::uint32_t *const in[4], std::uint32_t *const out[4], int count, int radius)
+{
+    const std::uint32_t span = std::uint32_t(2 * radius + 1);
+    const __m256i scale = _mm256_set1_epi16(short((65536 + span / 2) / span));
+    const auto column = [&](int i) {
+        return _mm256_cvtepu8_epi16(_mm_set_epi32(int(in[3][i]), int(in[2][i]), int(in[1][i]), int(in[0][i])));
+    };
+    __m256i sums = _mm256_setzero_si256();
+    for (int i = 0; i < std::min(radius, count); ++i)
+        sums = _mm256_add_epi16(sums, column(i));
+    for (int i = 0; i < count; ++i) {
+        if (i + radius < count)
+            sums = _mm256_add_epi16(sums, column(i + radius));
+        if (i - radius - 1 >= 0)
+            sums = _mm256_sub_epi16(sums, column(i - radius - 1));
+        const __m256i means = _mm256_add_epi16(_mm256_mulhi_epu16(sums, scale),
+                                               _mm256_srli_epi16(_mm256_mullo_epi16(sums, scale), 15));
+        const __m256i packed = _mm256_packus_epi16(means, means); // rows 0, 1 | 2, 3 in each half's low 8 bytes
+        const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+        out[0][i] = std::uint32_t(_mm_cvtsi128_si32(low));
+        out[1][i] = std::uint32_t(_mm_extract_epi32(low, 1));
+        out[2][i] = std::uint32_t(_mm_cvtsi128_si32(high));
+        out[3][i] = std::uint32_t(_mm_extract_epi32(high, 1));
+    }
+    _mm256_zeroupper();
+}
+
+// blurColumns' vector pass eight pixels a step (see there): the sums as 16-bit lanes, a pixel's
+// four channels side by side; the byte unpacks and the pack back work within each 128-bit half,
+// so every half keeps its four pixels in order.
+void waveColumnsEight(uchar *bits, qsizetype line, int top, int left, std::size_t width, int count, int radius,
+                      std::uint32_t *ring, std::size_t ringRows, std::uint32_t *sumsRoom)
+{
+    const std::size_t steps = (width + 7) / 8;
+    auto *sums = reinterpret_cast<__m256i *>((reinterpret_cast<std::uintptr_t>(sumsRoom) + 31) & ~std::uintptr_t(31));
+    std::fill(sums, sums + 2 * steps, _mm256_setzero_si256());
+    const std::uint32_t span = std::uint32_t(2 * radius + 1);
+    const __m256i scale = _mm256_set1_epi16(short((65536 + span / 2) / span));
+    const __m256i zero = _mm256_setzero_si256();
+    const auto rowAt = [&](int i) { return reinterpret_cast<std::uint32_t *>(bits + qsizetype(top + i) * line) + left; };
+    const auto kept = [&](int i) { return ring + std::size_t(i) % ringRows * width; };
+    const auto load = [&](const std::uint32_t *in, std::size_t k) {
+        const std::size_t x = 8 * k;
+        if (x + 8 <= width)
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + x));
+        std::uint32_t tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(tail, in + x, (width - x) * 4);
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tail));
+    };
+    const auto means = [&](__m256i sum) {
+        return _mm256_add_epi16(_mm256_mulhi_epu16(sum, scale), _mm256_srli_epi16(_mm256_mullo_epi16(sum, scale), 15));
+    };
+    const auto add = [&](const std::uint32_t *in) {
+        for (std::size_t k = 0; k < steps; ++k) {
+            const __m256i v = load(in, k);
+            sums[2 * k] = _mm256_add_epi16(sums[2 * k], _mm256_unpacklo_epi8(v, zero));
+            sums[2 * k + 1] = _mm256_add_epi16(sums[2 * k + 1], _mm256_unpackhi_epi8(v, zero));
+        }
+    };
+    const auto remove = [&](const std::uint32_t *in) {
+        for (std::size_t k = 0; k < steps; ++k) {
+            const __m256i v = load(in, k);
+            sums[2 * k] = _mm256_sub_epi16(sums[2 * k], _mm256_unpacklo_epi8(v, zero));
+            sums[2 * k + 1] = _mm256_sub_epi16(sums[2 * k + 1], _mm256_unpackhi_epi8(v, zero));
+        }
+    };
+    for (int i = 0; i < std::min(radius, count); ++i)
+        add(rowAt(i));
+    for (int i = 0; i < count; ++i) {
+        if (i + radius < count)
+            add(rowAt(i + radius));
+        if (i - radius - 1 >= 0)
+            remove(kept(i - radius - 1));
+        std::uint32_t *out = rowAt(i);
+        std::memcpy(kept(i), out, width * 4);
+        for (std::size_t k = 0; k < steps; ++k) {
+            const __m256i v = _mm256_packus_epi16(means(sums[2 * k]), means(sums[2 * k + 1]));
+            const std::size_t x = 8 * k;
+            if (x + 8 <= width) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), v);
+            } else {
+                std::uint32_t tail[8];
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(tail), v);
+                std::memcpy(out + x, tail, (width - x) * 4);
+            }
+        }
+    }
+    _mm256_zeroupper();
+}
+#pragma GCC pop_options
+#endif
 #endif
 
 } // namespace
 
 QImage *WaveBlurLayer::begin(const QSize &size)
 {
+    voice_wave::waveCleanUpper();
     const QSize half((size.width() + 1) / 2, (size.height() + 1) / 2);
     if (m_image.size() != half) {
         m_image = QImage(half, QImage::Format_ARGB32_Premultiplied);
@@ -107,43 +205,124 @@ QImage *WaveBlurLayer::begin(const QSize &size)
 
 void WaveBlurLayer::finish(const QRect &drawn)
 {
+    voice_wave::waveCleanUpper();
     const int radius = waveBoxRadius(m_sigma / 2);
     const int pad = 3 * radius + 2;
     m_band = drawn.isEmpty() ? QRect() : drawn.adjusted(-pad, -pad, pad, pad).intersected(m_image.rect());
     if (m_band.isEmpty())
         return;
+    // Each row's inked pixels (from, to), so that a row pass runs only over them and the pixels
+    // they reach: the rest of the row is clear and stays clear (a mean of clear pixels). A row
+    // pass widens a row's reach by the radius, a column pass gives each row the reach of the rows
+    // within the radius.
+    const std::size_t rows = std::size_t(m_band.height());
+    if (m_inkFrom.size() < rows) {
+        m_inkFrom.resize(rows + 64);
+        m_inkTo.resize(rows + 64);
+        m_reach.resize(2 * (rows + 64));
+    }
+    for (int y = m_band.top(); y <= m_band.bottom(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(m_image.constScanLine(y));
+        int from = m_band.left(), to = m_band.right();
+        while (from <= to && !row[from])
+            ++from;
+        while (to >= from && !row[to])
+            --to;
+        m_inkFrom[std::size_t(y - m_band.top())] = from;
+        m_inkTo[std::size_t(y - m_band.top())] = to;
+    }
     for (int pass = 0; pass < 3; ++pass) {
         blurRows(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), radius);
+        for (std::size_t i = 0; i < rows; ++i)
+            if (m_inkFrom[i] <= m_inkTo[i]) {
+                m_inkFrom[i] = std::max(m_band.left(), m_inkFrom[i] - radius);
+                m_inkTo[i] = std::min(m_band.right(), m_inkTo[i] + radius);
+            }
         blurColumns(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), radius);
+        int *const from = m_reach.data(), *const to = from + rows;
+        for (std::size_t i = 0; i < rows; ++i) {
+            int f = INT_MAX, t = INT_MIN;
+            const std::size_t a = i >= std::size_t(radius) ? i - std::size_t(radius) : 0;
+            const std::size_t b = std::min(rows - 1, i + std::size_t(radius));
+            for (std::size_t k = a; k <= b; ++k)
+                if (m_inkFrom[k] <= m_inkTo[k]) {
+                    f = std::min(f, m_inkFrom[k]);
+                    t = std::max(t, m_inkTo[k]);
+                }
+            from[i] = f;
+            to[i] = t;
+        }
+        std::copy(from, from + rows, m_inkFrom.begin());
+        std::copy(to, to + rows, m_inkTo.begin());
     }
 }
 
 void WaveBlurLayer::absorb(const WaveBlurLayer &under)
 {
+    voice_wave::waveCleanUpper();
     if (under.m_band.isEmpty() || under.m_image.size() != m_image.size())
         return;
     const QRect &b = under.m_band;
     for (int y = b.top(); y <= b.bottom(); ++y) {
-        const auto *low = reinterpret_cast<const QRgb *>(under.m_image.constScanLine(y));
-        auto *top = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-        for (int x = b.left(); x <= b.right(); ++x)
-            if (low[x])
-                top[x] = voice_wave::waveOver(low[x], top[x]);
+        const auto *low = reinterpret_cast<const QRgb *>(under.m_image.constScanLine(y)) + b.left();
+        auto *top = reinterpret_cast<QRgb *>(m_image.scanLine(y)) + b.left();
+        voice_wave::waveOverRuns(top, low, top, b.width());
     }
     m_band = m_band.united(b);
 }
 
-void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radius)
+void WaveBlurLayer::blurRows(int top, int bottom, int bandLeft, int bandRight, int radius)
 {
-    const int count = right - left + 1;
-    if (int(m_line.size()) < 2 * count)
-        m_line.resize(2 * std::size_t(count) + 64);
+    const int most = bandRight - bandLeft + 1;
+    if (int(m_line.size()) < 4 * most)
+        m_line.resize(4 * std::size_t(most) + 64);
+    // The rows y0 ... y1 (clipped to the band) as one run: their inked pixels and what the pass
+    // reaches from them; false when all are clear.
+    int left = bandLeft, count = most;
+    const auto span = [&](int y0, int y1) {
+        int from = INT_MAX, to = INT_MIN;
+        for (int y = y0; y <= std::min(y1, bottom); ++y) {
+            const std::size_t i = std::size_t(y - m_band.top());
+            if (m_inkFrom[i] <= m_inkTo[i]) {
+                from = std::min(from, m_inkFrom[i]);
+                to = std::max(to, m_inkTo[i]);
+            }
+        }
+        if (from > to)
+            return false;
+        left = std::max(bandLeft, from - radius);
+        count = std::min(bandRight, to + radius) - left + 1;
+        return true;
+    };
     const auto rowAt = [&](int y) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(y)) + left; };
 #if defined(__SSE2__)
+#if defined(__x86_64__)
+    if (radius <= kMostSimdRadius && voice_wave::waveLanes() == 8) {
+        // Four rows at a time (the last group repeats its last row, written back once).
+        if (int(m_line.size()) < 4 * count)
+            m_line.resize(4 * std::size_t(count) + 64);
+        for (int y = top; y <= bottom; y += 4) {
+            if (!span(y, y + 3))
+                continue;
+            const std::uint32_t *in[4];
+            std::uint32_t *out[4];
+            for (int k = 0; k < 4; ++k) {
+                in[k] = rowAt(std::min(y + k, bottom));
+                out[k] = m_line.data() + std::size_t(k) * std::size_t(count);
+            }
+            waveBoxPassFour(in, out, count, radius);
+            for (int k = 0; k < 4 && y + k <= bottom; ++k)
+                std::memcpy(rowAt(y + k), out[k], std::size_t(count) * 4);
+        }
+        return;
+    }
+#endif
     if (radius <= kMostSimdRadius) {
         // Two rows at a time, one in each half of the sums.
-        std::uint32_t *const one = m_line.data(), *const two = one + count;
+        std::uint32_t *const one = m_line.data(), *const two = one + most;
         for (int y = top; y <= bottom; y += 2) {
+            if (!span(y, y + 1))
+                continue;
             std::uint32_t *a = rowAt(y), *b = y < bottom ? rowAt(y + 1) : a;
             waveBoxPassPair(a, b, one, two, count, radius);
             std::memcpy(a, one, std::size_t(count) * 4);
@@ -154,6 +333,8 @@ void WaveBlurLayer::blurRows(int top, int bottom, int left, int right, int radiu
     }
 #endif
     for (int y = top; y <= bottom; ++y) {
+        if (!span(y, y))
+            continue;
         std::uint32_t *row = rowAt(y);
         waveBoxPass(row, m_line.data(), count, 1, radius);
         std::memcpy(row, m_line.data(), std::size_t(count) * 4);
@@ -172,6 +353,16 @@ void WaveBlurLayer::blurColumns(int top, int bottom, int left, int right, int ra
     const auto rowAt = [&](int i) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(top + i)) + left; };
     const auto kept = [&](int i) { return m_ring.data() + std::size_t(i) % ringRows * width; };
 #if defined(__SSE2__)
+#if defined(__x86_64__)
+    if (radius <= kMostSimdRadius && voice_wave::waveLanes() == 8) {
+        const std::size_t room = 16 * ((width + 7) / 8) + 8;
+        if (m_sums.size() < room)
+            m_sums.resize(room + 64);
+        waveColumnsEight(m_image.bits(), m_image.bytesPerLine(), top, left, width, count, radius, m_ring.data(), ringRows,
+                         m_sums.data());
+        return;
+    }
+#endif
     if (radius <= kMostSimdRadius) {
         // The sums as 16-bit lanes, a pixel's four channels side by side, four pixels a step.
         const std::size_t steps = (width + 3) / 4;

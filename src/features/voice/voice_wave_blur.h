@@ -28,7 +28,7 @@ public:
     const QImage &image() const { return m_image; }
 
 private:
-    void blurRows(int top, int bottom, int left, int right, int radius);
+    void blurRows(int top, int bottom, int bandLeft, int bandRight, int radius);
     void blurColumns(int top, int bottom, int left, int right, int radius);
 
     double m_sigma;
@@ -37,4 +37,6 @@ private:
     std::vector<std::uint32_t> m_line;
     std::vector<std::uint32_t> m_sums; // the column pass: a running sum per column and channel
     std::vector<std::uint32_t> m_ring; // the column pass: the last rows, as they were
+    std::vector<int> m_inkFrom, m_inkTo; // per band row: the pixels with ink, or what a pass reaches
+    std::vector<int> m_reach;            // the column pass's widened reach, before it is kept
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/context/app_context.h"
 #include "core/media/plugin/voice_levels.h"
@@ -333,8 +334,32 @@ int VoiceWaveView::layerGrowths() const
     return m_geometry.growths() + m_layerGrowths;
 }
 
+void VoiceWaveView::keepMainLine(std::size_t index, const QPointF *points, std::size_t count)
+{
+    if (m_mainLines.size() <= index)
+        m_mainLines.resize(index + 1);
+    MainLine &line = m_mainLines[index];
+    if (line.points.size() < count)
+        line.points.resize(count + voice_wave::kPointSlack);
+    std::copy(points, points + count, line.points.begin());
+    line.count = count;
+    line.start = m_geometry.startIndex();
+    line.stemKept = false;
+}
+
+void VoiceWaveView::keepStem(std::size_t index, const QPointF *points, std::size_t count)
+{
+    MainLine &line = m_mainLines[index];
+    if (line.stem.size() < count)
+        line.stem.resize(count + voice_wave::kPointSlack);
+    std::copy(points, points + count, line.stem.begin());
+    line.stemCount = count;
+    line.stemKept = true;
+}
+
 void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bounds)
 {
+    voice_wave::waveCleanUpper();
     WaveGeometry &g = m_geometry;
     g.layout(W);
     const std::size_t samples = g.sampleCount();
@@ -398,15 +423,13 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         const int w = std::max(m_layer.width(), region.width() + 64), h = std::max(m_layer.height(), region.height() + 64);
         m_layer = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(Qt::transparent);
-        m_columns = QImage(h, w, QImage::Format_ARGB32_Premultiplied);
-        m_columns.fill(Qt::transparent);
         ++m_layerGrowths;
     }
-    // Drawn a pixel column at a time into the transposed picture (each column in consecutive
-    // memory), then copied into the frame's picture.
+    // Drawn straight into the frame's picture (the raster takes four pixel columns at a time, a
+    // row of them side by side in memory), cleared again once laid over the surface.
     const double mirror = world.m11() < 0 ? -1 : 1;
-    m_raster.begin(&m_columns, QRect(QPoint(0, 0), region.size()), dpr, mirror, world.dx() * dpr - region.left(),
-                   world.dy() * dpr - region.top(), true);
+    m_raster.begin(&m_layer, QRect(QPoint(0, 0), region.size()), dpr, mirror, world.dx() * dpr - region.left(),
+                   world.dy() * dpr - region.top(), false);
     // The fill's vertical gradient, a value per pixel row of the panel.
     const std::size_t rows = std::size_t(std::ceil(H * dpr)) + 1;
     if (m_rowAlpha.size() < rows)
@@ -457,6 +480,7 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         }
         // The fill between the main wave and its baseline.
         std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
+        keepMainLine(index, g.line(), k);
         m_raster.fillBetween(g.line(), g.baselines() + start, k, waveInk(color, 1), 0.2 * f.level + 0.22,
                              m_rowAlpha.data(), rows, H);
         if (!m_blur)
@@ -469,6 +493,7 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         }
         if (f.l > 0.01) {
             k = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
+            keepStem(index, g.line(), k);
             const double fade = std::min(1.0, f.level / 0.05);
             if (k)
                 softLayer().strokeGraph(g.line(), k, 3, waveInk(color, (0.22 * f.level + 0.18) * f.l * fade));
@@ -502,19 +527,21 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         if (f.level <= 0)
             continue;
         const QColor color = colorOf(m.identity);
-        g.buildPoints(m, samples, W, mid, ease);
-        const std::size_t n = g.count(), start = g.startIndex();
-        if (start > 0) {
-            const std::size_t k = g.polyline(m, 0, 0, 0, start + 1);
+        const MainLine &main = m_mainLines[index];
+        if (main.start > 0) {
+            // The lead-in: the line's points up to where the wave takes over, on the baseline.
+            g.buildPoints(m, samples, W, mid, ease);
+            const std::size_t k = g.polyline(m, 0, 0, 0, main.start + 1);
             m_raster.strokeGraph(g.line(), k, 1.6, waveInk(color, 0.35 * f.level + 0.6));
         }
-        const std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
-        m_raster.strokeGraph(g.line(), k, 0.8 * f.level + 2.4, waveInk(color, 0.25 * f.level + 0.75));
+        m_raster.strokeGraph(main.points.data(), main.count, 0.8 * f.level + 2.4, waveInk(color, 0.25 * f.level + 0.75));
         if (f.l > 0.01) {
-            const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
+            if (!main.stemKept)
+                keepStem(index, g.line(), g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level));
+            const std::size_t s = main.stemCount;
             const double fade = std::min(1.0, f.level / 0.05);
             if (s)
-                m_raster.strokeGraph(g.line(), s, 1.6, waveInk(color, f.l * fade * (0.35 * f.level + 0.6)));
+                m_raster.strokeGraph(main.stem.data(), s, 1.6, waveInk(color, f.l * fade * (0.35 * f.level + 0.6)));
         }
         const auto rings = [&](double x, double y, double r, double b) {
             const voice_wave::RingsGeometry geo = voice_wave::ringsFor(r, b, m.ringPhase);
@@ -534,7 +561,6 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     m_raster.end();
     if (m_layerDrawn.isEmpty())
         return;
-    voice_wave::transposeAndClear(m_columns, m_layerDrawn, m_layer);
     m_layer.setDevicePixelRatio(dpr);
     p.save();
     p.resetTransform();
@@ -546,4 +572,7 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         p.drawImage(QPointF((region.left() + band.left()) / dpr, (region.top() + band.top()) / dpr), m_layer, QRectF(band));
     }
     p.restore();
+    // Cleared for the next frame where this one drew.
+    for (int y = m_layerDrawn.top(); y <= m_layerDrawn.bottom(); ++y)
+        std::memset(m_layer.scanLine(y) + 4 * m_layerDrawn.left(), 0, 4 * std::size_t(m_layerDrawn.width()));
 }

@@ -157,9 +157,23 @@ private:
     voice_wave::WaveRaster m_raster;
     voice_wave::WaveRaster m_glowRaster;
     voice_wave::WaveRaster m_softRaster;
-    QImage m_layer;      // the frame, at the surface's pixels; grows, never shrinks
-    QImage m_columns;    // the frame as drawn: transposed (a pixel column to a line), cleared as copied
+    QImage m_layer;      // the frame, at the surface's pixels; grows, never shrinks, clear between frames
     QRect m_layerDrawn;  // the pixels the last frame drew
     int m_layerGrowths = 0;
     std::vector<float> m_rowAlpha; // the fill's gradient per pixel row
+    // Each speaking member's main wave and stem as the first pass made them, drawn again by the
+    // second (buffers per place in the paint list, grown and never shrunk); `start` the lead-in's
+    // length, `stemKept` whether the first pass made the stem this frame.
+    struct MainLine
+    {
+        std::vector<QPointF> points;
+        std::size_t count = 0;
+        std::size_t start = 0;
+        std::vector<QPointF> stem;
+        std::size_t stemCount = 0;
+        bool stemKept = false;
+    };
+    std::vector<MainLine> m_mainLines;
+    void keepMainLine(std::size_t index, const QPointF *points, std::size_t count);
+    void keepStem(std::size_t index, const QPointF *points, std::size_t count);
 };

@@ -1,0 +1,222 @@
+// The wave view's frames as its painter draws them: fixed rooms (levels and pitches that move as
+// set functions of time, frames stepped by hand) painted at a few moments and compared with
+// pictures of the same moments kept under tests/fixtures/voice_waves/ (made by the column painter
+// before its work was cut). A frame passes when at most 3 % of its pixels differ by more than 24 in
+// any channel. The rooms: eight and twenty-five members across a wide view, waves with lead-ins
+// from avatars beside the view (both directions), and a frame at two device pixels a point.
+// VEBRIN_BAKE_WAVES=1 writes the pictures instead of reading them.
+#include <QtTest>
+
+#include <QDir>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/voice_view/wave_origins.h"
+#include "features/voice/voice_wave_stage.h"
+#include "features/voice/voice_wave_view.h"
+#include "manual_timers.h"
+#include "screens.h"
+#include "test_context.h"
+#include "test_registry.h"
+
+namespace {
+
+// Every member speaking, each on its own beat (member-<i> by its number).
+class SceneTaps final : public voice_levels::VoiceLevelTaps
+{
+public:
+    explicit SceneTaps(const double *clock) : m_clock(clock) {}
+    void sync(const QList<voice_levels::TapTrack> &) override {}
+    std::optional<double> levelOf(const QString &identity, double) override
+    {
+        const double k = unitOf(identity, 0.37);
+        return 0.55 + 0.4 * std::sin(*m_clock * (3 + 2 * k) + 7 * k);
+    }
+    std::optional<double> pitchOf(const QString &identity) const override
+    {
+        const double k = unitOf(identity, 0.61);
+        return 0.5 + 0.3 * std::sin(*m_clock * 1.7 + 5 * k);
+    }
+    void dispose() override {}
+
+private:
+    static double unitOf(const QString &identity, double step)
+    {
+        const double n = identity.section(QLatin1Char('-'), 1).toDouble();
+        return std::fmod(n * step, 1.0);
+    }
+    const double *m_clock;
+};
+
+const QRgb kScenePalette[] = {0xFF4FC3F7, 0xFFFF8A65, 0xFF81C784, 0xFFBA68C8, 0xFFFFD54F,
+                              0xFF4DB6AC, 0xFFF06292, 0xFFAED581, 0xFF7986CB, 0xFFFFB74D};
+constexpr QRgb kSceneGround = 0xFF1E1F22;
+
+VoiceWaveInputs sceneRoom(int members)
+{
+    VoiceWaveInputs in;
+    for (int i = 0; i < members; ++i) {
+        VoiceWaveMemberInput m;
+        m.identity = QStringLiteral("member-%1").arg(i);
+        m.name = QStringLiteral("Member %1").arg(i);
+        m.color = QColor::fromRgba(kScenePalette[i % 10]);
+        in.members.append(m);
+    }
+    return in;
+}
+
+QString wavesFixture(const QString &name)
+{
+    return qEnvironmentVariable("VEBRIN_TEST_FIXTURES") + QStringLiteral("/voice_waves/") + name + QStringLiteral(".png");
+}
+
+// The share of pixels that differ by more than `tolerance` in a channel, and the largest difference.
+std::pair<double, int> wavesDifference(const QImage &a, const QImage &b, int tolerance)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    long off = 0;
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            most = std::max(most, d);
+            off += d > tolerance ? 1 : 0;
+        }
+    }
+    return {double(off) / double(x.width() * x.height()), most};
+}
+
+struct WaveScene
+{
+    int members = 8;
+    QSize size;
+    bool leadIns = false; // two members' waves start at avatars beside the view, on a stage
+    bool rtl = false;
+    qreal dpr = 1;
+};
+
+// The scene's frames after each count of 16 ms steps in `at`, on a dark ground.
+QList<QImage> paintWaveScene(const WaveScene &scene, const QList<int> &at)
+{
+    testsupport::ManualTimers timers; // nothing steps the view but this loop
+    double clock = 0;
+    constexpr int kSide = 200;
+    QWidget frame;
+    frame.setLayoutDirection(scene.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    const int side = scene.leadIns ? kSide : 0;
+    frame.resize(scene.size.width() + side, scene.size.height());
+    auto &origins = testsupport::app().attachment<voice_wave::VoiceWaveOrigins>();
+    std::vector<std::unique_ptr<voice_wave::OriginRegistration>> keep;
+    if (scene.leadIns) {
+        auto *column = new QWidget(&frame);
+        column->setGeometry(scene.rtl ? scene.size.width() : 0, 0, kSide, scene.size.height());
+        for (int i = 0; i < 2; ++i) {
+            auto *avatar = new QWidget(column);
+            avatar->setGeometry(scene.rtl ? 150 : 30, 60 + 60 * i, 20, 20);
+            keep.push_back(std::make_unique<voice_wave::OriginRegistration>(
+                origins.add(QStringLiteral("member-%1").arg(i), [avatar]() -> std::optional<QRectF> {
+                    voice_wave::VoiceWaveRect r;
+                    if (!probeVisibleRect(avatar, QRectF(avatar->rect()), r))
+                        return std::nullopt;
+                    return r.toRect();
+                })));
+        }
+    }
+    auto *view = new VoiceWaveView(testsupport::app(), std::make_unique<SceneTaps>(&clock), &frame);
+    view->setGeometry(scene.rtl ? 0 : side, 0, scene.size.width(), scene.size.height());
+    view->setInputs(sceneRoom(scene.members));
+    VoiceWaveStage *stage = scene.leadIns ? new VoiceWaveStage(origins, &frame) : nullptr;
+    frame.show();
+    QCoreApplication::processEvents();
+    if (stage && !QTest::qWaitFor([&] { return view->hostingStage() == stage; }, 2000))
+        return {}; // no frames: the caller fails
+    view->engine().setActive(false);
+    QWidget *surface = stage ? static_cast<QWidget *>(stage) : view;
+    QList<QImage> frames;
+    const int last = *std::max_element(at.begin(), at.end());
+    for (int step = 1; step <= last; ++step) {
+        clock += 0.016;
+        view->engine().tick(0.016);
+        if (!at.contains(step))
+            continue;
+        QImage image(surface->size() * scene.dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scene.dpr);
+        image.fill(kSceneGround);
+        {
+            QPainter p(&image);
+            view->paintWaves(p, surface);
+        }
+        frames << image;
+    }
+    return frames;
+}
+
+} // namespace
+
+class TestWavePaint : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void framesMatchTheKeptPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("members");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("leadIns");
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QList<int>>("at");
+        QTest::newRow("eight") << "eight" << 8 << QSize(1920, 400) << false << false << 1.0 << QList<int>{12, 75};
+        QTest::newRow("twenty-five") << "twenty_five" << 25 << QSize(1920, 400) << false << false << 1.0
+                                     << QList<int>{40};
+        QTest::newRow("lead-ins") << "lead_ins" << 4 << QSize(900, 400) << true << false << 1.0 << QList<int>{30};
+        QTest::newRow("lead-ins right to left") << "lead_ins_rtl" << 4 << QSize(900, 400) << true << true << 1.0
+                                                << QList<int>{30};
+        QTest::newRow("twice the pixels") << "twice" << 5 << QSize(800, 300) << false << false << 2.0
+                                          << QList<int>{50};
+    }
+    void framesMatchTheKeptPictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, members);
+        QFETCH(QSize, size);
+        QFETCH(bool, leadIns);
+        QFETCH(bool, rtl);
+        QFETCH(qreal, dpr);
+        QFETCH(QList<int>, at);
+        const QList<QImage> frames = paintWaveScene({members, size, leadIns, rtl, dpr}, at);
+        QCOMPARE(frames.size(), at.size());
+        const QString out = testsupport::screensDir();
+        for (int i = 0; i < frames.size(); ++i) {
+            const QString file = name + QStringLiteral("_%1").arg(at[i]);
+            // Some ink beyond the ground: a frame that drew nothing would match nothing kept.
+            const QImage flat = frames[i].convertToFormat(QImage::Format_RGB32);
+            QImage ground(flat.size(), QImage::Format_RGB32);
+            ground.fill(kSceneGround);
+            QVERIFY(wavesDifference(flat, ground, 24).first > 0.05);
+            if (qEnvironmentVariableIsSet("VEBRIN_BAKE_WAVES")) {
+                QDir().mkpath(QFileInfo(wavesFixture(file)).path());
+                QVERIFY(flat.save(wavesFixture(file)));
+                continue;
+            }
+            flat.save(out + QStringLiteral("/voice_waves_paint_") + file + QStringLiteral(".png"));
+            const QImage kept(wavesFixture(file));
+            QVERIFY2(!kept.isNull(), qPrintable(wavesFixture(file)));
+            QCOMPARE(kept.size(), flat.size());
+            const auto [share, most] = wavesDifference(flat, kept, 24);
+            qInfo("%s: %.3f %% of pixels off by more than 24 (most %d)", qPrintable(file), 100 * share, most);
+            QVERIFY2(share <= 0.03, qPrintable(QStringLiteral("%1: %2 % of pixels off (most %3)")
+                                                   .arg(file)
+                                                   .arg(100 * share, 0, 'f', 2)
+                                                   .arg(most)));
+        }
+    }
+};
+
+VEBRIN_TEST(TestWavePaint)
+#include "wave_paint_test.moc"
