@@ -254,6 +254,25 @@ private slots:
                 QVERIFY(whole.pixel(21, 19) != 0xFF203040u); // the ring's left side, inside the clip
             }
         }
+        // Turned a little (its rows cross few of the picture's) or squashed, the runs keep each row
+        // to its ink and the samples stay as they were.
+        for (const double angle : {8.0, -5.0, 60.0}) {
+            QTransform place;
+            place.translate(30.4, 20.2);
+            place.rotate(angle);
+            place.scale(1.3, 0.8);
+            place.translate(-15, -12);
+            QImage whole = rasterFrame(60, 40), byRuns = rasterFrame(60, 40);
+            BubbleRaster r;
+            r.begin(&whole, 1, 0, 0);
+            r.picture(ring, place, 1);
+            r.end();
+            r.begin(&byRuns, 1, 0, 0);
+            r.picture(ring, place, 1, &runs);
+            r.end();
+            QCOMPARE(byRuns, whole);
+            QVERIFY(inkOf(whole) > 0.5 * inkOf(ring));
+        }
     }
 
     // A ramped quad is bright at its start line and clear at its far end.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numbers>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -201,60 +200,6 @@ void BubbleRaster::ring(QPointF c, double r, double width, QRgb ink)
         } else {
             for (int x = from; x <= to; ++x)
                 at(x);
-        }
-        mark(from, y, to, y);
-    }
-}
-
-void BubbleRaster::softRing(QPointF c, double r, double width, double sigma, QRgb ink)
-{
-    if (!m_image || !ink || r <= 0 || width <= 0 || sigma <= 0)
-        return;
-    const double cx = m_scale * c.x() + m_dx, cy = m_scale * c.y() + m_dy, R = r * m_scale;
-    const double half = 0.5 * width * m_scale, spread = sigma * m_scale;
-    const double reach = half + 3 * spread;
-    const double outer = R + reach, inner = R - reach;
-    // The cover by distance from the centre, in quarter pixels from R - reach on.
-    const std::size_t steps = std::size_t(std::ceil(8 * reach)) + 2;
-    if (m_profile.size() < steps)
-        m_profile.resize(steps);
-    const double k = 1 / (spread * std::numbers::sqrt2);
-    for (std::size_t i = 0; i < steps; ++i) {
-        const double d = double(i) / 4 - reach;
-        const double a = 0.5 * (std::erf((d + half) * k) - std::erf((d - half) * k));
-        m_profile[i] = std::uint8_t(std::clamp(a, 0.0, 1.0) * 255 + 0.5);
-    }
-    const QRect box = clipped(cx - outer, cy - outer, cx + outer, cy + outer);
-    if (box.isEmpty())
-        return;
-    const double from0 = R - reach;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        const double dy = y + 0.5 - cy;
-        if (std::abs(dy) >= outer)
-            continue;
-        auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
-        const double chord = std::sqrt(outer * outer - dy * dy);
-        const double hole = inner > std::abs(dy) ? std::sqrt(inner * inner - dy * dy) : -1;
-        const int from = std::max(box.left(), int(std::floor(cx - chord))), to = std::min(box.right(), int(std::ceil(cx + chord)));
-        if (from > to)
-            continue;
-        std::uint8_t *const cover = m_cover.data() - from;
-        const auto arc = [&](int a, int b) {
-            a = std::max(a, from);
-            b = std::min(b, to);
-            for (int x = a; x <= b; ++x) {
-                const double dx = x + 0.5 - cx;
-                const double at = (std::sqrt(dx * dx + dy * dy) - from0) * 4 + 0.5;
-                cover[x] = at >= 0 && at < double(steps) ? m_profile[std::size_t(at)] : 0;
-            }
-            if (a <= b)
-                blend::inkOver(row + a, cover + a, b - a + 1, ink);
-        };
-        if (hole > 1) {
-            arc(from, int(std::ceil(cx - hole)) - 1);
-            arc(int(std::floor(cx + hole)), to);
-        } else {
-            arc(from, to);
         }
         mark(from, y, to, y);
     }
@@ -620,7 +565,7 @@ void BubbleRaster::copyPicture(const QImage &picture, int x, int y, int fx, int 
     mark(left, top, right, bottom);
 }
 
-void BubbleRaster::picture(const QImage &picture, const QTransform &place, double opacity)
+void BubbleRaster::picture(const QImage &picture, const QTransform &place, double opacity, const PictureRuns *runs)
 {
     if (!m_image || picture.isNull() || opacity <= 0)
         return;
@@ -669,6 +614,8 @@ void BubbleRaster::picture(const QImage &picture, const QTransform &place, doubl
         const double dsx = back.m11(), dsy = back.m12();
         double from = box.left(), to = box.right();
         if (!within(sx0, dsx, -1, w, from, to) || !within(sy0, dsy, -1, h, from, to))
+            continue;
+        if (runs && !inkedPart(*runs, sx0, dsx, sy0, dsy, from, to))
             continue;
         const int x0 = std::max(box.left(), int(std::floor(from))), x1 = std::min(box.right(), int(std::ceil(to)));
         // Where all four pixels sampled lie inside the picture: no bounds to check there.
@@ -771,6 +718,35 @@ void BubbleRaster::pictureAt(const QImage &picture, const PictureRuns &runs, QPo
     }
     if (left <= right)
         mark(left, top, right, bottom);
+}
+
+bool BubbleRaster::inkedPart(const PictureRuns &runs, double u0, double du, double v0, double dv, double &from,
+                             double &to) const
+{
+    const int h = int(runs.rows.size());
+    const double va = v0 + dv * from, vb = v0 + dv * to;
+    const int j0 = std::max(0, int(std::floor(std::min(va, vb)))), j1 = std::min(h - 1, int(std::floor(std::max(va, vb))) + 1);
+    // Steep across the picture's rows: as many rows as pixels to look at, no saving.
+    if (j1 - j0 > (to - from) / 4)
+        return true;
+    double lo = to + 1, hi = from - 1;
+    for (int j = j0; j <= j1; ++j) {
+        const PictureRuns::Row &r = runs.rows[std::size_t(j)];
+        if (r.last < r.first)
+            continue;
+        // Where row j is one of the two sampled (the sample's row j - 1 or j), and its ink
+        // (with the column to its left) under the samples.
+        double a = from, b = to;
+        if (within(v0, dv, j - 1, j + 1, a, b) && within(u0, du, r.first - 1, r.last + 1, a, b)) {
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+    }
+    if (lo > hi)
+        return false;
+    from = std::max(from, std::floor(lo));
+    to = std::min(to, std::ceil(hi));
+    return from <= to;
 }
 
 void BubbleRaster::pictureAt(const QImage &picture, QPoint at, double opacity)

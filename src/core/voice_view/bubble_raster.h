@@ -58,7 +58,8 @@ public:
     // `picture` (premultiplied) placed by `place` (its pixels to points) at `opacity`, sampled
     // bilinearly; where `place` only moves and scales by the raster's own scale, copied or
     // blended as it lies.
-    void picture(const QImage &picture, const QTransform &place, double opacity);
+    // `runs`, when given (measured of `picture`), keeps each row to the part that samples ink.
+    void picture(const QImage &picture, const QTransform &place, double opacity, const PictureRuns *runs = nullptr);
     // `picture` with its top left on pixel `at`, as it is, at `opacity`.
     void pictureAt(const QImage &picture, QPoint at, double opacity);
     // The same, reading only the runs measured of it.
@@ -78,6 +79,9 @@ private:
     void mark(int left, int top, int right, int bottom);
     // The pixel rows `top` ... `bottom` and columns within the picture.
     QRect clipped(double left, double top, double right, double bottom) const;
+    // Narrows a row's [from, to] (pixels sampling picture points (u0 + du x, v0 + dv x)) to where
+    // the samples take ink by `runs`; false when none do.
+    bool inkedPart(const PictureRuns &runs, double u0, double du, double v0, double dv, double &from, double &to) const;
     void copyPicture(const QImage &picture, int x, int y, int fx, int fy, unsigned alpha);
 
     QImage *m_image = nullptr;

@@ -418,6 +418,7 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
         bp.drawEllipse(QPointF(left, top), stepRadius - width / 2, stepRadius - width / 2);
         bp.end();
         avatar.body = body;
+        avatar.bodyRuns.measure(avatar.body);
         avatar.origin = QPointF(left, top);
         avatar.radius = stepRadius;
         avatar.key = key;
@@ -486,7 +487,7 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
             QTransform place = placed;
             place.scale(s / dpr, s / dpr);
             place.translate(-avatar.origin.x() * dpr, -avatar.origin.y() * dpr);
-            m_raster.picture(avatar.body, place, 1);
+            m_raster.picture(avatar.body, place, 1, &avatar.bodyRuns);
         } else {
             // Kept at this frame's radius (the radius holds while the member's energy does), then
             // laid where the bubble is.
@@ -576,24 +577,46 @@ void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
             m_raster.softRing(w.center, R, 16 * f + 2, kShockGlowSigma, bubbleInk(0xFFC58CFF, 0.55 * f));
     }
 
+    // The ribbons' glow, blurred in groups of ribbons whose reach meets (each group's box alone,
+    // not the box round all of them), each group laid on before the next is drawn.
     bool glow4 = false;
+    QRectF group;
+    const auto flush = [&] {
+        if (!glow4)
+            return;
+        m_blur4.finish(m_layerRaster.touched());
+        m_layerRaster.end();
+        m_raster.half(m_blur4.image(), m_blur4.band());
+        glow4 = false;
+    };
     for (const auto &ribbon : chart.ribbons()) {
         const auto &pts = ribbon->points;
         if (pts.size() < 2 || !ribbon->glow || !m_blur)
             continue;
+        double left = pts[0].tip.x(), right = left, top = pts[0].tip.y(), bottom = top;
+        for (const RibbonPoint &pt : pts) {
+            left = std::min(left, pt.tip.x());
+            right = std::max(right, pt.tip.x());
+            top = std::min(top, pt.tip.y());
+            bottom = std::max(bottom, pt.tip.y());
+        }
+        // The line's half width and the blur's reach (three passes of 3 half-size pixels).
+        constexpr double kReach = 3.5 + 2 * (3 * 3 + 2);
+        const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-kReach, -kReach, kReach, kReach);
+        if (glow4 && !group.intersects(box))
+            flush();
         if (!glow4) {
             m_layerRaster.begin(m_blur4.begin(size), 0.5, 0, 0);
             glow4 = true;
+            group = box;
+        } else {
+            group = group.united(box);
         }
         const QRgb ink = bubbleInk(*ribbon->glow, 0.55 * ribbon->opacity);
         for (std::size_t i = 1; i < pts.size(); ++i)
             m_layerRaster.roundLine(pts[i - 1].tip, pts[i].tip, 7, ink);
     }
-    if (glow4) {
-        m_blur4.finish(m_layerRaster.touched());
-        m_layerRaster.end();
-        m_raster.half(m_blur4.image(), m_blur4.band());
-    }
+    flush();
 
     // Each quad of a ribbon: white at the tip, fading to nothing towards the blade's inner point.
     for (const auto &ribbon : chart.ribbons()) {

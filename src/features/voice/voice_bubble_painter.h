@@ -79,6 +79,7 @@ private:
     {
         AvatarKey key;
         QImage body;       // at the radius step
+        voice_view::PictureRuns bodyRuns;
         QPointF origin;
         double radius = 0;
         double core = 0;   // the body is opaque within this radius of its centre (points)
