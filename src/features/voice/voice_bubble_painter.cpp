@@ -208,6 +208,7 @@ const VoiceBubblePainter::WeaponArt &VoiceBubblePainter::weaponArt(const QString
     if (right >= left) {
         const QRect inked = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1).intersected(art.rect());
         cut.art = art.copy(inked);
+        cut.runs.measure(cut.art);
         cut.offset = inked.topLeft();
     }
     return m_weapons.emplace(key, cut).first->second;
@@ -239,6 +240,7 @@ const VoiceBubblePainter::Sprite &VoiceBubblePainter::sprite(Shape shape, QRgb r
             sp.drawEllipse(QPointF(r, r), r * 31.5 / 32, r * 31.5 / 32);
         sp.end();
         sprite.levels[level] = art;
+        sprite.runs[level].measure(art);
     }
     return *m_sprites.insert(key, sprite);
 }
@@ -254,6 +256,7 @@ void VoiceBubblePainter::putSprite(const Sprite &art, QPointF c, double r, doubl
     while (level < 2 && (64 >> (level + 1)) >= across)
         ++level;
     const QImage &image = art.levels[level];
+    const PictureRuns &runs = art.runs[level];
     const double s = 2 * r / image.width();
     QTransform place;
     place.translate(c.x(), c.y());
@@ -261,7 +264,7 @@ void VoiceBubblePainter::putSprite(const Sprite &art, QPointF c, double r, doubl
         place.rotateRadians(turn);
     place.scale(s, s);
     place.translate(-image.width() / 2.0, -image.height() / 2.0);
-    m_raster.picture(image, place, alpha);
+    m_raster.picture(image, place, alpha, &runs);
 }
 
 const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &text, bool big, qreal dpr)
@@ -296,6 +299,7 @@ const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &
     p.setBrush(QColor(big ? 0xFFFF7A1A : 0xFFFFE066));
     p.drawPath(path);
     p.end();
+    combo.runs.measure(combo.art);
     return *combos.insert(text, combo);
 }
 
@@ -665,7 +669,7 @@ void VoiceBubblePainter::paintWeapons(const BubbleChart &chart, qreal dpr)
         place.translate(-side / 2, -0.84 * side);
         place.scale(1 / dpr, 1 / dpr);
         place.translate(art.offset.x(), art.offset.y());
-        m_raster.picture(art.art, place, 1);
+        m_raster.picture(art.art, place, 1, &art.runs);
     });
 }
 
@@ -750,6 +754,6 @@ void VoiceBubblePainter::paintSparks(QSize size, const BubbleChart &chart, qreal
         place.scale(grow, grow);
         place.translate(art.box.left(), art.box.top());
         place.scale(1 / dpr, 1 / dpr);
-        m_raster.picture(art.art, place, alpha);
+        m_raster.picture(art.art, place, alpha, &art.runs);
     }
 }

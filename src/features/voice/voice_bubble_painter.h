@@ -92,10 +92,12 @@ private:
     struct Sprite
     {
         QImage levels[3];
+        voice_view::PictureRuns runs[3];
     };
     struct ComboArt
     {
         QImage art;
+        voice_view::PictureRuns runs;
         QRectF box;  // the art's box in the text's frame (its top left at 0, 0)
         double width = 0, height = 0;
     };
@@ -104,6 +106,7 @@ private:
     struct WeaponArt
     {
         QImage art;
+        voice_view::PictureRuns runs;
         QPoint offset;
         double side = 0;
     };
