@@ -63,6 +63,7 @@ private slots:
         QTest::newRow("thin outline") << 2 << 1.0 << 2 * kPi * 20 * 0.5 << QRect(38, 28, 44, 44);
         QTest::newRow("round line") << 3 << 1.0 << 40 * 6 + kPi * 9 << QRect(27, 46, 66, 8);
         QTest::newRow("turned oval") << 4 << 1.0 << kPi * 25 * 10 << QRect(33, 23, 54, 54);
+        QTest::newRow("slanted round line") << 5 << 1.0 << 30 * std::sqrt(2.0) * 6 + kPi * 9 << QRect(41, 31, 39, 39);
     }
     void shapesInkTheirArea()
     {
@@ -90,6 +91,9 @@ private slots:
             break;
         case 4:
             r.oval(QPointF(60, 50), 25, 10, kPi / 5, ink);
+            break;
+        case 5:
+            r.roundLine(QPointF(45, 35), QPointF(75, 65), 6, ink);
             break;
         }
         r.end();

@@ -289,10 +289,17 @@ void BubbleRaster::roundLine(QPointF a, QPointF b, double width, QRgb ink)
     if (box.isEmpty())
         return;
     const double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
+    const double len = std::sqrt(len2), reach = half + 0.5;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
         const double py = y + 0.5 - ay;
-        for (int x = box.left(); x <= box.right(); ++x) {
+        // Only where the row is within reach of the line through a and b (the round line lies
+        // inside that strip).
+        double from = box.left(), to = box.right();
+        if (len > 1e-6 && !within((vy * (0.5 - ax) - vx * py) / len, vy / len, -reach, reach, from, to))
+            continue;
+        const int x0 = std::max(box.left(), int(std::floor(from))), x1 = std::min(box.right(), int(std::ceil(to)));
+        for (int x = x0; x <= x1; ++x) {
             const double px = x + 0.5 - ax;
             const double t = len2 > 1e-12 ? std::clamp((px * vx + py * vy) / len2, 0.0, 1.0) : 0.0;
             const double ex = px - t * vx, ey = py - t * vy;
@@ -729,6 +736,10 @@ bool BubbleRaster::inkedPart(const PictureRuns &runs, double u0, double du, doub
     // Steep across the picture's rows: as many rows as pixels to look at, no saving.
     if (j1 - j0 > (to - from) / 4)
         return true;
+    // x where v (and u) reach a value: (value - v0) / dv; along a row of the picture (dv = 0) its
+    // rows are all those at v0.
+    const bool level = std::abs(dv) < 1e-12, upright = std::abs(du) < 1e-12;
+    const double iv = level ? 0 : 1 / dv, iu = upright ? 0 : 1 / du;
     double lo = to + 1, hi = from - 1;
     for (int j = j0; j <= j1; ++j) {
         const PictureRuns::Row &r = runs.rows[std::size_t(j)];
@@ -737,7 +748,23 @@ bool BubbleRaster::inkedPart(const PictureRuns &runs, double u0, double du, doub
         // Where row j is one of the two sampled (the sample's row j - 1 or j), and its ink
         // (with the column to its left) under the samples.
         double a = from, b = to;
-        if (within(v0, dv, j - 1, j + 1, a, b) && within(u0, du, r.first - 1, r.last + 1, a, b)) {
+        if (level) {
+            if (v0 < j - 1 || v0 >= j + 1)
+                continue;
+        } else {
+            const double p = (j - 1 - v0) * iv, q = (j + 1 - v0) * iv;
+            a = std::max(a, std::min(p, q));
+            b = std::min(b, std::max(p, q));
+        }
+        if (upright) {
+            if (u0 < r.first - 1 || u0 > r.last + 1)
+                continue;
+        } else {
+            const double p = (r.first - 1 - u0) * iu, q = (r.last + 1 - u0) * iu;
+            a = std::max(a, std::min(p, q));
+            b = std::min(b, std::max(p, q));
+        }
+        if (a <= b) {
             lo = std::min(lo, a);
             hi = std::max(hi, b);
         }
