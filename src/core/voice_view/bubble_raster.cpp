@@ -61,6 +61,19 @@ inline bool within(double a, double b, double lo, double hi, double &from, doubl
     return from <= to;
 }
 
+// The same with `ib` the reciprocal of b (0 for a b of about 0): no division.
+inline bool within(double a, double b, double ib, double lo, double hi, double &from, double &to)
+{
+    if (ib == 0)
+        return a >= lo && a <= hi;
+    double x0 = (lo - a) * ib, x1 = (hi - a) * ib;
+    if (b < 0)
+        std::swap(x0, x1);
+    from = std::max(from, x0);
+    to = std::min(to, x1);
+    return from <= to;
+}
+
 // The xs (pixel columns, as reals) where a + b x >= lo, `ib` the reciprocal of b (0 for a b of
 // about 0), narrowing [from, to]: within() with one bound and no division.
 inline bool atLeast(double a, double b, double ib, double lo, double &from, double &to)
@@ -354,6 +367,7 @@ void BubbleRaster::glow(const QTransform &local, double radius, double flat, QRg
         table[std::size_t(i)] = unsigned(a * 255 + 0.5);
     }
     const double inv = 1 / radius;
+    const double idu = reciprocal(back.m11() * inv), idv = reciprocal(back.m12() * inv);
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
         const double py = y + 0.5;
@@ -362,7 +376,7 @@ void BubbleRaster::glow(const QTransform &local, double radius, double flat, QRg
         const double v0 = (back.m12() * 0.5 + back.m22() * py + back.dy()) * inv;
         const double du = back.m11() * inv, dv = back.m12() * inv;
         double from = box.left(), to = box.right();
-        if (!within(u0, du, -1, 1, from, to) || !within(v0, dv, -1, 1, from, to))
+        if (!within(u0, du, idu, -1, 1, from, to) || !within(v0, dv, idv, -1, 1, from, to))
             continue;
         const int x0 = std::max(box.left(), int(std::floor(from))), x1 = std::min(box.right(), int(std::ceil(to)));
         // The parts of the row within `flat` (full ink) and within `hole` (none): where
@@ -635,6 +649,7 @@ void BubbleRaster::picture(const QImage &picture, const QTransform &place, doubl
             return 0;
         return reinterpret_cast<const QRgb *>(picture.constScanLine(j))[i];
     };
+    const double idsx = reciprocal(back.m11()), idsy = reciprocal(back.m12());
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
         const double py = y + 0.5;
@@ -643,7 +658,7 @@ void BubbleRaster::picture(const QImage &picture, const QTransform &place, doubl
         const double sy0 = back.m12() * 0.5 + back.m22() * py + back.dy() - 0.5;
         const double dsx = back.m11(), dsy = back.m12();
         double from = box.left(), to = box.right();
-        if (!within(sx0, dsx, -1, w, from, to) || !within(sy0, dsy, -1, h, from, to))
+        if (!within(sx0, dsx, idsx, -1, w, from, to) || !within(sy0, dsy, idsy, -1, h, from, to))
             continue;
         if (runs && !inkedPart(*runs, sx0, dsx, sy0, dsy, from, to))
             continue;
@@ -651,7 +666,8 @@ void BubbleRaster::picture(const QImage &picture, const QTransform &place, doubl
         // Where all four pixels sampled lie inside the picture: no bounds to check there.
         double innerFrom = x0, innerTo = x1;
         int inner0 = x1 + 1, inner1 = x1;
-        if (within(sx0, dsx, 0, w - 1.001, innerFrom, innerTo) && within(sy0, dsy, 0, h - 1.001, innerFrom, innerTo)) {
+        if (within(sx0, dsx, idsx, 0, w - 1.001, innerFrom, innerTo) &&
+            within(sy0, dsy, idsy, 0, h - 1.001, innerFrom, innerTo)) {
             inner0 = std::max(x0, int(std::ceil(innerFrom)));
             inner1 = std::min(x1, int(std::floor(innerTo)));
         }
