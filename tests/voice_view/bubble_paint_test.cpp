@@ -181,7 +181,8 @@ private slots:
         QFETCH(int, margin);
         testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
         const QList<int> at = {kMoments[0], kMoments[2]};
-        const QList<QImage> plain = paintScene(at, false, 1.0);
+        // The plain frames are the same for every row: painted once.
+        static const QList<QImage> plain = paintScene(at, false, 1.0);
         const QList<QImage> other = paintScene(at, false, 1.0, QImage::Format(format), margin);
         QCOMPARE(other.size(), plain.size());
         for (int i = 0; i < plain.size(); ++i) {
