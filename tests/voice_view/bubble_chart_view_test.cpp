@@ -179,6 +179,45 @@ private Q_SLOTS:
         QCOMPARE(chart->chart().shakeLeft() > 0, !reduced);
     }
 
+    // Inside a window, away from its corner, the chart lands where the widget is, as it looks
+    // alone, and leaves the window's pixels beyond it alone (a bubble at its edge included).
+    void drawnWhereTheWidgetIs()
+    {
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        auto memory = bubblePlaced();
+        memory->positions.insert(QStringLiteral("u4"), QPointF(700, 405));
+        QPalette ground = QApplication::palette();
+        ground.setColor(QPalette::Window, QColor(0xFF102030));
+        auto shownAlone = shown(&sent, memory);
+        shownAlone->setPalette(ground);
+        const QImage alone = shownAlone->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.setPalette(ground);
+        window.resize(800, 500);
+        VoiceBubbleChart *chart = shownAlone.release(); // the window's from here on
+        chart->setParent(&window);
+        chart->move(37, 23);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage all = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect at(QPoint(37, 23), chart->size());
+        const QImage inside = all.copy(at);
+        int off = 0;
+        for (int y = 0; y < inside.height(); ++y)
+            for (int x = 0; x < inside.width(); ++x) {
+                const QRgb a = inside.pixel(x, y), b = alone.pixel(x, y);
+                off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2;
+            }
+        QCOMPARE(off, 0);
+        QVERIFY(inside.pixel(420, 150) != 0xFF102030u); // Bea's bubble, where she sits
+        for (int y = 0; y < all.height(); ++y)
+            for (int x = 0; x < all.width(); ++x)
+                if (!at.contains(x, y))
+                    QCOMPARE(all.pixel(x, y), 0xFF102030u);
+    }
+
     void rightClickOpensAnothersMenu()
     {
         testsupport::ManualTimers timers;

@@ -55,8 +55,10 @@ std::pair<double, int> pixelDifference(const QImage &a, const QImage &b, int tol
 }
 
 // The room's frames at the moments `at` (frame numbers of 16 ms from the first swing), on a dark
-// ground.
-QList<QImage> paintScene(const QList<int> &at, bool rightToLeft, qreal dpr)
+// ground. `format` is the surface's; `margin` (points) a border of it around the scene, which the
+// painter moves past and clips away.
+QList<QImage> paintScene(const QList<int> &at, bool rightToLeft, qreal dpr,
+                         QImage::Format format = QImage::Format_ARGB32_Premultiplied, int margin = 0)
 {
     bubbletest::ChartRig rig{QSizeF(kSceneSize)};
     rig.chart.random().seed(42);
@@ -107,11 +109,15 @@ QList<QImage> paintScene(const QList<int> &at, bool rightToLeft, qreal dpr)
         rig.ms += 16;
         for (const BubbleMember &m : std::as_const(list))
             rig.chart.setLabelHalfWidth(m.identity, painter.labelHalfWidth(m, rig.chart.radiusFor(m.identity)));
-        QImage image(kSceneSize * dpr, QImage::Format_ARGB32_Premultiplied);
+        QImage image((kSceneSize + QSize(2 * margin, 2 * margin)) * dpr, format);
         image.setDevicePixelRatio(dpr);
         image.fill(QColor(0xFF1E1F22));
         {
             QPainter p(&image);
+            if (margin) {
+                p.translate(margin, margin);
+                p.setClipRect(QRect(QPoint(0, 0), kSceneSize));
+            }
             painter.paint(p, kSceneSize, rig.chart, list, pictures, dpr, angle);
         }
         if (at.contains(frame))
@@ -155,6 +161,41 @@ private slots:
                                                    .arg(i)
                                                    .arg(100 * share, 0, 'f', 2)
                                                    .arg(most)));
+        }
+    }
+
+    // The frame is the same whatever it is painted on: a picture the painter draws into straight,
+    // the same behind a moved and clipped painter (nothing lands beyond the clip), and a picture
+    // it cannot draw into, where the frame is laid on by QPainter.
+    void framesOnEverySurface_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("margin");
+        QTest::newRow("moved and clipped") << int(QImage::Format_ARGB32_Premultiplied) << 20;
+        QTest::newRow("opaque picture") << int(QImage::Format_RGB32) << 0;
+        QTest::newRow("laid on") << int(QImage::Format_ARGB32) << 0;
+    }
+    void framesOnEverySurface()
+    {
+        QFETCH(int, format);
+        QFETCH(int, margin);
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        const QList<int> at = {kMoments[0], kMoments[2]};
+        // The plain frames are the same for every row: painted once.
+        static const QList<QImage> plain = paintScene(at, false, 1.0);
+        const QList<QImage> other = paintScene(at, false, 1.0, QImage::Format(format), margin);
+        QCOMPARE(other.size(), plain.size());
+        for (int i = 0; i < plain.size(); ++i) {
+            const QImage inner = other[i].copy(QRect(QPoint(margin, margin), kSceneSize));
+            const auto [share, most] = pixelDifference(inner, plain[i], 4);
+            QVERIFY2(share == 0, qPrintable(QStringLiteral("%1 % off (most %2)").arg(100 * share).arg(most)));
+            if (margin) {
+                const QImage ground = other[i].convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < ground.height(); ++y)
+                    for (int x = 0; x < ground.width(); ++x)
+                        if (!QRect(QPoint(margin, margin), kSceneSize).contains(x, y))
+                            QCOMPARE(ground.pixel(x, y), 0xFF1E1F22u);
+            }
         }
     }
 

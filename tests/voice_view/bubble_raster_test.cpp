@@ -63,6 +63,7 @@ private slots:
         QTest::newRow("thin outline") << 2 << 1.0 << 2 * kPi * 20 * 0.5 << QRect(38, 28, 44, 44);
         QTest::newRow("round line") << 3 << 1.0 << 40 * 6 + kPi * 9 << QRect(27, 46, 66, 8);
         QTest::newRow("turned oval") << 4 << 1.0 << kPi * 25 * 10 << QRect(33, 23, 54, 54);
+        QTest::newRow("slanted round line") << 5 << 1.0 << 30 * std::sqrt(2.0) * 6 + kPi * 9 << QRect(41, 31, 39, 39);
     }
     void shapesInkTheirArea()
     {
@@ -90,6 +91,9 @@ private slots:
             break;
         case 4:
             r.oval(QPointF(60, 50), 25, 10, kPi / 5, ink);
+            break;
+        case 5:
+            r.roundLine(QPointF(45, 35), QPointF(75, 65), 6, ink);
             break;
         }
         r.end();
@@ -154,6 +158,125 @@ private slots:
         r.end();
         QVERIFY(std::abs(inkOf(turned) - inkOf(sprite)) < 0.05 * inkOf(sprite));
         QVERIFY(!inkOutside(turned, QRect(16, 10, 8, 10)));
+    }
+
+    // A scaled or turned picture is sampled bilinearly, clear beyond its border: every pixel, at
+    // the border and inside, matches the sampling worked out here.
+    void placedPictureSamplesBilinearly_data()
+    {
+        QTest::addColumn<double>("angle"); // degrees
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("scaled") << 0.0 << 3.0 << 1.0;
+        QTest::newRow("turned") << 30.0 << 2.5 << 1.0;
+        QTest::newRow("turned, half strong") << 200.0 << 2.0 << 0.5;
+    }
+    void placedPictureSamplesBilinearly()
+    {
+        QFETCH(double, angle);
+        QFETCH(double, scale);
+        QFETCH(double, opacity);
+        // Opaque, each pixel its own red and green, so that a texel taken from the wrong row or
+        // column shows.
+        QImage sprite(6, 5, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < sprite.height(); ++y)
+            for (int x = 0; x < sprite.width(); ++x)
+                sprite.setPixel(x, y, qRgba(30 + 40 * x, 20 + 50 * y, 90, 255));
+        QTransform place;
+        place.translate(30.3, 25.6);
+        place.rotate(angle);
+        place.scale(scale, scale);
+        place.translate(-3, -2.5);
+        QImage image = rasterFrame(60, 50);
+        BubbleRaster r;
+        r.begin(&image, 1, 0, 0);
+        r.picture(sprite, place, opacity);
+        r.end();
+        const QTransform back = place.inverted();
+        const auto texel = [&](int i, int j, int channel) -> double {
+            if (i < 0 || j < 0 || i >= sprite.width() || j >= sprite.height())
+                return 0;
+            const QRgb t = sprite.pixel(i, j);
+            return channel == 0 ? qRed(t) : channel == 1 ? qGreen(t) : qAlpha(t);
+        };
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QPointF s = back.map(QPointF(x + 0.5, y + 0.5)) - QPointF(0.5, 0.5);
+                const int i = int(std::floor(s.x())), j = int(std::floor(s.y()));
+                const double fu = s.x() - i, fv = s.y() - j;
+                const QRgb got = image.pixel(x, y);
+                const int have[3] = {qRed(got), qGreen(got), qAlpha(got)};
+                for (int c = 0; c < 3; ++c) {
+                    const double want = opacity * ((1 - fv) * ((1 - fu) * texel(i, j, c) + fu * texel(i + 1, j, c)) +
+                                                   fv * ((1 - fu) * texel(i, j + 1, c) + fu * texel(i + 1, j + 1, c)));
+                    const int off = int(std::abs(want - have[c]));
+                    if (off > worst) {
+                        worst = off;
+                        at = QPoint(x, y);
+                    }
+                }
+            }
+        QVERIFY2(worst <= 4, qPrintable(QStringLiteral("off by %1 at %2, %3").arg(worst).arg(at.x()).arg(at.y())));
+    }
+
+    // A kept picture laid by its measured runs lands exactly as the whole picture does, also where
+    // the clip cuts it; nothing is drawn outside the clip.
+    void runsAndClipKeepThePicture()
+    {
+        QImage ring(30, 24, QImage::Format_ARGB32_Premultiplied);
+        ring.fill(Qt::transparent);
+        {
+            BubbleRaster art;
+            art.begin(&ring, 1, 0, 0);
+            art.ring(QPointF(15, 12), 9, 4, voice_view::bubbleInk(0xFF40C080, 0.7));
+            art.disc(QPointF(3, 3), 1.5, voice_view::bubbleInk(0xFFFFFFFF, 1));
+            art.end();
+        }
+        voice_view::PictureRuns runs;
+        runs.measure(ring);
+        QVERIFY(runs.rows[12].holeTo > runs.rows[12].holeFrom); // the middle row's hole is found
+        const QRect clip(20, 10, 20, 14);
+        for (const bool clipped : {false, true}) {
+            QImage whole = rasterFrame(60, 40), byRuns = rasterFrame(60, 40);
+            whole.fill(0xFF203040);
+            byRuns.fill(0xFF203040);
+            BubbleRaster r;
+            r.begin(&whole, 1, 0, 0, clipped ? clip : QRect());
+            r.pictureAt(ring, QPoint(14, 7), 0.8);
+            r.end();
+            r.begin(&byRuns, 1, 0, 0, clipped ? clip : QRect());
+            r.pictureAt(ring, runs, QPoint(14, 7), 0.8);
+            r.end();
+            QCOMPARE(byRuns, whole);
+            if (clipped) {
+                for (int y = 0; y < whole.height(); ++y)
+                    for (int x = 0; x < whole.width(); ++x)
+                        if (!clip.contains(x, y))
+                            QCOMPARE(whole.pixel(x, y), 0xFF203040u);
+                QVERIFY(whole.pixel(21, 19) != 0xFF203040u); // the ring's left side, inside the clip
+            }
+        }
+        // Turned a little (its rows cross few of the picture's) or squashed, the runs keep each row
+        // to its ink and the samples stay as they were.
+        for (const double angle : {8.0, -5.0, 60.0}) {
+            QTransform place;
+            place.translate(30.4, 20.2);
+            place.rotate(angle);
+            place.scale(1.3, 0.8);
+            place.translate(-15, -12);
+            QImage whole = rasterFrame(60, 40), byRuns = rasterFrame(60, 40);
+            BubbleRaster r;
+            r.begin(&whole, 1, 0, 0);
+            r.picture(ring, place, 1);
+            r.end();
+            r.begin(&byRuns, 1, 0, 0);
+            r.picture(ring, place, 1, &runs);
+            r.end();
+            QCOMPARE(byRuns, whole);
+            QVERIFY(inkOf(whole) > 0.5 * inkOf(ring));
+        }
     }
 
     // A ramped quad is bright at its start line and clear at its far end.

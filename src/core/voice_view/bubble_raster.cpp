@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "core/voice_view/bubble_blend.h"
 
 namespace voice_view {
 
@@ -14,8 +17,8 @@ namespace {
 using voice_wave::waveByteMul;
 using voice_wave::waveOver;
 
-// `ink` at `cover` (0 ... 1) over the pixel.
-inline void inkAt(QRgb *pixel, QRgb ink, float cover)
+// `ink` at `cover` (0 ... 1) over the pixel (called for every edge pixel: kept inline).
+[[gnu::always_inline]] inline void inkAt(QRgb *pixel, QRgb ink, float cover)
 {
     if (cover <= 0)
         return;
@@ -58,6 +61,38 @@ inline bool within(double a, double b, double lo, double hi, double &from, doubl
     return from <= to;
 }
 
+// The same with `ib` the reciprocal of b (0 for a b of about 0): no division.
+inline bool within(double a, double b, double ib, double lo, double hi, double &from, double &to)
+{
+    if (ib == 0)
+        return a >= lo && a <= hi;
+    double x0 = (lo - a) * ib, x1 = (hi - a) * ib;
+    if (b < 0)
+        std::swap(x0, x1);
+    from = std::max(from, x0);
+    to = std::min(to, x1);
+    return from <= to;
+}
+
+// The xs (pixel columns, as reals) where a + b x >= lo, `ib` the reciprocal of b (0 for a b of
+// about 0), narrowing [from, to]: within() with one bound and no division.
+inline bool atLeast(double a, double b, double ib, double lo, double &from, double &to)
+{
+    if (ib == 0)
+        return a >= lo;
+    const double x = (lo - a) * ib;
+    if (b > 0)
+        from = std::max(from, x);
+    else
+        to = std::min(to, x);
+    return from <= to;
+}
+
+inline double reciprocal(double b)
+{
+    return std::abs(b) < 1e-12 ? 0 : 1 / b;
+}
+
 } // namespace
 
 QRgb bubbleInk(QRgb rgb, double alpha)
@@ -66,8 +101,9 @@ QRgb bubbleInk(QRgb rgb, double alpha)
     return waveByteMul(rgb | 0xff000000u, a);
 }
 
-void BubbleRaster::begin(QImage *image, double scale, double dx, double dy)
+void BubbleRaster::begin(QImage *image, double scale, double dx, double dy, const QRect &clip)
 {
+    m_clip = clip.isNull() ? image->rect() : clip.intersected(image->rect());
     m_image = image;
     m_bits = image->bits();
     m_stride = image->bytesPerLine();
@@ -76,6 +112,10 @@ void BubbleRaster::begin(QImage *image, double scale, double dx, double dy)
     m_scale = scale;
     m_dx = dx;
     m_dy = dy;
+    if (m_samples.size() < std::size_t(m_width)) {
+        m_samples.resize(std::size_t(m_width));
+        m_cover.resize(std::size_t(m_width));
+    }
     const std::size_t bands = std::size_t((m_height + kBand - 1) / kBand);
     if (m_bandLeft.size() != bands) {
         m_bandLeft.assign(bands, 0);
@@ -113,8 +153,8 @@ QRect BubbleRaster::touched() const
 
 QRect BubbleRaster::clipped(double left, double top, double right, double bottom) const
 {
-    const int x0 = std::max(0, int(std::floor(left))), y0 = std::max(0, int(std::floor(top)));
-    const int x1 = std::min(m_width - 1, int(std::ceil(right))), y1 = std::min(m_height - 1, int(std::ceil(bottom)));
+    const int x0 = std::max(m_clip.left(), int(std::floor(left))), y0 = std::max(m_clip.top(), int(std::floor(top)));
+    const int x1 = std::min(m_clip.right(), int(std::ceil(right))), y1 = std::min(m_clip.bottom(), int(std::ceil(bottom)));
     return x0 > x1 || y0 > y1 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
 }
 
@@ -243,18 +283,27 @@ void BubbleRaster::oval(QPointF c, double rx, double ry, double angle, QRgb ink)
         whole1 = std::min(whole1, to);
         if (whole0 <= whole1)
             inkRun(row + whole0, whole1 - whole0 + 1, ink);
-        for (int x = from; x <= to; ++x) {
-            if (x == whole0 && whole0 <= whole1) {
-                x = whole1;
-                continue;
-            }
-            const double dx = x + 0.5 - cx;
-            const double u = (dx * co + dy * si) / ax, v = (-dx * si + dy * co) / ay;
-            const double f2 = u * u + v * v;
-            const double f = std::sqrt(f2);
-            const double gu = u / ax, gv = v / ay;
-            const double g = f > 1e-9 ? std::sqrt(gu * gu + gv * gv) / f : 1 / std::min(ax, ay);
-            inkAt(row + x, ink, float(0.5 - (f - 1) / g));
+        // (u, v) = (u0 + pu x, v0 + pv x); the distance to the edge is (f - 1) / g, with
+        // g = |(u / ax, v / ay)| / f, that is (f^2 - f) / |(u / ax, v / ay)|.
+        const float fu0 = float(u0), fv0 = float(v0), fpu = float(pu), fpv = float(pv);
+        const float iax = float(1 / ax), iay = float(1 / ay), centre = float(small);
+        const auto edge = [&](int x) {
+            const float u = fu0 + fpu * float(x), v = fv0 + fpv * float(x);
+            const float f2 = u * u + v * v;
+            const float gu = u * iax, gv = v * iay;
+            const float g2 = gu * gu + gv * gv;
+            // At the very middle the gradient vanishes: a pixel there is as deep as the short axis.
+            const float d = g2 > 1e-18f ? (f2 - std::sqrt(f2)) / std::sqrt(g2) : -centre;
+            inkAt(row + x, ink, 0.5f - d);
+        };
+        if (whole0 <= whole1) {
+            for (int x = from; x < whole0; ++x)
+                edge(x);
+            for (int x = whole1 + 1; x <= to; ++x)
+                edge(x);
+        } else {
+            for (int x = from; x <= to; ++x)
+                edge(x);
         }
     }
     mark(box.left(), box.top(), box.right(), box.bottom());
@@ -272,10 +321,17 @@ void BubbleRaster::roundLine(QPointF a, QPointF b, double width, QRgb ink)
     if (box.isEmpty())
         return;
     const double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
+    const double len = std::sqrt(len2), reach = half + 0.5;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
         const double py = y + 0.5 - ay;
-        for (int x = box.left(); x <= box.right(); ++x) {
+        // Only where the row is within reach of the line through a and b (the round line lies
+        // inside that strip).
+        double from = box.left(), to = box.right();
+        if (len > 1e-6 && !within((vy * (0.5 - ax) - vx * py) / len, vy / len, -reach, reach, from, to))
+            continue;
+        const int x0 = std::max(box.left(), int(std::floor(from))), x1 = std::min(box.right(), int(std::ceil(to)));
+        for (int x = x0; x <= x1; ++x) {
             const double px = x + 0.5 - ax;
             const double t = len2 > 1e-12 ? std::clamp((px * vx + py * vy) / len2, 0.0, 1.0) : 0.0;
             const double ex = px - t * vx, ey = py - t * vy;
@@ -311,6 +367,7 @@ void BubbleRaster::glow(const QTransform &local, double radius, double flat, QRg
         table[std::size_t(i)] = unsigned(a * 255 + 0.5);
     }
     const double inv = 1 / radius;
+    const double idu = reciprocal(back.m11() * inv), idv = reciprocal(back.m12() * inv);
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
         const double py = y + 0.5;
@@ -319,7 +376,7 @@ void BubbleRaster::glow(const QTransform &local, double radius, double flat, QRg
         const double v0 = (back.m12() * 0.5 + back.m22() * py + back.dy()) * inv;
         const double du = back.m11() * inv, dv = back.m12() * inv;
         double from = box.left(), to = box.right();
-        if (!within(u0, du, -1, 1, from, to) || !within(v0, dv, -1, 1, from, to))
+        if (!within(u0, du, idu, -1, 1, from, to) || !within(v0, dv, idv, -1, 1, from, to))
             continue;
         const int x0 = std::max(box.left(), int(std::floor(from))), x1 = std::min(box.right(), int(std::ceil(to)));
         // The parts of the row within `flat` (full ink) and within `hole` (none): where
@@ -341,13 +398,16 @@ void BubbleRaster::glow(const QTransform &local, double radius, double flat, QRg
             continue;
         inside(flat, flatFrom, flatTo);
         inside(hole, holeFrom, holeTo);
+        // Each pixel's share of the ink in a row of covers from c0 on, laid in one pass.
+        const int c0 = std::max(x0, chordFrom - 1), c1 = std::min(x1, chordTo + 1);
+        if (c0 > c1)
+            continue;
+        std::uint8_t *const cover = m_cover.data() - c0;
+        std::memset(cover + c0, 0, std::size_t(c1 - c0 + 1));
         const auto at = [&](int x) {
             const double d2 = (qa * x + qb) * x + qc; // u^2 + v^2 at x
-            if (d2 >= 1)
-                return;
-            const unsigned a = table[std::size_t(std::max(0.0, d2) * 256)];
-            if (a)
-                row[x] = waveOver(row[x], a >= 255 ? ink : waveByteMul(ink, a));
+            if (d2 < 1)
+                cover[x] = std::uint8_t(table[std::size_t(std::max(0.0, d2) * 256)]);
         };
         // Left of the hole, then right of it; each part in three: ramp, flat, ramp.
         const auto part = [&](int from, int to) {
@@ -361,17 +421,17 @@ void BubbleRaster::glow(const QTransform &local, double radius, double flat, QRg
             }
             for (int x = from; x < f0; ++x)
                 at(x);
-            inkRun(row + f0, f1 - f0 + 1, ink);
+            std::memset(cover + f0, 255, std::size_t(f1 - f0 + 1));
             for (int x = f1 + 1; x <= to; ++x)
                 at(x);
         };
-        const int c0 = std::max(x0, chordFrom - 1), c1 = std::min(x1, chordTo + 1);
         if (holeFrom > holeTo) {
             part(c0, c1);
         } else {
             part(c0, holeFrom - 1);
             part(holeTo + 1, c1);
         }
+        blend::inkOver(row + c0, cover + c0, c1 - c0 + 1, ink);
         mark(c0, y, c1, y);
     }
 }
@@ -433,6 +493,10 @@ void BubbleRaster::rampQuad(const QPointF (&quad)[4], QPointF from, QPointF axis
         const QRect box = clipped(left - 1, top - 1, right + 1, bottom + 1);
         if (box.isEmpty())
             return;
+        double iea[4];
+        for (int k = 0; k < n; ++k)
+            iea[k] = reciprocal(ea[k]);
+        const double idt = reciprocal(ax.x() / len2);
         for (int y = box.top(); y <= box.bottom(); ++y) {
             auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
             const double py = y + 0.5;
@@ -441,49 +505,47 @@ void BubbleRaster::rampQuad(const QPointF (&quad)[4], QPointF from, QPointF axis
             // are covered whole.
             const double t0 = ((0.5 - o.x()) * ax.x() + (py - o.y()) * ax.y()) / len2, dt = ax.x() / len2;
             double from = box.left(), to = box.right();
-            bool any = within(t0, dt, -1e300, 1, from, to);
+            bool any = atLeast(-t0, -dt, -idt, -1, from, to); // t0 + dt x <= 1
             for (int k = 0; k < n && any; ++k)
-                any = within(ea[k] * 0.5 + eb[k] * py + ec[k], ea[k], -0.5, 1e300, from, to);
+                any = atLeast(ea[k] * 0.5 + eb[k] * py + ec[k], ea[k], iea[k], -0.5, from, to);
             if (!any)
                 continue;
             const int x0 = std::max(box.left(), int(std::floor(from))), x1 = std::min(box.right(), int(std::ceil(to)));
             double innerFrom = x0, innerTo = x1;
             bool inner = true;
             for (int k = 0; k < n && inner; ++k)
-                inner = within(ea[k] * 0.5 + eb[k] * py + ec[k], ea[k], 0.5, 1e300, innerFrom, innerTo);
+                inner = atLeast(ea[k] * 0.5 + eb[k] * py + ec[k], ea[k], iea[k], 0.5, innerFrom, innerTo);
             int whole0 = x1 + 1, whole1 = x1;
             if (inner) {
                 whole0 = std::max(x0, int(std::ceil(innerFrom)));
                 whole1 = std::min(x1, int(std::floor(innerTo)));
             }
+            // The row's covers, then laid in one pass.
+            std::uint8_t *const cover = m_cover.data() - x0;
             const auto edge = [&](int x) {
                 const double px = x + 0.5;
                 double d = 1e300;
                 for (int k = 0; k < n; ++k)
                     d = std::min(d, ea[k] * px + eb[k] * py + ec[k]);
-                const double cover = std::min(1.0, d + 0.5);
-                if (cover <= 0)
-                    return;
+                const double c = std::min(1.0, d + 0.5);
                 const double t = std::clamp(t0 + dt * x, 0.0, 1.0);
-                inkAt(row + x, ink, float(cover * (1 - t)));
+                cover[x] = c <= 0 ? 0 : std::uint8_t(std::min(c * (1 - t), 1.0) * 255 + 0.5);
             };
             if (whole0 > whole1) {
                 for (int x = x0; x <= x1; ++x)
                     edge(x);
-                continue;
+            } else {
+                for (int x = x0; x < whole0; ++x)
+                    edge(x);
+                // Covered whole: the ramp alone, in 8.8 fixed point along the row.
+                int ramp = int(std::lround((1 - (t0 + dt * whole0)) * 255 * 256));
+                const int step = int(std::lround(-dt * 255 * 256));
+                for (int x = whole0; x <= whole1; ++x, ramp += step)
+                    cover[x] = std::uint8_t(std::clamp(ramp >> 8, 0, 255));
+                for (int x = whole1 + 1; x <= x1; ++x)
+                    edge(x);
             }
-            for (int x = x0; x < whole0; ++x)
-                edge(x);
-            // Covered whole: the ramp alone, in 8.8 fixed point along the row.
-            int ramp = int(std::lround((1 - (t0 + dt * whole0)) * 255 * 256));
-            const int step = int(std::lround(-dt * 255 * 256));
-            for (int x = whole0; x <= whole1; ++x, ramp += step) {
-                const int a = std::clamp(ramp >> 8, 0, 255);
-                if (a)
-                    row[x] = waveOver(row[x], a >= 255 ? ink : waveByteMul(ink, unsigned(a)));
-            }
-            for (int x = whole1 + 1; x <= x1; ++x)
-                edge(x);
+            blend::inkOver(row + x0, cover + x0, x1 - x0 + 1, ink);
         }
         mark(box.left(), box.top(), box.right(), box.bottom());
     };
@@ -502,8 +564,8 @@ void BubbleRaster::copyPicture(const QImage &picture, int x, int y, int fx, int 
     // each target pixel mixes the four picture pixels under it in fixed shares.
     const int w = picture.width(), h = picture.height();
     const int extraX = fx ? 1 : 0, extraY = fy ? 1 : 0;
-    const int left = std::max(0, x), top = std::max(0, y);
-    const int right = std::min(m_width - 1, x + w - 1 + extraX), bottom = std::min(m_height - 1, y + h - 1 + extraY);
+    const int left = std::max(m_clip.left(), x), top = std::max(m_clip.top(), y);
+    const int right = std::min(m_clip.right(), x + w - 1 + extraX), bottom = std::min(m_clip.bottom(), y + h - 1 + extraY);
     if (left > right || top > bottom)
         return;
     if (!fx && !fy) {
@@ -511,33 +573,7 @@ void BubbleRaster::copyPicture(const QImage &picture, int x, int y, int fx, int 
         for (int ty = top; ty <= bottom; ++ty) {
             auto *row = reinterpret_cast<QRgb *>(m_bits + ty * m_stride);
             const auto *in = reinterpret_cast<const QRgb *>(picture.constScanLine(ty - y)) - x;
-            int tx = left;
-#if defined(__SSE2__)
-            if (alpha >= 255) {
-                // Four pixels a step where they are all clear (skipped) or all opaque (copied).
-                const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
-                for (; tx + 3 <= right; tx += 4) {
-                    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + tx));
-                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_setzero_si128())) == 0xffff)
-                        continue;
-                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, opaque), opaque)) == 0xffff) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + tx), four);
-                        continue;
-                    }
-                    for (int k = 0; k < 4; ++k)
-                        if (const QRgb s = in[tx + k])
-                            row[tx + k] = qAlpha(s) == 255 ? s : waveOver(row[tx + k], s);
-                }
-            }
-#endif
-            for (; tx <= right; ++tx) {
-                QRgb s = in[tx];
-                if (!s)
-                    continue;
-                if (alpha < 255)
-                    s = waveByteMul(s, alpha);
-                row[tx] = qAlpha(s) == 255 ? s : waveOver(row[tx], s);
-            }
+            blend::overAt(row + left, in + left, right - left + 1, alpha);
         }
         mark(left, top, right, bottom);
         return;
@@ -556,9 +592,7 @@ void BubbleRaster::copyPicture(const QImage &picture, int x, int y, int fx, int 
         for (int tx = left; tx <= right; ++tx) {
             const int i = tx - x;
             QRgb s;
-            if (!fx && !fy) {
-                s = texel(i, j);
-            } else if (inside && i >= 1 && i < w) {
+            if (inside && i >= 1 && i < w) {
                 // (i - 1, j - 1) weighs fx fy, (i, j) (256 - fx)(256 - fy).
                 s = mix(mix(upper[i], upper[i - 1], unsigned(fx)), mix(lower[i], lower[i - 1], unsigned(fx)),
                         256u - unsigned(fy));
@@ -575,7 +609,7 @@ void BubbleRaster::copyPicture(const QImage &picture, int x, int y, int fx, int 
     mark(left, top, right, bottom);
 }
 
-void BubbleRaster::picture(const QImage &picture, const QTransform &place, double opacity)
+void BubbleRaster::picture(const QImage &picture, const QTransform &place, double opacity, const PictureRuns *runs)
 {
     if (!m_image || picture.isNull() || opacity <= 0)
         return;
@@ -615,6 +649,7 @@ void BubbleRaster::picture(const QImage &picture, const QTransform &place, doubl
             return 0;
         return reinterpret_cast<const QRgb *>(picture.constScanLine(j))[i];
     };
+    const double idsx = reciprocal(back.m11()), idsy = reciprocal(back.m12());
     for (int y = box.top(); y <= box.bottom(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(m_bits + y * m_stride);
         const double py = y + 0.5;
@@ -623,13 +658,16 @@ void BubbleRaster::picture(const QImage &picture, const QTransform &place, doubl
         const double sy0 = back.m12() * 0.5 + back.m22() * py + back.dy() - 0.5;
         const double dsx = back.m11(), dsy = back.m12();
         double from = box.left(), to = box.right();
-        if (!within(sx0, dsx, -1, w, from, to) || !within(sy0, dsy, -1, h, from, to))
+        if (!within(sx0, dsx, idsx, -1, w, from, to) || !within(sy0, dsy, idsy, -1, h, from, to))
+            continue;
+        if (runs && !inkedPart(*runs, sx0, dsx, sy0, dsy, from, to))
             continue;
         const int x0 = std::max(box.left(), int(std::floor(from))), x1 = std::min(box.right(), int(std::ceil(to)));
         // Where all four pixels sampled lie inside the picture: no bounds to check there.
         double innerFrom = x0, innerTo = x1;
         int inner0 = x1 + 1, inner1 = x1;
-        if (within(sx0, dsx, 0, w - 1.001, innerFrom, innerTo) && within(sy0, dsy, 0, h - 1.001, innerFrom, innerTo)) {
+        if (within(sx0, dsx, idsx, 0, w - 1.001, innerFrom, innerTo) &&
+            within(sy0, dsy, idsy, 0, h - 1.001, innerFrom, innerTo)) {
             inner0 = std::max(x0, int(std::ceil(innerFrom)));
             inner1 = std::min(x1, int(std::floor(innerTo)));
         }
@@ -659,15 +697,15 @@ void BubbleRaster::picture(const QImage &picture, const QTransform &place, doubl
             const qsizetype line = picture.bytesPerLine();
             qint64 u = std::llround((sx0 + dsx * inner0) * 65536), v = std::llround((sy0 + dsy * inner0) * 65536);
             const qint64 du = std::llround(dsx * 65536), dv = std::llround(dsy * 65536);
+            // Sampled into a row, then laid over in one pass.
+            QRgb *const samples = m_samples.data() - inner0;
             for (int x = inner0; x <= inner1; ++x, u += du, v += dv) {
                 const int i = std::clamp(int(u >> 16), 0, w - 2), j = std::clamp(int(v >> 16), 0, h - 2);
                 const auto *top = reinterpret_cast<const QRgb *>(bits + j * line) + i;
                 const auto *under = reinterpret_cast<const QRgb *>(bits + (j + 1) * line) + i;
                 const QRgb a = top[0], b = top[1], c = under[0], d = under[1];
-                if (!(a | b | c | d))
-                    continue;
-                if (a == b && a == c && a == d) { // inside a flat patch
-                    lay(x, a);
+                if (a == b && a == c && a == d) { // inside a flat patch (or a clear one)
+                    samples[x] = a;
                     continue;
                 }
                 const unsigned tx = unsigned(u >> 8) & 0xffu, ty = unsigned(v >> 8) & 0xffu;
@@ -682,11 +720,12 @@ void BubbleRaster::picture(const QImage &picture, const QTransform &place, doubl
                 const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - tx)), _mm_set1_epi16(short(tx)));
                 const __m128i both = _mm_mullo_epi16(rows, weights);
                 const __m128i sum = _mm_srli_epi16(_mm_add_epi16(both, _mm_srli_si128(both, 8)), 8);
-                lay(x, QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero))));
+                samples[x] = QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
 #else
-                lay(x, mix(mix(a, b, tx), mix(c, d, tx), ty));
+                samples[x] = mix(mix(a, b, tx), mix(c, d, tx), ty);
 #endif
             }
+            blend::overAt(row + inner0, samples + inner0, inner1 - inner0 + 1, alpha);
             for (int x = inner1 + 1; x <= x1; ++x)
                 edge(x);
         }
@@ -705,7 +744,7 @@ void BubbleRaster::half(const QImage &layer, const QRect &band)
 {
     if (!m_image)
         return;
-    m_halves.begin(m_image, m_image->rect(), m_scale, 1, m_dx, m_dy);
+    m_halves.begin(m_image, m_clip, m_scale, 1, m_dx, m_dy);
     m_halves.drawHalf(layer, band);
     const QRect drawn = m_halves.touched();
     m_halves.end();

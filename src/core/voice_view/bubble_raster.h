@@ -15,8 +15,10 @@
 #include <QTransform>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
+#include "core/voice_view/bubble_blend.h"
 #include "core/voice_view/wave_raster.h"
 
 namespace voice_view {
@@ -29,7 +31,8 @@ class BubbleRaster
 public:
     static constexpr int kBand = 64; // rows per band
 
-    void begin(QImage *image, double scale, double dx, double dy);
+    // Draws into `image`, inside `clip` (its pixels; the whole picture when null).
+    void begin(QImage *image, double scale, double dx, double dy, const QRect &clip = QRect());
     void end() { m_image = nullptr; }
     bool active() const { return m_image != nullptr; }
     double scale() const { return m_scale; }
@@ -38,6 +41,9 @@ public:
     void disc(QPointF c, double r, QRgb ink);
     // A circle's outline: `width` wide about radius `r` (a line's flat-capped stroke of it).
     void ring(QPointF c, double r, double width, QRgb ink);
+    // A ring `width` wide about radius `r` as a blur of `sigma` leaves it: across the radius, the
+    // stroke's box under a Gaussian (for a ring wider than the blur, what blurring its picture gives).
+    void softRing(QPointF c, double r, double width, double sigma, QRgb ink);
     // An oval of half axes `rx`, `ry`, turned by `angle` (radians) about `c`.
     void oval(QPointF c, double rx, double ry, double angle, QRgb ink);
     // A line from `a` to `b`, `width` wide, with round caps.
@@ -52,9 +58,12 @@ public:
     // `picture` (premultiplied) placed by `place` (its pixels to points) at `opacity`, sampled
     // bilinearly; where `place` only moves and scales by the raster's own scale, copied or
     // blended as it lies.
-    void picture(const QImage &picture, const QTransform &place, double opacity);
+    // `runs`, when given (measured of `picture`), keeps each row to the part that samples ink.
+    void picture(const QImage &picture, const QTransform &place, double opacity, const PictureRuns *runs = nullptr);
     // `picture` with its top left on pixel `at`, as it is, at `opacity`.
     void pictureAt(const QImage &picture, QPoint at, double opacity);
+    // The same, reading only the runs measured of it.
+    void pictureAt(const QImage &picture, const PictureRuns &runs, QPoint at, double opacity);
     QPointF pixelOf(QPointF point) const { return {m_scale * point.x() + m_dx, m_scale * point.y() + m_dy}; }
     // A half-size layer (a pixel per 2 x 2 points from point 0, 0) laid over the picture inside
     // `band` (its pixels).
@@ -70,14 +79,21 @@ private:
     void mark(int left, int top, int right, int bottom);
     // The pixel rows `top` ... `bottom` and columns within the picture.
     QRect clipped(double left, double top, double right, double bottom) const;
+    // Narrows a row's [from, to] (pixels sampling picture points (u0 + du x, v0 + dv x)) to where
+    // the samples take ink by `runs`; false when none do.
+    bool inkedPart(const PictureRuns &runs, double u0, double du, double v0, double dv, double &from, double &to) const;
     void copyPicture(const QImage &picture, int x, int y, int fx, int fy, unsigned alpha);
 
     QImage *m_image = nullptr;
     uchar *m_bits = nullptr;
     qsizetype m_stride = 0;
     int m_width = 0, m_height = 0;
+    QRect m_clip;
     double m_scale = 1, m_dx = 0, m_dy = 0;
     std::vector<int> m_bandLeft, m_bandRight;
+    std::vector<QRgb> m_samples;        // a row of a turned picture's samples
+    std::vector<std::uint8_t> m_cover; // a row of covers (glows, quads, soft rings)
+    std::vector<std::uint8_t> m_profile; // a soft ring's cover by distance
     voice_wave::WaveRaster m_halves; // half(): lays the layer (its buffers kept)
 };
 

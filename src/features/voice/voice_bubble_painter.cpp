@@ -1,5 +1,6 @@
 #include "features/voice/voice_bubble_painter.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,6 +31,9 @@ constexpr double kAvatarStep = 8;
 // its placement): a swing's changing length reuses a few pictures.
 constexpr double kWeaponFirst = 24;
 constexpr double kWeaponRatio = 1.25;
+// The shockwaves' glow: the spread (points) of three box blurs of 7 pixels at half size, as the
+// ribbons' glow layer blurs (sigma 2 x sqrt(3 x 4)), and a point more for the halving.
+constexpr double kShockGlowSigma = 7.0;
 
 
 void star4(QPainter &p, QPointF c, double r)
@@ -124,6 +128,42 @@ QImage clearArt(QSizeF size, qreal dpr)
 
 
 
+// The picture under `p` when the frame can be drawn straight into it: the raster engine on an
+// ARGB32 premultiplied or RGB32 picture, laid on as it is (source over at full opacity), under a
+// placement that only moves and scales by `dpr`, clipped to at most one rectangle. `clip` gets
+// the pixels of it that the painter may touch (within the frame's `pixels` from its origin).
+QImage *surfaceOf(QPainter &p, qreal dpr, QSize pixels, QRect &clip)
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1)
+        return nullptr;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        return nullptr;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || std::abs(t.m11() - dpr) > 1e-9 || std::abs(t.m22() - dpr) > 1e-9)
+        return nullptr;
+    QRect area(QPoint(int(std::floor(t.dx())), int(std::floor(t.dy()))), pixels);
+    if (p.hasClipping()) {
+        const QRegion region = p.clipRegion();
+        if (region.rectCount() > 1)
+            return nullptr;
+        area &= t.mapRect(QRectF(region.boundingRect())).toAlignedRect();
+    }
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() > 1)
+            return nullptr;
+        area &= system.boundingRect();
+    }
+    clip = area & image->rect();
+    return clip.isEmpty() ? nullptr : image;
+}
+
 } // namespace
 
 const VoiceBubblePainter::WeaponArt &VoiceBubblePainter::weaponArt(const QString &weapon, double length, qreal dpr)
@@ -168,6 +208,7 @@ const VoiceBubblePainter::WeaponArt &VoiceBubblePainter::weaponArt(const QString
     if (right >= left) {
         const QRect inked = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1).intersected(art.rect());
         cut.art = art.copy(inked);
+        cut.runs.measure(cut.art);
         cut.offset = inked.topLeft();
     }
     return m_weapons.emplace(key, cut).first->second;
@@ -199,6 +240,7 @@ const VoiceBubblePainter::Sprite &VoiceBubblePainter::sprite(Shape shape, QRgb r
             sp.drawEllipse(QPointF(r, r), r * 31.5 / 32, r * 31.5 / 32);
         sp.end();
         sprite.levels[level] = art;
+        sprite.runs[level].measure(art);
     }
     return *m_sprites.insert(key, sprite);
 }
@@ -214,6 +256,7 @@ void VoiceBubblePainter::putSprite(const Sprite &art, QPointF c, double r, doubl
     while (level < 2 && (64 >> (level + 1)) >= across)
         ++level;
     const QImage &image = art.levels[level];
+    const PictureRuns &runs = art.runs[level];
     const double s = 2 * r / image.width();
     QTransform place;
     place.translate(c.x(), c.y());
@@ -221,7 +264,7 @@ void VoiceBubblePainter::putSprite(const Sprite &art, QPointF c, double r, doubl
         place.rotateRadians(turn);
     place.scale(s, s);
     place.translate(-image.width() / 2.0, -image.height() / 2.0);
-    m_raster.picture(image, place, alpha);
+    m_raster.picture(image, place, alpha, &runs);
 }
 
 const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &text, bool big, qreal dpr)
@@ -256,6 +299,7 @@ const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &
     p.setBrush(QColor(big ? 0xFFFF7A1A : 0xFFFFE066));
     p.drawPath(path);
     p.end();
+    combo.runs.measure(combo.art);
     return *combos.insert(text, combo);
 }
 
@@ -267,17 +311,27 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
         return;
     // The frame's pixels are the surface's (its painter's own move included); a shake moves them.
     const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
-    if (m_frame.width() < pixels.width() || m_frame.height() < pixels.height()) {
-        m_frame = QImage(pixels.expandedTo(m_frame.size()), QImage::Format_ARGB32_Premultiplied);
-        m_frame.fill(Qt::transparent);
-    }
-    QPointF offset(p.worldTransform().dx(), p.worldTransform().dy());
+    QPointF shake;
     if (chart.shakeLeft() > 0 && !chart.reducedMotion()) {
         const double a = shakeAngle();
         const double amp = chart.shakeAmp() * chart.shakeLeft() / 0.3;
-        offset += QPointF(std::cos(a) * amp, std::sin(a) * amp);
+        shake = QPointF(std::cos(a) * amp, std::sin(a) * amp);
     }
-    m_raster.begin(&m_frame, dpr, offset.x() * dpr, offset.y() * dpr);
+    // Straight into the surface where its pixels are at hand (a picture, the raster engine):
+    // nothing to lay or clear afterwards. Otherwise into the kept frame, laid on where drawn.
+    QRect clip;
+    QImage *const surface = surfaceOf(p, dpr, pixels, clip);
+    if (surface) {
+        const QTransform t = p.deviceTransform();
+        m_raster.begin(surface, dpr, t.dx() + shake.x() * dpr, t.dy() + shake.y() * dpr, clip);
+    } else {
+        if (m_frame.width() < pixels.width() || m_frame.height() < pixels.height()) {
+            m_frame = QImage(pixels.expandedTo(m_frame.size()), QImage::Format_ARGB32_Premultiplied);
+            m_frame.fill(Qt::transparent);
+        }
+        const QPointF offset = QPointF(p.worldTransform().dx(), p.worldTransform().dy()) + shake;
+        m_raster.begin(&m_frame, dpr, offset.x() * dpr, offset.y() * dpr);
+    }
     // Three layers in list order: resting, knocked back or spinning, swinging.
     m_order.clear();
     for (int layer = 0; layer < 3; ++layer)
@@ -296,7 +350,8 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
     paintBack(size, chart);
     paintWeapons(chart, dpr);
     paintSparks(size, chart, dpr);
-    layFrame(p, dpr);
+    if (!surface)
+        layFrame(p, dpr);
     m_raster.end();
 }
 
@@ -367,6 +422,7 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
         bp.drawEllipse(QPointF(left, top), stepRadius - width / 2, stepRadius - width / 2);
         bp.end();
         avatar.body = body;
+        avatar.bodyRuns.measure(avatar.body);
         avatar.origin = QPointF(left, top);
         avatar.radius = stepRadius;
         avatar.key = key;
@@ -419,13 +475,14 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
                 m_sizer.begin(&kept.glow, dpr, side / 2.0, side / 2.0);
                 m_sizer.glow(QTransform(), R, 0.62, ink, hole);
                 m_sizer.end();
+                kept.glowRuns.measure(kept.glow);
                 kept.glowRadius = R;
                 kept.glowInk = ink;
                 kept.glowHole = hole;
                 kept.glowDpr = dpr;
             }
             const QPointF at = m_raster.pixelOf(centre) - QPointF(side / 2.0, side / 2.0);
-            m_raster.pictureAt(kept.glow, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+            m_raster.pictureAt(kept.glow, kept.glowRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
         }
     }
     if (avatar.radius > 0) {
@@ -434,7 +491,7 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
             QTransform place = placed;
             place.scale(s / dpr, s / dpr);
             place.translate(-avatar.origin.x() * dpr, -avatar.origin.y() * dpr);
-            m_raster.picture(avatar.body, place, 1);
+            m_raster.picture(avatar.body, place, 1, &avatar.bodyRuns);
         } else {
             // Kept at this frame's radius (the radius holds while the member's energy does), then
             // laid where the bubble is.
@@ -446,12 +503,13 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
                 m_sizer.begin(&avatar.sized, 1, 0, 0);
                 m_sizer.picture(avatar.body, QTransform::fromScale(s, s), 1);
                 m_sizer.end();
+                avatar.sizedRuns.measure(avatar.sized);
                 avatar.sizedRadius = r;
                 avatar.sizedSize = need;
             }
             // On whole pixels: a copy of the kept picture.
             const QPointF at = m_raster.pixelOf(centre - avatar.origin * s);
-            m_raster.pictureAt(avatar.sized, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+            m_raster.pictureAt(avatar.sized, avatar.sizedRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
         }
     }
     paintLabel(m, c, r, dpr);
@@ -492,59 +550,77 @@ void VoiceBubblePainter::paintLabel(const BubbleMember &m, QPointF c, double r, 
         p.setFont(label.font);
         p.drawStaticText(QPointF(x, pill.top() + 1), label.text);
         p.end();
+        label.artRuns.measure(label.art);
         label.artIcons = icons;
         label.artRightToLeft = m_rightToLeft;
         label.artDpr = dpr;
     }
     // On whole pixels, so that the name stays as crisp as it was drawn.
     const QPointF at = m_raster.pixelOf(QPointF(c.x() - w / 2, c.y() + r + 2));
-    m_raster.pictureAt(label.art, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+    m_raster.pictureAt(label.art, label.artRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
 }
 
 void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
 {
-    bool glow6 = false;
     for (const Shockwave &w : chart.shockwaves()) {
         const double f = std::clamp(1 - w.age / 0.54, 0.0, 1.0);
         const double R = w.radius * curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
         if (R < 1)
             continue;
         m_raster.disc(w.center, R, bubbleInk(0xFFC58CFF, 0.12 * f));
-        const double stroke = 16 * f + 2;
-        if (m_blur) {
-            if (!glow6) {
-                m_layerRaster.begin(m_blur6.begin(size), 0.5, 0, 0);
-                glow6 = true;
-            }
-            m_layerRaster.ring(w.center, R, stroke, bubbleInk(0xFFC58CFF, 0.55 * f));
-        }
         m_raster.ring(w.center, R, 5 * f + 1, bubbleInk(0xFF7FE3FF, 0.95 * f));
         m_raster.ring(w.center, R - 4, 2, bubbleInk(0xFFFFFFFF, 0.9 * f));
     }
-    if (glow6) {
-        m_blur6.finish(m_layerRaster.touched());
-        m_layerRaster.end();
-        m_raster.half(m_blur6.image(), m_blur6.band());
+    // Their glow over them: the wide ring blurred, drawn as the blur leaves it.
+    for (const Shockwave &w : chart.shockwaves()) {
+        if (!m_blur)
+            break;
+        const double f = std::clamp(1 - w.age / 0.54, 0.0, 1.0);
+        const double R = w.radius * curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
+        if (R >= 1)
+            m_raster.softRing(w.center, R, 16 * f + 2, kShockGlowSigma, bubbleInk(0xFFC58CFF, 0.55 * f));
     }
 
+    // The ribbons' glow, blurred in groups of ribbons whose reach meets (each group's box alone,
+    // not the box round all of them), each group laid on before the next is drawn.
     bool glow4 = false;
+    QRectF group;
+    const auto flush = [&] {
+        if (!glow4)
+            return;
+        m_blur4.finish(m_layerRaster.touched());
+        m_layerRaster.end();
+        m_raster.half(m_blur4.image(), m_blur4.band());
+        glow4 = false;
+    };
     for (const auto &ribbon : chart.ribbons()) {
         const auto &pts = ribbon->points;
         if (pts.size() < 2 || !ribbon->glow || !m_blur)
             continue;
+        double left = pts[0].tip.x(), right = left, top = pts[0].tip.y(), bottom = top;
+        for (const RibbonPoint &pt : pts) {
+            left = std::min(left, pt.tip.x());
+            right = std::max(right, pt.tip.x());
+            top = std::min(top, pt.tip.y());
+            bottom = std::max(bottom, pt.tip.y());
+        }
+        // The line's half width and the blur's reach (three passes of 3 half-size pixels).
+        constexpr double kReach = 3.5 + 2 * (3 * 3 + 2);
+        const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-kReach, -kReach, kReach, kReach);
+        if (glow4 && !group.intersects(box))
+            flush();
         if (!glow4) {
             m_layerRaster.begin(m_blur4.begin(size), 0.5, 0, 0);
             glow4 = true;
+            group = box;
+        } else {
+            group = group.united(box);
         }
         const QRgb ink = bubbleInk(*ribbon->glow, 0.55 * ribbon->opacity);
         for (std::size_t i = 1; i < pts.size(); ++i)
             m_layerRaster.roundLine(pts[i - 1].tip, pts[i].tip, 7, ink);
     }
-    if (glow4) {
-        m_blur4.finish(m_layerRaster.touched());
-        m_layerRaster.end();
-        m_raster.half(m_blur4.image(), m_blur4.band());
-    }
+    flush();
 
     // Each quad of a ribbon: white at the tip, fading to nothing towards the blade's inner point.
     for (const auto &ribbon : chart.ribbons()) {
@@ -593,7 +669,7 @@ void VoiceBubblePainter::paintWeapons(const BubbleChart &chart, qreal dpr)
         place.translate(-side / 2, -0.84 * side);
         place.scale(1 / dpr, 1 / dpr);
         place.translate(art.offset.x(), art.offset.y());
-        m_raster.picture(art.art, place, 1);
+        m_raster.picture(art.art, place, 1, &art.runs);
     });
 }
 
@@ -678,6 +754,6 @@ void VoiceBubblePainter::paintSparks(QSize size, const BubbleChart &chart, qreal
         place.scale(grow, grow);
         place.translate(art.box.left(), art.box.top());
         place.scale(1 / dpr, 1 / dpr);
-        m_raster.picture(art.art, place, alpha);
+        m_raster.picture(art.art, place, alpha, &art.runs);
     }
 }

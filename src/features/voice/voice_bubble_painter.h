@@ -2,8 +2,9 @@
 // Paints one frame of the bubble chart from its state: the bubbles in three layers (resting,
 // knocked or spinning, swinging) with their glow, picture, ring and name label; shockwaves and
 // ribbons; the swung weapons; sparks, daze stars and combo labels on top. The frame's pixels are
-// drawn by voice_view::BubbleRaster into one reused picture and laid over the surface in bands of
-// rows (each small enough that the surface's painter blends it on this thread), then cleared.
+// drawn by voice_view::BubbleRaster straight into the surface's picture where the painter allows
+// it, otherwise into one reused picture laid over the surface in bands of rows (each small enough
+// that the surface's painter blends it on this thread), then cleared.
 // Everything it keeps between frames is kept here: avatar pictures per member (also at the
 // frame's radius), labels as pictures, weapon art per (weapon, length step), sprites per shape and
 // colour in three sizes, combo texts, one half-size blur layer per blur radius. QPainter draws
@@ -56,6 +57,7 @@ private:
         double width = 0;
         // The pill with its icons and name, drawn once per look.
         QImage art;
+        voice_view::PictureRuns artRuns;
         int artIcons = -1;
         bool artRightToLeft = false;
         qreal artDpr = 0;
@@ -77,10 +79,12 @@ private:
     {
         AvatarKey key;
         QImage body;       // at the radius step
+        voice_view::PictureRuns bodyRuns;
         QPointF origin;
         double radius = 0;
         double core = 0;   // the body is opaque within this radius of its centre (points)
         QImage sized;      // the body at sizedRadius, its pixels kept as they grow
+        voice_view::PictureRuns sizedRuns;
         double sizedRadius = -1;
         QSize sizedSize;
     };
@@ -88,10 +92,12 @@ private:
     struct Sprite
     {
         QImage levels[3];
+        voice_view::PictureRuns runs[3];
     };
     struct ComboArt
     {
         QImage art;
+        voice_view::PictureRuns runs;
         QRectF box;  // the art's box in the text's frame (its top left at 0, 0)
         double width = 0, height = 0;
     };
@@ -100,6 +106,7 @@ private:
     struct WeaponArt
     {
         QImage art;
+        voice_view::PictureRuns runs;
         QPoint offset;
         double side = 0;
     };
@@ -122,7 +129,6 @@ private:
 
     bool m_blur = true;
     bool m_rightToLeft = false;
-    WaveBlurLayer m_blur6{6};
     WaveBlurLayer m_blur4{4};
     QImage m_frame;
     voice_view::BubbleRaster m_raster;
@@ -133,6 +139,7 @@ private:
     {
         Avatar held[2]; // swinging, resting
         QImage glow;    // the glow while it holds, centred on the picture's middle
+        voice_view::PictureRuns glowRuns;
         double glowRadius = -1, glowHole = -1;
         QRgb glowInk = 0;
         qreal glowDpr = 0;
