@@ -73,7 +73,7 @@ void MediaAuthority::start()
     m_link = std::make_unique<JanusLink>(m_endpoints);
     m_link->onUp = [this] { serverUp(); };
     m_link->onDown = [this] { serverDown(); };
-    m_link->onEvent = [this](quint64 room, const Json &data) { event(room, data); };
+    m_link->onEvent = [this](quint64 room, const Json &data) { roomEvent(room, data); };
     m_link->start();
     auto *expiry = new QTimer(this);
     expiry->setInterval(kExpiryCheckMs);
@@ -292,7 +292,7 @@ MediaAuthority::Grant *MediaAuthority::grantOfFeed(const QString &room, quint64 
     return nullptr;
 }
 
-void MediaAuthority::event(quint64 roomId, const Json &data)
+void MediaAuthority::roomEvent(quint64 roomId, const Json &data)
 {
     Room *room = roomById(roomId);
     if (!room)

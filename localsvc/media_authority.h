@@ -123,7 +123,7 @@ private:
     void makeRoom(const QString &name);
     void serverUp();
     void serverDown();
-    void event(quint64 roomId, const Json &data);
+    void roomEvent(quint64 roomId, const Json &data);
     void feedSeen(Room &room, quint64 feed, const Json &streams);
     // `left`: the feed left on its own (its grant stays until it expires); else it was kicked.
     void feedGone(Room &room, quint64 feed, bool left);

@@ -98,8 +98,12 @@ struct Lanes
 } // namespace four
 
 #if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace eight {
 // As four::Lanes a 256-bit register at a time; the byte and word shuffles work within each
 // 128-bit half, which holds pixels 0-3 and 4-7 alike, so each half is four::Lanes' picture.
@@ -183,7 +187,11 @@ int overRun(QRgb *pixels, const QRgb *colors, int count)
     return i;
 }
 } // namespace eight
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 #endif

@@ -174,12 +174,12 @@ void RowView::mouseMoveEvent(QMouseEvent *event)
     if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0 || m_dragging)
         return;
     const QPoint moved = pos - m_pressAt;
-    if (!m_swiping && startDrag(moved))
+    if (!m_swiping && startRowDrag(moved))
         return;
     moveSwipe(moved);
 }
 
-bool RowView::startDrag(const QPoint &moved)
+bool RowView::startRowDrag(const QPoint &moved)
 {
     // A drag starts on vertical movement only.
     if (std::abs(moved.y()) < QApplication::startDragDistance() || std::abs(moved.y()) < std::abs(moved.x()))

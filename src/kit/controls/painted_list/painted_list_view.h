@@ -115,7 +115,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    bool startDrag(const QPoint &moved);
+    bool startRowDrag(const QPoint &moved);
     bool moveSwipe(const QPoint &moved);
     void moveKeyRow(int step, bool toEnd);
     void setKeyRow(int row);
