@@ -96,6 +96,9 @@ private slots:
         QTest::newRow("a stereo key of any value stays")
             << "m=audio 9 X 111\na=msid:s t1\na=rtpmap:111 opus/48000/2\na=fmtp:111 stereo=0" << "t1"
             << "m=audio 9 X 111\na=msid:s t1\na=rtpmap:111 opus/48000/2\na=fmtp:111 stereo=0";
+        QTest::newRow("a carriage return ends the text")
+            << "m=audio 9 X 111\na=msid:s t1\na=rtpmap:111 opus/48000\r" << "t1"
+            << "m=audio 9 X 111\na=msid:s t1\na=rtpmap:111 opus/48000\na=fmtp:111 stereo=1;sprop-stereo=1\r";
         QTest::newRow("no m= line: unchanged") << "v=0\r\na=msid:s t1\n" << "t1" << "v=0\r\na=msid:s t1\n";
     }
     void offerRows()

@@ -57,6 +57,7 @@ struct Lines
 {
     QStringList lines;
     bool crlf = false;
+    bool trailingCr = false; // the text ends in a carriage return with no line feed after it
 };
 
 Lines splitLines(const QString &sdp)
@@ -67,12 +68,21 @@ Lines splitLines(const QString &sdp)
     for (qsizetype i = 0; i + 1 < out.lines.size(); ++i)
         if (out.lines[i].endsWith(QLatin1Char('\r')))
             out.lines[i].chop(1);
+    // Kept apart from the last line, so that a line added after it does not pair that carriage
+    // return with a line feed (the next rewrite would then read the text as CRLF throughout).
+    if (out.lines.last().endsWith(QLatin1Char('\r'))) {
+        out.lines.last().chop(1);
+        out.trailingCr = true;
+    }
     return out;
 }
 
 QString joinLines(const Lines &l)
 {
-    return l.lines.join(l.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+    QString text = l.lines.join(l.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+    if (l.trailingCr)
+        text += QLatin1Char('\r');
+    return text;
 }
 
 bool hasMediaLine(const QStringList &lines)
