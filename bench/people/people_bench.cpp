@@ -112,6 +112,10 @@ Stats stats(const std::vector<double> &v)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Ends before the application object, with the requests it still holds (one made on first use
+    // would end after main returns, under the network threads' state it closes).
+    AppContext context;
+    testsupport::setApp(&context);
     AppearanceHost host(testsupport::app().ui().theme());
     host.install();
     SessionContext &session = testsupport::session();

@@ -1,9 +1,8 @@
 #ifndef VEBRIN_TESTS_SUPPORT_TEST_CONTEXT_H
 #define VEBRIN_TESTS_SUPPORT_TEST_CONTEXT_H
 // The context of this test: the one a fixture installed (SessionFixture installs its own), else
-// one made on first use and kept until the application object ends. Tests, benchmarks and fuzz targets reach
+// one made on first use and kept for the rest of the run. Tests, benchmarks and fuzz targets reach
 // "their" context through here; the program itself hands its contexts on explicitly.
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <memory>
@@ -40,12 +39,8 @@ inline AppContext &app()
     if (AppContext *context = detail::installedApp().data())
         return *context;
     auto &made = detail::madeApp();
-    if (!made) {
+    if (!made)
         made = std::make_unique<AppContext>();
-        // Ended with the application object, while what it holds (requests, their replies) can
-        // still end: after main returns, its parts would be gone under it.
-        qAddPostRoutine([] { detail::madeApp().reset(); });
-    }
     return *made;
 }
 
