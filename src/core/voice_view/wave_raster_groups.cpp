@@ -133,12 +133,18 @@ struct Lanes
         const I zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
         cover = _mm256_min_ps(_mm256_max_ps(cover, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
         const I a32 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(cover, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
-        const I a16 = _mm256_packs_epi32(a32, zero);
-        const I pairs = _mm256_unpacklo_epi16(a16, a16);
-        const I inkLow = times(ink, _mm256_unpacklo_epi32(pairs, pairs));
-        const I inkHigh = times(ink, _mm256_unpackhi_epi32(pairs, pairs));
-        const I leftLow = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(inkLow, 0xFF), 0xFF));
-        const I leftHigh = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(inkHigh, 0xFF), 0xFF));
+        // Each pixel's ink spread over its channels' 16-bit lanes, and the ink's alpha over them:
+        // a byte shuffle each, where four::Lanes takes two or three unpacks and word shuffles.
+        const I spreadLow = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, //
+                                             0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+        const I spreadHigh = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, //
+                                              8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
+        const I alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, //
+                                          6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+        const I inkLow = times(ink, _mm256_shuffle_epi8(a32, spreadLow));
+        const I inkHigh = times(ink, _mm256_shuffle_epi8(a32, spreadHigh));
+        const I leftLow = _mm256_sub_epi16(full, _mm256_shuffle_epi8(inkLow, alphas));
+        const I leftHigh = _mm256_sub_epi16(full, _mm256_shuffle_epi8(inkHigh, alphas));
         const I under = _mm256_loadu_si256(reinterpret_cast<const I *>(at));
         const I low = _mm256_add_epi16(times(_mm256_unpacklo_epi8(under, zero), leftLow), inkLow);
         const I high = _mm256_add_epi16(times(_mm256_unpackhi_epi8(under, zero), leftHigh), inkHigh);
