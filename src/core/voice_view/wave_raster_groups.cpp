@@ -57,6 +57,23 @@ struct Lanes
     static F min(F x, F y) { return _mm_min_ps(x, y); }
     static F abs(F x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
     static bool anyAbove(F x, float v) { return _mm_movemask_ps(_mm_cmpgt_ps(x, _mm_set1_ps(v))) != 0; }
+    static F loadu(const float *p) { return _mm_loadu_ps(p); }
+    static F max(F x, F y) { return _mm_max_ps(x, y); }
+    static F less(F x, F y) { return _mm_cmplt_ps(x, y); }
+    static F andNot(F m, F x) { return _mm_andnot_ps(m, x); }
+    static F select(F m, F x, F y) { return _mm_or_ps(_mm_and_ps(m, x), _mm_andnot_ps(m, y)); }
+    static int bits(F m) { return _mm_movemask_ps(m); }
+    static F below(int n) { return _mm_cmplt_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps(float(n))); }
+    static float lowest(F x)
+    {
+        x = _mm_min_ps(x, _mm_movehl_ps(x, x));
+        return _mm_cvtss_f32(_mm_min_ss(x, _mm_shuffle_ps(x, x, 1)));
+    }
+    static float highest(F x)
+    {
+        x = _mm_max_ps(x, _mm_movehl_ps(x, x));
+        return _mm_cvtss_f32(_mm_max_ss(x, _mm_shuffle_ps(x, x, 1)));
+    }
     // (x a + rounding) / 255 in 16-bit lanes, as waveByteMul.
     __attribute__((always_inline)) static I times(I x, I a)
     {
@@ -121,6 +138,25 @@ struct Lanes
     static F min(F x, F y) { return _mm256_min_ps(x, y); }
     static F abs(F x) { return _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))); }
     static bool anyAbove(F x, float v) { return _mm256_movemask_ps(_mm256_cmp_ps(x, _mm256_set1_ps(v), _CMP_GT_OQ)) != 0; }
+    static F loadu(const float *p) { return _mm256_loadu_ps(p); }
+    static F max(F x, F y) { return _mm256_max_ps(x, y); }
+    static F less(F x, F y) { return _mm256_cmp_ps(x, y, _CMP_LT_OQ); }
+    static F andNot(F m, F x) { return _mm256_andnot_ps(m, x); }
+    static F select(F m, F x, F y) { return _mm256_blendv_ps(y, x, m); }
+    static int bits(F m) { return _mm256_movemask_ps(m); }
+    static F below(int n) { return less(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_ps(float(n))); }
+    static float lowest(F x)
+    {
+        __m128 v = _mm_min_ps(_mm256_castps256_ps128(x), _mm256_extractf128_ps(x, 1));
+        v = _mm_min_ps(v, _mm_movehl_ps(v, v));
+        return _mm_cvtss_f32(_mm_min_ss(v, _mm_shuffle_ps(v, v, 1)));
+    }
+    static float highest(F x)
+    {
+        __m128 v = _mm_max_ps(_mm256_castps256_ps128(x), _mm256_extractf128_ps(x, 1));
+        v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+        return _mm_cvtss_f32(_mm_max_ss(v, _mm_shuffle_ps(v, v, 1)));
+    }
     __attribute__((always_inline)) static I times(I x, I a)
     {
         I t = _mm256_mullo_epi16(x, a);

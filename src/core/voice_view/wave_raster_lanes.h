@@ -20,6 +20,16 @@ inline void lanesDraw(uchar *at, int count, qsizetype step, Draw &&draw)
         std::memcpy(at + k * step, some + k, 4);
 }
 
+// waveRun in every lane.
+inline void lanesRun(typename Lanes::F &from, typename Lanes::F &to)
+{
+    constexpr float kLeast = 1.0f / 64;
+    const auto level = Lanes::less(Lanes::abs(Lanes::sub(to, from)), Lanes::set(kLeast));
+    const auto middle = Lanes::mul(Lanes::set(0.5f), Lanes::add(from, to));
+    from = Lanes::select(level, Lanes::sub(middle, Lanes::set(0.5f * kLeast)), from);
+    to = Lanes::select(level, Lanes::add(middle, Lanes::set(0.5f * kLeast)), to);
+}
+
 // The integral of clamp(z, -h, h) from 0 to |z| (rampArea), in every lane.
 inline typename Lanes::F lanesRamp(typename Lanes::F z, typename Lanes::F h)
 {
@@ -47,38 +57,23 @@ inline void lanesStroke(WaveGroupTarget &t, QRgb color)
     const auto one = Lanes::set(1.0f);
     for (int c = t.first; c <= t.last; c += N) {
         const int n = std::min(N, t.last + 1 - c);
-        alignas(32) float a[N], b[N], h[N];
-        float lo = 3e38f, hi = -3e38f, ref = 0;
-        int drawn = 0;
-        for (int k = 0; k < n; ++k) {
-            const std::size_t i = std::size_t(c - t.first + k);
-            if (t.d[i] < 0)
-                continue;
-            a[k] = t.a[i];
-            b[k] = t.b[i];
-            h[k] = t.d[i];
-            lo = std::min(lo, std::min(a[k], b[k]) - h[k]);
-            hi = std::max(hi, std::max(a[k], b[k]) + h[k]);
-            ref = a[k];
-            ++drawn;
-        }
-        if (!drawn)
+        // The N columns' lines at once; a lane without one (drawn otherwise, or past the end) has
+        // no width, so no ink.
+        const std::size_t i = std::size_t(c - t.first);
+        const auto a = Lanes::loadu(t.a + i), b = Lanes::loadu(t.b + i), d = Lanes::loadu(t.d + i);
+        const auto lined = Lanes::andNot(Lanes::less(d, Lanes::set(0.0f)), Lanes::below(n));
+        if (!Lanes::bits(lined))
             continue;
+        const float lo = Lanes::lowest(Lanes::select(lined, Lanes::sub(Lanes::min(a, b), d), Lanes::set(3e38f)));
+        const float hi = Lanes::highest(Lanes::select(lined, Lanes::add(Lanes::max(a, b), d), Lanes::set(-3e38f)));
         const int top = std::max(int(std::floor(lo)), t.clipTop);
         const int bottom = std::min(int(std::ceil(hi)) - 1, t.clipBottom);
         if (top > bottom)
             continue;
-        for (int k = 0; k < N; ++k) {
-            // A lane without a line (drawn otherwise, or past the end) has no width: no ink.
-            if (k >= n || t.d[std::size_t(c - t.first + k)] < 0) {
-                a[k] = b[k] = ref;
-                h[k] = 0;
-            }
-            a[k] -= float(top);
-            b[k] -= float(top);
-            waveRun(a[k], b[k]);
-        }
-        const auto c0 = Lanes::load(a), c1 = Lanes::load(b), hv = Lanes::load(h);
+        const auto shift = Lanes::set(float(top)), none = Lanes::set(0.0f);
+        const auto hv = Lanes::select(lined, d, none);
+        auto c0 = Lanes::select(lined, Lanes::sub(a, shift), none), c1 = Lanes::select(lined, Lanes::sub(b, shift), none);
+        lanesRun(c0, c1);
         const auto inverse = Lanes::div(one, Lanes::sub(c1, c0));
         const auto q = [&](typename Lanes::F y) {
             return Lanes::mul(Lanes::sub(lanesRamp(Lanes::sub(y, c0), hv), lanesRamp(Lanes::sub(y, c1), hv)), inverse);
