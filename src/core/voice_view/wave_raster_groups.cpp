@@ -29,19 +29,6 @@ struct WaveGroupTarget
     int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN; // drawn
 };
 
-// The run of a column's edge from its left to its right, at least a sliver so that its inverse
-// stays finite: a level edge is drawn as one that falls 1/64 px about the same middle, whose mean
-// ink is the level one's (but within 1/256 px of where the ink stops growing).
-inline void waveRun(float &from, float &to)
-{
-    constexpr float kLeast = 1.0f / 64;
-    if (std::abs(to - from) < kLeast) {
-        const float middle = 0.5f * (from + to);
-        from = middle - 0.5f * kLeast;
-        to = middle + 0.5f * kLeast;
-    }
-}
-
 namespace four {
 struct Lanes
 {

@@ -20,7 +20,9 @@ inline void lanesDraw(uchar *at, int count, qsizetype step, Draw &&draw)
         std::memcpy(at + k * step, some + k, 4);
 }
 
-// waveRun in every lane.
+// The run of a column's edge from its left to its right, at least a sliver so that its inverse
+// stays finite: a level edge is drawn as one that falls 1/64 px about the same middle, whose mean
+// ink is the level one's (but within 1/256 px of where the ink stops growing). In every lane.
 inline void lanesRun(typename Lanes::F &from, typename Lanes::F &to)
 {
     constexpr float kLeast = 1.0f / 64;
@@ -104,28 +106,20 @@ inline void lanesFill(WaveGroupTarget &t)
     const auto one = Lanes::set(1.0f), halfOne = Lanes::set(0.5f);
     for (int c = t.first; c <= t.last; c += N) {
         const int n = std::min(N, t.last + 1 - c);
-        alignas(32) float t0[N], t1[N], b0[N], b1[N];
-        float lo = 3e38f, hi = -3e38f, innerTop = -3e38f, innerBottom = 3e38f, ref = 0;
-        int drawn = 0;
-        for (int k = 0; k < N; ++k) {
-            const std::size_t i = std::size_t(c - t.first + k);
-            if (k >= n || t.a[i] > t.c[i]) {
-                innerTop = 3e38f; // a lane without fill: no row is whole in all of them
-                continue;
-            }
-            t0[k] = t.a[i];
-            t1[k] = t.b[i];
-            b0[k] = t.c[i];
-            b1[k] = t.d[i];
-            lo = std::min(lo, std::min(t0[k], t1[k]));
-            hi = std::max(hi, std::max(b0[k], b1[k]));
-            innerTop = std::max(innerTop, std::max(t0[k], t1[k]));
-            innerBottom = std::min(innerBottom, std::min(b0[k], b1[k]));
-            ref = t0[k];
-            ++drawn;
-        }
-        if (!drawn)
+        // The N columns' fills at once; a lane without one (drawn otherwise, or past the end) has
+        // no height, so no ink, and then no row is whole in all of them.
+        const std::size_t i = std::size_t(c - t.first);
+        const auto a = Lanes::loadu(t.a + i), b = Lanes::loadu(t.b + i);
+        const auto cl = Lanes::loadu(t.c + i), d = Lanes::loadu(t.d + i);
+        const auto filled = Lanes::andNot(Lanes::less(cl, a), Lanes::below(n));
+        const int lanes = Lanes::bits(filled);
+        if (!lanes)
             continue;
+        const float lo = Lanes::lowest(Lanes::select(filled, Lanes::min(a, b), Lanes::set(3e38f)));
+        const float hi = Lanes::highest(Lanes::select(filled, Lanes::max(cl, d), Lanes::set(-3e38f)));
+        const bool all = lanes == (1 << N) - 1;
+        const float innerTop = all ? Lanes::highest(Lanes::max(a, b)) : 3e38f;
+        const float innerBottom = all ? Lanes::lowest(Lanes::min(cl, d)) : 3e38f;
         const int top = std::max(int(std::floor(lo)), t.clipTop);
         const int bottom = std::min(int(std::ceil(hi)) - 1, t.clipBottom);
         if (top > bottom)
@@ -136,16 +130,11 @@ inline void lanesFill(WaveGroupTarget &t)
             wholeFrom = bottom + 1;
             wholeTo = bottom;
         }
-        for (int k = 0; k < N; ++k) {
-            const std::size_t i = std::size_t(c - t.first + k);
-            if (k >= n || t.a[i] > t.c[i])
-                t0[k] = t1[k] = b0[k] = b1[k] = ref; // no height: no ink
-            for (float *v : {t0 + k, t1 + k, b0 + k, b1 + k})
-                *v -= float(top);
-            waveRun(t0[k], t1[k]);
-            waveRun(b0[k], b1[k]);
-        }
-        const auto tl = Lanes::load(t0), tr = Lanes::load(t1), bl = Lanes::load(b0), br = Lanes::load(b1);
+        const auto shift = Lanes::set(float(top)), none = Lanes::set(0.0f);
+        auto tl = Lanes::select(filled, Lanes::sub(a, shift), none), tr = Lanes::select(filled, Lanes::sub(b, shift), none);
+        auto bl = Lanes::select(filled, Lanes::sub(cl, shift), none), br = Lanes::select(filled, Lanes::sub(d, shift), none);
+        lanesRun(tl, tr);
+        lanesRun(bl, br);
         const auto topInverse = Lanes::div(one, Lanes::sub(tr, tl));
         const auto bottomInverse = Lanes::div(one, Lanes::sub(br, bl));
         // The mean of clamp(v - r, 0, 1) as the edge v runs across the column, less the top's.
