@@ -186,6 +186,57 @@ private Q_SLOTS:
         QCOMPARE(fx.engine->shareStats().samples(), 1);
     }
 
+    // Neither the sharer's 5 s statistics nor the viewer's 1 s reading starts a second read while
+    // the last one is still out; once it answered, the next tick reads again.
+    void aTickSkipsWhileTheLastOneReads_data()
+    {
+        QTest::addColumn<bool>("sharer");
+        QTest::newRow("sharer's statistics, 5 s") << true;
+        QTest::newRow("viewer's reading, 1 s") << false;
+    }
+    void aTickSkipsWhileTheLastOneReads()
+    {
+        QFETCH(bool, sharer);
+        WatchRun fx;
+        fx.join();
+        QVERIFY(fx.joined() && fx.media.room());
+        const Gate<QList<media::StatsReport>> heldStats;
+        const Gate<bool> heldReading;
+        std::chrono::milliseconds every = voice::RemoteShareWatch::kReadEvery;
+        if (sharer) {
+            fx.run(fx.engine->screenShare().toggleScreenShare());
+            QVERIFY(fx.engine->shareStats().running());
+            fx.room().shareReports = {outboundVideo(200000)};
+            fx.room().statsGate = heldStats;
+            every = voice::ShareStatsLoop::kEvery;
+        } else {
+            screen_share::ShareReceiverReading reading;
+            reading.width = 1280;
+            reading.height = 720;
+            fx.room().readings.insert(kBea, reading);
+            fx.room().readingGate = heldReading;
+            fx.engine->streamWatch().watch(kBea);
+        }
+        const auto reads = [&] { return sharer ? fx.room().statsReads : fx.room().readingReads; };
+        const auto answered = [&] {
+            return sharer ? fx.engine->shareStats().samples() == 1 : bool(fx.engine->viewerSource(kBea).read());
+        };
+        const int before = reads();
+        fx.fire(every);
+        QCOMPARE(reads(), before + 1);
+        fx.fire(every, 2);
+        QCOMPARE(reads(), before + 1);
+        QVERIFY(!answered());
+        if (sharer)
+            heldStats.release({outboundVideo(100000)});
+        else
+            heldReading.release(true);
+        Fixture::settle();
+        QVERIFY(answered());
+        fx.fire(every);
+        QCOMPARE(reads(), before + 2);
+    }
+
     // A share with sound: its sender's summary goes into the share's record, a squeezed upload
     // (two samples under three times the level) steps the sound down to what fits, a step the
     // sender refuses is not kept, and the capture's gaps count from its start.
