@@ -530,9 +530,12 @@ QCoro::Task<> ScreenShareControls::applyChange(ScreenShareOptions options, std::
             size = m_measuredCaptureSize;
         const QSize plannedFor = size.value_or(profile.top.dimensions);
         auto planning = applyPlan(room, profile, plannedFor);
-        co_await std::move(planning);
+        const bool applied = co_await std::move(planning);
         if (!guard || !m_capture)
             co_return;
+        // A plan the sender did not take leaves the share as it was sending.
+        if (!applied)
+            throw std::runtime_error("the share's sender did not take the new plan");
         const ScreenShareProfile sent = accepted(profile);
         m_plan = AppliedPlan{sent, plannedFor};
         m_capture = m_capture->copyWith(m_capture->captured, settings);

@@ -237,6 +237,46 @@ private Q_SLOTS:
         QCOMPARE(reads(), before + 2);
     }
 
+    // A squeezed upload steps the share down; the step counts in the settings and in the share's
+    // metrics only when the sender took its plan.
+    void aGuardStepCountsOnlyWhenTheSenderTakesIt_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("taken") << true;
+        QTest::newRow("refused") << false;
+    }
+    void aGuardStepCountsOnlyWhenTheSenderTakesIt()
+    {
+        QFETCH(bool, taken);
+        WatchRun fx;
+        fx.services.shareOptions.settings.resolution = QStringLiteral("720p");
+        fx.services.shareOptions.settings.maxFps = 30;
+        fx.join();
+        QVERIFY(fx.joined() && fx.media.room());
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        const ScreenShareSettings before = fx.engine->screenShare().captureState()->settings;
+        QVERIFY(fx.room().shareSenderFake);
+        fx.room().shareSenderFake->takes = taken;
+        for (int i = 1; i <= screen_share::ScreenShareBandwidthGuard::kRun; ++i) {
+            media::StatsReport squeezed = outboundVideo(100000.0 * i);
+            squeezed.values["framesPerSecond"] = 5;
+            squeezed.values["qualityLimitationReason"] = "bandwidth";
+            fx.room().shareReports = {squeezed};
+            fx.fire(voice::ShareStatsLoop::kEvery);
+        }
+        const ScreenShareSettings after = fx.engine->screenShare().captureState()->settings;
+        QCOMPARE(after != before, taken);
+        QCOMPARE(fx.services.lines("snack:screen_share_change_failed").size(), taken ? 0 : 1);
+
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        QCOMPARE(fx.surveys.size(), 1);
+        QVERIFY(fx.surveys[0].metrics);
+        const Json share = (*fx.surveys[0].metrics)["share"];
+        QCOMPARE(share.contains("bandwidth_steps"), taken);
+        if (taken)
+            QVERIFY(share["bandwidth_steps"][0].get<std::string>().starts_with("720p30>"));
+    }
+
     // A share with sound: its sender's summary goes into the share's record, a squeezed upload
     // (two samples under three times the level) steps the sound down to what fits, a step the
     // sender refuses is not kept, and the capture's gaps count from its start.

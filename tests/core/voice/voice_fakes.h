@@ -301,8 +301,13 @@ public:
     {
         m_parameters.encodings = QList<media::RTCRtpEncoding>(std::max(n, 1), media::RTCRtpEncoding{});
     }
+    bool takes = true; // false: every later plan is refused
     QCoro::Task<bool> setParameters(media::RTCRtpParameters parameters) override
     {
+        if (!takes) {
+            m_log << QStringLiteral("sender:refused %1").arg(parameters.encodings.size());
+            co_return false;
+        }
         m_parameters = std::move(parameters);
         m_log << QStringLiteral("sender:plan %1").arg(m_parameters.encodings.size());
         co_return true;
