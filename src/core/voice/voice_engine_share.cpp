@@ -108,15 +108,13 @@ public:
     }
 
 private:
-    // The guard's change; a step whose settings the share did not take leaves the guard's steps.
+    // The guard's change; a step the sender did not take leaves the guard's steps.
     static QCoro::Task<> step(QPointer<VoiceEngine> engine, ScreenShareOptions options, std::function<void()> takeBack)
     {
+        const quint64 taken = engine->m_share->changesTaken();
         auto applying = engine->m_share->applyScreenShareChange(options, std::nullopt, false, false, true);
         co_await std::move(applying);
-        if (!engine || !takeBack)
-            co_return;
-        const auto &capture = engine->m_share->captureState();
-        if (!capture || capture->settings != options.settings)
+        if (engine && takeBack && engine->m_share->changesTaken() == taken)
             takeBack();
     }
 

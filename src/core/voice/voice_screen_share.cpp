@@ -539,6 +539,7 @@ QCoro::Task<> ScreenShareControls::applyChange(ScreenShareOptions options, std::
         const ScreenShareProfile sent = accepted(profile);
         m_plan = AppliedPlan{sent, plannedFor};
         m_capture = m_capture->copyWith(m_capture->captured, settings);
+        ++m_changesTaken;
         announce(sent);
         say(QStringLiteral("encoder settings applied: ") + sent.toString());
         co_return;
@@ -559,6 +560,7 @@ QCoro::Task<> ScreenShareControls::applyChange(ScreenShareOptions options, std::
     m_plan = AppliedPlan{sent, size};
     m_capture = ScreenShareCaptureState{source, isWindow, cursor, settings, settings.maxFps, swapped.captured,
                                         m_audio != nullptr};
+    ++m_changesTaken;
     announce(sent);
     say(QStringLiteral("capture swapped: ") + m_capture->toString());
 }

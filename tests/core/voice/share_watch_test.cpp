@@ -237,17 +237,23 @@ private Q_SLOTS:
         QCOMPARE(reads(), before + 2);
     }
 
-    // A squeezed upload steps the share down; the step counts in the settings and in the share's
-    // metrics only when the sender took its plan.
+    // A squeezed upload or an overloaded software encoder steps the share down; the step counts in
+    // the settings and in the share's metrics only when the sender took its plan.
     void aGuardStepCountsOnlyWhenTheSenderTakesIt_data()
     {
+        QTest::addColumn<bool>("overload");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("taken") << true;
-        QTest::newRow("refused") << false;
+        QTest::addColumn<QString>("metric");
+        QTest::newRow("squeezed, taken") << false << true << QStringLiteral("bandwidth_steps");
+        QTest::newRow("squeezed, refused") << false << false << QStringLiteral("bandwidth_steps");
+        QTest::newRow("overloaded, taken") << true << true << QStringLiteral("stepped_down");
+        QTest::newRow("overloaded, refused") << true << false << QStringLiteral("stepped_down");
     }
     void aGuardStepCountsOnlyWhenTheSenderTakesIt()
     {
+        QFETCH(bool, overload);
         QFETCH(bool, taken);
+        QFETCH(QString, metric);
         WatchRun fx;
         fx.services.shareOptions.settings.resolution = QStringLiteral("720p");
         fx.services.shareOptions.settings.maxFps = 30;
@@ -258,23 +264,32 @@ private Q_SLOTS:
         QVERIFY(fx.room().shareSenderFake);
         fx.room().shareSenderFake->takes = taken;
         for (int i = 1; i <= screen_share::ScreenShareBandwidthGuard::kRun; ++i) {
-            media::StatsReport squeezed = outboundVideo(100000.0 * i);
-            squeezed.values["framesPerSecond"] = 5;
-            squeezed.values["qualityLimitationReason"] = "bandwidth";
-            fx.room().shareReports = {squeezed};
+            media::StatsReport slow = outboundVideo(100000.0 * i);
+            slow.values["framesPerSecond"] = 5;
+            if (overload) {
+                // 100 frames a sample at 50 ms each, in software.
+                slow.values["encoderImplementation"] = "libvpx";
+                slow.values["totalEncodeTime"] = 5.0 * i;
+            } else {
+                slow.values["qualityLimitationReason"] = "bandwidth";
+            }
+            fx.room().shareReports = {slow};
             fx.fire(voice::ShareStatsLoop::kEvery);
         }
+        // The bandwidth step lowers the settings; the overload's first step lightens the lower
+        // layers alone.
         const ScreenShareSettings after = fx.engine->screenShare().captureState()->settings;
-        QCOMPARE(after != before, taken);
+        QCOMPARE(after != before, taken && !overload);
         QCOMPARE(fx.services.lines("snack:screen_share_change_failed").size(), taken ? 0 : 1);
 
         fx.run(fx.engine->screenShare().toggleScreenShare());
         QCOMPARE(fx.surveys.size(), 1);
         QVERIFY(fx.surveys[0].metrics);
         const Json share = (*fx.surveys[0].metrics)["share"];
-        QCOMPARE(share.contains("bandwidth_steps"), taken);
+        const std::string key = metric.toStdString();
+        QCOMPARE(share.contains(key), taken);
         if (taken)
-            QVERIFY(share["bandwidth_steps"][0].get<std::string>().starts_with("720p30>"));
+            QVERIFY(share[key][0].get<std::string>().starts_with("720p30>"));
     }
 
     // A share with sound: its sender's summary goes into the share's record, a squeezed upload
