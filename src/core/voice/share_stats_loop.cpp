@@ -25,6 +25,8 @@ void ShareStatsLoop::start(std::optional<screen_share::PublishedLayer> published
 {
     ++m_serial;
     m_guards = {};
+    m_overloadSteps = 0;
+    m_bandwidthSteps = 0;
     m_senderLog = {};
     m_cpu.read(); // primes the meter
     m_metrics.emplace();
@@ -99,6 +101,8 @@ QCoro::Task<> ShareStatsLoop::tick()
     const std::optional<double> sourceFps = screen_share::screenShareSourceFps(reports);
     if (m_metrics)
         m_metrics->add(layers, encoder, bwe, network, screen_share::screenShareRoute(reports), sourceFps, m_cpu.read());
+    m_overloadSteps = m_guards.overload.steps->size();
+    m_bandwidthSteps = m_guards.bandwidth.steps->size();
     screen_share::checkScreenShareOverload(m_guardHost, m_guards, layers, encoder,
                                            bwe ? std::optional<double>(double(*bwe)) : std::nullopt, sourceFps);
     if (m_hooks.log)
@@ -147,6 +151,21 @@ QCoro::Task<> ShareStatsLoop::soundTick(QList<media::StatsReport> reports, std::
     // The steps keep only what the sender took.
     if (!applied)
         m_audioGuard.refused();
+}
+
+std::function<void()> ShareStatsLoop::takeBackLatestStep() const
+{
+    std::shared_ptr<QStringList> list;
+    if (m_guards.overload.steps->size() > m_overloadSteps)
+        list = m_guards.overload.steps;
+    else if (m_guards.bandwidth.steps->size() > m_bandwidthSteps)
+        list = m_guards.bandwidth.steps;
+    if (!list)
+        return {};
+    return [list, label = list->last()] {
+        if (!list->isEmpty() && list->last() == label)
+            list->removeLast();
+    };
 }
 
 std::optional<Json> ShareStatsLoop::take(std::optional<std::chrono::milliseconds> duration, const QList<Json> &viewers)

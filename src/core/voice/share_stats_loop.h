@@ -59,6 +59,10 @@ public:
     // One tick now (the timer does; tests call it).
     QCoro::Task<> tick();
     int samples() const { return m_metrics ? m_metrics->samples() : 0; }
+    // During a guard's check: the step it just took, as a call that takes its label back out of
+    // the guard's steps (and so out of the share's metrics) when the change it asked for did not
+    // take; none when the check took no step.
+    std::function<void()> takeBackLatestStep() const;
 
 private:
     void schedule();
@@ -74,6 +78,8 @@ private:
     std::shared_ptr<TimerHandle> m_timer;
     std::optional<screen_share::ShareMetricsCollector> m_metrics;
     screen_share::ShareGuards m_guards;
+    qsizetype m_overloadSteps = 0; // the guards' steps before the running check
+    qsizetype m_bandwidthSteps = 0;
     bool m_audio = false;
     bool m_gapsRead = false;
     screen_share::ShareAudioBitrateGuard m_audioGuard;

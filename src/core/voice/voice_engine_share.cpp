@@ -95,7 +95,7 @@ public:
         options.settings = settings;
         options.showCursor = capture->cursor;
         options.shareAudio = capture->audio;
-        async::detach(&e, e.m_share->applyScreenShareChange(options, std::nullopt, false, false, true), "share guard step");
+        async::detach(&e, step(&e, options, e.m_stats->takeBackLatestStep()), "share guard step");
     }
     void console(const QString &line) override { shareLog(line); }
 
@@ -108,6 +108,16 @@ public:
     }
 
 private:
+    // The guard's change; a step the sender did not take leaves the guard's steps.
+    static QCoro::Task<> step(QPointer<VoiceEngine> engine, ScreenShareOptions options, std::function<void()> takeBack)
+    {
+        const quint64 taken = engine->m_share->changesTaken();
+        auto applying = engine->m_share->applyScreenShareChange(options, std::nullopt, false, false, true);
+        co_await std::move(applying);
+        if (engine && takeBack && engine->m_share->changesTaken() == taken)
+            takeBack();
+    }
+
     VoiceEngine &e;
 };
 

@@ -379,7 +379,7 @@ QCoro::Task<> ScreenShareControls::endScreenShare()
         duration = std::chrono::milliseconds(std::max<qint64>(0, m_startedAt->msecsTo(QDateTime::currentDateTime())));
     m_startedAt.reset();
     m_sharing = false;
-    m_host.setSharing(false);
+    keep(caughtCall([this] { m_host.setSharing(false); }).error);
     keep(caughtCall([this] { m_host.reportSharing(false); }).error);
     if (const std::shared_ptr<VoiceRoom> room = m_host.room()) {
         auto unpublishing = caught(room->unpublishShare());
@@ -390,16 +390,19 @@ QCoro::Task<> ScreenShareControls::endScreenShare()
     }
     m_plan.reset();
     m_capture.reset();
-    keep(caughtCall([this] { announce(std::nullopt); }).error);
+    // The announcement is emptied here even when the room refuses to hear it.
+    m_announced.clear();
+    if (const std::shared_ptr<VoiceRoom> room = m_host.room())
+        keep(caughtCall([&room] { room->setShareAttribute(QString()); }).error);
     if (const std::shared_ptr<ShareCapture> video = std::exchange(m_video, nullptr))
-        video->stopVideo();
+        keep(caughtCall([&video] { video->stopVideo(); }).error);
     if (const std::shared_ptr<ShareCapture> audio = std::exchange(m_audio, nullptr)) {
-        m_host.markStereo(audio->audioTrackId(), false);
-        audio->stopAudio();
+        keep(caughtCall([this, &audio] { m_host.markStereo(audio->audioTrackId(), false); }).error);
+        keep(caughtCall([&audio] { audio->stopAudio(); }).error);
     }
-    setWakeLock(false);
+    keep(caughtCall([this] { setWakeLock(false); }).error);
     say(QStringLiteral("share ended"));
-    m_host.shareEnded(duration);
+    keep(caughtCall([this, &duration] { m_host.shareEnded(duration); }).error);
     if (first)
         std::rethrow_exception(first);
 }
@@ -527,12 +530,16 @@ QCoro::Task<> ScreenShareControls::applyChange(ScreenShareOptions options, std::
             size = m_measuredCaptureSize;
         const QSize plannedFor = size.value_or(profile.top.dimensions);
         auto planning = applyPlan(room, profile, plannedFor);
-        co_await std::move(planning);
+        const bool applied = co_await std::move(planning);
         if (!guard || !m_capture)
             co_return;
+        // A plan the sender did not take leaves the share as it was sending.
+        if (!applied)
+            throw std::runtime_error("the share's sender did not take the new plan");
         const ScreenShareProfile sent = accepted(profile);
         m_plan = AppliedPlan{sent, plannedFor};
         m_capture = m_capture->copyWith(m_capture->captured, settings);
+        ++m_changesTaken;
         announce(sent);
         say(QStringLiteral("encoder settings applied: ") + sent.toString());
         co_return;
@@ -553,6 +560,7 @@ QCoro::Task<> ScreenShareControls::applyChange(ScreenShareOptions options, std::
     m_plan = AppliedPlan{sent, size};
     m_capture = ScreenShareCaptureState{source, isWindow, cursor, settings, settings.maxFps, swapped.captured,
                                         m_audio != nullptr};
+    ++m_changesTaken;
     announce(sent);
     say(QStringLiteral("capture swapped: ") + m_capture->toString());
 }

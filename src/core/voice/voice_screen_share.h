@@ -111,6 +111,8 @@ public:
 
     bool isScreenSharing() const { return m_sharing; }
     bool changeBusy() const { return m_changeBusy; }
+    // Counts the live changes the sender took (a plan applied, a capture swapped in).
+    quint64 changesTaken() const { return m_changesTaken; }
     const std::optional<AppliedPlan> &appliedPlan() const { return m_plan; }
     const std::optional<screen_share::ScreenShareCaptureState> &captureState() const { return m_capture; }
     const std::shared_ptr<ShareCapture> &videoCapture() const { return m_video; }
@@ -163,6 +165,7 @@ private:
     bool m_sharing = false;
     bool m_starting = false;
     bool m_changeBusy = false;
+    quint64 m_changesTaken = 0;
     // The capture whose picture is published, and the one whose sound is (the same capture
     // unless a live change added or dropped the sound).
     std::shared_ptr<ShareCapture> m_video;

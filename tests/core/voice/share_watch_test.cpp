@@ -186,6 +186,112 @@ private Q_SLOTS:
         QCOMPARE(fx.engine->shareStats().samples(), 1);
     }
 
+    // Neither the sharer's 5 s statistics nor the viewer's 1 s reading starts a second read while
+    // the last one is still out; once it answered, the next tick reads again.
+    void aTickSkipsWhileTheLastOneReads_data()
+    {
+        QTest::addColumn<bool>("sharer");
+        QTest::newRow("sharer's statistics, 5 s") << true;
+        QTest::newRow("viewer's reading, 1 s") << false;
+    }
+    void aTickSkipsWhileTheLastOneReads()
+    {
+        QFETCH(bool, sharer);
+        WatchRun fx;
+        fx.join();
+        QVERIFY(fx.joined() && fx.media.room());
+        const Gate<QList<media::StatsReport>> heldStats;
+        const Gate<bool> heldReading;
+        std::chrono::milliseconds every = voice::RemoteShareWatch::kReadEvery;
+        if (sharer) {
+            fx.run(fx.engine->screenShare().toggleScreenShare());
+            QVERIFY(fx.engine->shareStats().running());
+            fx.room().shareReports = {outboundVideo(200000)};
+            fx.room().statsGate = heldStats;
+            every = voice::ShareStatsLoop::kEvery;
+        } else {
+            screen_share::ShareReceiverReading reading;
+            reading.width = 1280;
+            reading.height = 720;
+            fx.room().readings.insert(kBea, reading);
+            fx.room().readingGate = heldReading;
+            fx.engine->streamWatch().watch(kBea);
+        }
+        const auto reads = [&] { return sharer ? fx.room().statsReads : fx.room().readingReads; };
+        const auto answered = [&] {
+            return sharer ? fx.engine->shareStats().samples() == 1 : bool(fx.engine->viewerSource(kBea).read());
+        };
+        const int before = reads();
+        fx.fire(every);
+        QCOMPARE(reads(), before + 1);
+        fx.fire(every, 2);
+        QCOMPARE(reads(), before + 1);
+        QVERIFY(!answered());
+        if (sharer)
+            heldStats.release({outboundVideo(100000)});
+        else
+            heldReading.release(true);
+        Fixture::settle();
+        QVERIFY(answered());
+        fx.fire(every);
+        QCOMPARE(reads(), before + 2);
+    }
+
+    // A squeezed upload or an overloaded software encoder steps the share down; the step counts in
+    // the settings and in the share's metrics only when the sender took its plan.
+    void aGuardStepCountsOnlyWhenTheSenderTakesIt_data()
+    {
+        QTest::addColumn<bool>("overload");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("metric");
+        QTest::newRow("squeezed, taken") << false << true << QStringLiteral("bandwidth_steps");
+        QTest::newRow("squeezed, refused") << false << false << QStringLiteral("bandwidth_steps");
+        QTest::newRow("overloaded, taken") << true << true << QStringLiteral("stepped_down");
+        QTest::newRow("overloaded, refused") << true << false << QStringLiteral("stepped_down");
+    }
+    void aGuardStepCountsOnlyWhenTheSenderTakesIt()
+    {
+        QFETCH(bool, overload);
+        QFETCH(bool, taken);
+        QFETCH(QString, metric);
+        WatchRun fx;
+        fx.services.shareOptions.settings.resolution = QStringLiteral("720p");
+        fx.services.shareOptions.settings.maxFps = 30;
+        fx.join();
+        QVERIFY(fx.joined() && fx.media.room());
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        const ScreenShareSettings before = fx.engine->screenShare().captureState()->settings;
+        QVERIFY(fx.room().shareSenderFake);
+        fx.room().shareSenderFake->takes = taken;
+        for (int i = 1; i <= screen_share::ScreenShareBandwidthGuard::kRun; ++i) {
+            media::StatsReport slow = outboundVideo(100000.0 * i);
+            slow.values["framesPerSecond"] = 5;
+            if (overload) {
+                // 100 frames a sample at 50 ms each, in software.
+                slow.values["encoderImplementation"] = "libvpx";
+                slow.values["totalEncodeTime"] = 5.0 * i;
+            } else {
+                slow.values["qualityLimitationReason"] = "bandwidth";
+            }
+            fx.room().shareReports = {slow};
+            fx.fire(voice::ShareStatsLoop::kEvery);
+        }
+        // The bandwidth step lowers the settings; the overload's first step lightens the lower
+        // layers alone.
+        const ScreenShareSettings after = fx.engine->screenShare().captureState()->settings;
+        QCOMPARE(after != before, taken && !overload);
+        QCOMPARE(fx.services.lines("snack:screen_share_change_failed").size(), taken ? 0 : 1);
+
+        fx.run(fx.engine->screenShare().toggleScreenShare());
+        QCOMPARE(fx.surveys.size(), 1);
+        QVERIFY(fx.surveys[0].metrics);
+        const Json share = (*fx.surveys[0].metrics)["share"];
+        const std::string key = metric.toStdString();
+        QCOMPARE(share.contains(key), taken);
+        if (taken)
+            QVERIFY(share[key][0].get<std::string>().starts_with("720p30>"));
+    }
+
     // A share with sound: its sender's summary goes into the share's record, a squeezed upload
     // (two samples under three times the level) steps the sound down to what fits, a step the
     // sender refuses is not kept, and the capture's gaps count from its start.

@@ -151,7 +151,12 @@ public:
     {
         log << QStringLiteral("beacon:%1 %2").arg(baseUrl, token);
     }
-    void showSnack(const home::Snack &snack) override { log << QStringLiteral("snack:") + snack.key; }
+    QList<home::Snack> snacks;
+    void showSnack(const home::Snack &snack) override
+    {
+        log << QStringLiteral("snack:") + snack.key;
+        snacks << snack;
+    }
     // The stored screen-share options and their saves.
     ScreenShareOptions shareOptions;
     QCoro::Task<ScreenShareOptions> screenShareOptions() override { co_return ScreenShareOptions(shareOptions); }
@@ -250,8 +255,8 @@ class FakeCapture final : public voice::ShareCapture
 {
 public:
     FakeCapture(QStringList &log, QString id, bool sound, std::optional<QSize> first,
-                const std::optional<media::DesktopCaptureGaps> *gaps = nullptr)
-        : m_log(log), m_id(std::move(id)), m_sound(sound), m_first(first), m_gaps(gaps)
+                const std::optional<media::DesktopCaptureGaps> *gaps = nullptr, const QString *stopFailure = nullptr)
+        : m_log(log), m_id(std::move(id)), m_sound(sound), m_first(first), m_gaps(gaps), m_stopFailure(stopFailure)
     {}
     QCoro::Task<std::optional<media::DesktopCaptureGaps>> gaps() override
     {
@@ -265,6 +270,8 @@ public:
     {
         if (!std::exchange(m_videoStopped, true))
             m_log << QStringLiteral("capture:stop ") + m_id;
+        if (m_stopFailure && !m_stopFailure->isEmpty())
+            throw std::runtime_error(m_stopFailure->toStdString());
     }
     void stopAudio() override
     {
@@ -278,6 +285,7 @@ private:
     bool m_sound;
     std::optional<QSize> m_first;
     const std::optional<media::DesktopCaptureGaps> *m_gaps;
+    const QString *m_stopFailure; // the picture's stop throws it when set
     bool m_videoStopped = false;
     bool m_audioStopped = false;
 };
@@ -293,8 +301,13 @@ public:
     {
         m_parameters.encodings = QList<media::RTCRtpEncoding>(std::max(n, 1), media::RTCRtpEncoding{});
     }
+    bool takes = true; // false: every later plan is refused
     QCoro::Task<bool> setParameters(media::RTCRtpParameters parameters) override
     {
+        if (!takes) {
+            m_log << QStringLiteral("sender:refused %1").arg(parameters.encodings.size());
+            co_return false;
+        }
         m_parameters = std::move(parameters);
         m_log << QStringLiteral("sender:plan %1").arg(m_parameters.encodings.size());
         co_return true;
@@ -338,8 +351,16 @@ public:
     {
         m_log << QStringLiteral("room:view %1 %2x%3").arg(identity).arg(std::max(0, size.width())).arg(std::max(0, size.height()));
     }
+    // The receiver reads asked for; the next one waits for `readingGate` when one is set.
+    int readingReads = 0;
+    std::optional<Gate<bool>> readingGate;
     QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity) override
     {
+        ++readingReads;
+        if (auto gate = std::exchange(readingGate, std::nullopt)) {
+            auto waiting = gate->wait();
+            co_await std::move(waiting);
+        }
         if (!readings.contains(identity))
             co_return std::nullopt;
         co_return readings.value(identity);
@@ -354,8 +375,10 @@ public:
     }
     // The next statistics read waits for it, then answers what it was released with.
     std::optional<Gate<QList<media::StatsReport>>> statsGate;
+    int statsReads = 0;
     QCoro::Task<QList<media::StatsReport>> shareStats() override
     {
+        ++statsReads;
         if (auto gate = std::exchange(statsGate, std::nullopt)) {
             auto waiting = gate->wait();
             co_return co_await std::move(waiting);
@@ -383,9 +406,13 @@ public:
             throw std::runtime_error(std::exchange(sharePublishFailure, QString()).toStdString());
         co_return;
     }
+    QString shareUnpublishFailure;   // the next unpublish throws it
+    QString attributeClearFailure;   // emptying the announcement throws it
     QCoro::Task<> unpublishShare() override
     {
         m_log << QStringLiteral("room:unshare");
+        if (!shareUnpublishFailure.isEmpty())
+            throw std::runtime_error(std::exchange(shareUnpublishFailure, QString()).toStdString());
         co_return;
     }
     QCoro::Task<> replaceShareVideo(std::shared_ptr<voice::ShareCapture> capture) override
@@ -407,6 +434,8 @@ public:
     {
         if (!value.isEmpty() && !shareGranted)
             throw std::runtime_error("the media token does not grant attribute updates");
+        if (value.isEmpty() && !attributeClearFailure.isEmpty())
+            throw std::runtime_error(attributeClearFailure.toStdString());
         attribute = value;
         m_log << QStringLiteral("room:attribute ") + value;
     }
@@ -609,6 +638,7 @@ public:
     bool scales = true;
     // What every capture says of its gaps so far (none: it cannot tell).
     std::optional<media::DesktopCaptureGaps> captureGaps;
+    QString captureStopFailure; // every capture's picture stop throws it when set
     int captures = 0;
     QCoro::Task<std::shared_ptr<voice::ShareCapture>> captureScreen(voice::ShareCaptureRequest request) override
     {
@@ -621,7 +651,8 @@ public:
         if (request.sound && !soundCaptureFailure.isEmpty())
             throw std::runtime_error(std::exchange(soundCaptureFailure, QString()).toStdString());
         co_return std::make_shared<FakeCapture>(m_log, QStringLiteral("cap%1").arg(++captures), request.sound,
-                                                captureSize, &captureGaps);
+                                                captureSize, &captureGaps,
+                                                &captureStopFailure);
     }
     bool captureScales() const override { return scales; }
     QSet<QString> stereo;

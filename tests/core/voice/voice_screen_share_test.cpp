@@ -243,6 +243,58 @@ private Q_SLOTS:
         QCOMPARE(fx.wakeLock, (QList<bool>{true, false}));
     }
 
+    // A stop whose steps fail still runs them all: timers, tracks, stereo marks, plan, capture and
+    // announcement are cleared, and the first failure is the one reported.
+    void aStopWhoseStepsFailClearsAllAndReportsTheFirst_data()
+    {
+        QTest::addColumn<QString>("unpublishFailure");
+        QTest::addColumn<QString>("stopFailure");
+        QTest::addColumn<QString>("clearFailure");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("unpublish refused") << QStringLiteral("no feed") << QString() << QString() << QStringLiteral("no feed");
+        QTest::newRow("capture stop throws") << QString() << QStringLiteral("pipeline stuck") << QString()
+                                             << QStringLiteral("pipeline stuck");
+        QTest::newRow("announcement clear refused") << QString() << QString() << QStringLiteral("no grant")
+                                                    << QStringLiteral("no grant");
+        QTest::newRow("all fail: the unpublish is first") << QStringLiteral("no feed") << QStringLiteral("pipeline stuck")
+                                                          << QStringLiteral("no grant") << QStringLiteral("no feed");
+        QTest::newRow("stop and clear fail: the clear is first") << QString() << QStringLiteral("pipeline stuck")
+                                                                 << QStringLiteral("no grant") << QStringLiteral("no grant");
+    }
+    void aStopWhoseStepsFailClearsAllAndReportsTheFirst()
+    {
+        QFETCH(QString, unpublishFailure);
+        QFETCH(QString, stopFailure);
+        QFETCH(QString, clearFailure);
+        QFETCH(QString, reported);
+        ShareRun fx;
+        QVERIFY(fx.inRoom());
+        fx.pick(options(QStringLiteral("720p"), 30, true));
+        fx.toggle();
+        QVERIFY(fx.share().isScreenSharing() && fx.engine->shareStats().running());
+        QVERIFY(!fx.share().announced().isEmpty());
+        fx.media.room()->shareUnpublishFailure = unpublishFailure;
+        fx.media.room()->attributeClearFailure = clearFailure;
+        fx.media.captureStopFailure = stopFailure;
+        fx.clearLog();
+        fx.services.snacks.clear();
+        fx.toggle();
+        QVERIFY(!fx.share().isScreenSharing() && !fx.state().screenSharing);
+        QVERIFY(!fx.engine->shareStats().running());
+        QVERIFY(!fx.share().appliedPlan() && !fx.share().captureState() && !fx.share().videoCapture());
+        QVERIFY(fx.share().announced().isEmpty());
+        QVERIFY(fx.media.stereo.isEmpty());
+        QCOMPARE(fx.wakeLock.last(), false);
+        const QStringList log = fx.shareLog();
+        QVERIFY2(log.contains(QStringLiteral("capture:stop cap1")) && log.contains(QStringLiteral("capture:stop sound cap1")),
+                 qPrintable(log.join(u'|')));
+        QCOMPARE(fx.services.snacks.size(), 1);
+        QCOMPARE(fx.services.snacks[0].key, QStringLiteral("screen_sharing_error_with"));
+        const QString error = fx.services.snacks[0].args.value(QStringLiteral("error"));
+        QVERIFY2(error.contains(reported), qPrintable(error));
+        QCOMPARE(log.last(), QStringLiteral("voice_state_update:c1 mic=1"));
+    }
+
     // Live changes: what needs a new capture swaps one in (plan and capture state follow it);
     // what does not re-plans the encoder; a failed swap keeps the share on the old capture.
     void aLiveChangeReplansOrRecaptures_data()
