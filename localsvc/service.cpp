@@ -467,6 +467,20 @@ QString LocalService::addModerationNotice(const QString &userId, const Json &not
 {
     return m_core->central->addModerationNotice(userId, notice);
 }
+QList<Json> LocalService::storedReports(const QString &targetType, const QString &targetId) const
+{
+    QList<Json> out;
+    const QList<QVariantMap> rows = m_core->db->all(
+        QStringLiteral("SELECT reporter_id, target_type, target_id, reason FROM reports"
+                       " WHERE target_type = ? AND target_id = ? ORDER BY created_at, rowid"),
+        {targetType, targetId});
+    for (const QVariantMap &row : rows)
+        out.append(Json{{"reporter_id", row.value(QStringLiteral("reporter_id")).toString().toStdString()},
+                        {"target_type", row.value(QStringLiteral("target_type")).toString().toStdString()},
+                        {"target_id", row.value(QStringLiteral("target_id")).toString().toStdString()},
+                        {"reason", row.value(QStringLiteral("reason")).toString().toStdString()}});
+    return out;
+}
 void LocalService::setBotLimit(int limit)
 {
     m_core->central->setBotLimit(limit);

@@ -140,6 +140,9 @@ public:
     // "contact_email", "automated" from `notice`; tests and demo data); answers its id, or an empty
     // text for an unknown account or a notice without facts.
     QString addModerationNotice(const QString &userId, const Json &notice);
+    // The reports stored against one target (tests), oldest first: "reporter_id", "target_type",
+    // "target_id", "reason" of each.
+    QList<Json> storedReports(const QString &targetType, const QString &targetId) const;
     // Bytes that may be uploaded in any 24 hours by one account, and by all guests of one network.
     void setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes);
     // Adds `count` messages to a channel at once (text, markup, image placeholders, replies),

@@ -24,7 +24,9 @@
 #include "core/api/ws_client.h"
 #include "core/bubbles/attachment_owner.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/context/app_context.h"
 #include "core/crypto/e2ee_context.h"
+#include "core/services/app_mode.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/sealing.h"
 #include "core/crypto/secret_bytes.h"
@@ -351,6 +353,30 @@ private Q_SLOTS:
         QVERIFY(!bar->button(Action::edit));
         QVERIFY(bar->button(Action::report));
         QCOMPARE(barTrouble("m2"), QString());
+    }
+
+    // Offgrid there is no one to report to: the bar over another's message leaves the report out.
+    void offgridBarOffersNoReport_data()
+    {
+        QTest::addColumn<bool>("offgrid");
+        QTest::newRow("central") << false;
+        QTest::newRow("offgrid") << true;
+    }
+    void offgridBarOffersNoReport()
+    {
+        QFETCH(bool, offgrid);
+        open();
+        if (offgrid)
+            f.fx->app().mode().enterOffgrid();
+        const auto back = qScopeGuard([this, offgrid] {
+            if (offgrid)
+                f.fx->app().mode().exitToCore();
+        });
+        moveTo(list().rowRect("m2").center().toPoint());
+        BubbleActionBar *bar = bubbles()->actionBar();
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY(bar->button(Action::reply));
+        QCOMPARE(bool(bar->button(Action::report)), !offgrid);
     }
 
     // The bar never covers the message it serves: above its bubble, or below it where the

@@ -1,8 +1,8 @@
 // The report dialog offscreen against the scripted peer as the central service: spam unless
 // another reason is chosen, 500 characters of details and not a 501st, the body sent, a receipt
 // that closes the dialog, a 409 that keeps it open with "report_already_submitted", the
-// encrypted item's notice, the title by target, offgrid refusing to open it; and the pictures of
-// it and of a moderation notice.
+// encrypted item's notice, the title by target, offgrid refusing to open it and no entry offering
+// it there; and the pictures of it and of a moderation notice.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,9 +14,14 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/models/person.h"
 #include "core/services/app_mode.h"
+#include "core/utils/links/link_context.h"
+#include "features/people/person_card.h"
+#include "features/profiles/profile_card.h"
 #include "features/reports/moderation_notice_dialog.h"
 #include "features/reports/report_dialog.h"
+#include "features/servers/join_preview_screen.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
@@ -136,6 +141,66 @@ private Q_SLOTS:
         QVERIFY(fx->app().offgridMode());
         QVERIFY(!reports::showReportDialog(root.get(), fx->session(), {"user", "u2"}));
         fx->app().mode().exitToCore();
+    }
+
+    // Each entry built as it is shown, then asked whether it offers a report.
+    bool entryOffersAReport(const QString &entry)
+    {
+        if (entry == QLatin1String("profile card")) {
+            profiles::ProfileCardInputs in;
+            in.userId = QStringLiteral("u2");
+            in.profile = Json{{"id", "u2"}, {"username", "ada"}, {"display_name", "Ada"}};
+            profiles::ProfileCard *card = profiles::showUserProfile(root.get(), fx->session(), std::move(in));
+            if (!card)
+                return false;
+            // The actions are laid out once the card has its profile; waited for, then read.
+            if (!QTest::qWaitFor([card] { return !card->actionKeys().isEmpty(); }))
+                return false;
+            testsupport::deliverQueued();
+            return card->actionKeys().contains(QStringLiteral("report_user"));
+        }
+        if (entry == QLatin1String("people directory card")) {
+            people_ui::PersonCardActions actions;
+            actions.onReport = [] {};
+            auto *card = new people_ui::PersonCard(
+                fx->session(), Person::fromJson(Json{{"id", "u2"}, {"username", "ada"}, {"display_name", "Ada"}}),
+                PersonAnswers(), std::move(actions), root.get());
+            card->show();
+            return card->reportButton() && card->reportButton()->isVisibleTo(card);
+        }
+        auto *preview = new JoinPreviewScreen(fx->app(), links::JoinPreviewRequest{QStringLiteral("tea-room")}, root.get());
+        preview->show();
+        // Hidden on its own, not only with the card's page.
+        return preview->reportButton() && !preview->reportButton()->isHidden();
+    }
+
+    void noEntryOffersAReportOffgrid_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("offgrid");
+        for (const char *entry : {"profile card", "people directory card", "join preview"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, central").arg(QLatin1String(entry)))) << entry << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, offgrid").arg(QLatin1String(entry)))) << entry << true;
+        }
+    }
+    void noEntryOffersAReportOffgrid()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, offgrid);
+        peer->route("GET", "/profiles/u2", Reply::json(200, R"({"id":"u2","username":"ada","display_name":"Ada"})"));
+        root = std::make_unique<QWidget>();
+        root->setProperty(overlay::kHostProperty, true);
+        root->setAttribute(Qt::WA_DontShowOnScreen);
+        root->resize(1200, 800);
+        root->show();
+        if (offgrid)
+            fx->app().mode().enterOffgrid();
+        const bool offered = entryOffersAReport(entry);
+        root.reset();
+        testsupport::deliverQueued();
+        if (offgrid)
+            fx->app().mode().exitToCore();
+        QCOMPARE(offered, !offgrid);
     }
 
     void screens()

@@ -340,6 +340,8 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
     BubbleListHost host;
     host.currentUserId = [s] { return s ? s->app().tokens().currentUserId().value_or(QString()) : QString(); };
     host.canManageMessages = [st] { return st && st->canManageMessages(); };
+    // Offgrid nothing can be reported: the bar and the sheets leave the report out.
+    host.offgrid = [s] { return s && s->app().offgridMode(); };
     // Every call goes to the server of the chat the row belongs to, read when the user acts.
     const auto targetOf = [st] { return st ? st->target() : CommunityTarget{}; };
     host.toggleReaction = [s, st, targetOf](const ChatMessage &m, const QString &emoji) {

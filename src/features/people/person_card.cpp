@@ -355,16 +355,19 @@ QWidget *PersonCard::buildFooter()
         m_chip->setFont(f);
         row->addWidget(m_chip, 1, Qt::AlignLeft);
     }
-    auto *report = new IconSquare(icons::flag, softDanger(), footer);
-    report->setObjectName(QStringLiteral("person_card_report"));
-    report->setToolTip(i18n::tr(QStringLiteral("report")));
-    connect(report, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.onReport)
-            m_actions.onReport();
-    });
-    m_report = report;
-    row->addWidget(report);
-    row->addSpacing(4);
+    // Offgrid nothing could be sent: no flag.
+    if (m_actions.onReport && m_session && !m_session->app().offgridMode()) {
+        auto *report = new IconSquare(icons::flag, softDanger(), footer);
+        report->setObjectName(QStringLiteral("person_card_report"));
+        report->setToolTip(i18n::tr(QStringLiteral("report")));
+        connect(report, &QAbstractButton::clicked, this, [this] {
+            if (m_actions.onReport)
+                m_actions.onReport();
+        });
+        m_report = report;
+        row->addWidget(report);
+        row->addSpacing(4);
+    }
     auto *menu = new IconSquare(icons::moreVert, AppColors::onSurface(), footer);
     menu->setObjectName(QStringLiteral("person_card_menu"));
     menu->setToolTip(i18n::tr(QStringLiteral("more_options")));

@@ -361,7 +361,8 @@ void JoinPreviewScreen::build()
     connect(m_report, &QPushButton::clicked, this, &JoinPreviewScreen::reportServer);
     auto *reportRow = new QHBoxLayout;
     reportRow->addStretch(1);
-    reportRow->addWidget(new GlyphMark(kFlag, 16, [] { return AppColors::textTertiary(); }));
+    m_reportFlag = new GlyphMark(kFlag, 16, [] { return AppColors::textTertiary(); });
+    reportRow->addWidget(m_reportFlag);
     reportRow->addWidget(m_report);
     reportRow->addStretch(1);
     cardColumn->addLayout(reportRow);
@@ -426,6 +427,10 @@ void JoinPreviewScreen::rebuild()
     m_primary->setLoading(m_joining);
     m_primary->setEnabled(!m_joining && !needsCode());
     m_signedOutBlock->setVisible(!m_signedIn);
+    // Offgrid there is no one to report to.
+    const bool reportable = !m_app || !m_app->offgridMode();
+    m_report->setVisible(reportable);
+    m_reportFlag->setVisible(reportable);
     m_login->setEnabled(!m_joining);
     m_code->setEnabled(!m_joining);
     m_errorLine->setVisible(!m_error.isEmpty());
@@ -562,9 +567,9 @@ void JoinPreviewScreen::leave()
 
 void JoinPreviewScreen::reportServer()
 {
-    if (!m_app)
+    if (!m_app || m_app->offgridMode())
         return;
-    if (m_signedIn && !m_app->offgridMode()) {
+    if (m_signedIn) {
         if (auto *dialog = reports::showReportDialog(this, m_app->session(), {QStringLiteral("invite"), m_request.slug}))
             dialog->setObjectName(QStringLiteral("join-report-dialog"));
         return;

@@ -127,4 +127,5 @@ private:
     QPushButton *m_cancel = nullptr;
     KitText *m_errorLine = nullptr;
     QPushButton *m_report = nullptr;
+    QWidget *m_reportFlag = nullptr;
 };

@@ -3,7 +3,7 @@
 // - Friends: Bob asks Ada, her Pending tab reads 1, she accepts and Bob lists her; she removes
 //   him, asks him from the Add tab, he accepts, and her All tab lists him.
 // - The member pane: Ada opens Bob's card from his tile and reports him (a second report is
-//   refused as already made), a private channel leaves him out of the pane, she times him out
+//   refused as already made, and the service keeps the one), a private channel leaves him out of the pane, she times him out
 //   from his tile (his next message is refused) and kicks him (he hears it, the pane drops him);
 //   Carol's driver quits and, 2 s after the frame, the pane lists her under Offline.
 #include <QApplication>
@@ -320,6 +320,11 @@ private Q_SLOTS:
                 window->close();
             QApplication::processEvents();
         }
+        // Both attempts leave one stored report: Ada's, of Bob as a user.
+        const QList<Json> stored = fx->service->storedReports(QStringLiteral("user"), bobId);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(json::text(stored.constFirst()["reporter_id"]).value_or(QString()), fx->userId(ada));
+        QCOMPARE(json::text(stored.constFirst()["reason"]).value_or(QString()), QStringLiteral("spam"));
 
         // The private channel leaves Bob and Carol out; the general one lists them again.
         QVERIFY(spinUntil([&] { return testsupport::hasChannelRow(home(), office); }, kPatienceMs));
