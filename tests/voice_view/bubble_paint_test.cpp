@@ -15,6 +15,7 @@
 #include "bubble_fixture.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_bubble_painter.h"
+#include "pixel_difference.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -26,32 +27,6 @@ const char *const kSceneWeapons[] = {"katana", "flail", "crystal_staff", "triden
 QString fixturePath(int frame)
 {
     return qEnvironmentVariable("VEBRIN_TEST_FIXTURES") + QStringLiteral("/voice_bubbles/frame_%1.png").arg(frame);
-}
-
-// The share of pixels that differ by more than `tolerance` in a channel, and the largest difference;
-// `marks`, when given, gets those pixels in white.
-std::pair<double, int> pixelDifference(const QImage &a, const QImage &b, int tolerance, QImage *marks = nullptr)
-{
-    if (marks) {
-        *marks = QImage(a.size(), QImage::Format_RGB32);
-        marks->fill(Qt::black);
-    }
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    long off = 0;
-    int most = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-            most = std::max(most, d);
-            off += d > tolerance ? 1 : 0;
-            if (marks && d > tolerance)
-                marks->setPixel(col, row, 0xFFFFFFFF);
-        }
-    }
-    return {double(off) / double(x.width() * x.height()), most};
 }
 
 // The room's frames at the moments `at` (frame numbers of 16 ms from the first swing), on a dark
@@ -154,7 +129,7 @@ private slots:
             QCOMPARE(kept.size(), frames[i].size());
             frames[i].save(out + QStringLiteral("/voice_bubbles_frame_%1.png").arg(i));
             QImage marks;
-            const auto [share, most] = pixelDifference(frames[i], kept, 24, &marks);
+            const auto [share, most] = testsupport::pixelDifference(frames[i], kept, 24, &marks);
             marks.save(out + QStringLiteral("/voice_bubbles_frame_%1_off.png").arg(i));
             qInfo("frame %d: %.3f %% of pixels off by more than 24 (most %d)", i, 100 * share, most);
             QVERIFY2(share <= 0.03, qPrintable(QStringLiteral("frame %1: %2 % of pixels off (most %3)")
@@ -187,7 +162,7 @@ private slots:
         QCOMPARE(other.size(), plain.size());
         for (int i = 0; i < plain.size(); ++i) {
             const QImage inner = other[i].copy(QRect(QPoint(margin, margin), kSceneSize));
-            const auto [share, most] = pixelDifference(inner, plain[i], 4);
+            const auto [share, most] = testsupport::pixelDifference(inner, plain[i], 4);
             QVERIFY2(share == 0, qPrintable(QStringLiteral("%1 % off (most %2)").arg(100 * share).arg(most)));
             if (margin) {
                 const QImage ground = other[i].convertToFormat(QImage::Format_RGB32);
@@ -210,7 +185,7 @@ private slots:
         const QImage halved = frames[0].scaled(kSceneSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QImage kept(fixturePath(1));
         QVERIFY(!kept.isNull());
-        const auto [share, most] = pixelDifference(halved, kept, 24);
+        const auto [share, most] = testsupport::pixelDifference(halved, kept, 24);
         qInfo("twice the pixels: %.3f %% off by more than 24 (most %d)", 100 * share, most);
         QVERIFY(share <= 0.05);
     }

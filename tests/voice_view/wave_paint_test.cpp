@@ -17,6 +17,7 @@
 #include "features/voice/voice_wave_stage.h"
 #include "features/voice/voice_wave_view.h"
 #include "manual_timers.h"
+#include "pixel_difference.h"
 #include "screens.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -70,25 +71,6 @@ VoiceWaveInputs sceneRoom(int members)
 QString wavesFixture(const QString &name)
 {
     return qEnvironmentVariable("VEBRIN_TEST_FIXTURES") + QStringLiteral("/voice_waves/") + name + QStringLiteral(".png");
-}
-
-// The share of pixels that differ by more than `tolerance` in a channel, and the largest difference.
-std::pair<double, int> wavesDifference(const QImage &a, const QImage &b, int tolerance)
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    long off = 0;
-    int most = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-            most = std::max(most, d);
-            off += d > tolerance ? 1 : 0;
-        }
-    }
-    return {double(off) / double(x.width() * x.height()), most};
 }
 
 struct WaveScene
@@ -198,7 +180,7 @@ private Q_SLOTS:
             const QImage flat = frames[i].convertToFormat(QImage::Format_RGB32);
             QImage ground(flat.size(), QImage::Format_RGB32);
             ground.fill(kSceneGround);
-            QVERIFY(wavesDifference(flat, ground, 24).first > 0.05);
+            QVERIFY(testsupport::pixelDifference(flat, ground, 24).first > 0.05);
             if (qEnvironmentVariableIsSet("VEBRIN_BAKE_WAVES")) {
                 QDir().mkpath(QFileInfo(wavesFixture(file)).path());
                 QVERIFY(flat.save(wavesFixture(file)));
@@ -208,7 +190,7 @@ private Q_SLOTS:
             const QImage kept(wavesFixture(file));
             QVERIFY2(!kept.isNull(), qPrintable(wavesFixture(file)));
             QCOMPARE(kept.size(), flat.size());
-            const auto [share, most] = wavesDifference(flat, kept, 24);
+            const auto [share, most] = testsupport::pixelDifference(flat, kept, 24);
             qInfo("%s: %.3f %% of pixels off by more than 24 (most %d)", qPrintable(file), 100 * share, most);
             QVERIFY2(share <= 0.03, qPrintable(QStringLiteral("%1: %2 % of pixels off (most %3)")
                                                    .arg(file)
