@@ -176,7 +176,7 @@ private Q_SLOTS:
         QTRY_VERIFY(bot->loaded());
         if (muted.contains(QString::fromLatin1(kMade)))
             QTRY_VERIFY(bot->mutedLines().contains(QString::fromLatin1(kMade)));
-        QCOMPARE(bot->mutedLines(), muted);
+        QTRY_COMPARE(bot->mutedLines(), muted); // the owner's name may come after the listing
         QCOMPARE(bot->grantedLabels(), granted);
         QCOMPARE(bot->commandRows().size(), rows);
         QCOMPARE(bot->provenance() != nullptr, muted.size() > 2 || muted.contains(QString::fromLatin1(kMade)));
