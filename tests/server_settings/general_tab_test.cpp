@@ -363,7 +363,18 @@ private Q_SLOTS:
             QVERIFY(community->waitForRequests("PATCH", QStringLiteral("/settings"), 1));
         }
         QVERIFY(community->waitForRequests("GET", QStringLiteral("/settings"), 1));
-        QTest::qWait(20);
+        if (status == 200 && choose.isEmpty()) {
+            // The read's answer has landed once its mode shows chosen.
+            const auto shown = [tab] {
+                for (QAbstractButton *row : tab->registrationRows())
+                    if (row->isChecked())
+                        return row->objectName();
+                return QString();
+            };
+            QTRY_COMPARE(shown(), QStringLiteral("offgrid_reg_open"));
+        } else {
+            QTest::qWait(20);
+        }
         tab->nameField()->selectAll();
         QTest::keyClicks(tab->nameField(), QStringLiteral("Den"));
         QVERIFY(timers().fire(SettingsSaver::kTypingDelay));
