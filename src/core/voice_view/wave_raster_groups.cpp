@@ -1,5 +1,7 @@
 #include "core/voice_view/wave_raster.h"
 
+#include "core/base/avx2_section.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -102,12 +104,7 @@ struct Lanes
 } // namespace four
 
 #if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VEBRIN_AVX2_BEGIN
 namespace eight {
 // As four::Lanes a 256-bit register at a time; the byte and word shuffles work within each
 // 128-bit half, which holds pixels 0-3 and 4-7 alike, so each half is four::Lanes' picture.
@@ -216,11 +213,7 @@ int overRun(QRgb *pixels, const QRgb *colors, int count)
     return i;
 }
 } // namespace eight
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VEBRIN_AVX2_END
 #endif
 
 #endif

@@ -1,5 +1,7 @@
 #include "features/voice/voice_wave_blur.h"
 
+#include "core/base/avx2_section.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -89,12 +91,7 @@ void waveBoxPassPair(const std::uint32_t *first, const std::uint32_t *second, st
     }
 }
 #if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VEBRIN_AVX2_BEGIN
 // waveBoxPass over four rows at once (`in[k]` into `out[k]`), a row's four channels to each
 // quarter of the 16-bit sums.
 void waveBoxPassFour(const std::uint32_t *const in[4], std::uint32_t *const out[4], int count, int radius)
@@ -186,11 +183,7 @@ void waveColumnsEight(uchar *bits, qsizetype line, int top, int left, std::size_
     }
     _mm256_zeroupper();
 }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VEBRIN_AVX2_END
 #endif
 #endif
 
