@@ -6,6 +6,9 @@
 //   QT_QPA_PLATFORM=offscreen ./bench_voice_view_chart [seconds of swinging, default 6]
 // A frame is one motion step (every 16 ms of the set clock; the tick every third) and one paint
 // into a reused 1280x720 picture. The first second is warm-up (caches fill); the rest is measured.
+// The painter draws its frame in strips on helper threads: the figures are wall time, with the
+// processor time of every thread beside them, and the same rooms painted on one thread alone are
+// printed as the baseline.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -22,6 +25,7 @@
 #include "../support/stopwatch.h"
 #include "core/base/clock.h"
 #include "core/voice_view/bubble_chart.h"
+#include "core/voice_view/bubble_strips.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_bubble_painter.h"
 
@@ -34,7 +38,7 @@ constexpr QSize kFrame(1280, 720);
 struct Figures
 {
     double meanMs = 0;
-    double cpuMs = 0; // this thread's processor time of the paints, in the end per frame
+    double cpuMs = 0; // the processor time of the paints (every thread's), in the end per frame
     double worstMs = 0;
     double stepMeanMs = 0;
     double stepWorstMs = 0;
@@ -48,7 +52,7 @@ struct Figures
 
 const char *const kWeapons[] = {"katana", "flail", "crystal_staff", "trident", "sword", "axe", "spear"};
 
-Figures run(int members, double seconds, bool blur, bool swinging)
+Figures run(int members, double seconds, bool blur, bool swinging, int helpers = voice_view::BubbleStrips::defaultHelpers())
 {
     benchsupport::HeldContext held;
     qint64 ms = 1'000'000;
@@ -81,7 +85,7 @@ Figures run(int members, double seconds, bool blur, bool swinging)
     int rebuilds = 0;
     chart.setRebuild([&rebuilds] { ++rebuilds; });
     chart.start();
-    VoiceBubblePainter painter;
+    VoiceBubblePainter painter(helpers);
     painter.setBlur(blur);
     QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
     const QHash<QString, QImage> pictures;
@@ -131,7 +135,7 @@ Figures run(int members, double seconds, bool blur, bool swinging)
         }
         const double took = paint.wallMs();
         if (measured)
-            f.cpuMs += paint.cpuMs();
+            f.cpuMs += paint.processCpuMs();
         benchalloc::counting = false;
         if (measured) {
             paints.push_back(took);
@@ -210,9 +214,14 @@ int main(int argc, char **argv)
     const Figures eight = run(8, seconds, true, true);
     const Figures many = run(25, seconds, true, true);
     const Figures manyNoBlur = run(25, seconds, false, true);
+    const Figures eightAlone = run(8, seconds, true, true, 0);
+    const Figures manyAlone = run(25, seconds, true, true, 0);
+    std::printf("helper threads: %d\n", voice_view::BubbleStrips::defaultHelpers());
     print("8 members", eight, 8);
     print("25 members", many, 25);
     print("25 members, no blur", manyNoBlur, 25);
+    print("8, one thread", eightAlone, 8);
+    print("25, one thread", manyAlone, 25);
     const double blurShare = manyNoBlur.meanMs > 0 ? (many.meanMs - manyNoBlur.meanMs) / manyNoBlur.meanMs : 0;
     std::printf("blur: %+.0f %% of the frame without it (target at most +50 %%)\n", blurShare * 100);
     const int silent = silentRepaints(8);

@@ -103,12 +103,16 @@ QRgb bubbleInk(QRgb rgb, double alpha)
 
 void BubbleRaster::begin(QImage *image, double scale, double dx, double dy, const QRect &clip)
 {
-    m_clip = clip.isNull() ? image->rect() : clip.intersected(image->rect());
-    m_image = image;
-    m_bits = image->bits();
-    m_stride = image->bytesPerLine();
-    m_width = image->width();
-    m_height = image->height();
+    begin(image->bits(), image->bytesPerLine(), image->size(), scale, dx, dy, clip.isNull() ? image->rect() : clip);
+}
+
+void BubbleRaster::begin(uchar *bits, qsizetype stride, QSize size, double scale, double dx, double dy, const QRect &clip)
+{
+    m_bits = bits;
+    m_stride = stride;
+    m_width = size.width();
+    m_height = size.height();
+    setClip(clip);
     m_scale = scale;
     m_dx = dx;
     m_dy = dy;
@@ -123,6 +127,11 @@ void BubbleRaster::begin(QImage *image, double scale, double dx, double dy, cons
     }
     std::fill(m_bandLeft.begin(), m_bandLeft.end(), std::numeric_limits<int>::max());
     std::fill(m_bandRight.begin(), m_bandRight.end(), std::numeric_limits<int>::min());
+}
+
+void BubbleRaster::setClip(const QRect &clip)
+{
+    m_clip = clip.intersected(QRect(0, 0, m_width, m_height));
 }
 
 void BubbleRaster::mark(int left, int top, int right, int bottom)
@@ -160,7 +169,7 @@ QRect BubbleRaster::clipped(double left, double top, double right, double bottom
 
 void BubbleRaster::disc(QPointF c, double r, QRgb ink)
 {
-    if (!m_image || !ink)
+    if (!m_bits || !ink)
         return;
     const double cx = m_scale * c.x() + m_dx, cy = m_scale * c.y() + m_dy, R = r * m_scale;
     if (R <= 0)
@@ -200,7 +209,7 @@ void BubbleRaster::disc(QPointF c, double r, QRgb ink)
 
 void BubbleRaster::ring(QPointF c, double r, double width, QRgb ink)
 {
-    if (!m_image || !ink || r <= 0 || width <= 0)
+    if (!m_bits || !ink || r <= 0 || width <= 0)
         return;
     const double cx = m_scale * c.x() + m_dx, cy = m_scale * c.y() + m_dy, R = r * m_scale;
     const double half = 0.5 * width * m_scale;
@@ -239,7 +248,7 @@ void BubbleRaster::ring(QPointF c, double r, double width, QRgb ink)
 
 void BubbleRaster::oval(QPointF c, double rx, double ry, double angle, QRgb ink)
 {
-    if (!m_image || !ink || rx <= 0 || ry <= 0)
+    if (!m_bits || !ink || rx <= 0 || ry <= 0)
         return;
     const double cx = m_scale * c.x() + m_dx, cy = m_scale * c.y() + m_dy;
     const double ax = rx * m_scale, ay = ry * m_scale;
@@ -311,7 +320,7 @@ void BubbleRaster::oval(QPointF c, double rx, double ry, double angle, QRgb ink)
 
 void BubbleRaster::roundLine(QPointF a, QPointF b, double width, QRgb ink)
 {
-    if (!m_image || !ink || width <= 0)
+    if (!m_bits || !ink || width <= 0)
         return;
     const double ax = m_scale * a.x() + m_dx, ay = m_scale * a.y() + m_dy;
     const double bx = m_scale * b.x() + m_dx, by = m_scale * b.y() + m_dy;
@@ -346,7 +355,7 @@ void BubbleRaster::roundLine(QPointF a, QPointF b, double width, QRgb ink)
 
 void BubbleRaster::glow(const QTransform &local, double radius, double flat, QRgb ink, double hole)
 {
-    if (!m_image || !ink || radius <= 0)
+    if (!m_bits || !ink || radius <= 0)
         return;
     const QTransform toPixels = local * QTransform(m_scale, 0, 0, m_scale, m_dx, m_dy);
     bool invertible = false;
@@ -438,7 +447,7 @@ void BubbleRaster::glow(const QTransform &local, double radius, double flat, QRg
 
 void BubbleRaster::rampQuad(const QPointF (&quad)[4], QPointF from, QPointF axis, QRgb ink)
 {
-    if (!m_image || !ink)
+    if (!m_bits || !ink)
         return;
     QPointF p[4];
     for (int k = 0; k < 4; ++k)
@@ -611,7 +620,7 @@ void BubbleRaster::copyPicture(const QImage &picture, int x, int y, int fx, int 
 
 void BubbleRaster::picture(const QImage &picture, const QTransform &place, double opacity, const PictureRuns *runs)
 {
-    if (!m_image || picture.isNull() || opacity <= 0)
+    if (!m_bits || picture.isNull() || opacity <= 0)
         return;
     const unsigned alpha = unsigned(std::clamp(opacity, 0.0, 1.0) * 255 + 0.5);
     if (!alpha)
@@ -735,21 +744,45 @@ void BubbleRaster::picture(const QImage &picture, const QTransform &place, doubl
 
 void BubbleRaster::pictureAt(const QImage &picture, QPoint at, double opacity)
 {
-    if (!m_image || picture.isNull() || opacity <= 0)
+    if (!m_bits || picture.isNull() || opacity <= 0)
         return;
     copyPicture(picture, at.x(), at.y(), 0, 0, unsigned(std::clamp(opacity, 0.0, 1.0) * 255 + 0.5));
 }
 
 void BubbleRaster::half(const QImage &layer, const QRect &band)
 {
-    if (!m_image)
+    const QRect from = band.intersected(layer.rect());
+    if (!m_bits || from.isEmpty())
         return;
-    m_halves.begin(m_image, m_clip, m_scale, 1, m_dx, m_dy);
-    m_halves.drawHalf(layer, band);
-    const QRect drawn = m_halves.touched();
-    m_halves.end();
-    if (!drawn.isEmpty())
-        mark(drawn.left(), drawn.top(), drawn.right(), drawn.bottom());
+    // The band's box in pixels here, and for each pixel column the layer's under it.
+    const QRect target = QRectF(QPointF(m_scale * 2 * from.left() + m_dx, m_scale * 2 * from.top() + m_dy),
+                                QPointF(m_scale * 2 * (from.right() + 1) + m_dx, m_scale * 2 * (from.bottom() + 1) + m_dy))
+                             .toAlignedRect()
+                             .intersected(m_clip);
+    if (target.isEmpty())
+        return;
+    const std::size_t width = std::size_t(target.width());
+    if (m_columns.size() < width) {
+        m_columns.resize(width + 64);
+        m_halfRow.resize(width + 64);
+    }
+    for (int x = target.left(); x <= target.right(); ++x) {
+        const double point = (x + 0.5 - m_dx) / m_scale;
+        m_columns[std::size_t(x - target.left())] = std::clamp(int(std::floor(point / 2)), from.left(), from.right());
+    }
+    // Each layer row spread over the pixel columns once, then laid over the rows under it.
+    int spread = -1;
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        const int row = std::clamp(int(std::floor((y + 0.5 - m_dy) / m_scale / 2)), from.top(), from.bottom());
+        if (row != spread) {
+            const auto *in = reinterpret_cast<const QRgb *>(layer.constScanLine(row));
+            for (std::size_t i = 0; i < width; ++i)
+                m_halfRow[i] = in[m_columns[i]];
+            spread = row;
+        }
+        blend::over(reinterpret_cast<QRgb *>(m_bits + y * m_stride) + target.left(), m_halfRow.data(), int(width));
+    }
+    mark(target.left(), target.top(), target.right(), target.bottom());
 }
 
 } // namespace voice_view

@@ -33,8 +33,13 @@ public:
 
     // Draws into `image`, inside `clip` (its pixels; the whole picture when null).
     void begin(QImage *image, double scale, double dx, double dy, const QRect &clip = QRect());
-    void end() { m_image = nullptr; }
-    bool active() const { return m_image != nullptr; }
+    // The same into pixels at hand (`size` of them, rows `stride` bytes apart), which it neither
+    // owns nor detaches: how helper threads draw into one picture side by side.
+    void begin(uchar *bits, qsizetype stride, QSize size, double scale, double dx, double dy, const QRect &clip);
+    // Draws inside `clip` from here on (within the picture), keeping what was drawn so far.
+    void setClip(const QRect &clip);
+    void end() { m_bits = nullptr; }
+    bool active() const { return m_bits != nullptr; }
     double scale() const { return m_scale; }
 
     // A disc of radius `r` about `c`.
@@ -84,7 +89,6 @@ private:
     bool inkedPart(const PictureRuns &runs, double u0, double du, double v0, double dv, double &from, double &to) const;
     void copyPicture(const QImage &picture, int x, int y, int fx, int fy, unsigned alpha);
 
-    QImage *m_image = nullptr;
     uchar *m_bits = nullptr;
     qsizetype m_stride = 0;
     int m_width = 0, m_height = 0;
@@ -94,7 +98,8 @@ private:
     std::vector<QRgb> m_samples;        // a row of a turned picture's samples
     std::vector<std::uint8_t> m_cover; // a row of covers (glows, quads, soft rings)
     std::vector<std::uint8_t> m_profile; // a soft ring's cover by distance
-    voice_wave::WaveRaster m_halves; // half(): lays the layer (its buffers kept)
+    std::vector<QRgb> m_halfRow;  // half(): a layer row spread over the pixel columns
+    std::vector<int> m_columns;   // half(): the layer's column under each pixel column
 };
 
 } // namespace voice_view

@@ -10,7 +10,7 @@ namespace voice_view {
 
 void BubbleRaster::pictureAt(const QImage &picture, const PictureRuns &runs, QPoint at, double opacity)
 {
-    if (!m_image || picture.isNull() || opacity <= 0 || runs.rows.size() != std::size_t(picture.height()))
+    if (!m_bits || picture.isNull() || opacity <= 0 || runs.rows.size() != std::size_t(picture.height()))
         return;
     const unsigned alpha = unsigned(std::clamp(opacity, 0.0, 1.0) * 255 + 0.5);
     const int top = std::max(m_clip.top(), at.y()), bottom = std::min(m_clip.bottom(), at.y() + picture.height() - 1);

@@ -10,7 +10,7 @@ namespace voice_view {
 
 void BubbleRaster::softRing(QPointF c, double r, double width, double sigma, QRgb ink)
 {
-    if (!m_image || !ink || r <= 0 || width <= 0 || sigma <= 0)
+    if (!m_bits || !ink || r <= 0 || width <= 0 || sigma <= 0)
         return;
     const double cx = m_scale * c.x() + m_dx, cy = m_scale * c.y() + m_dy, R = r * m_scale;
     const double half = 0.5 * width * m_scale, spread = sigma * m_scale;

@@ -70,7 +70,7 @@ double heldLength(const QString &id)
 
 // --- the painter ---
 
-VoiceBubblePainter::VoiceBubblePainter()
+VoiceBubblePainter::VoiceBubblePainter(int helpers) : m_strips(helpers)
 {
     m_order.reserve(64);
 }
@@ -79,10 +79,8 @@ VoiceBubblePainter::~VoiceBubblePainter() = default;
 
 void VoiceBubblePainter::retain(const QSet<QString> &identities)
 {
-    for (auto it = m_labels.begin(); it != m_labels.end();)
-        it = identities.contains(it.key()) ? std::next(it) : m_labels.erase(it);
-    for (auto it = m_avatars.begin(); it != m_avatars.end();)
-        it = identities.contains(it.key()) ? std::next(it) : m_avatars.erase(it);
+    std::erase_if(m_labels, [&](const auto &entry) { return !identities.contains(entry.first); });
+    std::erase_if(m_avatars, [&](const auto &entry) { return !identities.contains(entry.first); });
 }
 
 VoiceBubblePainter::Label &VoiceBubblePainter::labelOf(const BubbleMember &m, double radius)
@@ -219,7 +217,7 @@ const VoiceBubblePainter::Sprite &VoiceBubblePainter::sprite(Shape shape, QRgb r
     const quint64 key = (quint64(shape) << 32) | rgb;
     auto it = m_sprites.find(key);
     if (it != m_sprites.end())
-        return *it;
+        return it->second;
     // Drawn once per size, its radius half the side, in the colour, fully opaque; frames place it
     // and set the opacity.
     Sprite sprite;
@@ -242,7 +240,7 @@ const VoiceBubblePainter::Sprite &VoiceBubblePainter::sprite(Shape shape, QRgb r
         sprite.levels[level] = art;
         sprite.runs[level].measure(art);
     }
-    return *m_sprites.insert(key, sprite);
+    return m_sprites.emplace(key, std::move(sprite)).first->second;
 }
 
 void VoiceBubblePainter::putSprite(const Sprite &art, QPointF c, double r, double turn, double alpha, qreal dpr)
@@ -264,17 +262,15 @@ void VoiceBubblePainter::putSprite(const Sprite &art, QPointF c, double r, doubl
         place.rotateRadians(turn);
     place.scale(s, s);
     place.translate(-image.width() / 2.0, -image.height() / 2.0);
-    m_raster.picture(image, place, alpha, &runs);
+    m_draw.picture(image, place, alpha, &runs);
 }
 
 const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &text, bool big, qreal dpr)
 {
-    QHash<QString, ComboArt> &combos = m_combos[big ? 1 : 0];
+    std::unordered_map<QString, ComboArt> &combos = m_combos[big ? 1 : 0];
     auto it = combos.find(text);
-    if (it != combos.end() && it->art.devicePixelRatio() == dpr)
-        return *it;
-    if (combos.size() > 32)
-        combos.clear();
+    if (it != combos.end() && it->second.art.devicePixelRatio() == dpr)
+        return it->second;
     QFont font;
     font.setPixelSize(big ? 54 : 36);
     font.setWeight(QFont::Black);
@@ -300,7 +296,7 @@ const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &
     p.drawPath(path);
     p.end();
     combo.runs.measure(combo.art);
-    return *combos.insert(text, combo);
+    return combos.insert_or_assign(text, std::move(combo)).first->second;
 }
 
 void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart, const QList<BubbleMember> &members,
@@ -323,15 +319,20 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
     QImage *const surface = surfaceOf(p, dpr, pixels, clip);
     if (surface) {
         const QTransform t = p.deviceTransform();
-        m_raster.begin(surface, dpr, t.dx() + shake.x() * dpr, t.dy() + shake.y() * dpr, clip);
+        m_draw.begin(dpr, t.dx() + shake.x() * dpr, t.dy() + shake.y() * dpr);
     } else {
         if (m_frame.width() < pixels.width() || m_frame.height() < pixels.height()) {
             m_frame = QImage(pixels.expandedTo(m_frame.size()), QImage::Format_ARGB32_Premultiplied);
             m_frame.fill(Qt::transparent);
         }
         const QPointF offset = QPointF(p.worldTransform().dx(), p.worldTransform().dy()) + shake;
-        m_raster.begin(&m_frame, dpr, offset.x() * dpr, offset.y() * dpr);
+        m_draw.begin(dpr, offset.x() * dpr, offset.y() * dpr);
+        clip = m_frame.rect();
     }
+    // Kept combo texts are trimmed here, before the frame records any of them.
+    for (auto &combos : m_combos)
+        if (combos.size() > 32)
+            combos.clear();
     // Three layers in list order: resting, knocked back or spinning, swinging.
     m_order.clear();
     for (int layer = 0; layer < 3; ++layer)
@@ -350,9 +351,17 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
     paintBack(size, chart);
     paintWeapons(chart, dpr);
     paintSparks(size, chart, dpr);
+    m_strips.draw(m_draw, surface ? *surface : m_frame, clip);
+    m_draw.clear();
     if (!surface)
         layFrame(p, dpr);
-    m_raster.end();
+}
+
+WaveBlurLayer &VoiceBubblePainter::glowLayer(std::size_t index)
+{
+    while (m_glowLayers.size() <= index)
+        m_glowLayers.push_back(std::make_unique<WaveBlurLayer>(4));
+    return *m_glowLayers[index];
 }
 
 void VoiceBubblePainter::layFrame(QPainter &p, qreal dpr)
@@ -360,8 +369,8 @@ void VoiceBubblePainter::layFrame(QPainter &p, qreal dpr)
     p.save();
     p.resetTransform();
     m_frame.setDevicePixelRatio(dpr);
-    for (int i = 0; i < m_raster.bands(); ++i) {
-        const QRect band = m_raster.band(i);
+    for (int i = 0; i < m_strips.bands(); ++i) {
+        const QRect band = m_strips.band(i);
         if (band.isEmpty())
             continue;
         p.drawImage(QPointF(band.left() / dpr, band.top() / dpr), m_frame, QRectF(band));
@@ -464,7 +473,7 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
         const double hole = std::max(0.0, avatar.core * s - 2) / R;
         const QRgb ink = bubbleInk(AppColors::success().rgba(), 0.4 * energy + 0.3);
         if (!moved) {
-            m_raster.glow(placed, R, 0.62, ink, hole);
+            m_draw.glow(placed, R, 0.62, ink, hole);
         } else {
             Avatars &kept = m_avatars[m.identity];
             const int side = int(std::ceil(2 * R * dpr)) + 2;
@@ -481,8 +490,8 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
                 kept.glowHole = hole;
                 kept.glowDpr = dpr;
             }
-            const QPointF at = m_raster.pixelOf(centre) - QPointF(side / 2.0, side / 2.0);
-            m_raster.pictureAt(kept.glow, kept.glowRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+            const QPointF at = m_draw.pixelOf(centre) - QPointF(side / 2.0, side / 2.0);
+            m_draw.pictureAt(kept.glow, kept.glowRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
         }
     }
     if (avatar.radius > 0) {
@@ -491,7 +500,7 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
             QTransform place = placed;
             place.scale(s / dpr, s / dpr);
             place.translate(-avatar.origin.x() * dpr, -avatar.origin.y() * dpr);
-            m_raster.picture(avatar.body, place, 1, &avatar.bodyRuns);
+            m_draw.picture(avatar.body, place, 1, &avatar.bodyRuns);
         } else {
             // Kept at this frame's radius (the radius holds while the member's energy does), then
             // laid where the bubble is.
@@ -508,8 +517,8 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
                 avatar.sizedSize = need;
             }
             // On whole pixels: a copy of the kept picture.
-            const QPointF at = m_raster.pixelOf(centre - avatar.origin * s);
-            m_raster.pictureAt(avatar.sized, avatar.sizedRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+            const QPointF at = m_draw.pixelOf(centre - avatar.origin * s);
+            m_draw.pictureAt(avatar.sized, avatar.sizedRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
         }
     }
     paintLabel(m, c, r, dpr);
@@ -556,8 +565,8 @@ void VoiceBubblePainter::paintLabel(const BubbleMember &m, QPointF c, double r, 
         label.artDpr = dpr;
     }
     // On whole pixels, so that the name stays as crisp as it was drawn.
-    const QPointF at = m_raster.pixelOf(QPointF(c.x() - w / 2, c.y() + r + 2));
-    m_raster.pictureAt(label.art, label.artRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+    const QPointF at = m_draw.pixelOf(QPointF(c.x() - w / 2, c.y() + r + 2));
+    m_draw.pictureAt(label.art, label.artRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
 }
 
 void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
@@ -567,9 +576,9 @@ void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
         const double R = w.radius * curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
         if (R < 1)
             continue;
-        m_raster.disc(w.center, R, bubbleInk(0xFFC58CFF, 0.12 * f));
-        m_raster.ring(w.center, R, 5 * f + 1, bubbleInk(0xFF7FE3FF, 0.95 * f));
-        m_raster.ring(w.center, R - 4, 2, bubbleInk(0xFFFFFFFF, 0.9 * f));
+        m_draw.disc(w.center, R, bubbleInk(0xFFC58CFF, 0.12 * f));
+        m_draw.ring(w.center, R, 5 * f + 1, bubbleInk(0xFF7FE3FF, 0.95 * f));
+        m_draw.ring(w.center, R - 4, 2, bubbleInk(0xFFFFFFFF, 0.9 * f));
     }
     // Their glow over them: the wide ring blurred, drawn as the blur leaves it.
     for (const Shockwave &w : chart.shockwaves()) {
@@ -578,19 +587,22 @@ void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
         const double f = std::clamp(1 - w.age / 0.54, 0.0, 1.0);
         const double R = w.radius * curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
         if (R >= 1)
-            m_raster.softRing(w.center, R, 16 * f + 2, kShockGlowSigma, bubbleInk(0xFFC58CFF, 0.55 * f));
+            m_draw.softRing(w.center, R, 16 * f + 2, kShockGlowSigma, bubbleInk(0xFFC58CFF, 0.55 * f));
     }
 
     // The ribbons' glow, blurred in groups of ribbons whose reach meets (each group's box alone,
-    // not the box round all of them), each group laid on before the next is drawn.
+    // not the box round all of them, each in a layer of its own), each group laid on before the
+    // next.
     bool glow4 = false;
     QRectF group;
+    std::size_t groups = 0;
     const auto flush = [&] {
         if (!glow4)
             return;
-        m_blur4.finish(m_layerRaster.touched());
+        WaveBlurLayer &layer = glowLayer(groups - 1);
+        layer.finish(m_layerRaster.touched());
         m_layerRaster.end();
-        m_raster.half(m_blur4.image(), m_blur4.band());
+        m_draw.half(layer.image(), layer.band());
         glow4 = false;
     };
     for (const auto &ribbon : chart.ribbons()) {
@@ -610,7 +622,7 @@ void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
         if (glow4 && !group.intersects(box))
             flush();
         if (!glow4) {
-            m_layerRaster.begin(m_blur4.begin(size), 0.5, 0, 0);
+            m_layerRaster.begin(glowLayer(groups++).begin(size), 0.5, 0, 0);
             glow4 = true;
             group = box;
         } else {
@@ -639,7 +651,7 @@ void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
             const QPointF axis = far - mid;
             if (axis.x() * axis.x() + axis.y() * axis.y() < 1e-6)
                 continue;
-            m_raster.rampQuad(quad, mid, axis, bubbleInk(0xFFFFFFFF, ribbon->opacity * (m0 + m1) / 2));
+            m_draw.rampQuad(quad, mid, axis, bubbleInk(0xFFFFFFFF, ribbon->opacity * (m0 + m1) / 2));
         }
     }
 }
@@ -669,7 +681,7 @@ void VoiceBubblePainter::paintWeapons(const BubbleChart &chart, qreal dpr)
         place.translate(-side / 2, -0.84 * side);
         place.scale(1 / dpr, 1 / dpr);
         place.translate(art.offset.x(), art.offset.y());
-        m_raster.picture(art.art, place, 1, &art.runs);
+        m_draw.picture(art.art, place, 1, &art.runs);
     });
 }
 
@@ -684,27 +696,27 @@ void VoiceBubblePainter::paintSparks(QSize size, const BubbleChart &chart, qreal
         constexpr double round = 31.5 / 32;
         switch (s.kind) {
         case HitSparkKind::ember: {
-            m_raster.disc(s.pos, 2.4 * s.size * round, bubbleInk(s.color, 0.35 * a));
+            m_draw.disc(s.pos, 2.4 * s.size * round, bubbleInk(s.color, 0.35 * a));
             const double core = s.size * (0.6 + 0.4 * a);
-            m_raster.disc(s.pos, core * round, bubbleInk(s.color, a));
+            m_draw.disc(s.pos, core * round, bubbleInk(s.color, a));
             break;
         }
         case HitSparkKind::petal:
-            m_raster.oval(s.pos, 0.9 * s.size * round, 0.5 * s.size * round, s.rot, bubbleInk(s.color, 0.95 * a));
+            m_draw.oval(s.pos, 0.9 * s.size * round, 0.5 * s.size * round, s.rot, bubbleInk(s.color, 0.95 * a));
             break;
         case HitSparkKind::drop: {
             const double v = std::hypot(s.vel.x(), s.vel.y());
             if (v > 1) {
                 const QPointF tail = s.pos - s.vel / v * std::min(3 * s.size, 0.03 * v);
-                m_raster.roundLine(tail, s.pos, 1.4 * s.size, bubbleInk(s.color, 0.9 * a));
+                m_draw.roundLine(tail, s.pos, 1.4 * s.size, bubbleInk(s.color, 0.9 * a));
             }
-            m_raster.disc(s.pos, s.size * round, bubbleInk(s.color, 0.9 * a));
+            m_draw.disc(s.pos, s.size * round, bubbleInk(s.color, 0.9 * a));
             break;
         }
         case HitSparkKind::ring: {
             const double q = std::clamp(prog, 0.0, 1.0);
             const double rr = s.size * (0.25 + 0.75 * curves::easeOut(q));
-            m_raster.ring(s.pos, rr, 7 * (1 - q) + 0.5, bubbleInk(s.color, 0.95 * a));
+            m_draw.ring(s.pos, rr, 7 * (1 - q) + 0.5, bubbleInk(s.color, 0.95 * a));
             break;
         }
         case HitSparkKind::sparkle: {
@@ -754,6 +766,6 @@ void VoiceBubblePainter::paintSparks(QSize size, const BubbleChart &chart, qreal
         place.scale(grow, grow);
         place.translate(art.box.left(), art.box.top());
         place.scale(1 / dpr, 1 / dpr);
-        m_raster.picture(art.art, place, alpha, &art.runs);
+        m_draw.picture(art.art, place, alpha, &art.runs);
     }
 }

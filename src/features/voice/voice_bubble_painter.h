@@ -1,14 +1,17 @@
 #pragma once
 // Paints one frame of the bubble chart from its state: the bubbles in three layers (resting,
 // knocked or spinning, swinging) with their glow, picture, ring and name label; shockwaves and
-// ribbons; the swung weapons; sparks, daze stars and combo labels on top. The frame's pixels are
-// drawn by voice_view::BubbleRaster straight into the surface's picture where the painter allows
-// it, otherwise into one reused picture laid over the surface in bands of rows (each small enough
-// that the surface's painter blends it on this thread), then cleared.
+// ribbons; the swung weapons; sparks, daze stars and combo labels on top. The frame is recorded
+// as a list of voice_view::BubbleRaster calls, then drawn in strips of rows on this thread and the
+// painter's helper threads at once (voice_view::BubbleStrips), straight into the surface's picture
+// where the painter allows it, otherwise into one reused picture laid over the surface in bands of
+// rows (each small enough that the surface's painter blends it on this thread), then cleared.
 // Everything it keeps between frames is kept here: avatar pictures per member (also at the
 // frame's radius), labels as pictures, weapon art per (weapon, length step), sprites per shape and
-// colour in three sizes, combo texts, one half-size blur layer per blur radius. QPainter draws
-// only what is kept; a frame allocates nothing once those exist.
+// colour in three sizes, combo texts, a half-size blur layer per group of ribbons a frame blurs.
+// QPainter draws only what is kept; a frame allocates nothing once those exist. What a frame
+// records stays where it is until the frame is drawn: the caches are node-stable maps, built
+// before they are recorded, and trimmed only between frames.
 #include <QFont>
 #include <QHash>
 #include <QSet>
@@ -20,13 +23,16 @@
 
 #include <functional>
 #include <map>
-#include <tuple>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "core/voice_view/bubble_chart.h"
+#include "core/voice_view/bubble_draw_list.h"
 #include "core/voice_view/bubble_raster.h"
+#include "core/voice_view/bubble_strips.h"
 #include "features/voice/voice_wave_blur.h"
 
 class QPainter;
@@ -35,7 +41,8 @@ struct BubbleMember;
 class VoiceBubblePainter
 {
 public:
-    VoiceBubblePainter();
+    // Draws with `helpers` threads beside the painting one (none: that thread alone).
+    explicit VoiceBubblePainter(int helpers = voice_view::BubbleStrips::defaultHelpers());
     ~VoiceBubblePainter();
 
     void setBlur(bool on) { m_blur = on; }
@@ -127,14 +134,18 @@ private:
     // Lays the frame's drawn bands on `p` and clears them.
     void layFrame(QPainter &p, qreal dpr);
 
+    // The blur layer of the frame's group `index` of ribbons (made on first use, kept).
+    WaveBlurLayer &glowLayer(std::size_t index);
+
     bool m_blur = true;
     bool m_rightToLeft = false;
-    WaveBlurLayer m_blur4{4};
+    std::vector<std::unique_ptr<WaveBlurLayer>> m_glowLayers; // sigma 4, a group of ribbons each
     QImage m_frame;
-    voice_view::BubbleRaster m_raster;
+    voice_view::BubbleDrawList m_draw;
+    voice_view::BubbleStrips m_strips;
     voice_view::BubbleRaster m_layerRaster;
     voice_view::BubbleRaster m_sizer; // an avatar's body to the frame's radius
-    QHash<QString, Label> m_labels;
+    std::unordered_map<QString, Label> m_labels;
     struct Avatars
     {
         Avatar held[2]; // swinging, resting
@@ -144,9 +155,9 @@ private:
         QRgb glowInk = 0;
         qreal glowDpr = 0;
     };
-    QHash<QString, Avatars> m_avatars;
+    std::unordered_map<QString, Avatars> m_avatars;
     std::map<std::tuple<QString, int, int>, WeaponArt> m_weapons; // (weapon, length step, dpr x 100)
-    QHash<quint64, Sprite> m_sprites; // by shape and colour
-    QHash<QString, ComboArt> m_combos[2]; // by text, small and big
+    std::unordered_map<quint64, Sprite> m_sprites; // by shape and colour
+    std::unordered_map<QString, ComboArt> m_combos[2]; // by text, small and big
     std::vector<int> m_order; // members by layer, reserved
 };
