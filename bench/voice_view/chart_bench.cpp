@@ -52,7 +52,7 @@ struct Figures
 
 const char *const kWeapons[] = {"katana", "flail", "crystal_staff", "trident", "sword", "axe", "spear"};
 
-Figures run(int members, double seconds, bool blur, bool swinging, int helpers = voice_view::BubbleStrips::defaultHelpers())
+Figures run(int members, double seconds, bool blur, bool swinging, int helpers = StripWorkers::defaultHelpers())
 {
     benchsupport::HeldContext held;
     qint64 ms = 1'000'000;
@@ -216,7 +216,7 @@ int main(int argc, char **argv)
     const Figures manyNoBlur = run(25, seconds, false, true);
     const Figures eightAlone = run(8, seconds, true, true, 0);
     const Figures manyAlone = run(25, seconds, true, true, 0);
-    std::printf("helper threads: %d\n", voice_view::BubbleStrips::defaultHelpers());
+    std::printf("helper threads: %d\n", StripWorkers::defaultHelpers());
     print("8 members", eight, 8);
     print("25 members", many, 25);
     print("25 members, no blur", manyNoBlur, 25);

@@ -34,7 +34,7 @@ QString fixturePath(int frame)
 // painter moves past and clips away; `helpers` the painter's helper threads.
 QList<QImage> paintScene(const QList<int> &at, bool rightToLeft, qreal dpr,
                          QImage::Format format = QImage::Format_ARGB32_Premultiplied, int margin = 0,
-                         int helpers = voice_view::BubbleStrips::defaultHelpers())
+                         int helpers = StripWorkers::defaultHelpers())
 {
     bubbletest::ChartRig rig{QSizeF(kSceneSize)};
     rig.chart.random().seed(42);

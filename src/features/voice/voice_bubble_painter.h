@@ -42,7 +42,7 @@ class VoiceBubblePainter
 {
 public:
     // Draws with `helpers` threads beside the painting one (none: that thread alone).
-    explicit VoiceBubblePainter(int helpers = voice_view::BubbleStrips::defaultHelpers());
+    explicit VoiceBubblePainter(int helpers = StripWorkers::defaultHelpers());
     ~VoiceBubblePainter();
 
     void setBlur(bool on) { m_blur = on; }
