@@ -279,6 +279,50 @@ private slots:
         }
     }
 
+    // A half-size layer is laid at twice its size: each of its pixels over the 2 x 2 pixels (at
+    // scale 1) under it, only inside its band, at the raster's scale and offset.
+    void halfLaysTheLayerAtTwiceItsSize_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QPointF>("offset");
+        QTest::newRow("scale 1") << 1.0 << QPointF();
+        QTest::newRow("scale 2, moved") << 2.0 << QPointF(-30, -24);
+    }
+    void halfLaysTheLayerAtTwiceItsSize()
+    {
+        QFETCH(double, scale);
+        QFETCH(QPointF, offset);
+        QImage layer(30, 25, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < layer.height(); ++y)
+            for (int x = 0; x < layer.width(); ++x)
+                layer.setPixel(x, y, qRgba(x * 8, y * 10, 40, 255));
+        const QRect band(4, 3, 20, 15); // layer pixels
+        QImage image = rasterFrame();
+        BubbleRaster r;
+        r.begin(&image, scale, offset.x(), offset.y());
+        r.half(layer, band);
+        const QRect drawn = r.band(0).united(r.band(1));
+        r.end();
+        const double k = 2 * scale; // pixels per layer pixel
+        const QRect expected = QRectF(QPointF(k * band.left() + offset.x(), k * band.top() + offset.y()),
+                                      QSizeF(k * band.width(), k * band.height()))
+                                   .toAlignedRect()
+                                   .intersected(image.rect());
+        // Bands hold whole rows: their columns are the layer's.
+        QCOMPARE(drawn.left(), expected.left());
+        QCOMPARE(drawn.right(), expected.right());
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb got = image.pixel(x, y);
+                if (!expected.contains(x, y)) {
+                    QCOMPARE(got, 0u);
+                    continue;
+                }
+                const int lx = int(std::floor((x + 0.5 - offset.x()) / k)), ly = int(std::floor((y + 0.5 - offset.y()) / k));
+                QCOMPARE(got, layer.pixel(lx, ly));
+            }
+    }
+
     // A ramped quad is bright at its start line and clear at its far end.
     void rampQuadFades()
     {

@@ -16,7 +16,7 @@ using voice_view::PictureRuns;
 
 namespace {
 
-constexpr QSize kFrame(200, 160);
+constexpr QSize kFrame(200, 192); // three bands of 64 rows, twelve strips
 
 struct Pictures
 {

@@ -15,9 +15,11 @@ StripWorkers::~StripWorkers()
 {
     if (m_threads.empty())
         return;
-    m_quit.store(true, std::memory_order_relaxed);
-    m_generation.fetch_add(1, std::memory_order_release);
-    m_generation.notify_all();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
     m_threads.clear(); // joins
 }
 
@@ -32,13 +34,17 @@ void StripWorkers::helperLoop(int worker)
 {
     unsigned seen = 0;
     for (;;) {
-        m_generation.wait(seen, std::memory_order_acquire);
-        seen = m_generation.load(std::memory_order_acquire);
-        if (m_quit.load(std::memory_order_relaxed))
-            return;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_quit || m_generation != seen; });
+            if (m_quit)
+                return;
+            seen = m_generation;
+        }
         takeItems(worker);
-        if (m_working.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            m_working.notify_one();
+        const std::lock_guard lock(m_mutex);
+        if (--m_working == 0)
+            m_done.notify_one();
     }
 }
 
@@ -63,10 +69,13 @@ void StripWorkers::runJob(int count, int least, Call call, void *context)
     }
     if (m_threads.empty())
         start();
-    m_working.store(m_helpers, std::memory_order_relaxed);
-    m_generation.fetch_add(1, std::memory_order_release);
-    m_generation.notify_all();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_working = m_helpers;
+        ++m_generation;
+    }
+    m_wake.notify_all();
     takeItems(0);
-    for (int left = m_working.load(std::memory_order_acquire); left != 0; left = m_working.load(std::memory_order_acquire))
-        m_working.wait(left, std::memory_order_acquire);
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&] { return m_working == 0; });
 }

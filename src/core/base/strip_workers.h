@@ -5,6 +5,8 @@
 // run that has items enough for them, sleep between runs (no processor time) and stop with this
 // object. A run allocates nothing.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -45,8 +47,10 @@ private:
     Call m_call = nullptr;
     void *m_context = nullptr;
     int m_count = 0;
-    std::atomic<unsigned> m_generation{0};
-    std::atomic<int> m_next{0};    // the next item to take
-    std::atomic<int> m_working{0}; // helpers still in the run
-    std::atomic<bool> m_quit{false};
+    std::atomic<int> m_next{0}; // the next item to take
+    std::mutex m_mutex;         // guards the three below
+    std::condition_variable m_wake, m_done;
+    unsigned m_generation = 0; // runs started
+    int m_working = 0;         // helpers still in the run
+    bool m_quit = false;
 };

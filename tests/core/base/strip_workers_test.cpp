@@ -50,7 +50,11 @@ private slots:
         StripWorkers workers(3);
         const auto here = std::this_thread::get_id();
         int elsewhere = 0;
-        workers.run(2, [&](int worker, int) { elsewhere += worker != 0 || std::this_thread::get_id() != here; });
+        // Items long enough that a woken helper would take the second.
+        workers.run(2, [&](int worker, int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            elsewhere += worker != 0 || std::this_thread::get_id() != here;
+        });
         QCOMPARE(elsewhere, 0);
         // Helpers do take items of a longer run.
         std::atomic<int> byHelpers{0};
