@@ -80,6 +80,7 @@ struct WaveScene
     bool leadIns = false; // two members' waves start at avatars beside the view, on a stage
     bool rtl = false;
     qreal dpr = 1;
+    int helpers = -1; // the view's helper threads (-1: as it takes them)
 };
 
 // The scene's frames after each count of 16 ms steps in `at`, on a dark ground.
@@ -112,6 +113,8 @@ QList<QImage> paintWaveScene(const WaveScene &scene, const QList<int> &at)
     auto *view = new VoiceWaveView(testsupport::app(), std::make_unique<SceneTaps>(&clock), &frame);
     view->setGeometry(scene.rtl ? 0 : side, 0, scene.size.width(), scene.size.height());
     view->setInputs(sceneRoom(scene.members));
+    if (scene.helpers >= 0)
+        view->setPaintHelpers(scene.helpers);
     VoiceWaveStage *stage = scene.leadIns ? new VoiceWaveStage(origins, &frame) : nullptr;
     frame.show();
     QCoreApplication::processEvents();
@@ -197,6 +200,35 @@ private Q_SLOTS:
                                                    .arg(100 * share, 0, 'f', 2)
                                                    .arg(most)));
         }
+    }
+
+    // The view's frame drawn with helper threads is the frame it draws on one thread, to the bit:
+    // its layers' strokes and blurs, the picture under and over the glows.
+    void helperThreadsDrawTheSameFrame_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("leadIns");
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("eight") << 8 << QSize(1920, 400) << false << false << 1.0;
+        QTest::newRow("lead-ins right to left") << 4 << QSize(900, 400) << true << true << 1.0;
+        QTest::newRow("twice the pixels, right to left") << 5 << QSize(800, 300) << true << true << 2.0;
+    }
+    void helperThreadsDrawTheSameFrame()
+    {
+        QFETCH(int, members);
+        QFETCH(QSize, size);
+        QFETCH(bool, leadIns);
+        QFETCH(bool, rtl);
+        QFETCH(qreal, dpr);
+        const QList<int> at = {12, 40};
+        const QList<QImage> alone = paintWaveScene({members, size, leadIns, rtl, dpr, 0}, at);
+        const QList<QImage> helped = paintWaveScene({members, size, leadIns, rtl, dpr, 3}, at);
+        QCOMPARE(alone.size(), at.size());
+        QCOMPARE(helped.size(), at.size());
+        for (int i = 0; i < at.size(); ++i)
+            QVERIFY2(alone[i] == helped[i], qPrintable(QStringLiteral("frame %1 differs").arg(at[i])));
     }
 };
 
