@@ -81,6 +81,8 @@ struct WaveScene
     bool rtl = false;
     qreal dpr = 1;
     int helpers = -1; // the view's helper threads (-1: as it takes them)
+    // The surface's format: one the view cannot draw straight into has the frame laid over it.
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
 };
 
 // The scene's frames after each count of 16 ms steps in `at`, on a dark ground.
@@ -129,7 +131,7 @@ QList<QImage> paintWaveScene(const WaveScene &scene, const QList<int> &at)
         view->engine().tick(0.016);
         if (!at.contains(step))
             continue;
-        QImage image(surface->size() * scene.dpr, QImage::Format_ARGB32_Premultiplied);
+        QImage image(surface->size() * scene.dpr, scene.format);
         image.setDevicePixelRatio(scene.dpr);
         image.fill(kSceneGround);
         {
@@ -211,9 +213,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("leadIns");
         QTest::addColumn<bool>("rtl");
         QTest::addColumn<qreal>("dpr");
-        QTest::newRow("eight") << 8 << QSize(1920, 400) << false << false << 1.0;
-        QTest::newRow("lead-ins right to left") << 4 << QSize(900, 400) << true << true << 1.0;
-        QTest::newRow("twice the pixels, right to left") << 5 << QSize(800, 300) << true << true << 2.0;
+        QTest::addColumn<int>("format");
+        const int direct = QImage::Format_ARGB32_Premultiplied, laid = QImage::Format_ARGB32;
+        QTest::newRow("eight") << 8 << QSize(1920, 400) << false << false << 1.0 << direct;
+        QTest::newRow("lead-ins right to left") << 4 << QSize(900, 400) << true << true << 1.0 << direct;
+        QTest::newRow("twice the pixels, right to left") << 5 << QSize(800, 300) << true << true << 2.0 << direct;
+        QTest::newRow("laid on, right to left") << 4 << QSize(900, 400) << true << true << 1.0 << laid;
     }
     void helperThreadsDrawTheSameFrame()
     {
@@ -222,13 +227,23 @@ private Q_SLOTS:
         QFETCH(bool, leadIns);
         QFETCH(bool, rtl);
         QFETCH(qreal, dpr);
+        QFETCH(int, format);
         const QList<int> at = {12, 40};
-        const QList<QImage> alone = paintWaveScene({members, size, leadIns, rtl, dpr, 0}, at);
-        const QList<QImage> helped = paintWaveScene({members, size, leadIns, rtl, dpr, 3}, at);
+        const auto f = QImage::Format(format);
+        const QList<QImage> alone = paintWaveScene({members, size, leadIns, rtl, dpr, 0, f}, at);
+        const QList<QImage> helped = paintWaveScene({members, size, leadIns, rtl, dpr, 3, f}, at);
         QCOMPARE(alone.size(), at.size());
         QCOMPARE(helped.size(), at.size());
         for (int i = 0; i < at.size(); ++i)
             QVERIFY2(alone[i] == helped[i], qPrintable(QStringLiteral("frame %1 differs").arg(at[i])));
+        if (f != QImage::Format_ARGB32_Premultiplied) { // laid on: as drawn straight into a surface, near enough
+            const QList<QImage> direct = paintWaveScene({members, size, leadIns, rtl, dpr, 3}, at);
+            for (int i = 0; i < at.size(); ++i)
+                QCOMPARE(testsupport::pixelDifference(helped[i].convertToFormat(QImage::Format_RGB32),
+                                                      direct[i].convertToFormat(QImage::Format_RGB32), 24)
+                             .first,
+                         0.0);
+        }
     }
 };
 

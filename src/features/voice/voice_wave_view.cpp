@@ -1,6 +1,7 @@
 #include "features/voice/voice_wave_view.h"
 
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 
@@ -37,6 +38,46 @@ void sortByLevel(std::vector<VoiceWaveMember *> &list)
         for (std::size_t j = i; j > 0 && list[j]->level() < list[j - 1]->level(); --j)
             std::swap(list[j], list[j - 1]);
 }
+// The picture the painter draws into, when the frame can be drawn straight into its pixels: a
+// raster engine on an ARGB32 premultiplied or RGB32 picture, source over at full opacity, points
+// mapped to pixels by dpr (mirrored or not) and a move, at most one clip rectangle. `clip` is the
+// pixels of `area` (the painter's coordinates before its world transform) it may draw into.
+QImage *waveSurfaceOf(QPainter &p, qreal dpr, const QRectF &area, QRect &clip)
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1)
+        return nullptr;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        return nullptr;
+    const QTransform t = p.deviceTransform();
+    bool invertible = false;
+    const QTransform toDevice = p.worldTransform().inverted(&invertible) * t; // the painter's coordinates to pixels
+    if (!invertible || t.m12() != 0 || t.m21() != 0 || std::abs(std::abs(t.m11()) - dpr) > 1e-9 ||
+        std::abs(t.m22() - dpr) > 1e-9 || toDevice.type() > QTransform::TxScale || std::abs(toDevice.m11() - dpr) > 1e-9 ||
+        std::abs(toDevice.m22() - dpr) > 1e-9)
+        return nullptr;
+    QRect pixels = toDevice.mapRect(area).toAlignedRect();
+    if (p.hasClipping()) {
+        const QRegion region = p.clipRegion();
+        if (region.rectCount() > 1)
+            return nullptr;
+        pixels &= t.mapRect(QRectF(region.boundingRect())).toAlignedRect();
+    }
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() > 1)
+            return nullptr;
+        pixels &= system.boundingRect();
+    }
+    clip = pixels & image->rect();
+    return clip.isEmpty() ? nullptr : image;
+}
+
 } // namespace
 
 VoiceWaveView::VoiceWaveView(AppContext &app, QWidget *parent) : QWidget(parent)
@@ -401,7 +442,11 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     const QRect region = QRectF(onSurface.topLeft() * dpr, onSurface.size() * dpr).toAlignedRect();
     if (region.isEmpty())
         return;
-    if (m_layer.width() < region.width() || m_layer.height() < region.height()) {
+    // Straight into the surface's pixels where the painter allows it (nothing to lay over it or
+    // clear after), else into the frame's own picture.
+    QRect surfaceClip;
+    QImage *const surface = waveSurfaceOf(p, dpr, onSurface, surfaceClip);
+    if (!surface && (m_layer.width() < region.width() || m_layer.height() < region.height())) {
         const int w = std::max(m_layer.width(), region.width() + 64), h = std::max(m_layer.height(), region.height() + 64);
         m_layer = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(Qt::transparent);
@@ -409,12 +454,15 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     }
     // Recorded first, then drawn in strips of pixel columns on the helper threads (the raster
     // takes four or eight pixel columns at a time, a row of them side by side in memory), straight
-    // into the frame's picture, cleared again once laid over the surface.
+    // into the surface or the frame's picture (cleared again once laid over the surface).
     const double mirror = world.m11() < 0 ? -1 : 1;
-    const double layerDx = world.dx() * dpr - region.left(), layerDy = world.dy() * dpr - region.top();
-    const QRect whole(QPoint(0, 0), region.size());
-    m_first.begin(whole, dpr, mirror, layerDx, layerDy);
-    m_second.begin(whole, dpr, mirror, layerDx, layerDy);
+    const QTransform device = p.deviceTransform();
+    const double dx = surface ? device.dx() : world.dx() * dpr - region.left();
+    const double dy = surface ? device.dy() : world.dy() * dpr - region.top();
+    const QRect whole = surface ? surfaceClip : QRect(QPoint(0, 0), region.size());
+    QImage *const target = surface ? surface : &m_layer;
+    m_first.begin(whole, dpr, mirror, dx, dy);
+    m_second.begin(whole, dpr, mirror, dx, dy);
     // The fill's vertical gradient, a value per pixel row of the panel.
     const std::size_t rows = std::size_t(std::ceil(H * dpr)) + 1;
     if (m_rowAlpha.size() < rows)
@@ -514,7 +562,7 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     if (softImage)
         layers[layerCount++] = {&m_softList, softImage, {}};
     m_strips->draw(layers, layerCount);
-    voice_wave::WavePass under{&m_first, &m_layer, {}};
+    voice_wave::WavePass under{&m_first, target, {}};
     m_strips->draw(&under, 1, layerCount, [&](int, int item) {
         const voice_wave::WavePass &done = layers[item];
         (done.list == &m_glowList ? m_glow : m_soft).finish(done.touched);
@@ -526,12 +574,14 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     } else if (softImage) {
         m_second.drawHalfUnder(m_soft.image(), m_soft.band());
     }
-    voice_wave::WavePass over{&m_second, &m_layer, {}};
+    voice_wave::WavePass over{&m_second, target, {}};
     m_strips->draw(&over, 1);
     m_first.clear();
     m_second.clear();
     m_glowList.clear();
     m_softList.clear();
+    if (surface)
+        return;
     m_layerDrawn = under.touched.united(over.touched);
     if (m_layerDrawn.isEmpty())
         return;
