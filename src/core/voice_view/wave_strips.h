@@ -34,6 +34,8 @@ public:
     explicit WaveStrips(int helpers = StripWorkers::defaultHelpers());
 
     int helpers() const { return m_workers.helpers(); }
+    // Its threads, for work beside the passes (one run at a time).
+    StripWorkers &workers() { return m_workers; }
     // Draws every pass (at most kMostPasses). `extras` more items, taken before the strips, call
     // extra(worker, i) for i in [0, extras): passes must not read what they write.
     template<class Extra>

@@ -552,21 +552,30 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
 
     if (!m_strips)
         m_strips = std::make_unique<voice_wave::WaveStrips>();
-    // The layers' strokes first; then their blurs (two items, taken first) beside the frame's
-    // picture under the glows; then the glows (both layers in one composite, the soft one under
-    // the glow) and the picture over them.
-    voice_wave::WavePass layers[2];
-    int layerCount = 0;
+    // The layers' strokes and the picture under the glows in one run; then the layers' blurs,
+    // their rows and columns cut over the threads; then the glows (both layers in one composite,
+    // the soft one under the glow) and the picture over them.
+    voice_wave::WavePass passes[3];
+    int passCount = 0;
     if (glowImage)
-        layers[layerCount++] = {&m_glowList, glowImage, {}};
+        passes[passCount++] = {&m_glowList, glowImage, {}};
     if (softImage)
-        layers[layerCount++] = {&m_softList, softImage, {}};
-    m_strips->draw(layers, layerCount);
-    voice_wave::WavePass under{&m_first, target, {}};
-    m_strips->draw(&under, 1, layerCount, [&](int, int item) {
-        const voice_wave::WavePass &done = layers[item];
-        (done.list == &m_glowList ? m_glow : m_soft).finish(done.touched);
-    });
+        passes[passCount++] = {&m_softList, softImage, {}};
+    const int layerCount = passCount;
+    passes[passCount++] = {&m_first, target, {}};
+    m_strips->draw(passes, passCount);
+    WaveBlurLayer *blurs[2];
+    QRect drawn[2];
+    for (int i = 0; i < layerCount; ++i) {
+        blurs[i] = passes[i].list == &m_glowList ? &m_glow : &m_soft;
+        drawn[i] = passes[i].touched;
+    }
+    if (m_strips->helpers() > 0) {
+        WaveBlurLayer::finishTogether(blurs, drawn, layerCount, m_strips->workers());
+    } else {
+        for (int i = 0; i < layerCount; ++i)
+            blurs[i]->finish(drawn[i]);
+    }
     if (glowImage) {
         if (softImage)
             m_glow.absorb(m_soft);
@@ -582,7 +591,7 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     m_softList.clear();
     if (surface)
         return;
-    m_layerDrawn = under.touched.united(over.touched);
+    m_layerDrawn = passes[layerCount].touched.united(over.touched);
     if (m_layerDrawn.isEmpty())
         return;
     m_layer.setDevicePixelRatio(dpr);
