@@ -12,9 +12,9 @@
 // are drawn into two reused half-size layers (sigma 7, and 3.5 for the lead-in, the stem and the
 // halo), box-blurred and composited under the crisp lines. A frame's calls are recorded
 // (voice_wave::WaveDrawList) and drawn by voice_wave::WaveRaster in strips of pixel columns on
-// helper threads (voice_wave::WaveStrips) into one reused picture at the surface's resolution,
-// laid over the surface with one image draw: nothing is stroked, filled or allocated by the
-// painter per wave.
+// helper threads (voice_wave::WaveStrips) straight into the surface's pixels where the painter
+// allows it, else into one reused picture at the surface's resolution laid over the surface:
+// nothing is stroked, filled or allocated by the painter per wave.
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -163,7 +163,7 @@ private:
     // A frame's calls under the glows, over them, and into the two layers; drawn in strips.
     voice_wave::WaveDrawList m_first, m_second, m_glowList, m_softList;
     std::unique_ptr<voice_wave::WaveStrips> m_strips;
-    QImage m_layer;      // the frame, at the surface's pixels; grows, never shrinks, clear between frames
+    QImage m_layer;      // the frame on a surface it cannot draw into; grows, never shrinks, clear between frames
     QRect m_layerDrawn;  // the pixels the last frame drew
     int m_layerGrowths = 0;
     std::vector<float> m_rowAlpha; // the fill's gradient per pixel row
