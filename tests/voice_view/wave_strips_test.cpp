@@ -1,6 +1,6 @@
 // A recorded wave pass drawn in strips of columns, on helper threads, is the pass one raster draws
 // call by call, to the bit, with the same drawn pixels: lines, fills (crossing their baseline),
-// rings and a half-size layer laid across the strips' edges (columns 64, 128 ...), a layer laid
+// rings and a half-size layer laid across the strips' edges (columns 128, 256 ...), a layer laid
 // under calls recorded before it, left to right and mirrored, at one and two pixels a point, under
 // a clip that does not start on a strip.
 #include <QtTest>
@@ -20,7 +20,7 @@ using voice_wave::WaveStrips;
 
 namespace {
 
-constexpr int kWidth = 150, kHeight = 60; // points
+constexpr int kWidth = 300, kHeight = 60; // points
 
 std::vector<QPointF> stripsWave(double from, double to, double mid, double amplitude, double step)
 {
@@ -56,7 +56,7 @@ void stripsScene(T &t, const QImage &half, const std::vector<float> &rowAlpha, b
     t.fillBetween(wave.data(), base.data(), wave.size(), fill, 0.4, rowAlpha.data(), rowAlpha.size(), kHeight);
     t.strokeGraph(wave.data(), wave.size(), 2.6, qPremultiply(qRgba(255, 138, 101, 230)));
     // A short steep stem that starts and ends inside columns near an edge, at uneven xs.
-    const std::vector<QPointF> stem = stripsWave(58.3, 71.7, 50, 30, 0.7);
+    const std::vector<QPointF> stem = stripsWave(120.3, 135.7, 50, 30, 0.7);
     t.strokeGraph(stem.data(), stem.size(), 1.6, qPremultiply(qRgba(129, 199, 132, 200)));
     t.strokeCircle(QPointF(64, 20), 11, 3, qPremultiply(qRgba(255, 213, 79, 210)));
     t.strokeCircle(QPointF(128.5, 44), 6.5, 1.2, qPremultiply(qRgba(240, 98, 146, 255)));

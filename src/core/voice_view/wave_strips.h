@@ -27,7 +27,7 @@ struct WavePass
 class WaveStrips
 {
 public:
-    static constexpr int kColumns = 64; // columns per strip with helpers (strips start at multiples of it)
+    static constexpr int kColumns = 128; // columns per strip with helpers (strips start at multiples of it)
     static constexpr int kMostPasses = 4;
 
     // Draws with `helpers` threads beside the caller's (none: the caller alone).
