@@ -90,11 +90,7 @@ void WaveDrawList::fillBetween(const QPointF *edge, const double *base, std::siz
     Call call{};
     call.kind = Kind::Fill;
     call.count = count;
-    call.a = opacity;
-    call.b = panelHeight;
     call.color = color;
-    call.rowAlpha = rowAlpha;
-    call.rows = rows;
     reach(call, edge[0].x(), edge[count - 1].x(), 2);
     call.at = keep(edge, base, count, call.sorted);
     const std::size_t rowCount = m_clip.isEmpty() ? 0 : std::size_t(m_clip.height());

@@ -7,8 +7,8 @@
 //
 // The points of lines and fills are copied into the list's own store (the view reuses its point
 // buffers member after member); the store grows with slack and never shrinks, so recording a
-// frame allocates nothing once the list has held one as big. A fill's gradient table and a
-// half-size layer are held by address and must stay as they are until the list is cleared.
+// frame allocates nothing once the list has held one as big. A half-size layer is held by
+// address and must stay as it is until the list is cleared.
 #include <QImage>
 #include <QPointF>
 #include <QRect>
@@ -61,11 +61,9 @@ private:
         std::size_t count; // points
         std::size_t colors; // Fill: its row colours in m_colors
         bool sorted;        // its points' xs never fall (a strip's walk can start where it reaches)
-        double a, b;       // Graph: width; Fill: opacity, panel height; Circle: radius, width
+        double a, b;       // Graph: width; Circle: radius, width
         QRgb color;
         QPointF centre;
-        const float *rowAlpha; // Fill
-        std::size_t rows;      // Fill
         const QImage *half;    // Half
         QRect band;            // Half
     };
