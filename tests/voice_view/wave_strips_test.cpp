@@ -64,6 +64,10 @@ void stripsScene(T &t, const QImage &half, const std::vector<float> &rowAlpha, b
     std::vector<QPointF> folded = stripsWave(20, 120, 12, 6, 5);
     std::swap(folded[8], folded[9]);
     t.strokeGraph(folded.data(), folded.size(), 1.2, qPremultiply(qRgba(186, 104, 200, 180)));
+    // The same buffer filled again for another line: a list keeps its own copy of the first.
+    const std::vector<QPointF> other = stripsWave(20, 120, 40, 9, 5);
+    std::copy(other.begin(), other.end(), folded.begin());
+    t.strokeGraph(folded.data(), folded.size(), 1.8, qPremultiply(qRgba(255, 183, 77, 200)));
 }
 
 } // namespace
