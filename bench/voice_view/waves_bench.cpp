@@ -5,6 +5,9 @@
 // Targets: 8 members mean < 4 ms, worst < 8 ms; 25 members mean < 10 ms, worst < 16 ms; at most 4
 // allocations per member and frame, the same at both widths; blur at most half the frame; a silent
 // room paints nothing.
+// A frame is drawn on the painting thread and the helper threads of the view
+// (StripWorkers::defaultHelpers()); the processor time of all threads is printed beside the wall
+// time, and the same rooms painted on one thread alone are printed as the baseline.
 // Heap allocations are every malloc, calloc and realloc of the program while a frame paints (new
 // and Qt's containers end in malloc), counted by the hooks below.
 // Build and run: see CMakeLists.txt here (a release build; the first line printed names it).
@@ -23,6 +26,7 @@
 #include "../support/build_kind.h"
 #include "../support/counting_malloc.h"
 #include "../support/stopwatch.h"
+#include "core/base/strip_workers.h"
 #include "core/context/app_context.h"
 #include "features/voice/voice_wave_view.h"
 
@@ -74,17 +78,20 @@ VoiceWaveInputs roomOf(int members)
 struct Figures
 {
     double mean = 0;
-    double cpu = 0; // this thread's processor time per frame (a busy machine adds waits to the wall time)
+    double cpu = 0;     // this thread's processor time per frame (a busy machine adds waits to the wall time)
+    double process = 0; // every thread's processor time per frame (the helpers' work included)
     double worst = 0;
     double allocationsPerMember = 0;
 };
 
-Figures measure(AppContext &app, int members, int width, int frames, bool blur)
+Figures measure(AppContext &app, int members, int width, int frames, bool blur,
+                int helpers = StripWorkers::defaultHelpers())
 {
     auto owned = std::make_unique<MovingTaps>();
     MovingTaps *taps = owned.get();
     VoiceWaveView view(app, std::move(owned));
     view.setBlurEnabled(blur);
+    view.setPaintHelpers(helpers);
     view.resize(width, 400);
     view.setInputs(roomOf(members));
     view.show();
@@ -92,7 +99,7 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
     QApplication::processEvents();
     QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
-    double cpu = 0;
+    double cpu = 0, process = 0;
     long allocations = 0;
     const int warm = 30;
     for (int i = 0; i < warm + frames; ++i) {
@@ -114,6 +121,7 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
         if (i >= warm) {
             times.push_back(ms);
             cpu += timer.cpuMs();
+            process += timer.processCpuMs();
             allocations += benchalloc::allocations.load();
         }
     }
@@ -122,6 +130,7 @@ Figures measure(AppContext &app, int members, int width, int frames, bool blur)
         f.mean += t;
     f.mean /= double(times.size());
     f.cpu = cpu / double(times.size());
+    f.process = process / double(times.size());
     f.worst = *std::max_element(times.begin(), times.end());
     f.allocationsPerMember = double(allocations) / double(frames) / double(members);
     return f;
@@ -159,13 +168,17 @@ int main(int argc, char **argv)
         ok = ok && pass;
         std::printf("%-44s %8.3f %-3s (target < %g) %s\n", what, value, unit, limit, pass ? "ok" : "MISSED");
     };
+    const auto times = [](const Figures &f) {
+        std::printf("%-44s %8.3f ms (all threads %.3f ms)\n", "  processor time, painting thread", f.cpu, f.process);
+    };
+    std::printf("helper threads: %d\n", StripWorkers::defaultHelpers());
     const Figures eight = measure(app, 8, 1920, frames, true);
     line("8 members, 1920x400, mean", eight.mean, 4, "ms");
-    std::printf("%-44s %8.3f ms\n", "  its processor time", eight.cpu);
+    times(eight);
     line("8 members, 1920x400, worst", eight.worst, 8, "ms");
     const Figures many = measure(app, 25, 1920, frames, true);
     line("25 members, 1920x400, mean", many.mean, 10, "ms");
-    std::printf("%-44s %8.3f ms\n", "  its processor time", many.cpu);
+    times(many);
     line("25 members, 1920x400, worst", many.worst, 16, "ms");
     const Figures narrow = measure(app, 8, 960, frames, true);
     line("allocations per member and frame, 1920 px", eight.allocationsPerMember, 4.0001, "");
@@ -176,6 +189,11 @@ int main(int argc, char **argv)
     const Figures plain = measure(app, 8, 1920, frames, false);
     const double share = std::max(0.0, eight.mean - plain.mean) / eight.mean;
     line("blur's share of the frame, 8 members", share, 0.5001, "");
+    // The baseline: the same rooms on the painting thread alone (printed, not a target).
+    const Figures eightAlone = measure(app, 8, 1920, frames, true, 0);
+    const Figures manyAlone = measure(app, 25, 1920, frames, true, 0);
+    std::printf("%-44s %8.3f ms (worst %.3f ms)\n", "8 members, one thread, mean", eightAlone.mean, eightAlone.worst);
+    std::printf("%-44s %8.3f ms (worst %.3f ms)\n", "25 members, one thread, mean", manyAlone.mean, manyAlone.worst);
     const int silent = silentRepaints(app);
     line("repaints of a silent room over 1 s", double(silent), 0.5, "");
     return ok && benchsupport::releaseBuild() ? 0 : 1;

@@ -80,6 +80,9 @@ struct WaveScene
     bool leadIns = false; // two members' waves start at avatars beside the view, on a stage
     bool rtl = false;
     qreal dpr = 1;
+    int helpers = -1; // the view's helper threads (-1: as it takes them)
+    // The surface's format: one the view cannot draw straight into has the frame laid over it.
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
 };
 
 // The scene's frames after each count of 16 ms steps in `at`, on a dark ground.
@@ -112,6 +115,8 @@ QList<QImage> paintWaveScene(const WaveScene &scene, const QList<int> &at)
     auto *view = new VoiceWaveView(testsupport::app(), std::make_unique<SceneTaps>(&clock), &frame);
     view->setGeometry(scene.rtl ? 0 : side, 0, scene.size.width(), scene.size.height());
     view->setInputs(sceneRoom(scene.members));
+    if (scene.helpers >= 0)
+        view->setPaintHelpers(scene.helpers);
     VoiceWaveStage *stage = scene.leadIns ? new VoiceWaveStage(origins, &frame) : nullptr;
     frame.show();
     QCoreApplication::processEvents();
@@ -126,7 +131,7 @@ QList<QImage> paintWaveScene(const WaveScene &scene, const QList<int> &at)
         view->engine().tick(0.016);
         if (!at.contains(step))
             continue;
-        QImage image(surface->size() * scene.dpr, QImage::Format_ARGB32_Premultiplied);
+        QImage image(surface->size() * scene.dpr, scene.format);
         image.setDevicePixelRatio(scene.dpr);
         image.fill(kSceneGround);
         {
@@ -196,6 +201,48 @@ private Q_SLOTS:
                                                    .arg(file)
                                                    .arg(100 * share, 0, 'f', 2)
                                                    .arg(most)));
+        }
+    }
+
+    // The view's frame drawn with helper threads is the frame it draws on one thread, to the bit:
+    // its layers' strokes and blurs, the picture under and over the glows.
+    void helperThreadsDrawTheSameFrame_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("leadIns");
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("format");
+        const int direct = QImage::Format_ARGB32_Premultiplied, laid = QImage::Format_ARGB32;
+        QTest::newRow("eight") << 8 << QSize(1920, 400) << false << false << 1.0 << direct;
+        QTest::newRow("lead-ins right to left") << 4 << QSize(900, 400) << true << true << 1.0 << direct;
+        QTest::newRow("twice the pixels, right to left") << 5 << QSize(800, 300) << true << true << 2.0 << direct;
+        QTest::newRow("laid on, right to left") << 4 << QSize(900, 400) << true << true << 1.0 << laid;
+    }
+    void helperThreadsDrawTheSameFrame()
+    {
+        QFETCH(int, members);
+        QFETCH(QSize, size);
+        QFETCH(bool, leadIns);
+        QFETCH(bool, rtl);
+        QFETCH(qreal, dpr);
+        QFETCH(int, format);
+        const QList<int> at = {12, 40};
+        const auto f = QImage::Format(format);
+        const QList<QImage> alone = paintWaveScene({members, size, leadIns, rtl, dpr, 0, f}, at);
+        const QList<QImage> helped = paintWaveScene({members, size, leadIns, rtl, dpr, 3, f}, at);
+        QCOMPARE(alone.size(), at.size());
+        QCOMPARE(helped.size(), at.size());
+        for (int i = 0; i < at.size(); ++i)
+            QVERIFY2(alone[i] == helped[i], qPrintable(QStringLiteral("frame %1 differs").arg(at[i])));
+        if (f != QImage::Format_ARGB32_Premultiplied) { // laid on: as drawn straight into a surface, near enough
+            const QList<QImage> direct = paintWaveScene({members, size, leadIns, rtl, dpr, 3}, at);
+            for (int i = 0; i < at.size(); ++i)
+                QCOMPARE(testsupport::pixelDifference(helped[i].convertToFormat(QImage::Format_RGB32),
+                                                      direct[i].convertToFormat(QImage::Format_RGB32), 24)
+                             .first,
+                         0.0);
         }
     }
 };

@@ -332,7 +332,7 @@ void WaveRaster::fillColumn(int column, double top0, double top1, double bottom0
             return std::clamp(v0 - c, -0.5, 0.5) + 0.5;
         return (rampArea(v1 - c, 0.5) - rampArea(v0 - c, 0.5)) * inverse + 0.5;
     };
-    const QRgb *const rows = m_rowColors.data() - m_clip.top();
+    const QRgb *const rows = m_fillRows;
     uchar *const base = m_bits + qsizetype(column) * m_colStep;
     const auto edges = [&](int from, int to) {
         for (int r = from; r <= to; ++r)
@@ -345,7 +345,7 @@ void WaveRaster::fillColumn(int column, double top0, double top1, double bottom0
     touch(column, first, last);
 }
 
-void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double width, QRgb color)
+void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double width, QRgb color, std::size_t from)
 {
     waveCleanUpper();
     if (!m_image || count < 2 || width <= 0 || !qAlpha(color))
@@ -377,7 +377,8 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
             *slope = s;
         return run > 1e-9 ? k.a.y() + (x - k.a.x()) * s : k.b.y();
     };
-    Cursor edge{0, at(0), at(1)}, sample = edge;
+    from = std::min(from, count - 2);
+    Cursor edge{from, at(from), at(from + 1)}, sample = edge;
     // A column the line starts or ends in: from samples of the part it covers.
     const auto sampled = [&](int c) {
         Span spans[kSubColumns];
@@ -400,8 +401,8 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
         gatherColumns(columns + 1);
         float *const ys = m_colC.data();
         {
-            std::size_t j = 0;
-            QPointF a = at(0), b = at(1);
+            std::size_t j = from;
+            QPointF a = at(j), b = at(j + 1);
             double run = b.x() - a.x(), s = run > 1e-9 ? (b.y() - a.y()) / run : 0;
             for (std::size_t i = 0; i <= columns; ++i) {
                 const double x = first + double(i);
@@ -452,6 +453,18 @@ void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double wi
     }
 }
 
+void waveFillColors(QRgb *out, int top, int bottom, QRgb color, double opacity, const float *rowAlpha, std::size_t rows,
+                    double panelHeight, double scale, double dy)
+{
+    const double perRow = rowAlpha && rows && panelHeight > 0 ? double(rows) / (panelHeight * scale) : 0;
+    for (int r = top; r <= bottom; ++r) {
+        const double strength = perRow > 0 ? rowAlpha[std::size_t(std::clamp((r + 0.5 - dy) * perRow, 0.0,
+                                                                               double(rows - 1)))]
+                                           : 1.0;
+        out[r - top] = waveByteMul(color, unsigned(std::clamp(opacity * strength, 0.0, 1.0) * 255 + 0.5));
+    }
+}
+
 void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_t count, QRgb color, double opacity,
                              const float *rowAlpha, std::size_t rows, double panelHeight)
 {
@@ -462,14 +475,20 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
     const std::size_t height = std::size_t(m_clip.height());
     if (m_rowColors.size() < height)
         m_rowColors.resize(height + 64);
-    const double perRow = rowAlpha && rows && panelHeight > 0 ? double(rows) / (panelHeight * m_scale) : 0;
-    for (int r = m_clip.top(); r <= m_clip.bottom(); ++r) {
-        const double strength = perRow > 0 ? rowAlpha[std::size_t(std::clamp((r + 0.5 - m_dy) * perRow, 0.0,
-                                                                               double(rows - 1)))]
-                                           : 1.0;
-        m_rowColors[std::size_t(r - m_clip.top())] =
-            waveByteMul(color, unsigned(std::clamp(opacity * strength, 0.0, 1.0) * 255 + 0.5));
-    }
+    waveFillColors(m_rowColors.data(), m_clip.top(), m_clip.bottom(), color, opacity, rowAlpha, rows, panelHeight,
+                   m_scale, m_dy);
+    fillRows(edge, base, count, m_rowColors.data() - m_clip.top());
+}
+
+void WaveRaster::fillRows(const QPointF *edge, const double *base, std::size_t count, const QRgb *rowColors,
+                          std::size_t from)
+{
+    waveCleanUpper();
+    if (!m_image || count < 2 || m_clip.isEmpty())
+        return;
+    m_fillRows = rowColors;
+    const QRgb color = 0; // unused: each row's colour is given
+    from = std::min(from, count - 2);
     const auto index = [&](std::size_t j) { return m_mirror > 0 ? j : count - 1 - j; };
     const auto px = [&](std::size_t j) { return m_scale * m_mirror * edge[index(j)].x() + m_dx; };
     const double left = px(0), right = px(count - 1);
@@ -485,7 +504,7 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
         e = m_scale * (edge[i0].y() + t * (edge[i1].y() - edge[i0].y())) + m_dy;
         g = m_scale * (base[i0] + t * (base[i1] - base[i0])) + m_dy;
     };
-    std::size_t boundary = 0, sample = 0;
+    std::size_t boundary = from, sample = from;
     // A column where the wave crosses its baseline, or where the fill starts or ends: from samples.
     const auto sampled = [&](int c) {
         Span spans[kSubColumns];
@@ -497,7 +516,7 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
             at(sample, x, e, g);
             spans[k] = {std::min(e, g), std::max(e, g), true};
         }
-        addSpan(spans, c, color, 1, m_rowColors.data());
+        addSpan(spans, c, color, 1, m_fillRows + m_clip.top());
     };
 #if defined(__SSE2__)
     if (first <= last) {
@@ -507,7 +526,7 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
         gatherColumns(columns + 1);
         float *const es = m_colE.data(), *const gs = m_colG.data();
         {
-            std::size_t j = 0;
+            std::size_t j = from;
             double x0 = 0, x1 = 0, ea = 0, ga = 0, se = 0, sg = 0;
             const auto segment = [&] {
                 x0 = px(j);

@@ -68,6 +68,11 @@ void waveOverRuns(const QRgb *above, const QRgb *below, QRgb *out, int count);
 int waveLanes();
 void setWaveLanes(int lanes);
 
+// fillBetween's colour of pixel rows `top` ... `bottom` (into out[0] ...) for a picture whose
+// points map to rows as scale x y + dy.
+void waveFillColors(QRgb *out, int top, int bottom, QRgb color, double opacity, const float *rowAlpha, std::size_t rows,
+                    double panelHeight, double scale, double dy);
+
 class WaveRaster
 {
 public:
@@ -80,13 +85,19 @@ public:
     void end() { m_image = nullptr; }
 
     // A line `width` wide (in point units) along points in order of x (mirrored: of -x); the
-    // colour premultiplied, its alpha the line's opacity.
-    void strokeGraph(const QPointF *points, std::size_t count, double width, QRgb color);
+    // colour premultiplied, its alpha the line's opacity. `from`: a segment (in order of pixel x)
+    // at or before the first one whose end reaches the clip's left edge; the walk along the
+    // points starts there (a strip of columns far right need not walk the whole line).
+    void strokeGraph(const QPointF *points, std::size_t count, double width, QRgb color, std::size_t from = 0);
     // The area between two graphs over the same xs (the points of `edge` and the ys of `base`,
     // `count` each), in `color` (opaque) at `opacity` times the vertical gradient `rowAlpha`: a
     // table of `rows` values (0 ... 1) over the point ys 0 ... `panelHeight`.
     void fillBetween(const QPointF *edge, const double *base, std::size_t count, QRgb color, double opacity,
                      const float *rowAlpha, std::size_t rows, double panelHeight);
+    // fillBetween with the colour of each pixel row given (`rowColors[r]` for picture row r of
+    // the clip: waveFillColors' table) and its walk starting at `from`, as strokeGraph's.
+    void fillRows(const QPointF *edge, const double *base, std::size_t count, const QRgb *rowColors,
+                  std::size_t from = 0);
     // A circle's outline of `radius` and `width` about `centre`.
     void strokeCircle(QPointF centre, double radius, double width, QRgb color);
     // A half-size layer (a pixel per 2 x 2 points, from point 0, 0) laid over the picture, its
@@ -147,6 +158,7 @@ private:
     double m_dy = 0;
     int m_left = 0, m_top = 0, m_right = -1, m_bottom = -1; // the pixels drawn into
     std::vector<QRgb> m_rowColors; // fillBetween: the colour of each pixel row
+    const QRgb *m_fillRows = nullptr; // the fill under way: its colour by picture row
     // strokeGraph: the line's y at each column edge (m_colC) and each column's half height
     // (m_colD); fillBetween: each whole column's top edge at its left and right (m_colA, m_colB)
     // and its bottom edge likewise (m_colC, m_colD).

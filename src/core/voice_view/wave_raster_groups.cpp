@@ -300,7 +300,7 @@ void WaveRaster::fillGroups(int first, int last)
     t.b = m_colB.data();
     t.c = m_colC.data();
     t.d = m_colD.data();
-    t.rows = m_rowColors.data() - m_clip.top();
+    t.rows = m_fillRows;
 #if defined(__x86_64__)
     if (waveEightLanes())
         eight::fill(t);

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/base/strip_workers.h"
 #include "core/voice_view/wave_raster.h"
 
 namespace {
@@ -204,14 +205,18 @@ QImage *WaveBlurLayer::begin(const QSize &size)
     return &m_image;
 }
 
-void WaveBlurLayer::finish(const QRect &drawn)
+int WaveBlurLayer::radius() const
+{
+    return waveBoxRadius(m_sigma / 2);
+}
+
+bool WaveBlurLayer::startFinish(const QRect &drawn)
 {
     voice_wave::waveCleanUpper();
-    const int radius = waveBoxRadius(m_sigma / 2);
-    const int pad = 3 * radius + 2;
+    const int pad = 3 * radius() + 2;
     m_band = drawn.isEmpty() ? QRect() : drawn.adjusted(-pad, -pad, pad, pad).intersected(m_image.rect());
     if (m_band.isEmpty())
-        return;
+        return false;
     // Each row's inked pixels (from, to), so that a row pass runs only over them and the pixels
     // they reach: the rest of the row is clear and stays clear (a mean of clear pixels). A row
     // pass widens a row's reach by the radius, a column pass gives each row the reach of the rows
@@ -232,29 +237,91 @@ void WaveBlurLayer::finish(const QRect &drawn)
         m_inkFrom[std::size_t(y - m_band.top())] = from;
         m_inkTo[std::size_t(y - m_band.top())] = to;
     }
-    for (int pass = 0; pass < 3; ++pass) {
-        blurRows(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), radius);
-        for (std::size_t i = 0; i < rows; ++i)
-            if (m_inkFrom[i] <= m_inkTo[i]) {
-                m_inkFrom[i] = std::max(m_band.left(), m_inkFrom[i] - radius);
-                m_inkTo[i] = std::min(m_band.right(), m_inkTo[i] + radius);
-            }
-        blurColumns(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), radius);
-        int *const from = m_reach.data(), *const to = from + rows;
-        for (std::size_t i = 0; i < rows; ++i) {
-            int f = INT_MAX, t = INT_MIN;
-            const std::size_t a = i >= std::size_t(radius) ? i - std::size_t(radius) : 0;
-            const std::size_t b = std::min(rows - 1, i + std::size_t(radius));
-            for (std::size_t k = a; k <= b; ++k)
-                if (m_inkFrom[k] <= m_inkTo[k]) {
-                    f = std::min(f, m_inkFrom[k]);
-                    t = std::max(t, m_inkTo[k]);
-                }
-            from[i] = f;
-            to[i] = t;
+    return true;
+}
+
+void WaveBlurLayer::widenRows()
+{
+    const int r = radius();
+    for (std::size_t i = 0; i < std::size_t(m_band.height()); ++i)
+        if (m_inkFrom[i] <= m_inkTo[i]) {
+            m_inkFrom[i] = std::max(m_band.left(), m_inkFrom[i] - r);
+            m_inkTo[i] = std::min(m_band.right(), m_inkTo[i] + r);
         }
-        std::copy(from, from + rows, m_inkFrom.begin());
-        std::copy(to, to + rows, m_inkTo.begin());
+}
+
+void WaveBlurLayer::reachDown()
+{
+    const std::size_t rows = std::size_t(m_band.height()), r = std::size_t(radius());
+    int *const from = m_reach.data(), *const to = from + rows;
+    for (std::size_t i = 0; i < rows; ++i) {
+        int f = INT_MAX, t = INT_MIN;
+        const std::size_t a = i >= r ? i - r : 0;
+        const std::size_t b = std::min(rows - 1, i + r);
+        for (std::size_t k = a; k <= b; ++k)
+            if (m_inkFrom[k] <= m_inkTo[k]) {
+                f = std::min(f, m_inkFrom[k]);
+                t = std::max(t, m_inkTo[k]);
+            }
+        from[i] = f;
+        to[i] = t;
+    }
+    std::copy(from, from + rows, m_inkFrom.begin());
+    std::copy(to, to + rows, m_inkTo.begin());
+}
+
+void WaveBlurLayer::finish(const QRect &drawn)
+{
+    if (!startFinish(drawn))
+        return;
+    const int r = radius();
+    for (int pass = 0; pass < 3; ++pass) {
+        blurRows(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), r, m_scratch);
+        widenRows();
+        blurColumns(m_band.top(), m_band.bottom(), m_band.left(), m_band.right(), r, m_scratch);
+        reachDown();
+    }
+}
+
+void WaveBlurLayer::finishTogether(WaveBlurLayer *const *layers, const QRect *drawn, int count, StripWorkers &workers)
+{
+    constexpr int kMost = 2;
+    WaveBlurLayer *active[kMost] = {};
+    int n = 0;
+    for (int i = 0; i < std::min(count, kMost); ++i)
+        if (layers[i]->startFinish(drawn[i]))
+            active[n++] = layers[i];
+    if (n == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        if (int(active[i]->m_workerScratch.size()) < workers.workers())
+            active[i]->m_workerScratch.resize(std::size_t(workers.workers()));
+    // Runs of rows (columns) of the first layer, then of the second: (layer, first row or column).
+    const auto runsOf = [&](int i, bool rows) {
+        const QRect &b = active[i]->m_band;
+        return rows ? (b.height() + kRowRun - 1) / kRowRun : (b.width() + kColumnRun - 1) / kColumnRun;
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const bool rows : {true, false}) {
+            const int first = runsOf(0, rows), all = first + (n > 1 ? runsOf(1, rows) : 0);
+            workers.run(all, [&](int worker, int item) {
+                WaveBlurLayer &layer = *active[item < first ? 0 : 1];
+                const int k = item < first ? item : item - first;
+                const QRect &b = layer.m_band;
+                Scratch &scratch = layer.m_workerScratch[std::size_t(worker)];
+                voice_wave::waveCleanUpper();
+                if (rows) {
+                    const int top = b.top() + k * kRowRun;
+                    layer.blurRows(top, std::min(b.bottom(), top + kRowRun - 1), b.left(), b.right(), layer.radius(), scratch);
+                } else {
+                    const int left = b.left() + k * kColumnRun;
+                    layer.blurColumns(b.top(), b.bottom(), left, std::min(b.right(), left + kColumnRun - 1), layer.radius(),
+                                      scratch);
+                }
+            });
+            for (int i = 0; i < n; ++i)
+                rows ? active[i]->widenRows() : active[i]->reachDown();
+        }
     }
 }
 
@@ -272,11 +339,11 @@ void WaveBlurLayer::absorb(const WaveBlurLayer &under)
     m_band = m_band.united(b);
 }
 
-void WaveBlurLayer::blurRows(int top, int bottom, int bandLeft, int bandRight, int radius)
+void WaveBlurLayer::blurRows(int top, int bottom, int bandLeft, int bandRight, int radius, Scratch &scratch)
 {
     const int most = bandRight - bandLeft + 1;
-    if (int(m_line.size()) < 4 * most)
-        m_line.resize(4 * std::size_t(most) + 64);
+    if (int(scratch.line.size()) < 4 * most)
+        scratch.line.resize(4 * std::size_t(most) + 64);
     // The rows y0 ... y1 (clipped to the band) as one run: their inked pixels and what the pass
     // reaches from them; false when all are clear.
     int left = bandLeft, count = most;
@@ -300,8 +367,8 @@ void WaveBlurLayer::blurRows(int top, int bottom, int bandLeft, int bandRight, i
 #if defined(__x86_64__)
     if (radius <= kMostSimdRadius && voice_wave::waveLanes() == 8) {
         // Four rows at a time (the last group repeats its last row, written back once).
-        if (int(m_line.size()) < 4 * count)
-            m_line.resize(4 * std::size_t(count) + 64);
+        if (int(scratch.line.size()) < 4 * count)
+            scratch.line.resize(4 * std::size_t(count) + 64);
         for (int y = top; y <= bottom; y += 4) {
             if (!span(y, y + 3))
                 continue;
@@ -309,7 +376,7 @@ void WaveBlurLayer::blurRows(int top, int bottom, int bandLeft, int bandRight, i
             std::uint32_t *out[4];
             for (int k = 0; k < 4; ++k) {
                 in[k] = rowAt(std::min(y + k, bottom));
-                out[k] = m_line.data() + std::size_t(k) * std::size_t(count);
+                out[k] = scratch.line.data() + std::size_t(k) * std::size_t(count);
             }
             waveBoxPassFour(in, out, count, radius);
             for (int k = 0; k < 4 && y + k <= bottom; ++k)
@@ -320,7 +387,7 @@ void WaveBlurLayer::blurRows(int top, int bottom, int bandLeft, int bandRight, i
 #endif
     if (radius <= kMostSimdRadius) {
         // Two rows at a time, one in each half of the sums.
-        std::uint32_t *const one = m_line.data(), *const two = one + most;
+        std::uint32_t *const one = scratch.line.data(), *const two = one + most;
         for (int y = top; y <= bottom; y += 2) {
             if (!span(y, y + 1))
                 continue;
@@ -337,40 +404,40 @@ void WaveBlurLayer::blurRows(int top, int bottom, int bandLeft, int bandRight, i
         if (!span(y, y))
             continue;
         std::uint32_t *row = rowAt(y);
-        waveBoxPass(row, m_line.data(), count, 1, radius);
-        std::memcpy(row, m_line.data(), std::size_t(count) * 4);
+        waveBoxPass(row, scratch.line.data(), count, 1, radius);
+        std::memcpy(row, scratch.line.data(), std::size_t(count) * 4);
     }
 }
 
-void WaveBlurLayer::blurColumns(int top, int bottom, int left, int right, int radius)
+void WaveBlurLayer::blurColumns(int top, int bottom, int left, int right, int radius, Scratch &scratch)
 {
     // Every column at once, a row at a time: a running sum per column and channel, the rows that
     // leave the window kept (unblurred) in a ring of radius + 1 rows, as the rows are written over.
     const int count = bottom - top + 1;
     const std::size_t width = std::size_t(right - left + 1);
     const std::size_t ringRows = std::size_t(radius) + 1;
-    if (m_ring.size() < ringRows * width)
-        m_ring.resize(ringRows * width + 64);
+    if (scratch.ring.size() < ringRows * width)
+        scratch.ring.resize(ringRows * width + 64);
     const auto rowAt = [&](int i) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(top + i)) + left; };
-    const auto kept = [&](int i) { return m_ring.data() + std::size_t(i) % ringRows * width; };
+    const auto kept = [&](int i) { return scratch.ring.data() + std::size_t(i) % ringRows * width; };
 #if defined(__SSE2__)
 #if defined(__x86_64__)
     if (radius <= kMostSimdRadius && voice_wave::waveLanes() == 8) {
         const std::size_t room = 16 * ((width + 7) / 8) + 8;
-        if (m_sums.size() < room)
-            m_sums.resize(room + 64);
-        waveColumnsEight(m_image.bits(), m_image.bytesPerLine(), top, left, width, count, radius, m_ring.data(), ringRows,
-                         m_sums.data());
+        if (scratch.sums.size() < room)
+            scratch.sums.resize(room + 64);
+        waveColumnsEight(m_image.bits(), m_image.bytesPerLine(), top, left, width, count, radius, scratch.ring.data(), ringRows,
+                         scratch.sums.data());
         return;
     }
 #endif
     if (radius <= kMostSimdRadius) {
         // The sums as 16-bit lanes, a pixel's four channels side by side, four pixels a step.
         const std::size_t steps = (width + 3) / 4;
-        if (m_sums.size() < 8 * steps + 8)
-            m_sums.resize(8 * steps + 16);
+        if (scratch.sums.size() < 8 * steps + 8)
+            scratch.sums.resize(8 * steps + 16);
         // 16-byte aligned.
-        auto *sums = reinterpret_cast<__m128i *>((reinterpret_cast<std::uintptr_t>(m_sums.data()) + 15) & ~std::uintptr_t(15));
+        auto *sums = reinterpret_cast<__m128i *>((reinterpret_cast<std::uintptr_t>(scratch.sums.data()) + 15) & ~std::uintptr_t(15));
         std::fill(sums, sums + 2 * steps, _mm_setzero_si128());
         const std::uint32_t span = std::uint32_t(2 * radius + 1);
         const __m128i scale = _mm_set1_epi16(short((65536 + span / 2) / span));
@@ -422,9 +489,9 @@ void WaveBlurLayer::blurColumns(int top, int bottom, int left, int right, int ra
         return;
     }
 #endif
-    if (m_sums.size() < 4 * width)
-        m_sums.resize(4 * width + 64);
-    std::uint32_t *const sa = m_sums.data(), *const sr = sa + width, *const sg = sr + width, *const sb = sg + width;
+    if (scratch.sums.size() < 4 * width)
+        scratch.sums.resize(4 * width + 64);
+    std::uint32_t *const sa = scratch.sums.data(), *const sr = sa + width, *const sg = sr + width, *const sb = sg + width;
     std::fill(sa, sa + 4 * width, 0u);
     const auto add = [&](const std::uint32_t *in) {
         for (std::size_t x = 0; x < width; ++x) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class StripWorkers;
+
 class WaveBlurLayer
 {
 public:
@@ -20,6 +22,9 @@ public:
     // Ends drawing: `drawn` (the layer's pixels drawn into) widened by the blur's reach is the
     // band, which is blurred.
     void finish(const QRect &drawn);
+    // finish() for `count` layers (their `drawn` beside them) at once, each pass's rows and columns
+    // cut into runs done on `workers`' threads: the same pixels as finish() gives each.
+    static void finishTogether(WaveBlurLayer *const *layers, const QRect *drawn, int count, StripWorkers &workers);
     // Takes `under`'s finished band (a layer of the same size) in under this one's pixels, so
     // that one composite lays both: under first, this over it.
     void absorb(const WaveBlurLayer &under);
@@ -28,15 +33,29 @@ public:
     const QImage &image() const { return m_image; }
 
 private:
-    void blurRows(int top, int bottom, int bandLeft, int bandRight, int radius);
-    void blurColumns(int top, int bottom, int left, int right, int radius);
+    // What a pass over rows or columns works in (one per thread at work).
+    struct Scratch
+    {
+        std::vector<std::uint32_t> line;
+        std::vector<std::uint32_t> sums; // the column pass: a running sum per column and channel
+        std::vector<std::uint32_t> ring; // the column pass: the last rows, as they were
+    };
+    static constexpr int kRowRun = 16;    // rows a helper takes at a time (the row pass goes four at a time)
+    static constexpr int kColumnRun = 64; // columns likewise (the column pass goes eight at a time)
+    // finish()'s steps: the band and each row's ink (false: nothing to blur), then three times
+    // the rows of the band, the rows' reach widened, the columns, the reach taken down the rows.
+    bool startFinish(const QRect &drawn);
+    int radius() const;
+    void widenRows();
+    void reachDown();
+    void blurRows(int top, int bottom, int bandLeft, int bandRight, int radius, Scratch &scratch);
+    void blurColumns(int top, int bottom, int left, int right, int radius, Scratch &scratch);
 
     double m_sigma;
     QImage m_image;
     QRect m_band; // half-size pixels drawn into this frame, with the blur's reach
-    std::vector<std::uint32_t> m_line;
-    std::vector<std::uint32_t> m_sums; // the column pass: a running sum per column and channel
-    std::vector<std::uint32_t> m_ring; // the column pass: the last rows, as they were
+    Scratch m_scratch;                 // finish()'s
+    std::vector<Scratch> m_workerScratch; // finishTogether()'s, one per thread
     std::vector<int> m_inkFrom, m_inkTo; // per band row: the pixels with ink, or what a pass reaches
     std::vector<int> m_reach;            // the column pass's widened reach, before it is kept
 };

@@ -1,6 +1,7 @@
 #include "features/voice/voice_wave_view.h"
 
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 
@@ -37,6 +38,46 @@ void sortByLevel(std::vector<VoiceWaveMember *> &list)
         for (std::size_t j = i; j > 0 && list[j]->level() < list[j - 1]->level(); --j)
             std::swap(list[j], list[j - 1]);
 }
+// The picture the painter draws into, when the frame can be drawn straight into its pixels: a
+// raster engine on an ARGB32 premultiplied or RGB32 picture, source over at full opacity, points
+// mapped to pixels by dpr (mirrored or not) and a move, at most one clip rectangle. `clip` is the
+// pixels of `area` (the painter's coordinates before its world transform) it may draw into.
+QImage *waveSurfaceOf(QPainter &p, qreal dpr, const QRectF &area, QRect &clip)
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1)
+        return nullptr;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        return nullptr;
+    const QTransform t = p.deviceTransform();
+    bool invertible = false;
+    const QTransform toDevice = p.worldTransform().inverted(&invertible) * t; // the painter's coordinates to pixels
+    if (!invertible || t.m12() != 0 || t.m21() != 0 || std::abs(std::abs(t.m11()) - dpr) > 1e-9 ||
+        std::abs(t.m22() - dpr) > 1e-9 || toDevice.type() > QTransform::TxScale || std::abs(toDevice.m11() - dpr) > 1e-9 ||
+        std::abs(toDevice.m22() - dpr) > 1e-9)
+        return nullptr;
+    QRect pixels = toDevice.mapRect(area).toAlignedRect();
+    if (p.hasClipping()) {
+        const QRegion region = p.clipRegion();
+        if (region.rectCount() > 1)
+            return nullptr;
+        pixels &= t.mapRect(QRectF(region.boundingRect())).toAlignedRect();
+    }
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() > 1)
+            return nullptr;
+        pixels &= system.boundingRect();
+    }
+    clip = pixels & image->rect();
+    return clip.isEmpty() ? nullptr : image;
+}
+
 } // namespace
 
 VoiceWaveView::VoiceWaveView(AppContext &app, QWidget *parent) : QWidget(parent)
@@ -334,27 +375,9 @@ int VoiceWaveView::layerGrowths() const
     return m_geometry.growths() + m_layerGrowths;
 }
 
-void VoiceWaveView::keepMainLine(std::size_t index, const QPointF *points, std::size_t count)
+void VoiceWaveView::setPaintHelpers(int helpers)
 {
-    if (m_mainLines.size() <= index)
-        m_mainLines.resize(index + 1);
-    MainLine &line = m_mainLines[index];
-    if (line.points.size() < count)
-        line.points.resize(count + voice_wave::kPointSlack);
-    std::copy(points, points + count, line.points.begin());
-    line.count = count;
-    line.start = m_geometry.startIndex();
-    line.stemKept = false;
-}
-
-void VoiceWaveView::keepStem(std::size_t index, const QPointF *points, std::size_t count)
-{
-    MainLine &line = m_mainLines[index];
-    if (line.stem.size() < count)
-        line.stem.resize(count + voice_wave::kPointSlack);
-    std::copy(points, points + count, line.stem.begin());
-    line.stemCount = count;
-    line.stemKept = true;
+    m_strips = std::make_unique<voice_wave::WaveStrips>(helpers);
 }
 
 void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bounds)
@@ -419,17 +442,27 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     const QRect region = QRectF(onSurface.topLeft() * dpr, onSurface.size() * dpr).toAlignedRect();
     if (region.isEmpty())
         return;
-    if (m_layer.width() < region.width() || m_layer.height() < region.height()) {
+    // Straight into the surface's pixels where the painter allows it (nothing to lay over it or
+    // clear after), else into the frame's own picture.
+    QRect surfaceClip;
+    QImage *const surface = waveSurfaceOf(p, dpr, onSurface, surfaceClip);
+    if (!surface && (m_layer.width() < region.width() || m_layer.height() < region.height())) {
         const int w = std::max(m_layer.width(), region.width() + 64), h = std::max(m_layer.height(), region.height() + 64);
         m_layer = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(Qt::transparent);
         ++m_layerGrowths;
     }
-    // Drawn straight into the frame's picture (the raster takes four pixel columns at a time, a
-    // row of them side by side in memory), cleared again once laid over the surface.
+    // Recorded first, then drawn in strips of pixel columns on the helper threads (the raster
+    // takes four or eight pixel columns at a time, a row of them side by side in memory), straight
+    // into the surface or the frame's picture (cleared again once laid over the surface).
     const double mirror = world.m11() < 0 ? -1 : 1;
-    m_raster.begin(&m_layer, QRect(QPoint(0, 0), region.size()), dpr, mirror, world.dx() * dpr - region.left(),
-                   world.dy() * dpr - region.top(), false);
+    const QTransform device = p.deviceTransform();
+    const double dx = surface ? device.dx() : world.dx() * dpr - region.left();
+    const double dy = surface ? device.dy() : world.dy() * dpr - region.top();
+    const QRect whole = surface ? surfaceClip : QRect(QPoint(0, 0), region.size());
+    QImage *const target = surface ? surface : &m_layer;
+    m_first.begin(whole, dpr, mirror, dx, dy);
+    m_second.begin(whole, dpr, mirror, dx, dy);
     // The fill's vertical gradient, a value per pixel row of the panel.
     const std::size_t rows = std::size_t(std::ceil(H * dpr)) + 1;
     if (m_rowAlpha.size() < rows)
@@ -440,23 +473,24 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     // The glows live in half-size layers in panel coordinates; a stroke far left of the panel (a
     // lead-in) is not glowed.
     const QSize layer(int(std::ceil(W)), int(std::ceil(H)));
-    bool glowing = false, softening = false;
-    const auto glowLayer = [&]() -> voice_wave::WaveRaster & {
-        if (!glowing) {
-            m_glowRaster.begin(m_glow.begin(layer), m_glow.image().rect(), 0.5, 1, 0, 0);
-            glowing = true;
+    QImage *glowImage = nullptr, *softImage = nullptr;
+    const auto glowLayer = [&]() -> voice_wave::WaveDrawList & {
+        if (!glowImage) {
+            glowImage = m_glow.begin(layer);
+            m_glowList.begin(glowImage->rect(), 0.5, 1, 0, 0);
         }
-        return m_glowRaster;
+        return m_glowList;
     };
-    const auto softLayer = [&]() -> voice_wave::WaveRaster & {
-        if (!softening) {
-            m_softRaster.begin(m_soft.begin(layer), m_soft.image().rect(), 0.5, 1, 0, 0);
-            softening = true;
+    const auto softLayer = [&]() -> voice_wave::WaveDrawList & {
+        if (!softImage) {
+            softImage = m_soft.begin(layer);
+            m_softList.begin(softImage->rect(), 0.5, 1, 0, 0);
         }
-        return m_softRaster;
+        return m_softList;
     };
 
-    // Pass one: fills, the secondary components and every glow (into the layers).
+    // Under the glows (m_first): the fills and the secondary components; the glows (into the
+    // layers); over the glows (m_second): the crisp lines, the lead-ins, the stems and the rings.
     for (std::size_t index = 0; index < list.size(); ++index) {
         VoiceWaveMember &m = *list[index];
         const WaveFrame &f = m_frames[index];
@@ -467,89 +501,48 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
             const std::size_t k = f.flat ? 0 : g.polyline(m, 0, 0, 0, n);
             if (f.flat) {
                 const QPointF line[2] = {QPointF(0, mid), QPointF(W, mid)};
-                m_raster.strokeGraph(line, 2, 1.2, waveInk(color, 0.4));
+                m_first.strokeGraph(line, 2, 1.2, waveInk(color, 0.4));
             } else {
-                m_raster.strokeGraph(g.line(), k, 1.2, waveInk(color, 0.4));
+                m_first.strokeGraph(g.line(), k, 1.2, waveInk(color, 0.4));
             }
             continue;
         }
         for (std::size_t j : {std::size_t(2), std::size_t(1)}) {
             const std::size_t k = g.polyline(m, j, f.amplitude, start, n);
-            m_raster.strokeGraph(g.line(), k, voice_wave::kComponents[j].strokeWidth,
-                                 waveInk(color, voice_wave::kComponents[j].opacity * (0.5 * f.level + 0.5)));
+            m_first.strokeGraph(g.line(), k, voice_wave::kComponents[j].strokeWidth,
+                                waveInk(color, voice_wave::kComponents[j].opacity * (0.5 * f.level + 0.5)));
         }
-        // The fill between the main wave and its baseline.
-        std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
-        keepMainLine(index, g.line(), k);
-        m_raster.fillBetween(g.line(), g.baselines() + start, k, waveInk(color, 1), 0.2 * f.level + 0.22,
-                             m_rowAlpha.data(), rows, H);
-        if (!m_blur)
-            continue;
-        voice_wave::WaveRaster &gl = glowLayer();
-        gl.strokeGraph(g.line(), k, 6 * f.level + 4, waveInk(color, 0.35 * f.level + 0.25));
         if (start > 0) {
-            k = g.polyline(m, 0, 0, 0, start + 1);
-            softLayer().strokeGraph(g.line(), k, 3, waveInk(color, 0.22 * f.level + 0.18));
-        }
-        if (f.l > 0.01) {
-            k = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
-            keepStem(index, g.line(), k);
-            const double fade = std::min(1.0, f.level / 0.05);
-            if (k)
-                softLayer().strokeGraph(g.line(), k, 3, waveInk(color, (0.22 * f.level + 0.18) * f.l * fade));
-        }
-        const auto halo = [&](double x, double y, double r, double b) {
-            const voice_wave::RingsGeometry rings = voice_wave::ringsFor(r, b, m.ringPhase);
-            if (rings.drawn)
-                softLayer().strokeCircle(QPointF(x, y), rings.halo.radius, 4, waveInk(color, rings.halo.opacity));
-        };
-        if (f.a > 0.01)
-            halo(f.ox, f.oy, f.r, f.a * f.level);
-        if (f.l > 0.01)
-            halo(f.cx, f.cy, f.cr, f.level * f.l);
-    }
-    // Both layers in one composite: the soft one under the glow.
-    if (softening)
-        m_soft.finish(m_softRaster.touched());
-    if (glowing) {
-        m_glow.finish(m_glowRaster.touched());
-        if (softening)
-            m_glow.absorb(m_soft);
-        m_raster.drawHalf(m_glow.image(), m_glow.band());
-    } else if (softening) {
-        m_raster.drawHalf(m_soft.image(), m_soft.band());
-    }
-
-    // Pass two: the crisp lines over the glows, the lead-ins, the stems and the rings.
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        VoiceWaveMember &m = *list[index];
-        const WaveFrame &f = m_frames[index];
-        if (f.level <= 0)
-            continue;
-        const QColor color = colorOf(m.identity);
-        const MainLine &main = m_mainLines[index];
-        if (main.start > 0) {
             // The lead-in: the line's points up to where the wave takes over, on the baseline.
-            g.buildPoints(m, samples, W, mid, ease);
-            const std::size_t k = g.polyline(m, 0, 0, 0, main.start + 1);
-            m_raster.strokeGraph(g.line(), k, 1.6, waveInk(color, 0.35 * f.level + 0.6));
+            const std::size_t k = g.polyline(m, 0, 0, 0, start + 1);
+            if (m_blur)
+                softLayer().strokeGraph(g.line(), k, 3, waveInk(color, 0.22 * f.level + 0.18));
+            m_second.strokeGraph(g.line(), k, 1.6, waveInk(color, 0.35 * f.level + 0.6));
         }
-        m_raster.strokeGraph(main.points.data(), main.count, 0.8 * f.level + 2.4, waveInk(color, 0.25 * f.level + 0.75));
+        // The fill between the main wave and its baseline, its glow, the crisp line over both.
+        const std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
+        m_first.fillBetween(g.line(), g.baselines() + start, k, waveInk(color, 1), 0.2 * f.level + 0.22,
+                            m_rowAlpha.data(), rows, H);
+        if (m_blur)
+            glowLayer().strokeGraph(g.line(), k, 6 * f.level + 4, waveInk(color, 0.35 * f.level + 0.25));
+        m_second.strokeGraph(g.line(), k, 0.8 * f.level + 2.4, waveInk(color, 0.25 * f.level + 0.75));
         if (f.l > 0.01) {
-            if (!main.stemKept)
-                keepStem(index, g.line(), g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level));
-            const std::size_t s = main.stemCount;
+            const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
             const double fade = std::min(1.0, f.level / 0.05);
+            if (s && m_blur)
+                softLayer().strokeGraph(g.line(), s, 3, waveInk(color, (0.22 * f.level + 0.18) * f.l * fade));
             if (s)
-                m_raster.strokeGraph(main.stem.data(), s, 1.6, waveInk(color, f.l * fade * (0.35 * f.level + 0.6)));
+                m_second.strokeGraph(g.line(), s, 1.6, waveInk(color, f.l * fade * (0.35 * f.level + 0.6)));
         }
         const auto rings = [&](double x, double y, double r, double b) {
             const voice_wave::RingsGeometry geo = voice_wave::ringsFor(r, b, m.ringPhase);
             if (!geo.drawn)
                 return;
+            if (m_blur)
+                softLayer().strokeCircle(QPointF(x, y), geo.halo.radius, 4, waveInk(color, geo.halo.opacity));
             for (const voice_wave::RingGeometry &ring : geo.travelling)
-                m_raster.strokeCircle(QPointF(x, y), ring.radius, ring.width, waveInk(color, ring.opacity));
-            m_raster.strokeCircle(QPointF(x, y), geo.steady.radius, geo.steady.width, waveInk(color, geo.steady.opacity));
+                m_second.strokeCircle(QPointF(x, y), ring.radius, ring.width, waveInk(color, ring.opacity));
+            m_second.strokeCircle(QPointF(x, y), geo.steady.radius, geo.steady.width, waveInk(color, geo.steady.opacity));
         };
         if (f.a > 0.01)
             rings(f.ox, f.oy, f.r, f.a * f.level);
@@ -557,8 +550,48 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
             rings(f.cx, f.cy, f.cr, f.level * f.l);
     }
 
-    m_layerDrawn = m_raster.touched();
-    m_raster.end();
+    if (!m_strips)
+        m_strips = std::make_unique<voice_wave::WaveStrips>();
+    // The layers' strokes and the picture under the glows in one run; then the layers' blurs,
+    // their rows and columns cut over the threads; then the glows (both layers in one composite,
+    // the soft one under the glow) and the picture over them.
+    voice_wave::WavePass passes[3];
+    int passCount = 0;
+    if (glowImage)
+        passes[passCount++] = {&m_glowList, glowImage, {}};
+    if (softImage)
+        passes[passCount++] = {&m_softList, softImage, {}};
+    const int layerCount = passCount;
+    passes[passCount++] = {&m_first, target, {}};
+    m_strips->draw(passes, passCount);
+    WaveBlurLayer *blurs[2];
+    QRect drawn[2];
+    for (int i = 0; i < layerCount; ++i) {
+        blurs[i] = passes[i].list == &m_glowList ? &m_glow : &m_soft;
+        drawn[i] = passes[i].touched;
+    }
+    if (m_strips->helpers() > 0) {
+        WaveBlurLayer::finishTogether(blurs, drawn, layerCount, m_strips->workers());
+    } else {
+        for (int i = 0; i < layerCount; ++i)
+            blurs[i]->finish(drawn[i]);
+    }
+    if (glowImage) {
+        if (softImage)
+            m_glow.absorb(m_soft);
+        m_second.drawHalfUnder(m_glow.image(), m_glow.band());
+    } else if (softImage) {
+        m_second.drawHalfUnder(m_soft.image(), m_soft.band());
+    }
+    voice_wave::WavePass over{&m_second, target, {}};
+    m_strips->draw(&over, 1);
+    m_first.clear();
+    m_second.clear();
+    m_glowList.clear();
+    m_softList.clear();
+    if (surface)
+        return;
+    m_layerDrawn = passes[layerCount].touched.united(over.touched);
     if (m_layerDrawn.isEmpty())
         return;
     m_layer.setDevicePixelRatio(dpr);

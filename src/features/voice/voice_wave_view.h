@@ -10,9 +10,11 @@
 // inputs change. The engine (core/voice_view/wave_engine.h) runs a frame ticker while anyone moves
 // and sleeps on a 100 ms poll otherwise; it stops while the view or its window is hidden. The glows
 // are drawn into two reused half-size layers (sigma 7, and 3.5 for the lead-in, the stem and the
-// halo), box-blurred and composited under the crisp lines. A frame's pixels are drawn by
-// voice_wave::WaveRaster into one reused picture at the surface's resolution, laid over the
-// surface with one image draw: nothing is stroked, filled or allocated by the painter per wave.
+// halo), box-blurred and composited under the crisp lines. A frame's calls are recorded
+// (voice_wave::WaveDrawList) and drawn by voice_wave::WaveRaster in strips of pixel columns on
+// helper threads (voice_wave::WaveStrips) straight into the surface's pixels where the painter
+// allows it, else into one reused picture at the surface's resolution laid over the surface:
+// nothing is stroked, filled or allocated by the painter per wave.
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -30,7 +32,9 @@
 #include "core/voice_view/level_taps.h"
 #include "core/voice_view/wave_engine.h"
 #include "core/voice_view/wave_geometry.h"
+#include "core/voice_view/wave_draw_list.h"
 #include "core/voice_view/wave_raster.h"
+#include "core/voice_view/wave_strips.h"
 #include "features/voice/voice_wave_blur.h"
 
 class AppContext;
@@ -100,6 +104,8 @@ public:
     // Layers and buffers made so far (steady frames make none).
     int layerGrowths() const;
     void setBlurEnabled(bool on) { m_blur = on; }
+    // The helper threads a frame is drawn on beside the painting one (0: that one alone).
+    void setPaintHelpers(int helpers);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -154,26 +160,11 @@ private:
         bool flat;
     };
     std::vector<WaveFrame> m_frames;
-    voice_wave::WaveRaster m_raster;
-    voice_wave::WaveRaster m_glowRaster;
-    voice_wave::WaveRaster m_softRaster;
-    QImage m_layer;      // the frame, at the surface's pixels; grows, never shrinks, clear between frames
+    // A frame's calls under the glows, over them, and into the two layers; drawn in strips.
+    voice_wave::WaveDrawList m_first, m_second, m_glowList, m_softList;
+    std::unique_ptr<voice_wave::WaveStrips> m_strips;
+    QImage m_layer;      // the frame on a surface it cannot draw into; grows, never shrinks, clear between frames
     QRect m_layerDrawn;  // the pixels the last frame drew
     int m_layerGrowths = 0;
     std::vector<float> m_rowAlpha; // the fill's gradient per pixel row
-    // Each speaking member's main wave and stem as the first pass made them, drawn again by the
-    // second (buffers per place in the paint list, grown and never shrunk); `start` the lead-in's
-    // length, `stemKept` whether the first pass made the stem this frame.
-    struct MainLine
-    {
-        std::vector<QPointF> points;
-        std::size_t count = 0;
-        std::size_t start = 0;
-        std::vector<QPointF> stem;
-        std::size_t stemCount = 0;
-        bool stemKept = false;
-    };
-    std::vector<MainLine> m_mainLines;
-    void keepMainLine(std::size_t index, const QPointF *points, std::size_t count);
-    void keepStem(std::size_t index, const QPointF *points, std::size_t count);
 };
