@@ -103,14 +103,22 @@ void waveOverRuns(const QRgb *above, const QRgb *below, QRgb *out, int count)
 void WaveRaster::begin(QImage *image, const QRect &clip, double scale, double mirror, double dx, double dy,
                        bool transposed)
 {
-    m_image = image;
-    m_bits = image ? image->bits() : nullptr;
+    if (!image) {
+        begin(nullptr, 0, QSize(), QRect(), scale, mirror, dx, dy, transposed);
+        return;
+    }
+    begin(image->bits(), image->bytesPerLine(), image->size(), clip, scale, mirror, dx, dy, transposed);
+}
+
+void WaveRaster::begin(uchar *bits, qsizetype line, QSize size, const QRect &clip, double scale, double mirror,
+                       double dx, double dy, bool transposed)
+{
+    m_bits = bits;
     m_transposed = transposed;
-    const qsizetype line = image ? image->bytesPerLine() : 0;
     m_rowStep = transposed ? 4 : line;
     m_colStep = transposed ? line : 4;
-    const QRect area = !image ? QRect() : transposed ? QRect(0, 0, image->height(), image->width()) : image->rect();
-    m_clip = image ? clip.intersected(area) : QRect();
+    const QRect area = !bits ? QRect() : transposed ? QRect(0, 0, size.height(), size.width()) : QRect(QPoint(0, 0), size);
+    m_clip = bits ? clip.intersected(area) : QRect();
     m_scale = scale;
     m_mirror = mirror < 0 ? -1 : 1;
     m_dx = dx;
@@ -348,7 +356,7 @@ void WaveRaster::fillColumn(int column, double top0, double top1, double bottom0
 void WaveRaster::strokeGraph(const QPointF *points, std::size_t count, double width, QRgb color, std::size_t from)
 {
     waveCleanUpper();
-    if (!m_image || count < 2 || width <= 0 || !qAlpha(color))
+    if (!m_bits || count < 2 || width <= 0 || !qAlpha(color))
         return;
     const double half = 0.5 * width * m_scale;
     // The points in pixels, in order of their pixel x.
@@ -469,7 +477,7 @@ void WaveRaster::fillBetween(const QPointF *edge, const double *base, std::size_
                              const float *rowAlpha, std::size_t rows, double panelHeight)
 {
     waveCleanUpper();
-    if (!m_image || count < 2 || opacity <= 0 || m_clip.isEmpty())
+    if (!m_bits || count < 2 || opacity <= 0 || m_clip.isEmpty())
         return;
     // The colour of every pixel row at the gradient's strength there.
     const std::size_t height = std::size_t(m_clip.height());
@@ -484,7 +492,7 @@ void WaveRaster::fillRows(const QPointF *edge, const double *base, std::size_t c
                           std::size_t from)
 {
     waveCleanUpper();
-    if (!m_image || count < 2 || m_clip.isEmpty())
+    if (!m_bits || count < 2 || m_clip.isEmpty())
         return;
     m_fillRows = rowColors;
     const QRgb color = 0; // unused: each row's colour is given
@@ -605,7 +613,7 @@ void WaveRaster::fillRows(const QPointF *edge, const double *base, std::size_t c
 void WaveRaster::strokeCircle(QPointF centre, double radius, double width, QRgb color)
 {
     waveCleanUpper();
-    if (!m_image || radius <= 0 || width <= 0 || !qAlpha(color))
+    if (!m_bits || radius <= 0 || width <= 0 || !qAlpha(color))
         return;
     const double cx = m_scale * m_mirror * centre.x() + m_dx;
     const double cy = m_scale * centre.y() + m_dy;
@@ -646,7 +654,7 @@ void WaveRaster::drawHalf(const QImage &half, const QRect &band)
 {
     waveCleanUpper();
     const QRect from = band.intersected(half.rect());
-    if (!m_image || from.isEmpty())
+    if (!m_bits || from.isEmpty())
         return;
     // The band's box in pixels here, and for each pixel row and column the layer's under it.
     const double xa = m_scale * m_mirror * 2 * from.left() + m_dx;

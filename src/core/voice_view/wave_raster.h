@@ -82,7 +82,11 @@ public:
     // keeps the column-at-a-time drawing in consecutive memory.
     void begin(QImage *image, const QRect &clip, double scale, double mirror, double dx, double dy,
                bool transposed = false);
-    void end() { m_image = nullptr; }
+    // The same into pixels at hand (`size` of them, lines `line` bytes apart), which it neither
+    // owns nor detaches: how helper threads draw into one picture side by side.
+    void begin(uchar *bits, qsizetype line, QSize size, const QRect &clip, double scale, double mirror, double dx,
+               double dy, bool transposed = false);
+    void end() { m_bits = nullptr; }
 
     // A line `width` wide (in point units) along points in order of x (mirrored: of -x); the
     // colour premultiplied, its alpha the line's opacity. `from`: a segment (in order of pixel x)
@@ -146,7 +150,6 @@ private:
 
     QRgb *pixelAt(int x, int y) const { return reinterpret_cast<QRgb *>(m_bits + x * m_colStep + y * m_rowStep); }
 
-    QImage *m_image = nullptr;
     uchar *m_bits = nullptr;
     bool m_transposed = false;
     qsizetype m_rowStep = 0; // bytes from a pixel to the one under it

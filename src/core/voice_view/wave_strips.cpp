@@ -39,8 +39,8 @@ void WaveStrips::prepare(WavePass *passes, int count, int extras)
         if (clip.isEmpty())
             continue;
         m_clips[std::size_t(i)] = clip;
-        // The image is detached here, on this thread, before any strip writes into it.
-        pass.image->bits();
+        // The image is detached here, on this thread: the strips write through this pointer.
+        m_bits[std::size_t(i)] = pass.image->bits();
         m_firstColumn[i] = floorTo(clip.left(), m_width);
         strips += (clip.right() - m_firstColumn[i]) / m_width + 1;
     }
@@ -57,7 +57,8 @@ void WaveStrips::strip(int worker, int item)
     const QRect columns = QRect(left, clip.top(), m_width, clip.height()).intersected(clip);
     WaveRaster &raster = *m_rasters[std::size_t(worker)];
     const WaveDrawList &list = *p.list;
-    raster.begin(p.image, columns, list.scale(), list.mirror(), list.dx(), list.dy());
+    raster.begin(m_bits[std::size_t(pass)], p.image->bytesPerLine(), p.image->size(), columns, list.scale(), list.mirror(),
+                 list.dx(), list.dy());
     list.replay(raster, columns.left(), columns.right());
     QRect &touched = m_touched[std::size_t(worker) * kMostPasses + std::size_t(pass)];
     touched = touched.united(raster.touched());

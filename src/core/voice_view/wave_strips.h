@@ -70,6 +70,7 @@ private:
     int m_firstStrip[kMostPasses + 1] = {}; // strips before each pass (and all of them)
     int m_firstColumn[kMostPasses] = {};    // each pass's first strip's left column
     std::array<QRect, kMostPasses> m_clips;  // each pass's pixels
+    std::array<uchar *, kMostPasses> m_bits{}; // each pass's picture, detached on the calling thread
 };
 
 } // namespace voice_wave

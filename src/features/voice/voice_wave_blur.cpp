@@ -217,6 +217,9 @@ bool WaveBlurLayer::startFinish(const QRect &drawn)
     m_band = drawn.isEmpty() ? QRect() : drawn.adjusted(-pad, -pad, pad, pad).intersected(m_image.rect());
     if (m_band.isEmpty())
         return false;
+    // The passes (on helper threads too) write through this: detached once, here.
+    m_bits = m_image.bits();
+    m_line = m_image.bytesPerLine();
     // Each row's inked pixels (from, to), so that a row pass runs only over them and the pixels
     // they reach: the rest of the row is clear and stays clear (a mean of clear pixels). A row
     // pass widens a row's reach by the radius, a column pass gives each row the reach of the rows
@@ -362,7 +365,7 @@ void WaveBlurLayer::blurRows(int top, int bottom, int bandLeft, int bandRight, i
         count = std::min(bandRight, to + radius) - left + 1;
         return true;
     };
-    const auto rowAt = [&](int y) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(y)) + left; };
+    const auto rowAt = [&](int y) { return reinterpret_cast<std::uint32_t *>(m_bits + qsizetype(y) * m_line) + left; };
 #if defined(__SSE2__)
 #if defined(__x86_64__)
     if (radius <= kMostSimdRadius && voice_wave::waveLanes() == 8) {
@@ -418,7 +421,7 @@ void WaveBlurLayer::blurColumns(int top, int bottom, int left, int right, int ra
     const std::size_t ringRows = std::size_t(radius) + 1;
     if (scratch.ring.size() < ringRows * width)
         scratch.ring.resize(ringRows * width + 64);
-    const auto rowAt = [&](int i) { return reinterpret_cast<std::uint32_t *>(m_image.scanLine(top + i)) + left; };
+    const auto rowAt = [&](int i) { return reinterpret_cast<std::uint32_t *>(m_bits + qsizetype(top + i) * m_line) + left; };
     const auto kept = [&](int i) { return scratch.ring.data() + std::size_t(i) % ringRows * width; };
 #if defined(__SSE2__)
 #if defined(__x86_64__)
@@ -426,7 +429,7 @@ void WaveBlurLayer::blurColumns(int top, int bottom, int left, int right, int ra
         const std::size_t room = 16 * ((width + 7) / 8) + 8;
         if (scratch.sums.size() < room)
             scratch.sums.resize(room + 64);
-        waveColumnsEight(m_image.bits(), m_image.bytesPerLine(), top, left, width, count, radius, scratch.ring.data(), ringRows,
+        waveColumnsEight(m_bits, m_line, top, left, width, count, radius, scratch.ring.data(), ringRows,
                          scratch.sums.data());
         return;
     }

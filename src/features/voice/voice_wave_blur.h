@@ -53,6 +53,8 @@ private:
 
     double m_sigma;
     QImage m_image;
+    uchar *m_bits = nullptr; // m_image's pixels, taken on the finishing thread before any pass
+    qsizetype m_line = 0;
     QRect m_band; // half-size pixels drawn into this frame, with the blur's reach
     Scratch m_scratch;                 // finish()'s
     std::vector<Scratch> m_workerScratch; // finishTogether()'s, one per thread
