@@ -1,6 +1,5 @@
 #include "features/voice/voice_bubble_painter.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,6 +12,7 @@
 #include "core/voice_view/bubble_transform.h"
 #include "core/voice_view/bubble_weapons.h"
 #include "features/voice/voice_bubble_chart.h"
+#include "features/voice/voice_surface.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/controls/avatar/cosmetics/hat_art.h"
 #include "kit/controls/buttons/glyph.h"
@@ -132,34 +132,14 @@ QImage clearArt(QSizeF size, qreal dpr)
 // the pixels of it that the painter may touch (within the frame's `pixels` from its origin).
 QImage *surfaceOf(QPainter &p, qreal dpr, QSize pixels, QRect &clip)
 {
-    QPaintEngine *engine = p.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster ||
-        p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1)
-        return nullptr;
-    QPaintDevice *device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return nullptr;
-    auto *image = static_cast<QImage *>(device);
-    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+    QImage *const image = voice_surface::pictureOf(p);
+    if (!image)
         return nullptr;
     const QTransform t = p.deviceTransform();
     if (t.type() > QTransform::TxScale || std::abs(t.m11() - dpr) > 1e-9 || std::abs(t.m22() - dpr) > 1e-9)
         return nullptr;
-    QRect area(QPoint(int(std::floor(t.dx())), int(std::floor(t.dy()))), pixels);
-    if (p.hasClipping()) {
-        const QRegion region = p.clipRegion();
-        if (region.rectCount() > 1)
-            return nullptr;
-        area &= t.mapRect(QRectF(region.boundingRect())).toAlignedRect();
-    }
-    const QRegion system = engine->systemClip();
-    if (!system.isEmpty()) {
-        if (system.rectCount() > 1)
-            return nullptr;
-        area &= system.boundingRect();
-    }
-    clip = area & image->rect();
-    return clip.isEmpty() ? nullptr : image;
+    clip = QRect(QPoint(int(std::floor(t.dx())), int(std::floor(t.dy()))), pixels);
+    return voice_surface::clipTo(p, *image, clip) ? image : nullptr;
 }
 
 } // namespace

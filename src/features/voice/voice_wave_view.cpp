@@ -1,7 +1,6 @@
 #include "features/voice/voice_wave_view.h"
 
 #include <QEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 
@@ -14,6 +13,7 @@
 #include "core/voice_view/wave_origins.h"
 #include "features/home/home_window_watcher.h"
 #include "features/voice/voice_wave_legend.h"
+#include "features/voice/voice_surface.h"
 #include "features/voice/voice_wave_stage.h"
 
 using voice_wave::VoiceWaveMember;
@@ -44,15 +44,8 @@ void sortByLevel(std::vector<VoiceWaveMember *> &list)
 // pixels of `area` (the painter's coordinates before its world transform) it may draw into.
 QImage *waveSurfaceOf(QPainter &p, qreal dpr, const QRectF &area, QRect &clip)
 {
-    QPaintEngine *engine = p.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster ||
-        p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1)
-        return nullptr;
-    QPaintDevice *device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return nullptr;
-    auto *image = static_cast<QImage *>(device);
-    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+    QImage *const image = voice_surface::pictureOf(p);
+    if (!image)
         return nullptr;
     const QTransform t = p.deviceTransform();
     bool invertible = false;
@@ -61,21 +54,8 @@ QImage *waveSurfaceOf(QPainter &p, qreal dpr, const QRectF &area, QRect &clip)
         std::abs(t.m22() - dpr) > 1e-9 || toDevice.type() > QTransform::TxScale || std::abs(toDevice.m11() - dpr) > 1e-9 ||
         std::abs(toDevice.m22() - dpr) > 1e-9)
         return nullptr;
-    QRect pixels = toDevice.mapRect(area).toAlignedRect();
-    if (p.hasClipping()) {
-        const QRegion region = p.clipRegion();
-        if (region.rectCount() > 1)
-            return nullptr;
-        pixels &= t.mapRect(QRectF(region.boundingRect())).toAlignedRect();
-    }
-    const QRegion system = engine->systemClip();
-    if (!system.isEmpty()) {
-        if (system.rectCount() > 1)
-            return nullptr;
-        pixels &= system.boundingRect();
-    }
-    clip = pixels & image->rect();
-    return clip.isEmpty() ? nullptr : image;
+    clip = toDevice.mapRect(area).toAlignedRect();
+    return voice_surface::clipTo(p, *image, clip) ? image : nullptr;
 }
 
 } // namespace
