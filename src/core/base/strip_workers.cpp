@@ -51,22 +51,41 @@ void StripWorkers::helperLoop(int worker)
 void StripWorkers::takeItems(int worker)
 {
     for (int item = m_next.fetch_add(1, std::memory_order_relaxed); item < m_count;
-         item = m_next.fetch_add(1, std::memory_order_relaxed))
-        m_call(m_context, worker, item);
+         item = m_next.fetch_add(1, std::memory_order_relaxed)) {
+        int phase = 0;
+        while (item >= m_firstItem[phase + 1])
+            ++phase;
+        // Items are taken in order: the phases before this one are all taken, by threads at work.
+        for (int spins = 0; m_finished.load(std::memory_order_acquire) < m_firstItem[phase]; ++spins)
+            if (spins > 64)
+                std::this_thread::yield();
+        m_call(m_context, worker, phase, item - m_firstItem[phase]);
+        m_finished.fetch_add(1, std::memory_order_release);
+    }
 }
 
-void StripWorkers::runJob(int count, int least, Call call, void *context)
+void StripWorkers::runJob(const int *counts, int phases, int least, Call call, void *context)
 {
+    phases = std::clamp(phases, 0, int(kMostPhases));
+    int count = 0;
+    m_firstItem[0] = 0;
+    for (int k = 0; k < phases; ++k) {
+        count += std::max(0, counts[k]);
+        m_firstItem[k + 1] = count;
+    }
     if (count <= 0)
         return;
+    if (m_helpers == 0 || count < std::max(2, least)) {
+        for (int k = 0; k < phases; ++k)
+            for (int item = 0; item < counts[k]; ++item)
+                call(context, 0, k, item);
+        return;
+    }
     m_call = call;
     m_context = context;
     m_count = count;
     m_next.store(0, std::memory_order_relaxed);
-    if (m_helpers == 0 || count < std::max(2, least)) {
-        takeItems(0);
-        return;
-    }
+    m_finished.store(0, std::memory_order_relaxed);
     if (m_threads.empty())
         start();
     {

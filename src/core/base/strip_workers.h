@@ -30,13 +30,29 @@ public:
     void run(int count, Job &&job, int least = 3)
     {
         using Plain = std::remove_reference_t<Job>;
-        runJob(count, least, [](void *context, int worker, int item) { (*static_cast<Plain *>(context))(worker, item); },
+        runJob(&count, 1, least,
+               [](void *context, int worker, int, int item) { (*static_cast<Plain *>(context))(worker, item); },
+               const_cast<void *>(static_cast<const void *>(&job)));
+    }
+    // Phases of items in one run: job(worker, phase, item) for every item in [0, counts[phase]);
+    // a phase's items start once every item of the phases before it is done (a thread that took
+    // one waits for them; it is the last of them it waits for, never a sleeping helper). At most
+    // kMostPhases phases.
+    static constexpr int kMostPhases = 16;
+    template<class Job>
+    void runPhases(const int *counts, int phases, Job &&job, int least = 3)
+    {
+        using Plain = std::remove_reference_t<Job>;
+        runJob(counts, phases, least,
+               [](void *context, int worker, int phase, int item) {
+                   (*static_cast<Plain *>(context))(worker, phase, item);
+               },
                const_cast<void *>(static_cast<const void *>(&job)));
     }
 
 private:
-    using Call = void (*)(void *context, int worker, int item);
-    void runJob(int count, int least, Call call, void *context);
+    using Call = void (*)(void *context, int worker, int phase, int item);
+    void runJob(const int *counts, int phases, int least, Call call, void *context);
     void start();
     void helperLoop(int worker);
     void takeItems(int worker);
@@ -46,8 +62,10 @@ private:
     // The run under way (written before the generation moves on, read after it did).
     Call m_call = nullptr;
     void *m_context = nullptr;
-    int m_count = 0;
-    std::atomic<int> m_next{0}; // the next item to take
+    int m_count = 0;                     // items of all phases
+    int m_firstItem[kMostPhases + 1] = {}; // each phase's first item (and the count)
+    std::atomic<int> m_next{0};     // the next item to take
+    std::atomic<int> m_finished{0}; // items done
     std::mutex m_mutex;         // guards the three below
     std::condition_variable m_wake, m_done;
     unsigned m_generation = 0; // runs started

@@ -299,33 +299,46 @@ void WaveBlurLayer::finishTogether(WaveBlurLayer *const *layers, const QRect *dr
     for (int i = 0; i < n; ++i)
         if (int(active[i]->m_workerScratch.size()) < workers.workers())
             active[i]->m_workerScratch.resize(std::size_t(workers.workers()));
-    // Runs of rows (columns) of the first layer, then of the second: (layer, first row or column).
+    // One run of twelve phases: per pass, the runs of rows of the first layer and then of the
+    // second, each layer's row reach widened, the runs of columns, each layer's reach carried
+    // down. The widths are the bands' and stay as they are through the passes.
     const auto runsOf = [&](int i, bool rows) {
         const QRect &b = active[i]->m_band;
         return rows ? (b.height() + kRowRun - 1) / kRowRun : (b.width() + kColumnRun - 1) / kColumnRun;
     };
+    const int firstRows = runsOf(0, true), firstColumns = runsOf(0, false);
+    int counts[12];
     for (int pass = 0; pass < 3; ++pass) {
-        for (const bool rows : {true, false}) {
-            const int first = runsOf(0, rows), all = first + (n > 1 ? runsOf(1, rows) : 0);
-            workers.run(all, [&](int worker, int item) {
-                WaveBlurLayer &layer = *active[item < first ? 0 : 1];
-                const int k = item < first ? item : item - first;
-                const QRect &b = layer.m_band;
-                Scratch &scratch = layer.m_workerScratch[std::size_t(worker)];
-                voice_wave::waveCleanUpper();
-                if (rows) {
-                    const int top = b.top() + k * kRowRun;
-                    layer.blurRows(top, std::min(b.bottom(), top + kRowRun - 1), b.left(), b.right(), layer.radius(), scratch);
-                } else {
-                    const int left = b.left() + k * kColumnRun;
-                    layer.blurColumns(b.top(), b.bottom(), left, std::min(b.right(), left + kColumnRun - 1), layer.radius(),
-                                      scratch);
-                }
-            });
-            for (int i = 0; i < n; ++i)
-                rows ? active[i]->widenRows() : active[i]->reachDown();
-        }
+        counts[4 * pass] = firstRows + (n > 1 ? runsOf(1, true) : 0);
+        counts[4 * pass + 1] = n;
+        counts[4 * pass + 2] = firstColumns + (n > 1 ? runsOf(1, false) : 0);
+        counts[4 * pass + 3] = n;
     }
+    workers.runPhases(counts, 12, [&](int worker, int phase, int item) {
+        voice_wave::waveCleanUpper();
+        const int step = phase % 4;
+        if (step == 1) {
+            active[item]->widenRows();
+            return;
+        }
+        if (step == 3) {
+            active[item]->reachDown();
+            return;
+        }
+        const bool rows = step == 0;
+        const int first = rows ? firstRows : firstColumns;
+        WaveBlurLayer &layer = *active[item < first ? 0 : 1];
+        const int k = item < first ? item : item - first;
+        const QRect &b = layer.m_band;
+        Scratch &scratch = layer.m_workerScratch[std::size_t(worker)];
+        if (rows) {
+            const int top = b.top() + k * kRowRun;
+            layer.blurRows(top, std::min(b.bottom(), top + kRowRun - 1), b.left(), b.right(), layer.radius(), scratch);
+        } else {
+            const int left = b.left() + k * kColumnRun;
+            layer.blurColumns(b.top(), b.bottom(), left, std::min(b.right(), left + kColumnRun - 1), layer.radius(), scratch);
+        }
+    });
 }
 
 void WaveBlurLayer::absorb(const WaveBlurLayer &under)

@@ -1,6 +1,6 @@
 // A frame's items spread over the painting thread and its helpers: every item is done once, on a
-// worker in range, the run returns only when all are done, one run follows another, and a run of
-// a few items stays on the calling thread.
+// worker in range, the run returns only when all are done, one run follows another, phases keep
+// their order, and a run of a few items stays on the calling thread.
 #include <QtTest>
 
 #include <atomic>
@@ -42,6 +42,39 @@ private slots:
             QCOMPARE(outOfRange.load(), 0);
             for (int i = 0; i < items; ++i)
                 QVERIFY2(done[std::size_t(i)].load() == 1, qPrintable(QStringLiteral("round %1 item %2").arg(round).arg(i)));
+        }
+    }
+
+    // A phase's items start only once every item of the phases before it is done, whichever
+    // threads took them; a phase of no items is passed over.
+    void phasesRunInOrder_data()
+    {
+        QTest::addColumn<int>("helpers");
+        QTest::newRow("no helpers") << 0;
+        QTest::newRow("five helpers") << 5;
+    }
+    void phasesRunInOrder()
+    {
+        QFETCH(int, helpers);
+        StripWorkers workers(helpers);
+        const int counts[5] = {17, 1, 0, 23, 2};
+        for (int round = 0; round < 100; ++round) {
+            std::atomic<int> done[5] = {};
+            std::atomic<int> early{0}, wrong{0};
+            workers.runPhases(counts, 5, [&](int, int phase, int item) {
+                if (phase < 0 || phase >= 5 || item < 0 || item >= counts[phase])
+                    ++wrong;
+                for (int before = 0; before < phase; ++before)
+                    if (done[before].load() != counts[before])
+                        ++early;
+                if (item % 7 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(30));
+                ++done[phase];
+            });
+            QCOMPARE(wrong.load(), 0);
+            QCOMPARE(early.load(), 0);
+            for (int k = 0; k < 5; ++k)
+                QCOMPARE(done[k].load(), counts[k]);
         }
     }
 
