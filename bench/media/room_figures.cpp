@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include "localsvc_fixture.h"
-#include "media_authority.h"
-#include "media_harness.h"
 #include "reference_pair.h"
 #include "../support/room_member.h"
 
@@ -99,18 +97,12 @@ double joinOnce(const Community &c, int jitterBufferMs)
 Figures measure(int runs, media::reference::SoundListener *listener)
 {
     Figures out;
-    testsupport::MediaHarness media;
-    if (!media.available()) {
-        out.skipped = media.why();
+    benchroom::MediaService ground;
+    if (!ground.fx) {
+        out.skipped = ground.why;
         return out;
     }
-    localsvc::Options options;
-    options.media = localsvc::JanusEndpoints::fromEnvFile(media.envFile());
-    svctest::ServiceFixture fx(options);
-    if (!fx.started || !spinFine([&] { return fx.service->mediaAuthority().available(); }, 10000)) {
-        out.skipped = QStringLiteral("the local service did not reach the media server");
-        return out;
-    }
+    svctest::ServiceFixture &fx = *ground.fx;
     Community c(fx, 4);
 
     for (int i = 0; i < runs; ++i)
@@ -158,7 +150,7 @@ Figures measure(int runs, media::reference::SoundListener *listener)
         spinFine([&] { return heard() == 12; }, 20000);
         out.heardInFour = heard();
         spinFor(1000);
-        QFile pidFile(media.folder() + QStringLiteral("/janus.pid"));
+        QFile pidFile(ground.server.folder() + QStringLiteral("/janus.pid"));
         const qint64 serverPid = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed().toLongLong() : 0;
         const double ours = processCpuSeconds();
         const double server = serverPid > 0 ? cpuSecondsOf(serverPid) : -1;

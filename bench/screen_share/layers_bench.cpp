@@ -10,7 +10,6 @@
 // both. Janus comes from scripts/media.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <sys/resource.h>
 
@@ -18,8 +17,6 @@
 #include <cstdio>
 
 #include "../support/room_member.h"
-#include "media_authority.h"
-#include "media_harness.h"
 
 namespace {
 
@@ -121,32 +118,14 @@ int main(int argc, char **argv)
         qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
     if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
         qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
-    testsupport::MediaHarness server;
-    if (!server.available()) {
-        std::fprintf(stderr, "no media server: %s\n", qPrintable(server.why()));
+    benchroom::MediaService ground(true);
+    if (!ground.fx) {
+        std::fprintf(stderr, "%s\n", qPrintable(ground.why));
         return 1;
     }
-    QFile env(server.envFile());
-    if (env.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : env.readAll().split('\n'))
-            if (line.startsWith("PULSE_SERVER="))
-                qputenv("PULSE_SERVER", line.mid(13));
-    localsvc::Options options;
-    options.media = localsvc::JanusEndpoints::fromEnvFile(server.envFile());
-    svctest::ServiceFixture fx(options);
-    if (!fx.started || !spinFine([&] { return fx.service->mediaAuthority().available(); }, 10000)) {
-        std::fprintf(stderr, "the local service did not reach the media server\n");
-        return 1;
-    }
+    svctest::ServiceFixture &fx = *ground.fx;
     const svctest::Account owner = fx.signUp(QStringLiteral("sharer"));
-    const svctest::Raw created = svctest::request("POST", fx.base() + QStringLiteral("/servers"),
-                                                  Json{{"name", "Layers"}, {"api_url", ""}, {"is_public", false}}, owner.access);
-    const QString api = json::text(created.body["server"]["api_url"]).value_or(QString());
-    const QString voice = json::text(svctest::request("POST", api + QStringLiteral("/channels"),
-                                                      Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access)
-                                         .body["id"])
-                              .value_or(QString());
-    const QString room = QStringLiteral("channel_") + voice;
+    const auto [api, room] = benchroom::makeVoiceRoom(fx, owner, QStringLiteral("Layers"));
 
     std::vector<double> one, three;
     for (int i = 0; i < runs; ++i) {

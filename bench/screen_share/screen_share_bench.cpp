@@ -21,8 +21,6 @@
 #include "core/media/plugin/video_renderer.h"
 #include "core/voice/janus_voice_client.h"
 #include "core/voice/voice_screen_share.h"
-#include "media_authority.h"
-#include "media_harness.h"
 
 namespace {
 
@@ -141,33 +139,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no private X server with a ball\n");
         return 1;
     }
-    testsupport::MediaHarness server;
-    if (!server.available()) {
-        std::fprintf(stderr, "no media server: %s\n", qPrintable(server.why()));
+    benchroom::MediaService ground(true);
+    if (!ground.fx) {
+        std::fprintf(stderr, "%s\n", qPrintable(ground.why));
         return 1;
     }
-    QFile env(server.envFile());
-    if (env.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : env.readAll().split('\n'))
-            if (line.startsWith("PULSE_SERVER="))
-                qputenv("PULSE_SERVER", line.mid(13));
-    localsvc::Options options;
-    options.media = localsvc::JanusEndpoints::fromEnvFile(server.envFile());
-    svctest::ServiceFixture fx(options);
-    if (!fx.started || !spinFine([&] { return fx.service->mediaAuthority().available(); }, 10000)) {
-        std::fprintf(stderr, "the local service did not reach the media server\n");
-        return 1;
-    }
+    svctest::ServiceFixture &fx = *ground.fx;
     const svctest::Account owner = fx.signUp(QStringLiteral("sharer"));
     const svctest::Account viewerAccount = fx.signUp(QStringLiteral("viewer"));
-    const svctest::Raw created = svctest::request("POST", fx.base() + QStringLiteral("/servers"),
-                                                  Json{{"name", "Share"}, {"api_url", ""}, {"is_public", false}}, owner.access);
-    const QString api = json::text(created.body["server"]["api_url"]).value_or(QString());
-    const QString voice = json::text(svctest::request("POST", api + QStringLiteral("/channels"),
-                                                      Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access)
-                                         .body["id"])
-                              .value_or(QString());
-    const QString room = QStringLiteral("channel_") + voice;
+    const auto [api, room] = benchroom::makeVoiceRoom(fx, owner, QStringLiteral("Share"));
     const svctest::Raw invite = svctest::request("POST", api + QStringLiteral("/invites"), Json::object(), owner.access);
     svctest::request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, viewerAccount.access);
 

@@ -4,6 +4,7 @@
 // which link the native half, the local service and the test support.
 #pragma once
 
+#include <QFile>
 #include <QStringList>
 #include <QUrl>
 
@@ -18,7 +19,9 @@
 #include "core/media/room/room.h"
 #include "gst_native_half.h"
 #include "localsvc_fixture.h"
+#include "media_authority.h"
 #include "media_fixture.h"
+#include "media_harness.h"
 
 namespace benchroom {
 
@@ -101,6 +104,58 @@ inline Grant grantFor(const QString &api, const QString &room, const svctest::Ac
     const svctest::Raw answer = svctest::request("POST", api + QStringLiteral("/livekit/token"),
                                                  Json{{"room", room}, {"username", person.username}}, person.access);
     return Grant{QUrl(json::text(answer.body["url"]).value_or(QString())), json::text(answer.body["token"]).value_or(QString())};
+}
+
+// The media server and a local service that reaches it: the ground of the media, voice and
+// share benchmarks. When either fails `fx` is null and `why` says what failed. With `pulse`, this
+// process plays into the media server's own sound server (PULSE_SERVER of its environment file).
+struct MediaService
+{
+    testsupport::MediaHarness server;
+    std::unique_ptr<svctest::ServiceFixture> fx;
+    QString why;
+
+    explicit MediaService(bool pulse = false)
+    {
+        if (!server.available()) {
+            why = server.why();
+            return;
+        }
+        if (pulse) {
+            QFile env(server.envFile());
+            if (env.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : env.readAll().split('\n'))
+                    if (line.startsWith("PULSE_SERVER="))
+                        qputenv("PULSE_SERVER", line.mid(13));
+        }
+        localsvc::Options options;
+        options.media = localsvc::JanusEndpoints::fromEnvFile(server.envFile());
+        fx = std::make_unique<svctest::ServiceFixture>(options);
+        if (!fx->started || !spinFine([&] { return fx->service->mediaAuthority().available(); }, 10000)) {
+            why = QStringLiteral("the local service did not reach the media server");
+            fx.reset();
+        }
+    }
+};
+
+// A voice channel in a new community of `owner`'s: the community's API address and the channel's
+// media room.
+struct VoiceRoom
+{
+    QString api;
+    QString room;
+};
+
+inline VoiceRoom makeVoiceRoom(svctest::ServiceFixture &fx, const svctest::Account &owner, const QString &community)
+{
+    const svctest::Raw created = svctest::request("POST", fx.base() + QStringLiteral("/servers"),
+                                                  Json{{"name", community}, {"api_url", ""}, {"is_public", false}}, owner.access);
+    const QString api = json::text(created.body["server"]["api_url"]).value_or(QString());
+    const QString voice = json::text(svctest::request("POST", api + QStringLiteral("/channels"),
+                                                      Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access)
+                                         .body["id"])
+                              .value_or(QString());
+    return {api, QStringLiteral("channel_") + voice};
 }
 
 } // namespace benchroom

@@ -26,8 +26,6 @@
 #include "core/voice/voice_services.h"
 #include "gst_native_half.h"
 #include "localsvc_fixture.h"
-#include "media_authority.h"
-#include "media_harness.h"
 #include "../support/room_member.h"
 
 namespace voicebench {
@@ -249,18 +247,12 @@ double muteOnce(Session &s, const Member &listener)
 JoinFigures measureJoins(int runs)
 {
     JoinFigures out;
-    testsupport::MediaHarness mediaServer;
-    if (!mediaServer.available()) {
-        out.skipped = mediaServer.why();
+    benchroom::MediaService ground;
+    if (!ground.fx) {
+        out.skipped = ground.why;
         return out;
     }
-    localsvc::Options options;
-    options.media = localsvc::JanusEndpoints::fromEnvFile(mediaServer.envFile());
-    svctest::ServiceFixture fx(options);
-    if (!fx.started || !spinFine([&] { return fx.service->mediaAuthority().available(); }, 10000)) {
-        out.skipped = QStringLiteral("the local service did not reach the media server");
-        return out;
-    }
+    svctest::ServiceFixture &fx = *ground.fx;
     const Community c(fx);
     Session session(fx, c);
 
