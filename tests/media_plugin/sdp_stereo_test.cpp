@@ -99,6 +99,9 @@ private slots:
         QTest::newRow("a carriage return ends the text")
             << "m=audio 9 X 111\na=msid:s t1\na=rtpmap:111 opus/48000\r" << "t1"
             << "m=audio 9 X 111\na=msid:s t1\na=rtpmap:111 opus/48000\na=fmtp:111 stereo=1;sprop-stereo=1\r";
+        QTest::newRow("a run of carriage returns ends the text")
+            << "m=audio 9 X 111\na=msid:s t1\na=rtpmap:111 opus/48000\r\r\r" << "t1"
+            << "m=audio 9 X 111\na=msid:s t1\na=rtpmap:111 opus/48000\na=fmtp:111 stereo=1;sprop-stereo=1\r\r\r";
         QTest::newRow("no m= line: unchanged") << "v=0\r\na=msid:s t1\n" << "t1" << "v=0\r\na=msid:s t1\n";
     }
     void offerRows()
@@ -167,6 +170,16 @@ private slots:
                                              "a=fmtp:111 useinbandfec=1;stereo=1", "m=video 9 X 96", "a=rtpmap:96 VP8/90000"}
                                      .join(eol);
         QCOMPARE(out, expected);
+        QCOMPARE(sdpAnswerReceivingStereoOpus(out), out);
+    }
+
+    // A line added after a last line that ends in carriage returns: they stay at the very end, so
+    // the next rewrite reads the same line ends and changes nothing.
+    void carriageReturnsEndingTheText()
+    {
+        const QString in = QStringLiteral("v=0\nm=audio 9 X(\na=rtpmap:055 opus/48000:npmo\r\r\r\r");
+        const QString out = sdpAnswerReceivingStereoOpus(in);
+        QCOMPARE(out, QStringLiteral("v=0\nm=audio 9 X(\na=rtpmap:055 opus/48000:npmo\na=fmtp:055 stereo=1\r\r\r\r"));
         QCOMPARE(sdpAnswerReceivingStereoOpus(out), out);
     }
 

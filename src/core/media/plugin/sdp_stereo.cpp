@@ -57,7 +57,9 @@ struct Lines
 {
     QStringList lines;
     bool crlf = false;
-    bool trailingCr = false; // the text ends in a carriage return with no line feed after it
+    // The carriage returns that end the text with no line feed after them: kept at the very end,
+    // whatever is added after the last line.
+    qsizetype trailingCrs = 0;
 };
 
 Lines splitLines(const QString &sdp)
@@ -68,11 +70,13 @@ Lines splitLines(const QString &sdp)
     for (qsizetype i = 0; i + 1 < out.lines.size(); ++i)
         if (out.lines[i].endsWith(QLatin1Char('\r')))
             out.lines[i].chop(1);
-    // Kept apart from the last line, so that a line added after it does not pair that carriage
-    // return with a line feed (the next rewrite would then read the text as CRLF throughout).
-    if (out.lines.last().endsWith(QLatin1Char('\r'))) {
-        out.lines.last().chop(1);
-        out.trailingCr = true;
+    // Kept apart from the last line, every one of them, so that a line added after it does not
+    // pair one of them with a line feed (the next rewrite would then read the text as CRLF
+    // throughout).
+    QString &last = out.lines.last();
+    while (last.endsWith(QLatin1Char('\r'))) {
+        last.chop(1);
+        ++out.trailingCrs;
     }
     return out;
 }
@@ -80,8 +84,7 @@ Lines splitLines(const QString &sdp)
 QString joinLines(const Lines &l)
 {
     QString text = l.lines.join(l.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
-    if (l.trailingCr)
-        text += QLatin1Char('\r');
+    text += QString(l.trailingCrs, QLatin1Char('\r'));
     return text;
 }
 
