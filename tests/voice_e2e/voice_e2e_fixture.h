@@ -11,9 +11,11 @@
 #include <cmath>
 
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/services/settings_service.h"
+#include "core/voice/session_voice.h"
 #include "core/voice/voice_engine.h"
 #include "gst_native_half.h"
 #include "home/channel_driver.h"
@@ -70,10 +72,8 @@ protected:
     // The member's microphone tone.
     int memberHz = kMemberHz;
 
-    voice::VoiceEngine *engine() const
-    {
-        return home() ? dynamic_cast<voice::VoiceEngine *>(&home()->controller().voice()) : nullptr;
-    }
+    // The session's engine (it outlives the home windows).
+    voice::VoiceEngine *engine() const { return home() ? testsupport::app().session().voice().engine() : nullptr; }
 
     struct Heard
     {
@@ -124,14 +124,16 @@ protected:
     }
     QAbstractButton *control(const char *name) const { return find<QAbstractButton>(QString::fromLatin1(name)); }
 
-    bool memberHearsOwner() const
+    // The member hears the owner's tone in a report after its `from`th line.
+    bool memberHearsOwner(qsizetype from = 0) const
     {
         return svctest::spinUntil(
             [&] {
-                for (const Json &e : member->events)
-                    if (e.value("event", std::string()) == "voice_heard" &&
-                        e.value("identity", std::string()) == adaId.toStdString() &&
-                        std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 && e.value("silent", 1.0) < 0.05)
+                for (qsizetype i = from; i < member->events.size(); ++i)
+                    if (const Json &e = member->events[i]; e.value("event", std::string()) == "voice_heard" &&
+                                                           e.value("identity", std::string()) == adaId.toStdString() &&
+                                                           std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 &&
+                                                           e.value("silent", 1.0) < 0.05)
                         return true;
                 return false;
             },

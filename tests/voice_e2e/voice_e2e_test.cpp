@@ -11,6 +11,9 @@
 
 #include <cmath>
 
+#include "app/root/auth_gate.h"
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_service.h"
@@ -21,6 +24,8 @@
 #include "core/services/settings_service.h"
 #include "core/services/voice_volumes.h"
 #include "core/voice/voice_engine.h"
+#include "features/dm/dm_call_views.h"
+#include "features/home/home_screen.h"
 #include "gst_native_half.h"
 #include "home/channel_driver.h"
 #include "localsvc/second_client.h"
@@ -418,6 +423,83 @@ private Q_SLOTS:
         QTest::qWait(500);
         const QByteArray path = QUrl(apiUrl).path().toUtf8() + "/voice/leave-beacon";
         QCOMPARE(*beacons, QList<QByteArray>{"POST " + path});
+    }
+
+    // The call is the session's, not the window's: the window hidden to the tray and shown again,
+    // or made anew on the same session (the root a join link rebuilds), leaves the owner in the
+    // call: the member goes on hearing the owner's tone, the owner's record never leaves
+    // "connected", and the new window shows the call under its server.
+    void theCallOutlivesTheWindow_data()
+    {
+        QTest::addColumn<bool>("rebuild");
+        QTest::newRow("hidden to the tray and shown again") << false;
+        QTest::newRow("the window made anew") << true;
+    }
+    void theCallOutlivesTheWindow()
+    {
+        QFETCH(bool, rebuild);
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        voice::VoiceEngine *call = engine();
+        bool dropped = false;
+        QObject watching;
+        connect(&call->voiceState(), &voice::VoiceStateRecord::changed, &watching,
+                [&] { dropped = dropped || !call->state().connected; });
+        const QPointer<HomeScreen> before = home();
+        if (rebuild) {
+            nav->replaceAll(
+                {QStringLiteral("auth"), [] { return new AuthGate(testsupport::app()); }, RouteTransition::none});
+            QVERIFY(spinUntil([&] { return !before && home(); }));
+            QVERIFY(homeLoaded());
+        } else {
+            nav->hide();
+            QVERIFY(spinUntil([&] { return home()->controller().appHidden(); }));
+            QVERIFY2(memberHearsOwner(member->events.size()), qPrintable(whole(why())));
+            nav->show();
+            QVERIFY(before);
+        }
+        QVERIFY2(memberHearsOwner(member->events.size()), qPrintable(whole(why())));
+        QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
+        QCOMPARE(engine(), call);
+        QVERIFY(call->isConnected());
+        QVERIFY(!dropped);
+        QCOMPARE(home()->controller().state().voiceServerId, std::optional<QString>(serverId));
+        const auto s = memberState();
+        QVERIFY(s && s->value("members", Json::array()).size() == 2);
+    }
+
+    // Signing out mid-call: the session's end ends the call in order, so the member sees the
+    // owner leave, the seat is gone and one leave beacon reaches the community.
+    void signingOutEndsTheCall()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const auto seated = [&] {
+            const Raw presence = request("GET", apiUrl + QStringLiteral("/voice/presence"), std::nullopt, bob.access);
+            return QString::fromStdString(presence.body.dump()).contains(adaId);
+        };
+        QVERIFY(spinUntil(seated));
+        auto beacons = std::make_shared<int>(0); // the observer may outlive a failed check
+        fx->service->setRequestObserver(
+            [beacons](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
+                if (request.path.endsWith("/voice/leave-beacon"))
+                    ++*beacons;
+            });
+        testsupport::await(testsupport::app().tokens().clearTokens(QStringLiteral("test")));
+        QVERIFY(spinUntil([&] { return login() != nullptr; }));
+        QVERIFY2(spinUntil(
+                     [&] {
+                         const auto s = memberState();
+                         return s && s->value("members", Json::array()).size() == 1;
+                     },
+                     kPatienceMs),
+                 qPrintable(why()));
+        QVERIFY(spinUntil([&] { return !seated(); }, kPatienceMs));
+        QVERIFY(spinUntil([&] { return *beacons == 1; }));
     }
 
     // The media server ends and starts again: the room view says it reconnects, and each hears

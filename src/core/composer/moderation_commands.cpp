@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "core/l10n/translations.h"
 #include "core/models/member.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/profile_service.h"
@@ -36,7 +37,7 @@ QString displayNameOf(const Member &m)
         if (!m.profile()->username().isEmpty())
             return m.profile()->username();
     }
-    return QStringLiteral("User");
+    return i18n::tr(QStringLiteral("user"));
 }
 
 QString withoutAt(const QString &s)

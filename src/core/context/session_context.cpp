@@ -17,10 +17,13 @@
 #include "core/channel_list/channel_list_snapshots.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/context/app_context.h"
+#include "core/context/state_services.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_service.h"
+#include "core/home/voice_session.h"
+#include "core/media/plugin/media_plugin.h"
 #include "core/server_settings/server_scope.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/bot_service.h"
@@ -54,6 +57,10 @@
 #include "core/services/voice_presence_service.h"
 #include "core/services/voice_volumes.h"
 #include "core/shell/offgrid_bookmark_servers.h"
+#include "core/voice/janus_voice_client.h"
+#include "core/voice/session_voice.h"
+#include "core/voice/voice_engine.h"
+#include "core/voice/voice_services.h"
 #include "core/voice/voice_token_cache.h"
 
 namespace {
@@ -262,6 +269,24 @@ voice::VoiceTokenCache &SessionContext::voiceTokens()
     return *m_voiceTokens;
 }
 
+voice::SessionVoice &SessionContext::voice()
+{
+    if (!m_voice) {
+        if (m_app.media().hasNativeHalf())
+            m_voice = std::make_unique<voice::SessionVoice>(
+                [this](std::function<void(const home::Snack &)> snacks) {
+                    return voice::makeSessionVoiceServices(*this, std::move(snacks));
+                },
+                std::make_unique<voice::JanusVoiceClient>(m_app.media(), m_app.timers()), m_app.timers(),
+                m_app.clock());
+        else
+            // Without a media stack the session announces the user's presence and carries no sound.
+            m_voice = std::make_unique<voice::SessionVoice>(
+                std::make_unique<PresenceVoiceSession>(presenceVoiceServicesOf(*this)));
+    }
+    return *m_voice;
+}
+
 bubbles::PreviewOptIns &SessionContext::previewOptIns()
 {
     if (!m_previewOptIns) {
@@ -319,6 +344,9 @@ void SessionContext::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // The call ends first, while the sockets and clients its leave and beacon go through are open.
+    if (m_voice)
+        m_voice->end();
     m_communityPool->disconnectAll();
     m_api->closeAll();
 }

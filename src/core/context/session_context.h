@@ -62,6 +62,7 @@ namespace server_settings {
 class ServerScopes;
 } // namespace server_settings
 namespace voice {
+class SessionVoice;
 class VoiceTokenCache;
 } // namespace voice
 namespace discovery {
@@ -143,6 +144,10 @@ public:
     dm::DmCallService &dmCalls();
     // The voice channels' media-room credentials of this session (made on first use).
     voice::VoiceTokenCache &voiceTokens();
+    // The session's voice: the engine over the media stack (when the app has a native half), else
+    // the presence-only session; made on first use. It outlives every home window; shutDown()
+    // ends its call.
+    voice::SessionVoice &voice();
     bubbles::PreviewOptIns &previewOptIns();
     ChannelListSnapshots &channelListSnapshots();
     // The discovery view's last default page and trending row (made on first use).
@@ -214,6 +219,9 @@ private:
     std::unique_ptr<ChannelListSnapshots> m_channelListSnapshots;
     std::shared_ptr<discovery::Caches> m_discoveryCaches;
     std::unique_ptr<bubbles::PresignCache> m_posterPresigns;
+    // Declared last so it goes first: the call uses most of the above (presence, profiles, calls,
+    // tokens, moderation, clients).
+    std::unique_ptr<voice::SessionVoice> m_voice;
 };
 
 #endif // VEBRIN_CORE_CONTEXT_SESSION_CONTEXT_H

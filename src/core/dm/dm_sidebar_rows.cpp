@@ -260,7 +260,7 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
                 if (const std::optional<QString> v = jsonText(&user, "avatar_url"))
                     row.avatarUrl = v;
             }
-            row.name = partnerName.isEmpty() ? QStringLiteral("User") : partnerName;
+            row.name = partnerName.isEmpty() ? i18n::tr(QStringLiteral("user")) : partnerName;
         }
         row.avatarName = row.name;
         fillPreview(row, c, in, row.name);

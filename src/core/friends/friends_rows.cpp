@@ -1,5 +1,6 @@
 #include "core/friends/friends_rows.h"
 
+#include "core/l10n/translations.h"
 #include "core/utils/format/status_helper.h"
 
 namespace friends {
@@ -61,12 +62,12 @@ QString displayNameOf(const Friend &record)
 {
     const auto &p = record.friendProfile();
     if (!p)
-        return QStringLiteral("User");
+        return i18n::tr(QStringLiteral("user"));
     if (p->displayName() && !p->displayName()->isEmpty())
         return *p->displayName();
     if (!p->username().isEmpty())
         return p->username();
-    return QStringLiteral("User");
+    return i18n::tr(QStringLiteral("user"));
 }
 
 Json partnerOf(const Friend &record)

@@ -38,6 +38,10 @@ HomeController::HomeController(SessionContext &session, HomeView &view, VoiceSes
     m_wakeDetector->setParent(this);
     m_state.showHome = !m_app.offgridMode();
     m_state.lastActivityAtMs = m_app.nowMs();
+    // The session's call outlives the home windows: a window made during one shows it under its
+    // server.
+    if (m_voice.isConnected() || m_voice.isJoining())
+        m_state.voiceServerId = m_voice.serverId();
 }
 
 HomeController::~HomeController()
@@ -149,7 +153,7 @@ void HomeController::stop()
         disconnect(&m_session->app().rewards(), nullptr, this, nullptr);
     stopShare();
     stopCalls();
-    m_voice.disconnectVoice();
+    // The call is the session's: it goes on without this window and ends with the session.
 }
 
 void HomeController::onWokeFromSleep(std::chrono::milliseconds away)

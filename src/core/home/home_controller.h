@@ -76,7 +76,8 @@ public:
 
     // Registers and starts everything, in the start-up order; returns at once.
     void start();
-    // Stops and unregisters everything: no subscription, socket, timer or slot is left.
+    // Stops and unregisters everything: no subscription, socket, timer or slot is left. The voice
+    // session's call is the session's and goes on.
     void stop();
     bool isStarted() const { return m_started; }
     // The program runs against self-hosted servers only (no home view, no central service).

@@ -206,8 +206,10 @@ QCoro::Task<> HomeController::connectVoice(Json channel)
     if (guard)
         setState([&](HomeState &s) {
             s.connectingVoiceChannelId.reset();
-            if (m_voice.isConnected())
+            if (m_voice.isConnected()) {
                 s.voiceServerId = serverId;
+                m_voice.setServerId(serverId);
+            }
         });
     if (failure)
         std::rethrow_exception(failure);

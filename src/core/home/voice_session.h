@@ -96,6 +96,11 @@ public:
     // Called after a successful join and after a teardown.
     void setSessionChangedHook(std::function<void()> hook) { m_sessionChanged = std::move(hook); }
 
+    // The community server of the session's channel as the home window joined it, so a home
+    // window made later shows the call under its server (read while connected or joining).
+    void setServerId(std::optional<QString> serverId) { m_serverId = std::move(serverId); }
+    const std::optional<QString> &serverId() const { return m_serverId; }
+
     // Which user each participant identity of the session's room stands for, as the presence of
     // its channel lists them.
     void setIdentityToUserId(QHash<QString, QString> identities) { m_identityToUserId = std::move(identities); }
@@ -128,6 +133,7 @@ protected:
 
 private:
     std::function<void()> m_sessionChanged;
+    std::optional<QString> m_serverId;
     QHash<QString, QString> m_identityToUserId;
     voice::VoiceStateRecord m_record;
     voice_view::VoiceViewModes m_viewModes;

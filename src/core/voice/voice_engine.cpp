@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/l10n/translations.h"
 #include "core/voice/voice_room_members.h"
 
 namespace voice {
@@ -23,8 +24,8 @@ VoiceEngine::VoiceEngine(VoiceServices &services, VoiceMediaClient &media, Timer
 VoiceEngine::~VoiceEngine()
 {
     m_media.setDevicesChanged({});
-    // The home window going away ends the session like the program's own disconnect; nothing
-    // waits for the room.
+    // The engine going away (with its session) ends a call still live like the program's own
+    // disconnect; nothing waits for the room.
     const VoiceSessionState &s = state();
     if (!s.connected && !s.connecting && !m_room)
         return;
@@ -128,8 +129,8 @@ void VoiceEngine::sendVoiceJoin()
     const VoiceSessionState &s = state();
     if (!s.target || s.target->isCall())
         return;
-    m_services.sendVoiceJoin(
-        {s.target->id, m_displayName.value_or(QStringLiteral("User")), m_avatarUrl, s.micEnabled, s.deafened});
+    m_services.sendVoiceJoin({s.target->id, m_displayName.value_or(i18n::tr(QStringLiteral("user"))), m_avatarUrl,
+                              s.micEnabled, s.deafened});
 }
 
 void VoiceEngine::subscribeModeration()

@@ -1,5 +1,5 @@
 #pragma once
-// The voice session engine: the one voice session of the home window, in a server voice channel
+// The voice session engine: the one voice session of a signed-in session, in a server voice channel
 // or in a call between users. It joins (permissions, identity, token, voice socket, "voice_join",
 // a microphone made ahead of the room, the room with retries, publish or listen only), keeps the
 // record in step with the room, survives reconnects (watchdog, microphone republish) and lost
@@ -89,7 +89,7 @@ public:
     // Lists the audio inputs once so the first join is quick.
     QCoro::Task<> warm() { return m_prewarm.warm(); }
 
-    // Re-registers the push-to-talk key (the home window's); called after a join and a teardown.
+    // Re-registers the push-to-talk key (the shown home window's); called after a join and a teardown.
     void setPttHotkeySync(std::function<void()> sync) { m_pttHotkeySync = std::move(sync); }
     // Tells the push-to-talk key which microphone track it opens ("" for none).
     void setPttTrackHook(std::function<void(const QString &trackId, double gain, bool cue)> hook)

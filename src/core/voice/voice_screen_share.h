@@ -94,7 +94,13 @@ public:
     explicit ScreenShareControls(ScreenShareHost &host, QObject *parent = nullptr);
     ~ScreenShareControls() override;
 
-    void setScreens(ScreenShareScreens screens) { m_screens = std::move(screens); }
+    // New screens (another window shows the call): a live share's wake lock is taken on them.
+    void setScreens(ScreenShareScreens screens)
+    {
+        m_screens = std::move(screens);
+        if (m_wakeLockHeld && m_screens.wakeLock)
+            m_screens.wakeLock(true);
+    }
     const ScreenShareScreens &screens() const { return m_screens; }
 
     // Starts a share, or ends the live one; failures are shown here.

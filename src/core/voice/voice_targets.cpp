@@ -3,6 +3,7 @@
 #include "core/api/api_errors.h"
 #include "core/base/caught.h"
 #include "core/dm/dm_call_service.h"
+#include "core/l10n/translations.h"
 #include "core/models/user.h"
 #include "core/services/community/channel_service.h"
 #include "core/voice/voice_token_cache.h"
@@ -32,7 +33,7 @@ std::optional<QString> textMember(const std::optional<Json> &map, std::string_vi
 VoiceIdentity shown(std::optional<QString> avatar, QString name)
 {
     if (name.isEmpty())
-        name = QStringLiteral("User");
+        name = i18n::tr(QStringLiteral("user"));
     return {std::move(avatar), std::move(name)};
 }
 
@@ -52,7 +53,7 @@ VoiceIdentity ChannelVoiceTarget::identity(const std::optional<User> &user,
                                            const std::optional<Json> &profileMap) const
 {
     if (!user)
-        return shown(fallbackAvatarUrl, QStringLiteral("User"));
+        return shown(fallbackAvatarUrl, i18n::tr(QStringLiteral("user")));
     QString name = textMember(profileMap, "display_name").value_or(user->displayName().value_or(user->username()));
     std::optional<QString> avatar = textMember(profileMap, "avatar_url");
     if (!avatar)
@@ -83,7 +84,7 @@ VoiceIdentity DmCallTarget::identity(const std::optional<User> &user, const std:
                                      const std::optional<Json> &) const
 {
     if (!user)
-        return shown(fallbackAvatarUrl, QStringLiteral("User"));
+        return shown(fallbackAvatarUrl, i18n::tr(QStringLiteral("user")));
     return shown(user->avatarUrl() ? user->avatarUrl() : fallbackAvatarUrl,
                  user->displayName().value_or(user->username()));
 }

@@ -4,6 +4,7 @@
 #include "core/dm/dm_call_text.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_outbox.h"
+#include "core/l10n/translations.h"
 
 #include <utility>
 
@@ -62,8 +63,8 @@ ChatMessage recordOf(const DmMessage &m, const QString &me, const Names &names)
 DmListSource::DmListSource(SessionContext &session, dm::DmChatState &state, QObject *parent)
     : ChatListSource(parent), m_state(&state), m_session(&session)
 {
-    m_names.mine = QStringLiteral("Me");
-    m_names.title = QStringLiteral("User");
+    m_names.mine = i18n::tr(QStringLiteral("dm_me"));
+    m_names.title = i18n::tr(QStringLiteral("user"));
     rebuild();
     connect(&state, &dm::DmChatState::listReset, this, [this] {
         rebuild();

@@ -450,7 +450,7 @@ QString DmView::nameOf(const DmMessage &message) const
         if (m_session)
             if (const auto mine = m_session->profiles().cachedMyName())
                 return *mine;
-        return QStringLiteral("Me");
+        return i18n::tr(QStringLiteral("dm_me"));
     }
     return conversationTitle();
 }
@@ -517,7 +517,7 @@ QString DmView::conversationTitle() const
         if (text && !text->isEmpty())
             return *text;
     }
-    return QStringLiteral("User");
+    return i18n::tr(QStringLiteral("user"));
 }
 
 std::optional<QString> DmView::userBlock() const
@@ -603,7 +603,7 @@ void DmView::syncHeader()
     const QString title = conversationTitle();
     m_title->setText(title);
     Names names;
-    names.mine = QStringLiteral("Me");
+    names.mine = i18n::tr(QStringLiteral("dm_me"));
     if (m_session) {
         if (const auto me = m_session->profiles().cachedMyName())
             names.mine = *me;

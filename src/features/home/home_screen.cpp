@@ -33,7 +33,7 @@
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
-#include "core/voice/voice_engine.h"
+#include "core/voice_view/wave_origins.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/channel_list/channel_list_pane.h"
@@ -125,10 +125,8 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     : QWidget(parent), m_session(&session), m_userId(session.identity().userId.value_or(QString())),
       m_tokenName(nameFromToken(session.app().tokens()))
 {
-    makeVoiceSession(session);
+    attachVoice(session);
     m_controller = std::make_unique<HomeController>(session, *this, *m_voice);
-    if (auto *engine = dynamic_cast<voice::VoiceEngine *>(m_voice.get()))
-        m_controller->setPushToTalk(&engine->mic());
     watchVoiceRecord();
     m_controller->setUnreadDot([app = QPointer<AppContext>(&session.app())](bool unread) {
         if (app)
@@ -248,11 +246,11 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
 
 HomeScreen::~HomeScreen()
 {
-    // The watcher goes before the state it reports to; the state goes next: its stop still speaks
-    // to the voice session and to this view.
+    // The call goes on: this window's hooks go first, while all they reach is whole; the watcher
+    // before the state it reports to; the state next (its stop still speaks to this view).
+    detachVoice();
     delete m_windowWatcher;
     m_controller.reset();
-    m_voice.reset();
 }
 
 void HomeScreen::showMoreMenu()

@@ -51,10 +51,6 @@ class UserPanel;
 namespace servers_ui {
 class ScreenLinkContext;
 }
-namespace voice {
-class VoiceMediaClient;
-class VoiceServices;
-} // namespace voice
 
 class HomeScreen : public QWidget, public HomeView
 {
@@ -167,8 +163,9 @@ private:
     QStringList discoverTabs() const;
     void closeStartDrawer();
     void showMoreMenu();
-    // home_voice.cpp
-    void makeVoiceSession(SessionContext &session);
+    // home_voice.cpp: the session's voice, this window's hooks attached to it (and detached).
+    void attachVoice(SessionContext &session);
+    void detachVoice();
     void watchVoiceRecord();
     // The floating window of a watched share over the home screen.
     void placeStreamWindow();
@@ -177,11 +174,8 @@ private:
     HomeWindowWatcher *m_windowWatcher = nullptr;
     QString m_userId;
     QString m_tokenName;
-    // The voice engine's session services and media client (with a media stack only), then the
-    // session itself: the engine, else the presence-only session.
-    std::unique_ptr<voice::VoiceServices> m_voiceServices;
-    std::unique_ptr<voice::VoiceMediaClient> m_voiceMedia;
-    std::unique_ptr<VoiceSession> m_voice;
+    // The session's voice session (the session owns it; its call outlives this window).
+    VoiceSession *m_voice = nullptr;
     // What of the voice record the home window itself shows, to re-sync only when it changes.
     QString m_voiceShown;
     std::unique_ptr<HomeController> m_controller;

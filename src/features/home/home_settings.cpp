@@ -1,9 +1,10 @@
 // The user settings opened from the home window: the open server, the profile line that follows
-// a profile change, and the voice engine's controls behind the voice and video tabs.
+// a profile change, and the session's voice engine's controls behind the voice and video tabs.
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/utils/permissions/permissions.h"
+#include "core/voice/session_voice.h"
 #include "core/voice/voice_engine.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_screen.h"
@@ -38,9 +39,10 @@ void HomeScreen::openSettings(std::optional<QString> tab)
             });
     };
     const QPointer<HomeScreen> self(this);
+    const QPointer<SessionContext> session = m_session;
     inputs.voice = voiceCallbacksFor(
         this, m_session->app(),
-        [self]() -> voice::VoiceEngine * { return self ? dynamic_cast<voice::VoiceEngine *>(self->m_voice.get()) : nullptr; },
+        [session]() -> voice::VoiceEngine * { return session ? session->voice().engine() : nullptr; },
         [self] {
             if (self && self->m_voiceKeys)
                 async::detach(self.data(), self->m_voiceKeys->update(), "home voice keys");

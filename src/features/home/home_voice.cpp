@@ -1,18 +1,17 @@
-// The home window's voice session: the engine over the media stack when one is installed, else
-// the presence-only session, and the re-sync of the window when what it shows of the record
-// changes.
+// The home window over the session's voice: the hooks it attaches to the call (snack bars, keys,
+// the camera question, the share's screens, a moderator's move), the floating window of a watched
+// share, and the re-sync of the window when what it shows of the record changes.
 #include "core/api/api_clients.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/context/state_services.h"
 #include "core/l10n/translations.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/services/reward_service.h"
 #include "core/services/voice_volumes.h"
-#include "core/voice/janus_voice_client.h"
+#include "core/voice/session_voice.h"
 #include "core/voice/voice_engine.h"
 #include "features/home/global_voice_keys.h"
 #include "features/home/home_screen.h"
@@ -118,25 +117,25 @@ voice::ScreenShareScreens shareScreens(QWidget *home, AppContext &app, QObject *
 
 } // namespace
 
-void HomeScreen::makeVoiceSession(SessionContext &session)
+void HomeScreen::attachVoice(SessionContext &session)
 {
-    AppContext &app = session.app();
-    // Without a media stack the session announces the user's presence and carries no sound.
-    if (!app.media().hasNativeHalf()) {
-        m_voice = std::make_unique<PresenceVoiceSession>(presenceVoiceServicesOf(session));
+    voice::SessionVoice &sessionVoice = session.voice();
+    m_voice = &sessionVoice.session();
+    voice::VoiceEngine *engine = sessionVoice.engine();
+    // Without a media stack the session's voice asks nothing of the window.
+    if (!engine)
         return;
-    }
-    m_voiceServices = voice::makeSessionVoiceServices(session, [this](const home::Snack &snack) { showSnack(snack); });
-    m_voiceMedia = std::make_unique<voice::JanusVoiceClient>(app.media(), app.timers());
-    auto engine = std::make_unique<voice::VoiceEngine>(*m_voiceServices, *m_voiceMedia, app.timers(), app.clock());
-    engine->setPttHotkeySync([this] {
+    AppContext &app = session.app();
+    voice::VoiceWindowHooks hooks;
+    hooks.showSnack = [this](const home::Snack &snack) { showSnack(snack); };
+    hooks.pttHotkeySync = [this] {
         if (m_voiceKeys)
             async::detach(this, m_voiceKeys->update(), "home voice keys");
-    });
-    engine->setPttTrackHook([&app](const QString &trackId, double gain, bool cue) {
+    };
+    hooks.pttTrack = [&app](const QString &trackId, double gain, bool cue) {
         async::detach(hotkeys::globalHotkeys(app).setPttMicTrack(trackId, !trackId.isEmpty(), cue, gain), "ptt track");
-    });
-    engine->setMoveRequested([this](const QString &channelId) {
+    };
+    hooks.moveRequested = [this](const QString &channelId) {
         if (!m_controller)
             return;
         const HomeState &s = m_controller->state();
@@ -146,13 +145,19 @@ void HomeScreen::makeVoiceSession(SessionContext &session)
                 !name.isEmpty())
                 channel["name"] = name.toStdString();
         async::detach(this, m_controller->connectVoice(std::move(channel)), "voice move");
-    });
-    engine->setCameraConfirm([context = QPointer<QWidget>(this)](QString reasonKey) {
+    };
+    hooks.cameraConfirm = [context = QPointer<QWidget>(this)](QString reasonKey) {
         return voice_view::askCameraWithoutEffect(context, std::move(reasonKey));
-    });
-    engine->screenShare().setScreens(shareScreens(this, app, engine.get()));
-    async::detach(this, engine->warm(), "voice warm-up");
-    m_voice = std::move(engine);
+    };
+    // The wake lock is this window's: it is let go with the window, and the next one takes it.
+    hooks.shareScreens = shareScreens(this, app, this);
+    sessionVoice.attachWindow(*this, std::move(hooks));
+}
+
+void HomeScreen::detachVoice()
+{
+    if (m_session)
+        m_session->voice().detachWindow(*this);
 }
 
 void HomeScreen::placeStreamWindow()
@@ -224,6 +229,9 @@ void HomeScreen::placeStreamWindow()
 
 void HomeScreen::watchVoiceRecord()
 {
+    // The engine's microphone is the window's push-to-talk.
+    if (voice::VoiceEngine *engine = m_session ? m_session->voice().engine() : nullptr)
+        m_controller->setPushToTalk(&engine->mic());
     placeStreamWindow();
     connect(&m_voice->voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
         const voice::VoiceSessionState &v = m_voice->voiceState().state();

@@ -434,7 +434,7 @@ QString memberName(const Member &member)
         if (!user->username().isEmpty())
             return user->username();
     }
-    return QStringLiteral("User");
+    return i18n::tr(QStringLiteral("user"));
 }
 
 } // namespace

@@ -152,10 +152,14 @@ public:
         log << QStringLiteral("beacon:%1 %2").arg(baseUrl, token);
     }
     QList<home::Snack> snacks;
+    // Where the session's snack bars go on from here (a session's voice hands its window's).
+    std::function<void(const home::Snack &)> snackSink;
     void showSnack(const home::Snack &snack) override
     {
         log << QStringLiteral("snack:") + snack.key;
         snacks << snack;
+        if (snackSink)
+            snackSink(snack);
     }
     // The stored screen-share options and their saves.
     ScreenShareOptions shareOptions;

@@ -5,8 +5,10 @@
 #include <QtTest>
 
 #include "channel_list_probe.h"
+#include "core/context/session_context.h"
 #include "core/home/voice_session.h"
 #include "core/shell/core_health.h"
+#include "core/voice/session_voice.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/home/home_screen.h"
 #include "home/home_fixture.h"
@@ -46,11 +48,24 @@ private Q_SLOTS:
                     Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text"},)"
                                      R"({"id":"v1","name":"Lounge","type":"voice"},)"
                                      R"({"id":"v2","name":"Studio","type":"voice"}]})"));
+        openWindow();
+    }
+    void openWindow()
+    {
         window = std::make_unique<HomeScreen>(fx->session());
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->resize(1000, 700);
         window->show();
         QTRY_VERIFY(testsupport::tileListed(window.get(), "s1"));
+    }
+    // The "voice_leave" frames of `channel` the server got.
+    int leavesOf(const QString &channel) const
+    {
+        int count = 0;
+        for (const QString &frame : peer->frames())
+            if (frame.contains(QLatin1String("voice_leave")) && frame.contains(channel))
+                ++count;
+        return count;
     }
     void cleanup()
     {
@@ -123,6 +138,40 @@ private Q_SLOTS:
         QTRY_COMPARE(window->controller().state().selectedChannel->id(), expected);
         QTRY_VERIFY(testsupport::channelRowSelected(window.get(), expected));
         QCOMPARE(window->controller().state().voiceServerId, std::optional<QString>("s1"));
+    }
+
+    // The call is the session's: the window deleted and made again finds the same session in the
+    // channel, under its server, and nothing told the server of a leave; the session's end (sign
+    // out) ends the call with the leave.
+    void theCallOutlivesTheWindowAndEndsWithTheSession()
+    {
+        QVERIFY(testsupport::clickTile(window.get(), "s1"));
+        QTRY_VERIFY(testsupport::hasChannelRow(window.get(), QStringLiteral("v1")));
+        QVERIFY(testsupport::clickChannelRow(window.get(), QStringLiteral("v1")));
+        QTRY_VERIFY(window->controller().voice().isConnected());
+        VoiceSession *call = &window->controller().voice();
+        QCOMPARE(call, &fx->session().voice().session());
+        QTRY_VERIFY(std::any_of(peer->frames().cbegin(), peer->frames().cend(),
+                                [](const QString &frame) { return frame.contains(QLatin1String("voice_join")); }));
+
+        window.reset();
+        QVERIFY(call->isConnected());
+        openWindow();
+        QCOMPARE(&window->controller().voice(), call);
+        QVERIFY(call->isConnected());
+        QCOMPARE(call->channelId(), std::optional<QString>("v1"));
+        QCOMPARE(window->controller().state().voiceServerId, std::optional<QString>("s1"));
+        QCOMPARE(leavesOf(QStringLiteral("v1")), 0);
+
+        // As the program's root does: the session's windows go first, then the session.
+        window.reset();
+        bool ended = false;
+        QObject watching;
+        connect(&call->voiceState(), &voice::VoiceStateRecord::changed, &watching,
+                [&] { ended = ended || !call->voiceState().state().connected; });
+        await(fx->tokens().clearTokens(QStringLiteral("test")));
+        QVERIFY(ended);
+        QTRY_COMPARE(leavesOf(QStringLiteral("v1")), 1);
     }
 };
 
