@@ -451,7 +451,11 @@ private Q_SLOTS:
         if (rebuild) {
             nav->replaceAll(
                 {QStringLiteral("auth"), [] { return new AuthGate(testsupport::app()); }, RouteTransition::none});
-            QVERIFY(spinUntil([&] { return !before && home(); }));
+            // The old window is deleted as the program's event loop would (deferred).
+            QVERIFY(spinUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !before && home();
+            }));
             QVERIFY(homeLoaded());
         } else {
             nav->hide();
