@@ -282,11 +282,13 @@ protected:
         if (member)
             member->command(Json{{"cmd", "voice_disconnect"}});
         member.reset();
-        // Leaving closed the connections through the half, and so does the voice engine of the
-        // windows as they go: their answers come before the half goes.
+        // Leaving closed the connections through the half, and so does the session's call as it
+        // ends here (it outlives the windows): their answers come before the half goes.
         nav.reset();
-        if (fx)
+        if (fx) {
+            testsupport::app().session().voice().end();
             svctest::spinUntil([] { return testsupport::app().media().pendingCalls() == 0; }, 5000);
+        }
         stopService();
         m_half.reset();
         m_server.reset();

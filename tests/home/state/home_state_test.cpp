@@ -613,7 +613,9 @@ private Q_SLOTS:
         fx->app().mode().enterOffgrid();
         makeHome(); // the old controller stops as it goes
         QVERIFY(!old);
-        QVERIFY(!oldVoice->connected);
+        // The call is the session's: the session's end ends it, never a screen's stop.
+        QVERIFY(oldVoice->connected);
+        QCOMPARE(oldVoice->disconnects, 0);
         QVERIFY(!home->state().showHome); // offgrid
         fx->app().mode().exitToCore();
         auto offgridView = std::move(view);
