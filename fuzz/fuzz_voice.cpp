@@ -84,19 +84,18 @@ template <typename T> std::optional<T> resultOf(QCoro::Task<T> task)
     return outcome->value;
 }
 
-// A channel's token answer: a grant holds the answer's token and address, and only a grant is
-// kept (the second ask is answered without the server).
+// A channel's token answer: a grant holds the answer's token and address, and only a grant whose
+// token has not expired is kept (the second ask is answered without the server).
 void tokenAnswer(const std::optional<Json> &answer)
 {
     Clock clock;
     int asked = 0;
-    voice::VoiceTokenCache cache(
-        clock, [] { return QStringLiteral("https://community"); },
-        [&](QString, QString) -> QCoro::Task<std::optional<Json>> {
-            ++asked;
-            co_return answer;
-        });
-    const auto first = resultOf(cache.getOrFetch(QStringLiteral("channel_c1"), QStringLiteral("Ada")));
+    voice::VoiceTokenCache cache(clock, [&](CommunityTarget, QString, QString) -> QCoro::Task<std::optional<Json>> {
+        ++asked;
+        co_return answer;
+    });
+    const CommunityTarget server = CommunityTarget::atUrl(QStringLiteral("https://community"), QStringLiteral("s1"));
+    const auto first = resultOf(cache.getOrFetch(server, QStringLiteral("channel_c1"), QStringLiteral("Ada")));
     check(asked == 1);
     check(first.has_value()); // the answer is read, never thrown
     if (*first) {
@@ -104,9 +103,11 @@ void tokenAnswer(const std::optional<Json> &answer)
         const Json *url = answer ? json::member(*answer, "url") : nullptr;
         check(token && url && (*first)->token == json::text(*token) && (*first)->url == json::text(*url));
     }
-    const auto second = resultOf(cache.getOrFetch(QStringLiteral("channel_c1"), QStringLiteral("Ada")));
+    const qint64 now = clock.nowMs();
+    const bool kept = *first && voice::VoiceTokenCache::keptUntilMs(**first, now) > now;
+    const auto second = resultOf(cache.getOrFetch(server, QStringLiteral("channel_c1"), QStringLiteral("Ada")));
     check(second.has_value() && second->has_value() == first->has_value());
-    check(asked == (*first ? 1 : 2));
+    check(asked == (kept ? 1 : 2));
 }
 
 // A call join's answer: a grant carries its token and address; anything else is a refusal with
@@ -154,8 +155,11 @@ void moderationFrame(const std::optional<Json> &frame)
     voicetest::FakeMedia media(services.log);
     voice::VoiceEngine engine(services, media, timers, clock);
     QString movedTo;
-    engine.setMoveRequested([&](const QString &id) { movedTo = id; });
-    async::detach(&engine, engine.connectToVoice(Json{{"id", "c1"}, {"name", "Lounge"}}, std::nullopt), "fuzz join");
+    engine.setMoveRequested([&](const QString &id, const CommunityTarget &) { movedTo = id; });
+    async::detach(&engine,
+                  engine.connectToVoice(Json{{"id", "c1"}, {"name", "Lounge"}},
+                                        CommunityTarget::atUrl(QStringLiteral("https://community")), std::nullopt),
+                  "fuzz join");
     settle();
     if (!engine.state().connected)
         return;

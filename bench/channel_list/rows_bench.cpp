@@ -19,6 +19,7 @@
 #include "core/channel_list/channel_list_rows.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/services/messaging/read_state_service.h"
 #include "server_data.h"
 #include "../../tests/support/test_context.h"
@@ -38,7 +39,7 @@ int main(int argc, char **argv)
     benchsupport::HeldContext held;
     AppContext &context = *held.context;
     ReadStateService &rs = context.session().readState();
-    const QString key = ReadStateService::keyOf(ApiConfig::currentCommunityBaseUrl(context.session().api()));
+    const QString key = ReadStateService::keyOf(home::openCommunityUrl(context.session().api()));
 
     const benchdata::Server server = benchdata::makeServer();
     const QList<Category> &categories = server.categories;

@@ -18,6 +18,7 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/services/messaging/read_state_service.h"
 #include "../../tests/support/test_context.h"
 
@@ -82,7 +83,7 @@ int main(int argc, char **argv)
     rs.onChange().listen(&listener, [&heard](const std::monostate &) { ++heard; });
 
     // The open server (the session's current key) and 49 others.
-    const QString open = ReadStateService::keyOf(ApiConfig::currentCommunityBaseUrl(context.session().api()));
+    const QString open = ReadStateService::keyOf(home::openCommunityUrl(context.session().api()));
     rs.applyUnreadReply(open, unreadList(0, 0));
     for (int s = 1; s < kServers; ++s)
         rs.applyUnreadReply(serverKey(s), unreadList(s, 0));

@@ -23,6 +23,7 @@
 #include "core/base/secret_store.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/services/env.h"
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
@@ -98,9 +99,9 @@ QCoro::Task<> pin(QString hostPort, QString digest)
 
 QCoro::Task<> switchTo(OffgridServerInfo target, QString token, bool *activated)
 {
-    co_await testsupport::app().offgrid().activateSession(
-        target, token, QStringLiteral("r"), QStringLiteral("u1"), QStringLiteral("bench"),
-        ApiConfig::currentCommunityBaseUrl(testsupport::app().session().api()));
+    co_await testsupport::app().offgrid().activateSession(target, token, QStringLiteral("r"), QStringLiteral("u1"),
+                                                          QStringLiteral("bench"),
+                                                          home::openCommunityUrl(testsupport::app().session().api()));
     *activated = true;
 }
 

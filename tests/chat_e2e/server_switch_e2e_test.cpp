@@ -12,6 +12,7 @@
 
 #include "core/api/api_config.h"
 #include "core/api/community_target.h"
+#include "core/home/open_community.h"
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_row_painter.h"
@@ -113,7 +114,7 @@ class TestChatServerSwitch : public QObject, private testsupport::ChannelDriver
         return testsupport::clickTile(home(), secondId) && spinUntil([&] {
                    const auto &selected = home()->controller().state().selectedServer;
                    return selected && selected->id() == secondId &&
-                          CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(fx->session.session().api())).baseUrl ==
+                          CommunityTarget::atUrl(home::openCommunityUrl(fx->session.session().api())).baseUrl ==
                               CommunityTarget::atUrl(secondUrl).baseUrl;
                });
     }

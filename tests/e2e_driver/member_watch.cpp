@@ -6,6 +6,7 @@
 #include "core/api/ws_client.h"
 #include "core/base/caught.h"
 #include "core/context/session_context.h"
+#include "core/voice/voice_moderation.h"
 
 namespace e2e {
 
@@ -56,11 +57,42 @@ void MemberWatch::listen(const std::shared_ptr<WsClient> &socket)
     }));
 }
 
+std::optional<voice::MemberAction> MemberWatch::voiceAction(const Json &command)
+{
+    const QString action = fieldText(command, "action");
+    const QString user = fieldText(command, "user_id");
+    const auto flag = [&command](const char *key) {
+        const Json *value = json::member(command, key);
+        return value && value->is_boolean() && value->get<bool>();
+    };
+    if (action == QLatin1String("voice_mute"))
+        return voice::MemberAction::serverMute(user, flag("muted"));
+    if (action == QLatin1String("voice_deafen"))
+        return voice::MemberAction::serverDeafen(user, flag("deafened"));
+    if (action == QLatin1String("voice_disconnect"))
+        return voice::MemberAction::disconnect(user);
+    if (action == QLatin1String("voice_move"))
+        return voice::MemberAction::move(user, fieldText(command, "channel_id"));
+    return std::nullopt;
+}
+
 QCoro::Task<> MemberWatch::moderate(CommunityTarget target, Json command)
 {
     const QString action = fieldText(command, "action");
     const QString user = fieldText(command, "user_id");
     const QString role = fieldText(command, "role_id");
+    // Voice acts take the road of the member menus: the one moderation request.
+    if (std::optional<voice::MemberAction> voiceAct = voiceAction(command)) {
+        QPointer<MemberWatch> self(this);
+        auto sending = voice::moderateMember(m_session.moderation(), target, std::move(*voiceAct));
+        const bool taken = co_await std::move(sending);
+        if (self)
+            m_emit(Json{{"event", "moderated"},
+                        {"action", action},
+                        {"status", taken ? 200 : 0},
+                        {"code", taken ? "" : "refused"}});
+        co_return;
+    }
     const std::shared_ptr<ApiClient> client = m_session.api().clientFor(target);
     std::optional<QCoro::Task<Json>> request;
     if (action == QLatin1String("kick")) {

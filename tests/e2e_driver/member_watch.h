@@ -10,6 +10,10 @@
 //       "kick" (user_id), "ban" (user_id), "unban" (user_id), "timeout" (user_id, duration_seconds),
 //       "clear_timeout" (user_id), "give_role" / "take_role" (user_id, role_id),
 //       "edit_role" (role_id, name), "move_role" (role_id, below_id), "nickname" (user_id, nickname)
+//   voice acts, sent the way the member menus send them (voice::moderateMember: status 200 when
+//   taken, else 0 with "code":"refused"):
+//       "voice_mute" (user_id, muted), "voice_deafen" (user_id, deafened), "voice_disconnect"
+//       (user_id), "voice_move" (user_id, channel_id)
 // Heard, once signed in to a community: {"event":"member_updated","member":{...}},
 // {"event":"member_removed","user_id","reason"} and {"event":"socket","state":"connected"|
 // "connecting"|"disconnected"} on each change of the socket's state.
@@ -18,11 +22,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/api/community_target.h"
 #include "core/base/json.h"
 #include "core/base/reactive.h"
+#include "core/voice/member_action.h"
 
 class SessionContext;
 class WsClient;
@@ -42,6 +48,9 @@ public:
     QCoro::Task<> moderate(CommunityTarget target, Json command);
 
 private:
+    // The voice act a "moderate" command names; none for the other actions.
+    static std::optional<voice::MemberAction> voiceAction(const Json &command);
+
     SessionContext &m_session;
     Emit m_emit;
     std::shared_ptr<WsClient> m_socket;

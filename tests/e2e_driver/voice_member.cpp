@@ -6,12 +6,13 @@
 
 #include "core/base/async.h"
 #include "core/base/caught.h"
-#include "core/context/app_context.h"
 #include "core/base/clock.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_call_service.h"
-#include "core/media/room/data_topics.h"
+#include "core/home/open_community.h"
 #include "core/media/plugin/media_plugin.h"
+#include "core/media/room/data_topics.h"
 #include "core/services/settings_service.h"
 #include "core/voice/janus_voice_client.h"
 #include "core/voice/voice_engine.h"
@@ -80,9 +81,9 @@ VoiceMember::VoiceMember(SessionContext &session, std::function<void(const Json 
     });
     m_media = std::make_unique<voice::JanusVoiceClient>(app.media(), app.timers());
     m_engine = std::make_unique<voice::VoiceEngine>(*m_services, *m_media, app.timers(), app.clock());
-    m_engine->setMoveRequested([this](const QString &channelId) {
+    m_engine->setMoveRequested([this](const QString &channelId, const CommunityTarget &server) {
         m_say(Json{{"event", "voice_moved"}, {"channel_id", channelId}});
-        async::detach(this, m_engine->connectToVoice(Json{{"id", channelId}, {"type", "voice"}}, std::nullopt),
+        async::detach(this, m_engine->connectToVoice(Json{{"id", channelId}, {"type", "voice"}}, server, std::nullopt),
                       "driver voice move");
     });
     connect(&m_engine->voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
@@ -122,7 +123,9 @@ QCoro::Task<> VoiceMember::command(QString cmd, Json command)
         co_await std::move(toning);
         if (!owner)
             co_return;
-        auto joining = engine.connectToVoice(Json{{"id", textIn(command, "channel_id")}, {"type", "voice"}}, std::nullopt);
+        // The server the driver joined last (the one its community socket follows).
+        auto joining = engine.connectToVoice(Json{{"id", textIn(command, "channel_id")}, {"type", "voice"}},
+                                             home::openCommunity(session.api()), std::nullopt);
         co_await std::move(joining);
         if (!owner)
             co_return;

@@ -15,7 +15,10 @@ public:
     bool connected = false;
     bool joining = false;
     std::optional<Json> joinedChannel;
-    QStringList joins;   // channel ids, in order
+    QStringList joins;       // channel ids, in order
+    QStringList joinServers; // the server id each join went to
+    QList<voice::MemberAction> moderated;
+    bool moderationTaken = true;
     QStringList avatars; // the avatar each join got ("" for none)
     int leaves = 0;
     int disconnects = 0;
@@ -31,9 +34,10 @@ public:
         return QString::fromStdString(joinedChannel->value("id", std::string()));
     }
     std::optional<Json> channel() const override { return joinedChannel; }
-    QCoro::Task<> connectToVoice(Json channel, std::optional<QString> avatarUrl) override
+    QCoro::Task<> connectToVoice(Json channel, CommunityTarget server, std::optional<QString> avatarUrl) override
     {
         joins << QString::fromStdString(channel.value("id", std::string()));
+        joinServers << server.serverId;
         avatars << avatarUrl.value_or(QString());
         if (failJoins)
             throw std::runtime_error("voice join refused");
@@ -54,6 +58,11 @@ public:
         drop();
     }
     void resync(const QString &reason) override { resyncs << reason; }
+    QCoro::Task<bool> moderateMember(voice::MemberAction action) override
+    {
+        moderated << action;
+        co_return moderationTaken;
+    }
     QStringList calls; // conversation ids, in order
     QCoro::Task<> connectToCall(QString conversationId, QString title, std::optional<QString> avatarUrl) override
     {

@@ -9,6 +9,7 @@
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
 #include "core/context/app_context.h"
+#include "core/home/open_community.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
@@ -143,9 +144,9 @@ private Q_SLOTS:
         const Json answer = await(fx.session.app().offgrid().login(base, QStringLiteral("bob"), *temporary));
         const auto entered = await(
             offgrid_session::enterOffgridSession(fx.session.app().offgrid(), {}, info, answer, QStringLiteral("bob"),
-                                                 ApiConfig::currentCommunityBaseUrl(fx.session.session().api())));
+                                                 home::openCommunityUrl(fx.session.session().api())));
         QVERIFY(entered && entered->mustChangePassword);
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx.session.session().api()), base);
+        QCOMPARE(home::openCommunityUrl(fx.session.session().api()), base);
 
         const CommunityTarget own = CommunityTarget::atUrl(entered->url);
         QCOMPARE(outcome(fx.session.app().offgrid().changePassword(own, QStringLiteral("not it"),

@@ -7,6 +7,7 @@
 
 #include "core/api/api_config.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/server_settings/settings_tabs.h"
 #include "core/utils/permissions/permissions.h"
 #include "test_peer.h"
@@ -227,11 +228,11 @@ private Q_SLOTS:
     void openServerIsLeftAlone()
     {
         testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), QStringLiteral("http://127.0.0.1:9")));
-        const QString before = ApiConfig::currentCommunityBaseUrl(fx->session().api());
+        const QString before = home::openCommunityUrl(fx->session().api());
         ServerSettingsDialog *shown = open(server(QStringLiteral("boss")));
         QTRY_VERIFY(shown->scope().members());
         QVERIFY(community->count("GET", QStringLiteral("/members")) >= 1);
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), before);
+        QCOMPARE(home::openCommunityUrl(fx->session().api()), before);
     }
 
     // Pictures of the tabs built here in both layouts, dark and light.

@@ -448,7 +448,7 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
                     selfHosted->baseUrl(),
                     Json{{"server_id", "s9"}, {"offgrid", true}, {"name", "Team"}, {"icon_url", ""}}),
                 tokenFor(QStringLiteral("user-c")), QStringLiteral("refresh-c"), QStringLiteral("user-c"),
-                QStringLiteral("carol"), ApiConfig::currentCommunityBaseUrl(fx->app().session().api())));
+                QStringLiteral("carol"), home::openCommunityUrl(fx->app().session().api())));
             break;
         }
     }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "await.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
@@ -123,6 +124,12 @@ protected:
             ms);
     }
     QAbstractButton *control(const char *name) const { return find<QAbstractButton>(QString::fromLatin1(name)); }
+    // A moderator's act by the owner, on the road the room's member menu takes (the session's
+    // one moderation call); whether the server took it.
+    bool moderate(voice::MemberAction action)
+    {
+        return testsupport::await(home()->controller().voice().moderateMember(std::move(action)));
+    }
 
     // The member hears the owner's tone in a report after its `from`th line.
     bool memberHearsOwner(qsizetype from = 0) const
@@ -189,9 +196,10 @@ protected:
     }
 
     // The media server and the local service, the owner's community with "Voice" and "Lounge" and
-    // the member in it, the owner signed in in the window with a 440 Hz microphone. Empty when all
-    // is there; "skip: ..." without a media server; else why not.
-    QString ownerSignedIn()
+    // the member in it, the owner signed in in the window with a 440 Hz microphone (`beforeSignIn`
+    // sets up more on the service first). Empty when all is there; "skip: ..." without a media
+    // server; else why not.
+    QString ownerSignedIn(const std::function<void()> &beforeSignIn = {})
     {
         m_server = std::make_unique<testsupport::MediaHarness>();
         if (!m_server->available())
@@ -236,6 +244,8 @@ protected:
         // Noise isolation would take a steady tone for noise.
         testsupport::await(testsupport::app().settings().setSetting(QStringLiteral("voice_input_profile"),
                                                                     QStringLiteral("standard")));
+        if (beforeSignIn)
+            beforeSignIn();
         if (!signIn(ada))
             return QStringLiteral("the owner did not sign in");
         if (!engine())

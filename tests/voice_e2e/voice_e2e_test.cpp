@@ -4,7 +4,8 @@
 // private sound server. Each hears the other; mute and deafen silence within 300 ms and sound
 // comes back after; the member at half volume is 6 dB down at the owner; a server mute silences
 // the member though it still sends; moved to another channel, the member follows; the owner's
-// leave reaches the service and the member.
+// leave reaches the service and the member; a call stays with its server while another is open
+// (a restart of the media server, a moderator's move).
 #include <QLabel>
 #include <QToolButton>
 #include <QtTest>
@@ -20,6 +21,7 @@
 #include "features/dm/dm_call_views.h"
 #include "core/base/async.h"
 #include "core/home/home_controller.h"
+#include "core/home/home_state.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/services/settings_service.h"
 #include "core/services/voice_volumes.h"
@@ -45,6 +47,73 @@ using voicee2e::kSilentRms;
 class TestVoiceEndToEnd : public voicee2e::VoiceRoomFixture
 {
     Q_OBJECT
+
+    // The member's own server (the second-server rows).
+    QString clubId, clubUrl, clubText, clubVoice, clubLounge;
+
+    // The member's server "Club" (text, "Voice" and "Lounge", the owner a member of it): the
+    // owner and the member in its "Voice", each hearing the other, then the owner opens "Demo".
+    // Empty when all is so; else why not ("skip: ..." without a media server).
+    QString inClubVoiceWithDemoOpen()
+    {
+        const QString failed = ownerSignedIn([this] {
+            std::tie(clubId, clubUrl) = makeCommunity(bob, QStringLiteral("Club"));
+            clubText = *json::text(request("GET", clubUrl + QStringLiteral("/channels"), std::nullopt, bob.access)
+                                       .body["channels"][0]["id"]);
+            const auto voiceChannel = [&](const char *name) {
+                return *json::text(request("POST", clubUrl + QStringLiteral("/channels"),
+                                           Json{{"name", name}, {"type", "voice"}}, bob.access)
+                                       .body["id"]);
+            };
+            clubVoice = voiceChannel("Voice");
+            clubLounge = voiceChannel("Lounge");
+            joinCommunity(clubUrl, bob, ada);
+        });
+        if (!failed.isEmpty())
+            return failed;
+        if (!spinUntil([&] { return home()->rail()->shownOrder().contains(clubId); }) ||
+            !testsupport::clickTile(home(), clubId) ||
+            !spinUntil([&] { return testsupport::hasChannelRow(home(), clubVoice); }) ||
+            !testsupport::clickChannelRow(home(), clubVoice))
+            return QStringLiteral("the club's voice row was not there to click");
+        if (!spinUntil([&] { return engine()->isConnected() && !engine()->isJoining() && engine()->room(); },
+                       kPatienceMs))
+            return QStringLiteral("the owner did not get into the club's voice channel");
+        if (!member->signIn(fx->base(), bob, Json{{"community_url", clubUrl}, {"channel_id", clubText}}))
+            return QStringLiteral("the member did not sign in");
+        const auto joined =
+            ask(Json{{"cmd", "voice_connect"}, {"channel_id", clubVoice}, {"tone_hz", memberHz}}, "voice_connected");
+        if (!joined || !joined->value("ok", false))
+            return whole(QStringLiteral("the member did not get in: ") + why());
+        if (!ownerHearsMember() || !memberHearsOwner())
+            return whole(QStringLiteral("the two do not hear each other: ") + why());
+        if (!testsupport::clickTile(home(), serverId) || !spinUntil([&] { return demoOpen(); }))
+            return QStringLiteral("the owner's own server did not open");
+        if (engine()->channelId() != std::optional(clubVoice) || !engine()->isConnected())
+            return QStringLiteral("opening another server moved the call");
+        return QString();
+    }
+    bool demoOpen() const
+    {
+        const HomeState &s = home()->controller().state();
+        return s.selectedServer && s.selectedServer->id() == serverId && testsupport::hasChannelRow(home(), voiceId);
+    }
+    // The owner's tone at the member in a report after the `from`th event.
+    bool memberHearsOwnerAfter(qsizetype from, int ms) const
+    {
+        return spinUntil(
+            [&] {
+                for (qsizetype i = from; i < member->events.size(); ++i) {
+                    const Json &e = member->events[i];
+                    if (e.value("event", std::string()) == "voice_heard" &&
+                        e.value("identity", std::string()) == adaId.toStdString() &&
+                        std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 && e.value("silent", 1.0) < 0.5)
+                        return true;
+                }
+                return false;
+            },
+            ms);
+    }
 
     // The member's sound stops at the owner within `ms`: silent, or nothing played any more.
     bool memberSilentAtOwner(int ms) const
@@ -356,7 +425,7 @@ private Q_SLOTS:
         if (failed.startsWith(QLatin1String("skip: ")))
             QSKIP(qPrintable(failed));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        engine()->serverMuteMember(bobId, true);
+        QVERIFY(moderate(voice::MemberAction::serverMute(bobId, true)));
         QVERIFY2(spinUntil([&] {
             const auto s = memberState();
             return s && s->value("server_muted", false);
@@ -367,16 +436,13 @@ private Q_SLOTS:
         // subscription may still play a few hundred ms of what was sent before: past that, nothing.
         QTest::qWait(1500);
         QVERIFY2(!ownerHearsMember(2000), qPrintable(whole(why())));
-        engine()->serverMuteMember(bobId, false);
+        QVERIFY(moderate(voice::MemberAction::serverMute(bobId, false)));
         QVERIFY(spinUntil([&] {
             const auto s = memberState();
             return s && !s->value("server_muted", true);
         }));
 
-        QCOMPARE(request("POST", apiUrl + QStringLiteral("/voice/move"),
-                         Json{{"user_id", bobId}, {"channel_id", loungeId}}, ada.access)
-                     .status,
-                 200);
+        QVERIFY(moderate(voice::MemberAction::move(bobId, loungeId)));
         QVERIFY(member->waitFor("voice_moved", "channel_id", loungeId));
         QVERIFY2(spinUntil(
                      [&] {
@@ -545,6 +611,57 @@ private Q_SLOTS:
                 return false;
             },
             10000));
+    }
+
+    // A call stays with the server of its channel while another server is open: after a restart
+    // of the media server the owner's call comes back in the club and the member hears the owner
+    // again within 10 s; moved by a moderator (the member, through the member menus' road), the
+    // owner follows to the club's other channel and its leave beacon goes to the club.
+    void aCallKeepsItsServerWhileAnotherIsOpen_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("media server restarted") << false;
+        QTest::newRow("moved by a moderator") << true;
+    }
+    void aCallKeepsItsServerWhileAnotherIsOpen()
+    {
+        QFETCH(bool, moved);
+        const QString failed = inClubVoiceWithDemoOpen();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        auto beacons = std::make_shared<QList<QByteArray>>(); // the observer may outlive a failed check
+        fx->service->setRequestObserver(
+            [beacons](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
+                if (request.path.endsWith("/voice/leave-beacon"))
+                    beacons->append(request.method + ' ' + request.path);
+            });
+        const qsizetype from = member->events.size();
+        if (!moved) {
+            QElapsedTimer since;
+            since.start();
+            QVERIFY(m_server->restartServer());
+            QVERIFY2(memberHearsOwnerAfter(from, 10000 * voicee2e::kSlow), qPrintable(whole(why())));
+            QVERIFY2(since.elapsed() <= 10000 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
+            QCOMPARE(engine()->channelId(), std::optional(clubVoice));
+        } else {
+            const auto answer =
+                ask(Json{{"cmd", "moderate"}, {"action", "voice_move"}, {"user_id", adaId}, {"channel_id", clubLounge}},
+                    "moderated");
+            QVERIFY2(answer && answer->value("status", 0) == 200, qPrintable(why()));
+            QVERIFY2(spinUntil(
+                         [&] {
+                             return engine()->isConnected() && !engine()->isJoining() && engine()->room() &&
+                                    engine()->channelId() == std::optional(clubLounge);
+                         },
+                         kPatienceMs),
+                     qPrintable(why()));
+            const QByteArray path = QUrl(clubUrl).path().toUtf8() + "/voice/leave-beacon";
+            QVERIFY(spinUntil([&] { return !beacons->isEmpty(); }));
+            QCOMPARE(beacons->first(), "POST " + path);
+        }
+        QCOMPARE(home()->controller().state().voiceServerId, std::optional(clubId));
+        QVERIFY(demoOpen());
     }
 
     // The owner calls from the conversation: it rings the member, who answers, and each hears the

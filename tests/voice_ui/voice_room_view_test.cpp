@@ -882,10 +882,11 @@ private Q_SLOTS:
     }
     void cleanup() { stopHome(); }
 
-    // A refused server mute goes to the channel's server and comes back as "action_failed".
+    // The member menu's server mute is the session's one moderation call (which sends it to the
+    // call's server); a refusal comes back as "action_failed".
     void moderation()
     {
-        peer->route("POST", "/c/s1/voice/server-mute", Reply::json(403, "{}"));
+        voice->moderationTaken = false;
         QWidget window;
         window.resize(900, 600);
         ToastMessenger::install(&window);
@@ -905,7 +906,10 @@ private Q_SLOTS:
         QTest::mouseClick(list, Qt::RightButton, {}, list->memberRect(QStringLiteral("u2")).center());
         QVERIFY(view->memberMenu());
         click(view->memberMenu()->entry(MenuEntry::serverMute));
-        QVERIFY(peer->waitForRequests("POST", "/c/s1/voice/server-mute", 1));
+        QTRY_COMPARE(voice->moderated.size(), 1);
+        QCOMPARE(int(voice->moderated.first().kind), int(voice::MemberAction::Kind::serverMute));
+        QCOMPARE(voice->moderated.first().userId, QStringLiteral("u2"));
+        QVERIFY(voice->moderated.first().on);
         const auto toast = [&window] {
             ToastView *current = ToastMessenger::of(&window)->current();
             return current ? current->text() : QString();

@@ -34,11 +34,11 @@ struct ApiSettings
 class ApiClients
 {
 public:
-    // The central service's clients (after the boot step) and the current community socket,
-    // aimed at `currentCommunityUrl` or, without one, the community server of `app`'s settings. The
+    // The central service's clients (after the boot step) and the community socket, aimed at
+    // `communityUrl` or, without one, the community server of `app`'s settings. The
     // sockets reconnect on `app`'s timers and the REST clients share requests by its clock (`app`
     // outlives the set).
-    ApiClients(AppContext &app, std::optional<QString> currentCommunityUrl);
+    ApiClients(AppContext &app, std::optional<QString> communityUrl);
     ~ApiClients();
     ApiClients(const ApiClients &) = delete;
     ApiClients &operator=(const ApiClients &) = delete;
@@ -48,19 +48,23 @@ public:
     void closeAll();
     bool closed() const { return m_closed; }
 
-    // Where the community socket points without a selected server: nowhere in offgrid mode, else
-    // the settings' community server.
+    // Where the community socket points when it is handed no server: nowhere in offgrid mode,
+    // else the settings' community server.
     QString fallbackCommunityUrl() const;
-    // The server the community socket follows: the selected one, else the fallback.
-    QString currentCommunityBaseUrl() const;
     // Sockets are deleted on the event loop: one may still be finishing a connect attempt.
     std::shared_ptr<WsClient> makeSocket(const QString &url, const std::optional<QString> &authBaseUrl = std::nullopt);
 
     std::shared_ptr<ApiClient> coreApi;
     std::shared_ptr<WsClient> coreWs;
-    std::optional<QString> currentCommunityUrl;
+    // The community socket, the server the home window handed it (ApiConfig::
+    // setCurrentCommunityBaseUrl; none: the fallback) and the address it was made for. Which
+    // server is open is the home window's to say (core/home reads it back); the set only keeps
+    // its socket on it and its requests first.
     std::shared_ptr<WsClient> communityWs;
+    std::optional<QString> communitySocketTarget;
     QString communityWsUrl;
+    // The handed server's address, else the fallback's now.
+    QString communitySocketBase() const { return communitySocketTarget.value_or(fallbackCommunityUrl()); }
     reactive::ValueNotifier<qint64> communityWsEpoch{0};
     // Community REST clients keyed by base URL (and auth URL), least recently used first.
     QHash<QString, std::shared_ptr<ApiClient>> communityApis;

@@ -67,7 +67,7 @@ QString withoutTrailingSlashes(QString url)
 // The open server's requests go ahead of the other servers' in the shared HTTP client's queue.
 void applyPriority(const ApiClients &s, ApiClient &client)
 {
-    const QString current = s.currentCommunityBaseUrl();
+    const QString current = s.communitySocketBase();
     const bool open = !current.isEmpty() && withoutTrailingSlashes(current) == client.baseUrl();
     client.setPriority(open ? QNetworkRequest::HighPriority : QNetworkRequest::NormalPriority);
 }
@@ -114,7 +114,7 @@ void ApiClients::HttpDeleter::operator()(QNetworkAccessManager *http) const
 }
 
 ApiClients::ApiClients(AppContext &app, std::optional<QString> communityUrl)
-    : currentCommunityUrl(std::move(communityUrl)), m_timers(app.timers()), m_clock(app.clock()), m_app(app)
+    : communitySocketTarget(std::move(communityUrl)), m_timers(app.timers()), m_clock(app.clock()), m_app(app)
 {
     const ApiSettings &settings = app.apiSettings();
     if (settings.initialised) {
@@ -128,7 +128,7 @@ ApiClients::ApiClients(AppContext &app, std::optional<QString> communityUrl)
             coreWs->setDisabled(true);
         }
     }
-    communityWsUrl = currentCommunityBaseUrl();
+    communityWsUrl = communitySocketBase();
     communityWs = makeSocket(communityWsUrl);
 }
 
@@ -144,11 +144,6 @@ QNetworkAccessManager *ApiClients::communityHttp()
 QString ApiClients::fallbackCommunityUrl() const
 {
     return m_app.offgridMode() ? QString() : m_app.apiSettings().communityServerUrl;
-}
-
-QString ApiClients::currentCommunityBaseUrl() const
-{
-    return currentCommunityUrl ? *currentCommunityUrl : fallbackCommunityUrl();
 }
 
 void ApiClients::disposeCommunityClients()
@@ -243,11 +238,6 @@ QCoro::Task<> ApiConfig::initApiClients(AppContext &app, std::chrono::millisecon
                       .arg(sessionWait.count()));
 }
 
-QString ApiConfig::currentCommunityBaseUrl(const ApiClients &session)
-{
-    return session.currentCommunityBaseUrl();
-}
-
 QString ApiClients::baseUrlOf(const CommunityTarget &target) const
 {
     return target.isValid() ? target.baseUrl : withoutTrailingSlashes(fallbackCommunityUrl());
@@ -297,7 +287,7 @@ QCoro::Task<> ApiConfig::setCurrentCommunityBaseUrl(SessionContext &session, std
     if (u && (u->isEmpty() || isPlaceholder(*u)))
         u.reset();
     const QString target = u ? *u : s.fallbackCommunityUrl();
-    s.currentCommunityUrl = u;
+    s.communitySocketTarget = u;
     for (const auto &client : std::as_const(s.communityApis))
         applyPriority(s, *client);
     if (target == s.communityWsUrl)

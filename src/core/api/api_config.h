@@ -24,9 +24,6 @@ public:
     static constexpr std::chrono::milliseconds kSessionLoadWait{3000};
     static QCoro::Task<> initApiClients(AppContext &app, std::chrono::milliseconds sessionWait = kSessionLoadWait);
 
-    // The community server the session's community socket follows (the selected one, else the
-    // configured community server; none in offgrid mode).
-    static QString currentCommunityBaseUrl(const ApiClients &session);
     // The session's REST client for the server at `baseUrl` (and, for a self-hosted one, its
     // auth base).
     static std::shared_ptr<ApiClient> apiClientFor(ApiClients &session, const QString &baseUrl,
@@ -34,7 +31,8 @@ public:
     // Closes and forgets every community REST client of the session.
     static void disposeCommunityApis(ApiClients &session);
     // Aims the session's community socket at `url` (none: the fallback) and reconnects it when
-    // the server is online; the open server's requests go first from now on.
+    // the server is online; that server's requests go first from now on. The home window calls
+    // it with the server it opens (HomeController); nothing else of core reads it back.
     static QCoro::Task<> setCurrentCommunityBaseUrl(SessionContext &session, std::optional<QString> url,
                                                     bool isServerOnline = true);
     // Switches the central service's clients off or on, for `app`'s current session and every

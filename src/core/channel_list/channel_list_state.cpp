@@ -19,7 +19,6 @@
 #include "core/channel_list/folded_categories.h"
 #include "core/channel_list/reorder_saves.h"
 #include "core/services/community/role_service.h"
-#include "core/home/open_community.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/models/member.h"
 #include "core/services/community/channel_service.h"
@@ -646,7 +645,7 @@ QCoro::Task<> ChannelListState::loadInitialVoicePresence()
         co_return;
     async::OwnerGuard guard(this);
     const quint64 gen = m_generation;
-    auto fetching = m_services.voicePresence.fetchPresence(home::openCommunity(m_services.api));
+    auto fetching = m_services.voicePresence.fetchPresence(m_params.target);
     std::optional<QHash<QString, QList<Json>>> result = co_await std::move(fetching);
     if (!guard || gen != m_generation || !result || !m_started)
         co_return;

@@ -257,12 +257,10 @@ dm::DmCallService &SessionContext::dmCalls()
 voice::VoiceTokenCache &SessionContext::voiceTokens()
 {
     if (!m_voiceTokens) {
-        ApiClients *api = m_api.get();
         m_voiceTokens = std::make_unique<voice::VoiceTokenCache>(
-            m_app.clock(), [api] { return ApiConfig::currentCommunityBaseUrl(*api); },
-            [this](QString room, QString username) {
-                return voice::VoiceTokenCache::fetchFrom(
-                    ApiConfig::apiClientFor(*m_api, ApiConfig::currentCommunityBaseUrl(*m_api)), room, username);
+            m_app.clock(),
+            [this](CommunityTarget server, QString room, QString username) {
+                return voice::VoiceTokenCache::fetchFrom(m_api->clientFor(server), room, username);
             },
             &m_app.tokens().authStateStream());
     }

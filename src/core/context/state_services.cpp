@@ -48,7 +48,10 @@ ChatAttachments::Services chatAttachmentServicesOf(SessionContext &session)
 
 PresenceVoiceSession::Services presenceVoiceServicesOf(SessionContext &session)
 {
-    return {.presence = session.voicePresence(), .profiles = session.profiles(), .calls = session.dmCalls()};
+    return {.presence = session.voicePresence(),
+            .profiles = session.profiles(),
+            .calls = session.dmCalls(),
+            .moderation = session.moderation()};
 }
 
 namespace dm {

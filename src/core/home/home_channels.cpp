@@ -61,5 +61,6 @@ QCoro::Task<> HomeController::onChannelSelected(Channel channel, std::function<v
         m_session->readState().markReadForServer(ReadStateService::keyOf(CommunityTarget::of(*server).baseUrl),
                                                  channel.id(), std::nullopt, true);
     if (isVoice && !m_voice.isConnected() && !m_voice.isJoining())
-        async::detach(this, connectVoice(channel.toJson()), "home voice join");
+        async::detach(this, connectVoice(channel.toJson(), server ? CommunityTarget::of(*server) : CommunityTarget()),
+                      "home voice join");
 }

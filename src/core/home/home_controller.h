@@ -120,7 +120,9 @@ public:
     QCoro::Task<> handleServerGone(QString serverId);
     QCoro::Task<> selectFirstServer();
     void syncCommunityWsPool();
-    QCoro::Task<> connectVoice(Json channel);
+    // Joins the voice channel `channel` of `server` (the server of the channel the user acted on,
+    // whatever is open by the time the join runs, and the server the call stays with).
+    QCoro::Task<> connectVoice(Json channel, CommunityTarget server);
     QCoro::Task<> leaveVoice();
     QCoro::Task<> disconnectVoice();
     // Leaves the server (deletes it when `isOwner` outside offgrid mode); one removal per server
@@ -177,7 +179,7 @@ private:
     std::optional<Channel> takePendingChannel(const QList<Channel> &channels);
     // Schedules a join of `channel` after the next frame when it is a voice channel and no voice
     // session is connected or joining.
-    void joinIfVoice(const std::optional<Channel> &channel);
+    void joinIfVoice(const std::optional<Channel> &channel, const CommunityTarget &server);
     QCoro::Task<> drawCachedServers(QList<Server> cached, std::optional<QString> openId);
     void endCachedRestoreSkeleton();
     QCoro::Task<> prepareOffgridServer(Server server);

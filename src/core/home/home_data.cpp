@@ -83,13 +83,13 @@ std::optional<Channel> HomeController::takePendingChannel(const QList<Channel> &
     return channelWithId(channels, id);
 }
 
-void HomeController::joinIfVoice(const std::optional<Channel> &channel)
+void HomeController::joinIfVoice(const std::optional<Channel> &channel, const CommunityTarget &server)
 {
     if (!channel || channel->type() != QLatin1String("voice") || m_voice.isConnected() || m_voice.isJoining())
         return;
-    m_view.afterFirstFrame([guard = QPointer<HomeController>(this), json = channel->toJson()] {
+    m_view.afterFirstFrame([guard = QPointer<HomeController>(this), json = channel->toJson(), server] {
         if (guard)
-            async::detach(guard, guard->connectVoice(json), "home voice join");
+            async::detach(guard, guard->connectVoice(json, server), "home voice join");
     });
 }
 
@@ -292,7 +292,7 @@ QCoro::Task<> HomeController::restoreAppState()
             s.searchOpen = false;
         });
         saveAppState();
-        joinIfVoice(linked);
+        joinIfVoice(linked, CommunityTarget::of(open));
     } catch (...) {
         qCWarning(lcHome).noquote() << "Error restoring app state: " + async::describe(std::current_exception());
     }
@@ -305,6 +305,7 @@ QCoro::Task<> HomeController::applyChannelForCurrentServer(bool joinLinkedVoice)
         co_return;
     QPointer<SessionContext> session = m_session;
     const QString serverId = m_state.selectedServer->id();
+    const CommunityTarget target = CommunityTarget::of(*m_state.selectedServer);
     const quint64 generation = m_openGeneration;
     const std::optional<QString> lastChannel = session->app().preferences().string(lastChannelKey(serverId));
     auto loading = session->channels().loadChannelsResult(CommunityTarget::of(*m_state.selectedServer), true);
@@ -338,7 +339,7 @@ QCoro::Task<> HomeController::applyChannelForCurrentServer(bool joinLinkedVoice)
     });
     saveAppState();
     if (joinLinkedVoice)
-        joinIfVoice(linked);
+        joinIfVoice(linked, target);
 }
 
 void HomeController::saveAppState()

@@ -189,18 +189,17 @@ void HomeController::syncCommunityWsPool()
     async::detach(this, m_session->communityPool().sync(urls, current), "home socket pool");
 }
 
-QCoro::Task<> HomeController::connectVoice(Json channel)
+QCoro::Task<> HomeController::connectVoice(Json channel, CommunityTarget server)
 {
     async::OwnerGuard guard(this);
-    const std::optional<QString> serverId =
-        m_state.selectedServer ? std::optional(m_state.selectedServer->id()) : std::nullopt;
+    const std::optional<QString> serverId = server.serverId.isEmpty() ? std::nullopt : std::optional(server.serverId);
     const Json *id = json::member(channel, "id");
     const QString channelId = id && id->is_string() ? QString::fromStdString(id->get<std::string>()) : QString();
     setState([&](HomeState &s) { s.connectingVoiceChannelId = channelId; });
     const std::optional<QString> avatar =
         m_state.communityAvatarUrl ? m_state.communityAvatarUrl : m_state.profileAvatarUrl;
     std::exception_ptr failure;
-    auto call = caught([&] { return m_voice.connectToVoice(std::move(channel), avatar); });
+    auto call = caught([&] { return m_voice.connectToVoice(std::move(channel), std::move(server), avatar); });
     const auto called = co_await std::move(call);
     failure = called.error;
     if (guard)

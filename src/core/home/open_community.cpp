@@ -1,11 +1,15 @@
 #include "core/home/open_community.h"
 
 #include "core/api/api_clients.h"
-#include "core/api/api_config.h"
 
 namespace home {
-CommunityTarget openCommunity(ApiClients &api)
+CommunityTarget openCommunity(const ApiClients &api)
 {
-    return CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(api));
+    return CommunityTarget::atUrl(openCommunityUrl(api));
+}
+
+QString openCommunityUrl(const ApiClients &api)
+{
+    return api.communitySocketBase();
 }
 } // namespace home

@@ -6,6 +6,7 @@
 #include "core/dm/dm_call_service.h"
 #include "core/services/profile_service.h"
 #include "core/services/voice_presence_service.h"
+#include "core/voice/voice_moderation.h"
 
 QCoro::Task<> VoiceSession::connectToCall(QString conversationId, QString title, std::optional<QString> avatarUrl)
 {
@@ -15,11 +16,27 @@ QCoro::Task<> VoiceSession::connectToCall(QString conversationId, QString title,
     co_return;
 }
 
+QCoro::Task<bool> VoiceSession::moderateMember(voice::MemberAction action)
+{
+    Q_UNUSED(action);
+    co_return false;
+}
+
 PresenceVoiceSession::PresenceVoiceSession(Services services, QObject *parent)
-    : QObject(parent), m_presence(services.presence), m_profiles(services.profiles), m_calls(&services.calls)
+    : QObject(parent), m_presence(services.presence), m_profiles(services.profiles), m_moderation(services.moderation),
+      m_calls(&services.calls)
 {}
 
-QCoro::Task<> PresenceVoiceSession::connectToVoice(Json channel, std::optional<QString> avatarUrl)
+QCoro::Task<bool> PresenceVoiceSession::moderateMember(voice::MemberAction action)
+{
+    if (!m_connected || !m_channelId || !m_calls)
+        co_return false;
+    auto sending = voice::moderateMember(m_moderation, m_server, std::move(action));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<> PresenceVoiceSession::connectToVoice(Json channel, CommunityTarget server,
+                                                   std::optional<QString> avatarUrl)
 {
     const QString id = channel.is_object() && channel.contains("id") && channel["id"].is_string()
                            ? QString::fromStdString(channel["id"].get<std::string>())
@@ -36,6 +53,7 @@ QCoro::Task<> PresenceVoiceSession::connectToVoice(Json channel, std::optional<Q
     m_joining = false;
     m_channelId = id;
     m_channel = std::move(channel);
+    m_server = std::move(server);
     m_avatarUrl = std::move(avatarUrl);
     record().apply([&](voice::VoiceSessionState &state) {
         state.connected = true;

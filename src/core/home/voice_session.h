@@ -15,13 +15,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/api/community_target.h"
 #include "core/base/json.h"
-#include "core/voice/voice_state.h"
 #include "core/screen_share/viewer_sampler.h"
+#include "core/voice/member_action.h"
+#include "core/voice/voice_state.h"
 #include "core/voice_view/room_modes.h"
 #include "core/voice_view/share_frames.h"
 #include "core/voice_view/stream_watch.h"
 
+class ModerationService;
 class ProfileService;
 class VoicePresenceService;
 namespace dm {
@@ -43,9 +46,10 @@ public:
     // The JSON map of that channel as it was joined ("id", "name", ...).
     virtual std::optional<Json> channel() const = 0;
 
-    // Joins the voice channel given as its JSON map (needs "id") with the given avatar; throws the
-    // join's error.
-    virtual QCoro::Task<> connectToVoice(Json channel, std::optional<QString> avatarUrl) = 0;
+    // Joins the voice channel given as its JSON map (needs "id") of `server` with the given avatar;
+    // throws the join's error. The call stays with `server` (its token, socket, rejoins, moves and
+    // leave) whichever server is opened later.
+    virtual QCoro::Task<> connectToVoice(Json channel, CommunityTarget server, std::optional<QString> avatarUrl) = 0;
     // Leaves the session as the user's own leave.
     virtual QCoro::Task<> leaveVoice() = 0;
     // Leaves the room without the user-leave extras (not awaited by anyone).
@@ -75,17 +79,9 @@ public:
         Q_UNUSED(userId);
         Q_UNUSED(volume);
     }
-    virtual void disconnectMember(const QString &userId) { Q_UNUSED(userId); }
-    virtual void serverMuteMember(const QString &userId, bool muted)
-    {
-        Q_UNUSED(userId);
-        Q_UNUSED(muted);
-    }
-    virtual void serverDeafenMember(const QString &userId, bool deafened)
-    {
-        Q_UNUSED(userId);
-        Q_UNUSED(deafened);
-    }
+    // A moderator's act on a member, sent to the server of the session's channel (whichever
+    // server is open); answers whether the server took it. False without a channel.
+    virtual QCoro::Task<bool> moderateMember(voice::MemberAction action);
     // The data messages of the session's room by topic (the bubble chart's swings ride them);
     // none without a room, and always none for a session without media.
     virtual media::room::DataTopics *roomTopics() const { return nullptr; }
@@ -152,6 +148,7 @@ public:
         VoicePresenceService &presence;
         ProfileService &profiles;
         dm::DmCallService &calls;
+        ModerationService &moderation;
     };
 
     explicit PresenceVoiceSession(Services services, QObject *parent = nullptr);
@@ -160,7 +157,8 @@ public:
     bool isJoining() const override { return m_joining; }
     std::optional<QString> channelId() const override { return m_channelId; }
     std::optional<Json> channel() const override { return m_channel; }
-    QCoro::Task<> connectToVoice(Json channel, std::optional<QString> avatarUrl) override;
+    QCoro::Task<> connectToVoice(Json channel, CommunityTarget server, std::optional<QString> avatarUrl) override;
+    QCoro::Task<bool> moderateMember(voice::MemberAction action) override;
     // A call is answered with the call service (the others see the user in it), without media.
     QCoro::Task<> connectToCall(QString conversationId, QString title, std::optional<QString> avatarUrl) override;
     QCoro::Task<> leaveVoice() override;
@@ -170,12 +168,14 @@ public:
 private:
     VoicePresenceService &m_presence;
     ProfileService &m_profiles;
+    ModerationService &m_moderation;
     // The session's liveness as well: the services above go with it.
     QPointer<dm::DmCallService> m_calls;
     bool m_connected = false;
     bool m_joining = false;
     std::optional<QString> m_channelId;
     std::optional<Json> m_channel;
+    CommunityTarget m_server;
     std::optional<QString> m_avatarUrl;
     std::optional<QString> m_callConversationId;
 };

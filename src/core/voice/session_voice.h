@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/api/community_target.h"
 #include "core/home/home_view.h"
 #include "core/voice/voice_screen_share.h"
 
@@ -43,8 +44,9 @@ struct VoiceWindowHooks
     std::function<void(const QString &trackId, double gain, bool cue)> pttTrack;
     std::function<QCoro::Task<bool>(QString reasonKey)> cameraConfirm;
     ScreenShareScreens shareScreens;
-    // A moderator moved the user to another channel of the call's server.
-    std::function<void(const QString &channelId)> moveRequested;
+    // A moderator moved the user to another channel of the call's server (`server`, whichever
+    // server is open).
+    std::function<void(const QString &channelId, const CommunityTarget &server)> moveRequested;
 };
 
 class SessionVoice

@@ -14,7 +14,6 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_call_service.h"
-#include "core/home/open_community.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/profile_service.h"
@@ -42,10 +41,9 @@ public:
     {}
     ~SessionVoiceServices() override { closeVoiceSocket(); }
 
-    std::unique_ptr<ChannelVoiceTarget> channelTarget(Json channel) override
+    std::unique_ptr<ChannelVoiceTarget> channelTarget(Json channel, CommunityTarget server) override
     {
         QPointer<SessionContext> session = m_session;
-        const CommunityTarget server = home::openCommunity(m_session->api());
         auto permissions = [session, server](QString channelId) -> QCoro::Task<ChannelPermissionsResult> {
             if (!session)
                 co_return ChannelPermissionsResult{0, true};
@@ -53,7 +51,7 @@ public:
             const ChannelPermissionsResult result = co_await std::move(asking);
             co_return result;
         };
-        return std::make_unique<ChannelVoiceTarget>(std::move(channel), std::move(permissions),
+        return std::make_unique<ChannelVoiceTarget>(std::move(channel), std::move(server), std::move(permissions),
                                                     m_session->voiceTokens());
     }
 
@@ -72,13 +70,15 @@ public:
         return std::make_unique<DmCallTarget>(std::move(conversationId), std::move(title), std::move(port));
     }
 
-    void invalidateToken(const QString &roomName) override { m_session->voiceTokens().invalidate(roomName); }
+    void invalidateToken(const CommunityTarget &server, const QString &roomName) override
+    {
+        m_session->voiceTokens().invalidate(server, roomName);
+    }
 
     std::optional<QString> currentUserId() override { return m_session->app().tokens().currentUserId(); }
     QCoro::Task<std::optional<User>> myProfile() override { return m_session->profiles().getMyProfile(); }
-    std::optional<Json> communityProfile(const User &user) override
+    std::optional<Json> communityProfile(const User &user, const CommunityTarget &server) override
     {
-        const CommunityTarget server = home::openCommunity(m_session->api());
         if (!server.isValid())
             return std::nullopt;
         return profiles::buildChannelProfileMap(user, profiles::overlayOn(m_session->caches(), server, user.id()),
@@ -120,13 +120,14 @@ public:
         co_return out;
     }
 
-    QString communityBaseUrl() override { return ApiConfig::currentCommunityBaseUrl(m_session->api()); }
+    QString baseUrlOf(const CommunityTarget &server) override { return m_session->api().baseUrlOf(server); }
 
-    QCoro::Task<bool> openVoiceSocket() override
+    QCoro::Task<bool> openVoiceSocket(CommunityTarget server) override
     {
         closeVoiceSocket();
+        m_voiceServer = server;
         QPointer<SessionVoiceServices> self(this);
-        std::shared_ptr<WsClient> socket = m_session->api().makeSocket(communityBaseUrl());
+        std::shared_ptr<WsClient> socket = m_session->api().makeSocket(baseUrlOf(server));
         auto done = std::make_shared<async::CompletionSignal>();
         const auto bound =
             m_session->app().timers().start(done.get(), kVoiceSocketBound, [d = done.get()] { d->complete(); });
@@ -154,7 +155,20 @@ public:
             socket->disconnect();
     }
 
-    std::shared_ptr<WsClient> socket() const { return m_voiceWs ? m_voiceWs : m_session->api().communityWs; }
+    // The community socket stands in for the voice socket only while it follows the call's server.
+    bool communitySocketFollowsCall() const
+    {
+        ApiClients &api = m_session->api();
+        return !m_voiceServer || api.communityWsUrl == api.baseUrlOf(*m_voiceServer);
+    }
+    std::shared_ptr<WsClient> socket() const
+    {
+        if (m_voiceWs)
+            return m_voiceWs;
+        return communitySocketFollowsCall() ? m_session->api().communityWs : nullptr;
+    }
+    // Presence frames are best effort: one that has no socket on the call's server is dropped.
+    bool presenceReachesCall() const { return m_voiceWs || communitySocketFollowsCall(); }
 
     reactive::Subscription onVoiceFrame(QObject *owner, const QString &type,
                                         std::function<void(const Json &)> listener) override
@@ -185,15 +199,27 @@ public:
 
     void sendVoiceJoin(const VoiceJoinFrame &f) override
     {
+        if (!presenceReachesCall())
+            return;
         m_session->voicePresence().sendVoiceJoin(f.avatarUrl, f.channelId, f.deafened, f.micEnabled, f.displayName);
     }
     void sendVoiceStateUpdate(const VoiceStateFrame &f) override
     {
+        if (!presenceReachesCall())
+            return;
         m_session->voicePresence().sendVoiceStateUpdate(f.cameraEnabled, f.channelId, f.deafened, f.micEnabled,
                                                         f.pttActive, f.screenSharing);
     }
-    void sendVoicePing(const QString &channelId) override { m_session->voicePresence().sendVoicePing(channelId); }
-    void sendVoiceLeave(const QString &channelId) override { m_session->voicePresence().sendVoiceLeave(channelId); }
+    void sendVoicePing(const QString &channelId) override
+    {
+        if (presenceReachesCall())
+            m_session->voicePresence().sendVoicePing(channelId);
+    }
+    void sendVoiceLeave(const QString &channelId) override
+    {
+        if (presenceReachesCall())
+            m_session->voicePresence().sendVoiceLeave(channelId);
+    }
     void leaveCall(const QString &conversationId) override
     {
         async::detach(m_session.data(), m_session->dmCalls().leave(conversationId), "voice call leave");
@@ -252,15 +278,9 @@ public:
         async::detach(m_session.data(), m_session->app().analytics().capture(event, properties), "voice analytics");
     }
 
-    VoiceModeration::Calls moderationCalls() override
+    QCoro::Task<bool> moderate(CommunityTarget server, MemberAction action) override
     {
-        QPointer<SessionContext> session = m_session;
-        return VoiceModeration::callsVia(m_session->moderation(), [session]() -> std::optional<CommunityTarget> {
-            if (!session)
-                return std::nullopt;
-            const CommunityTarget server = home::openCommunity(session->api());
-            return server.isValid() ? std::optional(server) : std::nullopt;
-        });
+        return moderateMember(m_session->moderation(), std::move(server), std::move(action));
     }
 
     void showSnack(const home::Snack &snack) override
@@ -318,6 +338,8 @@ private:
     QPointer<SessionContext> m_session;
     std::function<void(const home::Snack &)> m_snacks;
     std::shared_ptr<WsClient> m_voiceWs;
+    // The server of the channel whose socket was opened last: the call's.
+    std::optional<CommunityTarget> m_voiceServer;
 };
 
 } // namespace

@@ -60,12 +60,12 @@ bool VoiceEngine::micPublishWanted() const
     return s.pushToTalk || s.micEnabled;
 }
 
-QCoro::Task<> VoiceEngine::connectToVoice(Json channel, std::optional<QString> avatarUrl)
+QCoro::Task<> VoiceEngine::connectToVoice(Json channel, CommunityTarget server, std::optional<QString> avatarUrl)
 {
     const Json *id = json::member(channel, "id");
     if (!id || id->is_null())
         co_return;
-    std::shared_ptr<VoiceTarget> target = m_services.channelTarget(std::move(channel));
+    std::shared_ptr<VoiceTarget> target = m_services.channelTarget(std::move(channel), std::move(server));
     auto joining = connectToVoiceTarget(std::move(target), std::move(avatarUrl));
     co_await std::move(joining);
 }
@@ -157,8 +157,12 @@ void VoiceEngine::subscribeModeration()
         const Json *id = json::member(frame, "channel_id");
         const QString to = id ? json::text(*id).value_or(QString()) : QString();
         qCInfo(lcVoice).noquote() << "[VOICE] voice_move received to=" + to;
-        if (!to.isEmpty() && to != state().channelId() && m_moveRequested)
-            m_moveRequested(to);
+        // A move stays on the call's server, whichever server is open.
+        const CommunityTarget *server = m_target ? m_target->community() : nullptr;
+        if (!to.isEmpty() && to != state().channelId() && server && m_moveRequested) {
+            const CommunityTarget at = *server; // the join it starts replaces the target
+            m_moveRequested(to, at);
+        }
     });
     m_kickSub = m_services.onVoiceFrame(this, QStringLiteral("voice_kick"), [this](const Json &frame) {
         if (!state().connected)

@@ -59,7 +59,7 @@ public:
     bool isJoining() const override { return state().connecting; }
     std::optional<QString> channelId() const override { return state().channelId(); }
     std::optional<Json> channel() const override;
-    QCoro::Task<> connectToVoice(Json channel, std::optional<QString> avatarUrl) override;
+    QCoro::Task<> connectToVoice(Json channel, CommunityTarget server, std::optional<QString> avatarUrl) override;
     QCoro::Task<> connectToCall(QString conversationId, QString title, std::optional<QString> avatarUrl) override;
     QCoro::Task<> leaveVoice() override;
     void disconnectVoice() override;
@@ -72,9 +72,8 @@ public:
     void toggleDeafen() override;
     void toggleCamera() override;
     void setUserVolume(const QString &userId, double volume) override;
-    void disconnectMember(const QString &userId) override;
-    void serverMuteMember(const QString &userId, bool muted) override;
-    void serverDeafenMember(const QString &userId, bool deafened) override;
+    // To the server of the session's channel; false without one (a call has no moderators).
+    QCoro::Task<bool> moderateMember(MemberAction action) override;
     media::room::DataTopics *roomTopics() const override { return m_room ? m_room->dataTopics() : nullptr; }
     void toggleScreenShare() override;
     void changeScreenShareQuality() override;
@@ -116,8 +115,12 @@ public:
     {
         m_cameraConfirm = std::move(confirm);
     }
-    // A moderator moved the user to another channel of the server.
-    void setMoveRequested(std::function<void(const QString &channelId)> moved) { m_moveRequested = std::move(moved); }
+    // A moderator moved the user to another channel of the call's server (`server`, whichever
+    // server is open).
+    void setMoveRequested(std::function<void(const QString &channelId, const CommunityTarget &server)> moved)
+    {
+        m_moveRequested = std::move(moved);
+    }
 
     const VoiceSessionState &state() const { return voiceState().state(); }
     const VoiceSessionGuard &guard() const { return m_guard; }
@@ -233,7 +236,6 @@ private:
     std::unique_ptr<MicControls> m_mic;
     std::unique_ptr<VolumeHost> m_volumeHost;
     std::unique_ptr<VolumeControls> m_volumes;
-    std::unique_ptr<VoiceModeration> m_moderation;
     std::unique_ptr<PlayoutHost> m_playoutHost;
     std::unique_ptr<PlayoutWatch> m_playout;
     std::unique_ptr<DeviceHost> m_deviceHost;
@@ -246,7 +248,7 @@ private:
     std::unique_ptr<screen_share::ShareGuardHost> m_guardHost;
     std::unique_ptr<ShareStatsLoop> m_stats;
     std::function<QCoro::Task<bool>(QString)> m_cameraConfirm;
-    std::function<void(const QString &)> m_moveRequested;
+    std::function<void(const QString &, const CommunityTarget &)> m_moveRequested;
 };
 
 } // namespace voice

@@ -161,8 +161,9 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
     if (stale(generation, owner))
         co_return;
     const std::optional<User> me = profiled.value.value_or(std::nullopt);
-    const VoiceIdentity identity =
-        target->identity(me, fallbackAvatarUrl, me ? m_services.communityProfile(*me) : std::nullopt);
+    const VoiceIdentity identity = target->identity(
+        me, fallbackAvatarUrl,
+        me && target->community() ? m_services.communityProfile(*me, *target->community()) : std::nullopt);
     m_avatarUrl = identity.avatarUrl;
     m_displayName = identity.displayName;
 
@@ -225,8 +226,8 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
 
     // The channel's own socket; a call has none.
     m_services.closeVoiceSocket();
-    if (!target->info().isCall()) {
-        auto opening = caught(m_services.openVoiceSocket());
+    if (const CommunityTarget *server = target->community()) {
+        auto opening = caught(m_services.openVoiceSocket(*server));
         co_await std::move(opening);
         if (stale(generation, owner)) {
             if (owner)
@@ -343,7 +344,9 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
     if (stale(generation, owner))
         co_return;
     m_beaconToken = token.value.value_or(std::nullopt);
-    m_beaconBaseUrl = target->info().isCall() ? std::nullopt : std::optional(m_services.communityBaseUrl());
+    // The leave beacon goes to the call's server, whichever server is open when it leaves.
+    const CommunityTarget *server = target->community();
+    m_beaconBaseUrl = server ? std::optional(m_services.baseUrlOf(*server)) : std::nullopt;
     notifySessionChanged();
 }
 
@@ -517,7 +520,7 @@ void VoiceEngine::failJoin(std::exception_ptr error, const JoinRun &run)
             m_services.sendVoiceLeave(info.id);
     }
     if (auto *channel = dynamic_cast<ChannelVoiceTarget *>(run.target.get()))
-        m_services.invalidateToken(channel->roomName());
+        m_services.invalidateToken(channel->server(), channel->roomName());
     const bool rejoining = m_guard.rejoining();
     if (rejoining && run.fromAutoRejoin)
         m_rejoinRefusal = finalRefusal(error, *run.target);

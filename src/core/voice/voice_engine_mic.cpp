@@ -160,27 +160,15 @@ void VoiceEngine::makeControls()
     m_volumes = std::make_unique<VolumeControls>(
         *m_volumeHost, m_timers,
         [this](const QString &userId, double volume) { m_services.saveUserVolume(userId, volume); }, this);
-    m_moderation = std::make_unique<VoiceModeration>(
-        m_services.moderationCalls(),
-        [this](const QString &key) {
-            m_services.showSnack({key, {}});
-        },
-        this);
 }
 
-void VoiceEngine::disconnectMember(const QString &userId)
+QCoro::Task<bool> VoiceEngine::moderateMember(MemberAction action)
 {
-    async::detach(this, m_moderation->voiceDisconnectMember(userId), "voice disconnect member");
-}
-
-void VoiceEngine::serverMuteMember(const QString &userId, bool muted)
-{
-    async::detach(this, m_moderation->voiceServerMuteMember(userId, muted), "voice server mute");
-}
-
-void VoiceEngine::serverDeafenMember(const QString &userId, bool deafened)
-{
-    async::detach(this, m_moderation->voiceServerDeafenMember(userId, deafened), "voice server deafen");
+    const CommunityTarget *server = m_target ? m_target->community() : nullptr;
+    if (!server)
+        co_return false;
+    auto sending = m_services.moderate(*server, std::move(action));
+    co_return co_await std::move(sending);
 }
 
 void VoiceEngine::applyDeafenedToRemote()

@@ -11,32 +11,6 @@ namespace {
 
 constexpr int kPayloadLogLimit = 200;
 
-QCoro::Task<bool> refused()
-{
-    co_return false;
-}
-
-QCoro::Task<bool> muteOn(ModerationService &service, CommunityTarget target, QString userId, bool muted)
-{
-    auto call = service.voiceServerMute(target, userId, muted);
-    const bool ok = co_await std::move(call);
-    co_return ok;
-}
-
-QCoro::Task<bool> deafenOn(ModerationService &service, CommunityTarget target, QString userId, bool deafened)
-{
-    auto call = service.voiceServerDeafen(target, userId, deafened);
-    const bool ok = co_await std::move(call);
-    co_return ok;
-}
-
-QCoro::Task<bool> disconnectOn(ModerationService &service, CommunityTarget target, QString userId)
-{
-    auto call = service.voiceDisconnect(target, userId);
-    const bool ok = co_await std::move(call);
-    co_return ok;
-}
-
 } // namespace
 
 std::optional<SilqBackend> isolationFor(const QString &profile)
@@ -97,58 +71,31 @@ QString loggablePayload(const QByteArray &payload)
     return out;
 }
 
-VoiceModeration::Calls VoiceModeration::callsVia(ModerationService &service,
-                                                 std::function<std::optional<CommunityTarget>()> target)
+QCoro::Task<bool> moderateMember(ModerationService &service, CommunityTarget server, MemberAction action)
 {
-    Calls calls;
-    calls.serverMute = [&service, target](QString userId, bool muted) {
-        const std::optional<CommunityTarget> at = target();
-        return at ? muteOn(service, *at, std::move(userId), muted) : refused();
-    };
-    calls.serverDeafen = [&service, target](QString userId, bool deafened) {
-        const std::optional<CommunityTarget> at = target();
-        return at ? deafenOn(service, *at, std::move(userId), deafened) : refused();
-    };
-    calls.disconnect = [&service, target](QString userId) {
-        const std::optional<CommunityTarget> at = target();
-        return at ? disconnectOn(service, *at, std::move(userId)) : refused();
-    };
-    return calls;
-}
-
-VoiceModeration::VoiceModeration(Calls calls, std::function<void(const QString &)> showError, QObject *parent)
-    : QObject(parent), m_calls(std::move(calls)), m_showError(std::move(showError))
-{}
-
-QCoro::Task<> VoiceModeration::run(QCoro::Task<bool> request)
-{
-    async::OwnerGuard guard(this);
-    bool ok = false;
     try {
-        ok = co_await std::move(request);
+        switch (action.kind) {
+        case MemberAction::Kind::serverMute: {
+            auto call = service.voiceServerMute(server, action.userId, action.on);
+            co_return co_await std::move(call);
+        }
+        case MemberAction::Kind::serverDeafen: {
+            auto call = service.voiceServerDeafen(server, action.userId, action.on);
+            co_return co_await std::move(call);
+        }
+        case MemberAction::Kind::disconnect: {
+            auto call = service.voiceDisconnect(server, action.userId);
+            co_return co_await std::move(call);
+        }
+        case MemberAction::Kind::move: {
+            auto call = service.voiceMove(server, action.userId, action.channelId);
+            co_return co_await std::move(call);
+        }
+        }
     } catch (const std::exception &e) {
         qCWarning(lcVoice).noquote() << "[voice] moderation request failed:" << e.what();
     }
-    if (guard && !ok)
-        m_showError(QStringLiteral("action_failed"));
-}
-
-QCoro::Task<> VoiceModeration::voiceServerMuteMember(QString userId, bool muted)
-{
-    auto done = run(m_calls.serverMute(std::move(userId), muted));
-    co_await std::move(done);
-}
-
-QCoro::Task<> VoiceModeration::voiceServerDeafenMember(QString userId, bool deafened)
-{
-    auto done = run(m_calls.serverDeafen(std::move(userId), deafened));
-    co_await std::move(done);
-}
-
-QCoro::Task<> VoiceModeration::voiceDisconnectMember(QString userId)
-{
-    auto done = run(m_calls.disconnect(std::move(userId)));
-    co_await std::move(done);
+    co_return false;
 }
 
 } // namespace voice

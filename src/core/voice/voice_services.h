@@ -66,24 +66,27 @@ class VoiceServices
 public:
     virtual ~VoiceServices() = default;
 
-    virtual std::unique_ptr<ChannelVoiceTarget> channelTarget(Json channel) = 0;
+    // A voice channel of `server`: its permissions and tokens come from that server.
+    virtual std::unique_ptr<ChannelVoiceTarget> channelTarget(Json channel, CommunityTarget server) = 0;
     virtual std::unique_ptr<DmCallTarget> callTarget(QString conversationId, QString title) = 0;
-    // Forgets the kept grants of a room.
-    virtual void invalidateToken(const QString &roomName) = 0;
+    // Forgets the kept grants of a room of `server`.
+    virtual void invalidateToken(const CommunityTarget &server, const QString &roomName) = 0;
 
     virtual std::optional<QString> currentUserId() = 0;
     virtual QCoro::Task<std::optional<User>> myProfile() = 0;
-    // The user's profile on the open community (display_name, avatar_url).
-    virtual std::optional<Json> communityProfile(const User &user) = 0;
+    // The user's profile on `server` (display_name, avatar_url).
+    virtual std::optional<Json> communityProfile(const User &user, const CommunityTarget &server) = 0;
     virtual QCoro::Task<VoiceSettings> settings() = 0;
-    // The open community's API base.
-    virtual QString communityBaseUrl() = 0;
+    // `server`'s API base (a server listed without one: the configured community server's).
+    virtual QString baseUrlOf(const CommunityTarget &server) = 0;
 
-    // Opens the channel's own socket on the open community (at most 5 s; none when it did not
-    // connect); `close` drops it and presence goes back to the community socket.
-    virtual QCoro::Task<bool> openVoiceSocket() = 0;
+    // Opens the channel's own socket on `server` (at most 5 s; none when it did not connect);
+    // `close` drops it. Presence frames go on it, else on the community socket while that follows
+    // `server` (none while it follows another).
+    virtual QCoro::Task<bool> openVoiceSocket(CommunityTarget server) = 0;
     virtual void closeVoiceSocket() = 0;
-    // Frames of the voice socket (else the community socket) by type, and its connects.
+    // Frames of the voice socket (else the community socket, while it follows the call's server)
+    // by type, and its connects.
     virtual reactive::Subscription onVoiceFrame(QObject *owner, const QString &type,
                                                 std::function<void(const Json &frame)> listener) = 0;
     virtual reactive::Subscription onVoiceSocketConnected(QObject *owner, std::function<void()> listener) = 0;
@@ -126,8 +129,8 @@ public:
                                                                QStringList availableIds) = 0;
     // An analytics event.
     virtual void capture(const QString &event, const Json &properties) = 0;
-    // The member menu's moderation calls to the open community.
-    virtual VoiceModeration::Calls moderationCalls() = 0;
+    // A moderator's act on a member of `server` (moderateMember over the session's service).
+    virtual QCoro::Task<bool> moderate(CommunityTarget server, MemberAction action) = 0;
     // The stored screen-share options (all defaults when they cannot be read) and their save
     // (false when it failed).
     virtual QCoro::Task<ScreenShareOptions> screenShareOptions();

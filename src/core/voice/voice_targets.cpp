@@ -39,8 +39,10 @@ VoiceIdentity shown(std::optional<QString> avatar, QString name)
 
 } // namespace
 
-ChannelVoiceTarget::ChannelVoiceTarget(Json channel, LoadPermissions permissions, VoiceTokenCache &tokens)
-    : m_channel(std::move(channel)), m_id(jsonId(m_channel)), m_permissions(std::move(permissions)), m_tokens(tokens)
+ChannelVoiceTarget::ChannelVoiceTarget(Json channel, CommunityTarget server, LoadPermissions permissions,
+                                       VoiceTokenCache &tokens)
+    : m_channel(std::move(channel)), m_id(jsonId(m_channel)), m_server(std::move(server)),
+      m_permissions(std::move(permissions)), m_tokens(tokens)
 {}
 
 VoiceTargetInfo ChannelVoiceTarget::info() const
@@ -68,7 +70,7 @@ QCoro::Task<ChannelPermissionsResult> ChannelVoiceTarget::loadPermissions()
 
 QCoro::Task<std::optional<MediaGrant>> ChannelVoiceTarget::fetchToken(QString displayName)
 {
-    return m_tokens.getOrFetch(roomName(), displayName);
+    return m_tokens.getOrFetch(m_server, roomName(), displayName);
 }
 
 DmCallTarget::DmCallTarget(QString conversationId, QString title, DmCallPort calls)

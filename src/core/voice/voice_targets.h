@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/api/community_target.h"
 #include "core/base/json.h"
 #include "core/voice/voice_state.h"
 
@@ -61,6 +62,8 @@ public:
     virtual ~VoiceTarget() = default;
     virtual VoiceTargetInfo info() const = 0;
     QString joinKey() const { return info().joinKey(); }
+    // The community server of a channel; none for a call.
+    virtual const CommunityTarget *community() const { return nullptr; }
     // `profileMap` is the user's profile on the open community (display_name, avatar_url), when
     // the target uses one.
     virtual VoiceIdentity identity(const std::optional<User> &user, const std::optional<QString> &fallbackAvatarUrl,
@@ -71,17 +74,21 @@ public:
     virtual QCoro::Task<std::optional<MediaGrant>> fetchToken(QString displayName) = 0;
 };
 
+// A voice channel of one community server. The server is the one the user acted on; the call's
+// token, socket, presence, moderation, rejoins and leave all go to it, whichever server is open.
 class ChannelVoiceTarget final : public VoiceTarget
 {
 public:
     using LoadPermissions = std::function<QCoro::Task<ChannelPermissionsResult>(QString channelId)>;
-    ChannelVoiceTarget(Json channel, LoadPermissions permissions, VoiceTokenCache &tokens);
+    ChannelVoiceTarget(Json channel, CommunityTarget server, LoadPermissions permissions, VoiceTokenCache &tokens);
 
     const QString &id() const { return m_id; }
     const Json &channel() const { return m_channel; }
+    const CommunityTarget &server() const { return m_server; }
     QString roomName() const { return QStringLiteral("channel_") + m_id; }
 
     VoiceTargetInfo info() const override;
+    const CommunityTarget *community() const override { return &m_server; }
     VoiceIdentity identity(const std::optional<User> &user, const std::optional<QString> &fallbackAvatarUrl,
                            const std::optional<Json> &profileMap) const override;
     QCoro::Task<ChannelPermissionsResult> loadPermissions() override;
@@ -90,6 +97,7 @@ public:
 private:
     Json m_channel;
     QString m_id;
+    CommunityTarget m_server;
     LoadPermissions m_permissions;
     VoiceTokenCache &m_tokens;
 };

@@ -6,6 +6,7 @@
 #include "core/base/caught.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/media/room/janus_frames.h"
 
 namespace voice {
 
@@ -25,9 +26,9 @@ std::optional<MediaGrant> grantIn(const std::optional<Json> &answer)
 
 } // namespace
 
-VoiceTokenCache::VoiceTokenCache(const Clock &clock, BaseUrl baseUrl, Fetch fetch,
-                                 reactive::Broadcast<AuthStatus> *auth, QObject *parent)
-    : QObject(parent), m_clock(clock), m_baseUrl(std::move(baseUrl)), m_fetch(std::move(fetch))
+VoiceTokenCache::VoiceTokenCache(const Clock &clock, Fetch fetch, reactive::Broadcast<AuthStatus> *auth,
+                                 QObject *parent)
+    : QObject(parent), m_clock(clock), m_fetch(std::move(fetch))
 {
     if (auth)
         m_authSub = auth->listen(this, [this](AuthStatus status) {
@@ -36,29 +37,46 @@ VoiceTokenCache::VoiceTokenCache(const Clock &clock, BaseUrl baseUrl, Fetch fetc
         });
 }
 
-QString VoiceTokenCache::keyOf(const QString &baseUrl, const QString &roomName, const QString &username)
+QString VoiceTokenCache::keyOf(const CommunityTarget &server, const QString &roomName, const QString &username)
 {
-    return baseUrl + QLatin1Char('|') + roomName + QLatin1Char('|') + username;
+    // A server listed without an address of its own is told apart by its id.
+    return server.baseUrl + QLatin1Char('|') + server.serverId + QLatin1Char('|') + roomName + QLatin1Char('|') +
+           username;
 }
 
-QCoro::Task<std::optional<MediaGrant>> VoiceTokenCache::getOrFetch(QString roomName, QString username)
+qint64 VoiceTokenCache::keptUntilMs(const MediaGrant &grant, qint64 nowMs)
 {
-    const QString key = keyOf(m_baseUrl(), roomName, username);
+    const qint64 longest = nowMs + std::chrono::milliseconds(kLifetime).count();
+    const std::optional<media::room::Grant> claims = media::room::readGrant(grant.token);
+    if (!claims || claims->expiresSecs <= 0)
+        return longest;
+    return std::min(longest, claims->expiresSecs * 1000);
+}
+
+QCoro::Task<std::optional<MediaGrant>> VoiceTokenCache::getOrFetch(CommunityTarget server, QString roomName,
+                                                                   QString username)
+{
+    const QString key = keyOf(server, roomName, username);
     const auto kept = m_entries.constFind(key);
     if (kept != m_entries.cend() && m_clock.nowMs() < kept->expiresAtMs)
         co_return kept->grant;
     QPointer<VoiceTokenCache> self(this);
-    auto fetching = m_fetch(roomName, username);
+    auto fetching = m_fetch(server, roomName, username);
     const std::optional<Json> answer = co_await std::move(fetching);
     const std::optional<MediaGrant> grant = grantIn(answer);
-    if (grant && self)
-        m_entries.insert(key, {*grant, m_clock.nowMs() + std::chrono::milliseconds(kLifetime).count()});
+    if (!grant || !self)
+        co_return grant;
+    const qint64 now = m_clock.nowMs();
+    if (const qint64 until = keptUntilMs(*grant, now); until > now)
+        m_entries.insert(key, {*grant, until});
+    else
+        m_entries.remove(key);
     co_return grant;
 }
 
-void VoiceTokenCache::invalidate(const QString &roomName)
+void VoiceTokenCache::invalidate(const CommunityTarget &server, const QString &roomName)
 {
-    const QString prefix = keyOf(m_baseUrl(), roomName, QString());
+    const QString prefix = keyOf(server, roomName, QString());
     m_entries.removeIf([&](const auto &entry) { return entry.key().startsWith(prefix); });
 }
 

@@ -150,7 +150,7 @@ void showNote(QWidget *over, const QString &key, std::chrono::milliseconds durat
 QCoro::Task<> forwardThrough(QPointer<SessionContext> session, QPointer<ChatListView> view, QString content,
                              std::optional<QString> attachmentUrl)
 {
-    const QString serverBase = session ? ApiConfig::currentCommunityBaseUrl(session->api()) : QString();
+    const QString serverBase = session ? home::openCommunityUrl(session->api()) : QString();
     auto build = messages::buildForwardShare(messages::ForwardedMessage{content, attachmentUrl, serverBase});
     const share::PendingShare built = co_await std::move(build);
     if (!session || !view)

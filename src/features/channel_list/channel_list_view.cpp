@@ -17,6 +17,7 @@
 #include "core/services/community/moderation_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/permissions/permissions.h"
+#include "core/voice/voice_moderation.h"
 #include "core/voice_view/member_menu.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_row_delegate.h"
@@ -453,18 +454,16 @@ void ChannelListView::showMemberMenu(const Row &row, const QPoint &globalPos)
     // The server whose member was picked, whatever is selected when the entry is chosen.
     const CommunityTarget server = CommunityTarget::of(m_server);
     VoiceMemberMenuActions actions;
-    actions.serverMute = [self, server, userId, failed](bool muted) {
+    // The voice room's road: the one moderation request, on the server of this list.
+    const auto moderate = [self, server, failed](voice::MemberAction action) {
         if (self && self->m_session)
-            self->runAction(self->m_session->moderation().voiceServerMute(server, userId, muted), failed);
+            self->runAction(voice::moderateMember(self->m_session->moderation(), server, std::move(action)), failed);
     };
-    actions.serverDeafen = [self, server, userId, failed](bool deafened) {
-        if (self && self->m_session)
-            self->runAction(self->m_session->moderation().voiceServerDeafen(server, userId, deafened), failed);
+    actions.serverMute = [moderate, userId](bool muted) { moderate(voice::MemberAction::serverMute(userId, muted)); };
+    actions.serverDeafen = [moderate, userId](bool deafened) {
+        moderate(voice::MemberAction::serverDeafen(userId, deafened));
     };
-    actions.disconnect = [self, server, userId, failed] {
-        if (self && self->m_session)
-            self->runAction(self->m_session->moderation().voiceDisconnect(server, userId), failed);
-    };
+    actions.disconnect = [moderate, userId] { moderate(voice::MemberAction::disconnect(userId)); };
     QPointer<SessionContext> session = m_session;
     actions.setSoundboardBlocked = [session, server, userId](bool blocked) -> QCoro::Task<> {
         if (!session)
@@ -650,7 +649,8 @@ void ChannelListView::dropped(int index, const QPoint &pos, const DragPayload &p
     }
     case DragKind::member:
         if (m_session)
-            runAction(m_session->moderation().voiceMove(CommunityTarget::of(m_server), payload.id, row.id),
+            runAction(voice::moderateMember(m_session->moderation(), CommunityTarget::of(m_server),
+                                            voice::MemberAction::move(payload.id, row.id)),
                       QStringLiteral("voice_move_failed"));
         return;
     }

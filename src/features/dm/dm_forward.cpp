@@ -7,6 +7,7 @@
 
 #include "core/api/api_config.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/utils/text/forward_helpers.h"
@@ -71,7 +72,7 @@ QCoro::Task<> forwardMessage(QPointer<SessionContext> session, DmMessage message
             co_return;
     }
     messages::ForwardedMessage forwarded{message.content(), message.resolvedAttachmentUrl(),
-                                         session ? ApiConfig::currentCommunityBaseUrl(session->api()) : QString()};
+                                         session ? home::openCommunityUrl(session->api()) : QString()};
     auto building = messages::buildForwardShare(forwarded, ref);
     const share::PendingShare built = co_await std::move(building);
     if (!owner || !session)

@@ -14,6 +14,7 @@
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/theme/app_colors.h"
@@ -102,7 +103,7 @@ void CustomEmojiInline::loadPicture()
     const auto &emoji = m_resolver->emoji();
     if (!emoji)
         return;
-    const QString base = m_session ? ApiConfig::currentCommunityBaseUrl(m_session->api()) : QString();
+    const QString base = m_session ? home::openCommunityUrl(m_session->api()) : QString();
     const QString url = ApiConfig::resolveAttachmentUrl(emoji->url(), base);
     if (url == m_pictureUrl)
         return;

@@ -12,6 +12,7 @@
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/base/session_ended.h"
+#include "core/home/open_community.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/server_service.h"
 #include "core/services/emoji/custom_emoji_service.h"
@@ -23,7 +24,7 @@ namespace {
 // The server selected now: the screen names none of its own.
 CommunityTarget selectedServer(SessionContext &session)
 {
-    return CommunityTarget::atUrl(ApiConfig::currentCommunityBaseUrl(session.api()));
+    return CommunityTarget::atUrl(home::openCommunityUrl(session.api()));
 }
 bool flagOr(const Json &settings, const char *key)
 {

@@ -12,6 +12,7 @@
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/home/open_community.h"
 #include "core/services/emoji/custom_emoji_resolver.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
@@ -38,7 +39,7 @@ PickerCustomArt::~PickerCustomArt() = default;
 
 QString PickerCustomArt::resolvedUrl(const QString &path) const
 {
-    const QString base = m_service ? ApiConfig::currentCommunityBaseUrl(m_service->api()) : QString();
+    const QString base = m_service ? home::openCommunityUrl(m_service->api()) : QString();
     return ApiConfig::resolveAttachmentUrl(path, base);
 }
 

@@ -5,6 +5,7 @@
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/home/member_snapshot.h"
+#include "core/home/open_community.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/role_service.h"
 #include "core/services/mention_patterns.h"
@@ -63,7 +64,7 @@ QCoro::Task<> HomeMembers::load(CommunityTarget server)
     if (!guard || !m_session || !m_controller.state().selectedServer ||
         m_controller.state().selectedServer->id() != serverId)
         co_return;
-    const QString serverBase = ApiConfig::currentCommunityBaseUrl(m_session->api());
+    const QString serverBase = home::openCommunityUrl(m_session->api());
     std::optional<Member> me;
     m_controller.setState([&](HomeState &s) { me = home::applyMemberSnapshot(s, load.items, roles.items, m_userId, serverBase); });
     if (me) {

@@ -135,7 +135,7 @@ void HomeScreen::attachVoice(SessionContext &session)
     hooks.pttTrack = [&app](const QString &trackId, double gain, bool cue) {
         async::detach(hotkeys::globalHotkeys(app).setPttMicTrack(trackId, !trackId.isEmpty(), cue, gain), "ptt track");
     };
-    hooks.moveRequested = [this](const QString &channelId) {
+    hooks.moveRequested = [this](const QString &channelId, const CommunityTarget &server) {
         if (!m_controller)
             return;
         const HomeState &s = m_controller->state();
@@ -144,7 +144,7 @@ void HomeScreen::attachVoice(SessionContext &session)
             if (const QString name = s.voiceChannelNamesByServer.value(*s.voiceServerId).value(channelId);
                 !name.isEmpty())
                 channel["name"] = name.toStdString();
-        async::detach(this, m_controller->connectVoice(std::move(channel)), "voice move");
+        async::detach(this, m_controller->connectVoice(std::move(channel), server), "voice move");
     };
     hooks.cameraConfirm = [context = QPointer<QWidget>(this)](QString reasonKey) {
         return voice_view::askCameraWithoutEffect(context, std::move(reasonKey));

@@ -13,7 +13,6 @@
 #include "core/home/voice_room_feed.h"
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
-#include "core/services/community/moderation_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/voice_view/member_menu.h"
 #include "core/voice_view/room_inputs.h"
@@ -150,28 +149,20 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
         const QString self = guard->session()->identity().userId.value_or(QString());
         return voice_room::canModerateVoiceUser(s.selectedServer->ownerId(), userId, top(userId), self, top(self));
     };
-    using Moderate = std::function<QCoro::Task<bool>(ModerationService &, CommunityTarget)>;
-    const auto moderate = [guard](Moderate call) -> QCoro::Task<bool> {
-        if (!guard || !guard->session())
+    // One road for every moderation act: the session sends it to its call's server.
+    const auto moderate = [guard](voice::MemberAction action) -> QCoro::Task<bool> {
+        if (!guard)
             return refused();
-        const std::optional<CommunityTarget> server = voiceServer(*guard);
-        if (!server)
-            return refused();
-        return call(guard->session()->moderation(), *server);
+        return guard->voice().moderateMember(std::move(action));
     };
     actions.serverMute = [moderate](QString userId, bool muted) {
-        return moderate([userId, muted](ModerationService &m, CommunityTarget server) {
-            return m.voiceServerMute(server, userId, muted);
-        });
+        return moderate(voice::MemberAction::serverMute(std::move(userId), muted));
     };
     actions.serverDeafen = [moderate](QString userId, bool deafened) {
-        return moderate([userId, deafened](ModerationService &m, CommunityTarget server) {
-            return m.voiceServerDeafen(server, userId, deafened);
-        });
+        return moderate(voice::MemberAction::serverDeafen(std::move(userId), deafened));
     };
     actions.disconnect = [moderate](QString userId) {
-        return moderate(
-            [userId](ModerationService &m, CommunityTarget server) { return m.voiceDisconnect(server, userId); });
+        return moderate(voice::MemberAction::disconnect(std::move(userId)));
     };
     actions.setSoundboardBlocked = [guard](QString userId, bool blocked) -> QCoro::Task<> {
         const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;

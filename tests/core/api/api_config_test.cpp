@@ -12,6 +12,7 @@
 #include "core/api/ws_client.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "log_capture.h"
@@ -36,13 +37,13 @@ class TestApiConfig : public QObject
     // The client of the server the community socket follows.
     std::shared_ptr<ApiClient> openClient()
     {
-        return api().clientFor(CommunityTarget::atUrl(api().currentCommunityBaseUrl()));
+        return api().clientFor(CommunityTarget::atUrl(api().communitySocketBase()));
     }
     // What a context's clients point at: the community server and whether the central service is on.
     static QString aim(AppContext &app)
     {
         ApiClients &clients = app.session().api();
-        return ApiConfig::currentCommunityBaseUrl(clients) +
+        return home::openCommunityUrl(clients) +
                (clients.coreApi->disabled() ? QStringLiteral("|core off") : QStringLiteral("|core on"));
     }
 
@@ -84,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(fx->app().apiSettings().coreConfigured);
         QCOMPARE(fx->session().api().coreApi->baseUrl(), QStringLiteral("https://core.example/"));
         QCOMPARE(fx->app().apiSettings().communityServerUrl, QStringLiteral("https://core.example"));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), QStringLiteral("https://core.example"));
+        QCOMPARE(home::openCommunityUrl(fx->session().api()), QStringLiteral("https://core.example"));
         QCOMPARE(fx->session().api().communityWs->baseUrl(), QStringLiteral("https://core.example"));
     }
 
@@ -166,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(fx->session().api().communityWs->baseUrl(), QStringLiteral("https://core.example"));
         QCOMPARE(fx->session().api().communityWsEpoch.value(), epoch + 2);
         QCOMPARE(toString(fx->session().api().communityWs->state()), toString(WsConnectionState::disconnected));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), QStringLiteral("https://core.example"));
+        QCOMPARE(home::openCommunityUrl(fx->session().api()), QStringLiteral("https://core.example"));
     }
 
     void attachmentUrls_data()
@@ -193,7 +194,7 @@ private Q_SLOTS:
             testsupport::app().mode().enterOffgrid();
         await(ApiConfig::setCurrentCommunityBaseUrl(
             fx->session(), current.isEmpty() ? std::nullopt : std::optional<QString>(current), false));
-        QCOMPARE(ApiConfig::resolveAttachmentUrl(path, ApiConfig::currentCommunityBaseUrl(api())), expected);
+        QCOMPARE(ApiConfig::resolveAttachmentUrl(path, home::openCommunityUrl(api())), expected);
     }
 
     void offgridStartUsesTheLastServersSession()
@@ -205,7 +206,7 @@ private Q_SLOTS:
         testsupport::app().mode().restore();
         start(QStringLiteral("https://core.example"));
         QCOMPARE(testsupport::app().tokens().storageNamespace(), std::optional<QString>(TokenManager::namespaceFor(server)));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), server);
+        QCOMPARE(home::openCommunityUrl(fx->session().api()), server);
         QCOMPARE(fx->session().api().communityWs->baseUrl(), server);
         QVERIFY(fx->session().api().coreApi->disabled());
         QVERIFY(fx->app().offgridMode());

@@ -156,7 +156,7 @@ private Q_SLOTS:
         peer->route("GET", "/other/queued", Reply::json(200, "{}"));
         peer->route("GET", "/open/channels", Reply::json(200, "{}"));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), url("open"), /*isServerOnline=*/false));
-        auto open = api.clientFor(CommunityTarget::atUrl(api.currentCommunityBaseUrl()));
+        auto open = api.clientFor(CommunityTarget::atUrl(api.communitySocketBase()));
         QCOMPARE(open->priority(), QNetworkRequest::HighPriority);
         QCOMPARE(other->priority(), QNetworkRequest::NormalPriority);
 

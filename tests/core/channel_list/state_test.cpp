@@ -216,14 +216,16 @@ private Q_SLOTS:
         QVERIFY(ws.state() == WsConnectionState::connected);
         QTRY_COMPARE(peer->count("GET", QStringLiteral("/voice/presence")), reads + 1);
 
-        // The host points the community socket elsewhere: the list binds to the new one.
+        // The host points the community socket elsewhere: the list binds to the new one, and reads
+        // the presence of its own server again (never the socket's).
         testpeer::TestPeer other;
         QVERIFY(other.listen());
         other.route("GET", QStringLiteral("/voice/presence"), Reply::json(200, R"({"channels":{}})"));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), other.baseUrl(), false));
         await(fx->session().api().communityWs->connect());
         QVERIFY(other.waitForSockets(1));
-        QTRY_VERIFY(other.count("GET", QStringLiteral("/voice/presence")) >= 1);
+        QTRY_VERIFY(peer->count("GET", QStringLiteral("/voice/presence")) >= reads + 2);
+        QCOMPARE(other.count("GET", QStringLiteral("/voice/presence")), 0);
         other.sendFrame(
             QStringLiteral(R"({"type":"thread_created","thread":{"id":"th2","name":"two","parent_channel_id":"t1"}})"));
         QTRY_COMPARE(list->threadsByChannel().value(QStringLiteral("t1")).size(), 2);

@@ -9,6 +9,7 @@
 #include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/context/app_context.h"
+#include "core/home/open_community.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/mention_patterns.h"
@@ -49,7 +50,7 @@ class TestOffgridSession : public QObject
 
     QString serverUrl() const { return OffgridServerStore::normalizeUrl(server->baseUrl()); }
     // The community server the app uses now: what a failed switch goes back to.
-    QString communityInUse() const { return ApiConfig::currentCommunityBaseUrl(fx->app().session().api()); }
+    QString communityInUse() const { return home::openCommunityUrl(fx->app().session().api()); }
     bool storedFor(const QString &url)
     {
         const QString ns = TokenManager::namespaceFor(url);
@@ -138,7 +139,7 @@ private Q_SLOTS:
         const QString access = makeJwt(Json{{"sub", "u1"}});
         const auto snapshot = [&] {
             const auto bookmark = fx->app().offgridServers().byUrlNow(url);
-            const QString community = ApiConfig::currentCommunityBaseUrl(fx->session().api());
+            const QString community = home::openCommunityUrl(fx->session().api());
             return QStringLiteral("mode=%1 core=%2 saved=%3 selected=%4 community=%5 socket=%6")
                 .arg(toString(fx->app().mode().value()), fx->session().api().coreApi->disabled() ? "off" : "on",
                      yes(bookmark && bookmark->userId == QLatin1String("u1")),
@@ -298,7 +299,7 @@ private Q_SLOTS:
     void failedSwitchIsUndone()
     {
         const QString url = serverUrl();
-        const QString communityBefore = ApiConfig::currentCommunityBaseUrl(fx->session().api());
+        const QString communityBefore = home::openCommunityUrl(fx->session().api());
         savedAccount(QStringLiteral("u1"), QStringLiteral("ann"));
         fx->app().offgrid().registerServerStateForgetter(QStringLiteral("test"), 10, [](QString) -> QCoro::Task<> {
             throw std::runtime_error("state could not be forgotten");
@@ -319,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(!fx->session().api().coreApi->disabled());
         QCOMPARE(fx->tokens().storageNamespace(), std::optional<QString>());
         QCOMPARE(fx->tokens().accessToken(), std::optional<QString>(coreAccess));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), communityBefore);
+        QCOMPARE(home::openCommunityUrl(fx->session().api()), communityBefore);
         QVERIFY(!fx->prefs->contains(QStringLiteral("app_mode")));
         QVERIFY(heard.isEmpty() || heard.last() == AppMode::core);
     }

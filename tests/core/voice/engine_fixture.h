@@ -11,6 +11,8 @@
 namespace voicetest {
 
 inline const Json kLounge = Json{{"id", "c1"}, {"name", "Lounge"}};
+inline const CommunityTarget kCommunity =
+    CommunityTarget::atUrl(QStringLiteral("https://community"), QStringLiteral("s1"));
 
 struct Fixture
 {
@@ -27,9 +29,9 @@ struct Fixture
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
     }
-    void join(const Json &channel = kLounge)
+    void join(const Json &channel = kLounge, const CommunityTarget &server = kCommunity)
     {
-        async::detach(engine->connectToVoice(channel, std::nullopt), "test join");
+        async::detach(engine->connectToVoice(channel, server, std::nullopt), "test join");
         settle();
     }
     void run(QCoro::Task<> task)

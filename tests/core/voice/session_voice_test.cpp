@@ -53,7 +53,9 @@ struct Held
         hooks.showSnack = [this, name](const home::Snack &snack) {
             reached << name + QStringLiteral(" snack:") + snack.key;
         };
-        hooks.moveRequested = [this, name](const QString &id) { reached << name + QStringLiteral(" move:") + id; };
+        hooks.moveRequested = [this, name](const QString &id, const CommunityTarget &) {
+            reached << name + QStringLiteral(" move:") + id;
+        };
         hooks.pttTrack = [this, name](const QString &track, double, bool) {
             reached << name + QStringLiteral(" ptt:") + track;
         };
@@ -61,7 +63,7 @@ struct Held
     }
     void join()
     {
-        async::detach(engine().connectToVoice(kLounge, std::nullopt), "test join");
+        async::detach(engine().connectToVoice(kLounge, kCommunity, std::nullopt), "test join");
         settle();
     }
     // A moderator's move and a server mute of the session.

@@ -437,7 +437,7 @@ private Q_SLOTS:
                                          << QByteArray(R"({"server_deafened":true})") << qint64(0) << true
                                          << QStringList{QStringLiteral("snack:voice_server_deafened_you")};
         QTest::newRow("moved") << QStringLiteral("voice_move") << QByteArray(R"({"channel_id":"c2"})") << qint64(0)
-                               << true << QStringList{QStringLiteral("move:c2")};
+                               << true << QStringList{QStringLiteral("move:c2 https://community")};
         QTest::newRow("moved to where we are") << QStringLiteral("voice_move") << QByteArray(R"({"channel_id":"c1"})")
                                                << qint64(0) << true << QStringList();
     }
@@ -449,7 +449,9 @@ private Q_SLOTS:
         QFETCH(bool, stays);
         QFETCH(QStringList, told);
         Fixture fx;
-        fx.engine->setMoveRequested([&](const QString &id) { fx.services.log << QStringLiteral("move:") + id; });
+        fx.engine->setMoveRequested([&](const QString &id, const CommunityTarget &server) {
+            fx.services.log << QStringLiteral("move:%1 %2").arg(id, server.baseUrl);
+        });
         fx.join();
         fx.now += afterMs;
         fx.services.log.clear();
@@ -469,28 +471,80 @@ private Q_SLOTS:
         }
     }
 
-    void memberModerationReachesTheServer_data()
+    void memberModerationReachesTheCallsServer_data()
     {
+        QTest::addColumn<bool>("call");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("taken") << true;
-        QTest::newRow("refused") << false;
+        QTest::newRow("taken") << false << true;
+        QTest::newRow("refused") << false << false;
+        QTest::newRow("in a call: no server to ask") << true << true;
     }
-    void memberModerationReachesTheServer()
+    void memberModerationReachesTheCallsServer()
     {
+        QFETCH(bool, call);
         QFETCH(bool, taken);
         Fixture fx;
-        fx.join();
+        if (call) {
+            fx.services.callJoin = [](QString) -> QCoro::Task<std::optional<dm::DmCallJoin>> {
+                co_return dm::DmCallJoin{dm::DmCall(), QStringLiteral("tok"), QStringLiteral("wss://media")};
+            };
+            fx.run(fx.engine->connectToCall(QStringLiteral("dm1"), QStringLiteral("Bo"), std::nullopt));
+        } else {
+            fx.join(kLounge, CommunityTarget::atUrl(QStringLiteral("https://one"), QStringLiteral("s1")));
+        }
+        QVERIFY(fx.joined());
         fx.services.moderationTaken = taken;
         fx.services.log.clear();
-        fx.engine->serverMuteMember(QStringLiteral("u2"), true);
-        fx.engine->serverDeafenMember(QStringLiteral("u2"), false);
-        fx.engine->disconnectMember(QStringLiteral("u2"));
-        fx.settle();
+        fx.services.servers.clear();
+        auto answers = std::make_shared<QList<bool>>();
+        for (voice::MemberAction action : {voice::MemberAction::serverMute(QStringLiteral("u2"), true),
+                                           voice::MemberAction::serverDeafen(QStringLiteral("u2"), false),
+                                           voice::MemberAction::disconnect(QStringLiteral("u2")),
+                                           voice::MemberAction::move(QStringLiteral("u2"), QStringLiteral("c2"))})
+            fx.run([](voice::VoiceEngine &engine, voice::MemberAction a,
+                      std::shared_ptr<QList<bool>> out) -> QCoro::Task<> {
+                out->append(co_await engine.moderateMember(std::move(a)));
+            }(*fx.engine, action, answers));
+        QCOMPARE(*answers, QList<bool>(4, taken && !call));
+        if (call) {
+            QVERIFY(fx.services.lines("moderate:").isEmpty());
+            return;
+        }
         QCOMPARE(fx.services.lines("moderate:"),
                  (QStringList{QStringLiteral("moderate:mute u2 1"), QStringLiteral("moderate:deafen u2 0"),
-                              QStringLiteral("moderate:disconnect u2")}));
-        QCOMPARE(fx.services.lines("snack:").size(), taken ? 0 : 3);
-        QVERIFY(taken || fx.services.lines("snack:").first() == QLatin1String("snack:action_failed"));
+                              QStringLiteral("moderate:disconnect u2"), QStringLiteral("moderate:move u2 c2")}));
+        QCOMPARE(fx.services.servers, QStringList(4, QStringLiteral("moderate https://one")));
+        // The screens show a refusal; the engine says nothing of its own.
+        QVERIFY(fx.services.lines("snack:").isEmpty());
+    }
+
+    // Everything of a call goes to the server its channel was joined on: profile, token, socket,
+    // a move, the leave beacon, and a token forgotten after a refused join.
+    void theCallKeepsTheServerItWasJoinedOn()
+    {
+        Fixture fx;
+        const CommunityTarget one = CommunityTarget::atUrl(QStringLiteral("https://one"), QStringLiteral("s1"));
+        QStringList moves;
+        fx.engine->setMoveRequested(
+            [&](const QString &id, const CommunityTarget &server) { moves << id + QLatin1Char(' ') + server.baseUrl; });
+        fx.join(kLounge, one);
+        QVERIFY(fx.joined());
+        QCOMPARE(fx.services.servers,
+                 (QStringList{QStringLiteral("profile https://one"), QStringLiteral("token https://one"),
+                              QStringLiteral("socket https://one")}));
+        fx.services.frame(QStringLiteral("voice_move"), Json{{"channel_id", "c2"}});
+        QCOMPARE(moves, QStringList{QStringLiteral("c2 https://one")});
+        fx.services.log.clear();
+        fx.leave();
+        QCOMPARE(fx.services.lines("beacon:"), QStringList{QStringLiteral("beacon:https://one fresh")});
+
+        fx.services.servers.clear();
+        fx.services.answers.push_back(TokenAnswer::none());
+        fx.join(Json{{"id", "c3"}, {"name", "Den"}},
+                CommunityTarget::atUrl(QStringLiteral("https://two"), QStringLiteral("s2")));
+        QVERIFY(!fx.state().connected);
+        QCOMPARE(fx.services.servers.filter(QStringLiteral("invalidate")),
+                 QStringList{QStringLiteral("invalidate https://two")});
     }
 
     void aSecondCauseFindsTheSessionGone()

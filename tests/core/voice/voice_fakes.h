@@ -57,9 +57,9 @@ class FakeServices final : public QObject, public voice::VoiceServices
 {
 public:
     explicit FakeServices(const Clock &clock)
-        : tokens(
-              clock, [] { return QStringLiteral("https://community"); },
-              [this](QString room, QString username) { return fetch(room, username); })
+        : tokens(clock, [this](CommunityTarget server, QString room, QString username) {
+              return fetch(std::move(server), room, username);
+          })
     {}
 
     QStringList log;
@@ -75,10 +75,14 @@ public:
     bool callExists = true;
     voice::VoiceTokenCache tokens;
 
-    QCoro::Task<std::optional<Json>> fetch(QString room, QString)
+    // The server of each token request, socket and moderation request, in order.
+    QStringList servers;
+
+    QCoro::Task<std::optional<Json>> fetch(CommunityTarget server, QString room, QString)
     {
         ++tokenRequests;
         log << QStringLiteral("token:") + room;
+        servers << QStringLiteral("token ") + server.baseUrl;
         TokenAnswer answer = TokenAnswer::ok();
         if (!answers.empty()) {
             answer = answers.front();
@@ -91,14 +95,14 @@ public:
         co_return Json{{"token", answer.grant->token.toStdString()}, {"url", answer.grant->url.toStdString()}};
     }
 
-    std::unique_ptr<voice::ChannelVoiceTarget> channelTarget(Json channel) override
+    std::unique_ptr<voice::ChannelVoiceTarget> channelTarget(Json channel, CommunityTarget server) override
     {
         auto bits = [this](QString) -> QCoro::Task<ChannelPermissionsResult> {
             ChannelPermissionsResult result;
             result.permissions = permissions;
             co_return result;
         };
-        return std::make_unique<voice::ChannelVoiceTarget>(std::move(channel), bits, tokens);
+        return std::make_unique<voice::ChannelVoiceTarget>(std::move(channel), std::move(server), bits, tokens);
     }
     std::unique_ptr<voice::DmCallTarget> callTarget(QString conversationId, QString title) override
     {
@@ -107,22 +111,28 @@ public:
         port.exists = [this](const QString &) { return callExists; };
         return std::make_unique<voice::DmCallTarget>(std::move(conversationId), std::move(title), std::move(port));
     }
-    void invalidateToken(const QString &roomName) override
+    void invalidateToken(const CommunityTarget &server, const QString &roomName) override
     {
         log << QStringLiteral("invalidate:") + roomName;
-        tokens.invalidate(roomName);
+        servers << QStringLiteral("invalidate ") + server.baseUrl;
+        tokens.invalidate(server, roomName);
     }
     std::optional<QString> currentUserId() override { return userId; }
     QCoro::Task<std::optional<User>> myProfile() override
     {
         co_return User::fromJson(Json{{"id", "me"}, {"username", "ada"}, {"display_name", "Ada"}});
     }
-    std::optional<Json> communityProfile(const User &) override { return std::nullopt; }
+    std::optional<Json> communityProfile(const User &, const CommunityTarget &server) override
+    {
+        servers << QStringLiteral("profile ") + server.baseUrl;
+        return std::nullopt;
+    }
     QCoro::Task<voice::VoiceSettings> settings() override { co_return voice::VoiceSettings(saved); }
-    QString communityBaseUrl() override { return QStringLiteral("https://community"); }
-    QCoro::Task<bool> openVoiceSocket() override
+    QString baseUrlOf(const CommunityTarget &server) override { return server.baseUrl; }
+    QCoro::Task<bool> openVoiceSocket(CommunityTarget server) override
     {
         log << QStringLiteral("socket:open");
+        servers << QStringLiteral("socket ") + server.baseUrl;
         co_return socketOpens;
     }
     void closeVoiceSocket() override { log << QStringLiteral("socket:close"); }
@@ -209,22 +219,17 @@ public:
     }
     void capture(const QString &event, const Json &) override { log << QStringLiteral("capture:") + event; }
     bool moderationTaken = true;
-    voice::VoiceModeration::Calls moderationCalls() override
+    QCoro::Task<bool> moderate(CommunityTarget server, voice::MemberAction action) override
     {
-        voice::VoiceModeration::Calls calls;
-        calls.serverMute = [this](QString userId, bool muted) -> QCoro::Task<bool> {
-            log << QStringLiteral("moderate:mute %1 %2").arg(userId).arg(muted);
-            co_return moderationTaken;
-        };
-        calls.serverDeafen = [this](QString userId, bool deafened) -> QCoro::Task<bool> {
-            log << QStringLiteral("moderate:deafen %1 %2").arg(userId).arg(deafened);
-            co_return moderationTaken;
-        };
-        calls.disconnect = [this](QString userId) -> QCoro::Task<bool> {
-            log << QStringLiteral("moderate:disconnect ") + userId;
-            co_return moderationTaken;
-        };
-        return calls;
+        using K = voice::MemberAction::Kind;
+        const QString what =
+            action.kind == K::serverMute     ? QStringLiteral("mute %1 %2").arg(action.userId).arg(action.on)
+            : action.kind == K::serverDeafen ? QStringLiteral("deafen %1 %2").arg(action.userId).arg(action.on)
+            : action.kind == K::move         ? QStringLiteral("move %1 %2").arg(action.userId, action.channelId)
+                                             : QStringLiteral("disconnect ") + action.userId;
+        log << QStringLiteral("moderate:") + what;
+        servers << QStringLiteral("moderate ") + server.baseUrl;
+        co_return moderationTaken;
     }
 
     // Delivers a socket frame to the engine's listeners now.

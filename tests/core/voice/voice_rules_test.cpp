@@ -12,6 +12,53 @@
 using namespace std::chrono_literals;
 using namespace voice;
 
+namespace {
+
+// The room and name asked and the grant got, through the cache of one test.
+struct TokenBench
+{
+    qint64 now = 0;
+    Clock clock{[this] { return now; }};
+    QStringList asked;
+    bool withUrl = true;
+    QString token = QStringLiteral("t");
+    reactive::Broadcast<AuthStatus> auth;
+    VoiceTokenCache cache{
+        clock,
+        [this](CommunityTarget server, QString room, QString name) -> QCoro::Task<std::optional<Json>> {
+            asked << server.baseUrl + QLatin1Char(' ') + room + QLatin1Char('/') + name;
+            if (!withUrl)
+                co_return Json{{"token", token.toStdString()}};
+            co_return Json{{"token", token.toStdString()}, {"url", "wss://m"}};
+        },
+        &auth};
+
+    std::optional<MediaGrant> get(const CommunityTarget &server, const QString &room,
+                                  const QString &name = QStringLiteral("ada"))
+    {
+        std::optional<MediaGrant> got;
+        [](VoiceTokenCache &c, CommunityTarget t, QString r, QString n,
+           std::optional<MediaGrant> &out) -> QCoro::Task<> {
+            auto fetching = c.getOrFetch(t, r, n);
+            out = co_await std::move(fetching);
+        }(cache, server, room, name, got);
+        return got;
+    }
+};
+
+// A media token as the service signs it (only the claims are read), expiring at `expSecs`.
+QString tokenExpiringAt(std::optional<qint64> expSecs)
+{
+    Json claims{{"sub", "u1"}, {"room", "channel_1"}, {"room_id", 7}, {"feed", 9}, {"janus", "j"}};
+    if (expSecs)
+        claims["exp"] = *expSecs;
+    const QByteArray body = QByteArray::fromStdString(claims.dump())
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("e30.") + QString::fromLatin1(body) + QStringLiteral(".sig");
+}
+
+} // namespace
+
 class TestVoiceRules : public QObject
 {
     Q_OBJECT
@@ -63,61 +110,85 @@ private Q_SLOTS:
 
     void tokensAreKeptPerServerRoomAndName()
     {
-        qint64 now = 0;
-        Clock clock([&] { return now; });
-        QString base = QStringLiteral("https://one");
-        QStringList asked;
-        bool withUrl = true;
-        reactive::Broadcast<AuthStatus> auth;
-        VoiceTokenCache cache(
-            clock, [&] { return base; },
-            [&](QString room, QString name) -> QCoro::Task<std::optional<Json>> {
-                asked << room + QLatin1Char('/') + name;
-                if (!withUrl)
-                    co_return Json{{"token", "t"}};
-                co_return Json{{"token", "t"}, {"url", "wss://m"}};
-            },
-            &auth);
-        const auto get = [&](const QString &room, const QString &name) {
-            std::optional<MediaGrant> got;
-            [](VoiceTokenCache &c, QString r, QString n, std::optional<MediaGrant> &out) -> QCoro::Task<> {
-                auto fetching = c.getOrFetch(r, n);
-                out = co_await std::move(fetching);
-            }(cache, room, name, got);
-            return got;
-        };
-        QVERIFY(get(QStringLiteral("channel_1"), QStringLiteral("ada")));
-        QVERIFY(get(QStringLiteral("channel_1"), QStringLiteral("ada")));
-        QCOMPARE(asked.size(), 1);
-        now += std::chrono::milliseconds(VoiceTokenCache::kLifetime).count() - 1;
-        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
-        QCOMPARE(asked.size(), 1);
-        now += 1;
-        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
-        QCOMPARE(asked.size(), 2);
+        TokenBench bench;
+        const CommunityTarget one = CommunityTarget::atUrl(QStringLiteral("https://one"), QStringLiteral("s1"));
+        const CommunityTarget two = CommunityTarget::atUrl(QStringLiteral("https://two"), QStringLiteral("s2"));
+        const QString room = QStringLiteral("channel_1");
+        QVERIFY(bench.get(one, room));
+        QVERIFY(bench.get(one, room));
+        QVERIFY(bench.get(two, room));
+        QVERIFY(bench.get(two, room, QStringLiteral("bo")));
+        // Each server is asked for its own grant.
+        QCOMPARE(bench.asked,
+                 (QStringList{QStringLiteral("https://one channel_1/ada"), QStringLiteral("https://two channel_1/ada"),
+                              QStringLiteral("https://two channel_1/bo")}));
 
-        // A room whose id starts like another's keeps its own grants.
-        get(QStringLiteral("channel_12"), QStringLiteral("ada"));
-        cache.invalidate(QStringLiteral("channel_1"));
-        get(QStringLiteral("channel_12"), QStringLiteral("ada"));
-        QCOMPARE(asked.size(), 3);
-        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
-        QCOMPARE(asked.size(), 4);
+        // A refused join forgets the room of its own server only, every name of it; a room whose
+        // id starts like another's keeps its grants.
+        bench.get(one, QStringLiteral("channel_12"));
+        bench.asked.clear();
+        bench.cache.invalidate(two, room);
+        bench.get(one, room);
+        bench.get(one, QStringLiteral("channel_12"));
+        bench.get(two, room);
+        bench.get(two, room, QStringLiteral("bo"));
+        QCOMPARE(bench.asked, (QStringList{QStringLiteral("https://two channel_1/ada"),
+                                           QStringLiteral("https://two channel_1/bo")}));
 
-        // Another server asks again; signing out forgets everything.
-        base = QStringLiteral("https://two");
-        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
-        QCOMPARE(asked.size(), 5);
-        auth.add(AuthStatus::unauthenticated);
+        // Two servers listed without an address of their own are told apart by their ids.
+        bench.asked.clear();
+        bench.get(CommunityTarget::atUrl(QString(), QStringLiteral("s3")), room);
+        bench.get(CommunityTarget::atUrl(QString(), QStringLiteral("s4")), room);
+        QCOMPARE(bench.asked.size(), 2);
+
+        // Signing out forgets everything.
+        bench.asked.clear();
+        bench.auth.add(AuthStatus::unauthenticated);
         QCoreApplication::processEvents();
-        get(QStringLiteral("channel_1"), QStringLiteral("ada"));
-        QCOMPARE(asked.size(), 6);
+        bench.get(one, room);
+        QCOMPARE(bench.asked.size(), 1);
 
         // An answer without an address is none and is not kept.
-        withUrl = false;
-        QVERIFY(!get(QStringLiteral("channel_9"), QStringLiteral("ada")));
-        QVERIFY(!get(QStringLiteral("channel_9"), QStringLiteral("ada")));
-        QCOMPARE(asked.size(), 8);
+        bench.asked.clear();
+        bench.withUrl = false;
+        QVERIFY(!bench.get(one, QStringLiteral("channel_9")));
+        QVERIFY(!bench.get(one, QStringLiteral("channel_9")));
+        QCOMPARE(bench.asked.size(), 2);
+    }
+
+    // A grant is used until its token's own expiry, never longer than the cache's lifetime.
+    void aGrantIsKeptUntilItsTokenExpires_data()
+    {
+        const qint64 lifetimeMs = std::chrono::milliseconds(VoiceTokenCache::kLifetime).count();
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<qint64>("keptMs"); // after the fetch at 1,000,000 s; 0: not kept
+        const qint64 start = 1'000'000;
+        QTest::newRow("expires in 600 s") << tokenExpiringAt(start + 600) << qint64(600'000);
+        QTest::newRow("expires in 1 s") << tokenExpiringAt(start + 1) << qint64(1'000);
+        QTest::newRow("expires after the lifetime") << tokenExpiringAt(start + 4000) << lifetimeMs;
+        QTest::newRow("no expiry in the claims") << tokenExpiringAt(std::nullopt) << lifetimeMs;
+        QTest::newRow("not a token the room reads") << QStringLiteral("opaque") << lifetimeMs;
+        QTest::newRow("expired already") << tokenExpiringAt(start - 1) << qint64(0);
+        QTest::newRow("expires as it arrives") << tokenExpiringAt(start) << qint64(0);
+    }
+    void aGrantIsKeptUntilItsTokenExpires()
+    {
+        QFETCH(QString, token);
+        QFETCH(qint64, keptMs);
+        TokenBench bench;
+        bench.now = 1'000'000'000;
+        bench.token = token;
+        const CommunityTarget one = CommunityTarget::atUrl(QStringLiteral("https://one"), QStringLiteral("s1"));
+        const QString room = QStringLiteral("channel_1");
+        QCOMPARE(bench.get(one, room)->token, token);
+        if (keptMs > 0) {
+            bench.now += keptMs - 1;
+            bench.get(one, room);
+            QCOMPARE(bench.asked.size(), 1);
+            bench.now += 1;
+        }
+        bench.get(one, room);
+        QCOMPARE(bench.asked.size(), 2);
     }
 
     // Whatever the server answers, an answer without a token and an address in text is none (a
@@ -138,18 +209,17 @@ private Q_SLOTS:
         QFETCH(bool, grants);
         Clock clock;
         int asked = 0;
-        VoiceTokenCache cache(
-            clock, [] { return QStringLiteral("https://one"); },
-            [&](QString, QString) -> QCoro::Task<std::optional<Json>> {
-                ++asked;
-                co_return json::parse(answer);
-            });
+        VoiceTokenCache cache(clock, [&](CommunityTarget, QString, QString) -> QCoro::Task<std::optional<Json>> {
+            ++asked;
+            co_return json::parse(answer);
+        });
         for (int i = 0; i < 2; ++i) {
             std::optional<MediaGrant> got;
             bool threw = false;
             [](VoiceTokenCache &c, std::optional<MediaGrant> &out, bool &failed) -> QCoro::Task<> {
                 try {
-                    auto fetching = c.getOrFetch(QStringLiteral("channel_1"), QStringLiteral("ada"));
+                    auto fetching = c.getOrFetch(CommunityTarget::atUrl(QStringLiteral("https://one")),
+                                                 QStringLiteral("channel_1"), QStringLiteral("ada"));
                     out = co_await std::move(fetching);
                 } catch (...) {
                     failed = true;

@@ -1,26 +1,40 @@
-// Voice moderation, isolation and logging rules: what the permission bits offer, a refused
-// moderation request shown as "action_failed", the isolation each input profile switches on a
-// scripted native half, and the log form of a data payload.
-#include <stdexcept>
-
+// Voice moderation, isolation and logging rules: what the permission bits offer, the one
+// moderation request against a scripted server (which server, which request, taken or not), the
+// isolation each input profile switches on a scripted native half, and the log form of a data
+// payload.
 #include "../../media_plugin/scripted_half.h"
 #include "await.h"
+#include "core/api/api_config.h"
+#include "core/api/token_manager.h"
+#include "core/context/session_context.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/voice/voice_moderation.h"
 #include "core/voice/voice_state.h"
+#include "peer_session.h"
 #include "test_registry.h"
 
-using voice::VoiceModeration;
+using testpeer::Reply;
+using voice::MemberAction;
+
+Q_DECLARE_METATYPE(voice::MemberAction)
 
 namespace {
 
-QCoro::Task<bool> answerWith(int outcome, std::shared_ptr<QStringList> sent, QString what)
+// A signed-in session whose community servers are paths of one scripted peer.
+struct ModerationPeer : testsupport::PeerSession
 {
-    sent->push_back(what);
-    if (outcome == 2)
-        throw std::runtime_error("offline");
-    co_return outcome == 0;
-}
+    bool start()
+    {
+        if (!startPeerSession())
+            return false;
+        testsupport::await(
+            fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
+        return true;
+    }
+    ~ModerationPeer() { stopPeerSession(); }
+    using PeerSession::fx;
+    using PeerSession::peer;
+};
 
 } // namespace
 
@@ -58,34 +72,52 @@ private Q_SLOTS:
         QCOMPARE(got, allowed);
     }
 
-    void aRefusedModerationRequestSaysSo_data()
+    // Each act is one request to the server the caller names, whichever server is open; the
+    // answer says whether it was taken.
+    void aModerationActGoesToTheServerNamed_data()
     {
-        QTest::addColumn<int>("outcome"); // 0 taken, 1 refused, 2 threw
-        QTest::addColumn<bool>("error");
-        QTest::newRow("taken") << 0 << false;
-        QTest::newRow("refused") << 1 << true;
-        QTest::newRow("failed") << 2 << true;
+        QTest::addColumn<MemberAction>("action");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QString u2 = QStringLiteral("u2");
+        QTest::newRow("server mute") << MemberAction::serverMute(u2, true) << "/voice/server-mute"
+                                     << QByteArray(R"({"user_id":"u2","muted":true})") << 200;
+        QTest::newRow("server deafen off") << MemberAction::serverDeafen(u2, false) << "/voice/server-deafen"
+                                           << QByteArray(R"({"user_id":"u2","deafened":false})") << 200;
+        QTest::newRow("disconnect") << MemberAction::disconnect(u2) << "/voice/disconnect"
+                                    << QByteArray(R"({"user_id":"u2"})") << 200;
+        QTest::newRow("move") << MemberAction::move(u2, QStringLiteral("c2")) << "/voice/move"
+                              << QByteArray(R"({"user_id":"u2","channel_id":"c2"})") << 200;
+        QTest::newRow("refused") << MemberAction::move(u2, QStringLiteral("c2")) << "/voice/move"
+                                 << QByteArray(R"({"user_id":"u2","channel_id":"c2"})") << 403;
+        QTest::newRow("server failure") << MemberAction::serverMute(u2, false) << "/voice/server-mute"
+                                        << QByteArray(R"({"user_id":"u2","muted":false})") << 500;
     }
-    void aRefusedModerationRequestSaysSo()
+    void aModerationActGoesToTheServerNamed()
     {
-        QFETCH(int, outcome);
-        QFETCH(bool, error);
-        auto sent = std::make_shared<QStringList>();
-        const auto answer = [outcome, sent](QString what) { return answerWith(outcome, sent, std::move(what)); };
-        VoiceModeration::Calls calls;
-        calls.serverMute = [answer](QString id, bool on) { return answer(QStringLiteral("mute:%1:%2").arg(id).arg(on)); };
-        calls.serverDeafen = [answer](QString id, bool on) {
-            return answer(QStringLiteral("deafen:%1:%2").arg(id).arg(on));
-        };
-        calls.disconnect = [answer](QString id) { return answer("disconnect:" + id); };
-        QStringList shown;
-        VoiceModeration moderation(calls, [&shown](const QString &key) { shown << key; });
-
-        testsupport::await(moderation.voiceServerMuteMember(QStringLiteral("ada"), true));
-        testsupport::await(moderation.voiceServerDeafenMember(QStringLiteral("bob"), false));
-        testsupport::await(moderation.voiceDisconnectMember(QStringLiteral("cy")));
-        QCOMPARE(*sent, (QStringList{"mute:ada:1", "deafen:bob:0", "disconnect:cy"}));
-        QCOMPARE(shown, error ? QStringList(3, QStringLiteral("action_failed")) : QStringList{});
+        QFETCH(MemberAction, action);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        ModerationPeer server;
+        QVERIFY(server.start());
+        const QString call = QStringLiteral("/c/call") + path;
+        server.peer->route("POST", call,
+                           Reply::json(status, status == 200 ? "{}" : R"({"error":"MISSING_PERMISSION"})"));
+        testsupport::await(
+            ApiConfig::setCurrentCommunityBaseUrl(server.fx->session(), server.peer->baseUrl() + "/c/open", false));
+        const CommunityTarget target =
+            CommunityTarget::atUrl(server.peer->baseUrl() + QStringLiteral("/c/call"), QStringLiteral("s1"));
+        const bool taken =
+            testsupport::await(voice::moderateMember(server.fx->session().moderation(), target, std::move(action)));
+        QCOMPARE(taken, status == 200);
+        const QList<testpeer::Request> sent = server.peer->requests();
+        QVERIFY(!sent.isEmpty());
+        for (const testpeer::Request &request : sent) {
+            QCOMPARE(request.path, call);
+            QCOMPARE(*json::parse(request.body), *json::parse(body));
+        }
     }
 
     void eachInputProfileSwitchesItsIsolation_data()

@@ -7,6 +7,7 @@
 #include "core/api/api_config.h"
 #include "core/base/preferences.h"
 #include "core/emoji/emoji_settings_launcher.h"
+#include "core/home/open_community.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/server_list_cache.h"
 #include "core/services/reward_service.h"
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(!first.selectedChannel);
         // The server first, then its channels on its own address.
         QCOMPARE(paths({"/servers/s1", "/c/s1/channels"}), QStringList({"/servers/s1", "/c/s1/channels"}));
-        QCOMPARE(ApiConfig::currentCommunityBaseUrl(fx->session().api()), peer->baseUrl() + QStringLiteral("/c/s1"));
+        QCOMPARE(home::openCommunityUrl(fx->session().api()), peer->baseUrl() + QStringLiteral("/c/s1"));
         QCOMPARE(home->state().serverReachable, std::optional<bool>(true));
         QVERIFY(!home->state().channelsLoading);
         QCOMPARE(selectedChannelId(), QStringLiteral("t1"));
@@ -310,6 +311,8 @@ private Q_SLOTS:
         QCOMPARE(home->state().pendingChannelId.has_value(), channels.isEmpty());
         QCOMPARE(home->state().highlightMessageId.has_value(), !expected.isEmpty() && expected == pending);
         QCOMPARE(voice->joins, joined ? QStringList({expected}) : QStringList());
+        // The call goes to the server the channel was listed on.
+        QCOMPARE(voice->joinServers, joined ? QStringList({"s1"}) : QStringList());
         QVERIFY(!home->state().channelsLoading);
         QVERIFY(!home->state().channelsLoadFailed);
         if (joined)
@@ -383,6 +386,7 @@ private Q_SLOTS:
 
         QCOMPARE(selectedChannelId(), selected);
         QCOMPARE(voice->joins, joins);
+        QCOMPARE(voice->joinServers, QStringList(joins.size(), QStringLiteral("s1")));
         QCOMPARE(voice->disconnects, disconnects);
         QCOMPARE(view->confirmations.size(), answer >= 0 ? 1 : 0);
         if (answer >= 0) {

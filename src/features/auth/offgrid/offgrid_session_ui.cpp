@@ -5,6 +5,7 @@
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/home/open_community.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/shell/shell_hooks.h"
 
@@ -39,7 +40,7 @@ QCoro::Task<> enterOffgridSession(QPointer<AppContext> app, QPointer<Navigator> 
     if (!app)
         co_return;
     // The community server in use now is the one a failed switch goes back to.
-    const QString communityBefore = ApiConfig::currentCommunityBaseUrl(app->session().api());
+    const QString communityBefore = home::openCommunityUrl(app->session().api());
     auto entering = offgrid_session::enterOffgridSession(app->offgrid(), std::move(isCancelled), std::move(info),
                                                          std::move(answer), std::move(username), communityBefore);
     const std::optional<OffgridSessionResult> result = co_await std::move(entering);
