@@ -68,11 +68,14 @@ class TestVoiceEndToEnd : public voicee2e::VoiceRoomFixture
             clubVoice = voiceChannel("Voice");
             clubLounge = voiceChannel("Lounge");
             joinCommunity(clubUrl, bob, ada);
+            // On the owner's own list of servers, as a join from the window puts it.
+            request("POST", fx->base() + QStringLiteral("/me/servers/") + clubId, Json::object(), ada.access);
         });
         if (!failed.isEmpty())
             return failed;
-        if (!spinUntil([&] { return home()->rail()->shownOrder().contains(clubId); }) ||
-            !testsupport::clickTile(home(), clubId) ||
+        if (!spinUntil([&] { return home()->rail()->shownOrder().contains(clubId); }))
+            return QStringLiteral("the club is not on the rail: ") + home()->rail()->shownOrder().join(u',');
+        if (!testsupport::clickTile(home(), clubId) ||
             !spinUntil([&] { return testsupport::hasChannelRow(home(), clubVoice); }) ||
             !testsupport::clickChannelRow(home(), clubVoice))
             return QStringLiteral("the club's voice row was not there to click");
