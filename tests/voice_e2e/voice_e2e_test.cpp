@@ -659,6 +659,14 @@ private Q_SLOTS:
                          },
                          kPatienceMs),
                      qPrintable(why()));
+            // The member in the club's "Voice" no longer has the owner in its room.
+            QVERIFY2(spinUntil(
+                         [&] {
+                             const auto s = memberState();
+                             return s && s->value("members", Json::array()).size() == 1;
+                         },
+                         kPatienceMs),
+                     qPrintable(why()));
             const QByteArray path = QUrl(clubUrl).path().toUtf8() + "/voice/leave-beacon";
             QVERIFY(spinUntil([&] { return !beacons->isEmpty(); }));
             QCOMPARE(beacons->first(), "POST " + path);

@@ -159,7 +159,7 @@ public:
     bool communitySocketFollowsCall() const
     {
         ApiClients &api = m_session->api();
-        return !m_voiceServer || api.communityWsUrl == api.baseUrlOf(*m_voiceServer);
+        return !m_voiceServer || CommunityTarget::atUrl(api.communityWsUrl).baseUrl == api.baseUrlOf(*m_voiceServer);
     }
     std::shared_ptr<WsClient> socket() const
     {
@@ -270,8 +270,8 @@ public:
     QCoro::Task<std::optional<QString>> deviceFallback(QString kind, QString missingId,
                                                        QStringList availableIds) override
     {
-        return media::AudioDeviceHistory::fallback(m_session->app().preferences(), std::move(kind), std::move(missingId),
-                                            std::move(availableIds));
+        return media::AudioDeviceHistory::fallback(m_session->app().preferences(), std::move(kind),
+                                                   std::move(missingId), std::move(availableIds));
     }
     void capture(const QString &event, const Json &properties) override
     {
