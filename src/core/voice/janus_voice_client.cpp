@@ -119,10 +119,12 @@ public:
         QObject::connect(&m_room, &Room::reconnected, this, [this] { Q_EMIT reconnected(); });
         QObject::connect(&m_room, &Room::signalingConnectionFailure, this, [this](const QString &reason) {
             m_failure = reason;
+            qCWarning(lcVoice).noquote() << "[voice] the room failed:" << reason;
             if (m_settled)
                 m_settled->complete();
             if (m_wasConnected)
-                lost(DisconnectReason::signalingConnectionFailure);
+                lost(m_room.failure() == Room::Failure::media ? DisconnectReason::mediaConnectionFailure
+                                                              : DisconnectReason::signalingConnectionFailure);
         });
         QObject::connect(&m_room, &Room::connected, this, [this] {
             m_wasConnected = true;
@@ -217,8 +219,16 @@ public:
         co_await settled->wait();
         if (!self)
             throw std::runtime_error("room gone");
-        if (m_room.state() != Room::State::Connected)
+        if (m_room.state() == Room::State::Connected)
+            co_return;
+        switch (m_room.failure()) {
+        case Room::Failure::unanswered:
+            throw VoiceRoomUnavailable(QStringLiteral("voice_server_no_answer"), m_failure, true);
+        case Room::Failure::unreachable:
+            throw VoiceRoomUnavailable(QStringLiteral("voice_server_unreachable"), m_failure, false);
+        default:
             throw std::runtime_error(m_failure.isEmpty() ? "room connection failed" : m_failure.toStdString());
+        }
     }
 
     std::shared_ptr<MicTrack> publishedMic() const override { return m_published; }

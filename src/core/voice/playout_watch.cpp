@@ -42,6 +42,31 @@ void PlayoutStallDetector::reset()
     m_stalls = 0;
 }
 
+std::optional<QString> PacketGapDetector::next(const PlayoutSamples &samples, qint64 nowMs)
+{
+    std::optional<QString> stopped;
+    QHash<QString, Seen> seen;
+    for (auto it = samples.constBegin(); it != samples.constEnd(); ++it) {
+        Seen now{it->packetsReceived, std::nullopt};
+        const auto before = m_seen.constFind(it.key());
+        // Only a track seen receiving before, still marked speaking, with no new packet counts;
+        // a counter that went back belongs to a receiver that started again.
+        if (before != m_seen.constEnd() && it->speaking && it->packetsReceived == before->packets &&
+            before->packets > 0)
+            now.quietSince = before->quietSince.value_or(nowMs);
+        if (now.quietSince && nowMs - *now.quietSince >= std::chrono::milliseconds(kSilentFor).count() && !stopped)
+            stopped = it.key();
+        seen.insert(it.key(), now);
+    }
+    m_seen = std::move(seen);
+    return stopped;
+}
+
+void PacketGapDetector::reset()
+{
+    m_seen.clear();
+}
+
 PlayoutWatch::PlayoutWatch(PlayoutHost &host, TimerSource &timers, const Clock &clock, QObject *parent)
     : QObject(parent), m_host(host), m_timers(timers), m_clock(clock)
 {}
@@ -64,6 +89,7 @@ void PlayoutWatch::stop()
         m_timer->cancel();
     m_timer.reset();
     m_detector.reset();
+    m_gaps.reset();
 }
 
 void PlayoutWatch::schedule()
@@ -81,6 +107,7 @@ QCoro::Task<> PlayoutWatch::poll()
     const quint64 room = m_host.room();
     if (room == 0 || !m_host.connected() || m_host.deafened()) {
         m_detector.reset();
+        m_gaps.reset();
         co_return;
     }
     async::OwnerGuard guard(this);
@@ -90,8 +117,13 @@ QCoro::Task<> PlayoutWatch::poll()
         const PlayoutSamples samples = co_await std::move(collect);
         if (!guard)
             co_return;
-        if (m_host.room() == room && m_detector.next(samples)) {
-            auto recover = recoverPlayout(room, int(samples.size()));
+        const bool notPlaying = m_host.room() == room && m_detector.next(samples);
+        const std::optional<QString> stopped =
+            m_host.room() == room ? m_gaps.next(samples, m_clock.nowMs()) : std::nullopt;
+        if (stopped)
+            qCWarning(lcVoice).noquote() << "[VOICE] no packets on" << *stopped << "while its member speaks";
+        if (stopped || notPlaying) {
+            auto recover = recoverPlayout(room, int(samples.size()), stopped.has_value());
             co_await std::move(recover);
             if (!guard)
                 co_return;
@@ -104,7 +136,7 @@ QCoro::Task<> PlayoutWatch::poll()
     m_polling = false;
 }
 
-QCoro::Task<> PlayoutWatch::recoverPlayout(quint64 room, int trackCount)
+QCoro::Task<> PlayoutWatch::recoverPlayout(quint64 room, int trackCount, bool packetsStopped)
 {
     async::OwnerGuard guard(this);
     const qint64 now = m_clock.nowMs();
@@ -117,10 +149,11 @@ QCoro::Task<> PlayoutWatch::recoverPlayout(quint64 room, int trackCount)
     ++m_recoveries;
     m_lastRecoveryAt = now;
     m_detector.reset();
+    m_gaps.reset();
 
     const QString output = m_host.outputDeviceId();
     bool found = false;
-    if (!m_outputReselected && !output.isEmpty()) {
+    if (!packetsStopped && !m_outputReselected && !output.isEmpty()) {
         try {
             auto present = m_host.audioOutputPresent(output);
             found = co_await std::move(present);
@@ -131,12 +164,15 @@ QCoro::Task<> PlayoutWatch::recoverPlayout(quint64 room, int trackCount)
             co_return;
     }
     const QString step = found ? QStringLiteral("reselect_output") : QStringLiteral("rejoin");
-    qCWarning(lcVoice).noquote() << QStringLiteral("[VOICE] playout stalled (%1 tracks receiving, none playing): %2")
+    qCWarning(lcVoice).noquote() << QStringLiteral("[VOICE] playout stalled (%1 tracks, %2): %3")
                                         .arg(trackCount)
+                                        .arg(packetsStopped ? QStringLiteral("packets stopped")
+                                                            : QStringLiteral("receiving, none playing"))
                                         .arg(step);
     const bool chosen = !m_host.outputFollowsDefault() && !output.isEmpty();
     m_host.capture(QStringLiteral("voice_playout_stalled"),
                    Json{{"step", step.toStdString()},
+                        {"cause", packetsStopped ? "no_packets" : "not_playing"},
                         {"tracks", trackCount},
                         {"attempt", m_recoveries},
                         {"output", chosen ? "chosen" : "default"}});

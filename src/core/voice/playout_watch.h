@@ -1,8 +1,10 @@
 #pragma once
 // The playout watch of a voice session: remote audio can stop playing while packets keep
-// arriving. Every 2 s the receivers' counters are polled; two stalled polls in a row call for a
-// recovery: select the chosen output device again, else rebuild the session through the
-// auto-rejoin, at least 20 s apart and at most three times a session (one reselection per
+// arriving, and packets can stop while the server still marks their member speaking (a media
+// path gone dead). Every 2 s the receivers' counters are polled; two stalled polls in a row call
+// for a recovery: select the chosen output device again, else rebuild the session through the
+// auto-rejoin; a track whose packets stopped for 5 s while its member speaks is rejoined at
+// once. Recoveries are at least 20 s apart and at most three a session (one reselection per
 // 120 s). Also the start of audio playback that the room reports blocked. The session composes
 // one and gives it a PlayoutHost.
 #include <QHash>
@@ -27,6 +29,8 @@ struct PlayoutSample
 {
     qint64 packetsReceived = 0;
     qint64 totalSamplesReceived = 0;
+    // The track's member is marked speaking, microphone on.
+    bool speaking = false;
 };
 
 using PlayoutSamples = QHash<QString, PlayoutSample>; // publication id to its counters
@@ -45,6 +49,26 @@ public:
 private:
     PlayoutSamples m_last;
     int m_stalls = 0;
+};
+
+// A remote track that had packets and then got none for kSilentFor while its member was marked
+// speaking all along.
+class PacketGapDetector
+{
+public:
+    static constexpr std::chrono::seconds kSilentFor{5};
+
+    // One poll at `nowMs`; the track whose packets stopped, if one did.
+    std::optional<QString> next(const PlayoutSamples &samples, qint64 nowMs);
+    void reset();
+
+private:
+    struct Seen
+    {
+        qint64 packets = 0;
+        std::optional<qint64> quietSince; // packets came, then none while speaking since then
+    };
+    QHash<QString, Seen> m_seen;
 };
 
 class PlayoutHost
@@ -97,7 +121,9 @@ public:
     int recoveries() const { return m_recoveries; }
 
     QCoro::Task<> poll();
-    QCoro::Task<> recoverPlayout(quint64 room, int trackCount);
+    // `packetsStopped`: a track's packets stopped while its member speaks (the output is not
+    // the cause: straight to the rejoin).
+    QCoro::Task<> recoverPlayout(quint64 room, int trackCount, bool packetsStopped = false);
 
     // The blocked-audio banner was tapped.
     QCoro::Task<> resumeAudioPlayback();
@@ -111,6 +137,7 @@ private:
     TimerSource &m_timers;
     const Clock &m_clock;
     PlayoutStallDetector m_detector;
+    PacketGapDetector m_gaps;
     std::shared_ptr<TimerHandle> m_timer;
     bool m_polling = false;
     std::optional<qint64> m_lastRecoveryAt;

@@ -13,6 +13,8 @@ QString toString(DisconnectReason reason)
         return QStringLiteral("disconnected");
     case DisconnectReason::signalingConnectionFailure:
         return QStringLiteral("signalingConnectionFailure");
+    case DisconnectReason::mediaConnectionFailure:
+        return QStringLiteral("mediaConnectionFailure");
     case DisconnectReason::reconnectAttemptsExceeded:
         return QStringLiteral("reconnectAttemptsExceeded");
     case DisconnectReason::serverShutdown:
@@ -40,6 +42,7 @@ DisconnectEffect disconnectEffect(DisconnectReason reason, bool sessionExists)
     switch (reason) {
     case DisconnectReason::disconnected:
     case DisconnectReason::signalingConnectionFailure:
+    case DisconnectReason::mediaConnectionFailure:
     case DisconnectReason::reconnectAttemptsExceeded:
     case DisconnectReason::serverShutdown:
         return DisconnectEffect::rejoin;

@@ -18,6 +18,7 @@ namespace voice {
 enum class DisconnectReason {
     disconnected,
     signalingConnectionFailure,
+    mediaConnectionFailure, // a peer connection failed or stayed disconnected, or was hung up
     reconnectAttemptsExceeded,
     serverShutdown,
     clientInitiated,

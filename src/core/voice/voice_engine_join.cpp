@@ -52,8 +52,22 @@ std::optional<QString> refusal(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const VoiceJoinRefused &e) {
         return e.key;
+    } catch (const VoiceRoomUnavailable &e) {
+        return e.key;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+// The media server stopped answering: the room's wait was the join's whole time.
+bool unanswered(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VoiceRoomUnavailable &e) {
+        return e.unanswered;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -405,7 +419,7 @@ QCoro::Task<std::shared_ptr<VoiceRoom>> VoiceEngine::connectRoomWithRetries(Medi
         disposeRoom(*room);
         qCWarning(lcVoice).noquote() << QStringLiteral("[VOICE] connectRoom attempt %1 failed: ").arg(attempt) +
                                             errorText(connected.error);
-        if (attempt == kAttempts || stale(generation, owner) || m_guard.userLeaving())
+        if (attempt == kAttempts || stale(generation, owner) || m_guard.userLeaving() || unanswered(connected.error))
             std::rethrow_exception(connected.error);
         auto waiting = wait(joinRetryDelay(attempt));
         co_await std::move(waiting);

@@ -26,8 +26,16 @@ public:
         const std::shared_ptr<VoiceRoom> room = e.m_room;
         if (!room)
             co_return PlayoutSamples{};
+        const QPointer<VoiceEngine> engine(&e);
         auto reading = room->receiveStats();
         PlayoutSamples samples = co_await std::move(reading);
+        if (!engine)
+            co_return samples;
+        // Whose track is marked speaking (the server's talking events), as the record has it now.
+        for (const VoiceParticipant &p : e.state().participants)
+            if (!p.local && !p.micTrackId.isEmpty())
+                if (const auto it = samples.find(p.micTrackId); it != samples.end())
+                    it->speaking = p.speaking && p.micEnabled;
         co_return samples;
     }
     QString outputDeviceId() const override { return e.m_routing->outputDeviceId(); }

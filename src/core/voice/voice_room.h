@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "core/screen_share/viewer_sampler.h"
 #include "core/voice/camera_controls.h"
@@ -34,6 +35,19 @@ struct CaptureOptions
     // Noise suppression, echo cancellation, gain control, high-pass and typing-noise detection.
     bool processing = false;
     bool operator==(const CaptureOptions &) const = default;
+};
+
+// The media server let us into no room: `key` (a translation key) says why to the user, `what`
+// to the log; `unanswered` when it stopped answering, so the join's time is spent.
+class VoiceRoomUnavailable : public std::runtime_error
+{
+public:
+    VoiceRoomUnavailable(QString translationKey, const QString &why, bool stoppedAnswering)
+        : std::runtime_error(why.isEmpty() ? translationKey.toStdString() : why.toStdString()),
+          key(std::move(translationKey)), unanswered(stoppedAnswering)
+    {}
+    QString key;
+    bool unanswered = false;
 };
 
 // A remote participant's audio track as the room plays it.

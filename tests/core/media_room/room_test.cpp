@@ -2,6 +2,7 @@
 // join and subscriptions, publishing, data, talking, keepalive, reconnection and claim, and the
 // server's verdicts (kicked, twin identity, room destroyed); and the frame readers on bad input.
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include "core/media/room/room.h"
 #include "manual_timers.h"
@@ -398,6 +399,172 @@ private Q_SLOTS:
         QCOMPARE(reconnecting.count(), 0);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(fx.timers.activeCount(), 0);
+    }
+
+    // Nothing waits forever: each kind of trouble ends the room with its kind of failure (the
+    // voice session rejoins on it), or heals in place; either way no timer of the room is left.
+    void troubleEndsOrHealsTheRoom_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("failure"); // Room::Failure; none: the room holds
+        using F = Room::Failure;
+        QTest::newRow("no answer to the join") << "join unanswered" << int(F::unanswered);
+        QTest::newRow("the join acked, never settled") << "join unsettled" << int(F::unanswered);
+        QTest::newRow("a keepalive unanswered once") << "keepalive unanswered once" << int(F::none);
+        QTest::newRow("keepalives unanswered twice") << "keepalive unanswered twice" << int(F::unanswered);
+        QTest::newRow("a keepalive refused") << "keepalive refused" << int(F::ended);
+        QTest::newRow("no answer to a trickle") << "trickle unanswered" << int(F::unanswered);
+        QTest::newRow("our publisher hung up") << "hangup" << int(F::media);
+        QTest::newRow("our publisher detached") << "detached" << int(F::ended);
+        QTest::newRow("the session timed out") << "timeout" << int(F::ended);
+        QTest::newRow("another session's timeout") << "stray timeout" << int(F::none);
+        QTest::newRow("our connection failed") << "link failed" << int(F::media);
+        QTest::newRow("disconnected, back at 4.9 s") << "link back" << int(F::none);
+        QTest::newRow("disconnected 5.1 s") << "link lost" << int(F::media);
+        QTest::newRow("a subscription failed") << "subscription failed" << int(F::media);
+        QTest::newRow("a subscription hung up once") << "subscription hung up" << int(F::none);
+        QTest::newRow("a subscription hung up twice") << "subscription hung up twice" << int(F::media);
+    }
+    void troubleEndsOrHealsTheRoom()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(int, failure);
+        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}}}));
+        QSignalSpy failed(fx.room.get(), &Room::signalingConnectionFailure);
+        QSignalSpy connected(fx.room.get(), &Room::connected);
+        if (trouble == u"join unanswered" || trouble == u"join unsettled") {
+            (trouble == u"join unanswered" ? fx.janus.silent : fx.janus.ackOnly).insert("join/publisher");
+            QVERIFY(fx.room->connectTo(fx.janus.url(), grantToken(QStringLiteral("ada"), kRoomId, kOurFeed)));
+            QVERIFY(spinUntil([&] { return fx.janus.count("join/publisher") == 1; }));
+            QCOMPARE(fx.room->state(), Room::State::Connecting);
+            QVERIFY(fx.timers.fire(trouble == u"join unanswered" ? Room::kAnswerDeadline : Room::kSettleDeadline));
+        } else {
+            QVERIFY(fx.join());
+            QVERIFY(spinUntil([&] { return fx.janus.count("start") == 1 && fx.room->unanswered() == 0; }));
+            fx.room->publish(true, false);
+            QVERIFY(spinUntil([&] { return fx.janus.count("configure") == 1 && fx.room->unanswered() == 0; }));
+        }
+        ScriptedPeers::Link *publisher = nullptr, *subscriber = nullptr;
+        for (auto *link : fx.peers.links)
+            (link->role == ScriptedPeers::Role::Publisher ? publisher : subscriber) = link;
+        const auto lastSubscriberHandle = [&] {
+            Json handle;
+            for (const Json &m : fx.janus.received)
+                if (m.contains("body") && m["body"].value("ptype", std::string()) == "subscriber")
+                    handle = m["handle_id"];
+            return handle;
+        };
+        const auto gone = [&](const char *kind, Json sender) {
+            fx.janus.push(Json{{"janus", kind}, {"session_id", ScriptedJanus::kSession}, {"sender", sender},
+                               {"reason", "ICE failed"}});
+        };
+        // One keepalive due; when the server answers it, its answer is read before the next.
+        const auto keepalive = [&] {
+            const int sent = fx.janus.count("keepalive");
+            QVERIFY(fx.timers.fire(Room::kKeepalive));
+            if (failed.count())
+                return;
+            QVERIFY(spinUntil([&] { return fx.janus.count("keepalive") == sent + 1; }));
+            if (!fx.janus.silent.count("keepalive"))
+                QVERIFY(spinUntil([&] { return fx.room->unanswered() == 0 || failed.count(); }));
+        };
+        if (trouble == u"keepalive unanswered once") {
+            fx.janus.silent.insert("keepalive");
+            keepalive();
+            fx.janus.silent.clear();
+            for (int i = 0; i < 3; ++i) // answered again: the count starts anew
+                keepalive();
+        } else if (trouble == u"keepalive unanswered twice") {
+            fx.janus.silent.insert("keepalive");
+            for (int i = 0; i < 3; ++i) // the third finds two unanswered
+                keepalive();
+            QCOMPARE(fx.janus.count("keepalive"), 2);
+        } else if (trouble == u"keepalive refused") {
+            fx.janus.replies["keepalive"] =
+                Json{{"janus", "error"}, {"error", {{"code", 458}, {"reason", "No such session"}}}};
+            keepalive();
+        } else if (trouble == u"trickle unanswered") {
+            fx.janus.silent.insert("trickle");
+            publisher->onLocalCandidate(media::room::IceCandidate{QStringLiteral("candidate:1"), QStringLiteral("0"), 0});
+            QVERIFY(spinUntil([&] { return fx.janus.count("trickle") == 1; }));
+            QVERIFY(fx.timers.fire(Room::kAnswerDeadline));
+        } else if (trouble == u"hangup" || trouble == u"detached") {
+            gone(trouble == u"hangup" ? "hangup" : "detached", fx.janus.publisherHandle);
+        } else if (trouble == u"timeout" || trouble == u"stray timeout") {
+            fx.janus.push(Json{{"janus", "timeout"}, {"session_id", trouble == u"timeout" ? ScriptedJanus::kSession : 1}});
+        } else if (trouble == u"link failed") {
+            publisher->onConnection(media::room::PeerLink::Connection::failed);
+        } else if (trouble == u"link back" || trouble == u"link lost") {
+            publisher->onConnection(media::room::PeerLink::Connection::connected);
+            publisher->onConnection(media::room::PeerLink::Connection::disconnected);
+            QVERIFY(spinUntil([&] { return fx.timers.activeCount(Room::kDisconnectGrace) == 1; }));
+            if (trouble == u"link back") {
+                publisher->onConnection(media::room::PeerLink::Connection::connected);
+                QVERIFY(spinUntil([&] { return fx.timers.activeCount(Room::kDisconnectGrace) == 0; }));
+            } else {
+                QVERIFY(fx.timers.fire(Room::kDisconnectGrace));
+            }
+        } else if (trouble == u"subscription failed") {
+            subscriber->onConnection(media::room::PeerLink::Connection::failed);
+        } else if (trouble.startsWith(u"subscription hung up")) {
+            gone("hangup", fx.janus.first("join/subscriber")["handle_id"]);
+            // Made again on a handle of its own, and answered.
+            QVERIFY(spinUntil([&] { return fx.janus.count("start") == 2 && fx.janus.count("detach") == 1; }));
+            QCOMPARE(fx.room->participants().size(), 1);
+            QCOMPARE(fx.peers.links.size(), size_t(3)); // ours, the first subscription, the new one
+            if (trouble.endsWith(u"twice"))
+                gone("hangup", lastSubscriberHandle());
+        }
+        // A frame after the trouble: once it is read, so was the trouble.
+        QSignalSpy speakers(fx.room.get(), &Room::activeSpeakersChanged);
+        fx.janus.pushRoomEvent(Json{{"videoroom", "talking"}, {"id", 77}});
+        QVERIFY(spinUntil([&] { return failed.count() == 1 || speakers.count() == 1; }));
+        QCoreApplication::processEvents(); // a link's news is heard queued
+        QCOMPARE(int(fx.room->failure()), failure);
+        if (failure == int(Room::Failure::none)) {
+            QCOMPARE(failed.count(), 0);
+            QCOMPARE(fx.room->state(), Room::State::Connected);
+            QCOMPARE(fx.timers.activeCount(Room::kKeepalive), 1);
+        } else {
+            QVERIFY(spinUntil([&] { return failed.count() == 1; }));
+            QCOMPARE(fx.room->state(), Room::State::Disconnected);
+            QCOMPARE(fx.timers.activeCount(), 0);
+            QCOMPARE(connected.count(), trouble.startsWith(u"join") ? 0 : 1);
+        }
+    }
+
+    // The media server answers no join: a socket that opens and never answers is given up after
+    // its 15 s; one that nobody listens on, at once.
+    void aHungOrGoneServerEndsTheJoin_data()
+    {
+        QTest::addColumn<bool>("hung");
+        QTest::newRow("hung") << true;
+        QTest::newRow("gone") << false;
+    }
+    void aHungOrGoneServerEndsTheJoin()
+    {
+        QFETCH(bool, hung);
+        QTcpServer mute; // takes the connection and says nothing
+        QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = mute.serverPort();
+        if (!hung)
+            mute.close();
+        ScriptedPeers peers;
+        testsupport::ManualTimers timers;
+        Room room(timers, peers);
+        QSignalSpy failed(&room, &Room::signalingConnectionFailure);
+        QVERIFY(room.connectTo(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)),
+                               grantToken(QStringLiteral("ada"), kRoomId, kOurFeed)));
+        if (hung) {
+            QVERIFY(spinUntil([&] { return mute.hasPendingConnections(); }));
+            QCOMPARE(room.state(), Room::State::Connecting);
+            QCOMPARE(failed.count(), 0);
+            QVERIFY(timers.fire(Room::kSettleDeadline));
+        }
+        QVERIFY(spinUntil([&] { return failed.count() == 1; }));
+        QCOMPARE(room.failure(), hung ? Room::Failure::unanswered : Room::Failure::unreachable);
+        QCOMPARE(room.state(), Room::State::Disconnected);
+        QCOMPARE(timers.activeCount(), 0);
     }
 
     // Shares: another member's share feed (its display names the sharer) is subscribed as that

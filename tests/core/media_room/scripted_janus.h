@@ -5,6 +5,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <map>
+#include <set>
 #include <vector>
 
 #include "core/base/json.h"
@@ -56,6 +58,11 @@ public:
     static constexpr quint64 kSession = 4242;
     quint64 publisherHandle = 0; // the first handle attached
     int configureRefusals = 0;   // the next configures refused
+    // Requests of these kinds go unanswered; those of `ackOnly` get their ack and nothing more;
+    // those of `replies` get that frame instead.
+    std::set<std::string> silent;
+    std::set<std::string> ackOnly;
+    std::map<std::string, Json> replies;
 
     // An event of the room, on the publisher's handle.
     void pushRoomEvent(const Json &data)
@@ -109,6 +116,16 @@ private:
             reply(frame);
         };
         const std::string kind = kindOf(m);
+        if (silent.count(kind))
+            return;
+        if (ackOnly.count(kind)) {
+            reply(Json{{"janus", "ack"}, {"session_id", kSession}});
+            return;
+        }
+        if (const auto scripted = replies.find(kind); scripted != replies.end()) {
+            reply(scripted->second);
+            return;
+        }
         if (kind == "create")
             reply(Json{{"janus", "success"}, {"data", {{"id", kSession}}}});
         else if (kind == "attach") {

@@ -119,6 +119,7 @@ Frame readFrame(const QByteArray &text)
         frame.errorCode = codeOf(*error, "code");
         frame.errorReason = textOf(*error, "reason").left(512);
     }
+    frame.reason = textOf(m, "reason").left(256);
     if (const Json *jsep = json::member(m, "jsep")) {
         const QString type = textOf(*jsep, "type");
         const QString sdp = textOf(*jsep, "sdp");

@@ -71,6 +71,8 @@ struct Frame
     quint64 dataId = 0; // "data.id" of a create or attach answer
     int errorCode = 0;
     QString errorReason;
+    // Why the server hung up a handle's connection ("hangup"), as it says it.
+    QString reason;
     // VideoRoom data, when the frame carries plugin data.
     QString videoroom; // "joined", "event", "attached", "talking", "stopped-talking", "destroyed", ...
     int pluginErrorCode = 0;

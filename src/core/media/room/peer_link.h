@@ -48,10 +48,16 @@ public:
     virtual bool sendData(const QByteArray &bytes) = 0;
     virtual void close() = 0;
 
+    // How the connection's media path stands, as its ICE and DTLS transports say. A closed
+    // connection reports nothing more.
+    enum class Connection { connecting, connected, disconnected, failed };
+
     // Our candidates as they are gathered; nullopt once gathering ended.
     std::function<void(std::optional<IceCandidate>)> onLocalCandidate;
     // Bytes that came on a data channel, with that channel's label (the sender).
     std::function<void(const QByteArray &bytes, const QString &label)> onData;
+    // Each change of how the connection stands.
+    std::function<void(Connection state)> onConnection;
 };
 
 // Whose media a link carries: our own feed (the publisher) or the other publisher's it subscribes to.

@@ -34,6 +34,8 @@ void release(const PeerConnectionPtr &pc)
     pc->onTrack = nullptr;
     pc->onRemoveTrack = nullptr;
     pc->onDataChannel = nullptr;
+    pc->onConnectionState = nullptr;
+    pc->onIceConnectionState = nullptr;
     // Both leave at once, in this order: nothing waits on the plug-in in between.
     detachQuietly(pc->close(), "close:");
     detachQuietly(pc->dispose(), "dispose:");
@@ -126,6 +128,10 @@ struct PluginPeerLinks::LinkState
     QStringList mids;                  // of our description, for candidates that name none
     DataChannelPtr own;                // the channel we opened
     QList<DataChannelPtr> channels;    // every channel we hear on
+    // What the connection and its ICE transport last said, and what the link was told of them.
+    std::optional<RTCPeerConnectionState> pcState;
+    std::optional<RTCIceConnectionState> iceState;
+    std::optional<PeerLink::Connection> told;
 
     bool closed() const { return !link || !owner; }
     void hear(const DataChannelPtr &channel)
@@ -146,6 +152,27 @@ struct PluginPeerLinks::LinkState
         candidate.sdpMid = c.sdpMid;
         candidate.sdpMLineIndex = c.sdpMLineIndex;
         detachQuietly(pc->addCandidate(candidate), "addCandidate:");
+    }
+    // The connection's standing from both of its reports: a failure or a loss on either counts;
+    // a closed connection (our own close) says nothing.
+    void stateChanged()
+    {
+        using C = PeerLink::Connection;
+        if (!link || pcState == RTCPeerConnectionState::closed || iceState == RTCIceConnectionState::closed)
+            return;
+        C now = C::connecting;
+        if (pcState == RTCPeerConnectionState::failed || iceState == RTCIceConnectionState::failed)
+            now = C::failed;
+        else if (pcState == RTCPeerConnectionState::disconnected || iceState == RTCIceConnectionState::disconnected)
+            now = C::disconnected;
+        else if (pcState == RTCPeerConnectionState::connected || iceState == RTCIceConnectionState::connected ||
+                 iceState == RTCIceConnectionState::completed)
+            now = C::connected;
+        if (told == now)
+            return;
+        told = now;
+        if (link->onConnection)
+            link->onConnection(now);
     }
     void remoteDescribed()
     {
@@ -243,6 +270,14 @@ private:
             raw->link->onLocalCandidate(IceCandidate{*c.candidate, mid, mline});
         };
         pc->onDataChannel = [raw](const DataChannelPtr &channel) { raw->hear(channel); };
+        pc->onConnectionState = [raw](RTCPeerConnectionState state) {
+            raw->pcState = state;
+            raw->stateChanged();
+        };
+        pc->onIceConnectionState = [raw](RTCIceConnectionState state) {
+            raw->iceState = state;
+            raw->stateChanged();
+        };
         pc->onTrack = [raw](const RTCTrackEvent &event) {
             if (raw->closed() || !event.track)
                 return;

@@ -19,6 +19,15 @@ void cancelTimer(std::shared_ptr<TimerHandle> &timer)
     timer.reset();
 }
 
+QString requestKind(const Json &message)
+{
+    const QString kind = QString::fromStdString(message.value("janus", std::string()));
+    if (const Json *body = json::member(message, "body"))
+        if (const Json *request = json::member(*body, "request"); request && request->is_string())
+            return QString::fromStdString(request->get<std::string>());
+    return kind;
+}
+
 } // namespace
 
 Room::Room(TimerSource &timers, PeerLinkFactory &peers, QObject *parent)
@@ -52,7 +61,10 @@ bool Room::connectTo(const QUrl &url, const QString &token, Seat seat)
     m_seat = seat;
     m_url = url;
     m_leaving = false;
+    m_failure = Failure::none;
+    m_resubscribed.clear();
     setState(State::Connecting);
+    startSettle();
     QNetworkRequest request(url);
     request.setRawHeader("Sec-WebSocket-Protocol", kJanusProtocol);
     m_socket.open(request);
@@ -82,14 +94,50 @@ void Room::setState(State state)
     m_state = state;
 }
 
-void Room::send(Json message, Answer answer, bool awaitsEvent)
+QString Room::send(Json message, Answer answer, bool awaitsEvent)
 {
     const QString transaction = QStringLiteral("r%1").arg(++m_serial);
     message["transaction"] = transaction.toStdString();
     message["token"] = m_grant.serverToken.toStdString();
-    if (answer)
-        m_pending.insert(transaction, Pending{std::move(answer), awaitsEvent});
+    Pending pending{std::move(answer), awaitsEvent, requestKind(message), nullptr};
+    if (pending.kind != u"keepalive")
+        pending.deadline =
+            m_timers.start(this, kAnswerDeadline, [this, transaction] { unansweredRequest(transaction); });
+    m_pending.insert(transaction, std::move(pending));
     m_socket.sendTextMessage(json::dumpText(message));
+    return transaction;
+}
+
+void Room::clearPending()
+{
+    for (Pending &pending : m_pending)
+        cancelTimer(pending.deadline);
+    m_pending.clear();
+    m_keepaliveOut.clear();
+    m_keepaliveMisses = 0;
+}
+
+void Room::unansweredRequest(const QString &transaction)
+{
+    const auto it = m_pending.constFind(transaction);
+    if (it == m_pending.cend())
+        return;
+    const QString kind = it->kind;
+    qCWarning(lcMedia).noquote() << "[room] no answer to" << kind << "within" << kAnswerDeadline.count() << "ms";
+    fail(Failure::unanswered, QStringLiteral("the media server did not answer a %1").arg(kind));
+}
+
+void Room::startSettle()
+{
+    cancelTimer(m_settle);
+    m_settle = m_timers.start(this, kSettleDeadline, [this] {
+        m_settle.reset();
+        qCWarning(lcMedia).noquote() << "[room]" << (m_state == State::Reconnecting ? "claim" : "join")
+                                     << "unsettled after" << kSettleDeadline.count() << "ms";
+        fail(Failure::unanswered, m_state == State::Reconnecting
+                                      ? QStringLiteral("the media server did not take the session back in time")
+                                      : QStringLiteral("the media server did not let us in in time"));
+    });
 }
 
 void Room::opened()
@@ -100,26 +148,28 @@ void Room::opened()
         send(claim(m_session), [this](const Frame &frame) {
             if (frame.kind == Frame::Kind::Success) {
                 m_reconnectAttempts = 0;
+                cancelTimer(m_settle);
                 setState(State::Connected);
                 scheduleKeepalive();
                 Q_EMIT reconnected();
                 return;
             }
-            fail(frame.errorCode == kSessionNotFound ? QStringLiteral("the session is gone")
+            fail(frame.errorCode == kSessionNotFound ? Failure::ended : Failure::refused,
+                 frame.errorCode == kSessionNotFound ? QStringLiteral("the session is gone")
                                                      : QStringLiteral("the session could not be claimed"));
         });
         return;
     }
     send(createSession(), [this](const Frame &created) {
         if (created.kind != Frame::Kind::Success || !created.dataId) {
-            fail(QStringLiteral("no session: %1").arg(created.errorReason));
+            fail(Failure::refused, QStringLiteral("no session: %1").arg(created.errorReason));
             return;
         }
         m_session = created.dataId;
         scheduleKeepalive();
         send(attachVideoRoom(m_session), [this](const Frame &attached) {
             if (attached.kind != Frame::Kind::Success || !attached.dataId) {
-                fail(QStringLiteral("no handle: %1").arg(attached.errorReason));
+                fail(Failure::refused, QStringLiteral("no handle: %1").arg(attached.errorReason));
                 return;
             }
             m_publisherHandle = attached.dataId;
@@ -127,7 +177,7 @@ void Room::opened()
                 joinAsPublisher(m_session, m_publisherHandle, m_grant),
                 [this](const Frame &joined) {
                     if (joined.videoroom != u"joined") {
-                        fail(QStringLiteral("not joined: %1").arg(joined.errorReason));
+                        fail(Failure::refused, QStringLiteral("not joined: %1").arg(joined.errorReason));
                         return;
                     }
                     joinedRoom(joined);
@@ -139,6 +189,7 @@ void Room::opened()
 
 void Room::joinedRoom(const Frame &frame)
 {
+    cancelTimer(m_settle);
     setState(State::Connected);
     m_identities.insert(m_grant.feed, m_grant.identity);
     Q_EMIT connected();
@@ -150,17 +201,18 @@ void Room::joinedRoom(const Frame &frame)
 
 void Room::closed()
 {
-    m_pending.clear();
+    clearPending();
     cancelTimer(m_keepalive);
     if (m_leaving || m_state == State::Disconnected || (m_reconnect && m_reconnect->isActive()))
         return;
     if (m_state != State::Connected && m_state != State::Reconnecting) {
-        fail(QStringLiteral("the media server did not answer"));
+        fail(Failure::unreachable, QStringLiteral("the media server could not be reached"));
         return;
     }
     if (m_state == State::Connected) {
         setState(State::Reconnecting);
         m_reconnectAttempts = 0;
+        startSettle();
         Q_EMIT reconnecting();
     }
     scheduleReconnect();
@@ -169,7 +221,7 @@ void Room::closed()
 void Room::scheduleReconnect()
 {
     if (++m_reconnectAttempts > kReconnectAttempts) {
-        fail(QStringLiteral("the media server could not be reached again"));
+        fail(Failure::unreachable, QStringLiteral("the media server could not be reached again"));
         return;
     }
     m_reconnect = m_timers.start(this, kReconnectDelay, [this] {
@@ -183,26 +235,56 @@ void Room::scheduleKeepalive()
 {
     cancelTimer(m_keepalive);
     m_keepalive = m_timers.start(this, kKeepalive, [this] {
+        m_keepalive.reset();
         if (m_session && m_socket.state() == QAbstractSocket::ConnectedState)
-            send(keepalive(m_session));
-        scheduleKeepalive();
+            sendKeepalive();
+        if (m_state != State::Disconnected && !m_keepalive)
+            scheduleKeepalive();
     });
 }
 
-void Room::fail(const QString &reason)
+void Room::sendKeepalive()
+{
+    if (!m_keepaliveOut.isEmpty()) {
+        m_pending.remove(m_keepaliveOut); // its answer no longer counts
+        if (++m_keepaliveMisses >= kKeepaliveMisses) {
+            qCWarning(lcMedia).noquote() << "[room]" << m_keepaliveMisses << "keepalives in a row unanswered";
+            fail(Failure::unanswered, QStringLiteral("the media server stopped answering"));
+            return;
+        }
+    }
+    m_keepaliveOut = send(keepalive(m_session), [this](const Frame &frame) {
+        if (m_keepaliveOut == frame.transaction)
+            m_keepaliveOut.clear();
+        if (frame.kind == Frame::Kind::Error) {
+            qCWarning(lcMedia).noquote() << "[room] keepalive refused:" << frame.errorCode << frame.errorReason;
+            fail(Failure::ended, QStringLiteral("the media server refused our keepalive: %1").arg(frame.errorReason));
+            return;
+        }
+        m_keepaliveMisses = 0;
+    });
+}
+
+void Room::fail(Failure kind, const QString &reason)
 {
     const bool wasUp = m_state != State::Disconnected;
     endAll();
     m_socket.abort();
-    if (wasUp)
-        Q_EMIT signalingConnectionFailure(reason);
+    if (!wasUp)
+        return;
+    m_failure = kind;
+    Q_EMIT signalingConnectionFailure(reason);
 }
 
 void Room::endAll()
 {
     cancelTimer(m_keepalive);
     cancelTimer(m_reconnect);
-    m_pending.clear();
+    cancelTimer(m_settle);
+    for (std::shared_ptr<TimerHandle> &grace : m_linkLost)
+        cancelTimer(grace);
+    m_linkLost.clear();
+    clearPending();
     for (Subscription &sub : m_subs)
         if (sub.link)
             sub.link->close();
@@ -236,16 +318,26 @@ void Room::received(const QString &text)
         remoteCandidate(frame);
         return;
     }
+    if (frame.kind == Frame::Kind::Hangup || frame.kind == Frame::Kind::Detached ||
+        frame.kind == Frame::Kind::Timeout) {
+        handleGone(frame);
+        return;
+    }
     if (!frame.transaction.isEmpty()) {
         const auto it = m_pending.find(frame.transaction);
         if (it != m_pending.end()) {
             if (frame.kind == Frame::Kind::Ack && it->awaitsEvent)
                 return;
             const Answer answer = std::move(it->answer);
+            cancelTimer(it->deadline);
             m_pending.erase(it);
-            answer(frame);
-            if (frame.kind != Frame::Kind::Event || frame.sender != m_publisherHandle)
-                return;
+            if (answer) {
+                answer(frame);
+                if (frame.kind != Frame::Kind::Event || frame.sender != m_publisherHandle)
+                    return;
+            } else if (frame.kind != Frame::Kind::Event) {
+                return; // taken: nothing more to read in it
+            }
             // A joined or configured event may carry room news as well: fall through.
         }
     }
@@ -276,6 +368,97 @@ void Room::subscriptionOffer(quint64 handle, const Jsep &offer)
         }
         send(startSubscriber(m_session, handle, *answer), [](const Frame &) {}, true);
     });
+}
+
+void Room::handleGone(const Frame &frame)
+{
+    if (m_state == State::Disconnected || m_leaving || (frame.session && frame.session != m_session))
+        return;
+    if (frame.kind == Frame::Kind::Timeout) {
+        qCWarning(lcMedia).noquote() << "[room] the server timed the session out";
+        fail(Failure::ended, QStringLiteral("the media server ended the session"));
+        return;
+    }
+    const bool hangup = frame.kind == Frame::Kind::Hangup;
+    if (frame.sender && frame.sender == m_publisherHandle) {
+        qCWarning(lcMedia).noquote() << "[room] the server" << (hangup ? "hung up" : "detached") << "our publisher"
+                                     << frame.reason;
+        if (hangup)
+            fail(Failure::media, QStringLiteral("the media server hung up our connection: %1").arg(frame.reason));
+        else
+            fail(Failure::ended, QStringLiteral("the media server detached our handle"));
+        return;
+    }
+    for (auto it = m_subs.cbegin(); frame.sender && it != m_subs.cend(); ++it)
+        if (it->handle == frame.sender) {
+            qCDebug(lcMedia) << "[room] the server" << (hangup ? "hung up" : "detached") << "the subscription to"
+                             << it.key() << frame.reason;
+            resubscribe(it.key());
+            return;
+        }
+}
+
+void Room::resubscribe(quint64 feed)
+{
+    const auto it = m_subs.find(feed);
+    if (it == m_subs.end())
+        return;
+    if (m_resubscribed.contains(feed)) {
+        fail(Failure::media, QStringLiteral("the subscription to %1 was lost again").arg(it->identity));
+        return;
+    }
+    m_resubscribed.insert(feed);
+    const Publisher publisher{feed, it->identity, it->latest};
+    const bool share = it->share;
+    if (it->link)
+        it->link->close();
+    if (std::shared_ptr<TimerHandle> grace = m_linkLost.take(feed))
+        grace->cancel();
+    if (it->handle && m_session)
+        send(detach(m_session, it->handle));
+    m_subs.erase(it);
+    subscribe(publisher, share);
+}
+
+void Room::watchLink(PeerLink &link, quint64 feed)
+{
+    // Heard after the link's own call returned: the failure may close that link.
+    link.onConnection = [this, self = QPointer<Room>(this), feed](PeerLink::Connection state) {
+        QMetaObject::invokeMethod(
+            this,
+            [self, feed, state] {
+                if (self)
+                    self->linkChanged(feed, state);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void Room::linkChanged(quint64 feed, PeerLink::Connection state)
+{
+    const bool ours = feed == m_grant.feed;
+    if (m_state == State::Disconnected || (ours ? !m_publisher : !m_subs.contains(feed)))
+        return;
+    const QString whose = ours ? QStringLiteral("our connection") : QStringLiteral("the connection to %1").arg(feed);
+    switch (state) {
+    case PeerLink::Connection::failed:
+        qCWarning(lcMedia).noquote() << "[room]" << whose << "failed";
+        fail(Failure::media, whose + QStringLiteral(" failed"));
+        return;
+    case PeerLink::Connection::disconnected:
+        if (!m_linkLost.contains(feed))
+            m_linkLost.insert(feed, m_timers.start(this, kDisconnectGrace, [this, feed, whose] {
+                                  m_linkLost.remove(feed);
+                                  qCWarning(lcMedia).noquote() << "[room]" << whose << "stayed disconnected";
+                                  fail(Failure::media, whose + QStringLiteral(" stayed disconnected"));
+                              }));
+        return;
+    case PeerLink::Connection::connecting:
+    case PeerLink::Connection::connected:
+        if (std::shared_ptr<TimerHandle> grace = m_linkLost.take(feed))
+            grace->cancel();
+        return;
+    }
 }
 
 void Room::roomEvent(const Frame &frame)
@@ -360,6 +543,8 @@ void Room::publisherGone(quint64 feed)
     const bool share = it->share;
     if (it->link)
         it->link->close();
+    if (std::shared_ptr<TimerHandle> grace = m_linkLost.take(feed))
+        grace->cancel();
     if (it->handle && m_session)
         send(detach(m_session, it->handle));
     m_subs.erase(it);
@@ -401,6 +586,7 @@ void Room::subscribe(const Publisher &publisher, bool share)
                 sub->link = m_peers.make(PeerLinkFactory::Role::Subscriber, LinkFeed{feed, sub->identity, sub->share});
                 PeerLink &link = *sub->link;
                 wireCandidates(link, handle);
+                watchLink(link, feed);
                 // All that comes on a subscription is its publisher's, whatever label the server
                 // gave the channel (it names the feed, not the sender's own label).
                 link.onData = [this, feed](const QByteArray &bytes, const QString &label) {
@@ -495,6 +681,7 @@ void Room::publish(bool audio, bool video)
     m_publisher =
         m_peers.make(PeerLinkFactory::Role::Publisher, LinkFeed{m_grant.feed, m_grant.identity, m_seat == Seat::share});
     wireCandidates(*m_publisher, m_publisherHandle);
+    watchLink(*m_publisher, m_grant.feed);
     m_publisher->createOffer(m_grant.identity, [this, self = QPointer<Room>(this), audio, video](std::optional<Jsep> offer) {
         if (!self || !m_publisher)
             return;

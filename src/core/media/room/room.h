@@ -2,12 +2,18 @@
 // The media-room client: one room of the media server (Janus, VideoRoom) over its websocket API.
 // It joins with a grant of the local service (janus_frames.h), publishes on one handle and
 // subscribes to each other publisher on a handle of its own, each with a peer connection from the
-// given factory (peer_link.h). The session is kept alive every 25 s; a lost socket is opened again
+// given factory (peer_link.h). The session is kept alive every 4 s; a lost socket is opened again
 // and the session claimed back; the server's verdicts (kicked, room destroyed) become signals.
+// Nothing waits forever: a request unanswered for 10 s, two keepalives in a row unanswered or one
+// refused, a join or claim unsettled after 15 s, the server's hangup, detach or timeout of what we
+// hold, and a connection that failed or stayed disconnected for 5 s each end the room with
+// signalingConnectionFailure and the kind of failure (failure()); a subscription the server hung
+// up is made again once.
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QWebSocket>
@@ -34,10 +40,28 @@ public:
         QString identity;
     };
 
-    static constexpr std::chrono::milliseconds kKeepalive{25000};
+    static constexpr std::chrono::milliseconds kKeepalive{4000};
+    // Keepalives in a row still unanswered when the next is due that end the session.
+    static constexpr int kKeepaliveMisses = 2;
+    // Any other request's answer.
+    static constexpr std::chrono::milliseconds kAnswerDeadline{10000};
+    // From the socket's opening to "joined", or from a lost socket to the session claimed back.
+    static constexpr std::chrono::milliseconds kSettleDeadline{15000};
+    // A connection disconnected this long has failed.
+    static constexpr std::chrono::milliseconds kDisconnectGrace{5000};
     static constexpr std::chrono::milliseconds kReconnectDelay{1000};
     static constexpr int kReconnectAttempts = 10; // well inside the server's 30 s to reclaim
     static constexpr std::chrono::milliseconds kTwinWindow{5000}; // "right after" our twin came in
+
+    // What ended the room, for signalingConnectionFailure.
+    enum class Failure {
+        none,
+        unreachable, // the socket could not be opened (again)
+        unanswered,  // the server stopped answering
+        refused,     // the server refused the session, a handle or the join
+        ended,       // the server ended our session or a handle of ours
+        media,       // a connection failed or stayed disconnected
+    };
 
     // A member's seat (subscribes to the others, hears the room), or the share feed beside it,
     // which only publishes and hears nothing of the others.
@@ -68,6 +92,10 @@ public:
     bool setShareSubstream(const QString &identity, int substream);
 
     State state() const { return m_state; }
+    // What ended the room last (none while it holds).
+    Failure failure() const { return m_failure; }
+    // Requests of ours the server has not answered yet.
+    int unanswered() const { return int(m_pending.size()); }
     QString identity() const { return m_grant.identity; }
     quint64 feed() const { return m_grant.feed; }
     // The other members (their shares are not members).
@@ -103,6 +131,8 @@ private:
     {
         Answer answer;
         bool awaitsEvent = false; // a plugin request: its "ack" comes first, then its event
+        QString kind;             // the request's "janus" (or body "request"), for the log
+        std::shared_ptr<TimerHandle> deadline; // none for a keepalive (counted apart)
     };
     struct Subscription
     {
@@ -117,7 +147,19 @@ private:
         bool updating = false; // we asked for other streams: the server's new offer is awaited
     };
 
-    void send(Json message, Answer answer = {}, bool awaitsEvent = false);
+    // Every request awaits its answer (an empty `answer` takes it and does nothing more); the
+    // request's transaction.
+    QString send(Json message, Answer answer = {}, bool awaitsEvent = false);
+    void clearPending();
+    void unansweredRequest(const QString &transaction);
+    void sendKeepalive();
+    // The server's hangup or detach of a handle, or its timeout of the session.
+    void handleGone(const Frame &frame);
+    // A subscription the server dropped, made again (once per publisher in a session).
+    void resubscribe(quint64 feed);
+    void watchLink(PeerLink &link, quint64 feed);
+    void linkChanged(quint64 feed, PeerLink::Connection state);
+    void startSettle();
     void opened();
     void closed();
     void received(const QString &text);
@@ -133,7 +175,7 @@ private:
     void remoteCandidate(const Frame &frame);
     void scheduleKeepalive();
     void scheduleReconnect();
-    void fail(const QString &reason);
+    void fail(Failure kind, const QString &reason);
     void setState(State state);
     void endAll();
 
@@ -149,6 +191,9 @@ private:
     quint64 m_publisherHandle = 0;
     quint64 m_serial = 0;
     int m_reconnectAttempts = 0;
+    Failure m_failure = Failure::none;
+    QString m_keepaliveOut; // the last keepalive's transaction while it is unanswered
+    int m_keepaliveMisses = 0;
     QHash<QString, Pending> m_pending;       // transaction -> what waits for its answer
     QHash<quint64, Subscription> m_subs;     // publisher feed -> its subscription
     QHash<quint64, QString> m_identities;    // feed -> identity of everyone we saw
@@ -156,6 +201,9 @@ private:
     std::unique_ptr<PeerLink> m_publisher;
     std::shared_ptr<TimerHandle> m_keepalive;
     std::shared_ptr<TimerHandle> m_reconnect;
+    std::shared_ptr<TimerHandle> m_settle;
+    QHash<quint64, std::shared_ptr<TimerHandle>> m_linkLost; // feed (ours too) -> its grace
+    QSet<quint64> m_resubscribed; // feeds whose subscription was made again
     QElapsedTimer m_twinSeen; // a publisher with our identity came in
 };
 
