@@ -207,6 +207,51 @@ private Q_SLOTS:
         QCOMPARE(heard.size(), size_t(1));
     }
 
+    // What the connection and its ICE transport say reaches the room as one standing, each change
+    // once; a failure or a loss on either counts; our own close says nothing, nor anything after.
+    void aConnectionsStandingReachesItsLink_data()
+    {
+        QTest::addColumn<QStringList>("events"); // "pc:<state>" / "ice:<state>" / "close"
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("up, then failed") << QStringList{"pc:connecting", "pc:connected", "pc:failed"}
+                                         << QStringList{"connecting", "connected", "failed"};
+        QTest::newRow("ICE lost and back") << QStringList{"pc:connected", "ice:connected", "ice:disconnected", "ice:connected"}
+                                           << QStringList{"connected", "disconnected", "connected"};
+        QTest::newRow("ICE failed") << QStringList{"ice:checking", "ice:failed"} << QStringList{"connecting", "failed"};
+        QTest::newRow("each change once") << QStringList{"ice:checking", "ice:checking", "ice:connected", "ice:completed"}
+                                          << QStringList{"connecting", "connected"};
+        QTest::newRow("our close says nothing") << QStringList{"pc:connected", "pc:closed", "pc:failed"}
+                                                << QStringList{"connected"};
+        QTest::newRow("nothing after the link closed") << QStringList{"pc:connected", "close", "pc:failed"}
+                                                       << QStringList{"connected"};
+    }
+    void aConnectionsStandingReachesItsLink()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, told);
+        Links fx;
+        auto link = fx.links.make(LinkRole::Subscriber, LinkFeed{77, QStringLiteral("bob")});
+        QStringList heard;
+        link->onConnection = [&](PeerLink::Connection state) {
+            static const char *const kNames[] = {"connecting", "connected", "disconnected", "failed"};
+            heard << QString::fromLatin1(kNames[int(state)]);
+        };
+        Outcome answer;
+        link->answer(Jsep{QStringLiteral("offer"), kOfferSdp}, answer.done());
+        QVERIFY(settles([&] { return answer.called; }));
+        for (const QString &event : events) {
+            if (event == u"close") {
+                link->close();
+                continue;
+            }
+            const QStringList parts = event.split(u':');
+            fx.p.half->pcEvent(QStringLiteral("pc1"),
+                               Json{{"event", parts[0] == u"pc" ? "peerConnectionState" : "iceConnectionState"},
+                                    {"state", parts[1].toStdString()}});
+        }
+        QCOMPARE(heard, told);
+    }
+
     // The server's new offer on a subscription is answered on the same connection; a track whose
     // section no longer sends (its publisher's camera went off) is no longer announced.
     void aNewOfferIsAnsweredOnTheSameConnection()

@@ -132,6 +132,7 @@ struct PluginPeerLinks::LinkState
     std::optional<RTCPeerConnectionState> pcState;
     std::optional<RTCIceConnectionState> iceState;
     std::optional<PeerLink::Connection> told;
+    bool shut = false; // it said closed: nothing more is told
 
     bool closed() const { return !link || !owner; }
     void hear(const DataChannelPtr &channel)
@@ -158,7 +159,8 @@ struct PluginPeerLinks::LinkState
     void stateChanged()
     {
         using C = PeerLink::Connection;
-        if (!link || pcState == RTCPeerConnectionState::closed || iceState == RTCIceConnectionState::closed)
+        shut = shut || pcState == RTCPeerConnectionState::closed || iceState == RTCIceConnectionState::closed;
+        if (!link || shut)
             return;
         C now = C::connecting;
         if (pcState == RTCPeerConnectionState::failed || iceState == RTCIceConnectionState::failed)
