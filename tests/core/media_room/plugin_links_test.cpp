@@ -35,7 +35,8 @@ struct Links
         });
         p.half->answer(QStringLiteral("addTrack"), [](const Json &args) {
             const std::string id = args["trackId"].get<std::string>();
-            return media::NativeReply::ok(testsupport::senderMap(("s-" + id).c_str(), testsupport::trackMap(id.c_str(), "audio")));
+            return media::NativeReply::ok(
+                testsupport::senderMap(("s-" + id).c_str(), testsupport::trackMap(id.c_str(), "audio")));
         });
         p.half->answer(QStringLiteral("createDataChannel"), Json{{"id", 1}, {"dataChannelId", "dc1"}});
         p.half->answer(QStringLiteral("createOffer"), Json{{"sdp", kOfferSdp}, {"type", "offer"}});
@@ -111,8 +112,10 @@ private Q_SLOTS:
         Json added = Json::array();
         for (const auto &call : half.calls)
             if (call.method == u"addTrack")
-                added.push_back(Json{{"trackId", call.arguments["trackId"]}, {"streamIds", call.arguments["streamIds"]}});
-        QCOMPARE(added, Json::parse(R"([{"trackId":"mic1","streamIds":["local"]},{"trackId":"cam1","streamIds":["local"]}])"));
+                added.push_back(
+                    Json{{"trackId", call.arguments["trackId"]}, {"streamIds", call.arguments["streamIds"]}});
+        QCOMPARE(added,
+                 Json::parse(R"([{"trackId":"mic1","streamIds":["local"]},{"trackId":"cam1","streamIds":["local"]}])"));
         QCOMPARE(half.last(QStringLiteral("createDataChannel"))["label"], Json("ada"));
         QCOMPARE(half.last(QStringLiteral("createOffer"))["constraints"]["mandatory"],
                  (Json{{"OfferToReceiveAudio", false}, {"OfferToReceiveVideo", false}}));
@@ -166,13 +169,15 @@ private Q_SLOTS:
         QCOMPARE(answer.jsep->type, QStringLiteral("answer"));
 
         // A remote track is announced with the feed it belongs to.
-        fx.p.half->pcEvent(QStringLiteral("pc1"),
-                           Json{{"event", "onTrack"},
-                                {"streams", Json::array({Json{{"streamId", "bs"}, {"ownerTag", "pc1"},
-                                                              {"audioTracks", Json::array({testsupport::trackMap("pc1/a", "audio")})},
-                                                              {"videoTracks", Json::array()}}})},
-                                {"receiver", testsupport::receiverMap("r1", testsupport::trackMap("pc1/a", "audio"))},
-                                {"track", testsupport::trackMap("pc1/a", "audio")}});
+        fx.p.half->pcEvent(
+            QStringLiteral("pc1"),
+            Json{{"event", "onTrack"},
+                 {"streams", Json::array({Json{{"streamId", "bs"},
+                                               {"ownerTag", "pc1"},
+                                               {"audioTracks", Json::array({testsupport::trackMap("pc1/a", "audio")})},
+                                               {"videoTracks", Json::array()}}})},
+                 {"receiver", testsupport::receiverMap("r1", testsupport::trackMap("pc1/a", "audio"))},
+                 {"track", testsupport::trackMap("pc1/a", "audio")}});
         QCOMPARE(subscribed.count(), 1);
         const auto track = subscribed[0][0].value<PluginPeerLinks::RemoteTrack>();
         QCOMPARE(track.identity, QStringLiteral("bob"));
@@ -181,10 +186,12 @@ private Q_SLOTS:
         QCOMPARE(fx.links.remoteTracks().size(), 1);
 
         // Room data comes on the channel the server opened, labelled with its sender.
-        fx.p.half->pcEvent(QStringLiteral("pc1"), Json{{"event", "didOpenDataChannel"}, {"id", 2}, {"label", "bob"},
-                                                       {"dataChannelId", "dc7"}});
-        fx.p.half->event(QStringLiteral("media/dataChannelpc1dc7"),
-                         Json{{"event", "dataChannelReceiveMessage"}, {"id", 2}, {"type", "text"}, {"data", "{\"topic\":\"t\"}"}});
+        fx.p.half->pcEvent(
+            QStringLiteral("pc1"),
+            Json{{"event", "didOpenDataChannel"}, {"id", 2}, {"label", "bob"}, {"dataChannelId", "dc7"}});
+        fx.p.half->event(
+            QStringLiteral("media/dataChannelpc1dc7"),
+            Json{{"event", "dataChannelReceiveMessage"}, {"id", 2}, {"type", "text"}, {"data", "{\"topic\":\"t\"}"}});
         QCOMPARE(heard.size(), size_t(1));
         QCOMPARE(heard[0], (std::pair<QByteArray, QString>("{\"topic\":\"t\"}", QStringLiteral("bob"))));
 
@@ -215,15 +222,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("told");
         QTest::newRow("up, then failed") << QStringList{"pc:connecting", "pc:connected", "pc:failed"}
                                          << QStringList{"connecting", "connected", "failed"};
-        QTest::newRow("ICE lost and back") << QStringList{"pc:connected", "ice:connected", "ice:disconnected", "ice:connected"}
-                                           << QStringList{"connected", "disconnected", "connected"};
+        QTest::newRow("ICE lost and back")
+            << QStringList{"pc:connected", "ice:connected", "ice:disconnected", "ice:connected"}
+            << QStringList{"connected", "disconnected", "connected"};
         QTest::newRow("ICE failed") << QStringList{"ice:checking", "ice:failed"} << QStringList{"connecting", "failed"};
-        QTest::newRow("each change once") << QStringList{"ice:checking", "ice:checking", "ice:connected", "ice:completed"}
-                                          << QStringList{"connecting", "connected"};
-        QTest::newRow("our close says nothing") << QStringList{"pc:connected", "pc:closed", "pc:failed"}
-                                                << QStringList{"connected"};
-        QTest::newRow("nothing after the link closed") << QStringList{"pc:connected", "close", "pc:failed"}
-                                                       << QStringList{"connected"};
+        QTest::newRow("each change once")
+            << QStringList{"ice:checking", "ice:checking", "ice:connected", "ice:completed"}
+            << QStringList{"connecting", "connected"};
+        QTest::newRow("our close says nothing")
+            << QStringList{"pc:connected", "pc:closed", "pc:failed"} << QStringList{"connected"};
+        QTest::newRow("nothing after the link closed")
+            << QStringList{"pc:connected", "close", "pc:failed"} << QStringList{"connected"};
     }
     void aConnectionsStandingReachesItsLink()
     {
@@ -267,15 +276,17 @@ private Q_SLOTS:
             fx.p.half->pcEvent(QStringLiteral("pc1"),
                                Json{{"event", "onTrack"},
                                     {"streams", Json::array()},
-                                    {"receiver", testsupport::receiverMap(("r-" + id).c_str(), testsupport::trackMap(id.c_str(), kind))},
+                                    {"receiver", testsupport::receiverMap(("r-" + id).c_str(),
+                                                                          testsupport::trackMap(id.c_str(), kind))},
                                     {"track", testsupport::trackMap(id.c_str(), kind)}});
         }
         QCOMPARE(fx.links.remoteTracks().size(), 2);
         fx.p.half->calls.clear();
 
-        const QString again = QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=sendonly\r\n"
-                                             "a=msid:bs a\r\nm=video 0 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=inactive\r\n"
-                                             "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:2\r\n");
+        const QString again =
+            QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=sendonly\r\n"
+                           "a=msid:bs a\r\nm=video 0 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=inactive\r\n"
+                           "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:2\r\n");
         Outcome second;
         link->reanswer(Jsep{QStringLiteral("offer"), again}, second.done());
         QVERIFY(settles([&] { return second.called; }));
@@ -333,7 +344,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<bool>("publisher");
-        for (const char *m : {"createPeerConnection", "addTrack", "createDataChannel", "createOffer", "setLocalDescription"})
+        for (const char *m :
+             {"createPeerConnection", "addTrack", "createDataChannel", "createOffer", "setLocalDescription"})
             QTest::newRow(m) << QString::fromLatin1(m) << true;
         for (const char *m : {"setRemoteDescription", "createDataChannel", "createAnswer"})
             QTest::addRow("subscriber %s", m) << QString::fromLatin1(m) << false;
@@ -345,7 +357,8 @@ private Q_SLOTS:
         Links fx;
         fx.localStream({QStringLiteral("audio")});
         fx.p.half->fail(method, QStringLiteral("no"));
-        auto link = fx.links.make(publisher ? LinkRole::Publisher : LinkRole::Subscriber, LinkFeed{5, QStringLiteral("x")});
+        auto link =
+            fx.links.make(publisher ? LinkRole::Publisher : LinkRole::Subscriber, LinkFeed{5, QStringLiteral("x")});
         Outcome outcome;
         if (publisher)
             link->createOffer(QStringLiteral("x"), outcome.done());
@@ -365,18 +378,21 @@ private Q_SLOTS:
         const auto report = [](const char *type, Json values) {
             return Json{{"id", type}, {"type", type}, {"timestamp", 1.0}, {"values", std::move(values)}};
         };
-        QTest::newRow("receiver report") << Json::array({report("remote-inbound-rtp",
-                                                                Json{{"kind", "audio"}, {"roundTripTime", 0.05}, {"fractionLost", 0.25}}),
+        QTest::newRow("receiver report") << Json::array({report("remote-inbound-rtp", Json{{"kind", "audio"},
+                                                                                           {"roundTripTime", 0.05},
+                                                                                           {"fractionLost", 0.25}}),
                                                          report("candidate-pair", Json{{"currentRoundTripTime", 0.9}})})
                                          << 50.0 << 0.25 << -1.0;
-        QTest::newRow("candidate pair only") << Json::array({report("candidate-pair", Json{{"currentRoundTripTime", 0.02}})})
-                                             << 20.0 << -1.0 << -1.0;
+        QTest::newRow("candidate pair only")
+            << Json::array({report("candidate-pair", Json{{"currentRoundTripTime", 0.02}})}) << 20.0 << -1.0 << -1.0;
         QTest::newRow("video report is not the voice's")
-            << Json::array({report("remote-inbound-rtp", Json{{"kind", "video"}, {"roundTripTime", 0.3}, {"fractionLost", 0.5}})})
+            << Json::array({report("remote-inbound-rtp",
+                                   Json{{"kind", "video"}, {"roundTripTime", 0.3}, {"fractionLost", 0.5}})})
             << -1.0 << -1.0 << -1.0;
-        QTest::newRow("microphone level") << Json::array({report("media-source", Json{{"kind", "video"}, {"audioLevel", 0.9}}),
-                                                          report("media-source", Json{{"kind", "audio"}, {"audioLevel", 0.5}})})
-                                          << -1.0 << -1.0 << 0.5;
+        QTest::newRow("microphone level")
+            << Json::array({report("media-source", Json{{"kind", "video"}, {"audioLevel", 0.9}}),
+                            report("media-source", Json{{"kind", "audio"}, {"audioLevel", 0.5}})})
+            << -1.0 << -1.0 << 0.5;
     }
     void qualityAndLevelFromTheStats()
     {

@@ -77,7 +77,8 @@ private Q_SLOTS:
         QCOMPARE(fx.peers.links.back()->feed.feed, quint64(77));
 
         // A second publisher comes later; one leaves.
-        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
+        fx.janus.pushRoomEvent(
+            Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
         QVERIFY(spinUntil([&] { return fx.janus.count("start") == 2; }));
         QSignalSpy left(fx.room.get(), &Room::participantDisconnected);
         fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"unpublished", 77}});
@@ -96,10 +97,13 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return fx.janus.count("start") == 1 && fx.janus.count("configure") == 1; }));
         const quint64 subscriberHandle = fx.janus.first("join/subscriber")["handle_id"].get<quint64>();
         const auto trickle = [&](quint64 handle, Json candidate) {
-            fx.janus.push(Json{{"janus", "trickle"}, {"session_id", ScriptedJanus::kSession}, {"sender", handle},
+            fx.janus.push(Json{{"janus", "trickle"},
+                               {"session_id", ScriptedJanus::kSession},
+                               {"sender", handle},
                                {"candidate", std::move(candidate)}});
         };
-        trickle(fx.janus.publisherHandle, Json{{"candidate", "candidate:p"}, {"sdpMid", "audio0"}, {"sdpMLineIndex", 0}});
+        trickle(fx.janus.publisherHandle,
+                Json{{"candidate", "candidate:p"}, {"sdpMid", "audio0"}, {"sdpMLineIndex", 0}});
         trickle(subscriberHandle, Json{{"candidate", "candidate:s"}, {"sdpMid", "v1"}, {"sdpMLineIndex", 1}});
         trickle(subscriberHandle, Json{{"completed", true}});
         trickle(999, Json{{"candidate", "candidate:nobody"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}});
@@ -114,7 +118,8 @@ private Q_SLOTS:
         QCOMPARE(subscriber->candidates[0].sdpMLineIndex, 1);
         // A frame after all of them: once it is read, the others were too.
         QSignalSpy arrived(fx.room.get(), &Room::participantConnected);
-        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
+        fx.janus.pushRoomEvent(
+            Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
         QVERIFY(spinUntil([&] { return arrived.count() == 1; }));
         QCOMPARE(subscriber->candidates.size(), size_t(1));
         QCOMPARE(publisher->candidates.size(), size_t(1));
@@ -202,16 +207,18 @@ private Q_SLOTS:
 
         const quint64 subscriberHandle = fx.janus.first("join/subscriber")["handle_id"].get<quint64>();
         const auto offerOnTheSubscription = [&](const char *sdp) {
-            fx.janus.push(Json{{"janus", "event"},
-                               {"session_id", ScriptedJanus::kSession},
-                               {"sender", subscriberHandle},
-                               {"plugindata", {{"plugin", "janus.plugin.videoroom"}, {"data", {{"videoroom", "updated"}}}}},
-                               {"jsep", {{"type", "offer"}, {"sdp", sdp}}}});
+            fx.janus.push(
+                Json{{"janus", "event"},
+                     {"session_id", ScriptedJanus::kSession},
+                     {"sender", subscriberHandle},
+                     {"plugindata", {{"plugin", "janus.plugin.videoroom"}, {"data", {{"videoroom", "updated"}}}}},
+                     {"jsep", {{"type", "offer"}, {"sdp", sdp}}}});
         };
         offerOnTheSubscription("v=0 unasked");
-        fx.janus.pushRoomEvent(Json{{"videoroom", "event"},
-                                    {"publishers", Json::array({Json{{"id", 77}, {"display", "bob"},
-                                                                     {"streams", Json::array({audio, video})}}})}});
+        fx.janus.pushRoomEvent(
+            Json{{"videoroom", "event"},
+                 {"publishers",
+                  Json::array({Json{{"id", 77}, {"display", "bob"}, {"streams", Json::array({audio, video})}}})}});
         QVERIFY(spinUntil([&] { return fx.janus.count("update") == 1; }));
         QCOMPARE(fx.janus.count("start"), 1);
         QCOMPARE(subscriber->remote->sdp, QStringLiteral("v=0 server offer"));
@@ -228,7 +235,8 @@ private Q_SLOTS:
                            {"plugindata", {{"plugin", "janus.plugin.videoroom"}, {"data", {{"videoroom", "updated"}}}}},
                            {"jsep", {{"type", "offer"}, {"sdp", "v=0 stray"}}}});
         QSignalSpy arrived(fx.room.get(), &Room::participantConnected);
-        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
+        fx.janus.pushRoomEvent(
+            Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
         QVERIFY(spinUntil([&] { return arrived.count() == 1 && fx.janus.count("start") == 3; }));
         for (const Json &m : fx.janus.received)
             QVERIFY(m.value("handle_id", quint64(0)) != 999);
@@ -238,7 +246,9 @@ private Q_SLOTS:
     // subscription, one it disabled is dropped, and news that changes nothing asks nothing.
     void aPublishersNewStreamsAreAskedFor()
     {
-        const auto bob = [](Json streams) { return Json::array({Json{{"id", 77}, {"display", "bob"}, {"streams", streams}}}); };
+        const auto bob = [](Json streams) {
+            return Json::array({Json{{"id", 77}, {"display", "bob"}, {"streams", streams}}});
+        };
         const Json audio{{"type", "audio"}, {"mindex", 0}, {"mid", "0"}};
         const Json video{{"type", "video"}, {"mindex", 1}, {"mid", "1"}};
         Json off = video;
@@ -263,7 +273,8 @@ private Q_SLOTS:
 
         QSignalSpy arrived(fx.room.get(), &Room::participantConnected);
         fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", bob(Json::array({audio, off}))}});
-        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
+        fx.janus.pushRoomEvent(
+            Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
         QVERIFY(spinUntil([&] { return arrived.count() == 1; }));
         QCOMPARE(fx.janus.count("update"), 2);
     }
@@ -455,7 +466,9 @@ private Q_SLOTS:
             return handle;
         };
         const auto gone = [&](const char *kind, Json sender) {
-            fx.janus.push(Json{{"janus", kind}, {"session_id", ScriptedJanus::kSession}, {"sender", sender},
+            fx.janus.push(Json{{"janus", kind},
+                               {"session_id", ScriptedJanus::kSession},
+                               {"sender", sender},
                                {"reason", "ICE failed"}});
         };
         // One keepalive due; when the server answers it, its answer is read before the next.
@@ -485,13 +498,15 @@ private Q_SLOTS:
             keepalive();
         } else if (trouble == u"trickle unanswered") {
             fx.janus.silent.insert("trickle");
-            publisher->onLocalCandidate(media::room::IceCandidate{QStringLiteral("candidate:1"), QStringLiteral("0"), 0});
+            publisher->onLocalCandidate(
+                media::room::IceCandidate{QStringLiteral("candidate:1"), QStringLiteral("0"), 0});
             QVERIFY(spinUntil([&] { return fx.janus.count("trickle") == 1; }));
             QVERIFY(fx.timers.fire(Room::kAnswerDeadline));
         } else if (trouble == u"hangup" || trouble == u"detached") {
             gone(trouble == u"hangup" ? "hangup" : "detached", fx.janus.publisherHandle);
         } else if (trouble == u"timeout" || trouble == u"stray timeout") {
-            fx.janus.push(Json{{"janus", "timeout"}, {"session_id", trouble == u"timeout" ? ScriptedJanus::kSession : 1}});
+            fx.janus.push(
+                Json{{"janus", "timeout"}, {"session_id", trouble == u"timeout" ? ScriptedJanus::kSession : 1}});
         } else if (trouble == u"link failed") {
             publisher->onConnection(media::room::PeerLink::Connection::failed);
         } else if (trouble == u"link back" || trouble == u"link lost") {
@@ -586,8 +601,9 @@ private Q_SLOTS:
         QCOMPARE(shares.first().first().toString(), QStringLiteral("bob"));
         QCOMPARE(fx.room->participants().size(), 1);
         QCOMPARE(fx.room->sharers(), QStringList{QStringLiteral("bob")});
-        QVERIFY(std::any_of(fx.peers.links.begin(), fx.peers.links.end(),
-                            [](const auto *l) { return l->feed.share && l->feed.identity == u"bob" && l->feed.feed == 90; }));
+        QVERIFY(std::any_of(fx.peers.links.begin(), fx.peers.links.end(), [](const auto *l) {
+            return l->feed.share && l->feed.identity == u"bob" && l->feed.feed == 90;
+        }));
         QSignalSpy ended(fx.room.get(), &Room::shareEnded);
         QSignalSpy left(fx.room.get(), &Room::participantDisconnected);
         fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"unpublished", 90}});
@@ -649,8 +665,8 @@ private Q_SLOTS:
         QTest::newRow("publishers without ids")
             << QByteArray(R"({"janus":"event","plugindata":{"data":{"publishers":[{"display":"x"},{"id":3}]}}})")
             << int(K::Event) << 1;
-        QTest::newRow("jsep without sdp") << QByteArray(R"({"janus":"event","jsep":{"type":"offer"}})") << int(K::Event)
-                                          << 0;
+        QTest::newRow("jsep without sdp")
+            << QByteArray(R"({"janus":"event","jsep":{"type":"offer"}})") << int(K::Event) << 0;
         const QByteArray many = "{\"janus\":\"event\",\"plugindata\":{\"data\":{\"publishers\":[" +
                                 QByteArray("{\"id\":1},").repeated(100) + "{\"id\":2}]}}}";
         QTest::newRow("more publishers than a room holds") << many << int(K::Event) << media::room::kMaxPublishers;

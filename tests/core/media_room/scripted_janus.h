@@ -145,7 +145,8 @@ private:
         else if (kind == "configure" && configureRefusals > 0 && configureRefusals--)
             event(Json{{"videoroom", "event"}, {"error_code", 433}, {"error", "the offer was refused"}});
         else if (kind == "configure")
-            event(Json{{"videoroom", "event"}, {"configured", "ok"}}, Json{{"type", "answer"}, {"sdp", "v=0 server answer"}});
+            event(Json{{"videoroom", "event"}, {"configured", "ok"}},
+                  Json{{"type", "answer"}, {"sdp", "v=0 server answer"}});
         else if (kind == "start")
             event(Json{{"videoroom", "event"}, {"started", "ok"}});
         else if (kind == "claim")
@@ -226,9 +227,14 @@ public:
 // `shareFeed` names the grant's share feed (0: none).
 inline QString grantToken(const QString &identity, quint64 room, quint64 feed, quint64 shareFeed = 0)
 {
-    Json claims{{"sub", identity.toStdString()}, {"name", identity.toStdString()}, {"room", "channel_1"},
-                {"room_id", room},  {"feed", feed},  {"grants", {{"publish", true}}},
-                {"exp", 4102444800}, {"janus", "server-token"}};
+    Json claims{{"sub", identity.toStdString()},
+                {"name", identity.toStdString()},
+                {"room", "channel_1"},
+                {"room_id", room},
+                {"feed", feed},
+                {"grants", {{"publish", true}}},
+                {"exp", 4102444800},
+                {"janus", "server-token"}};
     if (shareFeed)
         claims["share_feed"] = shareFeed;
     const auto part = [](const QByteArray &bytes) {

@@ -3,9 +3,9 @@
 // beacon, the reconnect watchdog and microphone republish, and what each lost room leads to.
 #include "core/base/clock.h"
 #include "core/voice/voice_engine.h"
+#include "engine_fixture.h"
 #include "manual_timers.h"
 #include "metatypes.h"
-#include "engine_fixture.h"
 #include "test_registry.h"
 
 using namespace std::chrono_literals;
@@ -625,6 +625,7 @@ private Q_SLOTS:
                                                 QStringLiteral("snack:voice_call_ended")}
                                  << false;
         QTest::newRow("signalling lost") << DisconnectReason::signalingConnectionFailure << QStringList() << true;
+        QTest::newRow("media path lost") << DisconnectReason::mediaConnectionFailure << QStringList() << true;
     }
     void aLostRoomEndsRejoinsOrStays()
     {
@@ -674,6 +675,74 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("voice_ping:c1"), QStringLiteral("voice_ping:c1")}));
         fx.leave();
         QCOMPARE(fx.timers.activeCount(VoiceEngine::kPingPeriod), 0);
+    }
+
+    // What the user sees when the room fails under a joined call (a hung or lost media server, a
+    // failed connection, the server's hangup): the reconnecting banner at once, while the rejoin's
+    // join waits on a server that does not answer, and the call back once it does.
+    void aFailedRoomShowsTheBannerUntilTheRejoinHeals_data()
+    {
+        QTest::addColumn<DisconnectReason>("reason");
+        QTest::newRow("the server stopped answering") << DisconnectReason::signalingConnectionFailure;
+        QTest::newRow("the connection failed") << DisconnectReason::mediaConnectionFailure;
+    }
+    void aFailedRoomShowsTheBannerUntilTheRejoinHeals()
+    {
+        QFETCH(DisconnectReason, reason);
+        Fixture fx;
+        fx.join();
+        QVERIFY(fx.joined());
+        fx.media.roomFailures = 1;
+        fx.media.roomFailure = voice::VoiceRoomUnavailable(QStringLiteral("voice_server_no_answer"), QString(), true);
+        fx.services.log.clear();
+        Q_EMIT fx.media.room()->disconnected(reason);
+        fx.settle();
+        // The first round's room was not answered: no second try in that round, the banner stays.
+        QVERIFY(fx.state().rejoining);
+        QVERIFY(fx.state().target);
+        QCOMPARE(fx.services.lines("room:join").size(), 1);
+        QVERIFY(!fx.state().connecting); // that join ended: the wait is the round's, not a second try
+        QVERIFY(fx.services.lines("snack:").isEmpty());
+        fx.fire(1s);
+        QVERIFY(fx.joined());
+        QVERIFY(!fx.state().rejoining);
+        QVERIFY(fx.services.lines("snack:").isEmpty());
+    }
+
+    // A join whose media server is hung ends "connecting" after the room's one wait, with the
+    // reason; one nobody listens on, after its three quick tries.
+    void aHungOrGoneServerEndsConnectingWithItsReason_data()
+    {
+        QTest::addColumn<bool>("hung");
+        QTest::addColumn<int>("tries");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("hung") << true << 1 << QStringLiteral("snack:voice_server_no_answer");
+        QTest::newRow("gone") << false << 3 << QStringLiteral("snack:voice_server_unreachable");
+    }
+    void aHungOrGoneServerEndsConnectingWithItsReason()
+    {
+        QFETCH(bool, hung);
+        QFETCH(int, tries);
+        QFETCH(QString, line);
+        Fixture fx;
+        fx.media.roomFailures = 3;
+        fx.media.roomFailure = voice::VoiceRoomUnavailable(hung ? QStringLiteral("voice_server_no_answer")
+                                                                : QStringLiteral("voice_server_unreachable"),
+                                                           QString(), hung);
+        fx.join();
+        if (!hung) {
+            QVERIFY(fx.state().connecting);
+            fx.fire(1s);
+            fx.fire(2s);
+        }
+        QVERIFY(!fx.state().connecting && !fx.state().connected && !fx.state().rejoining);
+        QVERIFY(!fx.state().target);
+        QCOMPARE(fx.services.lines("room:join").size(), tries);
+        QCOMPARE(fx.services.lines("snack:"), QStringList{line});
+        // Joining again is the retry.
+        fx.media.roomFailures = 0;
+        fx.join();
+        QVERIFY(fx.joined());
     }
 
     void theRejoinLoopWaitsLongerEachRound()

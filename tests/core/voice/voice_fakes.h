@@ -335,6 +335,8 @@ public:
     {}
 
     State roomState = State::Disconnected;
+    // What a failing join throws (else a plain refusal).
+    std::optional<voice::VoiceRoomUnavailable> failure;
     std::shared_ptr<voice::MicTrack> mic;
     bool micOn = false;
     // The publish failures still to come, as their texts.
@@ -465,6 +467,8 @@ public:
             auto waiting = m_gate->wait();
             ok = co_await std::move(waiting);
         }
+        if (!ok && failure)
+            throw *failure;
         if (!ok)
             throw std::runtime_error("room refused");
         roomState = State::Connected;
@@ -573,6 +577,7 @@ public:
     explicit FakeMedia(QStringList &log) : m_log(log) {}
 
     int roomFailures = 0;               // the first rooms that fail to join
+    std::optional<voice::VoiceRoomUnavailable> roomFailure; // how they fail
     std::optional<Gate<bool>> roomGate; // the next room's join waits for it
     std::optional<Gate<bool>> micGate;  // the microphone opens when released (true) or fails
     bool micFails = false;
@@ -634,6 +639,7 @@ public:
     std::unique_ptr<voice::VoiceRoom> makeRoom(voice::CaptureOptions, int) override
     {
         auto room = std::make_unique<FakeRoom>(m_log, std::exchange(roomGate, std::nullopt), roomFailures > 0);
+        room->failure = roomFailure;
         roomFailures = std::max(0, roomFailures - 1);
         rooms << room.get();
         return room;

@@ -105,11 +105,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("polls");   // the first poll only starts the history
         QTest::addColumn<QString>("answers"); // one letter per poll, T for a recovery
-        QTest::newRow("50 packets, no samples, twice") << "0/0;50/0;50/0;50/0" << "FFTT";
-        QTest::newRow("9 packets a poll") << "0/0;9/0;9/0;9/0" << "FFFF";
-        QTest::newRow("one track plays, one is silent") << "0/0,0/0;50/0,50/40;50/0,50/40;50/0,50/40" << "FFFF";
-        QTest::newRow("a counter that goes back is skipped") << "0/0;50/0;-60/0;50/0" << "FFFT";
-        QTest::newRow("playing again starts the count anew") << "0/0;50/0;50/10;50/0;50/0" << "FFFFT";
+        QTest::newRow("50 packets, no samples, twice") << "0/0;50/0;50/0;50/0"
+                                                       << "FFTT";
+        QTest::newRow("9 packets a poll") << "0/0;9/0;9/0;9/0"
+                                          << "FFFF";
+        QTest::newRow("one track plays, one is silent") << "0/0,0/0;50/0,50/40;50/0,50/40;50/0,50/40"
+                                                        << "FFFF";
+        QTest::newRow("a counter that goes back is skipped") << "0/0;50/0;-60/0;50/0"
+                                                             << "FFFT";
+        QTest::newRow("playing again starts the count anew") << "0/0;50/0;50/10;50/0;50/0"
+                                                             << "FFFFT";
     }
     void theDetectorCallsForARecoveryOnlyOnRealSilence()
     {
@@ -138,9 +143,69 @@ private Q_SLOTS:
         QVERIFY(w.timers.fire(PlayoutWatch::kPollInterval));
         QCOMPARE(w.host.steps, QStringList{"rejoin"});
         QCOMPARE(w.host.notices, QStringList{"voice_playout_restarted"});
-        QVERIFY(w.host.events.front() == (Json{{"step", "rejoin"}, {"tracks", 1}, {"attempt", 1}, {"output", "default"}}));
+        QVERIFY(
+            w.host.events.front() ==
+            (Json{{"step", "rejoin"}, {"cause", "not_playing"}, {"tracks", 1}, {"attempt", 1}, {"output", "default"}}));
         w.watch.stop();
         QCOMPARE(w.timers.activeCount(PlayoutWatch::kPollInterval), 0);
+    }
+
+    // A track that had packets and then gets none while its member is marked speaking: a stall
+    // once the quiet lasted 5 s; a member who stops speaking, a track that never had packets, or
+    // packets that come again, none.
+    void packetsThatStopWhileSpeakingAreAStall_data()
+    {
+        QTest::addColumn<QString>("polls"); // "<ms>:<new packets>:<speaking 1/0>", the first the history
+        QTest::addColumn<QString>("answers");
+        QTest::newRow("quiet 4.9 s") << "0:100:1;2000:0:1;6900:0:1"
+                                     << "FFF";
+        QTest::newRow("quiet 5.1 s") << "0:100:1;2000:0:1;7100:0:1"
+                                     << "FFT";
+        QTest::newRow("quiet, but not speaking") << "0:100:0;2000:0:0;8000:0:0"
+                                                 << "FFF";
+        QTest::newRow("stopped speaking midway") << "0:100:1;2000:0:1;4000:0:0;6000:0:1;10000:0:1"
+                                                 << "FFFFF";
+        QTest::newRow("never had packets") << "0:0:1;2000:0:1;8000:0:1"
+                                           << "FFF";
+        QTest::newRow("packets again") << "0:100:1;2000:0:1;4000:50:1;6000:0:1;11100:0:1"
+                                       << "FFFFT";
+    }
+    void packetsThatStopWhileSpeakingAreAStall()
+    {
+        QFETCH(QString, polls);
+        QFETCH(QString, answers);
+        voice::PacketGapDetector detector;
+        PlayoutSamples counters;
+        QString got;
+        for (const QString &poll : polls.split(';')) {
+            const QStringList parts = poll.split(':');
+            voice::PlayoutSample &s = counters[QStringLiteral("a")];
+            s.packetsReceived += parts[1].toLongLong();
+            s.totalSamplesReceived += parts[1].toLongLong() * 960;
+            s.speaking = parts[2] == u"1";
+            got += detector.next(counters, parts[0].toLongLong()) ? 'T' : 'F';
+        }
+        QCOMPARE(got, answers);
+    }
+
+    // On the watch: packets that stopped under a speaking member rejoin at once, even with a
+    // chosen output that is plugged in (the output is not the cause).
+    void packetsThatStopRejoinWithoutReselecting()
+    {
+        Watch w;
+        w.host.output = QStringLiteral("headset");
+        w.host.followsDefault = false;
+        w.host.samples = grow({}, "100/100");
+        w.host.samples[QStringLiteral("a")].speaking = true;
+        w.watch.start();
+        for (int poll = 0; poll < 5 && w.host.steps.isEmpty(); ++poll) {
+            w.now += 2000;
+            QVERIFY(w.timers.fire(PlayoutWatch::kPollInterval));
+        }
+        QCOMPARE(w.host.steps, QStringList{"rejoin"});
+        QCOMPARE(w.host.notices, QStringList{"voice_playout_restarted"});
+        QCOMPARE(QString::fromStdString(w.host.events.front().value("cause", std::string())),
+                 QStringLiteral("no_packets"));
     }
 
     void whileDeafenedSilenceIsNeverRecovered()
@@ -168,7 +233,8 @@ private Q_SLOTS:
         QTest::newRow("default output: always rejoin")
             << "" << true << QList<int>{0, 25, 50} << QStringList{"rejoin", "rejoin", "rejoin"};
         QTest::newRow("chosen output gone: rejoin") << "headset" << false << QList<int>{0} << QStringList{"rejoin"};
-        QTest::newRow("never less than 20 s apart") << "" << true << QList<int>{0, 19, 21} << QStringList{"rejoin", "rejoin"};
+        QTest::newRow("never less than 20 s apart")
+            << "" << true << QList<int>{0, 19, 21} << QStringList{"rejoin", "rejoin"};
     }
     void recoveriesFollowTheirLimits()
     {

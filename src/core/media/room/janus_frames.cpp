@@ -28,11 +28,11 @@ Frame::Kind kindOf(const QString &kind)
 {
     using K = Frame::Kind;
     static const QList<std::pair<QLatin1String, K>> kinds = {
-        {QLatin1String("success"), K::Success},     {QLatin1String("error"), K::Error},
-        {QLatin1String("ack"), K::Ack},             {QLatin1String("event"), K::Event},
-        {QLatin1String("webrtcup"), K::WebrtcUp},   {QLatin1String("media"), K::Media},
-        {QLatin1String("hangup"), K::Hangup},       {QLatin1String("detached"), K::Detached},
-        {QLatin1String("timeout"), K::Timeout},     {QLatin1String("server_info"), K::ServerInfo},
+        {QLatin1String("success"), K::Success},   {QLatin1String("error"), K::Error},
+        {QLatin1String("ack"), K::Ack},           {QLatin1String("event"), K::Event},
+        {QLatin1String("webrtcup"), K::WebrtcUp}, {QLatin1String("media"), K::Media},
+        {QLatin1String("hangup"), K::Hangup},     {QLatin1String("detached"), K::Detached},
+        {QLatin1String("timeout"), K::Timeout},   {QLatin1String("server_info"), K::ServerInfo},
         {QLatin1String("trickle"), K::Trickle}};
     for (const auto &[name, value] : kinds)
         if (kind == name)
@@ -179,12 +179,13 @@ Json attachVideoRoom(quint64 session)
 
 Json joinAsPublisher(quint64 session, quint64 handle, const Grant &grant)
 {
-    return handleMessage(session, handle,
-                         Json{{"request", "join"},
-                              {"ptype", "publisher"},
-                              {"room", grant.roomId},
-                              {"id", grant.feed},
-                              {"display", (grant.share ? shareDisplay(grant.identity) : grant.identity).toStdString()}});
+    return handleMessage(
+        session, handle,
+        Json{{"request", "join"},
+             {"ptype", "publisher"},
+             {"room", grant.roomId},
+             {"id", grant.feed},
+             {"display", (grant.share ? shareDisplay(grant.identity) : grant.identity).toStdString()}});
 }
 
 Json publish(quint64 session, quint64 handle, const Jsep &offer, bool audio, bool video)
@@ -235,16 +236,18 @@ Json configureSubstream(quint64 session, quint64 handle, int substream)
 
 Json trickle(quint64 session, quint64 handle, const QString &candidate, const QString &mid, int mlineIndex)
 {
-    return Json{{"janus", "trickle"},
-                {"session_id", session},
-                {"handle_id", handle},
-                {"candidate",
-                 {{"candidate", candidate.toStdString()}, {"sdpMid", mid.toStdString()}, {"sdpMLineIndex", mlineIndex}}}};
+    return Json{
+        {"janus", "trickle"},
+        {"session_id", session},
+        {"handle_id", handle},
+        {"candidate",
+         {{"candidate", candidate.toStdString()}, {"sdpMid", mid.toStdString()}, {"sdpMLineIndex", mlineIndex}}}};
 }
 
 Json trickleCompleted(quint64 session, quint64 handle)
 {
-    return Json{{"janus", "trickle"}, {"session_id", session}, {"handle_id", handle}, {"candidate", {{"completed", true}}}};
+    return Json{
+        {"janus", "trickle"}, {"session_id", session}, {"handle_id", handle}, {"candidate", {{"completed", true}}}};
 }
 
 Json keepalive(quint64 session)

@@ -63,7 +63,20 @@ inline constexpr int kMaxStreams = 16;
 // One frame from the server.
 struct Frame
 {
-    enum class Kind { Unknown, Success, Error, Ack, Event, WebrtcUp, Media, Hangup, Detached, Timeout, ServerInfo, Trickle };
+    enum class Kind {
+        Unknown,
+        Success,
+        Error,
+        Ack,
+        Event,
+        WebrtcUp,
+        Media,
+        Hangup,
+        Detached,
+        Timeout,
+        ServerInfo,
+        Trickle
+    };
     Kind kind = Kind::Unknown;
     QString transaction;
     quint64 session = 0;
@@ -76,10 +89,10 @@ struct Frame
     // VideoRoom data, when the frame carries plugin data.
     QString videoroom; // "joined", "event", "attached", "talking", "stopped-talking", "destroyed", ...
     int pluginErrorCode = 0;
-    quint64 id = 0;           // "id" (our feed once joined; the talker of a talking event)
-    QList<Publisher> publishers; // "publishers" of a joined or event frame
+    quint64 id = 0;                   // "id" (our feed once joined; the talker of a talking event)
+    QList<Publisher> publishers;      // "publishers" of a joined or event frame
     std::optional<Publisher> joining; // "joining": a participant came in
-    quint64 leaving = 0;      // "leaving" / "unpublished" / "kicked" with a feed id
+    quint64 leaving = 0;              // "leaving" / "unpublished" / "kicked" with a feed id
     quint64 unpublished = 0;
     quint64 kickedFeed = 0;
     bool weWereKicked = false; // "leaving": "ok" with "reason": "kicked"

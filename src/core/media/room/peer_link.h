@@ -64,7 +64,7 @@ public:
 struct LinkFeed
 {
     quint64 feed = 0;
-    QString identity; // the account (a share's owner)
+    QString identity;   // the account (a share's owner)
     bool share = false; // the feed carries a screen share
 };
 

@@ -254,7 +254,8 @@ private:
     static QCoro::Task<bool> connect(State s)
     {
         PluginPeerLinks &owner = *s->owner;
-        auto creating = owner.m_plugin.factory().createPeerConnection(PluginPeerLinks::configurationFor(owner.m_server));
+        auto creating =
+            owner.m_plugin.factory().createPeerConnection(PluginPeerLinks::configurationFor(owner.m_server));
         PeerConnectionPtr pc = co_await std::move(creating);
         if (s->closed()) {
             release(pc);
@@ -291,7 +292,8 @@ private:
 
     static void failed(const State &s, const char *step, std::exception_ptr error, Described &done)
     {
-        qCWarning(lcMedia).noquote() << "[room link]" << step << "failed for" << s->feed.identity << async::describe(error);
+        qCWarning(lcMedia).noquote() << "[room link]" << step << "failed for" << s->feed.identity
+                                     << async::describe(error);
         if (!s->closed())
             done(std::nullopt);
     }
@@ -438,8 +440,8 @@ private:
         if (s->closed())
             co_return std::nullopt;
         s->remoteDescribed();
-        auto opening = s->pc->createDataChannel(QString::fromLatin1(PluginPeerLinks::kSubscriberDataLabel),
-                                                RTCDataChannelInit{});
+        auto opening =
+            s->pc->createDataChannel(QString::fromLatin1(PluginPeerLinks::kSubscriberDataLabel), RTCDataChannelInit{});
         DataChannelPtr channel = co_await std::move(opening);
         if (s->closed())
             co_return std::nullopt;
@@ -472,7 +474,8 @@ private:
         if (s->closed())
             co_return;
         if (described.error) {
-            qCWarning(lcMedia).noquote() << "[room link] the server's answer was refused:" << async::describe(described.error);
+            qCWarning(lcMedia).noquote() << "[room link] the server's answer was refused:"
+                                         << async::describe(described.error);
             done(false);
             co_return;
         }
@@ -616,8 +619,8 @@ QCoro::Task<QList<StatsReport>> PluginPeerLinks::subscriberStats(QString peerCon
 {
     PeerConnectionPtr pc;
     for (const std::weak_ptr<LinkState> &weak : m_subscribers)
-        if (const auto state = weak.lock(); state && state->pc && !state->closed() &&
-                                            state->pc->peerConnectionId() == peerConnectionId)
+        if (const auto state = weak.lock();
+            state && state->pc && !state->closed() && state->pc->peerConnectionId() == peerConnectionId)
             pc = state->pc;
     if (!pc)
         co_return {};

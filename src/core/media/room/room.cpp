@@ -4,7 +4,6 @@
 
 #include "core/base/log.h"
 
-
 namespace media::room {
 
 namespace {
@@ -366,7 +365,8 @@ void Room::subscriptionOffer(quint64 handle, const Jsep &offer)
             qCDebug(lcMedia) << "[room] no new answer for the subscription to" << feed;
             return;
         }
-        send(startSubscriber(m_session, handle, *answer), [](const Frame &) {}, true);
+        send(
+            startSubscriber(m_session, handle, *answer), [](const Frame &) {}, true);
     });
 }
 
@@ -448,10 +448,10 @@ void Room::linkChanged(quint64 feed, PeerLink::Connection state)
     case PeerLink::Connection::disconnected:
         if (!m_linkLost.contains(feed))
             m_linkLost.insert(feed, m_timers.start(this, kDisconnectGrace, [this, feed, whose] {
-                                  m_linkLost.remove(feed);
-                                  qCWarning(lcMedia).noquote() << "[room]" << whose << "stayed disconnected";
-                                  fail(Failure::media, whose + QStringLiteral(" stayed disconnected"));
-                              }));
+                m_linkLost.remove(feed);
+                qCWarning(lcMedia).noquote() << "[room]" << whose << "stayed disconnected";
+                fail(Failure::media, whose + QStringLiteral(" stayed disconnected"));
+            }));
         return;
     case PeerLink::Connection::connecting:
     case PeerLink::Connection::connected:
@@ -518,7 +518,8 @@ void Room::publisherSeen(const Publisher &publisher)
         Q_EMIT shareStarted(*owner);
         return;
     }
-    qCDebug(lcMedia) << "[room] publisher" << publisher.feed << publisher.display << (m_subs.contains(publisher.feed) ? "known" : "new");
+    qCDebug(lcMedia) << "[room] publisher" << publisher.feed << publisher.display
+                     << (m_subs.contains(publisher.feed) ? "known" : "new");
     if (publisher.display == m_grant.identity)
         m_twinSeen.start();
     m_identities.insert(publisher.feed, publisher.display);
@@ -578,8 +579,8 @@ void Room::subscribe(const Publisher &publisher, bool share)
             [this, feed, handle](const Frame &offered) {
                 const auto sub = m_subs.find(feed);
                 if (sub == m_subs.end() || offered.videoroom != u"attached" || !offered.jsep) {
-                    qCDebug(lcMedia) << "[room] subscription to" << feed << "refused:" << offered.videoroom << offered.errorCode
-                                     << offered.errorReason;
+                    qCDebug(lcMedia) << "[room] subscription to" << feed << "refused:" << offered.videoroom
+                                     << offered.errorCode << offered.errorReason;
                     return;
                 }
                 qCDebug(lcMedia) << "[room] subscribing to" << feed;
@@ -594,23 +595,24 @@ void Room::subscribe(const Publisher &publisher, bool share)
                     if (const auto data = readData(bytes))
                         Q_EMIT dataReceived(data->topic, data->payload, sender.isEmpty() ? label : sender);
                 };
-                link.answer(*offered.jsep, [this, self = QPointer<Room>(this), feed, handle](std::optional<Jsep> answer) {
-                    if (!self || !answer || !m_subs.contains(feed)) {
-                        if (self)
-                            qCDebug(lcMedia) << "[room] no answer for the subscription to" << feed;
-                        return;
-                    }
-                    send(
-                        startSubscriber(m_session, handle, *answer),
-                        [this, feed](const Frame &) {
-                            const auto started = m_subs.find(feed);
-                            if (started == m_subs.end())
-                                return;
-                            started->started = true;
-                            syncStreams(feed);
-                        },
-                        true);
-                });
+                link.answer(*offered.jsep,
+                            [this, self = QPointer<Room>(this), feed, handle](std::optional<Jsep> answer) {
+                                if (!self || !answer || !m_subs.contains(feed)) {
+                                    if (self)
+                                        qCDebug(lcMedia) << "[room] no answer for the subscription to" << feed;
+                                    return;
+                                }
+                                send(
+                                    startSubscriber(m_session, handle, *answer),
+                                    [this, feed](const Frame &) {
+                                        const auto started = m_subs.find(feed);
+                                        if (started == m_subs.end())
+                                            return;
+                                        started->started = true;
+                                        syncStreams(feed);
+                                    },
+                                    true);
+                            });
             },
             true);
     });
@@ -682,7 +684,8 @@ void Room::publish(bool audio, bool video)
         m_peers.make(PeerLinkFactory::Role::Publisher, LinkFeed{m_grant.feed, m_grant.identity, m_seat == Seat::share});
     wireCandidates(*m_publisher, m_publisherHandle);
     watchLink(*m_publisher, m_grant.feed);
-    m_publisher->createOffer(m_grant.identity, [this, self = QPointer<Room>(this), audio, video](std::optional<Jsep> offer) {
+    m_publisher->createOffer(m_grant.identity, [this, self = QPointer<Room>(this), audio,
+                                                video](std::optional<Jsep> offer) {
         if (!self || !m_publisher)
             return;
         if (!offer) {

@@ -50,7 +50,7 @@ public:
     // A connection disconnected this long has failed.
     static constexpr std::chrono::milliseconds kDisconnectGrace{5000};
     static constexpr std::chrono::milliseconds kReconnectDelay{1000};
-    static constexpr int kReconnectAttempts = 10; // well inside the server's 30 s to reclaim
+    static constexpr int kReconnectAttempts = 10;                 // well inside the server's 30 s to reclaim
     static constexpr std::chrono::milliseconds kTwinWindow{5000}; // "right after" our twin came in
 
     // What ended the room, for signalingConnectionFailure.
@@ -130,20 +130,20 @@ private:
     struct Pending
     {
         Answer answer;
-        bool awaitsEvent = false; // a plugin request: its "ack" comes first, then its event
-        QString kind;             // the request's "janus" (or body "request"), for the log
+        bool awaitsEvent = false;              // a plugin request: its "ack" comes first, then its event
+        QString kind;                          // the request's "janus" (or body "request"), for the log
         std::shared_ptr<TimerHandle> deadline; // none for a keepalive (counted apart)
     };
     struct Subscription
     {
         quint64 handle = 0;
         QString identity;
-        bool share = false; // the identity's share feed
+        bool share = false;             // the identity's share feed
         std::shared_ptr<PeerLink> link; // shared: QHash copies its values
         // The publisher's streams we receive, and the ones it sends now (its latest news).
         std::optional<QStringList> mids;
         std::optional<QStringList> latest;
-        bool started = false; // our answer was taken: the streams can change
+        bool started = false;  // our answer was taken: the streams can change
         bool updating = false; // we asked for other streams: the server's new offer is awaited
     };
 
@@ -194,17 +194,17 @@ private:
     Failure m_failure = Failure::none;
     QString m_keepaliveOut; // the last keepalive's transaction while it is unanswered
     int m_keepaliveMisses = 0;
-    QHash<QString, Pending> m_pending;       // transaction -> what waits for its answer
-    QHash<quint64, Subscription> m_subs;     // publisher feed -> its subscription
-    QHash<quint64, QString> m_identities;    // feed -> identity of everyone we saw
+    QHash<QString, Pending> m_pending;    // transaction -> what waits for its answer
+    QHash<quint64, Subscription> m_subs;  // publisher feed -> its subscription
+    QHash<quint64, QString> m_identities; // feed -> identity of everyone we saw
     QStringList m_speakers;
     std::unique_ptr<PeerLink> m_publisher;
     std::shared_ptr<TimerHandle> m_keepalive;
     std::shared_ptr<TimerHandle> m_reconnect;
     std::shared_ptr<TimerHandle> m_settle;
     QHash<quint64, std::shared_ptr<TimerHandle>> m_linkLost; // feed (ours too) -> its grace
-    QSet<quint64> m_resubscribed; // feeds whose subscription was made again
-    QElapsedTimer m_twinSeen; // a publisher with our identity came in
+    QSet<quint64> m_resubscribed;                            // feeds whose subscription was made again
+    QElapsedTimer m_twinSeen;                                // a publisher with our identity came in
 };
 
 } // namespace media::room
