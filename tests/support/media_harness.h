@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace testsupport {
 
 class MediaHarness
@@ -49,6 +52,17 @@ public:
         }
         m_ok = run(QStringLiteral("start"));
         return m_ok;
+    }
+
+    // Stops the server where it stands (SIGSTOP: its sockets stay open and nothing answers), or
+    // lets it go on (SIGCONT). False without its pid.
+    bool pauseServer(bool paused)
+    {
+        QFile pidFile(m_dir.filePath(QStringLiteral("janus.pid")));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return false;
+        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+        return pid > 0 && ::kill(pid_t(pid), paused ? SIGSTOP : SIGCONT) == 0;
     }
 
 private:

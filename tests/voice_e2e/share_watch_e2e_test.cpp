@@ -109,26 +109,26 @@ private Q_SLOTS:
         testsupport::saveLive(QStringLiteral("share_watch_tile"), home()->window());
         // The member's share sound plays at the watch's gain (it has none here: no sound track).
         QVERIFY(engine()->remoteShares().reading(bobId).has_value() ||
-                svctest::spinUntil([&] { return engine()->remoteShares().reading(bobId).has_value(); }, 3000));
+                svctest::spinUntil([&] { return engine()->remoteShares().reading(bobId).has_value(); }, 3000 * voicee2e::kSlow));
 
         // Another mode: the tiles are gone, the floating window shows the share.
         StreamFloatingWindow *window = floating();
         QVERIFY(window);
         QVERIFY(!window->isVisible());
         memberArea()->setMode(VoiceViewMode::bubbles);
-        QVERIFY(svctest::spinUntil([&] { return window->isVisible(); }, 3000));
+        QVERIFY(svctest::spinUntil([&] { return window->isVisible(); }, 3000 * voicee2e::kSlow));
         QCOMPARE(window->shownIdentity(), std::optional(bobId));
         testsupport::saveLive(QStringLiteral("share_watch_window"), home()->window());
         // Back to the list: the tiles show it again and the window goes.
         memberArea()->setMode(VoiceViewMode::list);
-        QVERIFY(svctest::spinUntil([&] { return !window->isVisible(); }, 3000));
+        QVERIFY(svctest::spinUntil([&] { return !window->isVisible(); }, 3000 * voicee2e::kSlow));
 
         // Full screen: the badge says what arrives.
         ScreenShareFullscreenScreen *page = memberArea()->openFullscreen(bobId);
         QVERIFY(page);
         const QPointer<ScreenShareFullscreenScreen> alive(page);
         const auto badge = [&] { return alive && !alive->badgeLines().isEmpty() ? alive->badgeLines().first() : QString(); };
-        QVERIFY2(svctest::spinUntil([&] { return badge().contains(QStringLiteral("720p · 15 fps")); }, 15000),
+        QVERIFY2(svctest::spinUntil([&] { return badge().contains(QStringLiteral("720p · 15 fps")); }, 15000 * voicee2e::kSlow),
                  qPrintable(badge()));
         testsupport::saveLive(QStringLiteral("share_watch_fullscreen"), page);
         page->close();
@@ -137,7 +137,7 @@ private Q_SLOTS:
         // The share ends: the picture and the watch go with it.
         QVERIFY(ask(Json{{"cmd", "media_share"}, {"on", false}}, "media_shared"));
         QVERIFY(svctest::spinUntil([&] { return !sharing(); }, svctest::kPatienceMs));
-        QVERIFY(svctest::spinUntil([&] { return !engine()->shareFrames().hasTrack(bobId); }, 5000));
+        QVERIFY(svctest::spinUntil([&] { return !engine()->shareFrames().hasTrack(bobId); }, 5000 * voicee2e::kSlow));
         QVERIFY(!engine()->streamWatch().isWatching(bobId));
     }
 };

@@ -7,6 +7,8 @@
 // leave reaches the service and the member; a call stays with its server while another is open
 // (a restart of the media server, a moderator's move).
 #include <QLabel>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -264,7 +266,7 @@ private Q_SLOTS:
                 const auto q = engine()->state().connectionQualities.value(adaId, voice::ConnectionQuality::Unknown);
                 return q == voice::ConnectionQuality::Excellent || q == voice::ConnectionQuality::Good;
             },
-            10000));
+            10000 * voicee2e::kSlow));;
     }
 
     // The owner's deafen button and the member's mute silence the member at the owner within
@@ -284,13 +286,13 @@ private Q_SLOTS:
         QVERIFY2(deafened >= 0 && deafened <= 300 * voicee2e::kSlow, qPrintable(QString::number(deafened)));
         QVERIFY(engine()->isDeafened());
         click(deafen);
-        QVERIFY2(ownerHearsMember(5000), qPrintable(why()));
+        QVERIFY2(ownerHearsMember(5000 * voicee2e::kSlow), qPrintable(why()));
 
         QVERIFY(ask(Json{{"cmd", "voice_mute"}, {"muted", true}}, "voice_muted"));
         const qint64 muted = msUntilMemberSilent(2000 * voicee2e::kSlow);
         QVERIFY2(muted >= 0 && muted <= 300 * voicee2e::kSlow, qPrintable(QString::number(muted)));
         QVERIFY(ask(Json{{"cmd", "voice_mute"}, {"muted", false}}, "voice_muted"));
-        QVERIFY2(ownerHearsMember(5000), qPrintable(why()));
+        QVERIFY2(ownerHearsMember(5000 * voicee2e::kSlow), qPrintable(why()));
 
         // The member's reports cover a second each: a report that began after the mute is silent.
         click(mic);
@@ -434,7 +436,7 @@ private Q_SLOTS:
             return s && s->value("server_muted", false);
         }),
                  qPrintable(why()));
-        QVERIFY(msUntilMemberSilent(3000) >= 0);
+        QVERIFY(msUntilMemberSilent(3000 * voicee2e::kSlow) >= 0);
         // The server's mute makes the owner's room subscribe to the member again, and the new
         // subscription may still play a few hundred ms of what was sent before: past that, nothing.
         QTest::qWait(1500);
@@ -613,7 +615,47 @@ private Q_SLOTS:
                 }
                 return false;
             },
-            10000));
+            10000 * voicee2e::kSlow));;
+    }
+
+    // The media server stops where it stands (SIGSTOP) for 20 s while both are in voice: within
+    // 15 s the owner's room says it reconnects (never "connected" with no sound), and once the
+    // server goes on the call heals: the owner hears the member again, the banner gone.
+    void aStoppedServerShowsTheBannerThenHeals()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
+        QWidget *banner = find<QWidget>(QStringLiteral("voice-room-reconnecting"));
+        QLabel *bannerText = find<QLabel>(QStringLiteral("voice-room-reconnecting-text"));
+        QVERIFY(banner && bannerText);
+        const auto bannerShown = [&] {
+            return engine()->state().rejoining && banner->isVisible() && !bannerText->text().isEmpty();
+        };
+        QVERIFY(!bannerShown());
+        // The stop is the scenario: a timer lets the server go on after 20 s; every wait below is
+        // on what the owner sees and hears.
+        constexpr int kStoppedMs = 20000;
+        bool stopped = m_server->pauseServer(true);
+        QVERIFY(stopped);
+        const auto resume = qScopeGuard([&] {
+            if (stopped)
+                m_server->pauseServer(false);
+        });
+        QObject scenario; // the timer goes with this row
+        QTimer::singleShot(kStoppedMs, &scenario, [&] { stopped = !m_server->pauseServer(false); });
+        QElapsedTimer since;
+        since.start();
+        QVERIFY2(spinUntil(bannerShown, 15000 * voicee2e::kSlow), qPrintable(whole(why())));
+        const qint64 seen = since.elapsed();
+        qInfo().noquote() << "the reconnecting banner showed" << seen << "ms after the server stopped";
+        QVERIFY2(seen <= 15000 * voicee2e::kSlow, qPrintable(QString::number(seen)));
+        QVERIFY(spinUntil([&] { return !stopped; }, kStoppedMs + svctest::kPatienceMs));
+        QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
+        QVERIFY(spinUntil([&] { return engine()->state().connected && !engine()->state().rejoining && !banner->isVisible(); }));
+        qInfo().noquote() << "healed" << since.elapsed() - kStoppedMs << "ms after the server went on";
     }
 
     // A call stays with the server of its channel while another server is open: after a restart
