@@ -67,6 +67,46 @@ private Q_SLOTS:
         QCOMPARE(fx.services.lines("output:").size() - outputsBefore, recovery == QLatin1String("reselect") ? 1 : 0);
     }
 
+    // A member marked speaking whose track's packets stopped for 5 s: the session is rebuilt under
+    // the reconnecting banner, even with a chosen output plugged in; one not speaking is left be.
+    void packetsThatStopUnderASpeakerRejoin_data()
+    {
+        QTest::addColumn<bool>("speaking");
+        QTest::newRow("speaking") << true;
+        QTest::newRow("not speaking") << false;
+    }
+    void packetsThatStopUnderASpeakerRejoin()
+    {
+        QFETCH(bool, speaking);
+        Fixture fx;
+        fx.services.saved.outputDeviceId = QStringLiteral("default");
+        fx.join();
+        QVERIFY(fx.joined());
+        voicetest::FakeRoom *room = fx.media.room();
+        room->others = {voice::VoiceParticipant{QStringLiteral("bob"), QStringLiteral("Bob"), false, speaking, true}};
+        room->remote = {voice::RemoteAudioTrack{QStringLiteral("bob"), QStringLiteral("t1")}};
+        Q_EMIT room->changed();
+        fx.settle();
+        room->stats = {counters(100, 96000)}; // then nothing more
+        const int outputsBefore = fx.services.lines("output:").size();
+        fx.media.roomGate = Gate<bool>(); // the rebuilt room waits: the banner shows meanwhile
+        const auto gate = *fx.media.roomGate;
+        for (int poll = 0; poll < 5; ++poll) {
+            fx.now += 2000;
+            fx.fire(voice::PlayoutWatch::kPollInterval);
+        }
+        QCOMPARE(fx.services.lines("snack:voice_playout_restarted").size(), speaking ? 1 : 0);
+        QCOMPARE(fx.media.rooms.size(), speaking ? 2 : 1);
+        QCOMPARE(fx.state().rejoining, speaking);
+        QCOMPARE(fx.services.lines("output:").size(), outputsBefore);
+        if (!speaking)
+            return;
+        gate.release(true);
+        fx.settle();
+        QVERIFY(fx.joined());
+        QVERIFY(!fx.state().rejoining);
+    }
+
     void recoveriesAreTwentySecondsApart()
     {
         Fixture fx;
