@@ -109,7 +109,8 @@ private Q_SLOTS:
         testsupport::saveLive(QStringLiteral("share_watch_tile"), home()->window());
         // The member's share sound plays at the watch's gain (it has none here: no sound track).
         QVERIFY(engine()->remoteShares().reading(bobId).has_value() ||
-                svctest::spinUntil([&] { return engine()->remoteShares().reading(bobId).has_value(); }, 3000 * voicee2e::kSlow));
+                svctest::spinUntil([&] { return engine()->remoteShares().reading(bobId).has_value(); },
+                                   3000 * voicee2e::kSlow));
 
         // Another mode: the tiles are gone, the floating window shows the share.
         StreamFloatingWindow *window = floating();
@@ -128,7 +129,8 @@ private Q_SLOTS:
         QVERIFY(page);
         const QPointer<ScreenShareFullscreenScreen> alive(page);
         const auto badge = [&] { return alive && !alive->badgeLines().isEmpty() ? alive->badgeLines().first() : QString(); };
-        QVERIFY2(svctest::spinUntil([&] { return badge().contains(QStringLiteral("720p · 15 fps")); }, 15000 * voicee2e::kSlow),
+        QVERIFY2(svctest::spinUntil([&] { return badge().contains(QStringLiteral("720p · 15 fps")); },
+                                    15000 * voicee2e::kSlow),
                  qPrintable(badge()));
         testsupport::saveLive(QStringLiteral("share_watch_fullscreen"), page);
         page->close();

@@ -266,7 +266,7 @@ private Q_SLOTS:
                 const auto q = engine()->state().connectionQualities.value(adaId, voice::ConnectionQuality::Unknown);
                 return q == voice::ConnectionQuality::Excellent || q == voice::ConnectionQuality::Good;
             },
-            10000 * voicee2e::kSlow));;
+            10000 * voicee2e::kSlow));
     }
 
     // The owner's deafen button and the member's mute silence the member at the owner within
@@ -615,7 +615,7 @@ private Q_SLOTS:
                 }
                 return false;
             },
-            10000 * voicee2e::kSlow));;
+            10000 * voicee2e::kSlow));
     }
 
     // The media server stops where it stands (SIGSTOP) for 20 s while both are in voice: within
@@ -654,7 +654,8 @@ private Q_SLOTS:
         QVERIFY2(seen <= 15000 * voicee2e::kSlow, qPrintable(QString::number(seen)));
         QVERIFY(spinUntil([&] { return !stopped; }, kStoppedMs + svctest::kPatienceMs));
         QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
-        QVERIFY(spinUntil([&] { return engine()->state().connected && !engine()->state().rejoining && !banner->isVisible(); }));
+        QVERIFY(spinUntil(
+            [&] { return engine()->state().connected && !engine()->state().rejoining && !banner->isVisible(); }));
         qInfo().noquote() << "healed" << since.elapsed() - kStoppedMs << "ms after the server went on";
     }
 

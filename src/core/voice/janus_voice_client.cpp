@@ -123,8 +123,7 @@ public:
             if (m_settled)
                 m_settled->complete();
             if (m_wasConnected)
-                lost(m_room.failure() == Room::Failure::media ? DisconnectReason::mediaConnectionFailure
-                                                              : DisconnectReason::signalingConnectionFailure);
+                lost(lostRoomReason(m_room.failure()));
         });
         QObject::connect(&m_room, &Room::connected, this, [this] {
             m_wasConnected = true;
@@ -221,14 +220,9 @@ public:
             throw std::runtime_error("room gone");
         if (m_room.state() == Room::State::Connected)
             co_return;
-        switch (m_room.failure()) {
-        case Room::Failure::unanswered:
-            throw VoiceRoomUnavailable(QStringLiteral("voice_server_no_answer"), m_failure, true);
-        case Room::Failure::unreachable:
-            throw VoiceRoomUnavailable(QStringLiteral("voice_server_unreachable"), m_failure, false);
-        default:
-            throw std::runtime_error(m_failure.isEmpty() ? "room connection failed" : m_failure.toStdString());
-        }
+        if (const std::optional<QString> key = joinFailureKey(m_room.failure()))
+            throw VoiceRoomUnavailable(*key, m_failure, joinTimeSpent(m_room.failure()));
+        throw std::runtime_error(m_failure.isEmpty() ? "room connection failed" : m_failure.toStdString());
     }
 
     std::shared_ptr<MicTrack> publishedMic() const override { return m_published; }

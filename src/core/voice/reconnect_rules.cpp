@@ -37,6 +37,29 @@ QString toString(DisconnectReason reason)
     return QStringLiteral("unknown");
 }
 
+DisconnectReason lostRoomReason(media::room::RoomFailure failure)
+{
+    return failure == media::room::RoomFailure::media ? DisconnectReason::mediaConnectionFailure
+                                                      : DisconnectReason::signalingConnectionFailure;
+}
+
+std::optional<QString> joinFailureKey(media::room::RoomFailure failure)
+{
+    switch (failure) {
+    case media::room::RoomFailure::unanswered:
+        return QStringLiteral("voice_server_no_answer");
+    case media::room::RoomFailure::unreachable:
+        return QStringLiteral("voice_server_unreachable");
+    default:
+        return std::nullopt;
+    }
+}
+
+bool joinTimeSpent(media::room::RoomFailure failure)
+{
+    return failure == media::room::RoomFailure::unanswered;
+}
+
 DisconnectEffect disconnectEffect(DisconnectReason reason, bool sessionExists)
 {
     switch (reason) {

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "core/media/room/room_failure.h"
 
 class TimerHandle;
 class TimerSource;
@@ -30,6 +33,13 @@ enum class DisconnectReason {
     unknown,
 };
 QString toString(DisconnectReason reason);
+
+// Why a joined room went away, from what ended it.
+DisconnectReason lostRoomReason(media::room::RoomFailure failure);
+// The line a first join shows when the media server let it into no room (none: the plain error),
+// and whether the server stopped answering (its wait was the join's time: no second try).
+std::optional<QString> joinFailureKey(media::room::RoomFailure failure);
+bool joinTimeSpent(media::room::RoomFailure failure);
 
 enum class DisconnectEffect {
     none,      // our own disconnect, or nothing left to end

@@ -321,6 +321,7 @@ private Q_SLOTS:
         using E = DisconnectEffect;
         QTest::newRow("disconnected") << R::disconnected << true << E::rejoin;
         QTest::newRow("signalling") << R::signalingConnectionFailure << true << E::rejoin;
+        QTest::newRow("media path") << R::mediaConnectionFailure << true << E::rejoin;
         QTest::newRow("attempts exceeded") << R::reconnectAttemptsExceeded << true << E::rejoin;
         QTest::newRow("server shutdown") << R::serverShutdown << true << E::rejoin;
         QTest::newRow("own disconnect") << R::clientInitiated << true << E::none;
@@ -336,6 +337,38 @@ private Q_SLOTS:
         QFETCH(bool, exists);
         QFETCH(DisconnectEffect, effect);
         QCOMPARE(int(disconnectEffect(reason, exists)), int(effect));
+    }
+
+    // What ended a media room: under a joined call, always a rejoin (the media path's own reason
+    // for a failed connection); at a first join, the line it ends with, and whether its time is
+    // spent (no second try).
+    void aFailedRoomsReasonAndLine_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<DisconnectReason>("reason");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("spent");
+        using F = media::room::RoomFailure;
+        using R = DisconnectReason;
+        QTest::newRow("stopped answering")
+            << int(F::unanswered) << R::signalingConnectionFailure << "voice_server_no_answer" << true;
+        QTest::newRow("unreachable") << int(F::unreachable) << R::signalingConnectionFailure
+                                     << "voice_server_unreachable" << false;
+        QTest::newRow("session ended") << int(F::ended) << R::signalingConnectionFailure << QString() << false;
+        QTest::newRow("refused") << int(F::refused) << R::signalingConnectionFailure << QString() << false;
+        QTest::newRow("connection failed") << int(F::media) << R::mediaConnectionFailure << QString() << false;
+    }
+    void aFailedRoomsReasonAndLine()
+    {
+        QFETCH(int, failure);
+        QFETCH(DisconnectReason, reason);
+        QFETCH(QString, line);
+        QFETCH(bool, spent);
+        const auto f = media::room::RoomFailure(failure);
+        QCOMPARE(int(lostRoomReason(f)), int(reason));
+        QCOMPARE(int(disconnectEffect(lostRoomReason(f), true)), int(DisconnectEffect::rejoin));
+        QCOMPARE(joinFailureKey(f).value_or(QString()), line);
+        QCOMPARE(joinTimeSpent(f), spent);
     }
 
     void waitsOfRejoinsAndRetries()

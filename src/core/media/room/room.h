@@ -26,6 +26,7 @@
 #include "core/media/room/data_topics.h"
 #include "core/media/room/janus_frames.h"
 #include "core/media/room/peer_link.h"
+#include "core/media/room/room_failure.h"
 
 namespace media::room {
 
@@ -54,14 +55,7 @@ public:
     static constexpr std::chrono::milliseconds kTwinWindow{5000}; // "right after" our twin came in
 
     // What ended the room, for signalingConnectionFailure.
-    enum class Failure {
-        none,
-        unreachable, // the socket could not be opened (again)
-        unanswered,  // the server stopped answering
-        refused,     // the server refused the session, a handle or the join
-        ended,       // the server ended our session or a handle of ours
-        media,       // a connection failed or stayed disconnected
-    };
+    using Failure = RoomFailure;
 
     // A member's seat (subscribes to the others, hears the room), or the share feed beside it,
     // which only publishes and hears nothing of the others.
