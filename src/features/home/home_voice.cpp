@@ -158,6 +158,9 @@ void HomeScreen::detachVoice()
 {
     if (m_session)
         m_session->voice().detachWindow(*this);
+    // The floating share window watches the session's voice views, which outlive this window: it
+    // goes now, before the room screens are deleted (their end reports a mode change to it).
+    delete m_streamWindow.data();
 }
 
 void HomeScreen::placeStreamWindow()
