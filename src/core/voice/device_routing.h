@@ -26,7 +26,7 @@ namespace voice {
 struct AudioDevice
 {
     QString id;
-    QString kind; // "audioinput", "audiooutput", "videoinput"
+    QString kind;               // "audioinput", "audiooutput", "videoinput"
     bool systemDefault = false; // the sound server's default of its kind
 };
 
@@ -40,7 +40,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> savedOutputId() = 0;
     virtual QCoro::Task<std::optional<QString>> savedInputId() = 0;
     // AudioDeviceHistory::fallback of `kind`.
-    virtual QCoro::Task<std::optional<QString>> historyFallback(QString kind, QString missingId, QStringList availableIds) = 0;
+    virtual QCoro::Task<std::optional<QString>> historyFallback(QString kind, QString missingId,
+                                                                QStringList availableIds) = 0;
     // The system's default output for calls, or none.
     virtual QCoro::Task<std::optional<QString>> defaultOutputIdForCall() = 0;
     virtual QCoro::Task<> selectAudioOutput(QString deviceId) = 0;
@@ -89,12 +90,18 @@ public:
     QCoro::Task<> onDevicesChanged(QList<AudioDevice> devices);
     QCoro::Task<> switchMicDevice(QString deviceId);
     QCoro::Task<> switchAudioOutput(QString deviceId);
+    // After the microphone's capture failed: the microphone starts again on the saved device when
+    // it is listed, else on the system default. Whether it runs again.
+    QCoro::Task<bool> restartMicAfterFault();
+    // After the sound output failed: the output is chosen again (and so started again), as a
+    // device change would choose it. Whether the choice was taken.
+    QCoro::Task<bool> reselectOutput();
 
     // The output a call should use: the saved one when present, else `fallback`'s; with none
     // saved, the system's default output for calls when present.
-    static QCoro::Task<std::optional<QString>> callOutputTarget(
-        std::function<QCoro::Task<std::optional<QString>>()> fallback, QStringList availableIds, QString savedId,
-        std::function<QCoro::Task<std::optional<QString>>()> defaultForCall);
+    static QCoro::Task<std::optional<QString>>
+    callOutputTarget(std::function<QCoro::Task<std::optional<QString>>()> fallback, QStringList availableIds,
+                     QString savedId, std::function<QCoro::Task<std::optional<QString>>()> defaultForCall);
     static bool defaultOutputMoved(bool followsDefault, const QString &currentId, const QString &newDefaultId);
 
 private:

@@ -36,6 +36,18 @@ struct CaptureOptions
     bool operator==(const CaptureOptions &) const = default;
 };
 
+// A failure of the media stack on a stream it runs for the session: the capture of a local track
+// failed or ended, the encoder chain sending a track failed, or the sound output failed.
+struct MediaFault
+{
+    enum class Part { Capture, Encoder, Output, Playout };
+    Part part = Part::Capture;
+    QString trackId;    // the local track (capture, encoder), the remote one (playout); empty for the output
+    bool ended = false; // the stream ended rather than failed
+    QString message;    // the media stack's own words, for the log
+    bool operator==(const MediaFault &) const = default;
+};
+
 // A remote participant's audio track as the room plays it.
 struct RemoteAudioTrack
 {
@@ -144,7 +156,9 @@ public:
     // Sends `payload` on a data topic of the room; false when the room carries no data.
     virtual bool sendData(const QString &topic, const QByteArray &payload)
     {
-        Q_UNUSED(topic) Q_UNUSED(payload) return false;
+        Q_UNUSED(topic)
+        Q_UNUSED(payload)
+        return false;
     }
 
 Q_SIGNALS:
@@ -178,6 +192,8 @@ public:
     virtual QCoro::Task<QList<AudioDevice>> devices() = 0;
     // Called on every change of the device list.
     virtual void setDevicesChanged(std::function<void()> changed) = 0;
+    // Called on every fault of the media stack (none: faults are dropped).
+    virtual void setMediaFaults(std::function<void(const MediaFault &)> fault) { Q_UNUSED(fault) }
     // The labels of the video inputs by id; throws when they cannot be listed.
     virtual QCoro::Task<QHash<QString, QString>> cameraLabels() = 0;
     virtual QCoro::Task<bool> effectsSupported() = 0;
@@ -195,7 +211,11 @@ public:
     // Whether the capturer scales the picture to the size it is asked for.
     virtual bool captureScales() const { return true; }
     // Adds or removes a sound track in the set whose Opus goes out in stereo.
-    virtual void markStereo(const QString &trackId, bool stereo) { Q_UNUSED(trackId) Q_UNUSED(stereo) }
+    virtual void markStereo(const QString &trackId, bool stereo)
+    {
+        Q_UNUSED(trackId)
+        Q_UNUSED(stereo)
+    }
 };
 
 } // namespace voice

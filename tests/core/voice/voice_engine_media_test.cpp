@@ -1,6 +1,7 @@
 // The engine's playout watch, device routing and camera on the scripted room: stalled playout
 // rebuilds the session or picks the chosen output again, a burst of device events is handled
-// once, blocked audio shows until it starts, and the camera switch reaches the room.
+// once, blocked audio shows until it starts, the camera switch reaches the room, and a fault of
+// the media stack restarts the microphone, chooses the output again or turns the camera off.
 #include "engine_fixture.h"
 #include "metatypes.h"
 #include "test_registry.h"
@@ -72,8 +73,8 @@ private Q_SLOTS:
         Fixture fx;
         fx.services.saved.outputDeviceId = QStringLiteral("default");
         fx.join();
-        fx.media.room()->stats = {counters(0, 0), counters(50, 0), counters(100, 0), counters(150, 0),
-                                  counters(200, 0), counters(250, 0)};
+        fx.media.room()->stats = {counters(0, 0),   counters(50, 0),  counters(100, 0),
+                                  counters(150, 0), counters(200, 0), counters(250, 0)};
         fx.fire(voice::PlayoutWatch::kPollInterval, 3);
         QCOMPARE(fx.services.lines("capture:").size(), 1);
         // Stalled again two polls later, but only 4 s after the last recovery.
@@ -146,8 +147,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("on");
         QTest::addColumn<QString>("snack");
         QTest::newRow("on") << qint64(0x8180) << QString() << true << QString();
-        QTest::newRow("refused by the room") << qint64(0x8180) << QStringLiteral("NotSupportedError") << false
-                                             << QStringLiteral("snack:camera_error");
+        QTest::newRow("refused by the room")
+            << qint64(0x8180) << QStringLiteral("NotSupportedError") << false << QStringLiteral("snack:camera_error");
         QTest::newRow("no camera right") << qint64(0x180) << QString() << false << QString();
         QTest::newRow("a blur that cannot be drawn, not agreed")
             << qint64(0x8180) << QStringLiteral("unsupported") << false << QString();
@@ -174,6 +175,96 @@ private Q_SLOTS:
         // Nothing goes out before the user agreed to a camera without its effect.
         if (failure == QLatin1String("unsupported"))
             QVERIFY(fx.services.lines("room:camera").isEmpty());
+    }
+
+    // A fault of one of the call's streams, as the native half reports it: the recovery the room
+    // sees and the notice the user sees.
+    void aMediaFaultIsAnswered_data()
+    {
+        using Part = voice::MediaFault::Part;
+        QTest::addColumn<int>("part");
+        QTest::addColumn<QString>("trackId");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<QString>("savedInput");
+        QTest::addColumn<bool>("fails");   // the recovery itself fails
+        QTest::addColumn<QString>("room"); // the room's recovery line ("" for none)
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<bool>("micOn");
+        const QString restarted = QStringLiteral("snack:voice_mic_restarted");
+        QTest::newRow("capture error: on the saved device")
+            << int(Part::Capture) << "mic" << false << "usb" << false << "room:restart mic usb" << restarted << true;
+        QTest::newRow("capture ended, its device gone: on the default")
+            << int(Part::Capture) << "mic" << true << "gone" << false << "room:restart mic -" << restarted << true;
+        QTest::newRow("encoder error") << int(Part::Encoder) << "mic" << false << QString() << false
+                                       << "room:restart mic -" << restarted << true;
+        QTest::newRow("the restart fails: listening only")
+            << int(Part::Capture) << "mic" << false << QString() << true << "room:restart mic -"
+            << "snack:voice_mic_unavailable_listening" << false;
+        QTest::newRow("output error: chosen again")
+            << int(Part::Output) << QString() << false << QString() << false << "output:sink"
+            << "snack:voice_output_restarted" << true;
+        QTest::newRow("another member's playout: the playout watch's")
+            << int(Part::Playout) << "pc1/audio-0" << false << QString() << false << QString() << QString() << true;
+        QTest::newRow("a track of nobody's")
+            << int(Part::Capture) << "audio-9" << false << QString() << false << QString() << QString() << true;
+    }
+    void aMediaFaultIsAnswered()
+    {
+        QFETCH(int, part);
+        QFETCH(QString, trackId);
+        QFETCH(bool, ended);
+        QFETCH(QString, savedInput);
+        QFETCH(bool, fails);
+        QFETCH(QString, room);
+        QFETCH(QString, snack);
+        QFETCH(bool, micOn);
+        Fixture fx;
+        fx.media.deviceList << voice::AudioDevice{QStringLiteral("usb"), QStringLiteral("audioinput"), false};
+        if (!savedInput.isEmpty())
+            fx.services.saved.inputDeviceId = savedInput;
+        fx.join();
+        QVERIFY(fx.joined());
+        QVERIFY(fx.state().micEnabled);
+        QVERIFY(fx.media.faults);
+        if (fails)
+            fx.media.room()->restartFailure = QStringLiteral("NotReadableError: the microphone did not start");
+        fx.services.log.clear();
+        fx.media.faults(
+            voice::MediaFault{voice::MediaFault::Part(part), trackId, ended, QStringLiteral("stream gone")});
+        Fixture::settle();
+        QStringList recovery = fx.services.lines("room:restart") + fx.services.lines("output:");
+        QCOMPARE(recovery, room.isEmpty() ? QStringList() : QStringList{room});
+        QCOMPARE(fx.services.lines("snack:"), snack.isEmpty() ? QStringList() : QStringList{snack});
+        QCOMPARE(fx.state().micEnabled, micOn);
+        QVERIFY(fx.joined());
+        QCOMPARE(fx.media.rooms.size(), 1);
+    }
+
+    void aFaultOfTheCameraTurnsItOff()
+    {
+        Fixture fx;
+        fx.services.permissions = 0x8180;
+        fx.join();
+        fx.run(fx.engine->camera().toggleCamera());
+        QVERIFY(fx.state().cameraEnabled);
+        fx.services.log.clear();
+        fx.media.faults(voice::MediaFault{voice::MediaFault::Part::Capture, QStringLiteral("cam"), true, QString()});
+        Fixture::settle();
+        QCOMPARE(fx.services.lines("room:camera"), QStringList{QStringLiteral("room:camera 0")});
+        QVERIFY(!fx.state().cameraEnabled);
+        QCOMPARE(fx.services.lines("snack:"), QStringList{QStringLiteral("snack:voice_camera_capture_ended")});
+    }
+
+    void aFaultAfterTheCallChangesNothing()
+    {
+        Fixture fx;
+        fx.join();
+        fx.leave();
+        fx.services.log.clear();
+        fx.media.faults(voice::MediaFault{voice::MediaFault::Part::Output, QString(), false, QString()});
+        fx.media.faults(voice::MediaFault{voice::MediaFault::Part::Capture, QStringLiteral("mic"), false, QString()});
+        Fixture::settle();
+        QCOMPARE(fx.services.log, QStringList());
     }
 };
 
