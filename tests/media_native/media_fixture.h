@@ -55,13 +55,18 @@ public:
     }
     ~PrivateSound()
     {
+        stop();
+        qunsetenv("PULSE_SERVER");
+    }
+    // Ends the server (its clients lose their streams).
+    void stop()
+    {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
             if (!m_process.waitForFinished(3000))
                 m_process.kill();
             m_process.waitForFinished(1000);
         }
-        qunsetenv("PULSE_SERVER");
     }
 
 private:
