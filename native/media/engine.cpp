@@ -318,18 +318,12 @@ Engine::~Engine()
     }
     // The state changes asked for run out before the pipeline goes.
     states.reset();
-    if (pipeline) {
-        for (auto &[id, p] : peers) {
-            for (auto &s : p->senders) {
-                Ref<GstWebRTCRTPTransceiver> transceiver(std::exchange(s.transceiver, nullptr));
-                Ref<GstPad> pad(std::exchange(s.webrtcPad, nullptr));
-            }
-            for (auto &[key, c] : p->channels)
-                Ref<GstWebRTCDataChannel> channel(std::exchange(c.channel, nullptr));
-        }
-        Ref<GstPad> pad(std::exchange(outputPad, nullptr));
-        Ref<GstElement> owned(std::exchange(pipeline, nullptr));
-    }
+    // Once more: what the state thread started meanwhile stops with the rest.
+    if (pipeline)
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+    peers.clear(); // their transceivers, webrtcbin's pads and data channels
+    Ref<GstPad> pad(std::exchange(outputPad, nullptr));
+    Ref<GstElement> owned(std::exchange(pipeline, nullptr));
     monitor.reset();
 }
 

@@ -343,11 +343,11 @@ struct Sender
 {
     QString id;
     QString kind;
-    QString trackId;                                // empty: no track
-    GstWebRTCRTPTransceiver *transceiver = nullptr; // a reference
-    GstPad *webrtcPad = nullptr;                    // request pad of webrtcbin
-    GstElement *encoder = nullptr;                  // within the branch, for bitrate caps
-    guint ssrc = 0; // chosen when the track is added: the offer announces it, the payloader sends it
+    QString trackId; // empty: no track
+    Ref<GstWebRTCRTPTransceiver> transceiver;
+    Ref<GstPad> webrtcPad;         // request pad of webrtcbin
+    GstElement *encoder = nullptr; // within the branch, for bitrate caps
+    guint ssrc = 0;                // chosen when the track is added: the offer announces it, the payloader sends it
     // A chain that takes another's place goes on from its RTP sequence numbers and timestamps: the
     // connection's SRTP refuses numbers it has seen.
     GstElement *payloader = nullptr; // within the branch
@@ -368,7 +368,7 @@ struct DataChannel
 {
     QString key; // the plug-in channel id
     QString pcId;
-    GstWebRTCDataChannel *channel = nullptr; // a reference
+    Ref<GstWebRTCDataChannel> channel;
 };
 
 // What the far end last said the connection may send (REMB, bit/s; below 0: nothing yet), written
@@ -381,7 +381,7 @@ struct SendEstimate
     // of its sender chain, which hands them to the layer's encoder (webrtcbin's own funnel knows only
     // the chain's first SSRC). A reference to the funnel per SSRC; written on the UI thread.
     std::mutex mutex;
-    std::map<guint, GstElement *> keyFrameRoutes;
+    std::map<guint, Ref<GstElement>> keyFrameRoutes;
     ~SendEstimate();
     void route(guint ssrc, GstElement *funnel); // none: the route goes
     void requestKeyFrame(guint ssrc);           // any thread

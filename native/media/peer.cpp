@@ -52,15 +52,14 @@ void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
         if (it == e->peers.end() || it->second->closed)
             return;
         Json mid = nullptr;
-        GstWebRTCRTPTransceiver *t = nullptr;
-        g_signal_emit_by_name(it->second->webrtc, "get-transceiver", gint(mline), &t);
-        if (t) {
+        GstWebRTCRTPTransceiver *got = nullptr;
+        g_signal_emit_by_name(it->second->webrtc, "get-transceiver", gint(mline), &got);
+        if (Ref<GstWebRTCRTPTransceiver> t(got); t) {
             gchar *m = nullptr;
-            g_object_get(t, "mid", &m, nullptr);
+            g_object_get(t.get(), "mid", &m, nullptr);
             if (m)
                 mid = m;
             g_free(m);
-            gst_object_unref(t);
         }
         e->emitEvent(channels::kPeerConnectionPrefix + id,
                      Json{{"event", "onCandidate"},
@@ -137,14 +136,13 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     gst_caps_unref(caps);
     QString mid;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver")) {
-        GstWebRTCRTPTransceiver *t = nullptr;
-        g_object_get(pad, "transceiver", &t, nullptr);
-        if (t) {
+        GstWebRTCRTPTransceiver *got = nullptr;
+        g_object_get(pad, "transceiver", &got, nullptr);
+        if (Ref<GstWebRTCRTPTransceiver> t(got); t) {
             gchar *m = nullptr;
-            g_object_get(t, "mid", &m, nullptr);
+            g_object_get(t.get(), "mid", &m, nullptr);
             mid = QString::fromUtf8(m);
             g_free(m);
-            gst_object_unref(t);
         }
     }
     const bool audio = kind == u"audio";
@@ -161,34 +159,31 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         return;
     }
     nameUniquely(bin, "receive-");
-    GstElement *pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
+    Ref<GstElement> parent(GST_ELEMENT(gst_element_get_parent(webrtc)));
+    GstElement *pipeline = parent.get();
     gst_bin_add(GST_BIN(pipeline), bin);
-    GstPad *sink = gst_element_get_static_pad(bin, "sink");
-    gst_pad_link(pad, sink);
-    gst_object_unref(sink);
+    if (Ref<GstPad> sink(gst_element_get_static_pad(bin, "sink")); sink)
+        gst_pad_link(pad, sink.get());
     GstElement *volume = nullptr;
     GstElement *tee = nullptr;
     std::shared_ptr<PlayoutTap> tap;
     if (audio) {
-        volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
-        gst_object_unref(volume); // the bin keeps it
+        volume = Ref<GstElement>(gst_bin_get_by_name(GST_BIN(bin), "volume")).get(); // the bin keeps it
         tap = std::make_shared<PlayoutTap>();
         tap->keep = c.engine->options.testDevices;
         watchSamples(volume, "sink", tap->ring);
-        GstPad *out = gst_element_get_static_pad(bin, "src");
-        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap.get(), nullptr);
-        logFirstBuffer(out, "a remote audio track");
+        Ref<GstPad> out(gst_element_get_static_pad(bin, "src"));
+        gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap.get(), nullptr);
+        logFirstBuffer(out.get(), "a remote audio track");
         // The output starts on the engine's state thread: a buffer pushed into a mixer that does
         // not run yet would stop this chain for good.
         if (!c.engine->outputReady->wait(kOutputStartWait))
             qCWarning(lcMediaNative) << "the sound output has not started; a remote track links to it anyway";
-        if (GstElement *mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mixer")) {
-            GstPad *mixerPad = gst_element_request_pad_simple(mixer, "sink_%u");
-            gst_pad_link(out, mixerPad);
-            gst_object_unref(mixerPad);
-            gst_object_unref(mixer);
+        if (Ref<GstElement> mixer(gst_bin_get_by_name(GST_BIN(pipeline), "mixer")); mixer) {
+            // The mixer keeps its request pad.
+            Ref<GstPad> mixerPad(gst_element_request_pad_simple(mixer.get(), "sink_%u"));
+            gst_pad_link(out.get(), mixerPad.get());
         }
-        gst_object_unref(out);
     } else {
         // Renderers branch off a tee beside the bin, a child of the pipeline like them.
         tee = gst_element_factory_make("tee", nullptr);
@@ -198,7 +193,6 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         gst_element_sync_state_with_parent(tee);
     }
     gst_element_sync_state_with_parent(bin);
-    gst_object_unref(pipeline);
     c.poster->post([e = c.engine, id = c.pcId, kind, ssrc, mid, bin, volume, tee, tap] {
         e->onRemotePad(id, kind, ssrc, mid, bin, volume, tee, tap);
     });
@@ -210,8 +204,9 @@ void onDataChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
     // The opening is posted before the channel is watched (at once, on this thread): a message
     // may follow the opening immediately, and must reach the program side after it.
     const QString key = newDataChannelKey();
-    gst_object_ref(channel);
-    c.poster->post([e = c.engine, id = c.pcId, channel, key] {
+    auto held = std::make_shared<Ref<GstWebRTCDataChannel>>(Ref<GstWebRTCDataChannel>::share(channel));
+    c.poster->post([e = c.engine, id = c.pcId, held, key] {
+        GstWebRTCDataChannel *channel = held->get();
         auto it = e->peers.find(id);
         if (it != e->peers.end())
             e->adoptDataChannel(*it->second, channel, key);
@@ -226,7 +221,6 @@ void onDataChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
                                                                     {"label", label ? label : ""},
                                                                     {"dataChannelId", key}});
         g_free(label);
-        gst_object_unref(channel);
     });
     watchDataChannel(c.engine, channel, c.pcId, key);
 }
@@ -406,16 +400,15 @@ NativeReply Engine::createPeer(const Json &args)
     }
     loopback = loopback || (anyServer && allLoopback);
     // The agent comes back as a reference of our own: released once, here.
-    GstWebRTCICE *ice = nullptr;
-    g_object_get(p->webrtc, "ice-agent", &ice, nullptr);
-    if (ice) {
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
-            g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    GstWebRTCICE *agent = nullptr;
+    g_object_get(p->webrtc, "ice-agent", &agent, nullptr);
+    if (Ref<GstWebRTCICE> ice(agent); ice) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "ice-tcp"))
+            g_object_set(ice.get(), "ice-tcp", FALSE, nullptr);
         if (loopback) {
             gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+            g_signal_emit_by_name(ice.get(), "add-local-ip-address", "127.0.0.1", &added);
         }
-        gst_object_unref(ice);
     }
     g_signal_connect(p->webrtc, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
     watchSendEstimate(p->webrtc, p->estimate);
@@ -457,8 +450,7 @@ void Engine::createDescription(Peer &p, bool offer, const Json &constraints, Don
             GstWebRTCRTPTransceiver *t = nullptr;
             g_signal_emit_by_name(p.webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &t);
             gst_caps_unref(caps);
-            if (t)
-                gst_object_unref(t);
+            Ref<GstWebRTCRTPTransceiver> added(t); // webrtcbin keeps it
         }
     }
     const char *field = offer ? "offer" : "answer";

@@ -18,8 +18,6 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_service.h"
-#include "features/dm/dm_call_views.h"
-#include "core/base/async.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_state.h"
 #include "core/media/plugin/media_plugin.h"
@@ -378,7 +376,8 @@ private Q_SLOTS:
             double fps = 0;
             for (qsizetype i = from; i < member->events.size(); ++i) {
                 const Json &e = member->events[i];
-                if (e.value("event", std::string()) == "media_video" && e.value("identity", std::string()) == adaId.toStdString())
+                if (e.value("event", std::string()) == "media_video" &&
+                    e.value("identity", std::string()) == adaId.toStdString())
                     fps = std::max(fps, e.value("fps", 0.0));
             }
             return fps;
@@ -430,9 +429,9 @@ private Q_SLOTS:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(moderate(voice::MemberAction::serverMute(bobId, true)));
         QVERIFY2(spinUntil([&] {
-            const auto s = memberState();
-            return s && s->value("server_muted", false);
-        }),
+                     const auto s = memberState();
+                     return s && s->value("server_muted", false);
+                 }),
                  qPrintable(why()));
         QVERIFY(msUntilMemberSilent(3000) >= 0);
         // The server's mute makes the owner's room subscribe to the member again, and the new
@@ -472,10 +471,11 @@ private Q_SLOTS:
         };
         QVERIFY(spinUntil(seated));
         auto beacons = std::make_shared<QList<QByteArray>>(); // the observer may outlive a failed check
-        fx->service->setRequestObserver([beacons](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
-            if (request.path.endsWith("/voice/leave-beacon"))
-                beacons->append(request.method + ' ' + request.path);
-        });
+        fx->service->setRequestObserver(
+            [beacons](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
+                if (request.path.endsWith("/voice/leave-beacon"))
+                    beacons->append(request.method + ' ' + request.path);
+            });
         QAbstractButton *leave = control("voice-room-leave");
         QVERIFY(leave);
         click(leave);
@@ -590,8 +590,8 @@ private Q_SLOTS:
         QMetaObject::Connection watching =
             connect(&engine()->voiceState(), &voice::VoiceStateRecord::changed, this, [&] {
                 QApplication::processEvents();
-                bannerShown = bannerShown || (banner->isVisible() && !bannerText->text().isEmpty() &&
-                                              engine()->state().rejoining);
+                bannerShown = bannerShown ||
+                              (banner->isVisible() && !bannerText->text().isEmpty() && engine()->state().rejoining);
             });
         QElapsedTimer since;
         since.start();
@@ -675,6 +675,56 @@ private Q_SLOTS:
         QVERIFY(demoOpen());
     }
 
+    // The owner's microphone is a sound server source that goes away mid-call while another is
+    // there: the microphone moves to the remaining one and the member hears the owner again.
+    void aRemovedMicrophoneSourceMovesToTheRemainingOne()
+    {
+        // The sound server's own tone, told apart from the test tone; its generator runs on the
+        // server's clock, a little off the pipeline's.
+        ownerHz = 600;
+        ownerHzSpread = 15;
+        ownerMic = QStringLiteral("mic_one");
+        const auto load = [](const char *module, std::initializer_list<const char *> arguments) {
+            QStringList line{QStringLiteral("load-module"), QString::fromLatin1(module)};
+            for (const char *a : arguments)
+                line << QString::fromLatin1(a);
+            return line;
+        };
+        soundModules = {
+            {QString(), load("module-sine-source", {"source_name=tone_feed", "rate=48000", "frequency=600"})},
+            {QStringLiteral("mic_one"), load("module-remap-source", {"master=tone_feed", "source_name=mic_one"})},
+            {QString(), load("module-remap-source", {"master=tone_feed", "source_name=mic_two"})},
+            {QString(), {QStringLiteral("set-default-source"), QStringLiteral("mic_two")}},
+        };
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(engine()->room()->micDeviceId(), QStringLiteral("mic_one"));
+        QVERIFY(pactl({QStringLiteral("unload-module"), loadedModules.value(QStringLiteral("mic_one"))}));
+        // The microphone follows to the system's default source, which is the one that remains.
+        QVERIFY2(spinUntil([&] { return engine()->room() && engine()->room()->micDeviceId() != u"mic_one"; },
+                           svctest::kPatienceMs),
+                 qPrintable(whole(why())));
+        QCOMPARE(engine()->room()->micDeviceId(), QString());
+        QVERIFY(engine()->state().micEnabled);
+        const qsizetype from = member->events.size();
+        QVERIFY2(spinUntil(
+                     [&] {
+                         for (qsizetype i = from; i < member->events.size(); ++i) {
+                             const Json &e = member->events[i];
+                             if (e.value("event", std::string()) == "voice_heard" &&
+                                 e.value("identity", std::string()) == adaId.toStdString() &&
+                                 std::abs(e.value("hz", 0.0) - ownerHz) <= ownerHzSpread &&
+                                 e.value("silent", 1.0) < 0.05)
+                                 return true;
+                         }
+                         return false;
+                     },
+                     10000 * voicee2e::kSlow),
+                 qPrintable(whole(why())));
+    }
+
     // The owner calls from the conversation: it rings the member, who answers, and each hears the
     // other; hung up, the call leaves its line.
     void aCallRingsTheMemberWhoAnswers()
@@ -690,8 +740,8 @@ private Q_SLOTS:
         QVERIFY(talk && talk->id() == conversation);
         async::detach(home(), home()->controller().startDmCall(*talk, false), "test call");
         QVERIFY2(member->waitFor("voice_ringing", "conversation_id", conversation), qPrintable(why()));
-        const auto answered = ask(Json{{"cmd", "voice_call"}, {"conversation_id", conversation}, {"tone_hz", kMemberHz}},
-                                  "voice_connected");
+        const auto answered = ask(
+            Json{{"cmd", "voice_call"}, {"conversation_id", conversation}, {"tone_hz", kMemberHz}}, "voice_connected");
         QVERIFY2(answered && answered->value("ok", false), qPrintable(whole(why())));
         QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
         QVERIFY2(memberHearsOwner(), qPrintable(whole(why())));
