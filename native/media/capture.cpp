@@ -282,11 +282,16 @@ void Engine::removeBin(GstElement *bin)
     if (!bin)
         return;
     endDetaches(bin);
-    auto held = std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(bin));
-    // Out of the pipeline at once (its pads unlinked); it stops on the state thread.
+    Ref<GstElement> held = Ref<GstElement>::share(bin);
+    // Out of the pipeline at once (its pads unlinked); it stops on a thread of its own, never the
+    // UI thread nor the state thread: a chain's thread may wait inside a connection (until its
+    // transport is up) that stops only after it, so stops must not wait on one another.
     if (pipeline && GST_OBJECT_PARENT(bin) == GST_OBJECT(pipeline))
         gst_bin_remove(GST_BIN(pipeline), bin);
-    states->run([held] { gst_element_set_state(held->get(), GST_STATE_NULL); });
+    // The call holds the bin until it ran.
+    gst_element_call_async(
+        held.get(), [](GstElement *element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); }, nullptr,
+        nullptr);
 }
 
 Branch Engine::attach(GstElement *tee, GstElement *bin)

@@ -308,16 +308,16 @@ Engine::Engine(GstNativeHalf::Options o) : options(o), poster(std::make_shared<P
 Engine::~Engine()
 {
     poster->close();
-    if (pipeline) {
+    // Stopped first: no streaming thread holds a state change of the state thread after this.
+    if (pipeline)
         gst_element_set_state(pipeline, GST_STATE_NULL);
-        // What still waits for its pad to be idle never hears it now.
-        for (const auto &request : detaching)
-            if (!request->fired.exchange(true))
-                gst_pad_remove_probe(request->teePad.get(), request->probe);
-        detaching.clear();
-    }
-    // The state changes asked for run out before the pipeline goes.
+    // The state changes asked for run out (they post nothing now), then the thread ends.
     states.reset();
+    // What still waits for its pad to be idle never hears it now: the probe goes with its data.
+    for (const auto &request : detaching)
+        if (!request->fired.exchange(true) && request->probe)
+            gst_pad_remove_probe(request->teePad.get(), request->probe);
+    detaching.clear();
     // Once more: what the state thread started meanwhile stops with the rest.
     if (pipeline)
         gst_element_set_state(pipeline, GST_STATE_NULL);

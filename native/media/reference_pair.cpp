@@ -66,13 +66,15 @@ void offered(GstPromise *promise, gpointer data)
     setDescription(pair->sender, "set-local-description", offer);
     setDescription(pair->receiver, "set-remote-description", offer);
     gst_webrtc_session_description_free(offer);
-    g_signal_emit_by_name(pair->receiver, "create-answer", nullptr, gst_promise_new_with_change_func(answered, pair, nullptr));
+    g_signal_emit_by_name(pair->receiver, "create-answer", nullptr,
+                          gst_promise_new_with_change_func(answered, pair, nullptr));
 }
 
 void negotiate(GstElement *, gpointer data)
 {
     auto *pair = static_cast<Pair *>(data);
-    g_signal_emit_by_name(pair->sender, "create-offer", nullptr, gst_promise_new_with_change_func(offered, pair, nullptr));
+    g_signal_emit_by_name(pair->sender, "create-offer", nullptr,
+                          gst_promise_new_with_change_func(offered, pair, nullptr));
 }
 
 // Candidates go straight to the other side; webrtcbin keeps those that come before the remote
@@ -102,8 +104,8 @@ void decode(GstElement *, GstPad *pad, gpointer data)
     auto *pair = static_cast<Pair *>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
-    GstElement *bin = gst_parse_bin_from_description("queue ! rtpopusdepay ! opusdec ! audioconvert ! fakesink name=out sync=false async=false",
-                                                     TRUE, nullptr);
+    GstElement *bin = gst_parse_bin_from_description(
+        "queue ! rtpopusdepay ! opusdec ! audioconvert ! fakesink name=out sync=false async=false", TRUE, nullptr);
     if (!bin)
         return;
     GstElement *out = gst_bin_get_by_name(GST_BIN(bin), "out");
@@ -257,7 +259,8 @@ SoundListener::~SoundListener()
 bool SoundListener::start(const char *monitor)
 {
     gst_init(nullptr, nullptr);
-    const std::string description = std::string("pulsesrc name=in latency-time=5000 buffer-time=50000 device=") + monitor +
+    const std::string description = std::string("pulsesrc name=in latency-time=5000 buffer-time=50000 device=") +
+                                    monitor +
                                     " ! audioconvert ! audio/x-raw,format=F32LE,channels=1,layout=interleaved"
                                     " ! fakesink name=out sync=false";
     m_state->pipeline = gst_parse_launch(description.c_str(), nullptr);
@@ -279,8 +282,9 @@ bool SoundListener::waitQuiet(double rms, int ms, int timeoutMs)
     std::unique_lock lock(m_state->mutex);
     m_state->quietBelow = rms;
     m_state->lastLoud = State::Clock::now();
-    return m_state->fragment.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                      [&] { return State::Clock::now() - m_state->lastLoud >= std::chrono::milliseconds(ms); });
+    return m_state->fragment.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return State::Clock::now() - m_state->lastLoud >= std::chrono::milliseconds(ms);
+    });
 }
 
 void SoundListener::arm(double rms)
@@ -305,7 +309,8 @@ double SoundListener::quietShare(double rms, int ms)
 double SoundListener::waitLoud(int timeoutMs)
 {
     std::unique_lock lock(m_state->mutex);
-    const bool heard = m_state->fragment.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_state->loud; });
+    const bool heard =
+        m_state->fragment.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_state->loud; });
     m_state->waiting = false;
     return heard ? std::chrono::duration<double, std::milli>(m_state->loudAt - m_state->armed).count() : -1;
 }
@@ -314,7 +319,8 @@ double bareToneToOutputMs(SoundListener &listener, const char *sink)
 {
     gst_init(nullptr, nullptr);
     const std::string description =
-        std::string("audiotestsrc is-live=true wave=sine volume=0.3 samplesperbuffer=480 freq=440 ! volume name=gain mute=true") +
+        std::string("audiotestsrc is-live=true wave=sine volume=0.3 samplesperbuffer=480 freq=440 ! volume name=gain "
+                    "mute=true") +
         " ! audioconvert ! audioresample ! pulsesink buffer-time=30000 latency-time=10000 device=" + sink;
     GstElement *pipeline = gst_parse_launch(description.c_str(), nullptr);
     if (!pipeline)
