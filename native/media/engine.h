@@ -32,6 +32,7 @@
 
 #include "core/base/json.h"
 #include "gst_native_half.h"
+#include "gst_ref.h"
 #include "loopback_canceller.h"
 #include "portal.h"
 
@@ -62,35 +63,6 @@ public:
 private:
     std::mutex m_mutex;
     QPointer<QObject> m_target;
-};
-
-// A GstObject reference that is released once.
-template <typename T> struct Ref
-{
-    T *ptr = nullptr;
-    Ref() = default;
-    explicit Ref(T *owned) : ptr(owned) {}
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    Ref(Ref &&other) noexcept : ptr(other.ptr) { other.ptr = nullptr; }
-    Ref &operator=(Ref &&other) noexcept
-    {
-        std::swap(ptr, other.ptr);
-        return *this;
-    }
-    ~Ref() { reset(); }
-    // Takes a new reference to `borrowed`.
-    static Ref share(T *borrowed) { return Ref(borrowed ? static_cast<T *>(gst_object_ref(borrowed)) : nullptr); }
-    T *get() const { return ptr; }
-    explicit operator bool() const { return ptr != nullptr; }
-    void reset(T *owned = nullptr)
-    {
-        if (ptr)
-            gst_object_unref(ptr);
-        ptr = owned;
-    }
-    // Hands the reference to the caller.
-    T *release() { return std::exchange(ptr, nullptr); }
 };
 
 // Runs pipeline state changes in the order given, on a thread of the engine's own: a state

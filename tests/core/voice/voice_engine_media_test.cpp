@@ -2,6 +2,8 @@
 // rebuilds the session or picks the chosen output again, a burst of device events is handled
 // once, blocked audio shows until it starts, the camera switch reaches the room, and a fault of
 // the media stack restarts the microphone, chooses the output again or turns the camera off.
+#include "core/media/plugin/media_failure.h"
+#include "core/voice/janus_voice_client.h"
 #include "engine_fixture.h"
 #include "metatypes.h"
 #include "test_registry.h"
@@ -238,6 +240,49 @@ private Q_SLOTS:
         QCOMPARE(fx.state().micEnabled, micOn);
         QVERIFY(fx.joined());
         QCOMPARE(fx.media.rooms.size(), 1);
+    }
+
+    // The native half's "onMediaFault" as the program's media client reads it.
+    void theNativeFaultEventIsRead_data()
+    {
+        using Part = voice::MediaFault::Part;
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<int>("part"); // -1: not one of the session's parts
+        QTest::addColumn<QString>("trackId");
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("capture error")
+            << QByteArray(R"({"part":"capture","trackId":"audio-1","reason":"error","message":"gone"})")
+            << int(Part::Capture) << "audio-1" << false;
+        QTest::newRow("capture ended") << QByteArray(R"({"part":"capture","trackId":"screen-2","reason":"ended"})")
+                                       << int(Part::Capture) << "screen-2" << true;
+        QTest::newRow("encoder") << QByteArray(
+                                        R"({"part":"encoder","trackId":"video-3","reason":"error","senderId":"s1"})")
+                                 << int(Part::Encoder) << "video-3" << false;
+        QTest::newRow("output, no track")
+            << QByteArray(R"({"part":"output","reason":"error"})") << int(Part::Output) << QString() << false;
+        QTest::newRow("playout") << QByteArray(R"({"part":"playout","trackId":"pc1/a","reason":"error"})")
+                                 << int(Part::Playout) << "pc1/a" << false;
+        QTest::newRow("a part of another kind")
+            << QByteArray(R"({"part":"webrtc","reason":"error"})") << -1 << QString() << false;
+    }
+    void theNativeFaultEventIsRead()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(int, part);
+        QFETCH(QString, trackId);
+        QFETCH(bool, ended);
+        const std::optional<voice::MediaFault> read = voice::mediaFaultFrom(Json::parse(event.toStdString()));
+        QCOMPARE(read.has_value(), part >= 0);
+        if (!read)
+            return;
+        QCOMPARE(int(read->part), part);
+        QCOMPARE(read->trackId, trackId);
+        QCOMPARE(read->ended, ended);
+    }
+    void aFaultEventWithoutItsPartIsMalformed()
+    {
+        QVERIFY_THROWS_EXCEPTION(media::MalformedReply, voice::mediaFaultFrom(Json{{"trackId", "audio-1"}}));
+        QVERIFY_THROWS_EXCEPTION(media::MalformedReply, voice::mediaFaultFrom(Json{{"part", 3}}));
     }
 
     void aFaultOfTheCameraTurnsItOff()
