@@ -434,15 +434,40 @@ void Engine::startOutput()
 void Engine::restartOutput()
 {
     outputFailed = false;
-    std::vector<std::shared_ptr<Ref<GstElement>>> chain;
-    for (GstElement *e : outputChain)
-        chain.push_back(std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(e)));
-    // Stopped from the mixer down, then started again as at first.
-    states->run([chain] {
-        for (const auto &e : chain)
-            gst_element_set_state(e->get(), GST_STATE_NULL);
+    // The failed chain (its state cannot be trusted: its sink's connection is gone) leaves the
+    // pipeline and stops aside; a new one takes its place, and the remote tracks' chains feed it
+    // once it runs. A chain whose thread stopped on the failure plays again only when made anew
+    // (the playout watch rebuilds the room then).
+    std::vector<std::shared_ptr<Ref<GstPad>>> feeds;
+    for (auto &[id, t] : remoteTracks) {
+        if (!t.bin || !t.volume)
+            continue;
+        auto out = std::make_shared<Ref<GstPad>>(gst_element_get_static_pad(t.bin, "src"));
+        if (!out->get())
+            continue;
+        if (Ref<GstPad> fed(gst_pad_get_peer(out->get())); fed) {
+            gst_pad_unlink(out->get(), fed.get());
+            gst_element_release_request_pad(mixer, fed.get());
+        }
+        feeds.push_back(std::move(out));
+    }
+    Ref<GstPad> oldPad(std::exchange(outputPad, nullptr));
+    holdProbe = 0;
+    const std::vector<GstElement *> failed = std::exchange(outputChain, {});
+    for (GstElement *e : failed)
+        removeBin(e);
+    mixer = output = nullptr;
+    if (!ensureMixer())
+        return;
+    auto to = std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(mixer));
+    // After the new output's start on the state thread.
+    states->run([feeds, to] {
+        for (const auto &out : feeds) {
+            Ref<GstPad> pad(gst_element_request_pad_simple(to->get(), "sink_%u")); // the mixer keeps it
+            if (gst_pad_link(out->get(), pad.get()) != GST_PAD_LINK_OK)
+                qCWarning(lcMediaNative) << "a remote track did not link to the new sound output";
+        }
     });
-    startOutput();
 }
 
 std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &error, bool systemSound)

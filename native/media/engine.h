@@ -475,7 +475,7 @@ struct Engine
     // The detaches still waiting on `tee`'s pads end now: the tee goes.
     void endDetaches(GstElement *tee);
     GstElement *ensureMixer();
-    // Starts the sound output again after it failed (its elements back to the pipeline's state).
+    // Replaces the sound output after it failed: a new chain, fed by the remote tracks' chains.
     void restartOutput();
     void startOutput();
     // The reply to a capture request once the chains of its tracks started (or failed: then the
