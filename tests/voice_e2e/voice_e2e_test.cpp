@@ -708,21 +708,7 @@ private Q_SLOTS:
                  qPrintable(whole(why())));
         QCOMPARE(engine()->room()->micDeviceId(), QString());
         QVERIFY(engine()->state().micEnabled);
-        const qsizetype from = member->events.size();
-        QVERIFY2(spinUntil(
-                     [&] {
-                         for (qsizetype i = from; i < member->events.size(); ++i) {
-                             const Json &e = member->events[i];
-                             if (e.value("event", std::string()) == "voice_heard" &&
-                                 e.value("identity", std::string()) == adaId.toStdString() &&
-                                 std::abs(e.value("hz", 0.0) - ownerHz) <= ownerHzSpread &&
-                                 e.value("silent", 1.0) < 0.05)
-                                 return true;
-                         }
-                         return false;
-                     },
-                     10000 * voicee2e::kSlow),
-                 qPrintable(whole(why())));
+        QVERIFY2(memberHearsOwner(member->events.size()), qPrintable(whole(why())));
     }
 
     // The owner calls from the conversation: it rings the member, who answers, and each hears the
