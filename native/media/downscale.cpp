@@ -38,8 +38,7 @@ GstCaps *transformCaps(GstBaseTransform *, GstPadDirection, GstCaps *caps, GstCa
     GstCaps *out = gst_caps_copy(caps);
     for (guint i = 0; i < gst_caps_get_size(out); ++i) {
         GstStructure *s = gst_caps_get_structure(out, i);
-        gst_structure_set(s, "width", GST_TYPE_INT_RANGE, 2, G_MAXINT, "height", GST_TYPE_INT_RANGE, 2, G_MAXINT,
-                          nullptr);
+        gst_structure_set(s, "width", GST_TYPE_INT_RANGE, 2, G_MAXINT, "height", GST_TYPE_INT_RANGE, 2, G_MAXINT, nullptr);
         gst_structure_remove_field(s, "pixel-aspect-ratio");
     }
     if (filter) {
@@ -85,8 +84,7 @@ GstFlowReturn transformFrame(GstVideoFilter *filter, GstVideoFrame *in, GstVideo
         shrinkPlane(static_cast<const guint8 *>(GST_VIDEO_FRAME_PLANE_DATA(in, p)), GST_VIDEO_FRAME_PLANE_STRIDE(in, p),
                     GST_VIDEO_FRAME_COMP_WIDTH(in, p), GST_VIDEO_FRAME_COMP_HEIGHT(in, p),
                     static_cast<guint8 *>(GST_VIDEO_FRAME_PLANE_DATA(out, p)), GST_VIDEO_FRAME_PLANE_STRIDE(out, p),
-                    GST_VIDEO_FRAME_COMP_WIDTH(out, p), GST_VIDEO_FRAME_COMP_HEIGHT(out, p),
-                    p > 0 ? *self->chromaColumns : *self->columns);
+                    GST_VIDEO_FRAME_COMP_WIDTH(out, p), GST_VIDEO_FRAME_COMP_HEIGHT(out, p), p > 0 ? *self->chromaColumns : *self->columns);
     return GST_FLOW_OK;
 }
 
@@ -124,8 +122,7 @@ void vebrin_downscale_init(Downscale *self)
 void registerDownscale()
 {
     // A process fact: GStreamer's element registry is the process's own.
-    static const bool registered =
-        gst_element_register(nullptr, "vebrindownscale", GST_RANK_NONE, vebrin_downscale_get_type());
+    static const bool registered = gst_element_register(nullptr, "vebrindownscale", GST_RANK_NONE, vebrin_downscale_get_type());
     (void)registered;
 }
 

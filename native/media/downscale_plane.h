@@ -21,8 +21,8 @@ inline std::vector<int> blockColumns(int from, int to)
 // Shrinks a plane of `srcWidth` x `srcHeight` samples into one of `dstWidth` x `dstHeight` (each at
 // most the source's and at least 1; the source at least 2 x 2). `columns`: blockColumns(srcWidth,
 // dstWidth).
-inline void shrinkPlane(const std::uint8_t *src, int srcStride, int srcWidth, int srcHeight, std::uint8_t *dst,
-                        int dstStride, int dstWidth, int dstHeight, const std::vector<int> &columns)
+inline void shrinkPlane(const std::uint8_t *src, int srcStride, int srcWidth, int srcHeight, std::uint8_t *dst, int dstStride,
+                        int dstWidth, int dstHeight, const std::vector<int> &columns)
 {
     const bool halves = srcWidth == 2 * dstWidth;
     for (int y = 0; y < dstHeight; ++y) {

@@ -36,15 +36,16 @@ constexpr std::int64_t kJoinSlack = 2;
 
 LoopbackCanceller::LoopbackCanceller()
     : m_played(std::size_t(kPlayedSize), 0.0f), m_recent(std::size_t(kRecentSize), 0.0f),
-      m_left(std::size_t(kRecentSize), 0.0f), m_weights(std::size_t(kTaps), 0.0),
-      m_outputCorrelation(std::size_t(kTaps), 0.0), m_crossCorrelation(std::size_t(kTaps), 0.0)
-{}
+      m_left(std::size_t(kRecentSize), 0.0f),
+      m_weights(std::size_t(kTaps), 0.0), m_outputCorrelation(std::size_t(kTaps), 0.0),
+      m_crossCorrelation(std::size_t(kTaps), 0.0)
+{
+}
 
 void LoopbackCanceller::played(const float *mono, std::size_t count, std::int64_t at)
 {
     std::lock_guard guard(m_mutex);
-    const bool fresh =
-        m_playedEnd == INT64_MIN || at > m_playedEnd + kPlayedSize || at + std::int64_t(count) < m_playedStart;
+    const bool fresh = m_playedEnd == INT64_MIN || at > m_playedEnd + kPlayedSize || at + std::int64_t(count) < m_playedStart;
     if (fresh) {
         m_playedStart = at;
         m_playedEnd = at;
@@ -219,9 +220,8 @@ void LoopbackCanceller::cancel(float *samples, std::size_t count, std::int64_t a
         }
         const bool lost = m_delay && found && recorded > kTiny &&
                           left > (kLostMargin * (1 - found->correlation * found->correlation) + kLostFloor) * recorded;
-        if (found &&
-            (!m_delay || lost ||
-             (std::abs(found->delay - *m_delay) > kTaps / 2 && found->correlation > m_correlation + kSwitchMargin)))
+        if (found && (!m_delay || lost ||
+                      (std::abs(found->delay - *m_delay) > kTaps / 2 && found->correlation > m_correlation + kSwitchMargin)))
             lock(*found);
         m_nextSearch = end + kSearchEvery;
     }

@@ -56,13 +56,13 @@ private:
     void solve();
 
     mutable std::mutex m_mutex;
-    std::vector<float> m_played;            // ring by running sample, guarded by m_mutex
+    std::vector<float> m_played;         // ring by running sample, guarded by m_mutex
     std::int64_t m_playedStart = INT64_MIN; // the oldest sample written and one past the newest
     std::int64_t m_playedEnd = INT64_MIN;
 
     // The capture thread's own state.
-    std::vector<float> m_recent;          // the newest recorded samples, as recorded
-    std::vector<float> m_left;            // and as the filter left them
+    std::vector<float> m_recent;         // the newest recorded samples, as recorded
+    std::vector<float> m_left;           // and as the filter left them
     std::int64_t m_recentEnd = INT64_MIN; // one past the newest
     std::int64_t m_nextSearch = INT64_MIN;
     std::optional<std::int64_t> m_delay;

@@ -33,11 +33,11 @@ GDBusConnection *openSessionBus(QString &error)
         error = fromError(failure);
         return nullptr;
     }
-    GDBusConnection *connection =
-        g_dbus_connection_new_for_address_sync(address,
-                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                               nullptr, nullptr, &failure);
+    GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &failure);
     g_free(address);
     if (!connection)
         error = fromError(failure);
@@ -46,10 +46,9 @@ GDBusConnection *openSessionBus(QString &error)
 
 std::uint32_t readUintProperty(GDBusConnection *connection, const char *name)
 {
-    GVariant *reply =
-        g_dbus_connection_call_sync(connection, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-                                    g_variant_new("(ss)", kScreenCast, name), G_VARIANT_TYPE("(v)"),
-                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant *reply = g_dbus_connection_call_sync(connection, kPortal, kPortalPath, "org.freedesktop.DBus.Properties",
+                                                  "Get", g_variant_new("(ss)", kScreenCast, name),
+                                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (!reply)
         return 0;
     GVariant *value = nullptr;
@@ -95,7 +94,7 @@ public:
 
     struct Answer
     {
-        std::uint32_t code = 2;      // 0 granted, 1 the user cancelled, 2 anything else
+        std::uint32_t code = 2; // 0 granted, 1 the user cancelled, 2 anything else
         GVariant *results = nullptr; // a{sv}, owned by the caller
         QString error;
     };
@@ -151,11 +150,7 @@ public:
             if (!state.answered) {
                 GSource *timeout = g_timeout_source_new(guint(wait.count()));
                 g_source_set_callback(
-                    timeout,
-                    [](gpointer loop) {
-                        g_main_loop_quit(static_cast<GMainLoop *>(loop));
-                        return G_SOURCE_REMOVE;
-                    },
+                    timeout, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop *>(loop)); return G_SOURCE_REMOVE; },
                     state.loop, nullptr);
                 g_source_attach(timeout, m_context);
                 g_main_loop_run(state.loop);
@@ -188,9 +183,7 @@ public:
         g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("vebrin"));
         Answer created = request("CreateSession", nullptr, &options, std::chrono::milliseconds(kCallTimeoutMs));
         if (!created.error.isEmpty() || created.code != 0 || !created.results)
-            return fail(QStringLiteral("NotReadableError"), created.error.isEmpty()
-                                                                ? QStringLiteral("the screen portal refused a session")
-                                                                : created.error);
+            return fail(QStringLiteral("NotReadableError"), created.error.isEmpty() ? QStringLiteral("the screen portal refused a session") : created.error);
         // A text by the interface's description; some portals send an object path.
         GVariant *handle = g_variant_lookup_value(created.results, "session_handle", nullptr);
         const gchar *session = handle && (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) ||
@@ -219,9 +212,7 @@ public:
         if (selected.results)
             g_variant_unref(selected.results);
         if (!selected.error.isEmpty() || selected.code != 0)
-            return fail(QStringLiteral("NotReadableError"),
-                        selected.error.isEmpty() ? QStringLiteral("the screen portal refused the source kind")
-                                                 : selected.error);
+            return fail(QStringLiteral("NotReadableError"), selected.error.isEmpty() ? QStringLiteral("the screen portal refused the source kind") : selected.error);
 
         // 3. The user's choice.
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -233,8 +224,7 @@ public:
                 g_variant_unref(started.results);
             return fail(QStringLiteral("NotAllowedError"), QStringLiteral("the screen was not shared"));
         }
-        GVariant *streams =
-            started.results ? g_variant_lookup_value(started.results, "streams", G_VARIANT_TYPE("a(ua{sv})")) : nullptr;
+        GVariant *streams = started.results ? g_variant_lookup_value(started.results, "streams", G_VARIANT_TYPE("a(ua{sv})")) : nullptr;
         if (started.results)
             g_variant_unref(started.results);
         if (started.code != 0 || !streams || g_variant_n_children(streams) == 0) {
@@ -281,9 +271,8 @@ PortalScreen::~PortalScreen()
     auto *connection = static_cast<GDBusConnection *>(m_connection);
     if (connection && !m_session.isEmpty()) {
         const QByteArray path = m_session.toUtf8();
-        GVariant *reply =
-            g_dbus_connection_call_sync(connection, kPortal, path.constData(), "org.freedesktop.portal.Session",
-                                        "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        GVariant *reply = g_dbus_connection_call_sync(connection, kPortal, path.constData(), "org.freedesktop.portal.Session",
+                                                      "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
         if (reply)
             g_variant_unref(reply);
     }

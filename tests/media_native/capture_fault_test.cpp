@@ -26,7 +26,8 @@ private slots:
         Driver driver(media::GstNativeHalf::Options{true, false});
         QVERIFY(!driver.call(QStringLiteral("initialize")).error);
         const auto open = [&](const Json &audio) {
-            const media::NativeReply r = driver.call(QStringLiteral("getUserMedia"), Json{{"constraints", Json{{"audio", audio}}}});
+            const media::NativeReply r =
+                driver.call(QStringLiteral("getUserMedia"), Json{{"constraints", Json{{"audio", audio}}}});
             return r.error || r.value["audioTracks"].empty() ? QString() : str(r.value["audioTracks"][0], "id");
         };
         const QString mic = open(true);

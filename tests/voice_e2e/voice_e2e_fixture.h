@@ -104,10 +104,7 @@ protected:
         qint64 played = 0;
     };
     // The last `ms` of what `identity` played at the owner.
-    Heard ownerHears(const QString &identity, int ms) const
-    {
-        return ownerHearsSamples(identity, std::size_t(ms) * 48);
-    }
+    Heard ownerHears(const QString &identity, int ms) const { return ownerHearsSamples(identity, std::size_t(ms) * 48); }
     Heard ownerHearsSamples(const QString &identity, std::size_t count) const
     {
         Heard h;
@@ -208,9 +205,7 @@ protected:
         out += QStringLiteral(" | owner hears %1 Hz rms %2 played %3").arg(h.hz).arg(h.rms).arg(h.played);
         if (voice::VoiceEngine *e = engine(); e && e->room())
             for (const voice::RemoteAudioTrack &t : e->room()->remoteAudio())
-                out += QStringLiteral(" [track %1 of %2: %3 played]")
-                           .arg(t.trackId, t.identity)
-                           .arg(m_half->remoteAudioSampleCount(t.trackId));
+                out += QStringLiteral(" [track %1 of %2: %3 played]").arg(t.trackId, t.identity).arg(m_half->remoteAudioSampleCount(t.trackId));
         return out;
     }
 
@@ -310,8 +305,8 @@ protected:
 
         if (!member->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", textId}}))
             return QStringLiteral("the member did not sign in");
-        const auto joined =
-            ask(Json{{"cmd", "voice_connect"}, {"channel_id", voiceId}, {"tone_hz", memberHz}}, "voice_connected");
+        const auto joined = ask(Json{{"cmd", "voice_connect"}, {"channel_id", voiceId}, {"tone_hz", memberHz}},
+                                "voice_connected");
         if (!joined || !joined->value("ok", false))
             return whole(QStringLiteral("the member did not get in: ") + why());
         if (!ownerHearsMember())

@@ -18,6 +18,8 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_service.h"
+#include "features/dm/dm_call_views.h"
+#include "core/base/async.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_state.h"
 #include "core/media/plugin/media_plugin.h"
@@ -376,8 +378,7 @@ private Q_SLOTS:
             double fps = 0;
             for (qsizetype i = from; i < member->events.size(); ++i) {
                 const Json &e = member->events[i];
-                if (e.value("event", std::string()) == "media_video" &&
-                    e.value("identity", std::string()) == adaId.toStdString())
+                if (e.value("event", std::string()) == "media_video" && e.value("identity", std::string()) == adaId.toStdString())
                     fps = std::max(fps, e.value("fps", 0.0));
             }
             return fps;
@@ -429,9 +430,9 @@ private Q_SLOTS:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(moderate(voice::MemberAction::serverMute(bobId, true)));
         QVERIFY2(spinUntil([&] {
-                     const auto s = memberState();
-                     return s && s->value("server_muted", false);
-                 }),
+            const auto s = memberState();
+            return s && s->value("server_muted", false);
+        }),
                  qPrintable(why()));
         QVERIFY(msUntilMemberSilent(3000) >= 0);
         // The server's mute makes the owner's room subscribe to the member again, and the new
@@ -471,11 +472,10 @@ private Q_SLOTS:
         };
         QVERIFY(spinUntil(seated));
         auto beacons = std::make_shared<QList<QByteArray>>(); // the observer may outlive a failed check
-        fx->service->setRequestObserver(
-            [beacons](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
-                if (request.path.endsWith("/voice/leave-beacon"))
-                    beacons->append(request.method + ' ' + request.path);
-            });
+        fx->service->setRequestObserver([beacons](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
+            if (request.path.endsWith("/voice/leave-beacon"))
+                beacons->append(request.method + ' ' + request.path);
+        });
         QAbstractButton *leave = control("voice-room-leave");
         QVERIFY(leave);
         click(leave);
@@ -590,8 +590,8 @@ private Q_SLOTS:
         QMetaObject::Connection watching =
             connect(&engine()->voiceState(), &voice::VoiceStateRecord::changed, this, [&] {
                 QApplication::processEvents();
-                bannerShown = bannerShown ||
-                              (banner->isVisible() && !bannerText->text().isEmpty() && engine()->state().rejoining);
+                bannerShown = bannerShown || (banner->isVisible() && !bannerText->text().isEmpty() &&
+                                              engine()->state().rejoining);
             });
         QElapsedTimer since;
         since.start();
@@ -726,8 +726,8 @@ private Q_SLOTS:
         QVERIFY(talk && talk->id() == conversation);
         async::detach(home(), home()->controller().startDmCall(*talk, false), "test call");
         QVERIFY2(member->waitFor("voice_ringing", "conversation_id", conversation), qPrintable(why()));
-        const auto answered = ask(
-            Json{{"cmd", "voice_call"}, {"conversation_id", conversation}, {"tone_hz", kMemberHz}}, "voice_connected");
+        const auto answered = ask(Json{{"cmd", "voice_call"}, {"conversation_id", conversation}, {"tone_hz", kMemberHz}},
+                                  "voice_connected");
         QVERIFY2(answered && answered->value("ok", false), qPrintable(whole(why())));
         QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
         QVERIFY2(memberHearsOwner(), qPrintable(whole(why())));

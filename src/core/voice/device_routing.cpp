@@ -99,9 +99,9 @@ bool DeviceRouting::defaultOutputMoved(bool followsDefault, const QString &curre
     return followsDefault && !newDefaultId.isEmpty() && newDefaultId != currentId;
 }
 
-QCoro::Task<std::optional<QString>>
-DeviceRouting::callOutputTarget(std::function<QCoro::Task<std::optional<QString>>()> fallback, QStringList availableIds,
-                                QString savedId, std::function<QCoro::Task<std::optional<QString>>()> defaultForCall)
+QCoro::Task<std::optional<QString>> DeviceRouting::callOutputTarget(
+    std::function<QCoro::Task<std::optional<QString>>()> fallback, QStringList availableIds, QString savedId,
+    std::function<QCoro::Task<std::optional<QString>>()> defaultForCall)
 {
     if (!savedId.isEmpty()) {
         if (availableIds.contains(savedId))
@@ -147,9 +147,8 @@ QCoro::Task<> DeviceRouting::onDevicesChanged(QList<AudioDevice> devices)
         if (!guard)
             co_return;
         const QStringList outputs = idsOf(devices, kOutput);
-        auto target =
-            callOutputTarget([&host, saved, outputs] { return host.historyFallback(kOutput, saved, outputs); }, outputs,
-                             saved, [&host] { return host.defaultOutputIdForCall(); });
+        auto target = callOutputTarget([&host, saved, outputs] { return host.historyFallback(kOutput, saved, outputs); },
+                                       outputs, saved, [&host] { return host.defaultOutputIdForCall(); });
         const QString chosen = (co_await std::move(target)).value_or(QString());
         if (!guard)
             co_return;
@@ -295,7 +294,8 @@ QCoro::Task<> DeviceRouting::switchAudioOutput(QString deviceId)
         qCInfo(lcVoice).noquote() << "[VOICE] output switched to" << deviceId << ", nobody sending audio";
         co_return;
     }
-    qCInfo(lcVoice).noquote() << "[VOICE] output switched to" << deviceId << ", restarting playout via" << *publication;
+    qCInfo(lcVoice).noquote() << "[VOICE] output switched to" << deviceId << ", restarting playout via"
+                              << *publication;
     try {
         auto off = m_host.setSubscribed(*publication, false);
         co_await std::move(off);

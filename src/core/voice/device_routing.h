@@ -26,7 +26,7 @@ namespace voice {
 struct AudioDevice
 {
     QString id;
-    QString kind;               // "audioinput", "audiooutput", "videoinput"
+    QString kind; // "audioinput", "audiooutput", "videoinput"
     bool systemDefault = false; // the sound server's default of its kind
 };
 
@@ -40,8 +40,7 @@ public:
     virtual QCoro::Task<std::optional<QString>> savedOutputId() = 0;
     virtual QCoro::Task<std::optional<QString>> savedInputId() = 0;
     // AudioDeviceHistory::fallback of `kind`.
-    virtual QCoro::Task<std::optional<QString>> historyFallback(QString kind, QString missingId,
-                                                                QStringList availableIds) = 0;
+    virtual QCoro::Task<std::optional<QString>> historyFallback(QString kind, QString missingId, QStringList availableIds) = 0;
     // The system's default output for calls, or none.
     virtual QCoro::Task<std::optional<QString>> defaultOutputIdForCall() = 0;
     virtual QCoro::Task<> selectAudioOutput(QString deviceId) = 0;
@@ -99,9 +98,9 @@ public:
 
     // The output a call should use: the saved one when present, else `fallback`'s; with none
     // saved, the system's default output for calls when present.
-    static QCoro::Task<std::optional<QString>>
-    callOutputTarget(std::function<QCoro::Task<std::optional<QString>>()> fallback, QStringList availableIds,
-                     QString savedId, std::function<QCoro::Task<std::optional<QString>>()> defaultForCall);
+    static QCoro::Task<std::optional<QString>> callOutputTarget(
+        std::function<QCoro::Task<std::optional<QString>>()> fallback, QStringList availableIds, QString savedId,
+        std::function<QCoro::Task<std::optional<QString>>()> defaultForCall);
     static bool defaultOutputMoved(bool followsDefault, const QString &currentId, const QString &newDefaultId);
 
 private:

@@ -38,10 +38,7 @@ public:
         const QStringList outputs = co_await std::move(listing);
         co_return outputs.contains(deviceId);
     }
-    QCoro::Task<> selectAudioOutput(QString deviceId) override
-    {
-        return e.m_media.selectAudioOutput(std::move(deviceId));
-    }
+    QCoro::Task<> selectAudioOutput(QString deviceId) override { return e.m_media.selectAudioOutput(std::move(deviceId)); }
     QCoro::Task<> startAutoRejoin() override
     {
         if (!e.m_target)
@@ -88,8 +85,7 @@ public:
         const VoiceSettings saved = co_await std::move(reading);
         co_return saved.inputDeviceId;
     }
-    QCoro::Task<std::optional<QString>> historyFallback(QString kind, QString missingId,
-                                                        QStringList availableIds) override
+    QCoro::Task<std::optional<QString>> historyFallback(QString kind, QString missingId, QStringList availableIds) override
     {
         return e.m_services.deviceFallback(std::move(kind), std::move(missingId), std::move(availableIds));
     }
@@ -99,10 +95,7 @@ public:
         const QList<AudioDevice> devices = co_await std::move(listing);
         co_return systemDefaultOutput(devices);
     }
-    QCoro::Task<> selectAudioOutput(QString deviceId) override
-    {
-        return e.m_media.selectAudioOutput(std::move(deviceId));
-    }
+    QCoro::Task<> selectAudioOutput(QString deviceId) override { return e.m_media.selectAudioOutput(std::move(deviceId)); }
     bool hasPublishedMic() const override { return e.m_room && e.m_room->publishedMic(); }
     QString micDeviceId() const override { return e.m_room ? e.m_room->micDeviceId() : QString(); }
     QCoro::Task<> restartMic(std::optional<QString> deviceId) override

@@ -156,9 +156,7 @@ public:
     // Sends `payload` on a data topic of the room; false when the room carries no data.
     virtual bool sendData(const QString &topic, const QByteArray &payload)
     {
-        Q_UNUSED(topic)
-        Q_UNUSED(payload)
-        return false;
+        Q_UNUSED(topic) Q_UNUSED(payload) return false;
     }
 
 Q_SIGNALS:
@@ -211,11 +209,7 @@ public:
     // Whether the capturer scales the picture to the size it is asked for.
     virtual bool captureScales() const { return true; }
     // Adds or removes a sound track in the set whose Opus goes out in stereo.
-    virtual void markStereo(const QString &trackId, bool stereo)
-    {
-        Q_UNUSED(trackId)
-        Q_UNUSED(stereo)
-    }
+    virtual void markStereo(const QString &trackId, bool stereo) { Q_UNUSED(trackId) Q_UNUSED(stereo) }
 };
 
 } // namespace voice

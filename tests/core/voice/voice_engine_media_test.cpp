@@ -75,8 +75,8 @@ private Q_SLOTS:
         Fixture fx;
         fx.services.saved.outputDeviceId = QStringLiteral("default");
         fx.join();
-        fx.media.room()->stats = {counters(0, 0),   counters(50, 0),  counters(100, 0),
-                                  counters(150, 0), counters(200, 0), counters(250, 0)};
+        fx.media.room()->stats = {counters(0, 0), counters(50, 0), counters(100, 0), counters(150, 0),
+                                  counters(200, 0), counters(250, 0)};
         fx.fire(voice::PlayoutWatch::kPollInterval, 3);
         QCOMPARE(fx.services.lines("capture:").size(), 1);
         // Stalled again two polls later, but only 4 s after the last recovery.
@@ -149,8 +149,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("on");
         QTest::addColumn<QString>("snack");
         QTest::newRow("on") << qint64(0x8180) << QString() << true << QString();
-        QTest::newRow("refused by the room")
-            << qint64(0x8180) << QStringLiteral("NotSupportedError") << false << QStringLiteral("snack:camera_error");
+        QTest::newRow("refused by the room") << qint64(0x8180) << QStringLiteral("NotSupportedError") << false
+                                             << QStringLiteral("snack:camera_error");
         QTest::newRow("no camera right") << qint64(0x180) << QString() << false << QString();
         QTest::newRow("a blur that cannot be drawn, not agreed")
             << qint64(0x8180) << QStringLiteral("unsupported") << false << QString();
@@ -178,7 +178,6 @@ private Q_SLOTS:
         if (failure == QLatin1String("unsupported"))
             QVERIFY(fx.services.lines("room:camera").isEmpty());
     }
-
     // A fault of one of the call's streams, as the native half reports it: the recovery the room
     // sees and the notice the user sees.
     void aMediaFaultIsAnswered_data()

@@ -9,8 +9,8 @@
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/dm/dm_call_service.h"
-#include "core/screen_share/sender_plan.h"
 #include "core/services/community/channel_service.h"
+#include "core/screen_share/sender_plan.h"
 #include "core/voice/voice_room.h"
 #include "core/voice/voice_services.h"
 #include "core/voice/voice_token_cache.h"
@@ -201,10 +201,7 @@ public:
     std::optional<QString> cameraDevice;
     QString backgroundEffect = QStringLiteral("none");
     std::optional<QString> backgroundImage;
-    QCoro::Task<std::optional<QString>> savedCameraDeviceId() override
-    {
-        co_return std::optional<QString>(cameraDevice);
-    }
+    QCoro::Task<std::optional<QString>> savedCameraDeviceId() override { co_return std::optional<QString>(cameraDevice); }
     QCoro::Task<> saveCameraDeviceId(QString deviceId) override
     {
         log << QStringLiteral("save:camera ") + deviceId;
@@ -270,12 +267,12 @@ public:
                 const std::optional<media::DesktopCaptureGaps> *gaps = nullptr, const QString *stopFailure = nullptr)
         : m_log(log), m_id(std::move(id)), m_sound(sound), m_first(first), m_gaps(gaps), m_stopFailure(stopFailure)
     {}
-    QCoro::Task<std::optional<media::DesktopCaptureGaps>> gaps() override { co_return m_gaps ? *m_gaps : std::nullopt; }
-    QString videoTrackId() const override { return m_videoStopped ? QString() : m_id; }
-    QString audioTrackId() const override
+    QCoro::Task<std::optional<media::DesktopCaptureGaps>> gaps() override
     {
-        return m_sound && !m_audioStopped ? m_id + QStringLiteral("-sound") : QString();
+        co_return m_gaps ? *m_gaps : std::nullopt;
     }
+    QString videoTrackId() const override { return m_videoStopped ? QString() : m_id; }
+    QString audioTrackId() const override { return m_sound && !m_audioStopped ? m_id + QStringLiteral("-sound") : QString(); }
     QCoro::Task<std::optional<QSize>> firstFrame() override { co_return m_first; }
     std::optional<QSize> deliveredSize() const override { return m_first; }
     void stopVideo() override
@@ -361,10 +358,7 @@ public:
     QList<voice::RemoteShare> remoteShares() const override { return shares; }
     void setShareViewSize(const QString &identity, QSize size) override
     {
-        m_log << QStringLiteral("room:view %1 %2x%3")
-                     .arg(identity)
-                     .arg(std::max(0, size.width()))
-                     .arg(std::max(0, size.height()));
+        m_log << QStringLiteral("room:view %1 %2x%3").arg(identity).arg(std::max(0, size.width())).arg(std::max(0, size.height()));
     }
     // The receiver reads asked for; the next one waits for `readingGate` when one is set.
     int readingReads = 0;
@@ -421,8 +415,8 @@ public:
             throw std::runtime_error(std::exchange(sharePublishFailure, QString()).toStdString());
         co_return;
     }
-    QString shareUnpublishFailure; // the next unpublish throws it
-    QString attributeClearFailure; // emptying the announcement throws it
+    QString shareUnpublishFailure;   // the next unpublish throws it
+    QString attributeClearFailure;   // emptying the announcement throws it
     QCoro::Task<> unpublishShare() override
     {
         m_log << QStringLiteral("room:unshare");
@@ -438,7 +432,7 @@ public:
         co_return;
     }
     std::shared_ptr<FakeShareSender> shareSenderFake; // made on first use (the log is bound later)
-    bool senderTakesLayers = true;                    // false: a sender of one encoding, whatever is asked
+    bool senderTakesLayers = true; // false: a sender of one encoding, whatever is asked
     QCoro::Task<std::shared_ptr<screen_share::ScreenShareSender>> shareSender() override
     {
         if (!shareSenderFake)
@@ -671,7 +665,8 @@ public:
         if (request.sound && !soundCaptureFailure.isEmpty())
             throw std::runtime_error(std::exchange(soundCaptureFailure, QString()).toStdString());
         co_return std::make_shared<FakeCapture>(m_log, QStringLiteral("cap%1").arg(++captures), request.sound,
-                                                captureSize, &captureGaps, &captureStopFailure);
+                                                captureSize, &captureGaps,
+                                                &captureStopFailure);
     }
     bool captureScales() const override { return scales; }
     QSet<QString> stereo;

@@ -43,8 +43,7 @@ struct ShareRun : Fixture
     {
         services.permissions = bits;
         ScreenShareScreens screens;
-        screens.pickSource =
-            [this](ScreenShareScreens::PickRequest) -> QCoro::Task<std::optional<ScreenShareScreens::Picked>> {
+        screens.pickSource = [this](ScreenShareScreens::PickRequest) -> QCoro::Task<std::optional<ScreenShareScreens::Picked>> {
             ++pickerOpened;
             if (pickerGate) {
                 auto waiting = pickerGate->wait();
@@ -155,17 +154,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("publishFailure");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("no stream right: nothing at all") << kConnectSpeak << false << QString() << QStringList{};
-        QTest::newRow("picker closed: nothing stored or sent")
-            << (kConnectSpeak | kStream) << true << QString() << QStringList{};
+        QTest::newRow("picker closed: nothing stored or sent") << (kConnectSpeak | kStream) << true << QString()
+                                                             << QStringList{};
         QTest::newRow("publish refused: taken back, reported")
             << (kConnectSpeak | kAdmin) << false << QStringLiteral("refused")
             << QStringList{QStringLiteral("save:share ") + options(QStringLiteral("720p"), 30, true).toString(),
-                           QStringLiteral("capture screen:0 1280x720@30 +sound"),
-                           QStringLiteral("room:share cap1 3000k/3 +sound"),
-                           QStringLiteral("room:unshare"),
-                           QStringLiteral("capture:stop cap1"),
-                           QStringLiteral("capture:stop sound cap1"),
-                           QStringLiteral("snack:screen_sharing_error_with"),
+                           QStringLiteral("capture screen:0 1280x720@30 +sound"), QStringLiteral("room:share cap1 3000k/3 +sound"),
+                           QStringLiteral("room:unshare"), QStringLiteral("capture:stop cap1"),
+                           QStringLiteral("capture:stop sound cap1"), QStringLiteral("snack:screen_sharing_error_with"),
                            QStringLiteral("voice_state_update:c1 mic=1")};
     }
     void aStartThatStopsShortLeavesNothing()
@@ -202,8 +198,8 @@ private Q_SLOTS:
         fx.toggle();
         QVERIFY(fx.share().isScreenSharing());
         QCOMPARE(fx.shareLog().mid(1, 3), (QStringList{QStringLiteral("capture screen:0 1280x720@30 +sound"),
-                                                       QStringLiteral("capture screen:0 1280x720@30"),
-                                                       QStringLiteral("room:share cap1 3000k/3")}));
+                                                      QStringLiteral("capture screen:0 1280x720@30"),
+                                                      QStringLiteral("room:share cap1 3000k/3")}));
         QVERIFY(!fx.share().captureState()->audio);
         QVERIFY(!fx.share().appliedPlan());
         QVERIFY(fx.services.lines("sender:").isEmpty());
@@ -237,11 +233,10 @@ private Q_SLOTS:
         fx.services.permissions = kConnectSpeak; // for a later join; the live share may still stop
         fx.clearLog();
         fx.toggle();
-        QCOMPARE(
-            fx.shareLog(),
-            (QStringList{QStringLiteral("voice_state_update:c1 mic=1"), QStringLiteral("room:unshare"),
-                         QStringLiteral("room:attribute "), QStringLiteral("capture:stop cap1"),
-                         QStringLiteral("capture:stop sound cap1"), QStringLiteral("voice_state_update:c1 mic=1")}));
+        QCOMPARE(fx.shareLog(), (QStringList{QStringLiteral("voice_state_update:c1 mic=1"), QStringLiteral("room:unshare"),
+                                            QStringLiteral("room:attribute "), QStringLiteral("capture:stop cap1"),
+                                            QStringLiteral("capture:stop sound cap1"),
+                                            QStringLiteral("voice_state_update:c1 mic=1")}));
         QVERIFY(!fx.share().isScreenSharing() && !fx.state().screenSharing);
         QVERIFY(!fx.share().appliedPlan() && !fx.share().captureState() && !fx.share().videoCapture());
         QVERIFY(fx.media.stereo.isEmpty());
@@ -256,18 +251,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stopFailure");
         QTest::addColumn<QString>("clearFailure");
         QTest::addColumn<QString>("reported");
-        QTest::newRow("unpublish refused")
-            << QStringLiteral("no feed") << QString() << QString() << QStringLiteral("no feed");
-        QTest::newRow("capture stop throws")
-            << QString() << QStringLiteral("pipeline stuck") << QString() << QStringLiteral("pipeline stuck");
-        QTest::newRow("announcement clear refused")
-            << QString() << QString() << QStringLiteral("no grant") << QStringLiteral("no grant");
-        QTest::newRow("all fail: the unpublish is first")
-            << QStringLiteral("no feed") << QStringLiteral("pipeline stuck") << QStringLiteral("no grant")
-            << QStringLiteral("no feed");
-        QTest::newRow("stop and clear fail: the clear is first")
-            << QString() << QStringLiteral("pipeline stuck") << QStringLiteral("no grant")
-            << QStringLiteral("no grant");
+        QTest::newRow("unpublish refused") << QStringLiteral("no feed") << QString() << QString() << QStringLiteral("no feed");
+        QTest::newRow("capture stop throws") << QString() << QStringLiteral("pipeline stuck") << QString()
+                                             << QStringLiteral("pipeline stuck");
+        QTest::newRow("announcement clear refused") << QString() << QString() << QStringLiteral("no grant")
+                                                    << QStringLiteral("no grant");
+        QTest::newRow("all fail: the unpublish is first") << QStringLiteral("no feed") << QStringLiteral("pipeline stuck")
+                                                          << QStringLiteral("no grant") << QStringLiteral("no feed");
+        QTest::newRow("stop and clear fail: the clear is first") << QString() << QStringLiteral("pipeline stuck")
+                                                                 << QStringLiteral("no grant") << QStringLiteral("no grant");
     }
     void aStopWhoseStepsFailClearsAllAndReportsTheFirst()
     {
@@ -294,8 +286,7 @@ private Q_SLOTS:
         QVERIFY(fx.media.stereo.isEmpty());
         QCOMPARE(fx.wakeLock.last(), false);
         const QStringList log = fx.shareLog();
-        QVERIFY2(log.contains(QStringLiteral("capture:stop cap1")) &&
-                     log.contains(QStringLiteral("capture:stop sound cap1")),
+        QVERIFY2(log.contains(QStringLiteral("capture:stop cap1")) && log.contains(QStringLiteral("capture:stop sound cap1")),
                  qPrintable(log.join(u'|')));
         QCOMPARE(fx.services.snacks.size(), 1);
         QCOMPARE(fx.services.snacks[0].key, QStringLiteral("screen_sharing_error_with"));
@@ -348,8 +339,9 @@ private Q_SLOTS:
         QVERIFY(fx.share().isScreenSharing());
         QVERIFY(!fx.share().changeBusy());
         QCOMPARE(fx.share().captureState()->captureFps, captureFps);
-        QCOMPARE(fx.share().videoCapture()->videoTrackId(),
-                 replaceFailure.isEmpty() && captureFps == 60 ? QStringLiteral("cap2") : QStringLiteral("cap1"));
+        QCOMPARE(fx.share().videoCapture()->videoTrackId(), replaceFailure.isEmpty() && captureFps == 60
+                                                                ? QStringLiteral("cap2")
+                                                                : QStringLiteral("cap1"));
         if (replaceFailure.isEmpty())
             QCOMPARE(fx.share().captureState()->settings, change.settings);
     }
