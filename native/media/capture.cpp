@@ -104,7 +104,10 @@ GstPadProbeReturn takeOutPlayed(GstPad *pad, GstPadProbeInfo *info, gpointer dat
     return GST_PAD_PROBE_OK;
 }
 
-void dropLoopback(gpointer data) { delete static_cast<std::shared_ptr<LoopbackCanceller> *>(data); }
+void dropLoopback(gpointer data)
+{
+    delete static_cast<std::shared_ptr<LoopbackCanceller> *>(data);
+}
 
 GstPadProbeReturn countFrame(GstPad *pad, GstPadProbeInfo *info, gpointer data)
 {
@@ -160,35 +163,45 @@ QByteArray quoted(const QString &s)
     return '"' + out + '"';
 }
 
-struct DetachRequest
-{
-    std::shared_ptr<Poster> poster;
-    Engine *engine;
-    GstElement *tee;
-    GstPad *teePad;
-    GstElement *bin;
-    bool keepBin;
-    std::function<void()> then;
-};
-
 GstPadProbeReturn unlinkIdle(GstPad *pad, GstPadProbeInfo *, gpointer data)
 {
-    auto *r = static_cast<DetachRequest *>(data);
-    if (GstPad *peer = gst_pad_get_peer(pad)) {
-        gst_pad_unlink(pad, peer);
-        gst_object_unref(peer);
-    }
-    r->poster->post([engine = r->engine, tee = r->tee, teePad = r->teePad, bin = r->bin, keep = r->keepBin, then = std::move(r->then)] {
-        gst_element_release_request_pad(tee, teePad);
-        gst_object_unref(teePad);
-        gst_object_unref(tee);
-        if (!keep)
-            engine->removeBin(bin);
-        if (then)
-            then();
-    });
-    delete r;
+    const std::shared_ptr<Detaching> &request = *static_cast<std::shared_ptr<Detaching> *>(data);
+    if (request->fired.exchange(true))
+        return GST_PAD_PROBE_REMOVE;
+    if (Ref<GstPad> peer(gst_pad_get_peer(pad)); peer)
+        gst_pad_unlink(pad, peer.get());
+    request->poster->post([request] { request->engine->finishDetach(request); });
     return GST_PAD_PROBE_REMOVE;
+}
+
+// Where a capture's end is told: the engine is reached only by work the poster runs.
+struct EndWatch
+{
+    std::shared_ptr<Poster> poster;
+    Engine *engine = nullptr;
+};
+
+void dropEndWatch(gpointer data)
+{
+    delete static_cast<EndWatch *>(data);
+}
+
+// A capture that ends (a device gone, a portal stream closed) sends its end down its chain.
+GstPadProbeReturn noteEnd(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_EOS)
+        return GST_PAD_PROBE_OK;
+    const auto *watch = static_cast<const EndWatch *>(data);
+    auto bin = std::make_shared<Ref<GstElement>>(gst_pad_get_parent_element(pad));
+    if (bin->get())
+        watch->poster->post([engine = watch->engine, bin] { engine->elementFault(bin->get(), true, QString()); });
+    return GST_PAD_PROBE_OK;
+}
+
+void dropDetaching(gpointer data)
+{
+    delete static_cast<std::shared_ptr<Detaching> *>(data);
 }
 
 // A capture chain from its description, named uniquely; null with `error` set when it does not
@@ -208,16 +221,6 @@ GstElement *parseCaptureBin(const QByteArray &description, const char *prefix, Q
 
 } // namespace
 
-bool Engine::startBin(GstElement *bin)
-{
-    gst_bin_add(GST_BIN(pipeline), bin);
-    if (!gst_element_sync_state_with_parent(bin)) {
-        removeBin(bin);
-        return false;
-    }
-    return true;
-}
-
 GstElement *Engine::startTrack(GstElement *bin)
 {
     // The tee is the pipeline's child, beside the capture bin, so that branches (children of the
@@ -225,7 +228,10 @@ GstElement *Engine::startTrack(GstElement *bin)
     GstElement *tee = gst_element_factory_make("tee", nullptr);
     g_object_set(tee, "allow-not-linked", TRUE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline), bin, tee, nullptr);
-    if (!gst_element_link(bin, tee) || !gst_element_sync_state_with_parent(tee) || !gst_element_sync_state_with_parent(bin)) {
+    if (Ref<GstPad> out(gst_element_get_static_pad(bin, "src")); out)
+        gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteEnd, new EndWatch{poster, this},
+                          dropEndWatch);
+    if (!gst_element_link(bin, tee)) {
         removeBin(bin);
         removeBin(tee);
         return nullptr;
@@ -233,12 +239,59 @@ GstElement *Engine::startTrack(GstElement *bin)
     return tee;
 }
 
+void Engine::replyWhenStarted(const std::vector<QString> &trackIds, std::function<NativeReply()> made, Done done)
+{
+    // Each track's chain starts on the state thread, the tee first; the reply waits for all.
+    struct Start
+    {
+        QString trackId;
+        QString error;
+        std::shared_ptr<Ref<GstElement>> bin;
+        std::shared_ptr<Ref<GstElement>> tee;
+    };
+    std::vector<Start> starts;
+    for (const QString &id : trackIds) {
+        const LocalTrack &t = localTracks.at(id);
+        const QString error = t.kind == u"audio" ? QStringLiteral("NotReadableError: the microphone did not start")
+                              : t.desktop        ? QStringLiteral("NotReadableError: the screen capture did not start")
+                                                 : QStringLiteral("NotReadableError: the camera did not start");
+        starts.push_back({id, error, std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(t.bin)),
+                          std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(t.tee))});
+    }
+    auto pending = std::make_shared<Done>(std::move(done));
+    states->run([this, post = poster, starts = std::move(starts), made = std::move(made), pending]() mutable {
+        std::optional<QString> failed;
+        for (const Start &s : starts)
+            if (!failed && (!gst_element_sync_state_with_parent(s.tee->get()) ||
+                            !gst_element_sync_state_with_parent(s.bin->get())))
+                failed = s.error;
+        post->post([this, ids = std::move(starts), failed, made = std::move(made), pending]() mutable {
+            if (failed) {
+                for (const Start &s : ids)
+                    disposeTrack(s.trackId);
+                reply(*pending, NativeReply::failed(*failed));
+                return;
+            }
+            reply(*pending, made());
+        });
+    });
+}
+
 void Engine::removeBin(GstElement *bin)
 {
     if (!bin)
         return;
-    gst_element_set_state(bin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(pipeline), bin);
+    endDetaches(bin);
+    Ref<GstElement> held = Ref<GstElement>::share(bin);
+    // Out of the pipeline at once (its pads unlinked); it stops on a thread of its own, never the
+    // UI thread nor the state thread: a chain's thread may wait inside a connection (until its
+    // transport is up) that stops only after it, so stops must not wait on one another.
+    if (pipeline && GST_OBJECT_PARENT(bin) == GST_OBJECT(pipeline))
+        gst_bin_remove(GST_BIN(pipeline), bin);
+    // The call holds the bin until it ran.
+    gst_element_call_async(
+        held.get(), [](GstElement *element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); }, nullptr,
+        nullptr);
 }
 
 Branch Engine::attach(GstElement *tee, GstElement *bin)
@@ -246,15 +299,19 @@ Branch Engine::attach(GstElement *tee, GstElement *bin)
     Branch b{tee, nullptr, bin};
     if (!GST_OBJECT_PARENT(bin))
         gst_bin_add(GST_BIN(pipeline), bin);
+    b.teePad = gst_element_request_pad_simple(tee, "src_%u");
     // The branch runs before the tee feeds it. The tee's source keeps pushing from its own thread,
     // and a buffer that reaches a branch still stopped is answered "flushing", which the tee hands
-    // back upstream: the source then stops for good, for every branch.
-    gst_element_sync_state_with_parent(bin);
-    b.teePad = gst_element_request_pad_simple(tee, "src_%u");
-    GstPad *sink = gst_element_get_static_pad(bin, "sink");
-    if (gst_pad_link(b.teePad, sink) != GST_PAD_LINK_OK)
-        qCWarning(lcMediaNative) << "a branch did not link to its source";
-    gst_object_unref(sink);
+    // back upstream: the source then stops for good, for every branch. Both on the state thread,
+    // after the start of the tee's track.
+    auto branch = std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(bin));
+    auto pad = std::make_shared<Ref<GstPad>>(Ref<GstPad>::share(b.teePad));
+    states->run([branch, pad] {
+        gst_element_sync_state_with_parent(branch->get());
+        Ref<GstPad> sink(gst_element_get_static_pad(branch->get(), "sink"));
+        if (!sink || gst_pad_link(pad->get(), sink.get()) != GST_PAD_LINK_OK)
+            qCWarning(lcMediaNative) << "a branch did not link to its source";
+    });
     return b;
 }
 
@@ -268,10 +325,56 @@ void Engine::detach(Branch &b, std::function<void()> then, bool keepBin)
             then();
         return;
     }
-    gst_object_ref(b.tee);
-    gst_pad_add_probe(b.teePad, GST_PAD_PROBE_TYPE_IDLE, unlinkIdle,
-                      new DetachRequest{poster, this, b.tee, b.teePad, b.bin, keepBin, std::move(then)}, nullptr);
+    auto request = std::make_shared<Detaching>();
+    request->poster = poster;
+    request->engine = this;
+    request->tee = Ref<GstElement>::share(b.tee);
+    request->teePad = Ref<GstPad>(b.teePad); // the branch's reference
+    request->bin = b.bin;
+    request->keepBin = keepBin;
+    request->then = std::move(then);
+    detaching.push_back(request);
+    // After the branch's link (the state thread's order); the probe's data goes with the probe.
+    states->run([request] {
+        if (request->fired)
+            return;
+        request->probe = gst_pad_add_probe(request->teePad.get(), GST_PAD_PROBE_TYPE_IDLE, unlinkIdle,
+                                           new std::shared_ptr<Detaching>(request), dropDetaching);
+    });
     b = {};
+}
+
+void Engine::finishDetach(const std::shared_ptr<Detaching> &request)
+{
+    std::erase(detaching, request);
+    gst_element_release_request_pad(request->tee.get(), request->teePad.get());
+    if (!request->keepBin)
+        removeBin(request->bin);
+    if (auto then = std::move(request->then))
+        then();
+}
+
+void Engine::endDetaches(GstElement *tee)
+{
+    std::vector<std::shared_ptr<Detaching>> ending;
+    for (const auto &request : detaching)
+        if (request->tee.get() == tee)
+            ending.push_back(request);
+    if (ending.empty())
+        return;
+    // The tee stops: an idle probe still waiting on its pads would never run. Ends on the state
+    // thread (where the probes were put), then here.
+    states->run([ending] {
+        for (const auto &request : ending) {
+            if (request->fired.exchange(true))
+                continue;
+            if (request->probe)
+                gst_pad_remove_probe(request->teePad.get(), request->probe);
+            if (Ref<GstPad> peer(gst_pad_get_peer(request->teePad.get())); peer)
+                gst_pad_unlink(request->teePad.get(), peer.get());
+            request->poster->post([request] { request->engine->finishDetach(request); });
+        }
+    });
 }
 
 GstElement *Engine::ensureMixer()
@@ -297,20 +400,74 @@ GstElement *Engine::ensureMixer()
         g_object_set(output, "device", outputDevice.toUtf8().constData(), nullptr);
     // Not asynchronous: a sink that waits to preroll would take the whole running pipeline back
     // to paused. The same holds for every sink added later.
-    g_object_set(output, "client-name", "Vebrin", "async", FALSE, "buffer-time", kOutputBufferUs, "latency-time", kOutputPieceUs,
-                 nullptr);
+    g_object_set(output, "client-name", "Vebrin", "async", FALSE, "buffer-time", kOutputBufferUs, "latency-time",
+                 kOutputPieceUs, nullptr);
     gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, format, output, nullptr);
     gst_element_link_many(mixer, convert, resample, format, output, nullptr);
     outputPad = gst_element_get_static_pad(output, "sink");
     logFirstBuffer(outputPad, "the sound output");
-    gst_pad_add_probe(outputPad, GST_PAD_PROBE_TYPE_BUFFER, notePlayed, new std::shared_ptr<LoopbackCanceller>(loopback),
-                      dropLoopback);
-    for (GstElement *e : {output, format, resample, convert, mixer})
-        if (e && !gst_element_sync_state_with_parent(e))
-            qCWarning(lcMediaNative) << "the sound output did not start";
-    // The pipeline's latency (fixed, see initialize) reaches sinks only when it is handed out.
-    gst_bin_recalculate_latency(GST_BIN(pipeline));
+    gst_pad_add_probe(outputPad, GST_PAD_PROBE_TYPE_BUFFER, notePlayed,
+                      new std::shared_ptr<LoopbackCanceller>(loopback), dropLoopback);
+    outputChain = {mixer, convert, resample, format, output};
+    startOutput();
     return mixer;
+}
+
+void Engine::startOutput()
+{
+    // The sink first, so that nothing reaches an element that is not running yet; remote tracks
+    // link to the mixer only once it runs (outputReady).
+    std::vector<std::shared_ptr<Ref<GstElement>>> chain;
+    for (auto it = outputChain.rbegin(); it != outputChain.rend(); ++it)
+        chain.push_back(std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(*it)));
+    states->run(
+        [chain, ready = outputReady, pipe = std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(pipeline))] {
+            for (const auto &e : chain)
+                if (!gst_element_sync_state_with_parent(e->get()))
+                    qCWarning(lcMediaNative) << "the sound output did not start";
+            // The pipeline's latency (fixed, see initialize) reaches sinks only when it is handed out.
+            gst_bin_recalculate_latency(GST_BIN(pipe->get()));
+            ready->open();
+        });
+}
+
+void Engine::restartOutput()
+{
+    outputFailed = false;
+    // The failed chain (its state cannot be trusted: its sink's connection is gone) leaves the
+    // pipeline and stops aside; a new one takes its place, and the remote tracks' chains feed it
+    // once it runs. A chain whose thread stopped on the failure plays again only when made anew
+    // (the playout watch rebuilds the room then).
+    std::vector<std::shared_ptr<Ref<GstPad>>> feeds;
+    for (auto &[id, t] : remoteTracks) {
+        if (!t.bin || !t.volume)
+            continue;
+        auto out = std::make_shared<Ref<GstPad>>(gst_element_get_static_pad(t.bin, "src"));
+        if (!out->get())
+            continue;
+        if (Ref<GstPad> fed(gst_pad_get_peer(out->get())); fed) {
+            gst_pad_unlink(out->get(), fed.get());
+            gst_element_release_request_pad(mixer, fed.get());
+        }
+        feeds.push_back(std::move(out));
+    }
+    Ref<GstPad> oldPad(std::exchange(outputPad, nullptr));
+    holdProbe = 0;
+    const std::vector<GstElement *> failed = std::exchange(outputChain, {});
+    for (GstElement *e : failed)
+        removeBin(e);
+    mixer = output = nullptr;
+    if (!ensureMixer())
+        return;
+    auto to = std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(mixer));
+    // After the new output's start on the state thread.
+    states->run([feeds, to] {
+        for (const auto &out : feeds) {
+            Ref<GstPad> pad(gst_element_request_pad_simple(to->get(), "sink_%u")); // the mixer keeps it
+            if (gst_pad_link(out->get(), pad.get()) != GST_PAD_LINK_OK)
+                qCWarning(lcMediaNative) << "a remote track did not link to the new sound output";
+        }
+    });
 }
 
 std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &error, bool systemSound)
@@ -346,11 +503,10 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     } else {
         source = "pulsesrc";
     }
-    const QByteArray description = source +
-                                   " ! audioconvert ! audioresample"
-                                   " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
-                                   " ! audiobuffersplit output-buffer-duration=1/100"
-                                   " ! volume name=gain ! level audio-level-meta=true post-messages=false";
+    const QByteArray description = source + " ! audioconvert ! audioresample"
+                                            " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
+                                            " ! audiobuffersplit output-buffer-duration=1/100"
+                                            " ! volume name=gain ! level audio-level-meta=true post-messages=false";
     GstElement *bin = parseCaptureBin(description, "capture-audio-", error);
     if (!bin)
         return std::nullopt;
@@ -360,28 +516,26 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     t.label = label;
     t.deviceId = deviceId;
     t.bin = bin;
-    t.gain = gst_bin_get_by_name(GST_BIN(bin), "gain");
-    gst_object_unref(t.gain); // the bin keeps it
+    t.gain = Ref<GstElement>(gst_bin_get_by_name(GST_BIN(bin), "gain")).get(); // the bin keeps it
     // The system's sound carries what this program plays of the room: that is taken out against
     // what the sound output noted (the output is made first). The voice isolator is for
     // microphones: the rest of the system's sound is sent as it plays.
     if (systemSound && ensureMixer()) {
-        GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");
-        gst_pad_add_probe(gainSink, GST_PAD_PROBE_TYPE_BUFFER, takeOutPlayed, new std::shared_ptr<LoopbackCanceller>(loopback),
-                          dropLoopback);
-        gst_object_unref(gainSink);
+        Ref<GstPad> gainSink(gst_element_get_static_pad(t.gain, "sink"));
+        gst_pad_add_probe(gainSink.get(), GST_PAD_PROBE_TYPE_BUFFER, takeOutPlayed,
+                          new std::shared_ptr<LoopbackCanceller>(loopback), dropLoopback);
     } else if (!systemSound) {
         t.isolation = std::make_shared<Isolation>();
         t.isolation->setMode(isolationMode);
-        GstPad *gainSink = gst_element_get_static_pad(t.gain, "sink");
-        gst_pad_add_probe(gainSink, GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation.get(), nullptr);
-        gst_object_unref(gainSink);
+        Ref<GstPad> gainSink(gst_element_get_static_pad(t.gain, "sink"));
+        gst_pad_add_probe(gainSink.get(), GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation.get(), nullptr);
     }
     t.level = std::make_shared<LevelTap>();
     watchLevel(bin, t.level);
     t.samples = std::make_shared<SampleRing>();
     watchSamples(bin, "src", t.samples);
-    t.settings = Json{{"deviceId", deviceId.isEmpty() ? QStringLiteral("default") : deviceId}, {"sampleRate", 48000},
+    t.settings = Json{{"deviceId", deviceId.isEmpty() ? QStringLiteral("default") : deviceId},
+                      {"sampleRate", 48000},
                       {"channelCount", 1}};
     t.tee = startTrack(bin);
     if (!t.tee) {
@@ -393,8 +547,8 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     return id;
 }
 
-std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error,
-                                              const QByteArray &desktopSource)
+std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop,
+                                              QString &error, const QByteArray &desktopSource)
 {
     QByteArray source;
     QString label;
@@ -481,8 +635,8 @@ std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Jso
     if (width && height && *width > 0 && *height > 0)
         caps += ",width=" + QByteArray::number(*width) + ",height=" + QByteArray::number(*height) +
                 ",pixel-aspect-ratio=1/1";
-    const QByteArray description = source + " ! videoconvert ! videoscale ! videorate ! " + caps +
-                                   " ! valve name=valve";
+    const QByteArray description =
+        source + " ! videoconvert ! videoscale ! videorate ! " + caps + " ! valve name=valve";
     GstElement *bin = parseCaptureBin(description, "capture-video-", error);
     if (!bin)
         return std::nullopt;
@@ -493,12 +647,10 @@ std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Jso
     t.deviceId = deviceId;
     t.desktop = desktop;
     t.bin = bin;
-    t.valve = gst_bin_get_by_name(GST_BIN(bin), "valve");
-    gst_object_unref(t.valve); // the bin keeps it
+    t.valve = Ref<GstElement>(gst_bin_get_by_name(GST_BIN(bin), "valve")).get(); // the bin keeps it
     t.counters = std::make_shared<CaptureCounters>();
-    GstPad *valveSink = gst_element_get_static_pad(t.valve, "sink");
-    gst_pad_add_probe(valveSink, GST_PAD_PROBE_TYPE_BUFFER, countFrame, t.counters.get(), nullptr);
-    gst_object_unref(valveSink);
+    Ref<GstPad> valveSink(gst_element_get_static_pad(t.valve, "sink"));
+    gst_pad_add_probe(valveSink.get(), GST_PAD_PROBE_TYPE_BUFFER, countFrame, t.counters.get(), nullptr);
     t.settings = Json{{"deviceId", deviceId}, {"frameRate", fps}};
     if (width && height) {
         t.settings["width"] = *width;
@@ -536,7 +688,8 @@ QString displaySourceId(const Json &video)
 void Engine::getPortalDisplayMedia(const Json &args, Done done)
 {
     const Json *c = json::member(args, "constraints");
-    const Json video = c && c->is_object() && c->contains("video") && (*c)["video"].is_object() ? (*c)["video"] : Json::object();
+    const Json video =
+        c && c->is_object() && c->contains("video") && (*c)["video"].is_object() ? (*c)["video"] : Json::object();
     const bool window = displaySourceId(video) == u"portal:window";
     const Json *cursor = json::member(video, "cursor");
     const bool pointer = !cursor || !cursor->is_boolean() || cursor->get<bool>();
@@ -562,7 +715,7 @@ void Engine::getPortalDisplayMedia(const Json &args, Done done)
                 return;
             }
             localTracks[*id].portal = std::move(outcome.screen);
-            reply(*pending, displayStream(*id, &constraints));
+            displayStream(*id, &constraints, std::move(*pending));
         });
     }).detach();
 }

@@ -14,7 +14,10 @@ struct ChannelSignals
     QString name; // the event channel
 };
 
-ChannelSignals &signalsOf(gpointer data) { return *static_cast<ChannelSignals *>(data); }
+ChannelSignals &signalsOf(gpointer data)
+{
+    return *static_cast<ChannelSignals *>(data);
+}
 
 void post(ChannelSignals &c, Json event)
 {
@@ -45,15 +48,17 @@ void onState(GObject *object, GParamSpec *, gpointer data)
     GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
     g_object_get(channel, "ready-state", &state, nullptr);
     const char *name = state == GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING ? "connecting"
-                       : state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN    ? "open"
-                       : state == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSING ? "closing"
-                                                                        : "closed";
+                       : state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN     ? "open"
+                       : state == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSING  ? "closing"
+                                                                         : "closed";
     post(signalsOf(data), Json{{"event", "dataChannelStateChanged"}, {"id", idJson(channel)}, {"state", name}});
 }
 
 void onText(GstWebRTCDataChannel *channel, gchar *text, gpointer data)
 {
-    post(signalsOf(data), Json{{"event", "dataChannelReceiveMessage"}, {"id", idJson(channel)}, {"type", "text"},
+    post(signalsOf(data), Json{{"event", "dataChannelReceiveMessage"},
+                               {"id", idJson(channel)},
+                               {"type", "text"},
                                {"data", text ? text : ""}});
 }
 
@@ -62,7 +67,9 @@ void onBytes(GstWebRTCDataChannel *channel, GBytes *bytes, gpointer data)
     gsize size = 0;
     const auto *p = bytes ? static_cast<const std::uint8_t *>(g_bytes_get_data(bytes, &size)) : nullptr;
     std::vector<std::uint8_t> copy(p, p + size);
-    post(signalsOf(data), Json{{"event", "dataChannelReceiveMessage"}, {"id", idJson(channel)}, {"type", "binary"},
+    post(signalsOf(data), Json{{"event", "dataChannelReceiveMessage"},
+                               {"id", idJson(channel)},
+                               {"type", "binary"},
                                {"data", Json::binary(std::move(copy))}});
 }
 
@@ -100,9 +107,10 @@ QString watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QS
 void watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QString &pcId, const QString &key)
 {
     auto connect = [&](const char *signal, GCallback callback) {
-        g_signal_connect_data(channel, signal, callback,
-                              new ChannelSignals{engine, engine->poster, channels::kDataChannelPrefix + pcId + key},
-                              [](gpointer data, GClosure *) { delete static_cast<ChannelSignals *>(data); }, GConnectFlags(0));
+        g_signal_connect_data(
+            channel, signal, callback,
+            new ChannelSignals{engine, engine->poster, channels::kDataChannelPrefix + pcId + key},
+            [](gpointer data, GClosure *) { delete static_cast<ChannelSignals *>(data); }, GConnectFlags(0));
     };
     connect("notify::ready-state", G_CALLBACK(onState));
     connect("on-message-string", G_CALLBACK(onText));
@@ -112,8 +120,7 @@ void watchDataChannel(Engine *engine, GstWebRTCDataChannel *channel, const QStri
 
 void Engine::adoptDataChannel(Peer &p, GstWebRTCDataChannel *channel, const QString &key)
 {
-    gst_object_ref(channel);
-    p.channels[key] = DataChannel{key, p.id, channel};
+    p.channels[key] = DataChannel{key, p.id, Ref<GstWebRTCDataChannel>::share(channel)};
 }
 
 NativeReply Engine::createDataChannel(Peer &p, const Json &args)
@@ -136,15 +143,15 @@ NativeReply Engine::createDataChannel(Peer &p, const Json &args)
         if (auto n = number(init, "id"))
             gst_structure_set(options, "id", G_TYPE_INT, gint(*n), nullptr);
     }
-    GstWebRTCDataChannel *channel = nullptr;
-    g_signal_emit_by_name(p.webrtc, "create-data-channel", label.toUtf8().constData(), options, &channel);
+    GstWebRTCDataChannel *made = nullptr;
+    g_signal_emit_by_name(p.webrtc, "create-data-channel", label.toUtf8().constData(), options, &made);
     gst_structure_free(options);
+    Ref<GstWebRTCDataChannel> channel(made);
     if (!channel)
         return NativeReply::failed(QStringLiteral("the data channel was not made"));
-    const QString key = watchDataChannel(this, channel, p.id);
-    adoptDataChannel(p, channel, key);
-    const gint id = idOf(channel);
-    gst_object_unref(channel);
+    const QString key = watchDataChannel(this, channel.get(), p.id);
+    adoptDataChannel(p, channel.get(), key);
+    const gint id = idOf(channel.get());
     return NativeReply::ok(Json{{"id", id < 0 ? Json(nullptr) : Json(id)}, {"dataChannelId", key}});
 }
 
@@ -167,11 +174,11 @@ NativeReply Engine::sendData(Peer &p, const Json &args)
             for (const Json &b : *data)
                 bytes.push_back(std::uint8_t(b.is_number_integer() ? b.get<int>() : 0));
         GBytes *g = g_bytes_new(bytes.data(), bytes.size());
-        sent = gst_webrtc_data_channel_send_data_full(c->channel, g, &error);
+        sent = gst_webrtc_data_channel_send_data_full(c->channel.get(), g, &error);
         g_bytes_unref(g);
     } else {
         const std::string s = data && data->is_string() ? data->get<std::string>() : std::string();
-        sent = gst_webrtc_data_channel_send_string_full(c->channel, s.c_str(), &error);
+        sent = gst_webrtc_data_channel_send_string_full(c->channel.get(), s.c_str(), &error);
     }
     if (!sent) {
         NativeReply r = NativeReply::failed(QString::fromUtf8(error ? error->message : "the data channel is not open"));
@@ -187,7 +194,7 @@ NativeReply Engine::bufferedAmount(Peer &p, const Json &args)
     if (!c)
         return NativeReply::failed(QStringLiteral("data channel not found"));
     guint64 amount = 0;
-    g_object_get(c->channel, "buffered-amount", &amount, nullptr);
+    g_object_get(c->channel.get(), "buffered-amount", &amount, nullptr);
     return NativeReply::ok(Json{{"bufferedAmount", qint64(amount)}});
 }
 

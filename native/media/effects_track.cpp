@@ -96,10 +96,9 @@ NativeReply Engine::setBackgroundEffect(const Json &args)
             return NativeReply::ok(Json(!wanted));
         track.effect = std::make_shared<FaceMaskEffect>();
         auto *probe = new EffectProbe{track.effect, poster, this, track.id, {}};
-        GstPad *pad = gst_element_get_static_pad(track.valve, "sink");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, drawEffect, probe,
+        Ref<GstPad> pad(gst_element_get_static_pad(track.valve, "sink"));
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, drawEffect, probe,
                           [](gpointer data) { delete static_cast<EffectProbe *>(data); });
-        gst_object_unref(pad);
     }
     if (wanted && (!drawable || !track.effect->usable())) {
         track.effect->configure(FaceMaskEffect::Mode::none, 0);

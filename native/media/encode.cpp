@@ -80,7 +80,8 @@ GstPadProbeReturn encoderOut(GstPad *, GstPadProbeInfo *info, gpointer data)
     if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT))
         ++timing->keyFramesEncoded;
     timing->totalEncodeSeconds += ms / 1000.0;
-    timing->meanEncodeMs = timing->framesEncoded == 1 ? ms : timing->meanEncodeMs + kMeanWeight * (ms - timing->meanEncodeMs);
+    timing->meanEncodeMs =
+        timing->framesEncoded == 1 ? ms : timing->meanEncodeMs + kMeanWeight * (ms - timing->meanEncodeMs);
     timing->recent.push_back(now);
     while (!timing->recent.empty() && timing->recent.front() <= now - kRateWindowUs)
         timing->recent.pop_front();
@@ -165,48 +166,40 @@ void onNewSsrc(GstElement *rtpbin, guint session, guint, gpointer data)
 
 } // namespace
 
-SendEstimate::~SendEstimate()
-{
-    for (auto &[ssrc, funnel] : keyFrameRoutes)
-        gst_object_unref(funnel);
-}
+SendEstimate::~SendEstimate() = default;
 
 void SendEstimate::route(guint ssrc, GstElement *funnel)
 {
     std::lock_guard lock(mutex);
-    if (auto it = keyFrameRoutes.find(ssrc); it != keyFrameRoutes.end()) {
-        gst_object_unref(it->second);
-        keyFrameRoutes.erase(it);
-    }
+    keyFrameRoutes.erase(ssrc);
     if (funnel)
-        keyFrameRoutes.emplace(ssrc, GST_ELEMENT(gst_object_ref(funnel)));
+        keyFrameRoutes.emplace(ssrc, Ref<GstElement>::share(funnel));
 }
 
 void SendEstimate::requestKeyFrame(guint ssrc)
 {
-    GstPad *src = nullptr;
+    Ref<GstPad> src;
     {
         std::lock_guard lock(mutex);
         if (auto it = keyFrameRoutes.find(ssrc); it != keyFrameRoutes.end())
-            src = gst_element_get_static_pad(it->second, "src");
+            src.reset(gst_element_get_static_pad(it->second.get(), "src"));
     }
     if (!src)
         return;
     // The funnel sends it on to the branch whose payloader sends that SSRC.
-    gst_pad_send_event(src, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
-                                                 gst_structure_new("GstForceKeyUnit", "ssrc", G_TYPE_UINT, ssrc,
-                                                                   "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr)));
-    gst_object_unref(src);
+    gst_pad_send_event(src.get(),
+                       gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                            gst_structure_new("GstForceKeyUnit", "ssrc", G_TYPE_UINT, ssrc,
+                                                              "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr)));
 }
 
 void watchSendEstimate(GstElement *webrtc, const std::shared_ptr<SendEstimate> &estimate)
 {
-    GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
+    Ref<GstElement> rtpbin(gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin"));
     if (!rtpbin)
         return;
-    g_signal_connect_data(rtpbin, "on-new-ssrc", G_CALLBACK(onNewSsrc), new EstimateRef(estimate), dropEstimate,
+    g_signal_connect_data(rtpbin.get(), "on-new-ssrc", G_CALLBACK(onNewSsrc), new EstimateRef(estimate), dropEstimate,
                           GConnectFlags(0));
-    gst_object_unref(rtpbin);
 }
 
 EncodeTiming::Reading EncodeTiming::read(gint64 nowUs) const
@@ -230,25 +223,23 @@ void watchEncoder(GstElement *encoder, const std::shared_ptr<EncodeTiming> &timi
 {
     auto keep = [](const std::shared_ptr<EncodeTiming> &t) { return new std::shared_ptr<EncodeTiming>(t); };
     auto drop = [](gpointer p) { delete static_cast<std::shared_ptr<EncodeTiming> *>(p); };
-    if (GstPad *sink = gst_element_get_static_pad(encoder, "sink")) {
+    if (Ref<GstPad> sink(gst_element_get_static_pad(encoder, "sink")); sink) {
         auto *held = keep(timing);
         gst_pad_add_probe(
-            sink, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            sink.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
             [](GstPad *pad, GstPadProbeInfo *info, gpointer data) {
                 return encoderIn(pad, info, static_cast<std::shared_ptr<EncodeTiming> *>(data)->get());
             },
             held, drop);
-        gst_object_unref(sink);
     }
-    if (GstPad *src = gst_element_get_static_pad(encoder, "src")) {
+    if (Ref<GstPad> src(gst_element_get_static_pad(encoder, "src")); src) {
         auto *held = keep(timing);
         gst_pad_add_probe(
-            src, GST_PAD_PROBE_TYPE_BUFFER,
+            src.get(), GST_PAD_PROBE_TYPE_BUFFER,
             [](GstPad *pad, GstPadProbeInfo *info, gpointer data) {
                 return encoderOut(pad, info, static_cast<std::shared_ptr<EncodeTiming> *>(data)->get());
             },
             held, drop);
-        gst_object_unref(src);
     }
 }
 
@@ -300,7 +291,8 @@ void addSenderStats(const std::vector<SenderFigures> &senders, double estimateBi
             if (entry.value("type", std::string()) != "outbound-rtp")
                 continue;
             Json &values = entry["values"];
-            if (!values.contains("ssrc") || !values["ssrc"].is_number() || guint(values["ssrc"].get<qint64>()) != s.ssrc)
+            if (!values.contains("ssrc") || !values["ssrc"].is_number() ||
+                guint(values["ssrc"].get<qint64>()) != s.ssrc)
                 continue;
             values["kind"] = s.kind;
             values["trackIdentifier"] = s.trackId;

@@ -23,9 +23,15 @@ void GstNativeHalf::invoke(const QString &method, Json arguments, Done done)
     m_engine->invoke(method, arguments, std::move(done));
 }
 
-void GstNativeHalf::setEventSink(EventSink sink) { m_engine->eventSink = std::move(sink); }
+void GstNativeHalf::setEventSink(EventSink sink)
+{
+    m_engine->eventSink = std::move(sink);
+}
 
-void GstNativeHalf::setFrameSink(FrameSink sink) { m_engine->frameSink = std::move(sink); }
+void GstNativeHalf::setFrameSink(FrameSink sink)
+{
+    m_engine->frameSink = std::move(sink);
+}
 
 std::vector<float> GstNativeHalf::remoteAudioSamples(const QString &trackId, std::size_t most) const
 {
@@ -96,7 +102,53 @@ void Poster::close()
     m_target = nullptr;
 }
 
-Isolation::~Isolation() { silq_isolator_destroy(isolator); }
+StateThread::StateThread() : m_thread([this] { loop(); }) {}
+
+StateThread::~StateThread()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void StateThread::run(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_work.push_back(std::move(work));
+    }
+    m_wake.notify_one();
+}
+
+void StateThread::loop()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_ending || !m_work.empty(); });
+            if (m_work.empty())
+                return;
+            work = std::move(m_work.front());
+            m_work.pop_front();
+        }
+        work();
+    }
+}
+
+DeviceWatch::~DeviceWatch()
+{
+    if (monitor)
+        gst_device_monitor_stop(monitor.get());
+}
+
+Isolation::~Isolation()
+{
+    silq_isolator_destroy(isolator);
+}
 
 void Isolation::setMode(int mode)
 {
@@ -115,28 +167,69 @@ void Isolation::process(float *samples, std::size_t count)
 
 namespace {
 
-GstBusSyncReply logBusMessage(GstBus *, GstMessage *message, gpointer)
+// What a bus handler posts through: the engine is reached only by work the poster runs.
+struct BusHook
 {
+    std::shared_ptr<Poster> poster;
+    Engine *engine = nullptr;
+};
+
+void dropBusHook(gpointer data)
+{
+    delete static_cast<BusHook *>(data);
+}
+
+// The pipeline's child that holds `object` (itself when it is one); none for the pipeline.
+GstElement *topChild(GstObject *object)
+{
+    GstObject *at = object;
+    while (at) {
+        GstObject *parent = GST_OBJECT_PARENT(at);
+        if (!parent)
+            return nullptr;
+        if (GST_IS_PIPELINE(parent))
+            return GST_IS_ELEMENT(at) ? GST_ELEMENT(at) : nullptr;
+        at = parent;
+    }
+    return nullptr;
+}
+
+GstBusSyncReply pipelineBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    const auto *hook = static_cast<const BusHook *>(data);
+    const auto type = GST_MESSAGE_TYPE(message);
     // The sound output's state: an output that never reaches playing holds every chain behind it.
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STATE_CHANGED && lcMediaNative().isDebugEnabled()
-        && (std::strcmp(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), "output") == 0
-            || std::strcmp(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), "mixer") == 0)) {
+    if (type == GST_MESSAGE_STATE_CHANGED && lcMediaNative().isDebugEnabled() &&
+        (std::strcmp(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), "output") == 0 ||
+         std::strcmp(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), "mixer") == 0)) {
         GstState from = GST_STATE_VOID_PENDING, to = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
         gst_message_parse_state_changed(message, &from, &to, &pending);
-        qCDebug(lcMediaNative).noquote() << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << gst_element_state_get_name(from) << "->"
-                                         << gst_element_state_get_name(to) << "pending" << gst_element_state_get_name(pending);
+        qCDebug(lcMediaNative).noquote() << GST_OBJECT_NAME(GST_MESSAGE_SRC(message))
+                                         << gst_element_state_get_name(from) << "->" << gst_element_state_get_name(to)
+                                         << "pending" << gst_element_state_get_name(pending);
     }
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
+    QString text;
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_WARNING) {
         GError *error = nullptr;
         gchar *debug = nullptr;
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+        if (type == GST_MESSAGE_ERROR)
             gst_message_parse_error(message, &error, &debug);
         else
             gst_message_parse_warning(message, &error, &debug);
-        qCWarning(lcMediaNative).noquote() << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << (error ? error->message : "")
-                                           << (debug ? debug : "");
+        qCWarning(lcMediaNative).noquote()
+            << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << (error ? error->message : "") << (debug ? debug : "");
+        text = QString::fromUtf8(error ? error->message : "");
         g_clear_error(&error);
         g_free(debug);
+    }
+    // An error or the end of a stream of one of the engine's chains: the engine hears which.
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
+        if (GstElement *top = topChild(GST_MESSAGE_SRC(message))) {
+            auto held = std::make_shared<Ref<GstElement>>(Ref<GstElement>::share(top));
+            const bool ended = type == GST_MESSAGE_EOS;
+            hook->poster->post(
+                [engine = hook->engine, held, ended, text] { engine->elementFault(held->get(), ended, text); });
+        }
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
@@ -146,8 +239,10 @@ GstBusSyncReply deviceBusMessage(GstBus *, GstMessage *message, gpointer data)
 {
     const auto type = GST_MESSAGE_TYPE(message);
     if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED || type == GST_MESSAGE_DEVICE_CHANGED) {
-        auto *engine = static_cast<Engine *>(data);
-        engine->poster->post([engine] { engine->emitEvent(channels::kGlobal, Json{{"event", "onDeviceChange"}}); });
+        const auto *hook = static_cast<const BusHook *>(data);
+        hook->poster->post([engine = hook->engine] {
+            engine->emitEvent(channels::kGlobal, Json{{"event", "onDeviceChange"}});
+        });
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
@@ -213,26 +308,23 @@ Engine::Engine(GstNativeHalf::Options o) : options(o), poster(std::make_shared<P
 Engine::~Engine()
 {
     poster->close();
-    if (pipeline) {
+    // Stopped first: no streaming thread holds a state change of the state thread after this.
+    if (pipeline)
         gst_element_set_state(pipeline, GST_STATE_NULL);
-        for (auto &[id, p] : peers) {
-            for (auto &s : p->senders) {
-                if (s.transceiver)
-                    gst_object_unref(s.transceiver);
-                if (s.webrtcPad)
-                    gst_object_unref(s.webrtcPad);
-            }
-            for (auto &[key, c] : p->channels)
-                gst_object_unref(c.channel);
-        }
-        if (outputPad)
-            gst_object_unref(outputPad);
-        gst_object_unref(pipeline);
-    }
-    if (monitor) {
-        gst_device_monitor_stop(monitor);
-        gst_object_unref(monitor);
-    }
+    // The state changes asked for run out (they post nothing now), then the thread ends.
+    states.reset();
+    // What still waits for its pad to be idle never hears it now: the probe goes with its data.
+    for (const auto &request : detaching)
+        if (!request->fired.exchange(true) && request->probe)
+            gst_pad_remove_probe(request->teePad.get(), request->probe);
+    detaching.clear();
+    // Once more: what the state thread started meanwhile stops with the rest.
+    if (pipeline)
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+    peers.clear(); // their transceivers, webrtcbin's pads and data channels
+    Ref<GstPad> pad(std::exchange(outputPad, nullptr));
+    Ref<GstElement> owned(std::exchange(pipeline, nullptr));
+    monitor.reset();
 }
 
 void Engine::reply(Done &done, NativeReply r)
@@ -256,7 +348,10 @@ GstClockTime Engine::playoutLatency() const
            GstClockTime(kOutputBufferUs + kOutputPieceUs) * GST_USECOND;
 }
 
-QString Engine::newId(const char *prefix) { return QString::fromLatin1(prefix) + QString::number(nextId++); }
+QString Engine::newId(const char *prefix)
+{
+    return QString::fromLatin1(prefix) + QString::number(nextId++);
+}
 
 Peer *Engine::peer(const Json &args)
 {
@@ -286,27 +381,28 @@ void Engine::initialize(const Json &, Done done)
         bool ok = gst_init_check(nullptr, nullptr, &error);
         QString message = error ? QString::fromUtf8(error->message) : QString();
         g_clear_error(&error);
-        GstDeviceMonitor *made = nullptr;
+        // Held by the delivery below: should the engine be gone by then, the monitor stops with it.
+        auto made = std::make_shared<DeviceWatch>();
         if (ok) {
-            if (GstElement *warm = gst_element_factory_make("dtlssrtpdec", nullptr))
-                gst_object_unref(gst_object_ref_sink(warm));
-            made = gst_device_monitor_new();
-            gst_device_monitor_add_filter(made, "Audio/Source", nullptr);
-            gst_device_monitor_add_filter(made, "Audio/Sink", nullptr);
-            gst_device_monitor_add_filter(made, "Video/Source", nullptr);
-            GstBus *bus = gst_device_monitor_get_bus(made);
-            gst_bus_set_sync_handler(bus, deviceBusMessage, this, nullptr);
-            gst_object_unref(bus);
-            gst_device_monitor_start(made);
+            if (GstElement *warm = gst_element_factory_make("dtlssrtpdec", nullptr)) {
+                Ref<GstElement> sunk(GST_ELEMENT(gst_object_ref_sink(warm)));
+            }
+            made->monitor.reset(gst_device_monitor_new());
+            GstDeviceMonitor *m = made->monitor.get();
+            gst_device_monitor_add_filter(m, "Audio/Source", nullptr);
+            gst_device_monitor_add_filter(m, "Audio/Sink", nullptr);
+            gst_device_monitor_add_filter(m, "Video/Source", nullptr);
+            Ref<GstBus> bus(gst_device_monitor_get_bus(m));
+            gst_bus_set_sync_handler(bus.get(), deviceBusMessage, new BusHook{post, this}, dropBusHook);
+            gst_device_monitor_start(m);
         }
         post->post([this, ok, message, made, types]() mutable {
-            monitor = made;
+            monitor = std::move(made);
             portalTypes = types;
             if (ok) {
                 pipeline = gst_pipeline_new("vebrin-media");
-                GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
-                gst_bus_set_sync_handler(bus, logBusMessage, nullptr, nullptr);
-                gst_object_unref(bus);
+                Ref<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline)));
+                gst_bus_set_sync_handler(bus.get(), pipelineBusMessage, new BusHook{poster, this}, dropBusHook);
                 // Fixed rather than asked of the sinks: the pipeline asks them only when it starts
                 // (empty then), and the sound output can tell its own only once it plays; a sink
                 // left at none plays every buffer late and drops part of it.
@@ -317,7 +413,9 @@ void Engine::initialize(const Json &, Done done)
             auto waiters = std::move(initWaiters);
             initWaiters.clear();
             for (auto &w : waiters)
-                reply(w, ok ? NativeReply::ok() : NativeReply::failed(message.isEmpty() ? QStringLiteral("GStreamer did not start") : message));
+                reply(w, ok ? NativeReply::ok()
+                            : NativeReply::failed(message.isEmpty() ? QStringLiteral("GStreamer did not start")
+                                                                    : message));
             auto pending = std::move(queued);
             queued.clear();
             for (auto &q : pending) {
@@ -353,11 +451,11 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
     if (m == u"createPeerConnection")
         return reply(done, createPeer(args));
     if (m == u"getUserMedia")
-        return reply(done, getUserMedia(args));
+        return getUserMedia(args, std::move(done));
     if (m == u"getDisplayMedia") {
         if (portalCaptureWanted())
             return getPortalDisplayMedia(args, std::move(done));
-        return reply(done, getDisplayMedia(args));
+        return getDisplayMedia(args, std::move(done));
     }
     if (m == u"getSources")
         return reply(done, getSources());
@@ -377,13 +475,16 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
         return reply(done, disposeStream(text(args, "streamId").value_or(QString())));
     if (m == u"getRtpReceiverCapabilities") {
         const bool audio = text(args, "kind").value_or(QString()) == u"audio";
-        Json codec = audio ? Json{{"mimeType", "audio/opus"}, {"clockRate", 48000}, {"channels", 2},
+        Json codec = audio ? Json{{"mimeType", "audio/opus"},
+                                  {"clockRate", 48000},
+                                  {"channels", 2},
                                   {"sdpFmtpLine", "minptime=10;useinbandfec=1"}}
                            : Json{{"mimeType", "video/VP8"}, {"clockRate", 90000}};
         Json ext = Json::array();
         if (audio)
             ext.push_back(Json{{"uri", "urn:ietf:params:rtp-hdrext:ssrc-audio-level"}});
-        return reply(done, NativeReply::ok(Json{{"codecs", Json::array({codec})}, {"headerExtensions", ext},
+        return reply(done, NativeReply::ok(Json{{"codecs", Json::array({codec})},
+                                                {"headerExtensions", ext},
                                                 {"fecMechanisms", Json::array()}}));
     }
     if (m == u"getDesktopSources")
@@ -393,7 +494,8 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
     if (m == u"getDesktopCaptureSize")
         return reply(done, desktopCaptureSize(args));
     if (m == u"getDesktopCaptureCapabilities")
-        return reply(done, NativeReply::ok(Json{{"patchedLibwebrtc", false}, {"wgcWindow", false}, {"scalesToConstraints", true}}));
+        return reply(done, NativeReply::ok(
+                               Json{{"patchedLibwebrtc", false}, {"wgcWindow", false}, {"scalesToConstraints", true}}));
     if (m == u"getDesktopCaptureGaps")
         return reply(done, desktopCaptureGaps(args));
     if (m == u"createVideoRenderer")
@@ -418,12 +520,31 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
         return reply(done, backgroundEffectSupported());
 
     // Methods of one connection.
-    static const QStringList peerMethods = {
-        "createOffer", "createAnswer", "setLocalDescription", "setRemoteDescription", "getLocalDescription",
-        "getRemoteDescription", "addCandidate", "restartIce", "setConfiguration", "getSignalingState",
-        "getConnectionState", "addTrack", "removeTrack", "addTransceiver", "getSenders", "getReceivers", "getStats",
-        "createDataChannel", "peerConnectionClose", "peerConnectionDispose", "rtpSenderReplaceTrack",
-        "rtpSenderSetParameters", "setCodecPreferences", "dataChannelSend", "dataChannelGetBufferedAmount"};
+    static const QStringList peerMethods = {"createOffer",
+                                            "createAnswer",
+                                            "setLocalDescription",
+                                            "setRemoteDescription",
+                                            "getLocalDescription",
+                                            "getRemoteDescription",
+                                            "addCandidate",
+                                            "restartIce",
+                                            "setConfiguration",
+                                            "getSignalingState",
+                                            "getConnectionState",
+                                            "addTrack",
+                                            "removeTrack",
+                                            "addTransceiver",
+                                            "getSenders",
+                                            "getReceivers",
+                                            "getStats",
+                                            "createDataChannel",
+                                            "peerConnectionClose",
+                                            "peerConnectionDispose",
+                                            "rtpSenderReplaceTrack",
+                                            "rtpSenderSetParameters",
+                                            "setCodecPreferences",
+                                            "dataChannelSend",
+                                            "dataChannelGetBufferedAmount"};
     if (!peerMethods.contains(m))
         return reply(done, NativeReply::missing(m));
     if (m == u"peerConnectionDispose") {
@@ -515,7 +636,7 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
 NativeReply Engine::getSources()
 {
     Json sources = Json::array();
-    GList *devices = monitor ? gst_device_monitor_get_devices(monitor) : nullptr;
+    GList *devices = monitor && monitor->monitor ? gst_device_monitor_get_devices(monitor->monitor.get()) : nullptr;
     for (GList *l = devices; l; l = l->next) {
         auto *device = GST_DEVICE(l->data);
         // The PipeWire provider lists the same devices again where a PipeWire server runs.
@@ -526,7 +647,7 @@ NativeReply Engine::getSources()
             continue;
         const char *kind = gst_device_has_classes(device, "Audio/Source") ? "audioinput"
                            : gst_device_has_classes(device, "Audio/Sink") ? "audiooutput"
-                                                                           : "videoinput";
+                                                                          : "videoinput";
         gchar *name = gst_device_get_display_name(device);
         // PulseAudio marks its default sink and source; calls on the default output follow it.
         gboolean isDefault = FALSE;
@@ -535,7 +656,10 @@ NativeReply Engine::getSources()
                 isDefault = FALSE;
             gst_structure_free(props);
         }
-        sources.push_back(Json{{"deviceId", id}, {"groupId", nullptr}, {"kind", kind}, {"label", name ? name : ""},
+        sources.push_back(Json{{"deviceId", id},
+                               {"groupId", nullptr},
+                               {"kind", kind},
+                               {"label", name ? name : ""},
                                {"isDefault", bool(isDefault)}});
         g_free(name);
     }
@@ -543,8 +667,16 @@ NativeReply Engine::getSources()
     if (options.testDevices) {
         // Two tones, so two members of one test tell each other apart.
         for (const char *tone : {"test:tone:440", "test:tone:660"})
-            sources.push_back(Json{{"deviceId", tone}, {"groupId", nullptr}, {"kind", "audioinput"}, {"label", "Test tone"}, {"isDefault", false}});
-        sources.push_back(Json{{"deviceId", "test:camera"}, {"groupId", nullptr}, {"kind", "videoinput"}, {"label", "Test camera"}, {"isDefault", false}});
+            sources.push_back(Json{{"deviceId", tone},
+                                   {"groupId", nullptr},
+                                   {"kind", "audioinput"},
+                                   {"label", "Test tone"},
+                                   {"isDefault", false}});
+        sources.push_back(Json{{"deviceId", "test:camera"},
+                               {"groupId", nullptr},
+                               {"kind", "videoinput"},
+                               {"label", "Test camera"},
+                               {"isDefault", false}});
     }
     return NativeReply::ok(Json{{"sources", sources}});
 }
@@ -553,7 +685,8 @@ Json Engine::trackMap(const QString &trackId) const
 {
     if (auto it = localTracks.find(trackId); it != localTracks.end()) {
         const auto &t = it->second;
-        return Json{{"id", t.id}, {"label", t.label}, {"kind", t.kind}, {"enabled", t.enabled}, {"settings", t.settings}};
+        return Json{
+            {"id", t.id}, {"label", t.label}, {"kind", t.kind}, {"enabled", t.enabled}, {"settings", t.settings}};
     }
     if (auto it = remoteTracks.find(trackId); it != remoteTracks.end()) {
         const auto &t = it->second;
@@ -572,7 +705,7 @@ Json Engine::streamMap(const Stream &s) const
     return Json{{"streamId", s.id}, {"ownerTag", s.ownerTag}, {"audioTracks", audio}, {"videoTracks", video}};
 }
 
-NativeReply Engine::getUserMedia(const Json &args)
+void Engine::getUserMedia(const Json &args, Done done)
 {
     const Json *c = json::member(args, "constraints");
     const Json constraints = c ? *c : Json::object();
@@ -584,7 +717,7 @@ NativeReply Engine::getUserMedia(const Json &args)
             device = inputDevice;
         auto id = makeAudioTrack(device, error);
         if (!id)
-            return NativeReply::failed(error);
+            return reply(done, NativeReply::failed(error));
         stream.audio.push_back(*id);
     }
     if (wanted(constraints, "video")) {
@@ -592,28 +725,36 @@ NativeReply Engine::getUserMedia(const Json &args)
         if (!id) {
             for (const auto &t : stream.audio)
                 disposeTrack(t);
-            return NativeReply::failed(error);
+            return reply(done, NativeReply::failed(error));
         }
         stream.video.push_back(*id);
     }
-    Json reply = streamMap(stream);
-    streams[stream.id] = stream;
-    return NativeReply::ok(Json{{"streamId", reply["streamId"]}, {"audioTracks", reply["audioTracks"]},
-                                {"videoTracks", reply["videoTracks"]}});
+    std::vector<QString> ids = stream.audio;
+    ids.insert(ids.end(), stream.video.begin(), stream.video.end());
+    replyWhenStarted(
+        ids,
+        [this, stream] {
+            Json map = streamMap(stream);
+            streams[stream.id] = stream;
+            return NativeReply::ok(Json{{"streamId", map["streamId"]},
+                                        {"audioTracks", map["audioTracks"]},
+                                        {"videoTracks", map["videoTracks"]}});
+        },
+        std::move(done));
 }
 
-NativeReply Engine::getDisplayMedia(const Json &args)
+void Engine::getDisplayMedia(const Json &args, Done done)
 {
     const Json *c = json::member(args, "constraints");
     const Json video = c && c->is_object() && c->contains("video") ? (*c)["video"] : Json::object();
     QString error;
     auto id = makeVideoTrack(QString(), video, true, error);
     if (!id)
-        return NativeReply::failed(error);
-    return displayStream(*id, c);
+        return reply(done, NativeReply::failed(error));
+    displayStream(*id, c, std::move(done));
 }
 
-NativeReply Engine::displayStream(const QString &videoTrackId, const Json *constraints)
+void Engine::displayStream(const QString &videoTrackId, const Json *constraints, Done done)
 {
     Stream stream{newId("stream-"), QStringLiteral("local"), {}, {videoTrackId}};
     // The system's sound with the picture, when asked for.
@@ -622,15 +763,23 @@ NativeReply Engine::displayStream(const QString &videoTrackId, const Json *const
         auto sound = makeAudioTrack(QString(), error, true);
         if (!sound) {
             disposeTrack(videoTrackId);
-            return NativeReply::failed(QStringLiteral("NotReadableError: the system sound could not be captured: ") +
-                                       error);
+            return reply(done,
+                         NativeReply::failed(
+                             QStringLiteral("NotReadableError: the system sound could not be captured: ") + error));
         }
         stream.audio.push_back(*sound);
     }
-    streams[stream.id] = stream;
-    Json map = streamMap(stream);
-    return NativeReply::ok(
-        Json{{"streamId", stream.id}, {"audioTracks", map["audioTracks"]}, {"videoTracks", map["videoTracks"]}});
+    std::vector<QString> ids = stream.video;
+    ids.insert(ids.end(), stream.audio.begin(), stream.audio.end());
+    replyWhenStarted(
+        ids,
+        [this, stream] {
+            streams[stream.id] = stream;
+            Json map = streamMap(stream);
+            return NativeReply::ok(Json{
+                {"streamId", stream.id}, {"audioTracks", map["audioTracks"]}, {"videoTracks", map["videoTracks"]}});
+        },
+        std::move(done));
 }
 
 NativeReply Engine::setVolume(const Json &args)
@@ -721,6 +870,8 @@ NativeReply Engine::selectAudioOutput(const Json &args)
         outputDevice.clear();
     if (output)
         g_object_set(output, "device", outputDevice.isEmpty() ? nullptr : outputDevice.toUtf8().constData(), nullptr);
+    if (outputFailed)
+        restartOutput();
     return NativeReply::ok();
 }
 
@@ -736,6 +887,51 @@ NativeReply Engine::setAudioProcessing(const Json &args)
     return NativeReply::ok();
 }
 
+void Engine::elementFault(GstElement *top, bool ended, const QString &message)
+{
+    Json fault{{"event", "onMediaFault"}, {"reason", ended ? "ended" : "error"}, {"message", message}};
+    for (auto &[id, t] : localTracks)
+        if (t.bin == top || t.tee == top) {
+            if (std::exchange(t.faulted, true))
+                return;
+            fault["part"] = "capture";
+            fault["trackId"] = id;
+            fault["kind"] = t.kind;
+            emitEvent(channels::kGlobal, std::move(fault));
+            return;
+        }
+    for (auto &[pcId, p] : peers)
+        for (auto &sender : p->senders)
+            if (sender.branch.bin && sender.branch.bin == top) {
+                if (std::exchange(sender.faultedChain, top) == top)
+                    return;
+                fault["part"] = "encoder";
+                fault["trackId"] = sender.trackId;
+                fault["kind"] = sender.kind;
+                fault["peerConnectionId"] = pcId;
+                fault["senderId"] = sender.id;
+                emitEvent(channels::kGlobal, std::move(fault));
+                return;
+            }
+    if (std::find(outputChain.begin(), outputChain.end(), top) != outputChain.end()) {
+        if (std::exchange(outputFailed, true))
+            return;
+        fault["part"] = "output";
+        fault["kind"] = "audio";
+        emitEvent(channels::kGlobal, std::move(fault));
+        return;
+    }
+    for (auto &[id, t] : remoteTracks)
+        if (t.bin == top) {
+            fault["part"] = "playout";
+            fault["trackId"] = id;
+            fault["kind"] = t.kind;
+            emitEvent(channels::kGlobal, std::move(fault));
+            return;
+        }
+    // A connection's own elements: its state events say what became of it.
+}
+
 void logFirstBuffer(GstPad *pad, const char *what)
 {
     if (!lcMediaNative().isDebugEnabled())
@@ -744,18 +940,18 @@ void logFirstBuffer(GstPad *pad, const char *what)
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *at, GstPadProbeInfo *info, gpointer data) {
             GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-            GstElement *element = gst_pad_get_parent_element(at);
+            Ref<GstElement> element(gst_pad_get_parent_element(at));
             qint64 runningMs = -1;
             if (element) {
-                if (GstClock *clock = gst_element_get_clock(element)) {
-                    runningMs = qint64(gst_clock_get_time(clock) - gst_element_get_base_time(element)) / qint64(GST_MSECOND);
-                    gst_object_unref(clock);
-                }
-                gst_object_unref(element);
+                if (Ref<GstClock> clock(gst_element_get_clock(element.get())); clock)
+                    runningMs = qint64(gst_clock_get_time(clock.get()) - gst_element_get_base_time(element.get())) /
+                                qint64(GST_MSECOND);
             }
-            const qint64 ptsMs = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? qint64(GST_BUFFER_PTS(buffer) / GST_MSECOND) : -1;
-            qCDebug(lcMediaNative).noquote() << "first buffer of" << static_cast<const char *>(data) << GST_OBJECT_NAME(at)
-                                             << "pts" << ptsMs << "ms, running time" << runningMs << "ms";
+            const qint64 ptsMs =
+                buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? qint64(GST_BUFFER_PTS(buffer) / GST_MSECOND) : -1;
+            qCDebug(lcMediaNative).noquote()
+                << "first buffer of" << static_cast<const char *>(data) << GST_OBJECT_NAME(at) << "pts" << ptsMs
+                << "ms, running time" << runningMs << "ms";
             return GST_PAD_PROBE_REMOVE;
         },
         const_cast<char *>(what), nullptr);

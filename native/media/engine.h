@@ -14,12 +14,16 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #define GST_USE_UNSTABLE_API
@@ -28,6 +32,7 @@
 
 #include "core/base/json.h"
 #include "gst_native_half.h"
+#include "gst_ref.h"
 #include "loopback_canceller.h"
 #include "portal.h"
 
@@ -41,6 +46,8 @@ namespace media::gst {
 inline constexpr gint64 kOutputBufferUs = 30000;
 inline constexpr gint64 kOutputPieceUs = 10000;
 inline constexpr int kMixerPieceMs = 10;
+// How long a remote track's chain waits for the sound output to run before it links to it.
+inline constexpr std::chrono::milliseconds kOutputStartWait{5000};
 
 struct Engine;
 class FaceMaskEffect;
@@ -58,27 +65,74 @@ private:
     QPointer<QObject> m_target;
 };
 
-// A GstObject reference that is released once.
-template<typename T>
-struct Ref
+// Runs pipeline state changes in the order given, on a thread of the engine's own: a state
+// change may wait on a streaming thread (a sink that prerolls, a connection that holds its
+// buffers, a sound server that answers late), and the UI thread never waits on one.
+class StateThread
 {
-    T *ptr = nullptr;
-    Ref() = default;
-    explicit Ref(T *owned) : ptr(owned) {}
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    Ref(Ref &&other) noexcept : ptr(other.ptr) { other.ptr = nullptr; }
-    Ref &operator=(Ref &&other) noexcept
+public:
+    StateThread();
+    ~StateThread(); // runs what was queued, then ends
+    StateThread(const StateThread &) = delete;
+    StateThread &operator=(const StateThread &) = delete;
+    void run(std::function<void()> work);
+
+private:
+    void loop();
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_work;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
+// Opened once; waited for on streaming threads.
+class Gate
+{
+public:
+    void open()
     {
-        std::swap(ptr, other.ptr);
-        return *this;
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_wake.notify_all();
     }
-    ~Ref()
+    bool wait(std::chrono::milliseconds most)
     {
-        if (ptr)
-            gst_object_unref(ptr);
+        std::unique_lock lock(m_mutex);
+        return m_wake.wait_for(lock, most, [this] { return m_open; });
     }
-    T *get() const { return ptr; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_open = false;
+};
+
+// The device monitor, made on the start's thread: stopped and released with its last holder.
+struct DeviceWatch
+{
+    Ref<GstDeviceMonitor> monitor;
+    DeviceWatch() = default;
+    DeviceWatch(const DeviceWatch &) = delete;
+    DeviceWatch &operator=(const DeviceWatch &) = delete;
+    ~DeviceWatch();
+};
+
+// A branch taken off its tee: waits for the tee pad's idle probe (detach, capture.cpp). Freed
+// when the probe has run, or with the probe when it never does.
+struct Detaching
+{
+    std::shared_ptr<Poster> poster;
+    Engine *engine = nullptr;
+    Ref<GstElement> tee;
+    Ref<GstPad> teePad;
+    GstElement *bin = nullptr; // the pipeline's child
+    bool keepBin = false;
+    std::function<void()> then;
+    gulong probe = 0;
+    std::atomic<bool> fired{false};
 };
 
 // The isolator stage of a microphone: 480-sample frames, rewritten in place on the capture thread.
@@ -149,14 +203,15 @@ struct LocalTrack
     Json settings = Json::object();
     GstElement *bin = nullptr; // owned by the pipeline
     GstElement *tee = nullptr;
-    GstElement *gain = nullptr; // audio: volume
+    GstElement *gain = nullptr;  // audio: volume
     GstElement *valve = nullptr; // video: drops frames while disabled
     std::shared_ptr<Isolation> isolation;
     std::shared_ptr<CaptureCounters> counters;
-    std::shared_ptr<LevelTap> level; // audio
-    std::shared_ptr<SampleRing> samples; // audio: for the level taps
+    std::shared_ptr<LevelTap> level;        // audio
+    std::shared_ptr<SampleRing> samples;    // audio: for the level taps
     std::shared_ptr<FaceMaskEffect> effect; // camera: made by the first background effect
-    std::shared_ptr<PortalScreen> portal; // a screen the portal granted (Wayland): held while captured
+    std::shared_ptr<PortalScreen> portal;   // a screen the portal granted (Wayland): held while captured
+    bool faulted = false;                   // its fault was reported (once a track)
 };
 
 struct Stream
@@ -175,9 +230,9 @@ struct RemoteTrack
     QString streamId;
     QString mid;
     guint ssrc = 0;
-    GstElement *bin = nullptr; // the decode chain, a child of the pipeline
+    GstElement *bin = nullptr;    // the decode chain, a child of the pipeline
     GstElement *volume = nullptr; // audio
-    GstElement *tee = nullptr; // video
+    GstElement *tee = nullptr;    // video
     std::shared_ptr<PlayoutTap> tap;
 };
 
@@ -203,7 +258,7 @@ struct EncodeTiming
     qint64 framesEncoded = 0;
     qint64 keyFramesEncoded = 0;
     double totalEncodeSeconds = 0;
-    double meanEncodeMs = 0; // a moving mean over the last frames
+    double meanEncodeMs = 0;  // a moving mean over the last frames
     double framePeriodMs = 0; // the frame rate the encoder is given; 0: unknown
     int width = 0;
     int height = 0;
@@ -261,10 +316,10 @@ struct Sender
     QString id;
     QString kind;
     QString trackId; // empty: no track
-    GstWebRTCRTPTransceiver *transceiver = nullptr; // a reference
-    GstPad *webrtcPad = nullptr; // request pad of webrtcbin
+    Ref<GstWebRTCRTPTransceiver> transceiver;
+    Ref<GstPad> webrtcPad;         // request pad of webrtcbin
     GstElement *encoder = nullptr; // within the branch, for bitrate caps
-    guint ssrc = 0; // chosen when the track is added: the offer announces it, the payloader sends it
+    guint ssrc = 0;                // chosen when the track is added: the offer announces it, the payloader sends it
     // A chain that takes another's place goes on from its RTP sequence numbers and timestamps: the
     // connection's SRTP refuses numbers it has seen.
     GstElement *payloader = nullptr; // within the branch
@@ -278,13 +333,14 @@ struct Sender
     std::vector<SendLayer> layers;
     std::shared_ptr<LayerShape> shape;
     std::shared_ptr<SendEstimate> feedback; // the connection's: where its layers' key frame requests go
+    GstElement *faultedChain = nullptr;     // the chain whose fault was reported (once a chain)
 };
 
 struct DataChannel
 {
     QString key; // the plug-in channel id
     QString pcId;
-    GstWebRTCDataChannel *channel = nullptr; // a reference
+    Ref<GstWebRTCDataChannel> channel;
 };
 
 // What the far end last said the connection may send (REMB, bit/s; below 0: nothing yet), written
@@ -297,7 +353,7 @@ struct SendEstimate
     // of its sender chain, which hands them to the layer's encoder (webrtcbin's own funnel knows only
     // the chain's first SSRC). A reference to the funnel per SSRC; written on the UI thread.
     std::mutex mutex;
-    std::map<guint, GstElement *> keyFrameRoutes;
+    std::map<guint, Ref<GstElement>> keyFrameRoutes;
     ~SendEstimate();
     void route(guint ssrc, GstElement *funnel); // none: the route goes
     void requestKeyFrame(guint ssrc);           // any thread
@@ -380,13 +436,13 @@ struct Engine
     void runInitialized(const QString &method, const Json &args, Done done);
     NativeReply getSources();
     void startDeviceMonitor();
-    NativeReply getUserMedia(const Json &args);
-    NativeReply getDisplayMedia(const Json &args);
+    void getUserMedia(const Json &args, Done done);
+    void getDisplayMedia(const Json &args, Done done);
     // The screen through the desktop's portal (Wayland): the user chooses in the portal's own
     // dialog, so the answer comes later (capture.cpp).
     void getPortalDisplayMedia(const Json &args, Done done);
     // A local stream of a desktop track, with the system's sound when the constraints ask for it.
-    NativeReply displayStream(const QString &videoTrackId, const Json *constraints);
+    void displayStream(const QString &videoTrackId, const Json *constraints, Done done);
     NativeReply setVolume(const Json &args);
     NativeReply setTrackEnabled(const Json &args);
     NativeReply disposeTrack(const QString &trackId);
@@ -405,16 +461,30 @@ struct Engine
     // `systemSound`: the default output's monitor in place of a microphone.
     std::optional<QString> makeAudioTrack(const QString &deviceId, QString &error, bool systemSound = false);
     // `desktopSource` replaces the X grab of a desktop track (the portal's PipeWire stream).
-    std::optional<QString> makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop, QString &error,
-                                          const QByteArray &desktopSource = {});
-    bool startBin(GstElement *bin);
-    GstElement *startTrack(GstElement *bin); // the track's tee, or none when it did not start
+    std::optional<QString> makeVideoTrack(const QString &deviceId, const Json &constraints, bool desktop,
+                                          QString &error, const QByteArray &desktopSource = {});
+    // Adds the capture chain and its tee (started by replyWhenStarted); the tee, or none.
+    GstElement *startTrack(GstElement *bin);
     void removeBin(GstElement *bin);
     Branch attach(GstElement *tee, GstElement *bin);
     // Unlinks the branch once its tee pad is idle and removes it (unless `keepBin`: then the
     // caller removes it); `then` runs after the removal.
     void detach(Branch &branch, std::function<void()> then = {}, bool keepBin = false);
+    // A detach's probe ran: the pad goes back to its tee, the branch goes (on the UI thread).
+    void finishDetach(const std::shared_ptr<Detaching> &request);
+    // The detaches still waiting on `tee`'s pads end now: the tee goes.
+    void endDetaches(GstElement *tee);
     GstElement *ensureMixer();
+    // Replaces the sound output after it failed: a new chain, fed by the remote tracks' chains.
+    void restartOutput();
+    void startOutput();
+    // The reply to a capture request once the chains of its tracks started (or failed: then the
+    // tracks go and the reply says why).
+    void replyWhenStarted(const std::vector<QString> &trackIds, std::function<NativeReply()> made, Done done);
+
+    // A streaming error or end of stream of the pipeline's child `top` (engine.cpp): reported
+    // once as "onMediaFault" on the global channel, naming the track it carries.
+    void elementFault(GstElement *top, bool ended, const QString &message);
 
     // peer.cpp
     NativeReply createPeer(const Json &args);
@@ -435,8 +505,8 @@ struct Engine
     Json transceiverMap(Peer &peer, GstWebRTCRTPTransceiver *transceiver) const;
     Json receiverMapFor(Peer &peer, GstWebRTCRTPTransceiver *transceiver) const;
     void connectPeerSignals(Peer &peer);
-    void onRemotePad(const QString &pcId, const QString &kind, guint ssrc, const QString &mid, GstElement *bin, GstElement *volume,
-                     GstElement *tee, std::shared_ptr<PlayoutTap> tap);
+    void onRemotePad(const QString &pcId, const QString &kind, guint ssrc, const QString &mid, GstElement *bin,
+                     GstElement *volume, GstElement *tee, std::shared_ptr<PlayoutTap> tap);
     Sender *findSender(Peer &peer, const QString &senderId);
     // Takes a sender's chain off its connection and its track; the chain stops later, aside.
     void retireSender(Sender &sender);
@@ -483,7 +553,7 @@ struct Engine
 
     GstNativeHalf::Options options;
     std::uint32_t portalTypes = 0; // the kinds the screen portal offers, asked at start (Wayland)
-    QObject ui; // lives on the UI thread; the Poster's target
+    QObject ui;                    // lives on the UI thread; the Poster's target
     std::shared_ptr<Poster> poster;
     NativeHalf::EventSink eventSink;
     NativeHalf::FrameSink frameSink;
@@ -499,9 +569,18 @@ struct Engine
     std::vector<Queued> queued;
 
     GstElement *pipeline = nullptr;
-    GstDeviceMonitor *monitor = nullptr;
+    // Made on the start's thread; stopped and released with the engine (or with the start's
+    // delivery when the engine went first).
+    std::shared_ptr<DeviceWatch> monitor;
     GstElement *mixer = nullptr;
-    GstElement *output = nullptr; // pulsesink
+    GstElement *output = nullptr;          // pulsesink
+    std::vector<GstElement *> outputChain; // the mixer to the sink, children of the pipeline
+    bool outputFailed = false;
+    // Opened once the output runs; a remote track's chain links to the mixer after that.
+    std::shared_ptr<Gate> outputReady = std::make_shared<Gate>();
+    // Detaches whose probe has not run yet.
+    std::vector<std::shared_ptr<Detaching>> detaching;
+    std::unique_ptr<StateThread> states = std::make_unique<StateThread>();
     // What the output plays, for taking it out of a shared system sound (capture.cpp).
     std::shared_ptr<LoopbackCanceller> loopback = std::make_shared<LoopbackCanceller>();
     GstPad *outputPad = nullptr;
@@ -540,10 +619,10 @@ struct SenderFigures
     guint ssrc = 0;
     std::string kind;
     std::string trackId;
-    double targetBitrate = 0; // bit/s
+    double targetBitrate = 0;                     // bit/s
     std::optional<EncodeTiming::Reading> encoder; // video
-    std::string rid;    // a simulcast layer's; empty for a single encoder
-    bool active = true; // a simulcast layer let through
+    std::string rid;                              // a simulcast layer's; empty for a single encoder
+    bool active = true;                           // a simulcast layer let through
 };
 std::vector<SenderFigures> senderFigures(const Peer &peer);
 // `estimateBits`: the far end's estimate (below 0: none), else what the encoders are set to send.

@@ -33,11 +33,10 @@ GstPadProbeReturn readLevel(GstPad *, GstPadProbeInfo *info, gpointer data)
 
 void watchLevel(GstElement *captureBin, const std::shared_ptr<LevelTap> &tap)
 {
-    GstPad *out = gst_element_get_static_pad(captureBin, "src");
+    Ref<GstPad> out(gst_element_get_static_pad(captureBin, "src"));
     if (!out)
         return;
-    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, readLevel, tap.get(), nullptr);
-    gst_object_unref(out);
+    gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, readLevel, tap.get(), nullptr);
 }
 
 Json localAudioSources(const Engine &engine, const Peer &peer, const QString &trackId)
@@ -51,10 +50,11 @@ Json localAudioSources(const Engine &engine, const Peer &peer, const QString &tr
             continue;
         const int dbov = it->second.level->dbov.load();
         const double level = dbov >= 127 ? 0.0 : std::pow(10.0, -double(dbov) / 20.0);
-        out.push_back(Json{{"id", "media-source-" + sender.trackId.toStdString()},
-                           {"type", "media-source"},
-                           {"timestamp", double(g_get_real_time()) / 1000.0},
-                           {"values", Json{{"kind", "audio"}, {"trackIdentifier", sender.trackId}, {"audioLevel", level}}}});
+        out.push_back(
+            Json{{"id", "media-source-" + sender.trackId.toStdString()},
+                 {"type", "media-source"},
+                 {"timestamp", double(g_get_real_time()) / 1000.0},
+                 {"values", Json{{"kind", "audio"}, {"trackIdentifier", sender.trackId}, {"audioLevel", level}}}});
     }
     return out;
 }
@@ -108,13 +108,12 @@ GstPadProbeReturn keepSamples(GstPad *, GstPadProbeInfo *info, gpointer data)
 
 void watchSamples(GstElement *element, const char *padName, const std::shared_ptr<SampleRing> &ring)
 {
-    GstPad *pad = gst_element_get_static_pad(element, padName);
+    Ref<GstPad> pad(gst_element_get_static_pad(element, padName));
     if (!pad)
         return;
     // The probe holds the ring for as long as it exists (the pad may outlive the track's record).
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, keepSamples, new std::shared_ptr<SampleRing>(ring),
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, keepSamples, new std::shared_ptr<SampleRing>(ring),
                       [](gpointer p) { delete static_cast<std::shared_ptr<SampleRing> *>(p); });
-    gst_object_unref(pad);
 }
 
 SampleRing *Engine::sampleRing(const QString &trackId) const
@@ -149,8 +148,8 @@ NativeReply Engine::readLevelTaps(const Json &args)
 {
     const double asked = number(args, "samples").value_or(double(kVoiceLevelSamples));
     const std::size_t most = asked >= double(kVoiceLevelSamples) ? kVoiceLevelSamples
-                             : asked > 0                        ? std::size_t(asked)
-                                                                : 0;
+                             : asked > 0                         ? std::size_t(asked)
+                                                                 : 0;
     std::array<float, SampleRing::kSize> block;
     Json out = Json::object();
     for (const Json &id : json::leading(args, "trackIds", 1024)) {

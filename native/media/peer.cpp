@@ -22,15 +22,18 @@ struct PeerSignals
     QString pcId;
 };
 
-template<typename F>
+template <typename F>
 void connect(GstElement *webrtc, const char *signal, F callback, const std::shared_ptr<PeerSignals> &ctx)
 {
-    g_signal_connect_data(webrtc, signal, G_CALLBACK(callback), new std::shared_ptr<PeerSignals>(ctx),
-                          [](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<PeerSignals> *>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        webrtc, signal, G_CALLBACK(callback), new std::shared_ptr<PeerSignals>(ctx),
+        [](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<PeerSignals> *>(data); }, GConnectFlags(0));
 }
 
-PeerSignals &ctxOf(gpointer data) { return **static_cast<std::shared_ptr<PeerSignals> *>(data); }
+PeerSignals &ctxOf(gpointer data)
+{
+    return **static_cast<std::shared_ptr<PeerSignals> *>(data);
+}
 
 void onNegotiationNeeded(GstElement *, gpointer data)
 {
@@ -49,15 +52,14 @@ void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
         if (it == e->peers.end() || it->second->closed)
             return;
         Json mid = nullptr;
-        GstWebRTCRTPTransceiver *t = nullptr;
-        g_signal_emit_by_name(it->second->webrtc, "get-transceiver", gint(mline), &t);
-        if (t) {
+        GstWebRTCRTPTransceiver *got = nullptr;
+        g_signal_emit_by_name(it->second->webrtc, "get-transceiver", gint(mline), &got);
+        if (Ref<GstWebRTCRTPTransceiver> t(got); t) {
             gchar *m = nullptr;
-            g_object_get(t, "mid", &m, nullptr);
+            g_object_get(t.get(), "mid", &m, nullptr);
             if (m)
                 mid = m;
             g_free(m);
-            gst_object_unref(t);
         }
         e->emitEvent(channels::kPeerConnectionPrefix + id,
                      Json{{"event", "onCandidate"},
@@ -134,14 +136,13 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     gst_caps_unref(caps);
     QString mid;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver")) {
-        GstWebRTCRTPTransceiver *t = nullptr;
-        g_object_get(pad, "transceiver", &t, nullptr);
-        if (t) {
+        GstWebRTCRTPTransceiver *got = nullptr;
+        g_object_get(pad, "transceiver", &got, nullptr);
+        if (Ref<GstWebRTCRTPTransceiver> t(got); t) {
             gchar *m = nullptr;
-            g_object_get(t, "mid", &m, nullptr);
+            g_object_get(t.get(), "mid", &m, nullptr);
             mid = QString::fromUtf8(m);
             g_free(m);
-            gst_object_unref(t);
         }
     }
     const bool audio = kind == u"audio";
@@ -158,30 +159,31 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         return;
     }
     nameUniquely(bin, "receive-");
-    GstElement *pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
+    Ref<GstElement> parent(GST_ELEMENT(gst_element_get_parent(webrtc)));
+    GstElement *pipeline = parent.get();
     gst_bin_add(GST_BIN(pipeline), bin);
-    GstPad *sink = gst_element_get_static_pad(bin, "sink");
-    gst_pad_link(pad, sink);
-    gst_object_unref(sink);
+    if (Ref<GstPad> sink(gst_element_get_static_pad(bin, "sink")); sink)
+        gst_pad_link(pad, sink.get());
     GstElement *volume = nullptr;
     GstElement *tee = nullptr;
     std::shared_ptr<PlayoutTap> tap;
     if (audio) {
-        volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
-        gst_object_unref(volume); // the bin keeps it
+        volume = Ref<GstElement>(gst_bin_get_by_name(GST_BIN(bin), "volume")).get(); // the bin keeps it
         tap = std::make_shared<PlayoutTap>();
         tap->keep = c.engine->options.testDevices;
         watchSamples(volume, "sink", tap->ring);
-        GstPad *out = gst_element_get_static_pad(bin, "src");
-        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap.get(), nullptr);
-        logFirstBuffer(out, "a remote audio track");
-        if (GstElement *mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mixer")) {
-            GstPad *mixerPad = gst_element_request_pad_simple(mixer, "sink_%u");
-            gst_pad_link(out, mixerPad);
-            gst_object_unref(mixerPad);
-            gst_object_unref(mixer);
+        Ref<GstPad> out(gst_element_get_static_pad(bin, "src"));
+        gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap.get(), nullptr);
+        logFirstBuffer(out.get(), "a remote audio track");
+        // The output starts on the engine's state thread: a buffer pushed into a mixer that does
+        // not run yet would stop this chain for good.
+        if (!c.engine->outputReady->wait(kOutputStartWait))
+            qCWarning(lcMediaNative) << "the sound output has not started; a remote track links to it anyway";
+        if (Ref<GstElement> mixer(gst_bin_get_by_name(GST_BIN(pipeline), "mixer")); mixer) {
+            // The mixer keeps its request pad.
+            Ref<GstPad> mixerPad(gst_element_request_pad_simple(mixer.get(), "sink_%u"));
+            gst_pad_link(out.get(), mixerPad.get());
         }
-        gst_object_unref(out);
     } else {
         // Renderers branch off a tee beside the bin, a child of the pipeline like them.
         tee = gst_element_factory_make("tee", nullptr);
@@ -191,7 +193,6 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         gst_element_sync_state_with_parent(tee);
     }
     gst_element_sync_state_with_parent(bin);
-    gst_object_unref(pipeline);
     c.poster->post([e = c.engine, id = c.pcId, kind, ssrc, mid, bin, volume, tee, tap] {
         e->onRemotePad(id, kind, ssrc, mid, bin, volume, tee, tap);
     });
@@ -203,8 +204,9 @@ void onDataChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
     // The opening is posted before the channel is watched (at once, on this thread): a message
     // may follow the opening immediately, and must reach the program side after it.
     const QString key = newDataChannelKey();
-    gst_object_ref(channel);
-    c.poster->post([e = c.engine, id = c.pcId, channel, key] {
+    auto held = std::make_shared<Ref<GstWebRTCDataChannel>>(Ref<GstWebRTCDataChannel>::share(channel));
+    c.poster->post([e = c.engine, id = c.pcId, held, key] {
+        GstWebRTCDataChannel *channel = held->get();
         auto it = e->peers.find(id);
         if (it != e->peers.end())
             e->adoptDataChannel(*it->second, channel, key);
@@ -219,7 +221,6 @@ void onDataChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
                                                                     {"label", label ? label : ""},
                                                                     {"dataChannelId", key}});
         g_free(label);
-        gst_object_unref(channel);
     });
     watchDataChannel(c.engine, channel, c.pcId, key);
 }
@@ -248,7 +249,8 @@ bool isLoopbackUrl(const QString &url)
     QString rest = url.section(u':', 1);
     if (rest.startsWith(u"//"))
         rest = rest.mid(2);
-    const QString host = rest.startsWith(u'[') ? rest.section(u']', 0, 0).mid(1) : rest.section(u':', 0, 0).section(u'/', 0, 0);
+    const QString host =
+        rest.startsWith(u'[') ? rest.section(u']', 0, 0).mid(1) : rest.section(u':', 0, 0).section(u'/', 0, 0);
     return host == u"localhost" || host == u"::1" || host.startsWith(u"127.");
 }
 
@@ -294,7 +296,8 @@ void promiseDone(GstPromise *promise, gpointer data)
 {
     std::unique_ptr<PromiseCall> call(static_cast<PromiseCall *>(data));
     NativeReply r = NativeReply::ok();
-    const GstStructure *reply = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+    const GstStructure *reply =
+        gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
     GError *error = nullptr;
     if (reply && gst_structure_has_field(reply, "error"))
         gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
@@ -310,7 +313,8 @@ void promiseDone(GstPromise *promise, gpointer data)
 
 GstPromise *promiseFor(Engine &e, NativeHalf::Done done, std::function<NativeReply(const GstStructure *)> read = {})
 {
-    return gst_promise_new_with_change_func(promiseDone, new PromiseCall{e.poster, std::move(done), std::move(read)}, nullptr);
+    return gst_promise_new_with_change_func(promiseDone, new PromiseCall{e.poster, std::move(done), std::move(read)},
+                                            nullptr);
 }
 
 GstWebRTCKind kindOf(GstWebRTCRTPTransceiver *t)
@@ -381,28 +385,30 @@ NativeReply Engine::createPeer(const Json &args)
                 if (url.startsWith(u"stun:")) {
                     g_object_set(p->webrtc, "stun-server", ("stun://" + rest).toUtf8().constData(), nullptr);
                 } else if (url.startsWith(u"turn:") || url.startsWith(u"turns:")) {
-                    const QString user = QString::fromUtf8(QUrl::toPercentEncoding(text(server, "username").value_or(QString())));
-                    const QString pass = QString::fromUtf8(QUrl::toPercentEncoding(text(server, "credential").value_or(QString())));
-                    const QString scheme = url.startsWith(u"turns:") ? QStringLiteral("turns://") : QStringLiteral("turn://");
+                    const QString user =
+                        QString::fromUtf8(QUrl::toPercentEncoding(text(server, "username").value_or(QString())));
+                    const QString pass =
+                        QString::fromUtf8(QUrl::toPercentEncoding(text(server, "credential").value_or(QString())));
+                    const QString scheme =
+                        url.startsWith(u"turns:") ? QStringLiteral("turns://") : QStringLiteral("turn://");
                     gboolean added = FALSE;
-                    g_signal_emit_by_name(p->webrtc, "add-turn-server", (scheme + user + u':' + pass + u'@' + rest).toUtf8().constData(),
-                                          &added);
+                    g_signal_emit_by_name(p->webrtc, "add-turn-server",
+                                          (scheme + user + u':' + pass + u'@' + rest).toUtf8().constData(), &added);
                 }
             }
         }
     }
     loopback = loopback || (anyServer && allLoopback);
     // The agent comes back as a reference of our own: released once, here.
-    GstWebRTCICE *ice = nullptr;
-    g_object_get(p->webrtc, "ice-agent", &ice, nullptr);
-    if (ice) {
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
-            g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    GstWebRTCICE *agent = nullptr;
+    g_object_get(p->webrtc, "ice-agent", &agent, nullptr);
+    if (Ref<GstWebRTCICE> ice(agent); ice) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "ice-tcp"))
+            g_object_set(ice.get(), "ice-tcp", FALSE, nullptr);
         if (loopback) {
             gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+            g_signal_emit_by_name(ice.get(), "add-local-ip-address", "127.0.0.1", &added);
         }
-        gst_object_unref(ice);
     }
     g_signal_connect(p->webrtc, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
     watchSendEstimate(p->webrtc, p->estimate);
@@ -444,8 +450,7 @@ void Engine::createDescription(Peer &p, bool offer, const Json &constraints, Don
             GstWebRTCRTPTransceiver *t = nullptr;
             g_signal_emit_by_name(p.webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &t);
             gst_caps_unref(caps);
-            if (t)
-                gst_object_unref(t);
+            Ref<GstWebRTCRTPTransceiver> added(t); // webrtcbin keeps it
         }
     }
     const char *field = offer ? "offer" : "answer";
@@ -483,7 +488,8 @@ void Engine::setDescription(Peer &p, bool local, const Json &description, Done d
     if (!sdp || !ok || gst_sdp_message_new_from_text(sdp->toUtf8().constData(), &message) != GST_SDP_OK)
         return reply(done, NativeReply::failed(QStringLiteral("the session description is malformed")));
     GstWebRTCSessionDescription *d = gst_webrtc_session_description_new(t, message);
-    g_signal_emit_by_name(p.webrtc, local ? "set-local-description" : "set-remote-description", d, promiseFor(*this, std::move(done)));
+    g_signal_emit_by_name(p.webrtc, local ? "set-local-description" : "set-remote-description", d,
+                          promiseFor(*this, std::move(done)));
     gst_webrtc_session_description_free(d);
 }
 
@@ -530,8 +536,8 @@ NativeReply Engine::addCandidate(Peer &p, const Json &args)
     return NativeReply::ok();
 }
 
-void Engine::onRemotePad(const QString &pcId, const QString &kind, guint ssrc, const QString &mid, GstElement *bin, GstElement *volume,
-                         GstElement *tee, std::shared_ptr<PlayoutTap> tap)
+void Engine::onRemotePad(const QString &pcId, const QString &kind, guint ssrc, const QString &mid, GstElement *bin,
+                         GstElement *volume, GstElement *tee, std::shared_ptr<PlayoutTap> tap)
 {
     auto it = peers.find(pcId);
     if (it == peers.end())
@@ -571,7 +577,9 @@ void Engine::onRemotePad(const QString &pcId, const QString &kind, guint ssrc, c
     const QString channel = channels::kPeerConnectionPrefix + pcId;
     const Json track = trackMap(trackId);
     if (newStream)
-        emitEvent(channel, Json{{"event", "onAddStream"}, {"streamId", streamId}, {"audioTracks", Json::array()},
+        emitEvent(channel, Json{{"event", "onAddStream"},
+                                {"streamId", streamId},
+                                {"audioTracks", Json::array()},
                                 {"videoTracks", Json::array()}});
     emitEvent(channel, Json{{"event", "onAddTrack"}, {"streamId", streamId}, {"track", track}});
     Json receiver{{"receiverId", trackId + QStringLiteral("-receiver")},
@@ -582,10 +590,9 @@ void Engine::onRemotePad(const QString &pcId, const QString &kind, guint ssrc, c
                                          {"encodings", Json::array()},
                                          {"codecs", Json::array()},
                                          {"degradationPreference", "balanced"}}}};
-    emitEvent(channel, Json{{"event", "onTrack"},
-                            {"streams", Json::array({streamMap(s)})},
-                            {"receiver", receiver},
-                            {"track", track}});
+    emitEvent(
+        channel,
+        Json{{"event", "onTrack"}, {"streams", Json::array({streamMap(s)})}, {"receiver", receiver}, {"track", track}});
 }
 
 void Engine::getStats(Peer &p, const Json &args, Done done)
@@ -605,40 +612,41 @@ void Engine::getStats(Peer &p, const Json &args, Done done)
     const std::vector<SenderFigures> figures = senderFigures(p);
     const double estimate = p.estimate->bitsPerSecond.load();
     const QString pcId = p.id;
-    GstPromise *promise = promiseFor(*this, std::move(done), [played, kinds, trackId, sources, figures, estimate, pcId](const GstStructure *r) {
-        Json list = sources;
-        if (!r)
-            return NativeReply::ok(Json{{"stats", list}});
-        const int n = gst_structure_n_fields(r);
-        for (int i = 0; i < n; ++i) {
-            const GValue *v = gst_structure_get_value(r, gst_structure_nth_field_name(r, guint(i)));
-            if (G_VALUE_TYPE(v) != GST_TYPE_STRUCTURE)
-                continue;
-            const Json raw = fromStructure(gst_value_get_structure(v));
-            Json values = Json::object();
-            for (auto it = raw.begin(); it != raw.end(); ++it)
-                if (it.key() != "id" && it.key() != "type" && it.key() != "timestamp" && !it.value().is_object())
-                    values[camel(it.key().c_str()).toStdString()] = it.value();
-            const std::string type = raw.value("type", std::string());
-            if (type == "inbound-rtp" && values.contains("ssrc")) {
-                const guint ssrc = guint(values["ssrc"].get<qint64>());
-                if (auto t = played.find(ssrc); t != played.end()) {
-                    values["trackIdentifier"] = t->second.first;
-                    values["kind"] = kinds.at(ssrc);
-                    if (t->second.second)
-                        values["totalSamplesReceived"] = t->second.second->samples.load();
-                    if (!trackId.isEmpty() && trackId != t->second.first)
-                        continue;
+    GstPromise *promise = promiseFor(
+        *this, std::move(done), [played, kinds, trackId, sources, figures, estimate, pcId](const GstStructure *r) {
+            Json list = sources;
+            if (!r)
+                return NativeReply::ok(Json{{"stats", list}});
+            const int n = gst_structure_n_fields(r);
+            for (int i = 0; i < n; ++i) {
+                const GValue *v = gst_structure_get_value(r, gst_structure_nth_field_name(r, guint(i)));
+                if (G_VALUE_TYPE(v) != GST_TYPE_STRUCTURE)
+                    continue;
+                const Json raw = fromStructure(gst_value_get_structure(v));
+                Json values = Json::object();
+                for (auto it = raw.begin(); it != raw.end(); ++it)
+                    if (it.key() != "id" && it.key() != "type" && it.key() != "timestamp" && !it.value().is_object())
+                        values[camel(it.key().c_str()).toStdString()] = it.value();
+                const std::string type = raw.value("type", std::string());
+                if (type == "inbound-rtp" && values.contains("ssrc")) {
+                    const guint ssrc = guint(values["ssrc"].get<qint64>());
+                    if (auto t = played.find(ssrc); t != played.end()) {
+                        values["trackIdentifier"] = t->second.first;
+                        values["kind"] = kinds.at(ssrc);
+                        if (t->second.second)
+                            values["totalSamplesReceived"] = t->second.second->samples.load();
+                        if (!trackId.isEmpty() && trackId != t->second.first)
+                            continue;
+                    }
                 }
+                list.push_back(Json{{"id", raw.value("id", std::string())},
+                                    {"type", type},
+                                    {"timestamp", raw.contains("timestamp") ? raw["timestamp"].get<double>() : 0.0},
+                                    {"values", values}});
             }
-            list.push_back(Json{{"id", raw.value("id", std::string())},
-                                {"type", type},
-                                {"timestamp", raw.contains("timestamp") ? raw["timestamp"].get<double>() : 0.0},
-                                {"values", values}});
-        }
-        addSenderStats(figures, estimate, pcId, list);
-        return NativeReply::ok(Json{{"stats", list}});
-    });
+            addSenderStats(figures, estimate, pcId, list);
+            return NativeReply::ok(Json{{"stats", list}});
+        });
     g_signal_emit_by_name(p.webrtc, "get-stats", nullptr, promise);
 }
 

@@ -14,15 +14,17 @@
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
+#include "gst_ref.h"
+
 namespace media::reference {
 
 namespace {
 
 struct Pair
 {
-    GstElement *pipeline = nullptr;
-    GstElement *sender = nullptr;
-    GstElement *receiver = nullptr;
+    gst::Ref<GstElement> pipeline;
+    gst::Ref<GstElement> sender;
+    gst::Ref<GstElement> receiver;
     std::mutex mutex;
     std::condition_variable heard;
     std::chrono::steady_clock::time_point firstSample;
@@ -52,8 +54,8 @@ void answered(GstPromise *promise, gpointer data)
     GstWebRTCSessionDescription *answer = descriptionOf(promise, "answer");
     if (!answer)
         return;
-    setDescription(pair->receiver, "set-local-description", answer);
-    setDescription(pair->sender, "set-remote-description", answer);
+    setDescription(pair->receiver.get(), "set-local-description", answer);
+    setDescription(pair->sender.get(), "set-remote-description", answer);
     gst_webrtc_session_description_free(answer);
 }
 
@@ -63,16 +65,18 @@ void offered(GstPromise *promise, gpointer data)
     GstWebRTCSessionDescription *offer = descriptionOf(promise, "offer");
     if (!offer)
         return;
-    setDescription(pair->sender, "set-local-description", offer);
-    setDescription(pair->receiver, "set-remote-description", offer);
+    setDescription(pair->sender.get(), "set-local-description", offer);
+    setDescription(pair->receiver.get(), "set-remote-description", offer);
     gst_webrtc_session_description_free(offer);
-    g_signal_emit_by_name(pair->receiver, "create-answer", nullptr, gst_promise_new_with_change_func(answered, pair, nullptr));
+    g_signal_emit_by_name(pair->receiver.get(), "create-answer", nullptr,
+                          gst_promise_new_with_change_func(answered, pair, nullptr));
 }
 
 void negotiate(GstElement *, gpointer data)
 {
     auto *pair = static_cast<Pair *>(data);
-    g_signal_emit_by_name(pair->sender, "create-offer", nullptr, gst_promise_new_with_change_func(offered, pair, nullptr));
+    g_signal_emit_by_name(pair->sender.get(), "create-offer", nullptr,
+                          gst_promise_new_with_change_func(offered, pair, nullptr));
 }
 
 // Candidates go straight to the other side; webrtcbin keeps those that come before the remote
@@ -80,7 +84,8 @@ void negotiate(GstElement *, gpointer data)
 void candidate(GstElement *from, guint mline, gchar *text, gpointer data)
 {
     auto *pair = static_cast<Pair *>(data);
-    g_signal_emit_by_name(from == pair->sender ? pair->receiver : pair->sender, "add-ice-candidate", mline, text);
+    g_signal_emit_by_name(from == pair->sender.get() ? pair->receiver.get() : pair->sender.get(), "add-ice-candidate",
+                          mline, text);
 }
 
 GstPadProbeReturn firstBuffer(GstPad *, GstPadProbeInfo *info, gpointer data)
@@ -102,19 +107,18 @@ void decode(GstElement *, GstPad *pad, gpointer data)
     auto *pair = static_cast<Pair *>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
-    GstElement *bin = gst_parse_bin_from_description("queue ! rtpopusdepay ! opusdec ! audioconvert ! fakesink name=out sync=false async=false",
-                                                     TRUE, nullptr);
+    GstElement *bin = gst_parse_bin_from_description(
+        "queue ! rtpopusdepay ! opusdec ! audioconvert ! fakesink name=out sync=false async=false", TRUE, nullptr);
     if (!bin)
         return;
-    GstElement *out = gst_bin_get_by_name(GST_BIN(bin), "out");
-    GstPad *outPad = gst_element_get_static_pad(out, "sink");
-    gst_pad_add_probe(outPad, GST_PAD_PROBE_TYPE_BUFFER, firstBuffer, pair, nullptr);
-    gst_object_unref(outPad);
-    gst_object_unref(out);
-    gst_bin_add(GST_BIN(pair->pipeline), bin);
-    GstPad *sink = gst_element_get_static_pad(bin, "sink");
-    gst_pad_link(pad, sink);
-    gst_object_unref(sink);
+    {
+        gst::Ref<GstElement> out(gst_bin_get_by_name(GST_BIN(bin), "out"));
+        gst::Ref<GstPad> outPad(gst_element_get_static_pad(out.get(), "sink"));
+        gst_pad_add_probe(outPad.get(), GST_PAD_PROBE_TYPE_BUFFER, firstBuffer, pair, nullptr);
+    }
+    gst_bin_add(GST_BIN(pair->pipeline.get()), bin);
+    gst::Ref<GstPad> sink(gst_element_get_static_pad(bin, "sink"));
+    gst_pad_link(pad, sink.get());
     gst_element_sync_state_with_parent(bin);
 }
 
@@ -135,15 +139,15 @@ void transportAdded(GstBin *, GstBin *, GstElement *element, gpointer)
 
 void loopbackOnly(GstElement *webrtc)
 {
-    GstWebRTCICE *ice = nullptr;
-    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    GstWebRTCICE *agent = nullptr;
+    g_object_get(webrtc, "ice-agent", &agent, nullptr);
+    gst::Ref<GstWebRTCICE> ice(agent);
     if (!ice)
         return;
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
-        g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "ice-tcp"))
+        g_object_set(ice.get(), "ice-tcp", FALSE, nullptr);
     gboolean added = FALSE;
-    g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-    gst_object_unref(ice);
+    g_signal_emit_by_name(ice.get(), "add-local-ip-address", "127.0.0.1", &added);
 }
 
 } // namespace
@@ -160,39 +164,34 @@ double bareJoinToFirstAudioMs(int jitterBufferMs, int timeoutMs)
         " audiotestsrc is-live=true wave=sine volume=0.3 samplesperbuffer=480 freq=440 ! audioconvert ! audioresample"
         " ! audio/x-raw,rate=48000,channels=1 ! opusenc frame-size=20 bitrate=64000 audio-type=voice"
         " ! rtpopuspay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111 ! send.";
-    pair.pipeline = gst_parse_launch(description.c_str(), nullptr);
+    pair.pipeline.reset(gst_parse_launch(description.c_str(), nullptr));
     if (!pair.pipeline)
         return -1;
-    pair.sender = gst_bin_get_by_name(GST_BIN(pair.pipeline), "send");
-    pair.receiver = gst_bin_get_by_name(GST_BIN(pair.pipeline), "receive");
+    pair.sender.reset(gst_bin_get_by_name(GST_BIN(pair.pipeline.get()), "send"));
+    pair.receiver.reset(gst_bin_get_by_name(GST_BIN(pair.pipeline.get()), "receive"));
     double out = -1;
     if (pair.sender && pair.receiver) {
-        for (GstElement *webrtc : {pair.sender, pair.receiver}) {
+        for (GstElement *webrtc : {pair.sender.get(), pair.receiver.get()}) {
             loopbackOnly(webrtc);
             g_signal_connect(webrtc, "deep-element-added", G_CALLBACK(transportAdded), nullptr);
             g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(candidate), &pair);
         }
-        g_signal_connect(pair.sender, "on-negotiation-needed", G_CALLBACK(negotiate), &pair);
-        g_signal_connect(pair.receiver, "pad-added", G_CALLBACK(decode), &pair);
-        if (gst_element_set_state(pair.pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        g_signal_connect(pair.sender.get(), "on-negotiation-needed", G_CALLBACK(negotiate), &pair);
+        g_signal_connect(pair.receiver.get(), "pad-added", G_CALLBACK(decode), &pair);
+        if (gst_element_set_state(pair.pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
             std::unique_lock lock(pair.mutex);
             if (pair.heard.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pair.sampled; }))
                 out = std::chrono::duration<double, std::milli>(pair.firstSample - start).count();
         }
     }
-    gst_element_set_state(pair.pipeline, GST_STATE_NULL);
-    if (pair.sender)
-        gst_object_unref(pair.sender);
-    if (pair.receiver)
-        gst_object_unref(pair.receiver);
-    gst_object_unref(pair.pipeline);
+    gst_element_set_state(pair.pipeline.get(), GST_STATE_NULL); // the pair's references go with it
     return out;
 }
 
 struct SoundListener::State
 {
     using Clock = std::chrono::steady_clock;
-    GstElement *pipeline = nullptr;
+    gst::Ref<GstElement> pipeline;
     std::mutex mutex;
     std::condition_variable fragment;
     Clock::time_point armed;
@@ -248,27 +247,26 @@ SoundListener::SoundListener() : m_state(std::make_unique<State>()) {}
 
 SoundListener::~SoundListener()
 {
-    if (m_state->pipeline) {
-        gst_element_set_state(m_state->pipeline, GST_STATE_NULL);
-        gst_object_unref(m_state->pipeline);
-    }
+    if (m_state->pipeline)
+        gst_element_set_state(m_state->pipeline.get(), GST_STATE_NULL);
 }
 
 bool SoundListener::start(const char *monitor)
 {
     gst_init(nullptr, nullptr);
-    const std::string description = std::string("pulsesrc name=in latency-time=5000 buffer-time=50000 device=") + monitor +
+    const std::string description = std::string("pulsesrc name=in latency-time=5000 buffer-time=50000 device=") +
+                                    monitor +
                                     " ! audioconvert ! audio/x-raw,format=F32LE,channels=1,layout=interleaved"
                                     " ! fakesink name=out sync=false";
-    m_state->pipeline = gst_parse_launch(description.c_str(), nullptr);
+    m_state->pipeline.reset(gst_parse_launch(description.c_str(), nullptr));
     if (!m_state->pipeline)
         return false;
-    GstElement *out = gst_bin_get_by_name(GST_BIN(m_state->pipeline), "out");
-    GstPad *pad = gst_element_get_static_pad(out, "sink");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, heardFragment, m_state.get(), nullptr);
-    gst_object_unref(pad);
-    gst_object_unref(out);
-    if (gst_element_set_state(m_state->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    {
+        gst::Ref<GstElement> out(gst_bin_get_by_name(GST_BIN(m_state->pipeline.get()), "out"));
+        gst::Ref<GstPad> pad(gst_element_get_static_pad(out.get(), "sink"));
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, heardFragment, m_state.get(), nullptr);
+    }
+    if (gst_element_set_state(m_state->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
     std::unique_lock lock(m_state->mutex);
     return m_state->fragment.wait_for(lock, std::chrono::seconds(5), [&] { return m_state->started; });
@@ -279,8 +277,9 @@ bool SoundListener::waitQuiet(double rms, int ms, int timeoutMs)
     std::unique_lock lock(m_state->mutex);
     m_state->quietBelow = rms;
     m_state->lastLoud = State::Clock::now();
-    return m_state->fragment.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                      [&] { return State::Clock::now() - m_state->lastLoud >= std::chrono::milliseconds(ms); });
+    return m_state->fragment.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return State::Clock::now() - m_state->lastLoud >= std::chrono::milliseconds(ms);
+    });
 }
 
 void SoundListener::arm(double rms)
@@ -305,7 +304,8 @@ double SoundListener::quietShare(double rms, int ms)
 double SoundListener::waitLoud(int timeoutMs)
 {
     std::unique_lock lock(m_state->mutex);
-    const bool heard = m_state->fragment.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_state->loud; });
+    const bool heard =
+        m_state->fragment.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_state->loud; });
     m_state->waiting = false;
     return heard ? std::chrono::duration<double, std::milli>(m_state->loudAt - m_state->armed).count() : -1;
 }
@@ -314,12 +314,15 @@ double bareToneToOutputMs(SoundListener &listener, const char *sink)
 {
     gst_init(nullptr, nullptr);
     const std::string description =
-        std::string("audiotestsrc is-live=true wave=sine volume=0.3 samplesperbuffer=480 freq=440 ! volume name=gain mute=true") +
+        std::string("audiotestsrc is-live=true wave=sine volume=0.3 samplesperbuffer=480 freq=440 ! volume name=gain "
+                    "mute=true") +
         " ! audioconvert ! audioresample ! pulsesink buffer-time=30000 latency-time=10000 device=" + sink;
-    GstElement *pipeline = gst_parse_launch(description.c_str(), nullptr);
+    gst::Ref<GstElement> held(gst_parse_launch(description.c_str(), nullptr));
+    GstElement *pipeline = held.get();
     if (!pipeline)
         return -1;
-    GstElement *gain = gst_bin_get_by_name(GST_BIN(pipeline), "gain");
+    gst::Ref<GstElement> element(gst_bin_get_by_name(GST_BIN(pipeline), "gain"));
+    GstElement *gain = element.get();
     double out = -1;
     if (gain && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE &&
         listener.waitQuiet(0.005, 300, 3000)) {
@@ -330,9 +333,6 @@ double bareToneToOutputMs(SoundListener &listener, const char *sink)
         out = listener.waitLoud(3000);
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
-    if (gain)
-        gst_object_unref(gain);
-    gst_object_unref(pipeline);
     return out;
 }
 

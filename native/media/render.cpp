@@ -43,8 +43,8 @@ GstFlowReturn onSample(GstAppSink *sink, gpointer data)
         std::lock_guard lock(r->slot->mutex);
         ++r->slot->period.in;
         const qint64 pts = GST_BUFFER_PTS_IS_VALID(buffer) ? qint64(GST_BUFFER_PTS(buffer)) : -1;
-        if (r->slot->maxFps > 0 && pts >= 0 && r->slot->lastPts >= 0
-            && pts - r->slot->lastPts < qint64(GST_SECOND) / r->slot->maxFps * 9 / 10) {
+        if (r->slot->maxFps > 0 && pts >= 0 && r->slot->lastPts >= 0 &&
+            pts - r->slot->lastPts < qint64(GST_SECOND) / r->slot->maxFps * 9 / 10) {
             ++r->slot->period.skipped;
             gst_sample_unref(sample);
             return GST_FLOW_OK;
@@ -73,7 +73,7 @@ GstFlowReturn onSample(GstAppSink *sink, gpointer data)
         period.convertSumMs += convertMs;
         ++period.converted;
         if (!r->slot->frame.isNull())
-            ++period.skipped; // replaced before the UI thread took it
+            ++period.skipped;              // replaced before the UI thread took it
         r->slot->frame = std::move(image); // a frame not yet taken is replaced
         post = !r->slot->posted;
         r->slot->posted = true;
@@ -134,12 +134,11 @@ NativeReply Engine::setRendererSource(const Json &args)
         return failed;
     }
     nameUniquely(bin, "render-");
-    GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "sink");
+    Ref<GstElement> sink(gst_bin_get_by_name(GST_BIN(bin), "sink"));
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new RenderSignals{this, poster, r.slot, r.id},
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, new RenderSignals{this, poster, r.slot, r.id},
                                [](gpointer data) { delete static_cast<RenderSignals *>(data); });
-    gst_object_unref(sink);
     r.branch = attach(tee, bin);
     r.trackId = trackId;
     return NativeReply::ok();
@@ -225,7 +224,8 @@ void Engine::reportRender(Renderer &r, qint64 nowUs)
         r.slot->period.lastPullUs = period.lastPullUs; // the gap to the next take belongs to the next period
     }
     const double gapMs = period.gaps ? period.gapSumMs / period.gaps : 0.0;
-    const double spreadMs = period.gaps ? std::sqrt(std::max(0.0, period.gapSquaresMs / period.gaps - gapMs * gapMs)) : 0.0;
+    const double spreadMs =
+        period.gaps ? std::sqrt(std::max(0.0, period.gapSquaresMs / period.gaps - gapMs * gapMs)) : 0.0;
     emitEvent(channels::kTexturePrefix + QString::number(r.id),
               Json{{"event", "renderStats"},
                    {"id", QString::number(r.id)},
@@ -249,14 +249,20 @@ NativeReply Engine::desktopSources()
     if (portalCaptureWanted()) {
         // The portal's own dialog picks the screen or window: one entry per kind it offers.
         if (portalTypes & kPortalMonitor)
-            sources.push_back(Json{{"id", "portal:screen"}, {"name", "Screen"}, {"type", "screen"},
+            sources.push_back(Json{{"id", "portal:screen"},
+                                   {"name", "Screen"},
+                                   {"type", "screen"},
                                    {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
         if (portalTypes & kPortalWindow)
-            sources.push_back(Json{{"id", "portal:window"}, {"name", "Window"}, {"type", "window"},
+            sources.push_back(Json{{"id", "portal:window"},
+                                   {"name", "Window"},
+                                   {"type", "window"},
                                    {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
     } else if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         for (const ScreenArea &area : desktopScreens())
-            sources.push_back(Json{{"id", area.id}, {"name", area.name}, {"type", "screen"},
+            sources.push_back(Json{{"id", area.id},
+                                   {"name", area.name},
+                                   {"type", "screen"},
                                    {"thumbnailSize", Json{{"width", 0}, {"height", 0}}}});
     }
     return NativeReply::ok(Json{{"sources", sources}});
@@ -268,7 +274,8 @@ NativeReply Engine::desktopCaptureSize(const Json &args)
     if (it == localTracks.end() || !it->second.counters)
         return NativeReply::failed(QStringLiteral("track not found"));
     const auto &c = *it->second.counters;
-    return NativeReply::ok(Json{{"frames", c.frames.load()}, {"firstWidth", c.firstWidth.load()}, {"firstHeight", c.firstHeight.load()}});
+    return NativeReply::ok(
+        Json{{"frames", c.frames.load()}, {"firstWidth", c.firstWidth.load()}, {"firstHeight", c.firstHeight.load()}});
 }
 
 NativeReply Engine::desktopCaptureGaps(const Json &args)
@@ -277,7 +284,8 @@ NativeReply Engine::desktopCaptureGaps(const Json &args)
     if (it == localTracks.end() || !it->second.counters)
         return NativeReply::failed(QStringLiteral("track not found"));
     const auto &c = *it->second.counters;
-    return NativeReply::ok(Json{{"videoCount", c.gapCount.load()}, {"videoTotalMs", c.gapTotalMs.load()}, {"videoMaxMs", c.gapMaxMs.load()}});
+    return NativeReply::ok(Json{
+        {"videoCount", c.gapCount.load()}, {"videoTotalMs", c.gapTotalMs.load()}, {"videoMaxMs", c.gapMaxMs.load()}});
 }
 
 } // namespace media::gst

@@ -21,7 +21,10 @@ Json emptyParameters()
                 {"degradationPreference", "balanced"}};
 }
 
-QString transceiverName(GstWebRTCRTPTransceiver *t) { return QString::fromUtf8(GST_OBJECT_NAME(t)); }
+QString transceiverName(GstWebRTCRTPTransceiver *t)
+{
+    return QString::fromUtf8(GST_OBJECT_NAME(t));
+}
 
 const char *kindName(GstWebRTCRTPTransceiver *t)
 {
@@ -31,7 +34,10 @@ const char *kindName(GstWebRTCRTPTransceiver *t)
 }
 
 // Keeps a retired sender chain from pushing into its connection again.
-GstPadProbeReturn dropAll(GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }
+GstPadProbeReturn dropAll(GstPad *, GstPadProbeInfo *, gpointer)
+{
+    return GST_PAD_PROBE_DROP;
+}
 
 } // namespace
 
@@ -46,11 +52,10 @@ void Engine::retireSender(Sender &s)
     }
     // Off the connection at once, so that another chain can take its place; what the chain still
     // holds goes nowhere.
-    if (GstPad *src = gst_element_get_static_pad(bin, "src")) {
-        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM, dropAll, nullptr, nullptr);
+    if (Ref<GstPad> src(gst_element_get_static_pad(bin, "src")); src) {
+        gst_pad_add_probe(src.get(), GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM, dropAll, nullptr, nullptr);
         if (s.webrtcPad)
-            gst_pad_unlink(src, s.webrtcPad);
-        gst_object_unref(src);
+            gst_pad_unlink(src.get(), s.webrtcPad.get());
     }
     // Read once nothing more leaves: the last number the chain numbered.
     if (s.payloader) {
@@ -72,17 +77,14 @@ void Engine::retireSender(Sender &s)
     // Until the connection's transport is up, webrtcbin holds the buffers a chain pushes, and the
     // chain's thread waits inside it until the transport comes up or the connection stops: the
     // chain stops away from the UI thread.
-    detach(s.branch, [this, bin] { stopAside(bin); }, true);
+    detach(
+        s.branch, [this, bin] { stopAside(bin); }, true);
 }
 
 void Engine::stopAside(GstElement *bin)
 {
-    gst_object_ref(bin);
-    if (pipeline && GST_OBJECT_PARENT(bin) == GST_OBJECT(pipeline))
-        gst_bin_remove(GST_BIN(pipeline), bin);
-    gst_element_call_async(
-        bin, [](GstElement *element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); }, nullptr, nullptr);
-    gst_object_unref(bin);
+    // removeBin stops it on the state thread, never here.
+    removeBin(bin);
 }
 
 Sender *Engine::findSender(Peer &p, const QString &senderId)
@@ -111,7 +113,9 @@ Json Engine::receiverMapFor(Peer &p, GstWebRTCRTPTransceiver *t) const
     g_free(m);
     for (const auto &id : p.remoteTracks)
         if (auto it = remoteTracks.find(id); it != remoteTracks.end() && it->second.mid == mid && !mid.isEmpty())
-            return Json{{"receiverId", id + QStringLiteral("-receiver")}, {"track", trackMap(id)}, {"rtpParameters", emptyParameters()}};
+            return Json{{"receiverId", id + QStringLiteral("-receiver")},
+                        {"track", trackMap(id)},
+                        {"rtpParameters", emptyParameters()}};
     return nullptr;
 }
 
@@ -124,19 +128,27 @@ Json Engine::transceiverMap(Peer &p, GstWebRTCRTPTransceiver *t) const
     g_free(m);
     Json sender;
     for (const auto &s : p.senders)
-        if (s.transceiver == t)
+        if (s.transceiver.get() == t)
             sender = senderMap(s);
     if (sender.is_null())
-        sender = Json{{"senderId", transceiverName(t) + QStringLiteral("-sender")}, {"ownsTrack", false},
-                      {"track", Json::object()}, {"rtpParameters", emptyParameters()}};
+        sender = Json{{"senderId", transceiverName(t) + QStringLiteral("-sender")},
+                      {"ownsTrack", false},
+                      {"track", Json::object()},
+                      {"rtpParameters", emptyParameters()}};
     Json receiver = receiverMapFor(p, t);
     if (receiver.is_null())
         receiver = Json{{"receiverId", transceiverName(t) + QStringLiteral("-receiver")},
-                        {"track", Json{{"id", transceiverName(t) + QStringLiteral("-track")}, {"label", ""},
-                                       {"kind", kindName(t)}, {"enabled", true}, {"settings", Json::object()}}},
+                        {"track", Json{{"id", transceiverName(t) + QStringLiteral("-track")},
+                                       {"label", ""},
+                                       {"kind", kindName(t)},
+                                       {"enabled", true},
+                                       {"settings", Json::object()}}},
                         {"rtpParameters", emptyParameters()}};
-    return Json{{"transceiverId", transceiverName(t)}, {"mid", mid}, {"direction", directionName(direction)},
-                {"sender", sender}, {"receiver", receiver}};
+    return Json{{"transceiverId", transceiverName(t)},
+                {"mid", mid},
+                {"direction", directionName(direction)},
+                {"sender", sender},
+                {"receiver", receiver}};
 }
 
 bool Engine::linkSender(Sender &s, const QString &trackId)
@@ -161,11 +173,10 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
         GstElement *chain = makeSimulcastChain(s);
         if (!chain)
             return false;
-        if (GstElement *funnel = gst_bin_get_by_name(GST_BIN(chain), "funnel")) {
+        if (Ref<GstElement> funnel(gst_bin_get_by_name(GST_BIN(chain), "funnel")); funnel) {
             for (const SendLayer &l : s.layers)
                 if (s.feedback)
-                    s.feedback->route(l.ssrc, funnel);
-            gst_object_unref(funnel);
+                    s.feedback->route(l.ssrc, funnel.get());
         }
         return startSenderChain(s, chain, it->second.tee, trackId);
     }
@@ -176,10 +187,8 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
         return false;
     }
     nameUniquely(bin, "send-");
-    s.encoder = gst_bin_get_by_name(GST_BIN(bin), "enc");
-    gst_object_unref(s.encoder); // the bin keeps it
-    s.payloader = gst_bin_get_by_name(GST_BIN(bin), "pay");
-    gst_object_unref(s.payloader); // the bin keeps it
+    s.encoder = Ref<GstElement>(gst_bin_get_by_name(GST_BIN(bin), "enc")).get();   // the bin keeps it
+    s.payloader = Ref<GstElement>(gst_bin_get_by_name(GST_BIN(bin), "pay")).get(); // the bin keeps it
     if (s.ssrc)
         g_object_set(s.payloader, "ssrc", s.ssrc, "timestamp-offset", s.timestampOffset, nullptr);
     if (s.nextSeqnum >= 0)
@@ -198,13 +207,10 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
     if (audio) {
         // The level meta on every buffer becomes the audio-level header extension, which the media
         // server's talking events read.
-        GstElement *pay = gst_bin_get_by_name(GST_BIN(bin), "pay");
-        if (GstElement *ext = gst_element_factory_make("rtphdrextclientaudiolevel", nullptr)) {
-            gst_rtp_header_extension_set_id(GST_RTP_HEADER_EXTENSION(ext), 1);
-            g_signal_emit_by_name(pay, "add-extension", ext);
-            gst_object_unref(ext);
+        if (Ref<GstElement> ext(gst_element_factory_make("rtphdrextclientaudiolevel", nullptr)); ext) {
+            gst_rtp_header_extension_set_id(GST_RTP_HEADER_EXTENSION(ext.get()), 1);
+            g_signal_emit_by_name(s.payloader, "add-extension", ext.get()); // it takes its own
         }
-        gst_object_unref(pay);
     }
     return startSenderChain(s, bin, it->second.tee, trackId);
 }
@@ -212,11 +218,10 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
 bool Engine::startSenderChain(Sender &s, GstElement *bin, GstElement *tee, const QString &trackId)
 {
     gst_bin_add(GST_BIN(pipeline), bin);
-    GstPad *src = gst_element_get_static_pad(bin, "src");
-    logFirstBuffer(src, s.kind == u"audio" ? "a sender's audio" : "a sender's video");
-    if (gst_pad_link(src, s.webrtcPad) != GST_PAD_LINK_OK)
+    Ref<GstPad> src(gst_element_get_static_pad(bin, "src"));
+    logFirstBuffer(src.get(), s.kind == u"audio" ? "a sender's audio" : "a sender's video");
+    if (gst_pad_link(src.get(), s.webrtcPad.get()) != GST_PAD_LINK_OK)
         qCWarning(lcMediaNative) << "a sender did not link to its connection";
-    gst_object_unref(src);
     s.branch = attach(tee, bin);
     s.trackId = trackId;
     return true;
@@ -234,19 +239,25 @@ NativeReply Engine::addTrack(Peer &p, const Json &args)
     s.id = newId("sender-");
     s.kind = it->second.kind;
     s.feedback = p.estimate;
-    s.webrtcPad = gst_element_request_pad_simple(p.webrtc, "sink_%u");
+    s.webrtcPad.reset(gst_element_request_pad_simple(p.webrtc, "sink_%u"));
     if (!s.webrtcPad)
         return NativeReply::failed(QStringLiteral("the connection takes no more tracks"));
-    if (const Json *ids = json::member(args, "streamIds"); ids && ids->is_array() && !ids->empty() && (*ids)[0].is_string()
-        && g_object_class_find_property(G_OBJECT_GET_CLASS(s.webrtcPad), "msid"))
-        g_object_set(s.webrtcPad, "msid", (*ids)[0].get<std::string>().c_str(), nullptr);
-    g_object_get(s.webrtcPad, "transceiver", &s.transceiver, nullptr);
+    if (const Json *ids = json::member(args, "streamIds");
+        ids && ids->is_array() && !ids->empty() && (*ids)[0].is_string() &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(s.webrtcPad.get()), "msid"))
+        g_object_set(s.webrtcPad.get(), "msid", (*ids)[0].get<std::string>().c_str(), nullptr);
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(s.webrtcPad.get(), "transceiver", &transceiver, nullptr);
+    s.transceiver.reset(transceiver);
     // A video track asked for with several encodings goes out as that many layers.
     if (const Json *encodings = json::member(args, "sendEncodings");
         s.kind == u"video" && encodings && encodings->is_array() && encodings->size() > 1) {
-        s.parameters = Json{{"transactionId", ""}, {"rtcp", Json{{"cname", ""}, {"reducedSize", false}}},
-                            {"headerExtensions", Json::array()}, {"encodings", *encodings},
-                            {"codecs", Json::array()}, {"degradationPreference", "balanced"}};
+        s.parameters = Json{{"transactionId", ""},
+                            {"rtcp", Json{{"cname", ""}, {"reducedSize", false}}},
+                            {"headerExtensions", Json::array()},
+                            {"encodings", *encodings},
+                            {"codecs", Json::array()},
+                            {"degradationPreference", "balanced"}};
         planLayers(s, *encodings);
     }
     if (s.transceiver) {
@@ -256,7 +267,7 @@ NativeReply Engine::addTrack(Peer &p, const Json &args)
         s.timestampOffset = g_random_int();
         GstCaps *caps = rtpCaps(s.kind);
         gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, s.ssrc, nullptr);
-        g_object_set(s.transceiver, "codec-preferences", caps, nullptr);
+        g_object_set(s.transceiver.get(), "codec-preferences", caps, nullptr);
         gst_caps_unref(caps);
     }
     if (!linkSender(s, trackId))
@@ -273,10 +284,11 @@ NativeReply Engine::removeTrack(Peer &p, const Json &args)
     retireSender(*s);
     if (s->transceiver) {
         GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
-        g_object_get(s->transceiver, "direction", &direction, nullptr);
-        g_object_set(s->transceiver, "direction",
-                     direction == GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV ? GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY
-                                                                                : GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE,
+        g_object_get(s->transceiver.get(), "direction", &direction, nullptr);
+        g_object_set(s->transceiver.get(), "direction",
+                     direction == GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV
+                         ? GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY
+                         : GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE,
                      nullptr);
     }
     return NativeReply::ok(Json{{"result", true}});
@@ -287,7 +299,8 @@ NativeReply Engine::addTransceiver(Peer &p, const Json &args)
     if (p.closed)
         return NativeReply::failed(QStringLiteral("the peer connection is closed"));
     const Json *init = json::member(args, "transceiverInit");
-    const auto direction = directionFrom(init ? text(*init, "direction").value_or(QStringLiteral("sendrecv")) : QStringLiteral("sendrecv"));
+    const auto direction = directionFrom(init ? text(*init, "direction").value_or(QStringLiteral("sendrecv"))
+                                              : QStringLiteral("sendrecv"));
     if (!direction)
         return NativeReply::failed(QStringLiteral("unknown direction"));
     const QString trackId = text(args, "trackId").value_or(QString());
@@ -302,12 +315,15 @@ NativeReply Engine::addTransceiver(Peer &p, const Json &args)
             return added;
         Sender &s = p.senders.back();
         if (s.transceiver)
-            g_object_set(s.transceiver, "direction", *direction, nullptr);
+            g_object_set(s.transceiver.get(), "direction", *direction, nullptr);
         if (init && init->contains("sendEncodings") && s.layers.empty())
-            s.parameters = Json{{"transactionId", ""}, {"rtcp", Json{{"cname", ""}, {"reducedSize", false}}},
-                                {"headerExtensions", Json::array()}, {"encodings", (*init)["sendEncodings"]},
-                                {"codecs", Json::array()}, {"degradationPreference", "balanced"}};
-        return NativeReply::ok(transceiverMap(p, s.transceiver));
+            s.parameters = Json{{"transactionId", ""},
+                                {"rtcp", Json{{"cname", ""}, {"reducedSize", false}}},
+                                {"headerExtensions", Json::array()},
+                                {"encodings", (*init)["sendEncodings"]},
+                                {"codecs", Json::array()},
+                                {"degradationPreference", "balanced"}};
+        return NativeReply::ok(transceiverMap(p, s.transceiver.get()));
     }
     const QString kind = text(args, "mediaType").value_or(QStringLiteral("audio"));
     if (kind != u"audio" && kind != u"video")
@@ -316,11 +332,10 @@ NativeReply Engine::addTransceiver(Peer &p, const Json &args)
     GstWebRTCRTPTransceiver *t = nullptr;
     g_signal_emit_by_name(p.webrtc, "add-transceiver", *direction, caps, &t);
     gst_caps_unref(caps);
-    if (!t)
+    Ref<GstWebRTCRTPTransceiver> made(t); // webrtcbin keeps it
+    if (!made)
         return NativeReply::failed(QStringLiteral("the transceiver was not made"));
-    Json out = transceiverMap(p, t);
-    gst_object_unref(t);
-    return NativeReply::ok(std::move(out));
+    return NativeReply::ok(transceiverMap(p, made.get()));
 }
 
 NativeReply Engine::replaceTrack(Peer &p, const Json &args)
@@ -399,7 +414,7 @@ NativeReply Engine::closePeer(Peer &p)
     p.closed = true;
     const QString channel = channels::kPeerConnectionPrefix + p.id;
     for (auto &[key, c] : p.channels)
-        gst_webrtc_data_channel_close(c.channel);
+        gst_webrtc_data_channel_close(c.channel.get());
     GstElement *webrtc = p.webrtc;
     const std::vector<QString> tracks = p.remoteTracks;
     // The connection stops only once every branch it takes from or feeds is unlinked: a stopping
@@ -420,13 +435,9 @@ NativeReply Engine::closePeer(Peer &p)
             auto it = remoteTracks.find(t);
             if (it == remoteTracks.end() || !it->second.bin || !it->second.volume)
                 continue;
-            GstPad *out = gst_element_get_static_pad(it->second.bin, "src");
-            if (GstPad *mixerPad = out && mixer ? gst_pad_get_peer(out) : nullptr) {
-                gst_element_release_request_pad(mixer, mixerPad);
-                gst_object_unref(mixerPad);
-            }
-            if (out)
-                gst_object_unref(out);
+            Ref<GstPad> out(gst_element_get_static_pad(it->second.bin, "src"));
+            if (Ref<GstPad> mixerPad(out && mixer ? gst_pad_get_peer(out.get()) : nullptr); mixerPad)
+                gst_element_release_request_pad(mixer, mixerPad.get());
         }
         removeBin(webrtc);
         for (GstElement *bin : senderBins)
@@ -468,15 +479,7 @@ void Engine::disposePeer(const QString &pcId)
     auto it = peers.find(pcId);
     if (it == peers.end())
         return;
-    closePeer(*it->second);
-    for (auto &s : it->second->senders) {
-        if (s.transceiver)
-            gst_object_unref(s.transceiver);
-        if (s.webrtcPad)
-            gst_object_unref(s.webrtcPad);
-    }
-    for (auto &[key, c] : it->second->channels)
-        gst_object_unref(c.channel);
+    closePeer(*it->second); // its transceivers, pads and channels go with it
     for (auto sit = streams.begin(); sit != streams.end();)
         sit = sit->second.ownerTag == pcId ? streams.erase(sit) : std::next(sit);
     peers.erase(it);

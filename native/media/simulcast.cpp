@@ -60,8 +60,9 @@ void LayerShape::apply()
         const double scale = std::max(1.0, scales[k]);
         const int w = std::min(aboveW, evenDown(int(std::floor(width / scale))));
         const int h = std::min(aboveH, evenDown(int(std::floor(height / scale))));
-        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, w,
-                                            "height", G_TYPE_INT, h, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        GstCaps *caps =
+            gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, w, "height",
+                                G_TYPE_INT, h, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
         g_object_set(filters[k], "caps", caps, nullptr);
         gst_caps_unref(caps);
         aboveW = w;
@@ -99,15 +100,19 @@ GstElement *Engine::makeSimulcastChain(Sender &s)
     // The funnel's output goes to the transceiver with the one codec the offer names.
     registerDownscale();
     const QByteArray top = QByteArray::number(qulonglong(s.layers.size()));
-    QByteArray description = "rtpfunnel name=funnel ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,"
-                             "clock-rate=90000,payload=96\" "
-                             "queue max-size-buffers=2 leaky=downstream ! videoconvert ! video/x-raw,format=I420"
-                             " ! tee name=split" + top;
+    QByteArray description =
+        "rtpfunnel name=funnel ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,"
+        "clock-rate=90000,payload=96\" "
+        "queue max-size-buffers=2 leaky=downstream ! videoconvert ! video/x-raw,format=I420"
+        " ! tee name=split" +
+        top;
     for (std::size_t i = s.layers.size(); i-- > 0;) {
         const QByteArray n = QByteArray::number(qulonglong(i));
         const QByteArray above = QByteArray::number(qulonglong(i + 1));
-        description += " split" + above + ". ! queue max-size-buffers=2 leaky=downstream ! vebrindownscale"
-                       " ! capsfilter name=size" + n + " ! tee name=split" + n;
+        description += " split" + above +
+                       ". ! queue max-size-buffers=2 leaky=downstream ! vebrindownscale"
+                       " ! capsfilter name=size" +
+                       n + " ! tee name=split" + n;
         description += " split" + n + ". ! queue max-size-buffers=2 leaky=downstream ! videorate name=rate" + n +
                        " drop-only=true ! valve name=gate" + n + " ! vp8enc name=enc" + n +
                        " deadline=1 cpu-used=8 target-bitrate=800000 keyframe-max-dist=60 end-usage=cbr"
@@ -123,9 +128,8 @@ GstElement *Engine::makeSimulcastChain(Sender &s)
     }
     nameUniquely(bin, "send-");
     const auto child = [bin](const char *name, std::size_t i) {
-        GstElement *e = gst_bin_get_by_name(GST_BIN(bin), (name + std::to_string(i)).c_str());
-        gst_object_unref(e); // the bin keeps it
-        return e;
+        // The bin keeps it.
+        return Ref<GstElement>(gst_bin_get_by_name(GST_BIN(bin), (name + std::to_string(i)).c_str())).get();
     };
     s.shape->filters.clear();
     for (std::size_t i = 0; i < s.layers.size(); ++i) {
@@ -151,11 +155,10 @@ GstElement *Engine::makeSimulcastChain(Sender &s)
         s.shape->width = 0;
         s.shape->height = 0;
     }
-    if (GstPad *sink = gst_element_get_static_pad(bin, "sink")) {
-        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, shapeFromCaps, new std::shared_ptr<LayerShape>(s.shape),
+    if (Ref<GstPad> sink(gst_element_get_static_pad(bin, "sink")); sink)
+        gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, shapeFromCaps,
+                          new std::shared_ptr<LayerShape>(s.shape),
                           [](gpointer p) { delete static_cast<std::shared_ptr<LayerShape> *>(p); });
-        gst_object_unref(sink);
-    }
     if (s.parameters.is_object())
         if (const Json *encodings = json::member(s.parameters, "encodings"); encodings && encodings->is_array())
             applyLayerParameters(s, *encodings);
@@ -172,20 +175,23 @@ void Engine::applyLayerParameters(Sender &s, const Json &encodings)
             g_object_set(l.encoder, "target-bitrate", gint(std::clamp(*bitrate, 30000.0, 8000000.0)), nullptr);
         if (auto fps = number(e, "maxFramerate"); fps && *fps >= 1 && l.rate)
             g_object_set(l.rate, "max-rate", gint(std::min(*fps, 240.0)), nullptr);
-        if (auto scale = number(e, "scaleResolutionDownBy"); scale && *scale >= 1 && std::abs(*scale - l.scale) > 1e-6) {
+        if (auto scale = number(e, "scaleResolutionDownBy");
+            scale && *scale >= 1 && std::abs(*scale - l.scale) > 1e-6) {
             l.scale = *scale;
             std::lock_guard lock(s.shape->mutex);
             if (i < s.shape->scales.size())
                 s.shape->scales[i] = *scale;
             reshaped = true;
         }
-        if (const Json *active = json::member(e, "active"); active && active->is_boolean() && active->get<bool>() != l.active) {
+        if (const Json *active = json::member(e, "active");
+            active && active->is_boolean() && active->get<bool>() != l.active) {
             l.active = active->get<bool>();
             if (l.valve)
                 g_object_set(l.valve, "drop", !l.active, nullptr);
             // A layer let through again starts with a key frame: its viewers decode from there.
             if (l.active && l.encoder)
-                gst_element_send_event(l.encoder, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+                gst_element_send_event(l.encoder,
+                                       gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
         }
     }
     if (reshaped && s.shape)
@@ -198,7 +204,8 @@ Json Engine::layerEncodings(const Sender &s) const
     Json out = Json::array();
     for (std::size_t i = 0; i < s.layers.size(); ++i) {
         const SendLayer &l = s.layers[i];
-        Json e = given && given->is_array() && i < given->size() && (*given)[i].is_object() ? (*given)[i] : Json::object();
+        Json e =
+            given && given->is_array() && i < given->size() && (*given)[i].is_object() ? (*given)[i] : Json::object();
         e["rid"] = l.rid.toStdString();
         e["ssrc"] = qint64(l.ssrc);
         e["active"] = l.active;

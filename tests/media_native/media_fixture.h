@@ -37,11 +37,12 @@ public:
         env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.path());
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                                  QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
-                                  QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
-                                  QStringLiteral("--load=module-null-sink sink_name=vebrin_out rate=48000"),
-                                  QStringLiteral("--load=module-null-sink sink_name=vebrin_mic rate=48000")});
+        m_process.start(program,
+                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
+                         QStringLiteral("--load=module-null-sink sink_name=vebrin_out rate=48000"),
+                         QStringLiteral("--load=module-null-sink sink_name=vebrin_mic rate=48000")});
         if (!m_process.waitForStarted(5000))
             return QStringLiteral("pulseaudio did not start");
         QElapsedTimer t;
@@ -55,13 +56,19 @@ public:
     }
     ~PrivateSound()
     {
+        stop();
+        qunsetenv("PULSE_SERVER");
+    }
+    // Ends the server (its clients lose their streams); start() starts it again.
+    void stop()
+    {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
             if (!m_process.waitForFinished(3000))
                 m_process.kill();
             m_process.waitForFinished(1000);
         }
-        qunsetenv("PULSE_SERVER");
+        QFile::remove(m_dir.path() + QStringLiteral("/native")); // a later start waits for its own
     }
 
 private:

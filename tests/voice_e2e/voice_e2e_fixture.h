@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <cmath>
@@ -72,6 +73,26 @@ protected:
     QString adaId, bobId, serverId, apiUrl, voiceId, loungeId, textId;
     // The member's microphone tone.
     int memberHz = kMemberHz;
+    // The owner's microphone (none: the 440 Hz test tone) and its pitch, and the sound server's
+    // modules a row loads before the sign-in (pactl load-module arguments), by name.
+    QString ownerMic;
+    int ownerHz = kOwnerHz;
+    double ownerHzSpread = 2; // how far the member's reading of it may be off
+    QList<std::pair<QString, QStringList>> soundModules;
+    QHash<QString, QString> loadedModules; // name: the sound server's module index
+
+    // pactl on the media server's sound server; its answer, none when it failed.
+    static std::optional<QString> pactl(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("pactl"), arguments);
+        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            qWarning().noquote() << "pactl" << arguments.join(u' ') << process.readAllStandardError();
+            return std::nullopt;
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
 
     // The session's engine (it outlives the home windows).
     voice::VoiceEngine *engine() const { return home() ? testsupport::app().session().voice().engine() : nullptr; }
@@ -139,7 +160,7 @@ protected:
                 for (qsizetype i = from; i < member->events.size(); ++i)
                     if (const Json &e = member->events[i]; e.value("event", std::string()) == "voice_heard" &&
                                                            e.value("identity", std::string()) == adaId.toStdString() &&
-                                                           std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 &&
+                                                           std::abs(e.value("hz", 0.0) - ownerHz) <= ownerHzSpread &&
                                                            e.value("silent", 1.0) < 0.05)
                         return true;
                 return false;
@@ -239,8 +260,17 @@ protected:
         if (!svctest::spinUntil([&] { return fx->service->mediaAuthority().available(); }, 10000))
             return QStringLiteral("the media authority did not come up");
 
+        for (const auto &[name, arguments] : soundModules) {
+            if (!privateSound)
+                return QStringLiteral("skip: no private sound server for its modules");
+            const std::optional<QString> index = pactl(arguments);
+            if (!index)
+                return QStringLiteral("the sound server did not take ") + arguments.join(u' ');
+            if (!name.isEmpty())
+                loadedModules.insert(name, *index);
+        }
         testsupport::await(testsupport::app().settings().setVoiceInputDeviceId(
-            QStringLiteral("test:tone:%1").arg(kOwnerHz)));
+            ownerMic.isEmpty() ? QStringLiteral("test:tone:%1").arg(kOwnerHz) : ownerMic));
         // Noise isolation would take a steady tone for noise.
         testsupport::await(testsupport::app().settings().setSetting(QStringLiteral("voice_input_profile"),
                                                                     QStringLiteral("standard")));
@@ -303,6 +333,11 @@ protected:
         m_half.reset();
         m_server.reset();
         memberHz = kMemberHz;
+        ownerMic.clear();
+        ownerHz = kOwnerHz;
+        ownerHzSpread = 2;
+        soundModules.clear();
+        loadedModules.clear();
     }
 };
 

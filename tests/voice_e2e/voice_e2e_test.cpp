@@ -718,6 +718,42 @@ private Q_SLOTS:
         QVERIFY(demoOpen());
     }
 
+    // The owner's microphone is a sound server source that goes away mid-call while another is
+    // there: the microphone moves to the remaining one and the member hears the owner again.
+    void aRemovedMicrophoneSourceMovesToTheRemainingOne()
+    {
+        // The sound server's own tone, told apart from the test tone; its generator runs on the
+        // server's clock, a little off the pipeline's.
+        ownerHz = 600;
+        ownerHzSpread = 15;
+        ownerMic = QStringLiteral("mic_one");
+        const auto load = [](const char *module, std::initializer_list<const char *> arguments) {
+            QStringList line{QStringLiteral("load-module"), QString::fromLatin1(module)};
+            for (const char *a : arguments)
+                line << QString::fromLatin1(a);
+            return line;
+        };
+        soundModules = {
+            {QString(), load("module-sine-source", {"source_name=tone_feed", "rate=48000", "frequency=600"})},
+            {QStringLiteral("mic_one"), load("module-remap-source", {"master=tone_feed", "source_name=mic_one"})},
+            {QString(), load("module-remap-source", {"master=tone_feed", "source_name=mic_two"})},
+            {QString(), {QStringLiteral("set-default-source"), QStringLiteral("mic_two")}},
+        };
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(engine()->room()->micDeviceId(), QStringLiteral("mic_one"));
+        QVERIFY(pactl({QStringLiteral("unload-module"), loadedModules.value(QStringLiteral("mic_one"))}));
+        // The microphone follows to the system's default source, which is the one that remains.
+        QVERIFY2(spinUntil([&] { return engine()->room() && engine()->room()->micDeviceId() != u"mic_one"; },
+                           svctest::kPatienceMs),
+                 qPrintable(whole(why())));
+        QCOMPARE(engine()->room()->micDeviceId(), QString());
+        QVERIFY(engine()->state().micEnabled);
+        QVERIFY2(memberHearsOwner(member->events.size()), qPrintable(whole(why())));
+    }
+
     // The owner calls from the conversation: it rings the member, who answers, and each hears the
     // other; hung up, the call leaves its line.
     void aCallRingsTheMemberWhoAnswers()

@@ -213,6 +213,75 @@ QCoro::Task<> DeviceRouting::switchMicDevice(QString deviceId)
         m_host.afterMicRestart();
 }
 
+QCoro::Task<bool> DeviceRouting::restartMicAfterFault()
+{
+    async::OwnerGuard guard(this);
+    if (!m_host.active() || !m_host.hasPublishedMic())
+        co_return false;
+    try {
+        auto list = m_host.listDevices();
+        const QList<AudioDevice> devices = co_await std::move(list);
+        if (!guard)
+            co_return false;
+        auto readSaved = m_host.savedInputId();
+        const QString saved = (co_await std::move(readSaved)).value_or(QString());
+        if (!guard || !m_host.active() || !m_host.hasPublishedMic())
+            co_return false;
+        const std::optional<QString> device =
+            !saved.isEmpty() && idsOf(devices, kInput).contains(saved) ? std::optional<QString>(saved) : std::nullopt;
+        qCInfo(lcVoice).noquote() << "[VOICE] microphone failed; restarting on"
+                                  << device.value_or(QStringLiteral("default"));
+        auto restart = m_host.restartMic(device);
+        co_await std::move(restart);
+    } catch (const std::exception &e) {
+        if (guard)
+            qCWarning(lcVoice).noquote() << "[VOICE] the microphone did not restart:" << e.what();
+        co_return false;
+    }
+    if (!guard)
+        co_return false;
+    m_host.afterMicRestart();
+    co_return true;
+}
+
+QCoro::Task<bool> DeviceRouting::reselectOutput()
+{
+    async::OwnerGuard guard(this);
+    if (!m_host.active())
+        co_return false;
+    DeviceHost &host = m_host;
+    try {
+        auto list = host.listDevices();
+        const QList<AudioDevice> devices = co_await std::move(list);
+        if (!guard)
+            co_return false;
+        auto readSaved = host.savedOutputId();
+        const QString saved = (co_await std::move(readSaved)).value_or(QString());
+        if (!guard)
+            co_return false;
+        const QStringList outputs = idsOf(devices, kOutput);
+        auto target =
+            callOutputTarget([&host, saved, outputs] { return host.historyFallback(kOutput, saved, outputs); }, outputs,
+                             saved, [&host] { return host.defaultOutputIdForCall(); });
+        const QString chosen = (co_await std::move(target)).value_or(QString());
+        if (!guard || !m_host.active())
+            co_return false;
+        qCInfo(lcVoice).noquote() << "[VOICE] sound output failed; choosing"
+                                  << (chosen.isEmpty() ? QStringLiteral("default") : chosen);
+        // Chosen even when it is the one in effect: the choice starts the output again.
+        auto select = host.selectAudioOutput(chosen);
+        co_await std::move(select);
+        if (!guard)
+            co_return false;
+        m_outputDeviceId = chosen;
+    } catch (const std::exception &e) {
+        if (guard)
+            qCWarning(lcVoice).noquote() << "[VOICE] the sound output was not chosen again:" << e.what();
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<> DeviceRouting::switchAudioOutput(QString deviceId)
 {
     async::OwnerGuard guard(this);

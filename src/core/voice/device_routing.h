@@ -89,6 +89,12 @@ public:
     QCoro::Task<> onDevicesChanged(QList<AudioDevice> devices);
     QCoro::Task<> switchMicDevice(QString deviceId);
     QCoro::Task<> switchAudioOutput(QString deviceId);
+    // After the microphone's capture failed: the microphone starts again on the saved device when
+    // it is listed, else on the system default. Whether it runs again.
+    QCoro::Task<bool> restartMicAfterFault();
+    // After the sound output failed: the output is chosen again (and so started again), as a
+    // device change would choose it. Whether the choice was taken.
+    QCoro::Task<bool> reselectOutput();
 
     // The output a call should use: the saved one when present, else `fallback`'s; with none
     // saved, the system's default output for calls when present.

@@ -7,6 +7,7 @@
 #include "core/base/log.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/media/plugin/media_stream.h"
+#include "core/media/plugin/wire.h"
 #include "core/media/room/plugin_peer_links.h"
 #include "core/media/room/room.h"
 #include "core/base/clock.h"
@@ -681,6 +682,38 @@ QCoro::Task<QList<AudioDevice>> JanusVoiceClient::devices()
 void JanusVoiceClient::setDevicesChanged(std::function<void()> changed)
 {
     m_media.mediaDevices().ondevicechange = std::move(changed);
+}
+
+std::optional<MediaFault> mediaFaultFrom(const Json &event)
+{
+    MediaFault fault;
+    const QString part = media::wire::text(event, "part");
+    if (part == u"capture")
+        fault.part = MediaFault::Part::Capture;
+    else if (part == u"encoder")
+        fault.part = MediaFault::Part::Encoder;
+    else if (part == u"output")
+        fault.part = MediaFault::Part::Output;
+    else if (part == u"playout")
+        fault.part = MediaFault::Part::Playout;
+    else
+        return std::nullopt;
+    fault.trackId = media::wire::optText(event, "trackId").value_or(QString());
+    fault.ended = media::wire::optText(event, "reason").value_or(QString()) == u"ended";
+    fault.message = media::wire::optText(event, "message").value_or(QString());
+    return fault;
+}
+
+void JanusVoiceClient::setMediaFaults(std::function<void(const MediaFault &)> fault)
+{
+    if (!fault) {
+        m_media.mediaDevices().onmediafault = nullptr;
+        return;
+    }
+    m_media.mediaDevices().onmediafault = [fault = std::move(fault)](const Json &event) {
+        if (const std::optional<MediaFault> read = mediaFaultFrom(event))
+            fault(*read);
+    };
 }
 
 QCoro::Task<QHash<QString, QString>> JanusVoiceClient::cameraLabels()

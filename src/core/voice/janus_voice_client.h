@@ -15,6 +15,10 @@ class MediaStreamNative;
 
 namespace voice {
 
+// The native half's "onMediaFault" event; none for a part it does not name. Throws MalformedReply
+// without a "part".
+std::optional<MediaFault> mediaFaultFrom(const Json &event);
+
 class JanusVoiceClient final : public VoiceMediaClient
 {
 public:
@@ -27,6 +31,8 @@ public:
     QCoro::Task<QList<AudioDevice>> devices() override;
     // The process's one device-change listener of the media plug-in.
     void setDevicesChanged(std::function<void()> changed) override;
+    // The process's one fault listener of the media plug-in.
+    void setMediaFaults(std::function<void(const MediaFault &)> fault) override;
     QCoro::Task<QHash<QString, QString>> cameraLabels() override;
     QCoro::Task<bool> effectsSupported() override;
     QCoro::Task<bool> applyEffect(QString trackId, BackgroundEffect effect) override;

@@ -24,6 +24,7 @@ VoiceEngine::VoiceEngine(VoiceServices &services, VoiceMediaClient &media, Timer
 VoiceEngine::~VoiceEngine()
 {
     m_media.setDevicesChanged({});
+    m_media.setMediaFaults({});
     // The engine going away (with its session) ends a call still live like the program's own
     // disconnect; nothing waits for the room.
     const VoiceSessionState &s = state();

@@ -39,6 +39,18 @@ class TimerSource;
 
 namespace voice {
 
+// What the session does about a fault of the media stack (voice_engine_faults.cpp).
+enum class FaultResponse { None, RestartMic, ReselectOutput, EndShare, CameraOff };
+// The session's own local tracks ("" for none).
+struct FaultTracks
+{
+    QString mic;
+    QString camera;
+    QString shareVideo;
+    QString shareAudio;
+};
+FaultResponse faultResponse(const MediaFault &fault, const FaultTracks &tracks);
+
 class VoiceEngine final : public QObject, public VoiceSession
 {
     Q_OBJECT
@@ -176,6 +188,11 @@ private:
     void stopMediaWatch();
     QCoro::Task<> devicesChanged(bool initial);
     void applyDeafenedToRemote();
+    // Faults of the media stack (voice_engine_faults.cpp).
+    void mediaFault(const MediaFault &fault);
+    FaultTracks faultTracks() const;
+    QCoro::Task<> restartMicAfterFault(int generation);
+    QCoro::Task<> reselectOutputAfterFault(int generation);
     void applyVolumesToRemote();
     QCoro::Task<> wait(std::chrono::milliseconds delay);
 

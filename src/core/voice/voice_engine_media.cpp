@@ -218,6 +218,10 @@ void VoiceEngine::makeMediaControls()
         if (self && self->m_routing->watching())
             async::detach(self.data(), self->devicesChanged(false), "voice devices");
     });
+    m_media.setMediaFaults([self = QPointer<VoiceEngine>(this)](const MediaFault &fault) {
+        if (self)
+            self->mediaFault(fault);
+    });
 }
 
 QCoro::Task<> VoiceEngine::devicesChanged(bool initial)

@@ -50,6 +50,18 @@ public:
     bool unanswered = false;
 };
 
+// A failure of the media stack on a stream it runs for the session: the capture of a local track
+// failed or ended, the encoder chain sending a track failed, or the sound output failed.
+struct MediaFault
+{
+    enum class Part { Capture, Encoder, Output, Playout };
+    Part part = Part::Capture;
+    QString trackId;    // the local track (capture, encoder), the remote one (playout); empty for the output
+    bool ended = false; // the stream ended rather than failed
+    QString message;    // the media stack's own words, for the log
+    bool operator==(const MediaFault &) const = default;
+};
+
 // A remote participant's audio track as the room plays it.
 struct RemoteAudioTrack
 {
@@ -194,6 +206,8 @@ public:
     virtual QCoro::Task<QList<AudioDevice>> devices() = 0;
     // Called on every change of the device list.
     virtual void setDevicesChanged(std::function<void()> changed) = 0;
+    // Called on every fault of the media stack (none: faults are dropped).
+    virtual void setMediaFaults(std::function<void(const MediaFault &)> fault) { Q_UNUSED(fault) }
     // The labels of the video inputs by id; throws when they cannot be listed.
     virtual QCoro::Task<QHash<QString, QString>> cameraLabels() = 0;
     virtual QCoro::Task<bool> effectsSupported() = 0;

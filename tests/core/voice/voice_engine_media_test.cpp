@@ -1,6 +1,9 @@
 // The engine's playout watch, device routing and camera on the scripted room: stalled playout
 // rebuilds the session or picks the chosen output again, a burst of device events is handled
-// once, blocked audio shows until it starts, and the camera switch reaches the room.
+// once, blocked audio shows until it starts, the camera switch reaches the room, and a fault of
+// the media stack restarts the microphone, chooses the output again or turns the camera off.
+#include "core/media/plugin/media_failure.h"
+#include "core/voice/janus_voice_client.h"
 #include "engine_fixture.h"
 #include "metatypes.h"
 #include "test_registry.h"
@@ -214,6 +217,138 @@ private Q_SLOTS:
         // Nothing goes out before the user agreed to a camera without its effect.
         if (failure == QLatin1String("unsupported"))
             QVERIFY(fx.services.lines("room:camera").isEmpty());
+    }
+    // A fault of one of the call's streams, as the native half reports it: the recovery the room
+    // sees and the notice the user sees.
+    void aMediaFaultIsAnswered_data()
+    {
+        using Part = voice::MediaFault::Part;
+        QTest::addColumn<int>("part");
+        QTest::addColumn<QString>("trackId");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<QString>("savedInput");
+        QTest::addColumn<bool>("fails");   // the recovery itself fails
+        QTest::addColumn<QString>("room"); // the room's recovery line ("" for none)
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<bool>("micOn");
+        const QString restarted = QStringLiteral("snack:voice_mic_restarted");
+        QTest::newRow("capture error: on the saved device")
+            << int(Part::Capture) << "mic" << false << "usb" << false << "room:restart mic usb" << restarted << true;
+        QTest::newRow("capture ended, its device gone: on the default")
+            << int(Part::Capture) << "mic" << true << "gone" << false << "room:restart mic -" << restarted << true;
+        QTest::newRow("encoder error") << int(Part::Encoder) << "mic" << false << QString() << false
+                                       << "room:restart mic -" << restarted << true;
+        QTest::newRow("the restart fails: listening only")
+            << int(Part::Capture) << "mic" << false << QString() << true << "room:restart mic -"
+            << "snack:voice_mic_unavailable_listening" << false;
+        QTest::newRow("output error: chosen again")
+            << int(Part::Output) << QString() << false << QString() << false << "output:sink"
+            << "snack:voice_output_restarted" << true;
+        QTest::newRow("another member's playout: the playout watch's")
+            << int(Part::Playout) << "pc1/audio-0" << false << QString() << false << QString() << QString() << true;
+        QTest::newRow("a track of nobody's")
+            << int(Part::Capture) << "audio-9" << false << QString() << false << QString() << QString() << true;
+    }
+    void aMediaFaultIsAnswered()
+    {
+        QFETCH(int, part);
+        QFETCH(QString, trackId);
+        QFETCH(bool, ended);
+        QFETCH(QString, savedInput);
+        QFETCH(bool, fails);
+        QFETCH(QString, room);
+        QFETCH(QString, snack);
+        QFETCH(bool, micOn);
+        Fixture fx;
+        fx.media.deviceList << voice::AudioDevice{QStringLiteral("usb"), QStringLiteral("audioinput"), false};
+        if (!savedInput.isEmpty())
+            fx.services.saved.inputDeviceId = savedInput;
+        fx.join();
+        QVERIFY(fx.joined());
+        QVERIFY(fx.state().micEnabled);
+        QVERIFY(fx.media.faults);
+        if (fails)
+            fx.media.room()->restartFailure = QStringLiteral("NotReadableError: the microphone did not start");
+        fx.services.log.clear();
+        fx.media.faults(
+            voice::MediaFault{voice::MediaFault::Part(part), trackId, ended, QStringLiteral("stream gone")});
+        Fixture::settle();
+        QStringList recovery = fx.services.lines("room:restart") + fx.services.lines("output:");
+        QCOMPARE(recovery, room.isEmpty() ? QStringList() : QStringList{room});
+        QCOMPARE(fx.services.lines("snack:"), snack.isEmpty() ? QStringList() : QStringList{snack});
+        QCOMPARE(fx.state().micEnabled, micOn);
+        QVERIFY(fx.joined());
+        QCOMPARE(fx.media.rooms.size(), 1);
+    }
+
+    // The native half's "onMediaFault" as the program's media client reads it.
+    void theNativeFaultEventIsRead_data()
+    {
+        using Part = voice::MediaFault::Part;
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<int>("part"); // -1: not one of the session's parts
+        QTest::addColumn<QString>("trackId");
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("capture error")
+            << QByteArray(R"({"part":"capture","trackId":"audio-1","reason":"error","message":"gone"})")
+            << int(Part::Capture) << "audio-1" << false;
+        QTest::newRow("capture ended") << QByteArray(R"({"part":"capture","trackId":"screen-2","reason":"ended"})")
+                                       << int(Part::Capture) << "screen-2" << true;
+        QTest::newRow("encoder") << QByteArray(
+                                        R"({"part":"encoder","trackId":"video-3","reason":"error","senderId":"s1"})")
+                                 << int(Part::Encoder) << "video-3" << false;
+        QTest::newRow("output, no track")
+            << QByteArray(R"({"part":"output","reason":"error"})") << int(Part::Output) << QString() << false;
+        QTest::newRow("playout") << QByteArray(R"({"part":"playout","trackId":"pc1/a","reason":"error"})")
+                                 << int(Part::Playout) << "pc1/a" << false;
+        QTest::newRow("a part of another kind")
+            << QByteArray(R"({"part":"webrtc","reason":"error"})") << -1 << QString() << false;
+    }
+    void theNativeFaultEventIsRead()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(int, part);
+        QFETCH(QString, trackId);
+        QFETCH(bool, ended);
+        const std::optional<voice::MediaFault> read = voice::mediaFaultFrom(Json::parse(event.toStdString()));
+        QCOMPARE(read.has_value(), part >= 0);
+        if (!read)
+            return;
+        QCOMPARE(int(read->part), part);
+        QCOMPARE(read->trackId, trackId);
+        QCOMPARE(read->ended, ended);
+    }
+    void aFaultEventWithoutItsPartIsMalformed()
+    {
+        QVERIFY_THROWS_EXCEPTION(media::MalformedReply, voice::mediaFaultFrom(Json{{"trackId", "audio-1"}}));
+        QVERIFY_THROWS_EXCEPTION(media::MalformedReply, voice::mediaFaultFrom(Json{{"part", 3}}));
+    }
+
+    void aFaultOfTheCameraTurnsItOff()
+    {
+        Fixture fx;
+        fx.services.permissions = 0x8180;
+        fx.join();
+        fx.run(fx.engine->camera().toggleCamera());
+        QVERIFY(fx.state().cameraEnabled);
+        fx.services.log.clear();
+        fx.media.faults(voice::MediaFault{voice::MediaFault::Part::Capture, QStringLiteral("cam"), true, QString()});
+        Fixture::settle();
+        QCOMPARE(fx.services.lines("room:camera"), QStringList{QStringLiteral("room:camera 0")});
+        QVERIFY(!fx.state().cameraEnabled);
+        QCOMPARE(fx.services.lines("snack:"), QStringList{QStringLiteral("snack:voice_camera_capture_ended")});
+    }
+
+    void aFaultAfterTheCallChangesNothing()
+    {
+        Fixture fx;
+        fx.join();
+        fx.leave();
+        fx.services.log.clear();
+        fx.media.faults(voice::MediaFault{voice::MediaFault::Part::Output, QString(), false, QString()});
+        fx.media.faults(voice::MediaFault{voice::MediaFault::Part::Capture, QStringLiteral("mic"), false, QString()});
+        Fixture::settle();
+        QCOMPARE(fx.services.log, QStringList());
     }
 };
 

@@ -537,9 +537,12 @@ public:
     }
     QString micDevice;
     QString micDeviceId() const override { return micDevice; }
+    QString restartFailure; // every restart of the microphone throws it when set
     QCoro::Task<> restartMic(std::optional<QString> deviceId) override
     {
         m_log << QStringLiteral("room:restart mic ") + deviceId.value_or(QStringLiteral("-"));
+        if (!restartFailure.isEmpty())
+            throw std::runtime_error(restartFailure.toStdString());
         micDevice = deviceId.value_or(QString());
         co_return;
     }
@@ -610,6 +613,8 @@ public:
     }
     std::function<void()> devicesChanged;
     void setDevicesChanged(std::function<void()> changed) override { devicesChanged = std::move(changed); }
+    std::function<void(const voice::MediaFault &)> faults;
+    void setMediaFaults(std::function<void(const voice::MediaFault &)> fault) override { faults = std::move(fault); }
     QCoro::Task<QHash<QString, QString>> cameraLabels() override { co_return QHash<QString, QString>{}; }
     bool effects = true;
     bool effectApplies = true;

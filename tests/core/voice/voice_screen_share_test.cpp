@@ -363,6 +363,46 @@ private Q_SLOTS:
     }
 
     // Leaving the room clears the share with it.
+    // A fault of the share's capture or of its encoder, as the native half reports it, ends the
+    // share with the usual stop and a notice; the call goes on.
+    void aFaultOfTheShareEndsIt_data()
+    {
+        using Part = voice::MediaFault::Part;
+        QTest::addColumn<int>("part");
+        QTest::addColumn<QString>("trackId");
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("the picture's capture ended") << int(Part::Capture) << "cap1" << true;
+        QTest::newRow("the picture's encoder failed") << int(Part::Encoder) << "cap1" << false;
+        QTest::newRow("the sound's capture failed") << int(Part::Capture) << "cap1-sound" << false;
+    }
+    void aFaultOfTheShareEndsIt()
+    {
+        QFETCH(int, part);
+        QFETCH(QString, trackId);
+        QFETCH(bool, ended);
+        ShareRun fx;
+        QVERIFY(fx.inRoom());
+        fx.pick(options(QStringLiteral("720p"), 30, true));
+        fx.toggle();
+        QVERIFY(fx.share().isScreenSharing());
+        fx.clearLog();
+        fx.media.faults(voice::MediaFault{voice::MediaFault::Part(part), trackId, ended, QStringLiteral("gone")});
+        Fixture::settle();
+        QCOMPARE(
+            fx.shareLog(),
+            (QStringList{QStringLiteral("snack:voice_share_capture_ended"),
+                         QStringLiteral("voice_state_update:c1 mic=1"), QStringLiteral("room:unshare"),
+                         QStringLiteral("room:attribute "), QStringLiteral("capture:stop cap1"),
+                         QStringLiteral("capture:stop sound cap1"), QStringLiteral("voice_state_update:c1 mic=1")}));
+        QVERIFY(!fx.share().isScreenSharing() && !fx.state().screenSharing);
+        QVERIFY(fx.joined());
+        // Its later faults are nobody's.
+        fx.clearLog();
+        fx.media.faults(voice::MediaFault{voice::MediaFault::Part(part), trackId, ended, QStringLiteral("gone")});
+        Fixture::settle();
+        QCOMPARE(fx.shareLog(), QStringList());
+    }
+
     void theSessionsEndClearsTheShare()
     {
         ShareRun fx;

@@ -101,6 +101,8 @@ MediaDeviceNative::MediaDeviceNative(MediaPlugin &plugin) : m_plugin(plugin)
     plugin.eventChannel().stream().listen(&plugin, [this](const Json &wrapped) {
         if (wrapped.contains("onDeviceChange") && ondevicechange)
             ondevicechange();
+        if (const Json *fault = json::member(wrapped, "onMediaFault"); fault && onmediafault)
+            onmediafault(*fault);
     });
 }
 

@@ -101,6 +101,9 @@ public:
 
     // Called when the native half reports a device change.
     std::function<void()> ondevicechange;
+    // Called with the event when the native half reports a fault of one of its streams
+    // ("onMediaFault": "part", "trackId", "reason", "message").
+    std::function<void(const Json &)> onmediafault;
 
     // The display-capture hints that screen share sets before each capture.
     bool displayCursor = false;
