@@ -104,13 +104,16 @@ class TestVoiceEndToEnd : public voicee2e::VoiceRoomFixture
         return s.selectedServer && s.selectedServer->id() == serverId && testsupport::hasChannelRow(home(), voiceId);
     }
     // The owner's tone at the member in a report after the `from`th event.
-    bool memberHearsOwnerAfter(qsizetype from, int ms) const
+    bool memberHearsOwnerAfter(qsizetype from, int ms) const { return ownerToneAt("voice_heard", from, ms); }
+    // The member's `event` reports ("voice_heard", "media_heard") hold the owner's tone after the
+    // `from`th event, within `ms`.
+    bool ownerToneAt(const char *event, qsizetype from, int ms) const
     {
         return spinUntil(
             [&] {
                 for (qsizetype i = from; i < member->events.size(); ++i) {
                     const Json &e = member->events[i];
-                    if (e.value("event", std::string()) == "voice_heard" &&
+                    if (e.value("event", std::string()) == event &&
                         e.value("identity", std::string()) == adaId.toStdString() &&
                         std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 && e.value("silent", 1.0) < 0.5)
                         return true;
@@ -187,22 +190,7 @@ class TestVoiceEndToEnd : public voicee2e::VoiceRoomFixture
         return found;
     }
     // The member on the bare media stack ("media_join") hears the owner's tone now.
-    bool memberHearsMediaOwner() const
-    {
-        const qsizetype from = member->events.size();
-        return spinUntil(
-            [&] {
-                for (qsizetype i = from; i < member->events.size(); ++i) {
-                    const Json &e = member->events[i];
-                    if (e.value("event", std::string()) == "media_heard" &&
-                        e.value("identity", std::string()) == adaId.toStdString() &&
-                        std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 && e.value("silent", 1.0) < 0.5)
-                        return true;
-                }
-                return false;
-            },
-            kPatienceMs);
-    }
+    bool memberHearsMediaOwner() const { return ownerToneAt("media_heard", member->events.size(), kPatienceMs); }
     // The member signed in for direct messages, its calls followed, in one conversation with the
     // owner that the owner accepted. Empty when ready; else why not.
     QString inConversation(QString &conversationId)
@@ -304,19 +292,7 @@ private Q_SLOTS:
                  qPrintable(QString::fromStdString(quiet->dump())));
         click(mic);
         QVERIFY(engine()->isMicEnabled());
-        const qsizetype back = member->events.size();
-        QVERIFY(spinUntil(
-            [&] {
-                for (qsizetype i = back; i < member->events.size(); ++i) {
-                    const Json &e = member->events[i];
-                    if (e.value("event", std::string()) == "voice_heard" &&
-                        e.value("identity", std::string()) == adaId.toStdString() &&
-                        std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 && e.value("silent", 1.0) < 0.5)
-                        return true;
-                }
-                return false;
-            },
-            kPatienceMs));
+        QVERIFY(memberHearsOwnerAfter(member->events.size(), kPatienceMs));
     }
 
     // A burst of volume changes for the member ends at half: 6 dB down at the owner, saved once.
@@ -603,19 +579,7 @@ private Q_SLOTS:
         disconnect(watching);
         QVERIFY(bannerShown);
         QVERIFY2(back <= 10000 * voicee2e::kSlow, qPrintable(QString::number(back)));
-        const qsizetype from = member->events.size();
-        QVERIFY(spinUntil(
-            [&] {
-                for (qsizetype i = from; i < member->events.size(); ++i) {
-                    const Json &e = member->events[i];
-                    if (e.value("event", std::string()) == "voice_heard" &&
-                        e.value("identity", std::string()) == adaId.toStdString() &&
-                        std::abs(e.value("hz", 0.0) - kOwnerHz) <= 2 && e.value("silent", 1.0) < 0.5)
-                        return true;
-                }
-                return false;
-            },
-            10000 * voicee2e::kSlow));
+        QVERIFY(memberHearsOwnerAfter(member->events.size(), 10000 * voicee2e::kSlow));
     }
 
     // The media server stops where it stands (SIGSTOP) for 20 s while both are in voice: within

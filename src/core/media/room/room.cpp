@@ -398,6 +398,17 @@ void Room::handleGone(const Frame &frame)
         }
 }
 
+void Room::dropSubscription(QHash<quint64, Subscription>::iterator it)
+{
+    if (it->link)
+        it->link->close();
+    if (std::shared_ptr<TimerHandle> grace = m_linkLost.take(it.key()))
+        grace->cancel();
+    if (it->handle && m_session)
+        send(detach(m_session, it->handle));
+    m_subs.erase(it);
+}
+
 void Room::resubscribe(quint64 feed)
 {
     const auto it = m_subs.find(feed);
@@ -410,13 +421,7 @@ void Room::resubscribe(quint64 feed)
     m_resubscribed.insert(feed);
     const Publisher publisher{feed, it->identity, it->latest};
     const bool share = it->share;
-    if (it->link)
-        it->link->close();
-    if (std::shared_ptr<TimerHandle> grace = m_linkLost.take(feed))
-        grace->cancel();
-    if (it->handle && m_session)
-        send(detach(m_session, it->handle));
-    m_subs.erase(it);
+    dropSubscription(it);
     subscribe(publisher, share);
 }
 
@@ -542,13 +547,7 @@ void Room::publisherGone(quint64 feed)
     qCDebug(lcMedia) << "[room] publisher gone" << feed;
     const Participant gone{feed, it->identity};
     const bool share = it->share;
-    if (it->link)
-        it->link->close();
-    if (std::shared_ptr<TimerHandle> grace = m_linkLost.take(feed))
-        grace->cancel();
-    if (it->handle && m_session)
-        send(detach(m_session, it->handle));
-    m_subs.erase(it);
+    dropSubscription(it);
     if (share) {
         Q_EMIT shareEnded(gone.identity);
         return;

@@ -150,6 +150,8 @@ private:
     // The server's hangup or detach of a handle, or its timeout of the session.
     void handleGone(const Frame &frame);
     // A subscription the server dropped, made again (once per publisher in a session).
+    // Closes a subscription's connection, cancels its grace and detaches its handle.
+    void dropSubscription(QHash<quint64, Subscription>::iterator it);
     void resubscribe(quint64 feed);
     void watchLink(PeerLink &link, quint64 feed);
     void linkChanged(quint64 feed, PeerLink::Connection state);
