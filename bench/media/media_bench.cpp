@@ -237,11 +237,6 @@ int main(int argc, char **argv)
     print("silq_frame_us", silqFrameUs());
 
 #ifdef VEBRIN_ROOM_FIGURES
-    // The build's media server script and getifaddrs shim, unless the environment names others.
-    if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
-        qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
-    if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
-        qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
     const roombench::Figures room = roombench::measure(runs, listening ? &listener : nullptr);
     if (!room.skipped.isEmpty()) {
         std::printf("# no room figures: %s\n", qPrintable(room.skipped));

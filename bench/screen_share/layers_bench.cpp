@@ -113,11 +113,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int seconds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 10;
-    // The build's media server script and getifaddrs shim, unless the environment names others.
-    if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
-        qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
-    if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
-        qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
     benchroom::MediaService ground(true);
     if (!ground.fx) {
         std::fprintf(stderr, "%s\n", qPrintable(ground.why));

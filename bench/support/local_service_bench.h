@@ -153,16 +153,24 @@ public:
     // Registers and confirms the benchmark's account (bench@example.test).
     void registerAccount()
     {
-        call("POST", base() + QStringLiteral("/auth/register"),
-             Json{{"email", kEmail}, {"username", "bench"}, {"password", kPassword}, {"terms_accepted", true}});
+        // Built member by member: GCC 12 at -O2 reads a nested initializer list of nlohmann::json
+        // as maybe-uninitialized where this is inlined, which the warnings make an error.
+        Json account = Json::object();
+        account["email"] = kEmail;
+        account["username"] = "bench";
+        account["password"] = kPassword;
+        account["terms_accepted"] = true;
+        call("POST", base() + QStringLiteral("/auth/register"), account);
         call("GET", service->outbox().last());
     }
     // Registers the account and signs it in over REST; its access token (empty on failure).
     QString signIn()
     {
         registerAccount();
-        const Answer login =
-            call("POST", base() + QStringLiteral("/auth/login"), Json{{"email", kEmail}, {"password", kPassword}});
+        Json credentials = Json::object();
+        credentials["email"] = kEmail;
+        credentials["password"] = kPassword;
+        const Answer login = call("POST", base() + QStringLiteral("/auth/login"), credentials);
         m_access = text(login.body.value("access_token", Json()));
         m_refresh = text(login.body.value("refresh_token", Json()));
         return m_access;

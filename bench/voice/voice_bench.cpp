@@ -207,11 +207,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no private sound server: %s\n", qPrintable(why));
         return 1;
     }
-    // The build's media server script and getifaddrs shim, unless the environment names others.
-    if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
-        qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
-    if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
-        qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
 
     int failed = 0;
     const voicebench::JoinFigures joins = voicebench::measureJoins(runs);
