@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/local_service_bench.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -150,7 +151,9 @@ int main(int argc, char **argv)
     std::printf("home window server switch, %d servers, median of %d switches (%s, %s)\n", kServers, kSwitches,
                 qPrintable(QGuiApplication::platformName()), clicked ? "tile clicks" : "opened without the rail");
     std::printf("  click to the side list painted          %8.1f ms   (target: under %.0f)\n", total, kTargetMs);
+    figure("click_to_side_list_painted_ms", total, "ms", "<" + std::to_string(int(kTargetMs)));
     std::printf("    of which the local service answering %8.1f ms\n", svc);
+    figure("switch_service_share_ms", svc, "ms");
     std::printf("    the program's share                  %8.1f ms\n", total - svc);
     return 0;
 }
