@@ -56,8 +56,9 @@ struct ConnectionLimits
     int maxConnections = 512;            // in all, websockets included
     int maxPerAddress = 64;              // from one address, well below the cap in all
     // Websockets from one address, below its cap: a client holding a socket to each of many
-    // communities on this server keeps room for its requests.
-    int maxSocketsPerAddress = 48;
+    // communities on this server keeps room for its requests (an HTTP stack opens up to six
+    // connections to one server).
+    int maxSocketsPerAddress = 56;
     qint64 maxQueuedBytes = 1024 * 1024; // answers written but not yet taken by the client
     // Request bodies being received, over all connections: one attachment of the largest size and
     // a few smaller bodies beside it; the rest wait (503) rather than grow the process.
