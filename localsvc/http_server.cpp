@@ -220,6 +220,21 @@ void HttpServer::count(QTcpSocket *socket)
     connect(socket, &QObject::destroyed, m_counter, release);
 }
 
+void HttpServer::countWebSocket(QTcpSocket *socket)
+{
+    const QHostAddress peer = socket->peerAddress();
+    ++m_socketsPerAddress[peer];
+    auto released = std::make_shared<bool>(false);
+    const auto release = [this, peer, released] {
+        if (std::exchange(*released, true))
+            return;
+        if (--m_socketsPerAddress[peer] <= 0)
+            m_socketsPerAddress.remove(peer);
+    };
+    connect(socket, &QAbstractSocket::disconnected, m_counter, release);
+    connect(socket, &QObject::destroyed, m_counter, release);
+}
+
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -359,8 +374,13 @@ bool HttpServer::readHead(Connection *c)
     }
     const QByteArray lower = head.left(end).toLower();
     if (lower.startsWith("get ") && lower.contains("\r\nupgrade: websocket")) {
+        if (m_socketsPerAddress.value(c->socket->peerAddress()) >= m_limits.maxSocketsPerAddress) {
+            refuse(c, 503, "TOO_MANY_SOCKETS", "Too many websockets from this address");
+            return false;
+        }
         // The websocket server reads the head itself.
         QTcpSocket *socket = c->socket;
+        countWebSocket(socket);
         disconnect(socket, nullptr, this, nullptr);
         delete c->timer;
         m_connections.removeOne(c);

@@ -55,6 +55,10 @@ struct ConnectionLimits
     int idleTimeoutMs = 60000;           // a kept-alive connection with nothing to do; a reader that stalls
     int maxConnections = 512;            // in all, websockets included
     int maxPerAddress = 64;              // from one address, well below the cap in all
+    // Websockets from one address, below its cap: a client holding a socket to each of many
+    // communities on this server keeps room for its requests (an HTTP stack opens up to six
+    // connections to one server).
+    int maxSocketsPerAddress = 56;
     qint64 maxQueuedBytes = 1024 * 1024; // answers written but not yet taken by the client
     // Request bodies being received, over all connections: one attachment of the largest size and
     // a few smaller bodies beside it; the rest wait (503) rather than grow the process.
@@ -94,6 +98,7 @@ private:
     void onNewConnection();
     void onAcceptError(QAbstractSocket::SocketError error);
     void count(QTcpSocket *socket);
+    void countWebSocket(QTcpSocket *socket);
     void onReadyRead(Connection *c);
     bool readHead(Connection *c);
     void onTimeout(Connection *c);
@@ -109,6 +114,7 @@ private:
     BodyLimit m_bodyLimit;
     ConnectionLimits m_limits;
     QHash<QHostAddress, int> m_perAddress;
+    QHash<QHostAddress, int> m_socketsPerAddress; // websockets handed to the websocket server
     HeadCheck m_headCheck;
     qint64 m_reservedBytes = 0; // announced bodies of the requests being received
     int m_open = 0;

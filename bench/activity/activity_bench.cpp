@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <vector>
 
+#include "../support/figure.h"
 #include "core/services/activity/activity_native.h"
 
 namespace {
@@ -46,5 +47,6 @@ int main(int argc, char **argv)
                 static_cast<long long>(names));
     std::printf("median of %d scans: %.1f us per scan, %.2f us per process (target < 25 us)\n", rounds, median,
                 entries ? median / entries : 0.0);
+    benchsupport::figure("scan_per_process_us", entries ? median / entries : benchsupport::kMissing, "us", "<25");
     return 0;
 }

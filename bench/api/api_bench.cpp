@@ -10,13 +10,14 @@
 
 #include <cstdio>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "core/api/api_client.h"
 #include "core/api/token_manager.h"
 #include "core/base/preferences.h"
 #include "core/base/secret_store.h"
 #include "core/context/app_context.h"
 #include "test_peer.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 class NoSecrets final : public SecretStore
@@ -88,5 +89,6 @@ int main(int argc, char **argv)
     const double clientRate = run("ApiClient", total, concurrency, clientOne);
     peer.clearRequests();
     std::printf("ApiClient keeps %.1f%% of the bare rate (target: at least 80%%)\n", 100.0 * clientRate / bareRate);
+    benchsupport::figure("client_share_of_bare_rate_pct", 100.0 * clientRate / bareRate, "%", ">=80");
     return 0;
 }

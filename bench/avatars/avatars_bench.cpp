@@ -14,13 +14,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "kit/controls/avatar/avatar_painter.h"
-#include "kit/controls/avatar/user_tag.h"
-#include "kit/theme/appearance_host.h"
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "core/context/app_context.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/theme/app_colors.h"
-#include "../../tests/support/test_context.h"
+#include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/avatar/user_tag.h"
+#include "kit/theme/appearance_host.h"
 
 namespace {
 
@@ -116,6 +117,9 @@ int main(int argc, char **argv)
         std::printf("pass %d (%s): %zu frames, mean %.3f ms, worst %.3f ms, cached avatars %d\n", pass + 1,
                     pass == 0 ? "cold cache" : "warm cache", frames.size(), sum / double(frames.size()), worst,
                     avatar::renderCacheCount());
+        benchsupport::figure(pass == 0 ? "frame_worst_cold_ms" : "frame_worst_warm_ms", worst, "ms", "<8");
+        benchsupport::figure(pass == 0 ? "frame_mean_cold_ms" : "frame_mean_warm_ms", sum / double(frames.size()), "ms",
+                             "<8");
     }
     std::printf("target: under 8 ms per frame\n");
     return 0;

@@ -11,10 +11,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/figure.h"
 #include "../support/stopwatch.h"
-#include "kit/controls/tips/loaders.h"
 #include "core/bubbles/bubble_layout.h"
 #include "core/utils/media/thumbhash.h"
+#include "kit/controls/tips/loaders.h"
 
 namespace {
 
@@ -126,6 +127,8 @@ int main(int argc, char **argv)
                 "median %.2f ms, worst %.2f ms\n",
                 kPage, pageMedian, pageWorst, kTargetPageMs, pageMedian < kTargetPageMs ? "ok" : "MISSED",
                 median(pageCpu), *std::max_element(pageCpu.begin(), pageCpu.end()));
+    benchsupport::figure("page_median_ms", pageMedian, "ms", "<" + std::to_string(int(kTargetPageMs)));
+    benchsupport::figure("page_worst_ms", pageWorst, "ms");
 
     // Distinct hashes: encode small gradients, then decode each through the shared blur.
     std::vector<QString> hashes;
@@ -154,5 +157,7 @@ int main(int argc, char **argv)
     std::printf("ThumbHash decode: median %.3f ms, worst %.3f ms over %zu hashes (target < %.0f ms) %s\n", decodeMedian,
                 *std::max_element(decodes.begin(), decodes.end()), decodes.size(), kTargetThumbHashMs,
                 decodeMedian < kTargetThumbHashMs ? "ok" : "MISSED");
+    benchsupport::figure("thumbhash_decode_median_ms", decodeMedian, "ms",
+                         "<" + std::to_string(int(kTargetThumbHashMs)));
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <numeric>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/held_context.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"
@@ -22,7 +24,6 @@
 #include "core/home/open_community.h"
 #include "core/services/messaging/read_state_service.h"
 #include "server_data.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -91,10 +92,13 @@ int main(int argc, char **argv)
                 static_cast<long long>(shown.rows.size()), kRounds);
     std::printf("  rows and signature after a read-state change: mean %.4f ms, worst %.4f ms (target under 1 ms)\n",
                 mean, worst);
+    benchsupport::figure("rows_after_read_state_mean_ms", mean, "ms", "<1");
+    benchsupport::figure("rows_after_read_state_worst_ms", worst, "ms", "<1");
     std::printf("  rows redrawn per change: %.2f on average; %d of %d changes built a folded section again "
                 "(worst of those %.4f ms)\n",
                 double(changedTotal) / kRounds, rebuilt, kRounds, worstSection);
     std::printf("  building every row from scratch (server switch, new data): mean %.4f ms\n", fullMs);
+    benchsupport::figure("rows_from_scratch_mean_ms", fullMs, "ms");
     testsupport::setApp(nullptr);
     return 0;
 }

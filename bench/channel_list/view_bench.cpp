@@ -15,6 +15,8 @@
 #include <numeric>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/held_context.h"
 #include "core/base/preferences.h"
 #include "core/channel_list/channel_list_state.h"
@@ -25,7 +27,6 @@
 #include "core/services/messaging/read_state_service.h"
 #include "features/channel_list/channel_list_view.h"
 #include "server_data.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -117,9 +118,13 @@ int main(int argc, char **argv)
                 benchdata::kCategories, view.rowsView()->model()->rowCount(), view.width(), view.height());
     std::printf("  scrolling frame (%zu frames of %d px): mean %.3f ms, worst %.3f ms (target under 16 ms)\n",
                 frames.size(), kScrollStep, scroll.mean, scroll.worst);
+    benchsupport::figure("scroll_frame_mean_ms", scroll.mean, "ms", "<16");
+    benchsupport::figure("scroll_frame_worst_ms", scroll.worst, "ms", "<16");
     std::printf("  cached server switch to its painted list (%d switches): mean %.3f ms, worst %.3f ms "
                 "(target under 16 ms)\n",
                 kSwitches, change.mean, change.worst);
+    benchsupport::figure("switch_to_painted_mean_ms", change.mean, "ms", "<16");
+    benchsupport::figure("switch_to_painted_worst_ms", change.worst, "ms", "<16");
     // Where the worst case sits: the first switch to each server pays first-time costs.
     std::vector<double> later(switches.begin() + std::min<size_t>(2, switches.size()), switches.end());
     const Figures warm = figuresOf(later);

@@ -23,20 +23,21 @@
 #include <cstdio>
 #include <numeric>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/stopwatch.h"
-#include "kit/theme/appearance_host.h"
-#include "core/context/app_context.h"
+#include "core/cache/cache_manager.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/chat/welcome_layout.h"
-#include "core/cache/cache_manager.h"
+#include "core/context/app_context.h"
 #include "core/models/user.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/services/messaging/message_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
+#include "kit/theme/appearance_host.h"
 #include "session_fixture.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -429,31 +430,43 @@ int main(int argc, char **argv)
         "  frame mean %.2f ms (target < 4), worst %.2f ms (target < 16) at frame %lld, 99th percentile %.2f ms; "
         "processor time: mean %.2f ms, worst %.2f ms\n",
         mean, worst, qint64(worstAt), p99, cpuMean, cpuWorst);
+    benchsupport::figure("scroll_frame_mean_ms", mean, "ms", "<4");
+    benchsupport::figure("scroll_frame_worst_ms", worst, "ms", "<16");
     std::printf("  one arrival at the newest end: median %.3f ms, worst %.3f ms of UI time (target < 1; processor "
                 "time median %.3f ms), its frame median %.2f ms\n",
                 median(arrivals), *std::max_element(arrivals.begin(), arrivals.end()), median(arrivalCpu),
                 median(arrivalFrames));
+    benchsupport::figure("arrival_ui_median_ms", median(arrivals), "ms", "<1");
     std::printf("  resident memory above the empty window, scrolled end to end, %.1f MiB (target < 60)\n",
                 loadedMiB - emptyMiB);
+    benchsupport::figure("resident_above_empty_mib", loadedMiB - emptyMiB, "MiB", "<60");
     std::printf("  a late profile of one author: %d of %d rows on screen are the author's; painted %lld of their "
                 "%lld px, %lld px beyond them (target 0)\n",
                 shownOfAuthor, shownRows, authorPaintedPx, authorPx, beyondPx);
+    benchsupport::figure("late_profile_beyond_px", double(beyondPx), "px", "=0");
     std::printf("  rows moved: prepending %d %.1f px, an arrival while scrolled away %.1f px (target 0)\n", kPrepend,
                 prependMoved, arrivalMoved);
+    benchsupport::figure("rows_moved_prepend_px", prependMoved, "px", "=0");
+    benchsupport::figure("rows_moved_arrival_px", arrivalMoved, "px", "=0");
     std::printf("  %d older pages scrolled through (%d messages) and back at the newest (%d kept): resident memory "
                 "%.1f MiB before, %.1f MiB up, %.1f MiB back, %+.1f %% (target within 10 %%)\n",
                 kPagesUp, pagedUp, pagedBack, beforePagesMiB, upPagesMiB, backPagesMiB,
                 (backPagesMiB - beforePagesMiB) * 100 / std::max(1.0, beforePagesMiB));
+    benchsupport::figure("pages_back_memory_change_pct",
+                         (backPagesMiB - beforePagesMiB) * 100 / std::max(1.0, beforePagesMiB), "%", "<=10");
     std::printf(
         "  %d cached messages to first paint %.2f ms (target < 50; processor time %.2f; built %.2f, shown %.2f, "
         "painted again %.2f)%s\n",
         kCached, first.paintedMs, first.paintedCpuMs, first.builtMs, first.shownMs, againMs,
         cachedShown ? "" : " [the cached list did not show]");
+    benchsupport::figure("cached_to_first_paint_ms", cachedShown ? first.paintedMs : benchsupport::kMissing, "ms",
+                         "<50");
     std::printf("  welcome name of %lld characters fitted: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms "
                 "(target < 2; the first, with a cold font, %.3f ms), %lld lines at scale %.3f; processor time: "
                 "median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
                 qint64(name.size()), fits.at(fits.size() / 2), fits.at(fits.size() * 99 / 100), fits.last(), firstFit,
                 qint64(fitted.lines.size()), fitted.scale, fitCpu.at(fitCpu.size() / 2),
                 fitCpu.at(fitCpu.size() * 99 / 100), fitCpu.last());
+    benchsupport::figure("welcome_name_fit_median_ms", fits.at(fits.size() / 2), "ms", "<2");
     return 0;
 }

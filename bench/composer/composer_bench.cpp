@@ -14,14 +14,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "kit/images/emoji_glyph_cache.h"
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "core/base/clock.h"
 #include "core/composer/autocomplete.h"
 #include "core/context/app_context.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
-#include "../../tests/support/test_context.h"
+#include "kit/images/emoji_glyph_cache.h"
 
 namespace {
 
@@ -130,8 +131,11 @@ int main(int argc, char **argv)
     std::printf("keystroke in a %lld-character message, spell check %s: worst %.2f ms, median %.2f ms (%d keys)\n",
                 static_cast<long long>(text.size()), dictionary ? "on" : "off (no dictionary)", key.worst, key.median,
                 kKeys);
+    benchsupport::figure("keystroke_to_paint_worst_ms", key.worst, "ms", "<8");
     std::printf("rank over %d members: worst %.3f ms, median %.3f ms\n", kMembers, rank.worst, rank.median);
+    benchsupport::figure("rank_members_worst_ms", rank.worst, "ms", "<5");
     std::printf("\"@ev\" key to painted list over %d members: worst %.2f ms, median %.2f ms\n", kMembers, step.worst,
                 step.median);
+    benchsupport::figure("mention_key_to_list_worst_ms", step.worst, "ms");
     return 0;
 }

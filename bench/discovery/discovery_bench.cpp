@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "../support/figure.h"
 #include "../support/local_service_bench.h"
 #include "../support/stopwatch.h"
 #include "core/servers/discovery_state.h"
@@ -179,6 +180,8 @@ int main(int argc, char **argv)
         std::printf("scroll 300 servers (30 brazled, icons playing), %zu frames: mean %.2f ms (< 4), worst %.2f ms (< 16);"
                     " processor time mean %.2f ms, worst %.2f ms\n",
                     steps.size(), f.mean, f.worst, c.mean, c.worst);
+        benchsupport::figure("scroll_frame_mean_ms", f.mean, "ms", "<4");
+        benchsupport::figure("scroll_frame_worst_ms", f.worst, "ms", "<16");
     }
 
     // ---- one ring tick with 12 brazled cards on screen
@@ -228,6 +231,7 @@ int main(int argc, char **argv)
         std::printf("ring tick, %d rings on screen: mean %.3f ms (< 1), worst %.3f ms; processor time mean %.3f ms;"
                     " repaints %.1f %% of the viewport\n",
                     rings, f.mean, f.worst, c.mean, share * 100);
+        benchsupport::figure("ring_tick_mean_ms", f.mean, "ms", "<1");
     }
 
     // ---- a cached default page to its first paint
@@ -266,6 +270,7 @@ int main(int argc, char **argv)
         }
         std::sort(times.begin(), times.end());
         std::printf("cached page to paint: median %.2f ms (< 50), worst %.2f ms\n", times[times.size() / 2], times.back());
+        benchsupport::figure("cached_page_to_paint_median_ms", times[times.size() / 2], "ms", "<50");
     }
 
     // ---- a join preview's reply to its paint
@@ -306,6 +311,7 @@ int main(int argc, char **argv)
         std::sort(times.begin(), times.end());
         std::printf("preview reply to paint: median %.2f ms (< 30), worst %.2f ms\n", times[times.size() / 2],
                     times.back());
+        benchsupport::figure("preview_reply_to_paint_median_ms", times[times.size() / 2], "ms", "<30");
     }
 
     // ---- a premiere frame at 1920x1080
@@ -328,6 +334,7 @@ int main(int argc, char **argv)
         }
         const Figures f = summarise(frames);
         std::printf("premiere frame 1920x1080: mean %.2f ms (< 16), worst %.2f ms\n", f.mean, f.worst);
+        benchsupport::figure("premiere_frame_mean_ms", f.mean, "ms", "<16");
     }
     return 0;
 }

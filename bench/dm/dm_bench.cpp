@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/stopwatch.h"
 #include "core/context/app_context.h"
 #include "core/crypto/conversation_keys.h"
@@ -86,10 +87,11 @@ Figures measure(const std::function<void()> &run)
     return {mean(ms), *std::max_element(ms.begin(), ms.end()), mean(cpu), *std::max_element(cpu.begin(), cpu.end())};
 }
 
-void report(const char *what, const Figures &f, double targetMs)
+void report(const char *what, const char *name, const Figures &f, double targetMs)
 {
     std::printf("%-48s mean %7.3f ms  worst %7.3f ms  (target %.0f ms; processor time: mean %.3f, worst %.3f)\n", what,
                 f.meanMs, f.worstMs, targetMs, f.cpuMeanMs, f.cpuWorstMs);
+    benchsupport::figure(name, f.meanMs, "ms", "<" + std::to_string(int(targetMs)));
 }
 
 void sidebar()
@@ -138,7 +140,7 @@ void sidebar()
     qsizetype rows = 0;
     const Figures f = measure([&] { rows = dm::mapSidebar(in).size(); });
     std::printf("sidebar: %d conversations -> %lld rows\n", kConversations, static_cast<long long>(rows));
-    report("sidebar rows mapped (1,000 conversations)", f, 5);
+    report("sidebar rows mapped (1,000 conversations)", "sidebar_rows_mean_ms", f, 5);
 }
 
 void search()
@@ -158,11 +160,11 @@ void search()
     }
     qsizetype rare = 0;
     qsizetype common = 0;
-    report("searchDmMessages, 5,000 messages, rare word", measure([&] {
+    report("searchDmMessages, 5,000 messages, rare word", "search_rare_mean_ms", measure([&] {
                rare = dm::searchDmMessages(messages, QStringLiteral("zephyr"), QStringLiteral("me")).size();
            }),
            10);
-    report("searchDmMessages, 5,000 messages, common word", measure([&] {
+    report("searchDmMessages, 5,000 messages, common word", "search_common_mean_ms", measure([&] {
                common = dm::searchDmMessages(messages, QStringLiteral("weekend"), QStringLiteral("me")).size();
            }),
            10);
@@ -354,10 +356,16 @@ void view()
                 "first built %.2f, laid out %.2f)\n",
                 "cache to first paint", firstOpen, medianOf(opens), firstOpenCpu, medianOf(openCpu), firstBuilt,
                 firstLaidOut);
+    benchsupport::figure("view_cache_to_first_paint_first_ms", allShown ? firstOpen : benchsupport::kMissing, "ms",
+                         "<100");
+    benchsupport::figure("view_cache_to_first_paint_median_ms", allShown ? medianOf(opens) : benchsupport::kMissing,
+                         "ms", "<100");
     std::printf("%-48s mean %7.3f ms  worst %7.3f ms  (target 16 ms; processor time: mean %.3f, worst %.3f), %lld "
                 "frames, the worst wall time at %lld\n",
                 "scrolling frame, newest to oldest", mean(frames), worstOf(frames), mean(frameCpu), worstOf(frameCpu),
                 static_cast<long long>(frames.size()), static_cast<long long>(worst - frames.begin()));
+    benchsupport::figure("view_scroll_frame_mean_ms", mean(frames), "ms", "<16");
+    benchsupport::figure("view_scroll_frame_worst_ms", worstOf(frames), "ms", "<16");
 }
 
 void page()
@@ -400,7 +408,7 @@ void page()
                                [](const DmMessage &m) { return m.encState() == EncState::ok; });
     });
     std::printf("page: %lld of %d sealed messages opened\n", static_cast<long long>(opened), kPage);
-    report("a 100-message page read and opened", f, 10);
+    report("a 100-message page read and opened", "page_read_and_opened_mean_ms", f, 10);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/figure.h"
 #include "core/crypto/identity.h"
 #include "core/crypto/identity_backup.h"
 #include "core/crypto/safety_number.h"
@@ -95,6 +96,7 @@ int main(int argc, char **argv)
     });
     std::printf("page: seal and open %d messages: best %.2f ms, median %.2f ms (goal under 5 ms)\n", kPage, page.best,
                 page.median);
+    benchsupport::figure("page_seal_and_open_median_ms", page.median, "ms", "<5");
 
     const PeerIdentity a = Identity::fromSeed(SecretBytes::fromByteArray(QByteArray(32, 'a'))).asPeer();
     const PeerIdentity b = Identity::fromSeed(SecretBytes::fromByteArray(QByteArray(32, 'b'))).asPeer();
@@ -104,6 +106,7 @@ int main(int argc, char **argv)
     });
     std::printf("safety: one safety number: best %.2f ms, median %.2f ms (goal under 20 ms)\n", safety.best,
                 safety.median);
+    benchsupport::figure("safety_number_median_ms", safety.median, "ms", "<20");
 
     std::vector<double> argon;
     double worstGap = 0;
@@ -125,5 +128,7 @@ int main(int argc, char **argv)
     std::printf("argon2id: backup key, 32 MiB, 3 passes: best %.0f ms, median %.0f ms (goal under 1000 ms); "
                 "longest event-loop gap %.1f ms (a frame is 16 ms)\n",
                 derived.best, derived.median, worstGap);
+    benchsupport::figure("backup_key_median_ms", derived.median, "ms", "<1000");
+    benchsupport::figure("backup_key_longest_loop_gap_ms", worstGap, "ms", "<16");
     return 0;
 }

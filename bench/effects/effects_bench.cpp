@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/figure.h"
 #include "face_scene.h"
 
 using media::gst::FaceMaskEffect;
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
             samples.push_back(meanFrameMs(f.mode, f.radius, picture, original));
         std::sort(samples.begin(), samples.end());
         std::printf("%s %.2f\n", f.name, samples[samples.size() / 2]);
+        benchsupport::figure(f.name, samples[samples.size() / 2], "ms");
     }
     return 0;
 }

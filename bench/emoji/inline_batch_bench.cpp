@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/held_timers.h"
 #include "core/api/api_config.h"
 #include "core/base/async.h"
@@ -23,7 +25,6 @@
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/env.h"
 #include "features/emoji/custom_emoji_inline.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 constexpr int kEmojis = 250;
@@ -123,5 +124,9 @@ int main(int argc, char **argv)
     std::printf("  look-up requests: %lld (ids per request: %s)\n", static_cast<long long>(responder.idsPerRequest.size()),
                 qPrintable(sizes.join(QStringLiteral(", "))));
     std::printf("  every view resolved after %.2f ms: %s\n", doneMs, allShown() ? "yes" : "NO");
+    benchsupport::figure("lookup_requests", double(responder.idsPerRequest.size()), "requests", "=3");
+    benchsupport::figure("ids_per_request_as_expected", responder.idsPerRequest == QList<int>{100, 100, 50} ? 1 : 0,
+                         "yes", "=1");
+    benchsupport::figure("every_view_resolved", allShown() ? 1 : 0, "yes", "=1");
     return allShown() && responder.idsPerRequest == QList<int>{100, 100, 50} ? 0 : 2;
 }

@@ -21,15 +21,12 @@
 #include <cstdio>
 #include <ctime>
 
-#include "kit/controls/buttons/glyph.h"
-#include "kit/images/emoji_glyph_cache.h"
-#include "kit/images/network_image_cache.h"
-#include "kit/theme/appearance_host.h"
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "await.h"
 #include "core/api/api_config.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "core/base/json.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/emoji/unicode_emoji.h"
 #include "core/services/app_mode.h"
@@ -38,11 +35,14 @@
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/picker_custom_art.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/images/emoji_glyph_cache.h"
+#include "kit/images/network_image_cache.h"
+#include "kit/theme/appearance_host.h"
 #include "session_fixture.h"
-#include "theme_store.h"
 #include "test_peer.h"
+#include "theme_store.h"
 #include "ui_caches.h"
-#include "../../tests/support/test_context.h"
 
 using testpeer::Reply;
 
@@ -208,6 +208,7 @@ int main(int argc, char **argv)
     std::printf("first open: first frame %.1f ms (UI thread CPU %.1f ms); frame with the custom emoji and their "
                 "pictures %.1f ms (network included)\n",
                 first.firstFrame, first.firstFrameCpu, first.loadedFrame);
+    benchsupport::figure("first_open_first_frame_ms", first.firstFrame, "ms", "<100");
     // Glyphs come from the worker: the Unicode section in view, then the whole set.
     {
         picker->grid()->scrollToSection(QStringLiteral("unicode_smileys"), false);
@@ -281,6 +282,8 @@ int main(int argc, char **argv)
                 "mean %.2f / %.2f ms\n",
                 steps, kScrollStep, picker->grid()->contentHeight(), coldWorst, coldMissingFrames, worstWarm,
                 coldMean, meanWarm);
+    benchsupport::figure("scroll_worst_frame_glyphs_arriving_ms", coldWorst, "ms", "<16");
+    benchsupport::figure("scroll_worst_frame_ms", worstWarm, "ms", "<16");
     std::printf("scrolling, UI thread CPU per frame: worst %.2f ms (first pass), %.2f ms (second pass)\n", coldCpuWorst,
                 warmCpuWorst);
     stripOnly = true;
@@ -312,6 +315,7 @@ int main(int argc, char **argv)
     std::printf("search \"smil\": keystrokes %.2f / %.2f / %.2f / %.2f ms (worst %.2f; UI thread CPU worst %.2f); "
                 "clearing %.2f ms\n",
                 keys[0], keys[1], keys[2], keys[3], worstKey, *std::max_element(keyCpu.begin(), keyCpu.end()), clearMs);
+    benchsupport::figure("search_keystroke_worst_ms", worstKey, "ms", "<16");
 
     // 20 more opens with warm caches.
     delete picker;
@@ -329,6 +333,7 @@ int main(int argc, char **argv)
                 "emoji median %.1f ms (worst %.1f)\n",
                 kOpens, median(firsts), *std::max_element(firsts.begin(), firsts.end()), median(firstCpus), median(loaded),
                 *std::max_element(loaded.begin(), loaded.end()));
+    benchsupport::figure("open_first_frame_median_ms", median(firsts), "ms", "<100");
     std::printf("glyph cache: %d pixmaps, %d drawn\n", glyphs.size(), glyphs.renders());
     glyphs.stop();
     EnvFile::unload();

@@ -16,14 +16,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "../support/figure.h"
 #include "../support/stopwatch.h"
 #include "core/api/api_client.h"
 #include "core/base/heap.h"
 #include "core/base/json.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/services/messaging/message_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "kit/theme/appearance_host.h"
@@ -177,6 +178,8 @@ void print(const char *name, const Figure &ordinary, const Figure &hostile)
                 "%7.1f ms)%s\n",
                 name, hostile.worstMs, hostile.worstCpuMs, ordinary.worstMs, hostile.totalMs, ordinary.totalMs,
                 hostile.worstMs < 100 ? "" : "  over 100 ms");
+    benchsupport::figure(std::string(name) + "_longest_event_ms", hostile.worstMs, "ms", "<100");
+    benchsupport::figure(std::string(name) + "_longest_event_cpu_ms", hostile.worstCpuMs, "ms");
 }
 
 } // namespace
@@ -217,6 +220,7 @@ int main(int argc, char **argv)
     const double grown = hostile.residentMiB - ordinary.residentMiB;
     std::printf("  resident   %.1f MiB after the floods, %.1f MiB after ordinary traffic: %+.1f MiB%s\n",
                 hostile.residentMiB, ordinary.residentMiB, grown, grown <= 50 ? "" : "  over 50 MiB");
+    benchsupport::figure("resident_above_ordinary_mib", grown, "MiB", "<=50");
     std::printf("  typers kept %lld, reactions kept %lld\n", qlonglong(hostileView->state().typers().size()),
                 qlonglong(hostileView->state().reactionsOf(QStringLiteral("c2-mentions")).size()));
     return 0;

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/local_service_bench.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
@@ -27,7 +29,6 @@
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
 #include "features/home/share_destination_sheet.h"
-#include "../../tests/support/test_context.h"
 
 using namespace benchsupport;
 
@@ -140,8 +141,10 @@ int main(int argc, char **argv)
     const int runs = runsOf(app.arguments(), 10);
     // The share sheet's ranking alone, without the window.
     if (app.arguments().contains(QStringLiteral("--ranking-only"))) {
+        const double ranking = shareRankingMs(runs);
         std::printf("share sheet ranking, %d conversations, %d recents %8.3f ms   (target: under 2)\n", kConversations,
-                    kRecents, shareRankingMs(runs));
+                    kRecents, ranking);
+        figure("share_ranking_median_ms", ranking, "ms", "<2");
         return 0;
     }
 
@@ -236,8 +239,11 @@ int main(int argc, char **argv)
     std::printf("home window benchmark, %d servers, median of %d starts (%s)\n", kServers, runs,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("  start to the cached rail painted        %8.1f ms   (target: under 50)\n", median(railMs));
+    figure("start_to_cached_rail_ms", median(railMs), "ms", "<50");
     std::printf("  start to the restored channel           %8.1f ms   (target: under 250)\n", channel);
+    figure("start_to_restored_channel_ms", channel, "ms", "<250");
     std::printf("    of which the local service answering %8.1f ms\n", svc);
+    figure("start_service_share_ms", svc, "ms");
     std::printf("    the program's share                  %8.1f ms\n", channel - svc);
 
     const QString userId = session.identity().userId.value_or(QString());
@@ -251,8 +257,10 @@ int main(int argc, char **argv)
     std::printf("  share sheet, %d servers and %d conversations: request to first frame %8.1f ms   (target: under "
                 "100)\n",
                 int(joined.size()), kConversations, sheet);
+    figure("share_sheet_first_frame_ms", sheet, "ms", "<100");
     const double ranking = shareRankingMs(runs);
     std::printf("  share sheet ranking, %d conversations, %d recents %8.3f ms   (target: under 2)\n", kConversations,
                 kRecents, ranking);
+    figure("share_ranking_median_ms", ranking, "ms", "<2");
     return 0;
 }

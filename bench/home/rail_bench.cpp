@@ -13,14 +13,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kit/theme/appearance_host.h"
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "core/context/app_context.h"
 #include "core/home/home_controller.h"
 #include "features/home/server_rail.h"
 #include "home/fake_home_view.h"
 #include "home/fake_voice_session.h"
+#include "kit/theme/appearance_host.h"
 #include "session_fixture.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -102,5 +103,8 @@ int main(int argc, char **argv)
     std::printf("rail, %d servers, %d runs: worst frame full repaint %.2f ms, drag hover %.2f ms, "
                 "state change %.2f ms (budget %.0f ms)\n",
                 kServers, runs, repaint.ms, hover.ms, change.ms, kFrameBudgetMs);
+    benchsupport::figure("full_repaint_worst_ms", repaint.ms, "ms", "<16");
+    benchsupport::figure("drag_hover_worst_ms", hover.ms, "ms", "<16");
+    benchsupport::figure("state_change_worst_ms", change.ms, "ms", "<16");
     return repaint.ms < kFrameBudgetMs && hover.ms < kFrameBudgetMs ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // of 20 switches over ten servers spread from the top of the rail to its bottom, each tile scrolled
 // into view first when it is not.
 // Run: ./bench/home/bench_home_switch
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -14,13 +15,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/local_service_bench.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/home/home_controller.h"
+#include "features/channel_list/channel_list_view.h"
 #include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
-#include "../../tests/support/test_context.h"
 
 using namespace benchsupport;
 
@@ -47,6 +50,24 @@ bool clickTile(ServerRail *rail, const QString &serverId)
     return true;
 }
 
+// Whether `o` is the viewport of a channel list whose painted rows hold one of `rows` (the list
+// paints its rows itself: they are no widgets of their own).
+bool paintsRowOf(const QObject *o, const QSet<QString> &rows)
+{
+    for (const QObject *up = o ? o->parent() : nullptr; up; up = up->parent()) {
+        const auto *list = qobject_cast<const ChannelListView *>(up);
+        if (!list)
+            continue;
+        if (o != list->rowsView()->viewport())
+            return false;
+        for (const QString &row : rows)
+            if (list->rowRect(row))
+                return true;
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,7 +83,7 @@ int main(int argc, char **argv)
     struct Made
     {
         QString id;
-        QSet<QString> rows; // "channel-row-" + each channel id
+        QSet<QString> rows; // the list rows' accessible ids: "channel-row-" + each channel id
     };
     std::vector<Made> servers;
     for (int i = 0; i < kServers; ++i) {
@@ -105,7 +126,7 @@ int main(int argc, char **argv)
         // The user scrolls the tile into view before the click; the time runs from the click.
         screen->rail()->scrollToTile(target.id);
         QCoreApplication::processEvents();
-        PaintWatch painted(clock, [&target](const QObject *o) { return target.rows.contains(o->objectName()); });
+        PaintWatch painted(clock, [&target](const QObject *o) { return paintsRowOf(o, target.rows); });
         const qint64 serviceBefore = service.handlingNs();
         const qint64 start = clock.nsecsElapsed();
         if (!clickTile(screen->rail(), target.id)) {
@@ -130,7 +151,9 @@ int main(int argc, char **argv)
     std::printf("home window server switch, %d servers, median of %d switches (%s, %s)\n", kServers, kSwitches,
                 qPrintable(QGuiApplication::platformName()), clicked ? "tile clicks" : "opened without the rail");
     std::printf("  click to the side list painted          %8.1f ms   (target: under %.0f)\n", total, kTargetMs);
+    figure("click_to_side_list_painted_ms", total, "ms", "<" + std::to_string(int(kTargetMs)));
     std::printf("    of which the local service answering %8.1f ms\n", svc);
+    figure("switch_service_share_ms", svc, "ms");
     std::printf("    the program's share                  %8.1f ms\n", total - svc);
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/figure.h"
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -218,8 +219,12 @@ int main(int argc, char **argv)
                 allSent && allHeard ? "yes" : "NO");
     std::printf("throughput: %.0f messages/s (%.0f deliveries/s)\n", kMessages / seconds,
                 kMessages * double(kClients) / seconds);
+    benchsupport::figure("messages_per_s", kMessages / seconds, "1/s");
     std::printf("send to last receipt: median %.2f ms, p99 %.2f ms\n", pct(0.5), pct(0.99));
+    benchsupport::figure("send_to_last_receipt_median_ms", pct(0.5), "ms");
+    benchsupport::figure("send_to_last_receipt_p99_ms", pct(0.99), "ms");
     std::printf("check: every client got every message once, in stored order: %s\n", inOrder ? "PASS" : "FAIL");
+    benchsupport::figure("every_message_once_in_order", inOrder && allSent && allHeard ? 1 : 0, "yes", "=1");
 
     for (Client &c : clients)
         c.ws->close();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/figure.h"
 #include "core/utils/text/message_markup.h"
 
 namespace {
@@ -220,6 +221,7 @@ int main(int argc, char **argv)
     std::printf("typical mix: %d messages, %.1f bytes each on average\n", kMixSize, double(mixBytes) / kMixSize);
     std::printf("  throughput %.1f MB/s of UTF-8 text (target > %.0f)%s\n", mbps, kTargetMBps,
                 mbps > kTargetMBps ? "" : "  BELOW TARGET");
+    benchsupport::figure("typical_mix_mb_per_s", mbps, "MB/s", ">" + std::to_string(int(kTargetMBps)));
     std::printf("  slowest message %.4f ms\n", worstTypical);
 
     Bubble masked;
@@ -249,5 +251,6 @@ int main(int argc, char **argv)
     }
     std::printf("worst message of %d code points: %.3f ms (%s; target < %.0f)%s\n", kAdversarialLength, worst,
                 worstName, kTargetWorstMs, worst < kTargetWorstMs ? "" : "  ABOVE TARGET");
+    benchsupport::figure("adversarial_worst_ms", worst, "ms", "<" + std::to_string(int(kTargetWorstMs)));
     return runs > 0 ? 0 : 1;
 }

@@ -42,6 +42,7 @@
 #include "media_fixture.h"
 #include "reference_pair.h"
 #ifdef VEBRIN_ROOM_FIGURES
+#include "../support/figure.h"
 #include "room_figures.h"
 #endif
 
@@ -182,7 +183,13 @@ double silqFrameUs()
     return double(spent) / kFrames / 1000.0;
 }
 
-void print(const char *name, double value) { std::printf("%s %.1f\n", name, value); }
+// The figure as "name value" and as a FIGURE line with its unit and target (a value of -1 was
+// not measured).
+void print(const char *name, double value, const char *unit = "ms", const std::string &target = "-")
+{
+    std::printf("%s %.1f\n", name, value);
+    benchsupport::figure(name, benchsupport::missingIfNegative(value), unit, target);
+}
 
 } // namespace
 
@@ -225,23 +232,19 @@ int main(int argc, char **argv)
     for (const int jitterMs : {200, 50}) {
         const char *suffix = jitterMs == 50 ? "_jb50" : "";
         const double ours = median(join[jitterMs]), reference = median(bare[jitterMs]);
-        print(qPrintable(QStringLiteral("pair_join_to_first_audio_ms%1").arg(QLatin1String(suffix))), ours);
+        print(qPrintable(QStringLiteral("pair_join_to_first_audio_ms%1").arg(QLatin1String(suffix))), ours, "ms",
+              jitterMs == 50 ? "<350" : "<500");
         print(qPrintable(QStringLiteral("bare_join_to_first_audio_ms%1").arg(QLatin1String(suffix))), reference);
         print(qPrintable(QStringLiteral("pair_to_bare_join_ratio%1").arg(QLatin1String(suffix))),
-              reference > 0 && ours >= 0 ? ours / reference : -1);
+              reference > 0 && ours >= 0 ? ours / reference : -1, "x", "<=1.2");
     }
-    print("pair_mouth_to_ear_ms", median(ear));
+    print("pair_mouth_to_ear_ms", median(ear), "ms", "<200");
     print("pair_playout_latency_ms", median(playout));
     print("bare_tone_to_output_ms", median(floor));
-    print("pair_output_gaps_pct", gaps.empty() ? -1 : *std::max_element(gaps.begin(), gaps.end()));
-    print("silq_frame_us", silqFrameUs());
+    print("pair_output_gaps_pct", gaps.empty() ? -1 : *std::max_element(gaps.begin(), gaps.end()), "%");
+    print("silq_frame_us", silqFrameUs(), "us", "<200");
 
 #ifdef VEBRIN_ROOM_FIGURES
-    // The build's media server script and getifaddrs shim, unless the environment names others.
-    if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
-        qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
-    if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
-        qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
     const roombench::Figures room = roombench::measure(runs, listening ? &listener : nullptr);
     if (!room.skipped.isEmpty()) {
         std::printf("# no room figures: %s\n", qPrintable(room.skipped));
@@ -251,15 +254,16 @@ int main(int argc, char **argv)
             const char *suffix = jitterMs == 50 ? "_jb50" : "";
             const double ours = median(room.joinMs.count(jitterMs) ? room.joinMs.at(jitterMs) : std::vector<double>());
             const double reference = median(bare[jitterMs]);
-            print(qPrintable(QStringLiteral("join_to_first_audio_ms%1").arg(QLatin1String(suffix))), ours);
+            print(qPrintable(QStringLiteral("join_to_first_audio_ms%1").arg(QLatin1String(suffix))), ours, "ms",
+                  jitterMs == 50 ? "<350" : "<500");
             print(qPrintable(QStringLiteral("room_to_bare_join_ratio%1").arg(QLatin1String(suffix))),
-                  reference > 0 && ours >= 0 ? ours / reference : -1);
+                  reference > 0 && ours >= 0 ? ours / reference : -1, "x", "<=1.2");
         }
         std::printf("joins_unheard %d/%d\n", room.joinsUnheard, 2 * runs);
-        print("mouth_to_ear_ms", median(room.mouthToEarMs));
+        print("mouth_to_ear_ms", median(room.mouthToEarMs), "ms", "<200");
         std::printf("four_person_room_tones_heard %d/12\n", room.heardInFour);
-        print("cpu_per_client_pct", room.cpuPerClientPct);
-        print("janus_cpu_pct", room.serverCpuPct);
+        print("cpu_per_client_pct", room.cpuPerClientPct, "%", "<15");
+        print("janus_cpu_pct", room.serverCpuPct, "%", "<10");
     }
 #endif
     return join[50].empty() || ear.empty() ? 1 : 0;

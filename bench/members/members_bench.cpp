@@ -16,17 +16,18 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/api/community_target.h"
+#include "core/base/json.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/base/json.h"
 #include "core/services/community/member_service.h"
 #include "core/services/env.h"
 #include "session_fixture.h"
 #include "test_peer.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -154,11 +155,15 @@ int main(int argc, char **argv)
     std::printf("loadMembers of %d members (%d rounds; %d member list requests in all)\n", kMembers, rounds, requests);
     std::printf("  first load (profiles cold too): %.1f ms\n", first.front());
     std::printf("  cold (200, whole reply):        median %.1f ms, best %.1f ms\n", medianOf(cold), bestOf(cold));
+    benchsupport::figure("cold_median_ms", medianOf(cold), "ms");
     std::printf("  revalidated (304):              median %.1f ms, best %.1f ms\n", medianOf(revalidated),
                 bestOf(revalidated));
+    benchsupport::figure("revalidated_median_ms", medianOf(revalidated), "ms");
     std::printf("  reused (within maxAge):         median %.3f ms, best %.3f ms (target < 1 ms)\n", medianOf(reused),
                 bestOf(reused));
+    benchsupport::figure("reused_median_ms", medianOf(reused), "ms", "<1");
     std::printf("  ratio revalidated/cold: %.2f (target <= 0.4)\n", medianOf(revalidated) / medianOf(cold));
+    benchsupport::figure("revalidated_to_cold_ratio", medianOf(revalidated) / medianOf(cold), "x", "<=0.4");
     EnvFile::unload();
     return requests == 1 + 2 * rounds ? 0 : 1;
 }

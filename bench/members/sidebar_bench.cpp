@@ -22,6 +22,8 @@
 #include <numeric>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/held_context.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -29,7 +31,6 @@
 #include "core/models/member.h"
 #include "core/services/community/member_store.h"
 #include "features/members/members_sidebar.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -287,6 +288,9 @@ int main(int argc, char **argv)
     std::printf("  first paint of the loaded list: %d members %.3f ms [%.3f] (target under 50 ms); %d members "
                 "%.3f ms [%.3f]; ratio %.2f (target under 1.5)\n",
                 kBig, fb.median, fb.best, kSmall, fs.median, fs.best, fs.median > 0 ? fb.median / fs.median : 0.0);
+    benchsupport::figure("first_paint_big_median_ms", fb.median, "ms", "<50");
+    benchsupport::figure("first_paint_big_to_small_ratio",
+                         fs.median > 0 ? fb.median / fs.median : benchsupport::kMissing, "x", "<1.5");
     std::printf("    processor time: %d members %.3f ms [%.3f], %d members %.3f ms [%.3f]; ratio %.2f; "
                 "setMembers alone %.3f and %.3f ms\n",
                 kBig, fbCpu.median, fbCpu.best, kSmall, fsCpu.median, fsCpu.best,
@@ -294,12 +298,16 @@ int main(int argc, char **argv)
     std::printf("    the member service's store of the %d members, made as the list arrives: %.3f ms\n", kBig,
                 storeMs);
     std::printf("  rows and signatures (buildRows): %.3f ms [%.3f] (target under 10 ms)\n", fr.median, fr.best);
+    benchsupport::figure("build_rows_median_ms", fr.median, "ms", "<10");
     std::printf("  scrolling (%zu frames of %d px): mean %.3f ms, worst %.3f ms (targets under 4 and 16 ms)\n",
                 frames.size(), kScrollStep, fscroll.mean, fscroll.worst);
+    benchsupport::figure("scroll_frame_mean_ms", fscroll.mean, "ms", "<4");
+    benchsupport::figure("scroll_frame_worst_ms", fscroll.worst, "ms", "<16");
     std::printf("    back up, heights cached: mean %.3f ms, worst %.3f ms\n", fagain.mean, fagain.worst);
     std::printf("  reload with %d statuses changed, to the painted frame: %.3f ms [%.3f], worst %.3f ms "
                 "(target under 16 ms); rows repainted by the last %d\n",
                 kChanged, freload.median, freload.best, freload.worst, repainted);
+    benchsupport::figure("reload_to_painted_median_ms", freload.median, "ms", "<16");
     std::printf("    processor time: %.3f ms [%.3f], worst %.3f ms\n", freloadCpu.median, freloadCpu.best,
                 freloadCpu.worst);
     delete pane;

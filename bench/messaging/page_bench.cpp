@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "../support/figure.h"
 #include "core/base/json.h"
 #include "core/services/messaging/message_service.h"
 
@@ -136,5 +137,7 @@ int main(int argc, char **argv)
                 kMessages, static_cast<long long>(bytes.size()), static_cast<long long>(visible), pages, cpuMedian,
                 *std::min_element(cpu.begin(), cpu.end()), kTargetMs, cpuMedian < kTargetMs ? "ok" : "SLOW",
                 median(wall));
+    benchsupport::figure("page_cpu_median_ms", cpuMedian, "ms", "<2");
+    benchsupport::figure("page_wall_median_ms", median(wall), "ms");
     return cpuMedian < kTargetMs ? 0 : 1;
 }

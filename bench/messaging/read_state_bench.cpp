@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/held_context.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"
@@ -20,7 +22,6 @@
 #include "core/context/session_context.h"
 #include "core/home/open_community.h"
 #include "core/services/messaging/read_state_service.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -65,9 +66,10 @@ std::vector<double> timeRounds(const std::function<void(int)> &change)
     return ms;
 }
 
-void print(const char *what, const std::vector<double> &ms)
+void print(const char *what, const char *name, const std::vector<double> &ms)
 {
     std::printf("  %-44s best %.4f ms, median %.4f ms, worst %.4f ms\n", what, at(ms, 0), at(ms, 0.5), at(ms, 1));
+    benchsupport::figure(name, at(ms, 0.5), "ms", "<1");
 }
 
 } // namespace
@@ -95,23 +97,23 @@ int main(int argc, char **argv)
         const int s = 1 + round % (kServers - 1);
         rs.incrementUnreadForServer(serverKey(s), QStringLiteral("channel-%1-%2").arg(s).arg(round % kChannels));
     });
-    print("new message on another server:", increments);
+    print("new message on another server:", "new_message_elsewhere_median_ms", increments);
     const auto marks = timeRounds([&](int round) {
         rs.incrementUnreadForServer(open, QStringLiteral("channel-0-1")); // so the mark is a visible change
         rs.markReadForServer(open, QStringLiteral("channel-0-1"), QStringLiteral("m%1").arg(round));
     });
-    print("increment, then mark read (two changes):", marks);
+    print("increment, then mark read (two changes):", "increment_then_mark_read_median_ms", marks);
     const auto elsewhere = timeRounds([&](int round) {
         rs.incrementMentionForServer(open, QStringLiteral("channel-0-2"));
         rs.handleReadUpdateForServer(open, QStringLiteral("channel-0-2"));
         (void)round;
     });
-    print("mention, then read elsewhere (two changes):", elsewhere);
+    print("mention, then read elsewhere (two changes):", "mention_then_read_elsewhere_median_ms", elsewhere);
     std::vector<Json> lists;
     for (int i = 0; i < 4; ++i)
         lists.push_back(unreadList(7, i + 1));
     const auto refreshes = timeRounds([&](int round) { rs.applyUnreadReply(serverKey(7), lists[round % 4]); });
-    print("a refresh of one server (200 channels):", refreshes);
+    print("a refresh of one server (200 channels):", "refresh_one_server_median_ms", refreshes);
     std::printf("  change events heard: %llu (limit for one change: median under 1 ms)\n",
                 static_cast<unsigned long long>(heard - before));
     testsupport::setApp(nullptr);

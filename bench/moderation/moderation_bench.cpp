@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/figure.h"
+#include "../support/local_service_bench.h"
 #include "core/api/community_target.h"
 #include "core/server_settings/audit_pager.h"
 #include "core/server_settings/server_scope.h"
@@ -30,7 +32,6 @@
 #include "kit/controls/painted_list/painted_list_view.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
 #include "test_peer.h"
-#include "../support/local_service_bench.h"
 
 using namespace benchsupport;
 using testpeer::Reply;
@@ -47,6 +48,7 @@ constexpr int kScrollSteps = 120;
 struct Figure
 {
     const char *what;
+    const char *name; // the FIGURE line's
     std::vector<double> ms;
     double target;
     bool byWorst; // the target is for the worst run, else for the median
@@ -56,6 +58,7 @@ void report(const Figure &f)
 {
     if (f.ms.empty()) {
         std::printf("%-34s no figure\n", f.what);
+        benchsupport::figure(f.name, benchsupport::kMissing, "ms", "<" + std::to_string(int(f.target)));
         return;
     }
     const double med = median(f.ms);
@@ -63,6 +66,7 @@ void report(const Figure &f)
     const double measured = f.byWorst ? worst : med;
     std::printf("%-34s median %7.2f ms, worst %7.2f ms (target: %s under %.0f ms: %s)\n", f.what, med, worst,
                 f.byWorst ? "worst" : "median", f.target, measured < f.target ? "met" : "missed");
+    benchsupport::figure(f.name, measured, "ms", "<" + std::to_string(int(f.target)));
 }
 
 double msSince(const QElapsedTimer &t)
@@ -154,7 +158,7 @@ int main(int argc, char **argv)
         return 1;
 
     // The audit log read on the service: 100,000 entries of one server.
-    Figure auditRead{"audit read, 50 of 100,000", {}, 20, false};
+    Figure auditRead{"audit read, 50 of 100,000", "audit_read_median_ms", {}, 20, false};
     {
         const QString token = bench.signIn();
         const Answer created =
@@ -217,9 +221,9 @@ int main(int argc, char **argv)
     host.show();
     const server_settings::TabPageContext ctx{session, scope, host};
 
-    Figure membersOpen{"members tab, 5,000 open", {}, 100, false};
-    Figure keystroke{"members search keystroke", {}, 16, true};
-    Figure scroll{"members scroll frame", {}, 16, true};
+    Figure membersOpen{"members tab, 5,000 open", "members_open_median_ms", {}, 100, false};
+    Figure keystroke{"members search keystroke", "search_keystroke_worst_ms", {}, 16, true};
+    Figure scroll{"members scroll frame", "scroll_frame_worst_ms", {}, 16, true};
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         PaintWatch painted(t, [](const QObject *o) {
@@ -257,7 +261,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     }
 
-    Figure drag{"roles drag frame, 250 roles", {}, 16, true};
+    Figure drag{"roles drag frame, 250 roles", "roles_drag_frame_worst_ms", {}, 16, true};
     for (int run = 0; run < runs; ++run) {
         auto *page = new server_settings::RolesPage(ctx, content);
         page->resize(host.size());
@@ -286,7 +290,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     }
 
-    Figure append{"audit page of 50 appended", {}, 10, false};
+    Figure append{"audit page of 50 appended", "audit_page_appended_median_ms", {}, 10, false};
     for (int run = 0; run < runs; ++run) {
         auto *page = new server_settings::AuditLogPage(ctx, content);
         page->resize(host.size());

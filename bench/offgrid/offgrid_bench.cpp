@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "core/api/api_config.h"
 #include "core/api/trust_store.h"
 #include "core/base/async.h"
@@ -28,7 +30,6 @@
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
 #include "test_peer.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 class MemorySecrets final : public SecretStore
@@ -126,6 +127,7 @@ bool compareConnect(const char *label, testpeer::TestPeer &peer, int attempts)
     std::printf("connect attempt %-5s: bare fresh QNetworkAccessManager median %.3f ms, fetchInfo median %.3f ms "
                 "over %zu attempts: ratio %.2f (target: at most 1.3) %s\n",
                 label, median(bare), median(client), client.size(), ratio, ratio <= 1.3 ? "ok" : "MISSED");
+    benchsupport::figure(std::string("connect_ratio_") + label, ratio, "x", "<=1.3");
     return ratio <= 1.3;
 }
 } // namespace
@@ -196,6 +198,7 @@ int main(int argc, char **argv)
     std::printf("switch between two servers until the socket authenticates: median %.2f ms, 90th percentile %.2f ms "
                 "over %zu switches (target: median at most 50 ms) %s\n",
                 med, times[times.size() * 9 / 10], times.size(), med <= 50 ? "ok" : "MISSED");
+    benchsupport::figure("switch_to_authenticated_median_ms", med, "ms", "<=50");
     ok = ok && med <= 50;
     testsupport::setApp(nullptr);
     return ok ? 0 : 2;

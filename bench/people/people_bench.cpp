@@ -20,22 +20,23 @@
 #include <cstdio>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "await.h"
 #include "core/api/api_config.h"
 #include "core/base/json.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/services/env.h"
 #include "core/services/friend_service.h"
 #include "features/friends/friends_list.h"
 #include "features/friends/friends_view.h"
-#include "kit/controls/painted_list/painted_list_view.h"
-#include "session_fixture.h"
-#include "test_peer.h"
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
 #include "features/people/people_layouts.h"
 #include "features/people/person_card.h"
+#include "kit/controls/painted_list/painted_list_view.h"
 #include "kit/theme/appearance_host.h"
-#include "../../tests/support/test_context.h"
+#include "session_fixture.h"
+#include "test_peer.h"
 
 namespace {
 
@@ -185,6 +186,8 @@ int main(int argc, char **argv)
     std::printf("hover, 48-card grid: %zu frames, mean %.3f ms, worst %.3f ms; other cards painted: %ld "
                 "(target: frames under 16 ms, 0 other cards)\n",
                 frames.size(), hover.mean, hover.worst, othersPainted);
+    benchsupport::figure("hover_frame_worst_ms", hover.worst, "ms", "<16");
+    benchsupport::figure("hover_other_cards_painted", double(othersPainted), "cards", "=0");
 
     // ---- a cached card
     std::vector<double> builds;
@@ -203,6 +206,7 @@ int main(int argc, char **argv)
     const Stats built = stats(builds);
     std::printf("cached card built and painted: %d rounds, mean %.3f ms, worst %.3f ms (target: under 50 ms)\n",
                 kCachedRounds, built.mean, built.worst);
+    benchsupport::figure("cached_card_worst_ms", built.worst, "ms", "<50");
 
     // ---- 1,000 friends (the session's sign-in lines are not the view's work)
     QLoggingCategory::setFilterRules(QStringLiteral("vebrin.*=false"));
@@ -240,6 +244,7 @@ int main(int argc, char **argv)
     std::printf("1,000 friends opened on the All tab (%d rows): %d rounds, median %.3f ms, mean %.3f ms, "
                 "worst %.3f ms (target: under 100 ms)\n",
                 shownRows, kFriendsRounds, opens[opens.size() / 2], opened.mean, opened.worst);
+    benchsupport::figure("friends_opened_median_ms", opens[opens.size() / 2], "ms", "<100");
     EnvFile::unload();
     return shownRows > kFriends ? 0 : 1; // the friends and their heading
 }

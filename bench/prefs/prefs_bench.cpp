@@ -16,6 +16,7 @@
 #include "core/base/json.h"
 #include "core/base/preferences.h"
 
+#include "../support/figure.h"
 #include "../support/held_timers.h"
 
 namespace {
@@ -107,5 +108,8 @@ int main(int argc, char **argv)
         best.uiMs, best.changesMs, best.uiMs - best.changesMs, best.writes);
     std::printf("  write per change (synchronous): %.1f ms on the UI thread, %d file writes\n", bestSync, kChanges);
     std::printf("  ratio: %.0fx less UI-thread time\n", bestSync / best.uiMs);
+    benchsupport::figure("burst_ui_thread_ms", best.uiMs, "ms");
+    benchsupport::figure("burst_file_writes", best.writes, "writes");
+    benchsupport::figure("ui_time_saved_ratio", bestSync / best.uiMs, "x");
     return 0;
 }

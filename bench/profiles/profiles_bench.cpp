@@ -10,15 +10,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "core/api/api_config.h"
+#include "core/base/json.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/base/json.h"
 #include "core/services/env.h"
 #include "core/services/profile_service.h"
 #include "session_fixture.h"
 #include "test_peer.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ int main(int argc, char **argv)
     std::printf("warm getProfiles of %d ids (%d calls, no request after the first)\n", kIds, kRounds);
     std::printf("  best %.1f us, median %.1f us, 99th percentile %.1f us (limit 500 us)\n", micros.front(),
                 micros[micros.size() / 2], micros[micros.size() * 99 / 100]);
+    benchsupport::figure("warm_lookup_median_us", micros[micros.size() / 2], "us", "<500");
+    benchsupport::figure("warm_lookup_p99_us", micros[micros.size() * 99 / 100], "us", "<500");
     std::printf("  batch requests: %d, calls that waited for the event loop: %d\n",
                 peer.count("POST", "/profiles/batch"), waits - 1);
     EnvFile::unload();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "../support/figure.h"
 #include "../support/room_member.h"
 
 namespace {
@@ -113,11 +114,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int seconds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 10;
-    // The build's media server script and getifaddrs shim, unless the environment names others.
-    if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
-        qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
-    if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
-        qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
     benchroom::MediaService ground(true);
     if (!ground.fx) {
         std::fprintf(stderr, "%s\n", qPrintable(ground.why));
@@ -138,6 +134,9 @@ int main(int argc, char **argv)
     std::printf("one_layer_cpu_pct %.1f\n", a);
     std::printf("three_layers_cpu_pct %.1f\n", b);
     std::printf("three_over_one %.2f\n", a > 0 && b > 0 ? b / a : -1.0);
+    benchsupport::figure("one_layer_cpu_pct", a, "%");
+    benchsupport::figure("three_layers_cpu_pct", b, "%", "<80");
+    benchsupport::figure("three_over_one", a > 0 && b > 0 ? b / a : benchsupport::kMissing, "x", "<=1.5");
     std::printf("# runs %d of %d s, measured %zu and %zu; build %s\n", runs, seconds, one.size(), three.size(),
                 VEBRIN_BENCH_BUILD_TYPE);
     return 0;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "../support/figure.h"
 #include "../support/room_member.h"
 #include "core/media/plugin/video_renderer.h"
 #include "core/voice/janus_voice_client.h"
@@ -209,6 +210,9 @@ int main(int argc, char **argv)
     std::printf("start_to_first_frame_ms %.1f\n", median(start));
     std::printf("encoder_change_ms %.1f\n", median(encoder));
     std::printf("recapture_to_rate_ms %.1f\n", median(recapture));
+    benchsupport::figure("start_to_first_frame_ms", benchsupport::missingIfNegative(median(start)), "ms");
+    benchsupport::figure("encoder_change_ms", benchsupport::missingIfNegative(median(encoder)), "ms");
+    benchsupport::figure("recapture_to_rate_ms", benchsupport::missingIfNegative(median(recapture)), "ms");
     std::printf("# runs %d, started %zu, recaptures seen %zu\n", runs, start.size(), recapture.size());
     sharerRoom->leave();
     spinFor(200);

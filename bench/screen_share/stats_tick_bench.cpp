@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/build_kind.h"
+#include "../support/figure.h"
 #include "../support/stopwatch.h"
 #include "core/screen_share/share_guards.h"
 #include "core/screen_share/share_metrics.h"
@@ -141,6 +142,8 @@ int main(int argc, char **argv)
         std::printf("statistics tick (%s), 3 layers, 30 reports, %d ticks: mean %.3f ms, median %.3f ms, p99 %.3f ms, "
                     "worst %.3f ms (target under 2 ms)\n",
                     what, ticks, sum / double(v.size()), v[v.size() / 2], v[size_t(double(v.size()) * 0.99)], v.back());
+        benchsupport::figure(std::string("tick_") + what + "_mean_ms", sum / double(v.size()), "ms", "<2");
+        benchsupport::figure(std::string("tick_") + what + "_worst_ms", v.back(), "ms");
     };
     print("wall", times);
     print("processor", cpu);

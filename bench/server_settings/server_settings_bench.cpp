@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "await.h"
 #include "core/base/json.h"
 #include "core/context/app_context.h"
@@ -22,7 +24,6 @@
 #include "features/server_settings/server_settings_dialog.h"
 #include "kit/theme/appearance_host.h"
 #include "session_fixture.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -42,10 +43,11 @@ struct Figures
     double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
 
-void print(const char *name, const Figures &f, double budget)
+void print(const char *name, const char *key, const Figures &f, double budget)
 {
     std::printf("%-28s median %7.2f ms  worst %7.2f ms  target < %.0f ms  %s\n", name, f.median(), f.worst(), budget,
                 f.worst() < budget ? "ok" : "OVER");
+    benchsupport::figure(key, f.worst(), "ms", "<" + std::to_string(int(budget)));
 }
 
 // One painted frame of `widget`, as the screen would get it.
@@ -116,8 +118,8 @@ int main(int argc, char **argv)
     }
     std::printf("server settings, %d runs\n", runs);
     std::printf("%-28s %7.2f ms (not judged)\n", "first dialog of the process", coldMs);
-    print("general tab, first paint", firstPaint, kFirstPaintBudgetMs);
-    print("tab switch", tabSwitch, kSwitchBudgetMs);
+    print("general tab, first paint", "general_tab_first_paint_worst_ms", firstPaint, kFirstPaintBudgetMs);
+    print("tab switch", "tab_switch_worst_ms", tabSwitch, kSwitchBudgetMs);
     // Measured beside these once their tabs exist: 1,000 invites listed (< 100 ms) and overlay
     // drags on a 4000 x 3000 picture (worst frame < 16 ms).
     std::printf("%-28s not measured in this build\n", "1,000 invites");

@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/figure.h"
+#include "../support/local_service_bench.h"
 #include "core/server_settings/server_scope.h"
 #include "features/server_settings/invites_page.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
-#include "../support/local_service_bench.h"
 
 using namespace benchsupport;
 
@@ -78,5 +79,6 @@ int main(int argc, char **argv)
     std::printf("invites tab, %d invites, %d runs: painted median %.1f ms, worst %.1f ms (target under %.0f ms: %s)\n",
                 kInvites, runs, med, *std::max_element(wall.begin(), wall.end()), kTargetMs,
                 med < kTargetMs ? "met" : "missed");
+    benchsupport::figure("invites_painted_median_ms", med, "ms", "<" + std::to_string(int(kTargetMs)));
     return 0;
 }

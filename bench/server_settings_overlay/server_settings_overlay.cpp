@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "../support/figure.h"
 #include "../support/stopwatch.h"
 #include "features/server_settings/welcome_overlay_editor.h"
 
@@ -129,6 +130,8 @@ private Q_SLOTS:
         // A figure, never a verdict: the run passes either way.
         qInfo("worst drag frame (processor time) %.2f ms: %s the %.0f ms target", std::max(moveWorst, resizeWorst),
               std::max(moveWorst, resizeWorst) < kFrameMs ? "within" : "over", double(kFrameMs));
+        benchsupport::figure("drag_frame_worst_cpu_ms", std::max(moveWorst, resizeWorst), "ms",
+                             "<" + std::to_string(int(kFrameMs)));
     }
 };
 

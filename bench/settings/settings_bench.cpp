@@ -21,6 +21,7 @@
 #include "core/base/preferences.h"
 #include "../../tests/support/test_context.h"
 
+#include "../support/figure.h"
 #include "../support/held_timers.h"
 #include "core/context/app_context.h"
 #include "core/services/settings_service.h"
@@ -105,10 +106,13 @@ int main(int argc, char **argv)
     std::printf("settings: one write into a preferences file of %d entries (%d rounds)\n", kEntries, kRounds);
     std::printf("  UI thread, write + hand-over: best %.3f ms, median %.3f ms, worst %.3f ms (limit 5 ms)\n", at(ui, 0),
                 at(ui, 0.5), at(ui, 1));
+    benchsupport::figure("write_ui_thread_median_ms", at(ui, 0.5), "ms", "<5");
+    benchsupport::figure("write_ui_thread_worst_ms", at(ui, 1), "ms", "<5");
     std::printf("    the write itself: median %.4f ms; snapshot hand-over: median %.3f ms\n", at(f.setMs, 0.5),
                 at(f.handOverMs, 0.5));
     std::printf("  worker, file written: median %.3f ms, worst %.3f ms (%lld bytes)\n", at(f.fileMs, 0.5),
                 at(f.fileMs, 1), qlonglong(QFileInfo(path).size()));
+    benchsupport::figure("file_written_median_ms", at(f.fileMs, 0.5), "ms");
     if (notDone)
         std::printf("  %d writes did not finish at once\n", notDone);
     testsupport::setApp(nullptr);

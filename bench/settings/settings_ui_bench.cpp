@@ -20,6 +20,8 @@
 #include <ctime>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "await.h"
 #include "core/base/json.h"
 #include "core/context/app_context.h"
@@ -33,7 +35,6 @@
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/theme/appearance_host.h"
 #include "session_fixture.h"
-#include "../../tests/support/test_context.h"
 
 namespace {
 
@@ -58,10 +59,11 @@ qint64 threadCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void print(const QString &name, const Figures &f, double budget)
+void print(const QString &name, const std::string &key, const Figures &f, double budget)
 {
     std::printf("%-32s median %7.2f ms  worst %7.2f ms  target < %.0f ms  %s\n", qPrintable(name), f.median(), f.worst(),
                 budget, f.worst() < budget ? "ok" : "OVER");
+    benchsupport::figure(key, f.worst(), "ms", "<" + std::to_string(int(budget)));
 }
 
 void paintFrame(QWidget *widget)
@@ -253,12 +255,12 @@ int main(int argc, char **argv)
     std::printf("user settings, %d runs\n", runs);
     std::printf("%-32s %7.2f ms (not judged)\n", "first window of the process", coldMs);
     for (const QString &key : order)
-        print(QStringLiteral("tab opened: ") + key, tabs[key], 50);
-    print(QStringLiteral("1,000 bots listed"), bots, 100);
-    print(QStringLiteral("theme switch, 3 windows"), theme, 100);
-    print(QStringLiteral("language switch, 3 windows"), language, 100);
-    print(QStringLiteral("4000x3000 shrink, UI stall"), stall, 16);
-    print(QStringLiteral("  UI thread's processor time"), stallCpu, 16);
+        print(QStringLiteral("tab opened: ") + key, "tab_opened_" + key.toStdString() + "_worst_ms", tabs[key], 50);
+    print(QStringLiteral("1,000 bots listed"), "bots_listed_worst_ms", bots, 100);
+    print(QStringLiteral("theme switch, 3 windows"), "theme_switch_worst_ms", theme, 100);
+    print(QStringLiteral("language switch, 3 windows"), "language_switch_worst_ms", language, 100);
+    print(QStringLiteral("4000x3000 shrink, UI stall"), "shrink_ui_stall_worst_ms", stall, 16);
+    print(QStringLiteral("  UI thread's processor time"), "shrink_ui_stall_cpu_worst_ms", stallCpu, 16);
     std::printf("%-32s median %7.2f ms (every tick's work included, not judged)\n", "  UI thread, the whole shrink",
                 uiCpu.median());
     std::printf("%-32s median %7.2f ms (on a worker, not judged)\n", "4000x3000 shrink, total", shrink.median());

@@ -6,6 +6,7 @@
 // DIR holds speech.f32 and babble.f32 from make_corpus.sh. Without them the
 // speed figures use a synthetic signal and the quality tables are skipped.
 // --compare also measures the candidate denoisers the library could use.
+#include "../support/figure.h"
 #include "denoiser.h"
 #include "isolator.h"
 #ifdef SILQ_BENCH_WEBRTC
@@ -293,6 +294,10 @@ void speed(const std::vector<float> &input, int runs)
         const double p99 = perFrame[perFrame.size() * 99 / 100];
         std::printf("  %-22s %14.2f %14.2f %14.2f %15.3f%%\n", m.name, mean, p50, p99,
                     100.0 * mean / kFrameMicroseconds);
+        std::string mode = std::string("mode") + m.name;
+        mode.erase(std::remove(mode.begin(), mode.end(), ' '), mode.end());
+        benchsupport::figure(mode + "_frame_mean_us", mean, "us", "<200");
+        benchsupport::figure(mode + "_real_time_pct", 100.0 * mean / kFrameMicroseconds, "%", "<2");
     }
 }
 

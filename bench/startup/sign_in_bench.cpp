@@ -11,24 +11,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "../support/local_service_bench.h"
+#include "app/root/auth_gate.h"
+#include "core/context/app_context.h"
+#include "features/auth/login_screen.h"
+#include "features/home/home_screen.h"
 #include "kit/controls/buttons/gamified_buttons.h"
 #include "kit/controls/forms/form_field.h"
 #include "kit/navigation/navigator.h"
-#include "core/context/app_context.h"
-#include "app/root/auth_gate.h"
-#include "features/auth/login_screen.h"
-#include "features/home/home_screen.h"
-#include "../../tests/support/test_context.h"
 
 using namespace benchsupport;
 
 namespace {
-
-template <typename T> bool isA(const QObject *object)
-{
-    return qobject_cast<const T *>(object) != nullptr;
-}
 
 // Resident memory now, in MiB (from /proc/self/status).
 double residentMib()
@@ -66,7 +62,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         Navigator nav;
         nav.resize(1100, 720);
-        PaintWatch loginPaint(clock, isA<LoginScreen>);
+        PaintWatch loginPaint(clock, isOrIn<LoginScreen>);
         const double rssBefore = residentMib();
         const qint64 built = clock.nsecsElapsed();
         nav.push({QStringLiteral("auth"), [] { return new AuthGate(testsupport::app()); }, RouteTransition::none});
@@ -86,7 +82,7 @@ int main(int argc, char **argv)
         login->emailField()->setText(email);
         login->passwordField()->setText(password);
         const qint64 serviceBefore = service.handlingNs();
-        PaintWatch homePaint(clock, isA<HomeScreen>);
+        PaintWatch homePaint(clock, isOrIn<HomeScreen>);
         const qint64 pressed = clock.nsecsElapsed();
         login->primaryButton()->click();
         spinUntil([&] { return homePaint.paintedAtNs >= 0; });
@@ -106,9 +102,13 @@ int main(int argc, char **argv)
     const double svc = median(serviceMs);
     std::printf("sign-in benchmark, median of %d runs (%s)\n", runs, qPrintable(QGuiApplication::platformName()));
     std::printf("  sign-in screen, build to first paint    %8.1f ms\n", median(firstPaintMs));
+    benchsupport::figure("sign_in_screen_first_paint_ms", median(firstPaintMs), "ms");
     std::printf("  memory the first sign-in screen added   %8.1f MiB\n", screenMib);
+    benchsupport::figure("sign_in_screen_memory_mib", screenMib, "MiB");
     std::printf("  Sign in pressed to home placeholder     %8.1f ms\n", total);
+    benchsupport::figure("sign_in_to_home_ms", total, "ms");
     std::printf("    of which the local service answering %8.1f ms\n", svc);
     std::printf("    the program's share                  %8.1f ms   (target: under 50)\n", total - svc);
+    benchsupport::figure("sign_in_program_share_ms", total - svc, "ms", "<50");
     return 0;
 }

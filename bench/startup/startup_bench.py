@@ -127,6 +127,13 @@ def main():
           "   (target: time at most 1.5)")
     print(f"held {args.settle:.0f} s after the first frame: vebrin {program[3]:.1f} MiB "
           f"(target: under 60 MiB), bare window {bare[3]:.1f} MiB")
+    # The lines scripts/bench reads (bench/support/figure.h): name, value, unit, target.
+    for name, value, unit, target in (("first_frame_logged_ms", program[0], "ms", "-"),
+                                      ("first_frame_observed_ms", program[1], "ms", "-"),
+                                      ("logged_to_bare_ratio", ratios[0], "x", "<=1.5"),
+                                      ("observed_to_bare_ratio", ratios[1], "x", "<=1.5"),
+                                      ("held_after_first_frame_mib", program[3], "MiB", "<60")):
+        print(f"FIGURE {name} {value:.6g} {unit} {target}")
 
 
 if __name__ == "__main__":

@@ -31,13 +31,17 @@ namespace benchsupport {
 
 constexpr int kTimeoutMs = 20000;
 
-// Runs the event loop until `done` holds or `timeoutMs` passed.
+// Runs the event loop until `done` holds or `timeoutMs` passed. Objects let go with deleteLater()
+// are freed on the way, as the program's event loop frees them (processEvents alone never does
+// outside a running loop).
 inline void spinUntil(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < timeoutMs)
+    while (!done() && t.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 template <typename T> void await(QCoro::Task<T> task)
@@ -59,6 +63,15 @@ inline double median(std::vector<double> v)
 inline QString text(const Json &value)
 {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// Whether `o` is a T or lies inside one: a screen whose children cover it gets no paint of its own.
+template <typename T> bool isOrIn(const QObject *o)
+{
+    for (; o; o = o->parent())
+        if (qobject_cast<const T *>(o))
+            return true;
+    return false;
 }
 
 // Notes the moment the first widget that `matches` is painted (installed on the application, so a
@@ -92,21 +105,33 @@ struct Answer
     Json body;
 };
 
-inline Answer call(const QByteArray &verb, const QString &url, const std::optional<Json> &body = std::nullopt,
-                   const QString &bearer = QString())
+// One request with `payload` as its body (JSON), answered.
+inline Answer send(const QByteArray &verb, const QString &url, const QByteArray &payload, const QString &bearer)
 {
     QNetworkAccessManager client;
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!bearer.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-    QNetworkReply *reply =
-        client.sendCustomRequest(request, verb, body ? QByteArray::fromStdString(body->dump()) : QByteArray());
+    QNetworkReply *reply = client.sendCustomRequest(request, verb, payload);
     spinUntil([reply] { return reply->isFinished(); });
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = json::parse(reply->readAll()).value_or(Json());
     return answer;
+}
+
+inline Answer call(const QByteArray &verb, const QString &url, const std::optional<Json> &body = std::nullopt,
+                   const QString &bearer = QString())
+{
+    return send(verb, url, body ? QByteArray::fromStdString(body->dump()) : QByteArray(), bearer);
+}
+
+// A GET without a body. No std::optional<Json> is made: GCC 12 at -O2 reads an empty one as
+// maybe-uninitialized where it is inlined, which the warnings make an error.
+inline Answer fetch(const QString &url, const QString &bearer = QString())
+{
+    return send("GET", url, QByteArray(), bearer);
 }
 
 // Offscreen unless a display is there (call before the application is made).
@@ -153,16 +178,24 @@ public:
     // Registers and confirms the benchmark's account (bench@example.test).
     void registerAccount()
     {
-        call("POST", base() + QStringLiteral("/auth/register"),
-             Json{{"email", kEmail}, {"username", "bench"}, {"password", kPassword}, {"terms_accepted", true}});
-        call("GET", service->outbox().last());
+        // Built member by member: GCC 12 at -O2 reads a nested initializer list of nlohmann::json
+        // as maybe-uninitialized where this is inlined, which the warnings make an error.
+        Json account = Json::object();
+        account["email"] = kEmail;
+        account["username"] = "bench";
+        account["password"] = kPassword;
+        account["terms_accepted"] = true;
+        call("POST", base() + QStringLiteral("/auth/register"), account);
+        fetch(service->outbox().last());
     }
     // Registers the account and signs it in over REST; its access token (empty on failure).
     QString signIn()
     {
         registerAccount();
-        const Answer login =
-            call("POST", base() + QStringLiteral("/auth/login"), Json{{"email", kEmail}, {"password", kPassword}});
+        Json credentials = Json::object();
+        credentials["email"] = kEmail;
+        credentials["password"] = kPassword;
+        const Answer login = call("POST", base() + QStringLiteral("/auth/login"), credentials);
         m_access = text(login.body.value("access_token", Json()));
         m_refresh = text(login.body.value("refresh_token", Json()));
         return m_access;

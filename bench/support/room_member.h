@@ -109,8 +109,22 @@ inline Grant grantFor(const QString &api, const QString &room, const svctest::Ac
 // The media server and a local service that reaches it: the ground of the media, voice and
 // share benchmarks. When either fails `fx` is null and `why` says what failed. With `pulse`, this
 // process plays into the media server's own sound server (PULSE_SERVER of its environment file).
+// The benchmark's CMakeLists names the build's script and shim (VEBRIN_MEDIA_SCRIPT_PATH,
+// VEBRIN_JANUS_SHIM_PATH).
 struct MediaService
 {
+    // The build's media server script and getifaddrs shim, as the tests are given them, unless
+    // the environment names others; set before the server starts.
+    struct BuildPaths
+    {
+        BuildPaths()
+        {
+            if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
+                qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
+            if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
+                qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
+        }
+    } paths;
     testsupport::MediaHarness server;
     std::unique_ptr<svctest::ServiceFixture> fx;
     QString why;

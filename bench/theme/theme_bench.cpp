@@ -14,13 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "kit/theme/appearance_host.h"
-#include "kit/theme/style_roles.h"
+#include "../../tests/support/test_context.h"
+#include "../support/figure.h"
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_state.h"
-#include "../../tests/support/test_context.h"
+#include "kit/theme/appearance_host.h"
+#include "kit/theme/style_roles.h"
 
 namespace {
 constexpr int kColumns = 6;
@@ -161,6 +162,8 @@ private Q_SLOTS:
         qInfo("%d widgets, %d runs (frame: 16.7 ms)", m_widgetCount, kTimedRestyles);
         qInfo("  restyle without painting: mean %.2f ms, worst %.2f ms", restyle.meanMs(), restyle.worstMs());
         qInfo("  restyle and repaint:      mean %.2f ms, worst %.2f ms", full.meanMs(), full.worstMs());
+        benchsupport::figure("restyle_and_repaint_worst_ms", full.worstMs(), "ms", "<16.7");
+        benchsupport::figure("restyle_without_painting_mean_ms", restyle.meanMs(), "ms");
         qInfo("  repaint alone:            mean %.2f ms, worst %.2f ms", paint.meanMs(), paint.worstMs());
     }
 
@@ -178,6 +181,7 @@ private Q_SLOTS:
             total += timer.nsecsElapsed();
         }
         qInfo("  plain Fusion repaint:     mean %.2f ms", total / 1e6 / kTimedRestyles);
+        benchsupport::figure("fusion_repaint_mean_ms", total / 1e6 / kTimedRestyles, "ms");
     }
 };
 

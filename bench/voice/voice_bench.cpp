@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "../support/figure.h"
 #include "core/context/app_context.h"
 #include "core/home/voice_room_feed.h"
 #include "core/sound/sound_notification_service.h"
@@ -51,9 +52,12 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void print(const char *name, double value)
+// The figure as "name value" and as a FIGURE line with its unit and target (a value of -1 was
+// not measured).
+void print(const char *name, double value, const char *unit = "ms", const std::string &target = "-")
 {
     std::printf("%s %.1f\n", name, value);
+    benchsupport::figure(name, benchsupport::missingIfNegative(value), unit, target);
 }
 
 // Every run's figure, in order, as a comment line: on a busy machine the spread tells more.
@@ -207,11 +211,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no private sound server: %s\n", qPrintable(why));
         return 1;
     }
-    // The build's media server script and getifaddrs shim, unless the environment names others.
-    if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
-        qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
-    if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
-        qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
 
     int failed = 0;
     const voicebench::JoinFigures joins = voicebench::measureJoins(runs);
@@ -221,11 +220,11 @@ int main(int argc, char **argv)
     } else {
         std::printf("# the voice session's join beside the bare room join, median of %d runs each\n", runs);
         const double click = median(joins.clickMs), bare = median(joins.bareMs);
-        print("click_to_first_audio_ms", click);
+        print("click_to_first_audio_ms", click, "ms", "<900");
         print("bare_join_to_first_audio_ms", bare);
-        print("click_to_bare_join_ratio", click >= 0 && bare > 0 ? click / bare : -1);
+        print("click_to_bare_join_ratio", click >= 0 && bare > 0 ? click / bare : -1, "x", "<=1.5");
         std::printf("joins_unheard %d/%d\n", joins.unheard, 2 * runs);
-        print("mute_to_silence_ms", median(joins.muteMs));
+        print("mute_to_silence_ms", median(joins.muteMs), "ms", "<300");
         std::printf("mutes_silenced %zu/%d\n", joins.muteMs.size(), runs);
         printRuns("click runs", joins.clickMs);
         printRuns("bare runs", joins.bareMs);
@@ -239,8 +238,8 @@ int main(int argc, char **argv)
         const TileFigures tiles = measureTiles(fx.app(), runs);
         std::printf("# the voice room pane, median of %d builds and %zu repaints\n", runs, tiles.repaintMs.size());
         print("tiles_25_built_first_ms", tiles.builtMs.empty() ? -1 : tiles.builtMs.front());
-        print("tiles_25_built_ms", median(tiles.builtMs));
-        print("speaking_repaint_ms", median(tiles.repaintMs));
+        print("tiles_25_built_ms", median(tiles.builtMs), "ms", "<20");
+        print("speaking_repaint_ms", median(tiles.repaintMs), "ms", "<4");
         printRuns("build runs", tiles.builtMs);
     }
 
@@ -252,7 +251,7 @@ int main(int argc, char **argv)
         const auto [first, warm] = measureUiSound(listener, runs);
         std::printf("# a user interface sound, median of %zu plays after the first\n", warm.size());
         print("ui_sound_start_first_ms", first);
-        print("ui_sound_start_ms", median(warm));
+        print("ui_sound_start_ms", median(warm), "ms", "<100");
         printRuns("sound runs", warm);
     }
     return failed;

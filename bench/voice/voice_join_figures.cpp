@@ -11,6 +11,7 @@
 #include "await.h"
 #include "community_socket.h"
 #include "core/api/api_config.h"
+#include "core/api/community_target.h"
 #include "core/base/clock.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -115,6 +116,7 @@ struct Community
 {
     QList<Account> people;
     QString api;
+    QString serverId;
     QString channel;
 
     explicit Community(svctest::ServiceFixture &fx)
@@ -124,6 +126,7 @@ struct Community
         const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
                                     Json{{"name", "Voice"}, {"api_url", ""}, {"is_public", false}}, people[0].access);
         api = json::text(created.body["server"]["api_url"]).value_or(QString());
+        serverId = json::text(created.body["server"]["id"]).value_or(QString());
         channel = json::text(request("POST", api + QStringLiteral("/channels"),
                                      Json{{"name", "Lounge"}, {"type", "voice"}}, people[0].access)
                                  .body["id"])
@@ -132,6 +135,8 @@ struct Community
         for (int i = 1; i < people.size(); ++i)
             request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, people[i].access);
     }
+    // The community as the voice session is given it with the channel.
+    CommunityTarget target() const { return CommunityTarget::atUrl(api, serverId); }
     Grant grant(int person) const { return benchroom::grantFor(api, QStringLiteral("channel_") + channel, people[person]); }
 };
 
@@ -189,7 +194,7 @@ double clickOnce(Session &s, const Community &c)
     const Json channel{{"id", c.channel.toStdString()}, {"name", "Lounge"}, {"type", "voice"}};
     QElapsedTimer t;
     t.start();
-    async::detach(s.engine.get(), s.engine->connectToVoice(channel, std::nullopt), "bench join");
+    async::detach(s.engine.get(), s.engine->connectToVoice(channel, c.target(), std::nullopt), "bench join");
     const bool heard = spinFine([&] { return s.half->hearsAny(); }, 10000);
     const double ms = double(t.nsecsElapsed()) / 1e6;
     testsupport::await(s.engine->leaveVoice());
@@ -281,7 +286,7 @@ JoinFigures measureJoins(int runs)
     // Mutes: the session in the room, heard by the other member.
     other.remoteTracks.clear();
     const Json channel{{"id", c.channel.toStdString()}, {"name", "Lounge"}, {"type", "voice"}};
-    async::detach(session.engine.get(), session.engine->connectToVoice(channel, std::nullopt), "bench join");
+    async::detach(session.engine.get(), session.engine->connectToVoice(channel, c.target(), std::nullopt), "bench join");
     if (spinFine([&] { return session.engine->state().connected && other.loudness() > kLoud; }, 10000))
         for (int i = 0; i < runs; ++i)
             if (const double ms = muteOnce(session, other); ms >= 0)

@@ -2,6 +2,7 @@
 // heads and bodies that never finish, clients that never read, too many connections, a process out
 // of descriptors. Each case ends with /health answering another client.
 #include <QTcpSocket>
+#include <QWebSocket>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -261,6 +262,41 @@ private Q_SLOTS:
         QVERIFY(healthy(fx));
     }
 
+    // Websockets from one address stop below its cap on connections (a client with a socket to
+    // each of many communities here): the next upgrade is answered 503 while that address's
+    // requests are still served, and a socket that ends makes room for a new one.
+    void websocketsLeaveRoomForRequests()
+    {
+        localsvc::Options options;
+        options.connections.maxPerAddress = 4;
+        options.connections.maxSocketsPerAddress = 2;
+        ServiceFixture fx(options);
+        const QUrl url(QStringLiteral("ws://127.0.0.1:%1/ws").arg(fx.service->port()));
+        const auto connected = [](const std::unique_ptr<QWebSocket> &ws) {
+            return spinUntil([&ws] { return ws->state() == QAbstractSocket::ConnectedState; });
+        };
+        std::vector<std::unique_ptr<QWebSocket>> sockets;
+        for (int i = 0; i < 2; ++i) {
+            sockets.push_back(std::make_unique<QWebSocket>());
+            sockets.back()->open(url);
+            QVERIFY(connected(sockets.back()));
+        }
+        auto extra = std::make_unique<QWebSocket>();
+        bool refused = false;
+        QObject::connect(extra.get(), QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
+                         [&refused] { refused = true; });
+        extra->open(url);
+        QVERIFY(spinUntil([&refused] { return refused; }));
+        QVERIFY(extra->state() != QAbstractSocket::ConnectedState);
+        QVERIFY(healthy(fx));
+
+        sockets.front()->close(); // the service ends the connection once it answered the close
+        QVERIFY(spinUntil([&] { return sockets.front()->state() == QAbstractSocket::UnconnectedState; }));
+        auto again = std::make_unique<QWebSocket>();
+        again->open(url);
+        QVERIFY(connected(again));
+    }
+
     // Idle connections fill no cap: a new one past it closes the oldest idle one, of the same
     // address when the address is what is full; one guest's sockets beyond a few close its oldest.
     void idleConnectionsAndSpareSocketsMakeRoom()
@@ -334,8 +370,7 @@ private Q_SLOTS:
         RawClient parts(fx.service->port());
         parts.send("POST /uploads/image HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
                    "Authorization: Bearer " +
-                   ada.access.toUtf8() + "\r\nContent-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" +
-                   form);
+                   ada.access.toUtf8() + "\r\nContent-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form);
         QVERIFY(spinUntil([&] { return parts.status() != 0; }));
         QCOMPARE(parts.status(), 400);
     }
