@@ -93,6 +93,9 @@ private Q_SLOTS:
                                  << QByteArray(R"({"user_id":"u2","channel_id":"c2"})") << 403;
         QTest::newRow("server failure") << MemberAction::serverMute(u2, false) << "/voice/server-mute"
                                         << QByteArray(R"({"user_id":"u2","muted":false})") << 500;
+        // 0: the server drops the connection, so the request throws rather than answers.
+        QTest::newRow("connection dropped") << MemberAction::disconnect(u2) << "/voice/disconnect"
+                                            << QByteArray(R"({"user_id":"u2"})") << 0;
     }
     void aModerationActGoesToTheServerNamed()
     {
@@ -104,7 +107,8 @@ private Q_SLOTS:
         QVERIFY(server.start());
         const QString call = QStringLiteral("/c/call") + path;
         server.peer->route("POST", call,
-                           Reply::json(status, status == 200 ? "{}" : R"({"error":"MISSING_PERMISSION"})"));
+                           status == 0 ? Reply::drop()
+                                       : Reply::json(status, status == 200 ? "{}" : R"({"error":"MISSING_PERMISSION"})"));
         testsupport::await(
             ApiConfig::setCurrentCommunityBaseUrl(server.fx->session(), server.peer->baseUrl() + "/c/open", false));
         const CommunityTarget target =
