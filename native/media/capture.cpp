@@ -18,7 +18,7 @@ namespace {
 // The isolator works on the microphone's 10 ms frames before the gain.
 GstPadProbeReturn isolate(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
-    auto *isolation = static_cast<Isolation *>(data);
+    Isolation *isolation = probeShare<Isolation>(data);
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (!buffer)
         return GST_PAD_PROBE_OK;
@@ -111,7 +111,7 @@ void dropLoopback(gpointer data)
 
 GstPadProbeReturn countFrame(GstPad *pad, GstPadProbeInfo *info, gpointer data)
 {
-    auto *c = static_cast<CaptureCounters *>(data);
+    auto *c = probeShare<CaptureCounters>(data);
     if (!GST_PAD_PROBE_INFO_BUFFER(info))
         return GST_PAD_PROBE_OK;
     if (c->frames.fetch_add(1) == 0) {
@@ -528,7 +528,7 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
         t.isolation = std::make_shared<Isolation>();
         t.isolation->setMode(isolationMode);
         Ref<GstPad> gainSink(gst_element_get_static_pad(t.gain, "sink"));
-        gst_pad_add_probe(gainSink.get(), GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation.get(), nullptr);
+        addSharedProbe(gainSink.get(), GST_PAD_PROBE_TYPE_BUFFER, isolate, t.isolation);
     }
     t.level = std::make_shared<LevelTap>();
     watchLevel(bin, t.level);
@@ -650,7 +650,7 @@ std::optional<QString> Engine::makeVideoTrack(const QString &deviceId, const Jso
     t.valve = Ref<GstElement>(gst_bin_get_by_name(GST_BIN(bin), "valve")).get(); // the bin keeps it
     t.counters = std::make_shared<CaptureCounters>();
     Ref<GstPad> valveSink(gst_element_get_static_pad(t.valve, "sink"));
-    gst_pad_add_probe(valveSink.get(), GST_PAD_PROBE_TYPE_BUFFER, countFrame, t.counters.get(), nullptr);
+    addSharedProbe(valveSink.get(), GST_PAD_PROBE_TYPE_BUFFER, countFrame, t.counters);
     t.settings = Json{{"deviceId", deviceId}, {"frameRate", fps}};
     if (width && height) {
         t.settings["width"] = *width;

@@ -2,6 +2,7 @@
 // The native half's hold on a GStreamer object: one reference, released once.
 #include <gst/gst.h>
 
+#include <memory>
 #include <utility>
 
 namespace media::gst {
@@ -32,5 +33,20 @@ template <typename T> struct Ref
         ptr = owned;
     }
 };
+
+// A buffer probe that holds its own share of what it writes to: a track's record may go while its
+// bin, stopping on another thread, still pushes a buffer through the probe. The callback reads
+// the object with `probeShare<T>(data)`.
+template <typename T>
+gulong addSharedProbe(GstPad *pad, GstPadProbeType type, GstPadProbeCallback callback, const std::shared_ptr<T> &shared)
+{
+    return gst_pad_add_probe(pad, type, callback, new std::shared_ptr<T>(shared),
+                             [](gpointer data) { delete static_cast<std::shared_ptr<T> *>(data); });
+}
+
+template <typename T> T *probeShare(gpointer data)
+{
+    return static_cast<std::shared_ptr<T> *>(data)->get();
+}
 
 } // namespace media::gst

@@ -25,7 +25,7 @@ GstPadProbeReturn readLevel(GstPad *, GstPadProbeInfo *info, gpointer data)
     if (!buffer)
         return GST_PAD_PROBE_OK;
     if (GstAudioLevelMeta *meta = gst_buffer_get_audio_level_meta(buffer))
-        static_cast<LevelTap *>(data)->dbov.store(int(meta->level));
+        probeShare<LevelTap>(data)->dbov.store(int(meta->level));
     return GST_PAD_PROBE_OK;
 }
 
@@ -36,7 +36,7 @@ void watchLevel(GstElement *captureBin, const std::shared_ptr<LevelTap> &tap)
     Ref<GstPad> out(gst_element_get_static_pad(captureBin, "src"));
     if (!out)
         return;
-    gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, readLevel, tap.get(), nullptr);
+    addSharedProbe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, readLevel, tap);
 }
 
 Json localAudioSources(const Engine &engine, const Peer &peer, const QString &trackId)

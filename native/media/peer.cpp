@@ -99,7 +99,7 @@ void onStateNotify(GObject *webrtc, GParamSpec *spec, gpointer data)
 
 GstPadProbeReturn countPlayout(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
-    auto *tap = static_cast<PlayoutTap *>(data);
+    auto *tap = probeShare<PlayoutTap>(data);
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (!buffer)
         return GST_PAD_PROBE_OK;
@@ -173,7 +173,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         tap->keep = c.engine->options.testDevices;
         watchSamples(volume, "sink", tap->ring);
         Ref<GstPad> out(gst_element_get_static_pad(bin, "src"));
-        gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap.get(), nullptr);
+        addSharedProbe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap);
         logFirstBuffer(out.get(), "a remote audio track");
         // The output starts on the engine's state thread: a buffer pushed into a mixer that does
         // not run yet would stop this chain for good.
