@@ -436,6 +436,31 @@ private Q_SLOTS:
         QTest::newRow("a subscription hung up once") << "subscription hung up" << int(F::none);
         QTest::newRow("a subscription hung up twice") << "subscription hung up twice" << int(F::media);
     }
+    // Our candidates go to the server on the handle that gathered them, and the end of gathering
+    // says so with a completed candidate.
+    void localCandidatesAndTheirEndReachTheServer()
+    {
+        Joined fx(Json::array());
+        QVERIFY(fx.join());
+        fx.room->publish(true, false);
+        QVERIFY(spinUntil([&] { return fx.janus.count("configure") == 1 && fx.room->unanswered() == 0; }));
+        ScriptedPeers::Link *publisher = nullptr;
+        for (auto *link : fx.peers.links)
+            if (link->role == ScriptedPeers::Role::Publisher)
+                publisher = link;
+        QVERIFY(publisher);
+        publisher->onLocalCandidate(media::room::IceCandidate{QStringLiteral("candidate:1"), QStringLiteral("0"), 0});
+        publisher->onLocalCandidate(std::nullopt);
+        QVERIFY(spinUntil([&] { return fx.janus.count("trickle") == 2; }));
+        std::vector<Json> trickles;
+        for (const Json &m : fx.janus.received)
+            if (m.value("janus", std::string()) == "trickle")
+                trickles.push_back(m);
+        QCOMPARE(trickles[0]["candidate"].value("candidate", std::string()), std::string("candidate:1"));
+        QCOMPARE(trickles[1]["candidate"], (Json{{"completed", true}}));
+        QCOMPARE(trickles[1]["handle_id"], trickles[0]["handle_id"]);
+    }
+
     void troubleEndsOrHealsTheRoom()
     {
         QFETCH(QString, trouble);
