@@ -51,6 +51,11 @@ public:
     // Where the community socket points when it is handed no server: nowhere in offgrid mode,
     // else the settings' community server.
     QString fallbackCommunityUrl() const;
+    // The session's own community server, as it was when the set was made (the self-hosted server
+    // in offgrid mode, else the fallback): what the sign-in flows resolve their uploads against,
+    // whichever server the home window has opened since.
+    QString sessionCommunityBase() const { return m_sessionCommunityUrl.value_or(fallbackCommunityUrl()); }
+    bool hasSessionCommunity() const { return m_sessionCommunityUrl.has_value(); }
     // Sockets are deleted on the event loop: one may still be finishing a connect attempt.
     std::shared_ptr<WsClient> makeSocket(const QString &url, const std::optional<QString> &authBaseUrl = std::nullopt);
 
@@ -97,6 +102,7 @@ private:
     const Clock &m_clock;
     std::unique_ptr<QNetworkAccessManager, HttpDeleter> m_communityHttp;
     AppContext &m_app;
+    const std::optional<QString> m_sessionCommunityUrl;
     bool m_closed = false;
 };
 

@@ -114,7 +114,8 @@ void ApiClients::HttpDeleter::operator()(QNetworkAccessManager *http) const
 }
 
 ApiClients::ApiClients(AppContext &app, std::optional<QString> communityUrl)
-    : communitySocketTarget(std::move(communityUrl)), m_timers(app.timers()), m_clock(app.clock()), m_app(app)
+    : communitySocketTarget(communityUrl), m_timers(app.timers()), m_clock(app.clock()), m_app(app),
+      m_sessionCommunityUrl(std::move(communityUrl))
 {
     const ApiSettings &settings = app.apiSettings();
     if (settings.initialised) {

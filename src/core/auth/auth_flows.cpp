@@ -255,7 +255,7 @@ QCoro::Task<> generateDefaultAvatar(QPointer<AppContext> app)
     if (!app)
         co_return;
     SessionContext &session = app->session();
-    const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url, session.api().communitySocketBase());
+    const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url, session.api().sessionCommunityBase());
     auto update = session.profiles().updateMyProfile(std::nullopt, url);
     const std::optional<User> user = co_await std::move(update);
     if (!user)

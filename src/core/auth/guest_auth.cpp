@@ -78,7 +78,7 @@ QCoro::Task<> connectSessionSockets(AppContext &app)
         if (!session || session->isShutDown())
             co_return;
         std::shared_ptr<WsClient> socket = core ? session->api().coreWs : session->api().communityWs;
-        if (!core && app.apiSettings().communityServerUrl.isEmpty() && !session->api().communitySocketTarget)
+        if (!core && app.apiSettings().communityServerUrl.isEmpty() && !session->api().hasSessionCommunity())
             socket.reset();
         if (!socket)
             continue;
@@ -104,7 +104,7 @@ QCoro::Task<> uploadGuestAvatar(AppContext &app, QString seed, QString fileName)
     const UploadResult uploaded = co_await std::move(uploading);
     if (!uploaded.url || uploaded.url->isEmpty() || !session || session->isShutDown())
         co_return;
-    const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url, session->api().communitySocketBase());
+    const QString url = ApiConfig::resolveAttachmentUrl(*uploaded.url, session->api().sessionCommunityBase());
     auto updating = session->profiles().updateMyProfile(std::nullopt, url);
     co_await std::move(updating);
 }

@@ -153,9 +153,12 @@ private Q_SLOTS:
     {
         start(QStringLiteral("https://core.example"));
         const qint64 epoch = fx->session().api().communityWsEpoch.value();
+        const QString own = fx->session().api().sessionCommunityBase();
         const QString u = QStringLiteral("https://community.example");
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), u, false));
         QCOMPARE(fx->session().api().communityWsEpoch.value(), epoch + 1);
+        // The session's own server is not the one opened since.
+        QCOMPARE(fx->session().api().sessionCommunityBase(), own);
         QCOMPARE(fx->session().api().communityWs->baseUrl(), u);
         // The same URL keeps the socket.
         WsClient *socket = fx->session().api().communityWs.get();
@@ -208,6 +211,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::app().tokens().storageNamespace(), std::optional<QString>(TokenManager::namespaceFor(server)));
         QCOMPARE(home::openCommunityUrl(fx->session().api()), server);
         QCOMPARE(fx->session().api().communityWs->baseUrl(), server);
+        await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), QStringLiteral("https://other.example"), false));
+        QCOMPARE(fx->session().api().sessionCommunityBase(), server);
         QVERIFY(fx->session().api().coreApi->disabled());
         QVERIFY(fx->app().offgridMode());
     }
