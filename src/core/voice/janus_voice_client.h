@@ -33,6 +33,7 @@ public:
     void setDevicesChanged(std::function<void()> changed) override;
     // The process's one fault listener of the media plug-in.
     void setMediaFaults(std::function<void(const MediaFault &)> fault) override;
+    std::optional<QString> mediaUnavailable() const override;
     QCoro::Task<QHash<QString, QString>> cameraLabels() override;
     QCoro::Task<bool> effectsSupported() override;
     QCoro::Task<bool> applyEffect(QString trackId, BackgroundEffect effect) override;

@@ -553,6 +553,8 @@ void VoiceEngine::failJoin(std::exception_ptr error, const JoinRun &run)
         return;
     if (refused)
         m_services.showSnack({*refused, {}});
+    else if (const std::optional<QString> unavailable = m_media.mediaUnavailable())
+        m_services.showSnack({QStringLiteral("voice_media_unavailable"), {{QStringLiteral("error"), *unavailable}}});
     else
         m_services.showSnack({QStringLiteral("voice_join_error"), {{QStringLiteral("error"), text}}});
 }

@@ -208,6 +208,9 @@ public:
     virtual void setDevicesChanged(std::function<void()> changed) = 0;
     // Called on every fault of the media stack (none: faults are dropped).
     virtual void setMediaFaults(std::function<void(const MediaFault &)> fault) { Q_UNUSED(fault) }
+    // Why the media stack could not be opened at all (its module is missing or broken); none while
+    // it opened or was not tried.
+    virtual std::optional<QString> mediaUnavailable() const { return std::nullopt; }
     // The labels of the video inputs by id; throws when they cannot be listed.
     virtual QCoro::Task<QHash<QString, QString>> cameraLabels() = 0;
     virtual QCoro::Task<bool> effectsSupported() = 0;

@@ -12,7 +12,7 @@ void rethrowLabelled(const QString &prefix, std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const ChannelError &e) {
-        if (e.missingMethod())
+        if (e.missingMethod() || e.unavailable())
             throw;
         throw MediaFailure(failureText(prefix, e));
     }
@@ -24,6 +24,17 @@ bool isChannelError(std::exception_ptr error, bool orMissing)
         std::rethrow_exception(error);
     } catch (const ChannelError &e) {
         return orMissing || !e.missingMethod();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isUnavailableHalf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ChannelError &e) {
+        return e.unavailable();
     } catch (...) {
         return false;
     }

@@ -31,6 +31,8 @@ public:
     const QString &method() const { return m_method; }
     const QString &nativeMessage() const { return m_error.message; }
     bool missingMethod() const { return m_error.missingMethod; }
+    // The native half could not be opened: nothing of the media stack can run.
+    bool unavailable() const { return m_error.unavailable; }
 
 private:
     QString m_method;
@@ -46,12 +48,14 @@ public:
 // "<prefix><native message>", with "null" for a native error without a message.
 QString failureText(const QString &prefix, const ChannelError &error);
 
-// Rethrows `error`: a channel error that is not a missing method as a MediaFailure with the text
-// `prefix`, anything else unchanged.
+// Rethrows `error`: a channel error that is neither a missing method nor an unavailable half as a
+// MediaFailure with the text `prefix`, anything else unchanged.
 [[noreturn]] void rethrowLabelled(const QString &prefix, std::exception_ptr error);
 
 // Whether `error` is a channel error (of any method); a missing method counts when `orMissing`.
 bool isChannelError(std::exception_ptr error, bool orMissing = true);
+// Whether `error` is a channel error of a native half that could not be opened.
+bool isUnavailableHalf(std::exception_ptr error);
 
 // Awaits `task`; a channel error becomes the failure text `prefix` (see rethrowLabelled).
 template <typename T> QCoro::Task<T> labelled(QString prefix, QCoro::Task<T> task)

@@ -117,14 +117,15 @@ QCoro::Task<NativeReply> MediaPlugin::send(QString method, Json arguments)
 {
     auto pending = std::make_shared<PendingReply>();
     ++m_pendingCalls;
-    half().invoke(method, std::move(arguments), [this, alive = std::weak_ptr<bool>(m_alive), pending](NativeReply reply) {
-        if (pending->reply)
-            return; // a second answer to one call is not taken
-        if (!alive.expired())
-            --m_pendingCalls;
-        pending->reply = std::move(reply);
-        pending->signal.complete();
-    });
+    half().invoke(method, std::move(arguments),
+                  [this, alive = std::weak_ptr<bool>(m_alive), pending](NativeReply reply) {
+                      if (pending->reply)
+                          return; // a second answer to one call is not taken
+                      if (!alive.expired())
+                          --m_pendingCalls;
+                      pending->reply = std::move(reply);
+                      pending->signal.complete();
+                  });
     co_await pending->signal.wait();
     co_return NativeReply(*pending->reply);
 }
@@ -167,8 +168,11 @@ QCoro::Task<> MediaPlugin::runInitialize(Json options)
     std::weak_ptr<bool> alive = m_alive;
     auto sending = send(QStringLiteral("initialize"), Json{{"options", options}});
     const NativeReply reply = co_await std::move(sending);
-    if (reply.error)
+    if (reply.error) {
+        if (reply.error->unavailable && !alive.expired())
+            m_unavailable = reply.error->message;
         throw ChannelError(QStringLiteral("initialize"), *reply.error);
+    }
     if (!alive.expired())
         m_initialized = true;
 }

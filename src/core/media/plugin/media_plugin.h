@@ -92,6 +92,9 @@ public:
     // runs wait for the same reply; a failure fails all of them and the next call sends it again.
     QCoro::Task<> initialize(Json options);
     bool initialized() const { return m_initialized; }
+    // Why the native half could not be opened, once "initialize" found out; none before that and
+    // for a half that opened (or refused with an ordinary failure).
+    const std::optional<QString> &unavailable() const { return m_unavailable; }
 
     // Opens the event channel `name` (one listener per channel; a later one replaces it). Events
     // reach `handler` synchronously; one it cannot read (it throws) is logged and dropped.
@@ -135,6 +138,7 @@ private:
     std::shared_ptr<NativeHalf> m_installed;
     std::unique_ptr<NativeHalf> m_missing;
     bool m_initialized = false;
+    std::optional<QString> m_unavailable;
     std::optional<async::SharedTask<void>> m_initializing;
     quint64 m_initAttempt = 0;
     struct Listener

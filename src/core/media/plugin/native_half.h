@@ -17,11 +17,13 @@ namespace media {
 class MicGate;
 
 // A failed method: `message` is the native message (empty when it has none). `missingMethod` marks
-// a method the native half does not implement.
+// a method the native half does not implement; `unavailable` a half that could not be opened at all
+// (its module is missing or broken), so that no method of it can run.
 struct NativeError
 {
     QString message;
     bool missingMethod = false;
+    bool unavailable = false;
 };
 
 // A method's reply: a value (a map, usually, or null) or its failure.
@@ -32,6 +34,7 @@ struct NativeReply
 
     static NativeReply ok(Json v = nullptr) { return {std::move(v), std::nullopt}; }
     static NativeReply failed(QString message) { return {nullptr, NativeError{std::move(message), false}}; }
+    static NativeReply unavailable(QString reason) { return {nullptr, NativeError{std::move(reason), false, true}}; }
     static NativeReply missing(const QString &method)
     {
         return {nullptr, NativeError{QStringLiteral("No implementation found for method ") + method, true}};
