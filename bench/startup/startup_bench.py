@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Start-up benchmark: starts the program and a bare Qt window N times each under Xvfb and prints
 the median time to the first frame and the memory at that moment, and their ratios. Signed out,
-the program's first frame is the sign-in screen (target: at most 1.5 times the bare window).
+the program's first frame is the sign-in screen (target: at most 1.2 times the bare window).
 
-Four figures per program:
+Five figures per program:
   logged   - the milliseconds of the program's own "first frame drawn (+Nms)" line
   observed - the time from starting the process until that line arrived here
   peak MiB - the process's peak resident memory (VmHWM) when that line arrived
   held MiB - the resident memory it holds (VmRSS) --settle seconds (5) after that line
              (target for the program: under 60 MiB)
+  libs     - the shared libraries mapped when that line arrived (/proc/<pid>/maps); the media
+             stack (GStreamer, OpenCV, the voice isolator, the media module) is named if any is
 
 Usage: startup_bench.py [--program PATH] [--bare PATH] [--runs N]
 Without DISPLAY it runs itself again under xvfb-run, and without a session bus under
@@ -52,6 +54,7 @@ def run_once(program, timeout, settle):
                 if match:
                     logged = int(match.group(1))
                     peak = status_mib(proc.pid, "VmHWM:")
+                    libraries = mapped_libraries(proc.pid)
                     break
                 if time.monotonic() > deadline:
                     break
@@ -72,7 +75,27 @@ def run_once(program, timeout, settle):
                 proc.wait()
         if logged is None:
             raise RuntimeError(f"{program}: no first-frame line within {timeout}s")
-        return logged, observed, peak, held
+        return logged, observed, peak, held, libraries
+
+
+# Libraries of the media stack, which the program opens only when media is first used.
+MEDIA = re.compile(r"^lib(gst|opencv|silq|vebrin_media)")
+
+
+def mapped_libraries(pid):
+    """The file names of the shared objects mapped into the process."""
+    names = set()
+    try:
+        with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as maps:
+            for line in maps:
+                fields = line.split(None, 5)
+                path = fields[5].strip() if len(fields) == 6 else ""
+                name = os.path.basename(path)
+                if path.startswith("/") and ".so" in name:
+                    names.add(name)
+    except OSError:
+        pass
+    return frozenset(names)
 
 
 def status_mib(pid, field):
@@ -87,8 +110,12 @@ def status_mib(pid, field):
 
 
 def measure(program, runs, timeout, settle):
+    """The medians of the four figures, the median library count and the media libraries seen."""
     figures = [run_once(program, timeout, settle) for _ in range(runs)]
-    return tuple(statistics.median(f[i] for f in figures) for i in range(4))
+    medians = tuple(statistics.median(f[i] for f in figures) for i in range(4))
+    count = statistics.median(len(f[4]) for f in figures)
+    media = sorted({name for f in figures for name in f[4] if MEDIA.match(name)})
+    return medians, count, media
 
 
 def main():
@@ -116,23 +143,27 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f"not found: {path} (build with -DVEBRIN_BUILD_BENCH=ON)")
 
-    program = measure(args.program, args.runs, args.timeout, args.settle)
-    bare = measure(args.bare, args.runs, args.timeout, args.settle)
+    program, program_libs, program_media = measure(args.program, args.runs, args.timeout, args.settle)
+    bare, bare_libs, _ = measure(args.bare, args.runs, args.timeout, args.settle)
     print(f"start-up to first frame (signed out: the sign-in screen), median of {args.runs} runs under Xvfb")
     print(f"{'':12}{'logged ms':>12}{'observed ms':>14}{'peak MiB':>11}{'held MiB':>11}")
     for name, (logged, observed, peak, held) in (("vebrin", program), ("bare window", bare)):
         print(f"{name:12}{logged:>12.0f}{observed:>14.0f}{peak:>11.1f}{held:>11.1f}")
     ratios = [p / b if b else float("inf") for p, b in zip(program, bare)]
     print(f"{'ratio':12}{ratios[0]:>12.2f}{ratios[1]:>14.2f}{ratios[2]:>11.2f}{ratios[3]:>11.2f}"
-          "   (target: time at most 1.5)")
+          "   (target: time at most 1.2)")
     print(f"held {args.settle:.0f} s after the first frame: vebrin {program[3]:.1f} MiB "
           f"(target: under 60 MiB), bare window {bare[3]:.1f} MiB")
+    print(f"shared libraries mapped at the first frame: vebrin {program_libs:.0f}, bare window {bare_libs:.0f}; "
+          f"of the media stack: {' '.join(program_media) if program_media else 'none'}")
     # The lines scripts/bench reads (bench/support/figure.h): name, value, unit, target.
     for name, value, unit, target in (("first_frame_logged_ms", program[0], "ms", "-"),
                                       ("first_frame_observed_ms", program[1], "ms", "-"),
-                                      ("logged_to_bare_ratio", ratios[0], "x", "<=1.5"),
-                                      ("observed_to_bare_ratio", ratios[1], "x", "<=1.5"),
-                                      ("held_after_first_frame_mib", program[3], "MiB", "<60")):
+                                      ("logged_to_bare_ratio", ratios[0], "x", "<=1.2"),
+                                      ("observed_to_bare_ratio", ratios[1], "x", "<=1.2"),
+                                      ("held_after_first_frame_mib", program[3], "MiB", "<60"),
+                                      ("libraries_at_first_frame", program_libs, "count", "-"),
+                                      ("media_libraries_at_first_frame", len(program_media), "count", "=0")):
         print(f"FIGURE {name} {value:.6g} {unit} {target}")
 
 
