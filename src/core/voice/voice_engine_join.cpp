@@ -419,7 +419,9 @@ QCoro::Task<std::shared_ptr<VoiceRoom>> VoiceEngine::connectRoomWithRetries(Medi
         disposeRoom(*room);
         qCWarning(lcVoice).noquote() << QStringLiteral("[VOICE] connectRoom attempt %1 failed: ").arg(attempt) +
                                             errorText(connected.error);
-        if (attempt == kAttempts || stale(generation, owner) || m_guard.userLeaving() || unanswered(connected.error))
+        // A media stack that could not be opened stays so: no attempt can mend it.
+        if (attempt == kAttempts || stale(generation, owner) || m_guard.userLeaving() || unanswered(connected.error) ||
+            m_media.mediaUnavailable())
             std::rethrow_exception(connected.error);
         auto waiting = wait(joinRetryDelay(attempt));
         co_await std::move(waiting);

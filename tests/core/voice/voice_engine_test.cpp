@@ -345,6 +345,19 @@ private Q_SLOTS:
         QCOMPARE(fx.services.lines("room:").mid(0, 3), rooms);
     }
 
+    // A media stack that could not be opened: one attempt, and the snack says why in its own text.
+    void aMediaStackThatCannotOpenFailsTheJoinAtOnce()
+    {
+        Fixture fx;
+        fx.media.roomFailures = 1;
+        fx.media.unavailable = QStringLiteral("libvebrin_media.so: cannot open shared object file");
+        fx.join();
+        QVERIFY(!fx.state().connected && !fx.state().connecting && !fx.state().target);
+        QCOMPARE(fx.services.lines("room:join").size(), 1);
+        QCOMPARE(fx.services.lines("snack:"), QStringList{QStringLiteral("snack:voice_media_unavailable")});
+        QCOMPARE(fx.services.snacks.last().args.value(QStringLiteral("error")), *fx.media.unavailable);
+    }
+
     void leavingTellsTheServerFirstAndBeaconsLast_data()
     {
         QTest::addColumn<bool>("skipBeacon");

@@ -615,6 +615,8 @@ public:
     void setDevicesChanged(std::function<void()> changed) override { devicesChanged = std::move(changed); }
     std::function<void(const voice::MediaFault &)> faults;
     void setMediaFaults(std::function<void(const voice::MediaFault &)> fault) override { faults = std::move(fault); }
+    std::optional<QString> unavailable; // why the media stack could not be opened
+    std::optional<QString> mediaUnavailable() const override { return unavailable; }
     QCoro::Task<QHash<QString, QString>> cameraLabels() override { co_return QHash<QString, QString>{}; }
     bool effects = true;
     bool effectApplies = true;
