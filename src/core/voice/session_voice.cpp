@@ -23,7 +23,9 @@ SessionVoice::SessionVoice(const ServicesMaker &makeServices, std::unique_ptr<Vo
         if (m_hooks.pttTrack)
             m_hooks.pttTrack(trackId, gain, cue);
     });
-    async::detach(m_engine.get(), m_engine->warm(), "voice warm-up");
+    // No audio warm-up here: listing the inputs opens the whole media stack (GStreamer, OpenCV,
+    // the isolator), which a session that only reads text never needs. The first join lists them
+    // itself, beside its token and permission requests.
 }
 
 SessionVoice::SessionVoice(std::unique_ptr<VoiceSession> presence)

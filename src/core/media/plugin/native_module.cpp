@@ -17,7 +17,7 @@ NativeModule::NativeModule(QString path) : m_path(std::move(path)), m_library(m_
 
 NativeModule::~NativeModule() = default;
 
-NativeHalf *NativeModule::open()
+NativeHalf *NativeModule::open(const QString &method)
 {
     if (m_half || m_failure)
         return m_half.get();
@@ -38,13 +38,13 @@ NativeHalf *NativeModule::open()
     m_half.reset(made);
     m_half->setEventSink(std::move(m_events));
     m_half->setFrameSink(std::move(m_frames));
-    qCInfo(lcMedia).noquote() << "[media] media module opened:" << m_path;
+    qCInfo(lcMedia).noquote() << "[media] media module opened for" << method << "from" << m_path;
     return m_half.get();
 }
 
 void NativeModule::invoke(const QString &method, Json arguments, Done done)
 {
-    if (NativeHalf *half = open()) {
+    if (NativeHalf *half = open(method)) {
         half->invoke(method, std::move(arguments), std::move(done));
         return;
     }

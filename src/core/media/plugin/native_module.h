@@ -49,8 +49,8 @@ public:
 
 private:
     void setMicGateOpen(const QString &trackId, bool open, double gain) override;
-    // The module's half, opened now if it was not tried yet; null once it failed.
-    NativeHalf *open();
+    // The module's half, opened now for `method` if it was not tried yet; null once it failed.
+    NativeHalf *open(const QString &method);
 
     QString m_path;
     // Never unloaded: GStreamer and its plug-ins cannot leave a process that initialised them.
