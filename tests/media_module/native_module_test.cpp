@@ -22,6 +22,8 @@ namespace {
 
 // How long the real program may take to its first frame on a busy machine.
 constexpr int kFirstFrameTimeoutMs = 60000;
+// How long a method's reply may take on a busy machine.
+constexpr int kReplyTimeoutMs = 30000;
 
 // The file names of the shared objects mapped into process `pid` ("self" for this one).
 QStringList mappedLibraries(const QString &pid)
@@ -63,7 +65,7 @@ NativeReply call(NativeHalf &half, const QString &method)
 {
     std::optional<NativeReply> got;
     half.invoke(method, Json::object(), [&](NativeReply reply) { got = std::move(reply); });
-    if (!QTest::qWaitFor([&] { return got.has_value(); }))
+    if (!QTest::qWaitFor([&] { return got.has_value(); }, kReplyTimeoutMs))
         return NativeReply::failed(QStringLiteral("no reply"));
     return *got;
 }
