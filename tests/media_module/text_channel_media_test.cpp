@@ -1,5 +1,5 @@
-// A signed-in home window with a text channel open sends no media method: the media module the
-// program installs stays unopened and nothing of the media stack is mapped.
+// A signed-in home window warms the audio inputs once, which opens the media module the program
+// installs: the first join then finds the media stack mapped.
 #include <QFile>
 #include <QtTest>
 
@@ -21,7 +21,7 @@ class TestTextChannelMedia : public QObject, private testsupport::HomeFixture
 private Q_SLOTS:
     void initTestCase() { testsupport::screensHost(); }
 
-    void aTextChannelLeavesTheModuleUnopened()
+    void aHomeWindowOpensTheModuleForItsWarmUp()
     {
         const QString path = qEnvironmentVariable("VEBRIN_MEDIA_MODULE");
         QVERIFY2(QFile::exists(path), "VEBRIN_MEDIA_MODULE names the built media module");
@@ -45,15 +45,15 @@ private Q_SLOTS:
         QTRY_VERIFY(testsupport::channelRowSelected(window.get(), QStringLiteral("t1")));
         // The window's voice is the engine over the media stack, not the presence-only session.
         QVERIFY(fx->app().media().hasNativeHalf());
-        QVERIFY(!module->loaded());
+        QTRY_VERIFY(module->loaded());
         QVERIFY(!module->loadFailure());
-        QCOMPARE(fx->app().media().pendingCalls(), 0);
+        QTRY_COMPARE(fx->app().media().pendingCalls(), 0);
 
         QFile maps(QStringLiteral("/proc/self/maps"));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
         for (const char *library : {"/libgstreamer-1.0", "/libopencv_core", "/libsilq", "/libvebrin_media"})
-            QVERIFY2(!mapped.contains(library), library);
+            QVERIFY2(mapped.contains(library), library);
         window.reset();
         fx->app().media().install(nullptr);
         stopHome();

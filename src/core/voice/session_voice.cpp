@@ -23,9 +23,9 @@ SessionVoice::SessionVoice(const ServicesMaker &makeServices, std::unique_ptr<Vo
         if (m_hooks.pttTrack)
             m_hooks.pttTrack(trackId, gain, cue);
     });
-    // No audio warm-up here: listing the inputs opens the whole media stack (GStreamer, OpenCV,
-    // the isolator), which a session that only reads text never needs. The first join lists them
-    // itself, beside its token and permission requests.
+    // Listing the audio inputs once opens the media stack now, so that the first join does not
+    // pay for it. The sign-in window never gets here and maps none of it.
+    async::detach(m_engine.get(), m_engine->warm(), "voice warm-up");
 }
 
 SessionVoice::SessionVoice(std::unique_ptr<VoiceSession> presence)
