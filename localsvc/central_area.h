@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "recent_events.h"
 #include "service_core.h"
 
 namespace localsvc {
@@ -111,6 +112,7 @@ private:
     int m_sparksCheckouts = 0;
     QHash<QString, QList<qint64>> m_inviteLookups;      // network -> recent look-up times (ms)
     int m_memberLimit = 0;                             // members of one community; 0: no limit
+    RecentEvents m_slugChanges;                        // per account, over all its servers
 };
 
 } // namespace localsvc

@@ -129,6 +129,7 @@ private:
     // Members blocked from the soundboard, by community.
     QHash<QString, QSet<QString>> m_soundboardBlocks;
     RecentEvents m_threadStarts; // per "<community>|<member>"
+    RecentEvents m_roleCreates;  // per community
 };
 
 } // namespace localsvc

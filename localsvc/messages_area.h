@@ -50,7 +50,8 @@ private:
     std::optional<HttpResponse> spamTimeout(const QString &communityId, const QString &userId);
 
     Core &core;
-    RecentEvents m_pollStarts; // per "<community>|<member>"
+    RecentEvents m_pollStarts;   // per "<community>|<member>"
+    RecentEvents m_messagePosts; // per "<community>|<member>"
 };
 
 } // namespace localsvc

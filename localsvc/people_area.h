@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "recent_events.h"
 #include "service_core.h"
 
 namespace localsvc {
@@ -32,6 +33,8 @@ private:
     Json friendJson(const QVariantMap &relation, const QString &otherId);
 
     Core &core;
+    RecentEvents m_friendRequests;  // per requester
+    RecentEvents m_friendCoolDowns; // per "<requester>|<addressee>": a request taken back or declined
 };
 
 } // namespace localsvc

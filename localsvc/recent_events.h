@@ -27,6 +27,19 @@ public:
         return 0;
     }
 
+    // The milliseconds until `key` could count an event again under `limit` in `windowMs`; 0 when
+    // it could now. Counts nothing.
+    qint64 waitFor(const QString &key, int limit, qint64 windowMs, qint64 nowMs) const
+    {
+        const auto it = m_times.constFind(key);
+        if (it == m_times.cend())
+            return 0;
+        const auto live = std::count_if(it->cbegin(), it->cend(), [&](qint64 t) { return t > nowMs - windowMs; });
+        if (live < limit)
+            return 0;
+        return std::max<qint64>(1, *(it->cend() - limit) + windowMs - nowMs);
+    }
+
 private:
     static constexpr qsizetype kForgetAt = 10000;
     QHash<QString, QList<qint64>> m_times;

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+#include "accounts_area.h"
+#include "central_area.h"
+#include "community_area.h"
 #include "database.h"
 #include "dm_area.h"
 #include "handler_support.h"
@@ -210,8 +213,29 @@ HttpResponse MediaArea::presignedDownload(Ctx &ctx, const QString &uploadId)
     return serveUpload(ctx, *row);
 }
 
-HttpResponse MediaArea::slugPreview(Ctx &, const QString &slug)
+HttpResponse MediaArea::slugPreview(Ctx &ctx, const QString &slug)
 {
+    // A private server's address shows it only to its members and to one holding its invite (the
+    // share link's "code"); to anyone else it is unknown, as a wrong address is.
+    const auto mayShow = [&](const QVariantMap &c) {
+        if (c.value(QStringLiteral("is_public")).toBool())
+            return true;
+        const QString communityId = c.value(QStringLiteral("id")).toString();
+        if (!ctx.req.header("authorization").isEmpty()) {
+            try {
+                core.accounts->authenticate(ctx, kCentral);
+                if (core.community->isMember(communityId, ctx.myId()))
+                    return true;
+            } catch (const Refusal &) {
+            }
+        }
+        const QString code = ctx.param("code").trimmed();
+        if (code.isEmpty())
+            return false;
+        core.central->countInviteLookup(ctx);
+        const auto invite = core.central->validInvite(code);
+        return invite && invite->value(QStringLiteral("community_id")).toString() == communityId;
+    };
     const QString wanted = slugOf(slug);
     if (!wanted.isEmpty()) {
         const auto rows =
@@ -229,7 +253,7 @@ HttpResponse MediaArea::slugPreview(Ctx &, const QString &slug)
         auto found = std::find_if(rows.begin(), rows.end(), chosen);
         if (found == rows.end())
             found = std::find_if(rows.begin(), rows.end(), byName);
-        if (found != rows.end()) {
+        if (found != rows.end() && mayShow(*found)) {
             const QString stored = found->value(QStringLiteral("slug")).toString();
             const Json server = core.central->serverJson(*found);
             // Members who said they are around (the people area keeps their status).

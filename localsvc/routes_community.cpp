@@ -386,10 +386,15 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
 
     // Invites.
     if (segmentsMatch(seg, {"invites"}) && ctx.is("GET")) {
-        need(mine, kCreateInvite | kManageMembers | kManageServer);
+        // Those who manage the server see every invite; one who may invite sees their own.
+        const bool all = (mine & (kAdministrator | kManageServer)) != 0;
+        if (!all)
+            need(mine, kCreateInvite);
         Json list = Json::array();
-        for (const QVariantMap &i : core.db->all(
-                 QStringLiteral("SELECT * FROM invites WHERE community_id = ? ORDER BY created_at"), {communityId}))
+        for (const QVariantMap &i :
+             core.db->all(QStringLiteral("SELECT * FROM invites WHERE community_id = ? AND (? OR created_by = ?)"
+                                         " ORDER BY created_at"),
+                          {communityId, all, myId}))
             list.push_back(Json{{"id", s(i.value(QStringLiteral("code")).toString())},
                                 {"code", s(i.value(QStringLiteral("code")).toString())},
                                 {"created_by", s(i.value(QStringLiteral("created_by")).toString())},
@@ -633,6 +638,23 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         core.accessOf(communityId, myId).require(seg[1]);
         need(mine, kManageRoles);
     }
+    // Whom an override concerns: a role or member ranked below the caller, as every other
+    // moderation is (the default role is below everyone). An override left by a deleted role or
+    // a member who left may be removed by anyone who manages roles.
+    auto overrideTarget = [&](const QString &type, const QString &targetId, bool mustExist) {
+        if (type == QLatin1String("role")) {
+            const auto role = mustExist ? std::optional<QVariantMap>(roleRow(targetId))
+                                        : core.db->one(QStringLiteral("SELECT * FROM roles WHERE id = ? AND"
+                                                                      " community_id = ?"),
+                                                       {targetId, communityId});
+            if (role && !role->value(QStringLiteral("is_default")).toBool())
+                rank.manageableRole(*role);
+        } else if (memberRow(targetId)) {
+            target(targetId);
+        } else if (mustExist) {
+            refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
+        }
+    };
     if (segmentsMatch(seg, {"channels", "*", "overrides"}) && ctx.is("GET")) {
         channelRow(seg[1]);
         Json list = Json::array();
@@ -649,14 +671,10 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         const QString targetId = *ctx.text("target_id");
         const qint64 allow = ctx.integer("allow").value_or(0);
         const qint64 deny = ctx.integer("deny").value_or(0);
-        if (type == QLatin1String("role"))
-            roleRow(targetId);
-        else if (type == QLatin1String("member")) {
-            if (!memberRow(targetId))
-                refuse(404, "MEMBER_NOT_FOUND", QStringLiteral("Member not found"));
-        } else
+        if (type != QLatin1String("role") && type != QLatin1String("member"))
             refuse(400, "INVALID_FIELD", QStringLiteral("target_type must be role or member"),
                    QStringLiteral("target_type"));
+        overrideTarget(type, targetId, true);
         grantable(allow);
         grantable(deny);
         if ((allow & deny) != 0)
@@ -680,6 +698,9 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
         channelRow(seg[1]);
         const auto old = core.db->one(QStringLiteral("SELECT * FROM channel_overrides WHERE id = ? AND channel_id = ?"),
                                       {seg[3], seg[1]});
+        if (old)
+            overrideTarget(old->value(QStringLiteral("target_type")).toString(),
+                           old->value(QStringLiteral("target_id")).toString(), false);
         core.db->exec(QStringLiteral("DELETE FROM channel_overrides WHERE id = ? AND channel_id = ?"),
                       {seg[3], seg[1]});
         if (core.db->changed() == 0)

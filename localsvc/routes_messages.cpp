@@ -22,6 +22,9 @@ constexpr int kReactionsPerMember = 10; // reactions of one member on one messag
 constexpr int kFrameUsersEach = 20;     // people of each reaction a reaction frame names
 constexpr int kPollsPerWindow = 5;      // polls one member may start ...
 constexpr qint64 kStartWindowMs = 60 * 1000; // ... in this window
+// Posts of one member in a server within the window, whatever its spam setting.
+constexpr int kMessagesPerWindow = 10;
+constexpr qint64 kMessageWindowMs = 10 * 1000;
 constexpr int kMaxPollOptions = 10;
 constexpr int kMaxPollText = 300;
 constexpr int kMaxReportText = 2000;
@@ -291,6 +294,12 @@ HttpResponse MessagesArea::messages(Ctx &ctx, const QString &communityId, const 
                                          {*replyTo, channelId}))
                 refuse(400, "INVALID_FIELD", QStringLiteral("reply_to_id names no message of this channel"),
                        QStringLiteral("reply_to_id"));
+            // Whatever the spam setting says, a member posts only so fast, over all the server's
+            // channels; those who moderate the channel are not held.
+            if (!access.can(channelId, kManageMessages))
+                refuseWhileWaiting(m_messagePosts.take(communityId + QLatin1Char('|') + myId, kMessagesPerWindow,
+                                                       kMessageWindowMs, core.nowMs()),
+                                   QStringLiteral("You are sending messages too fast; try again in a moment"));
             Json message = core.community->postMessage(channelId, myId, content);
             const QString id = q(message["id"].get<std::string>());
             core.db->exec(

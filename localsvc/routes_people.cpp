@@ -13,6 +13,9 @@
 namespace localsvc {
 namespace {
 constexpr qint64 kClanRequestTtlMs = 5 * 60 * 1000; // a clan request must be confirmed within this
+constexpr int kFriendRequestsPerWindow = 10;        // of one account, to anyone
+constexpr qint64 kFriendRequestWindowMs = 10 * 60 * 1000;
+constexpr qint64 kFriendCoolDownMs = 10 * 60 * 1000; // before asking again whom one asked last
 
 const QString kPending = QStringLiteral("pending");
 const QString kFriendAccepted = QStringLiteral("accepted");
@@ -473,6 +476,13 @@ HttpResponse PeopleArea::friends(Ctx &ctx, const QStringList &seg)
             refuse(409, "REQUEST_EXISTS", QStringLiteral("You asked this user already"));
         if (state == QLatin1String("pending_in"))
             refuse(409, "REQUEST_EXISTS", QStringLiteral("This user asked you already: accept their request"));
+        // Asking the same person again soon after taking a request back, or after they declined,
+        // and asking many people at once, are held back: each request is a notice to someone.
+        const qint64 now = core.nowMs();
+        refuseWhileWaiting(m_friendCoolDowns.waitFor(myId + QLatin1Char('|') + otherId, 1, kFriendCoolDownMs, now),
+                           QStringLiteral("You asked this user a moment ago; try again later"));
+        refuseWhileWaiting(m_friendRequests.take(myId, kFriendRequestsPerWindow, kFriendRequestWindowMs, now),
+                           QStringLiteral("Too many friend requests; try again later"));
         const QString id = newId();
         core.db->exec(QStringLiteral("INSERT INTO friendships (id, requester_id, addressee_id, status, created_at)"
                                      " VALUES (?, ?, ?, ?, ?)"),
@@ -502,6 +512,9 @@ HttpResponse PeopleArea::friends(Ctx &ctx, const QStringList &seg)
         if (!row)
             refuse(404, "REQUEST_NOT_FOUND", QStringLiteral("Friend request not found"));
         core.db->exec(QStringLiteral("DELETE FROM friendships WHERE id = ?"), {seg[1]});
+        m_friendCoolDowns.take(row->value(QStringLiteral("requester_id")).toString() + QLatin1Char('|') +
+                                   row->value(QStringLiteral("addressee_id")).toString(),
+                               1, kFriendCoolDownMs, core.nowMs());
         core.sendToUser(otherOf(*row), Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
         return jsonResponse(200, Json{{"ok", true}});
     }

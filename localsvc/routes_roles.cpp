@@ -10,6 +10,10 @@ namespace localsvc {
 namespace {
 constexpr int kMaxRoleNameLength = 100;
 constexpr int kMaxNicknameLength = 32;
+constexpr int kMaxRolesPerServer = 250; // the default role among them
+// New roles of one server, whoever makes them: enough to set a server up, not to flood it.
+constexpr int kRoleCreatesPerWindow = 50;
+constexpr qint64 kRoleCreateWindowMs = 5 * 60 * 1000;
 
 QString roleName(Ctx &c)
 {
@@ -155,6 +159,15 @@ std::optional<HttpResponse> CommunityArea::roleRoutes(Ctx &ctx, const QString &c
         const qint64 position = std::max<qint64>(1, ctx.integer("position").value_or(1));
         if (position > rank.top())
             refuse(403, "ROLE_HIERARCHY", QStringLiteral("You can only create roles below your highest role"));
+        const auto count =
+            core.db->one(QStringLiteral("SELECT COUNT(*) AS n FROM roles WHERE community_id = ?"), {communityId});
+        if (count && count->value(QStringLiteral("n")).toLongLong() >= kMaxRolesPerServer) {
+            Refusal r{400, "TOO_MANY_ROLES", QStringLiteral("A server has at most 250 roles"), QString()};
+            r.extra = Json{{"limit", kMaxRolesPerServer}};
+            throw r;
+        }
+        refuseWhileWaiting(m_roleCreates.take(communityId, kRoleCreatesPerWindow, kRoleCreateWindowMs, core.nowMs()),
+                           QStringLiteral("Too many new roles; try again later"));
         const QString id = newId();
         core.db->exec(
             QStringLiteral("UPDATE roles SET position = position + 1 WHERE community_id = ? AND is_default = 0"

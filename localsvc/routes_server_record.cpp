@@ -15,6 +15,20 @@ namespace localsvc {
 namespace {
 constexpr int kMaxRecordName = 100;
 constexpr int kMaxTags = 20;
+constexpr int kMaxDescription = 1000; // characters
+// A few new addresses an hour per account, over all the servers it manages.
+constexpr int kSlugChangesPerWindow = 5;
+constexpr qint64 kSlugChangeWindowMs = 60 * 60 * 1000;
+
+// Addresses that would pass for the service's own pages or staff.
+bool isReservedSlug(const QString &slug)
+{
+    static const QStringList reserved{"admin",    "administrator", "api",    "app",   "apps",      "billing",
+                                      "discover", "download",      "help",   "login", "moderator", "official",
+                                      "security", "settings",      "signup", "staff", "status",    "support",
+                                      "system",   "vebrin",        "www"};
+    return reserved.contains(slug);
+}
 
 const QStringList &categories()
 {
@@ -70,6 +84,8 @@ HttpResponse CentralArea::updateServerRecord(Ctx &ctx, const QString &communityI
     }
     if (b.contains("description")) {
         const auto text = ctx.text("description", false);
+        if (text && text->trimmed().toUcs4().size() > kMaxDescription)
+            bad("DESCRIPTION_TOO_LONG", QStringLiteral("The description is at most 1,000 characters"), "description");
         set("description", text && !text->trimmed().isEmpty() ? QVariant(text->trimmed()) : QVariant());
     }
     for (const char *key : {"icon_url", "banner_url"}) {
@@ -147,8 +163,14 @@ HttpResponse CentralArea::updateServerRecord(Ctx &ctx, const QString &communityI
     if (const auto slug = ctx.text("slug", false)) {
         if (!fullyMatches(*slug, "[a-z0-9-]{3,32}"))
             bad("SLUG_INVALID", QStringLiteral("The address is 3-32 lower-case letters, digits and dashes"), "slug");
+        if (isReservedSlug(*slug))
+            bad("SLUG_RESERVED", QStringLiteral("That address is reserved"), "slug");
         if (core.db->one(QStringLiteral("SELECT 1 FROM communities WHERE slug = ? AND id <> ?"), {*slug, communityId}))
             refuse(409, "SLUG_TAKEN", QStringLiteral("That address is taken"), QStringLiteral("slug"));
+        // Checked last of the fields, so only a change that is written is counted.
+        if (*slug != c.value(QStringLiteral("slug")).toString())
+            refuseWhileWaiting(m_slugChanges.take(myId, kSlugChangesPerWindow, kSlugChangeWindowMs, core.nowMs()),
+                               QStringLiteral("Too many address changes; try again later"));
         set("slug", *slug);
     }
     if (!sets.isEmpty()) {

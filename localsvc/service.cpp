@@ -242,8 +242,6 @@ bool LocalService::admitTyping(Peer *peer, const Json &frame)
     constexpr qint64 kEachMs = 2000;
     constexpr int kAllPerWindow = 5;
     constexpr qint64 kAllWindowMs = 1000;
-    constexpr int kDropsBeforeClose = 100;
-    constexpr qint64 kDropWindowMs = 10 * 1000;
     const qint64 now = m_core->nowMs();
     const QString about = peer->userId + QLatin1Char('|') + peer->scope + QLatin1Char('|') +
                           textOf(memberOf(frame, "channel_id")) + QLatin1Char('|') +
@@ -251,9 +249,29 @@ bool LocalService::admitTyping(Peer *peer, const Json &frame)
     if (m_typingEach.take(about, 1, kEachMs, now) == 0 &&
         m_typingAll.take(peer->userId, kAllPerWindow, kAllWindowMs, now) == 0)
         return true;
-    if (peer->dropped.take(QString(), kDropsBeforeClose, kDropWindowMs, now) != 0 && peer->ws)
-        peer->ws->close(QWebSocketProtocol::CloseCode(4008), QStringLiteral("too many frames"));
+    countDropped(peer);
     return false;
+}
+
+bool LocalService::admitVoice(Peer *peer)
+{
+    // The program sends a join, a ping every few seconds and a state update per switch (push to
+    // talk two a press): ten a second is more than a hand manages.
+    constexpr int kVoicePerWindow = 10;
+    constexpr qint64 kVoiceWindowMs = 1000;
+    if (m_voiceFrames.take(peer->userId + QLatin1Char('|') + peer->scope, kVoicePerWindow, kVoiceWindowMs,
+                           m_core->nowMs()) == 0)
+        return true;
+    countDropped(peer);
+    return false;
+}
+
+void LocalService::countDropped(Peer *peer)
+{
+    constexpr int kDropsBeforeClose = 100;
+    constexpr qint64 kDropWindowMs = 10 * 1000;
+    if (peer->dropped.take(QString(), kDropsBeforeClose, kDropWindowMs, m_core->nowMs()) != 0 && peer->ws)
+        peer->ws->close(QWebSocketProtocol::CloseCode(4008), QStringLiteral("too many frames"));
 }
 
 void LocalService::onSocketFrame(Peer *peer, const QString &text)
@@ -262,7 +280,11 @@ void LocalService::onSocketFrame(Peer *peer, const QString &text)
     const std::optional<Json> parsed = readJson(text.toUtf8(), kFrameLimits, &error);
     const bool typed = parsed && parsed->is_object() && parsed->contains("type") && (*parsed)["type"].is_string();
     if (peer->authenticated) {
+        if (peer->ws && peer->ws->state() != QAbstractSocket::ConnectedState)
+            return; // closed for flooding: what it sent meanwhile is not heard
         if (typed && (*parsed)["type"] == "typing" && !admitTyping(peer, *parsed))
+            return;
+        if (typed && (*parsed)["type"].get_ref<const std::string &>().rfind("voice_", 0) == 0 && !admitVoice(peer))
             return;
         // A frame that is no object with a text "type" is answered with an error and otherwise ignored.
         if (!typed)

@@ -189,6 +189,11 @@ private:
     void onSocketFrame(Peer *peer, const QString &text);
     std::optional<HttpResponse> checkHead(const HttpRequest &head, qint64 length, bool tls);
     bool admitTyping(Peer *peer, const Json &frame);
+    // Voice frames ("voice_*") of an account in one scope, a few a second; the rest is dropped
+    // before any look-up and counts towards closing the socket, as typing frames do.
+    bool admitVoice(Peer *peer);
+    // Counts a dropped frame of the socket and closes it once it keeps flooding.
+    void countDropped(Peer *peer);
     void sendFrameError(Peer *peer, const QByteArray &code);
 
     // The listener's port of the last run ("port", "tls_port"); 0 when none is kept.
@@ -210,6 +215,7 @@ private:
     // gains nothing by opening new sockets.
     RecentEvents m_typingEach;
     RecentEvents m_typingAll;
+    RecentEvents m_voiceFrames; // per "<account>|<scope>"
 };
 
 } // namespace localsvc
