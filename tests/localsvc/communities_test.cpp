@@ -82,13 +82,14 @@ private Q_SLOTS:
         QCOMPARE(heard[0]["message"]["id"], sent.body["id"]);
         ws.disconnect();
 
-        // 249 more (the server's spam limit switched off for them), then paged back from the
-        // newest with the oldest message's time as cursor.
+        // 249 more, a second apart (the server's spam limit switched off for them, and within the
+        // budget every member has), then paged back from the newest with the oldest message's
+        // time as cursor.
         QCOMPARE(request("PATCH", apiUrl + QStringLiteral("/settings"), Json{{"spam_max_messages_per_minute", 0}},
                          ada.access)
                      .status,
                  200);
-        for (int i = 1; i < 250; ++i)
+        for (int i = 1; i < 250; ++i, *fx.clock.shiftMs += 1000)
             await(community->post(QStringLiteral("/channels/") + general + QStringLiteral("/messages"),
                                   Json{{"content", QStringLiteral("m%1").arg(i)}}));
         QStringList seen;

@@ -133,7 +133,9 @@ private Q_SLOTS:
         await(fx.core->del(QStringLiteral("/friends/requests/") + first));
         QCOMPARE(refusalOf(fx.core->del(QStringLiteral("/friends/requests/") + first)),
                  std::make_pair(qint64(404), QStringLiteral("REQUEST_NOT_FOUND")));
-        // Bob declines the next one.
+        // Asked again once the wait after taking it back is over, Bob declines.
+        QCOMPARE(ask(ada, "bob").first, 429);
+        *fx.clock.shiftMs += 11 * 60 * 1000;
         QCOMPARE(ask(ada, "bob").first, 201);
         const QString second =
             *json::text(request("GET", base + QStringLiteral("/friends/requests/incoming"), std::nullopt, bob.access)

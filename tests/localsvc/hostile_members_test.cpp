@@ -733,12 +733,12 @@ private Q_SLOTS:
         const auto post = [&](const Account &who) {
             return c.call("POST", general + QStringLiteral("/messages"), Json{{"content", "spam"}}, who);
         };
-        // The limit is off until the owner sets one.
-        QCOMPARE(c.call("PATCH", "/settings", Json{{"spam_max_messages_per_minute", 30}, {"spam_timeout_seconds", 60}},
-                        c.ada)
-                     .status,
-                 200);
-        for (int i = 0; i < 30; ++i)
+        // The limit is off until the owner sets one (below the budget every member has).
+        QCOMPARE(
+            c.call("PATCH", "/settings", Json{{"spam_max_messages_per_minute", 8}, {"spam_timeout_seconds", 60}}, c.ada)
+                .status,
+            200);
+        for (int i = 0; i < 8; ++i)
             QCOMPARE(post(c.bob).status, 201);
         const Raw held = post(c.bob);
         QCOMPARE(held.status, 403);

@@ -83,27 +83,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("who");
         QTest::addColumn<qint64>("halBits");
         QTest::addColumn<int>("status");
-        QTest::newRow("owner") << "ada" << 0LL << 200;
-        QTest::newRow("administrator") << "adam" << 0LL << 200;
-        QTest::newRow("create invites") << "hal" << 0x1000LL << 200;
-        QTest::newRow("manage members") << "hal" << 0x20LL << 200;
-        QTest::newRow("manage server") << "hal" << 0x800LL << 200;
-        QTest::newRow("another bit") << "hal" << 0x10LL << 403;
-        QTest::newRow("member without a bit") << "pat" << 0LL << 403;
-        QTest::newRow("not a member") << "sol" << 0LL << 403;
+        QTest::addColumn<int>("listed"); // of the owner's one invite
+        QTest::newRow("owner") << "ada" << 0LL << 200 << 1;
+        QTest::newRow("administrator") << "adam" << 0LL << 200 << 1;
+        QTest::newRow("create invites: own only") << "hal" << 0x1000LL << 200 << 0;
+        QTest::newRow("manage members") << "hal" << 0x20LL << 403 << 0;
+        QTest::newRow("manage server") << "hal" << 0x800LL << 200 << 1;
+        QTest::newRow("another bit") << "hal" << 0x10LL << 403 << 0;
+        QTest::newRow("member without a bit") << "pat" << 0LL << 403 << 0;
+        QTest::newRow("not a member") << "sol" << 0LL << 403 << 0;
     }
     void whoListsInvites()
     {
         QFETCH(QString, who);
         QFETCH(qint64, halBits);
         QFETCH(int, status);
+        QFETCH(int, listed);
         ServiceFixture fx;
         QVERIFY(fx.started);
         Crew c(fx, halBits);
-        const Raw listed = c.call("GET", "/invites", std::nullopt, c.byName(who));
-        QCOMPARE(listed.status, status);
+        const Raw answer = c.call("GET", "/invites", std::nullopt, c.byName(who));
+        QCOMPARE(answer.status, status);
         if (status == 200)
-            QCOMPARE(listed.body["invites"].size(), 1u);
+            QCOMPARE(answer.body["invites"].size(), std::size_t(listed));
     }
 
     void whoDeletesInvites_data()
@@ -205,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(request("PATCH", fx.base() + QStringLiteral("/servers/") + c.id, Json{{"slug", "cups"}}, c.ada.access)
                      .status,
                  200);
-        const Raw found = request("GET", j + QStringLiteral("Cups"));
+        const Raw found = request("GET", j + QStringLiteral("Cups"), std::nullopt, c.pat.access); // a member
         QCOMPARE(found.status, 200);
         QCOMPARE(idIn(found.body, "server_id"), c.id);
         QCOMPARE(idIn(found.body, "slug"), QStringLiteral("cups"));

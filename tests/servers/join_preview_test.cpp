@@ -98,16 +98,18 @@ private Q_SLOTS:
         const QString code = inviteOf(ada, den);
         QVERIFY(!code.isEmpty());
         fx->useSession(bob);
+        // Its address shows it only with its invite: the link's code, which the user may change.
         if (how == QLatin1String("slug"))
             QVERIFY(open({code, std::nullopt, std::nullopt, std::nullopt}));
         else
-            QVERIFY(open({QStringLiteral("ada-den"),
-                          how == QLatin1String("link") ? std::optional<QString>(code) : std::nullopt, std::nullopt,
-                          std::nullopt}));
+            QVERIFY(open({QStringLiteral("ada-den"), std::optional<QString>(code), std::nullopt, std::nullopt}));
         QVERIFY(loaded());
         QCOMPARE(preview()->view(), QStringLiteral("card"));
         QVERIFY(preview()->codeField()->isVisible());
         if (how == QLatin1String("typed")) {
+            preview()->codeField()->setFocus();
+            preview()->codeField()->selectAll();
+            QTest::keyClick(preview()->codeField(), Qt::Key_Backspace); // the link's code taken away
             QVERIFY(preview()->needsCode());
             QVERIFY(!preview()->primaryButton()->isEnabled());
             testsupport::saveLive(QStringLiteral("join-preview-invite-only"), nav.get());
@@ -156,13 +158,14 @@ private Q_SLOTS:
         const Made den = makeServer(ada, QStringLiteral("Ada Den"), false);
         QVERIFY(setSlug(ada, den, QStringLiteral("ada-den")));
         const QString code = inviteOf(ada, den);
-        testsupport::app().pendingJoin().set(QStringLiteral("ada-den"), std::nullopt, QStringLiteral("ch1"));
-        QVERIFY(open({QStringLiteral("ada-den"), std::nullopt, QStringLiteral("ch1"), std::nullopt}));
+        // The private server's address shows it with the invite its link carries.
+        testsupport::app().pendingJoin().set(QStringLiteral("ada-den"), code, QStringLiteral("ch1"));
+        QVERIFY(open({QStringLiteral("ada-den"), code, QStringLiteral("ch1"), std::nullopt}));
         QVERIFY(loaded());
         QVERIFY(!preview()->isSignedIn());
         QCOMPARE(preview()->primaryButton()->text(), QStringLiteral("Join as guest"));
         QVERIFY(preview()->loginButton()->isVisible());
-        typeCode(code);
+        QCOMPARE(preview()->codeField()->text(), code);
         testsupport::saveLive(QStringLiteral("join-preview-signed-out"), nav.get());
         testsupport::click(preview()->loginButton());
         QVERIFY(left());

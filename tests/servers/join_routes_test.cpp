@@ -1,6 +1,6 @@
 // The local service's join routes as the preview reads them: "/j/<slug>" answers the whole
-// preview map for a server found by its chosen address (private ones too) or, while public, by
-// its name, and refuses everything else; "/invites/<code>" names who invited.
+// preview map for a server found by its chosen address (a private one only with its invite) or,
+// while public, by its name, and refuses everything else; "/invites/<code>" names who invited.
 #include <QtTest>
 
 #include "localsvc/localsvc_fixture.h"
@@ -51,7 +51,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("serverKey"); // "public", "private" or ""
         QTest::newRow("public server by its name") << "tea-room" << 200 << "public";
         QTest::newRow("name in other case and spacing") << "Tea-Room" << 200 << "public";
-        QTest::newRow("private server by its chosen address") << "ada-den" << 200 << "private";
+        QTest::newRow("private server by its chosen address, with its invite") << "ada-den?code=" << 200 << "private";
+        QTest::newRow("private server by its chosen address alone") << "ada-den" << 404 << "";
         QTest::newRow("private server by its name") << "quiet-den" << 404 << "";
         QTest::newRow("unknown address") << "no-such-place" << 404 << "";
         QTest::newRow("only signs") << "---" << 404 << "";
@@ -61,6 +62,10 @@ private Q_SLOTS:
         QFETCH(QString, slug);
         QFETCH(int, status);
         QFETCH(QString, serverKey);
+        if (slug.endsWith(QLatin1String("?code="))) // the invite a share link carries
+            slug += json::text(request("POST", privateApi + QStringLiteral("/invites"), Json::object(), ada.access)
+                                   .body.value("code", Json()))
+                        .value_or(QString());
         const Raw r = request("GET", fx->base() + QStringLiteral("/j/") + slug);
         QCOMPARE(r.status, status);
         if (status != 200)

@@ -131,7 +131,7 @@ bool mayCarryCredentials(const QString &apiUrl)
 QCoro::Task<Loaded> load(JoinSteps steps, QString slug, QString codeInput)
 {
     Loaded out;
-    auto fetching = steps.slugPreview(slug);
+    auto fetching = steps.slugPreview(slug, codeInput.trimmed());
     std::optional<Json> preview = co_await std::move(fetching);
     if (preview && !preview->is_object())
         preview.reset();

@@ -62,7 +62,8 @@ bool mayCarryCredentials(const QString &apiUrl);
 // The services the flow calls. Each may be called after any other has awaited.
 struct JoinSteps
 {
-    std::function<QCoro::Task<std::optional<Json>>(QString slug)> slugPreview;
+    // `code`: the invite code given with the link, if any (a private server previews only with it).
+    std::function<QCoro::Task<std::optional<Json>>(QString slug, QString code)> slugPreview;
     std::function<QCoro::Task<std::optional<Json>>(QString code)> invitePreview;
     // False without an access token or when the server list could not be read.
     std::function<QCoro::Task<bool>(QString serverId)> isMember;

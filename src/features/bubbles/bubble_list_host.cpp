@@ -254,11 +254,11 @@ QCoro::Task<std::optional<Json>> linkPreviewThrough(QPointer<SessionContext> ses
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<Json>> serverPreviewThrough(QPointer<SessionContext> session, QString slug)
+QCoro::Task<std::optional<Json>> serverPreviewThrough(QPointer<SessionContext> session, QString slug, QString code)
 {
     if (!session)
         co_return std::nullopt;
-    auto call = session->invites().fetchSlugPreview(slug);
+    auto call = session->invites().fetchSlugPreview(slug, code);
     co_return co_await std::move(call);
 }
 
@@ -280,7 +280,9 @@ void BubbleList::wireCards(BubbleListHost &host, SessionContext &session, bool d
             QDesktopServices::openUrl(QUrl(url));
     };
     host.fetchLinkPreview = [s, direct](QString link) { return linkPreviewThrough(s, std::move(link), direct); };
-    host.fetchServerPreview = [s](QString slug) { return serverPreviewThrough(s, std::move(slug)); };
+    host.fetchServerPreview = [s](QString slug, QString code) {
+        return serverPreviewThrough(s, std::move(slug), std::move(code));
+    };
     host.resolveServerHost = [s](QString name) { return serverHostThrough(s, std::move(name)); };
 }
 

@@ -49,7 +49,8 @@ struct BubbleListHost
     // Link and invite cards: the preview of a link, the server behind a join link's slug, and the
     // slug of a server's own host (none: no card).
     std::function<QCoro::Task<std::optional<Json>>(QString link)> fetchLinkPreview;
-    std::function<QCoro::Task<std::optional<Json>>(QString slug)> fetchServerPreview;
+    // `code`: the invite the link carries, if any.
+    std::function<QCoro::Task<std::optional<Json>>(QString slug, QString code)> fetchServerPreview;
     std::function<QCoro::Task<std::optional<QString>>(QString host)> resolveServerHost;
     // Whether a message is sealed (unset: none is): its link previews wait until the user lets them
     // through (PreviewOptIns), and its invite cards ask no server about the server they name.

@@ -107,10 +107,13 @@ void LinkCards::askFor(const ChatMessage &m)
         known->linkAsked = true;
         async::detach(this, loadLinkPreview(m.id(), m.content(), *known->previewLink), "loading a link preview");
     }
-    if (lookUpInvite)
-        async::detach(
-            this, loadInvite(m.id(), m.content(), inviteHost.isEmpty() ? known->invite->slug : QString(), inviteHost),
-            "loading an invite preview");
+    if (lookUpInvite) {
+        const auto join = inviteHost.isEmpty() ? links::parseJoinLink(known->invite->url) : std::nullopt;
+        async::detach(this,
+                      loadInvite(m.id(), m.content(), inviteHost.isEmpty() ? known->invite->slug : QString(),
+                                 join ? join->code.value_or(QString()) : QString(), inviteHost),
+                      "loading an invite preview");
+    }
 }
 
 QCoro::Task<> LinkCards::loadLinkPreview(QString messageId, QString content, QString link)
@@ -133,7 +136,7 @@ QCoro::Task<> LinkCards::loadLinkPreview(QString messageId, QString content, QSt
     arrived(messageId);
 }
 
-QCoro::Task<> LinkCards::loadInvite(QString messageId, QString content, QString slug, QString host)
+QCoro::Task<> LinkCards::loadInvite(QString messageId, QString content, QString slug, QString code, QString host)
 {
     async::OwnerGuard guard(this);
     if (!host.isEmpty()) {
@@ -149,7 +152,7 @@ QCoro::Task<> LinkCards::loadInvite(QString messageId, QString content, QString 
     }
     std::optional<Json> preview;
     if (!slug.isEmpty() && m_parts.host.fetchServerPreview) {
-        auto fetch = m_parts.host.fetchServerPreview(slug);
+        auto fetch = m_parts.host.fetchServerPreview(slug, code);
         preview = co_await std::move(fetch);
         if (!guard)
             co_return;

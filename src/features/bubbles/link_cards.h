@@ -46,7 +46,8 @@ private:
     };
     void askFor(const ChatMessage &message);
     QCoro::Task<> loadLinkPreview(QString messageId, QString content, QString link);
-    QCoro::Task<> loadInvite(QString messageId, QString content, QString slug, QString host);
+    // `code`: the invite the join link carries (a private server's address previews only with it).
+    QCoro::Task<> loadInvite(QString messageId, QString content, QString slug, QString code, QString host);
     void arrived(const QString &messageId);
     void optInsChanged();
 

@@ -630,7 +630,8 @@ QCoro::Task<> HomeScreen::joinFromInvite(QString inviteUrl, QString slug)
     const QString linkSlug = slug.isEmpty() && join ? join->slug : slug;
     std::optional<Server> listed = home::serverForSlug(m_controller->state().servers, linkSlug);
     if (!listed && !linkSlug.isEmpty()) {
-        auto looking = m_session->invites().fetchSlugPreview(linkSlug);
+        auto looking =
+            m_session->invites().fetchSlugPreview(linkSlug, join ? join->code.value_or(QString()) : QString());
         const std::optional<Json> preview = co_await std::move(looking);
         if (!self)
             co_return;

@@ -94,11 +94,11 @@ QColor statusRed()
 
 // ---- the steps over the session in force when each is called
 
-QCoro::Task<std::optional<Json>> slugPreviewOf(QPointer<AppContext> app, QString slug)
+QCoro::Task<std::optional<Json>> slugPreviewOf(QPointer<AppContext> app, QString slug, QString code)
 {
     if (!app)
         co_return std::nullopt;
-    auto fetching = app->session().invites().fetchSlugPreview(std::move(slug));
+    auto fetching = app->session().invites().fetchSlugPreview(std::move(slug), std::move(code));
     std::optional<Json> preview = co_await std::move(fetching);
     co_return preview;
 }
@@ -157,7 +157,9 @@ Navigator *outermostNavigator(QWidget *widget)
 join_flow::JoinSteps JoinPreviewScreen::stepsOf(QPointer<AppContext> app)
 {
     join_flow::JoinSteps steps;
-    steps.slugPreview = [app](QString slug) { return slugPreviewOf(app, std::move(slug)); };
+    steps.slugPreview = [app](QString slug, QString code) {
+        return slugPreviewOf(app, std::move(slug), std::move(code));
+    };
     steps.invitePreview = [app](QString code) { return invitePreviewOf(app, std::move(code)); };
     steps.isMember = [app](QString id) { return isMemberOf(app, std::move(id)); };
     steps.joinWithCode = [app](QString apiUrl, QString code, QString id) {

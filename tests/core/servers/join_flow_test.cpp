@@ -42,8 +42,8 @@ QCoro::Task<std::optional<Json>> answered(std::optional<Json> value)
 JoinSteps joinStepsOf(std::shared_ptr<JoinScript> script)
 {
     JoinSteps steps;
-    steps.slugPreview = [script](QString slug) {
-        script->calls << QStringLiteral("slug:") + slug;
+    steps.slugPreview = [script](QString slug, QString code) {
+        script->calls << QStringLiteral("slug:") + slug + (code.isEmpty() ? QString() : QLatin1Char('|') + code);
         return answered(script->slugPreview);
     };
     steps.invitePreview = [script](QString code) {
@@ -181,13 +181,16 @@ private Q_SLOTS:
         QTest::newRow("an invite without a server") << none << std::optional<Json>(Json{{"code", "XYZ"}}) << ""
                                                     << false << Loaded::Kind::invalid << ""
                                                     << QStringList{"slug:lofi", "invite:lofi"};
+        QTest::newRow("a code given goes with the slug")
+            << std::optional<Json>(previewAt("https://c")) << none << " c0de " << false << Loaded::Kind::card << ""
+            << QStringList{"slug:lofi|c0de", "member:s1"};
         QTest::newRow("a code given: no invite look-up")
             << none << std::optional<Json>(invite) << "c0de" << false << Loaded::Kind::invalid << ""
-            << QStringList{"slug:lofi"};
+            << QStringList{"slug:lofi|c0de"};
         QTest::newRow("nothing behind the link") << none << none << "" << false << Loaded::Kind::invalid << ""
                                                  << QStringList{"slug:lofi", "invite:lofi"};
         QTest::newRow("a preview that is not a map") << std::optional<Json>(Json::array()) << none << "c0de" << false
-                                                     << Loaded::Kind::invalid << "" << QStringList{"slug:lofi"};
+                                                     << Loaded::Kind::invalid << "" << QStringList{"slug:lofi|c0de"};
     }
     void load()
     {

@@ -285,13 +285,17 @@ QCoro::Task<std::optional<Json>> InviteService::fetchInvitePreview(QString code)
     co_return co_await std::move(call);
 }
 
-QCoro::Task<std::optional<Json>> InviteService::fetchSlugPreview(QString slug)
+QCoro::Task<std::optional<Json>> InviteService::fetchSlugPreview(QString slug, QString code)
 {
     auto core = m_api.coreApi;
     auto state = m_state;
     const QString path = QStringLiteral("/j/") + api::pathSegment(slug);
+    ApiClient::QueryParams query;
+    if (!code.trimmed().isEmpty())
+        query.append({QStringLiteral("code"), code.trimmed()});
     auto call = safeApiCall<std::optional<Json>>(
-        std::nullopt, [core, path] { return community::getObject(core, path); }, QStringLiteral("fetchSlugPreview"));
+        std::nullopt, [core, path, query] { return community::getObject(core, path, query); },
+        QStringLiteral("fetchSlugPreview"));
     std::optional<Json> preview = co_await std::move(call);
     if (preview)
         state->brazledSlugs.insert(slug.toLower(), isBrazledPreview(preview));

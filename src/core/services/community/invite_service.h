@@ -73,7 +73,8 @@ public:
 
     // ---- previews and links
     QCoro::Task<std::optional<Json>> fetchInvitePreview(QString code);
-    QCoro::Task<std::optional<Json>> fetchSlugPreview(QString slug);
+    // A private server's address previews only with its invite: `code`, when given, goes with it.
+    QCoro::Task<std::optional<Json>> fetchSlugPreview(QString slug, QString code = QString());
     static bool isBrazledPreview(const std::optional<Json> &preview) { return preview.has_value(); }
     std::optional<bool> knownBrazled(const QString &slug) const;
     // The slug of a server host "<slug>.<base domain>"; none for other hosts. Shared per host;
