@@ -19,7 +19,7 @@ localsvc::Options longTokens()
     return options;
 }
 
-QString idOf(const Json &j, const char *key = "id")
+QString limitIdOf(const Json &j, const char *key = "id")
 {
     return json::text(j.value(key, Json())).value_or(QString());
 }
@@ -31,7 +31,7 @@ struct RankedModerators
 {
     explicit RankedModerators(ServiceFixture &fx) : fx(fx), r(fx)
     {
-        const QString code = idOf(r.community("POST", "/invites", Json::object(), r.ada).body, "code");
+        const QString code = limitIdOf(r.community("POST", "/invites", Json::object(), r.ada).body, "code");
         for (Account *who : {&jun, &peer, &hal, &sam}) {
             *who = fx.signUp(who == &jun    ? QStringLiteral("jun")
                              : who == &peer ? QStringLiteral("peer")
@@ -50,12 +50,12 @@ struct RankedModerators
         const Raw roles = r.community("GET", "/roles", std::nullopt, r.ada);
         for (const Json &each : roles.body["roles"])
             if (each.value("is_default", false))
-                everyone = idOf(each);
-        channel = idOf(r.community("GET", "/channels", std::nullopt, r.ada).body["channels"][0]);
+                everyone = limitIdOf(each);
+        channel = limitIdOf(r.community("GET", "/channels", std::nullopt, r.ada).body["channels"][0]);
     }
     QString role(const char *name, int position, qint64 bits)
     {
-        return idOf(
+        return limitIdOf(
             r.community("POST", "/roles", Json{{"name", name}, {"position", position}, {"permissions", bits}}, r.ada)
                 .body);
     }
@@ -108,7 +108,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         RankedServer r(fx);
         const QString voice =
-            idOf(r.community("POST", "/channels", Json{{"name", "Lounge"}, {"type", "voice"}}, r.ada).body);
+            limitIdOf(r.community("POST", "/channels", Json{{"name", "Lounge"}, {"type", "voice"}}, r.ada).body);
         CommunitySocket listener(r.api, r.ada.access);
         CommunitySocket flooder(r.api, r.pat.access);
         QVERIFY(listener.ready() && flooder.ready());
@@ -181,7 +181,7 @@ private Q_SLOTS:
         if (!owner) {
             const Raw made = m.r.community("PUT", path, body, m.r.ada);
             QCOMPARE(made.status, 200);
-            seeded = idOf(made.body);
+            seeded = limitIdOf(made.body);
         }
         QCOMPARE(m.r.community("PUT", path, body, m.jun).status, status);
         if (!owner)
@@ -215,7 +215,7 @@ private Q_SLOTS:
             const Raw roles = r.community("GET", "/roles", std::nullopt, r.ada);
             for (const Json &each : roles.body["roles"])
                 if (each.value("is_default", false))
-                    QCOMPARE(r.community("PATCH", QStringLiteral("/roles/") + idOf(each),
+                    QCOMPARE(r.community("PATCH", QStringLiteral("/roles/") + limitIdOf(each),
                                          Json{{"permissions", 0x1 | 0x2}}, r.ada)
                                  .status,
                              200);
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QStringList seen;
         for (const Json &invite : listed.body.value("invites", Json::array()))
             for (const Account *a : {&r.ada, &r.pat})
-                if (idOf(invite, "created_by") == fx.userId(*a))
+                if (limitIdOf(invite, "created_by") == fx.userId(*a))
                     seen << a->username;
         seen.sort();
         seen.removeDuplicates(); // the ranked server made one of Ada's for its joins
@@ -265,13 +265,13 @@ private Q_SLOTS:
         QCOMPARE(r.central("PATCH", QString(), Json{{"slug", "tea-house"}, {"is_public", isPublic}}, r.ada).status,
                  200);
         if (code == QLatin1String("invite"))
-            code = idOf(r.community("POST", "/invites", Json::object(), r.ada).body, "code");
+            code = limitIdOf(r.community("POST", "/invites", Json::object(), r.ada).body, "code");
         QString url = fx.base() + QStringLiteral("/j/tea-house");
         if (!code.isEmpty())
             url += QStringLiteral("?code=") + code;
         const Raw preview = request("GET", url, std::nullopt, asker.isEmpty() ? QString() : r.byName(asker).access);
         QCOMPARE(preview.status, status);
-        QCOMPARE(idOf(preview.body, "server_id"), status == 200 ? r.id : QString());
+        QCOMPARE(limitIdOf(preview.body, "server_id"), status == 200 ? r.id : QString());
     }
 
     // Addresses that pass for the service's own pages are not given out, and one account takes
@@ -303,8 +303,8 @@ private Q_SLOTS:
         ServiceFixture fx(longTokens());
         RankedServer r(fx);
         const QString other =
-            idOf(request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Annex"}}, r.ada.access)
-                     .body["server"]);
+            limitIdOf(request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Annex"}}, r.ada.access)
+                          .body["server"]);
         for (int i = 0; i < changesBefore; ++i) {
             const QString where = onAnotherServer && i % 2 ? other : r.id;
             QCOMPARE(request("PATCH", fx.base() + QStringLiteral("/servers/") + where,
@@ -314,7 +314,7 @@ private Q_SLOTS:
         }
         const Raw changed = r.central("PATCH", QString(), Json{{"slug", slug}}, r.ada);
         QCOMPARE(changed.status, status);
-        QCOMPARE(idOf(changed.body, "code"), code);
+        QCOMPARE(limitIdOf(changed.body, "code"), code);
         // Setting the address it already has is no change, and a refused one is not kept.
         QCOMPARE(
             r.central("PATCH", QString(), Json{{"slug", status == 200 ? slug : QStringLiteral("x")}}, r.ada).status,
@@ -359,7 +359,7 @@ private Q_SLOTS:
             const Raw first = ask(bob.username);
             QCOMPARE(first.status, 201);
             const Account &ender = endedBy == QLatin1String("asker") ? ada : bob;
-            QCOMPARE(request("DELETE", fx.base() + QStringLiteral("/friends/requests/") + idOf(first.body),
+            QCOMPARE(request("DELETE", fx.base() + QStringLiteral("/friends/requests/") + limitIdOf(first.body),
                              std::nullopt, ender.access)
                          .status,
                      200);
@@ -414,7 +414,7 @@ private Q_SLOTS:
             answer = r.central("PATCH", QString(), Json{{"description", text}}, r.ada);
         }
         QCOMPARE(answer.status, status);
-        QCOMPARE(idOf(answer.body, "code"), code);
+        QCOMPARE(limitIdOf(answer.body, "code"), code);
     }
 
     // Messages: a member posts only so fast with the spam setting off, over all channels of the
@@ -443,8 +443,8 @@ private Q_SLOTS:
         ServiceFixture fx;
         fx.clock.freeze();
         RankedServer r(fx);
-        const QString general = idOf(r.community("GET", "/channels", std::nullopt, r.ada).body["channels"][0]);
-        const QString other = idOf(r.community("POST", "/channels", Json{{"name", "news"}}, r.ada).body);
+        const QString general = limitIdOf(r.community("GET", "/channels", std::nullopt, r.ada).body["channels"][0]);
+        const QString other = limitIdOf(r.community("POST", "/channels", Json{{"name", "news"}}, r.ada).body);
         const auto post = [&](const QString &channel) {
             return r.community("POST", QStringLiteral("/channels/%1/messages").arg(channel), Json{{"content", "tea"}},
                                r.byName(who));
@@ -454,7 +454,7 @@ private Q_SLOTS:
         *fx.clock.shiftMs += waitMs;
         const Raw last = post(general);
         QCOMPARE(last.status, status);
-        QCOMPARE(idOf(last.body, "code"), status == 429 ? QStringLiteral("RATE_LIMITED") : QString());
+        QCOMPARE(limitIdOf(last.body, "code"), status == 429 ? QStringLiteral("RATE_LIMITED") : QString());
     }
 };
 
