@@ -116,8 +116,23 @@ private Q_SLOTS:
             flooder.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
             QVERIFY(spinUntil([&] { return !listener.ofType("voice_presence_update").isEmpty(); }));
         }
-        const qsizetype before = listener.ofType("voice_presence_update").size();
         const Json frame{{"type", type}, {"channel_id", voice}, {"mic_enabled", true}};
+        // A burst just over the budget loses its last frame and nothing more: a second later the
+        // socket is still heard (the join's microphone off tells its update apart).
+        for (int i = 0; i < 11; ++i)
+            flooder.send(frame);
+        flooder.send(Json("not a frame")); // answered once the burst before it was read
+        QVERIFY(spinUntil([&] { return !flooder.ofType("error").isEmpty(); }));
+        *fx.clock.shiftMs += 1000;
+        flooder.send(Json{{"type", "voice_join"}, {"channel_id", voice}, {"mic_enabled", false}});
+        QVERIFY(spinUntil([&] {
+            const QList<Json> updates = listener.ofType("voice_presence_update");
+            return !updates.isEmpty() && updates.last()["users"].size() == 1 &&
+                   updates.last()["users"][0]["mic_enabled"] == false;
+        }));
+        QVERIFY(!flooder.closed);
+        *fx.clock.shiftMs += 1000;
+        const qsizetype before = listener.ofType("voice_presence_update").size();
         qint64 worstMs = 0;
         QElapsedTimer probe;
         for (int round = 0; round < 20 && !flooder.closed; ++round) {
@@ -383,6 +398,7 @@ private Q_SLOTS:
         // roles the server holds (its default role and those two among them).
         QTest::newRow("fiftieth role at once") << "roles now" << 49 << 201 << "";
         QTest::newRow("fifty-first role at once") << "roles now" << 50 << 429 << "RATE_LIMITED";
+        QTest::newRow("fifty-first five minutes on") << "roles later" << 50 << 201 << "";
         QTest::newRow("250th role") << "roles spread" << 249 << 201 << "";
         QTest::newRow("251st role") << "roles spread" << 250 << 400 << "TOO_MANY_ROLES";
         QTest::newRow("description of 1,000") << "description" << 1000 << 200 << "";
@@ -406,7 +422,7 @@ private Q_SLOTS:
                     *fx.clock.shiftMs += 10 * 1000;
                 QCOMPARE(make().status, 201);
             }
-            *fx.clock.shiftMs += spread ? 10 * 1000 : 0;
+            *fx.clock.shiftMs += spread ? 10 * 1000 : what == QLatin1String("roles later") ? 5 * 60 * 1000 + 1 : 0;
             answer = make();
         } else {
             const QString text = what == QLatin1String("description") ? QString(amount, QLatin1Char('d'))
@@ -428,6 +444,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("member, tenth") << "pat" << 9 << false << 0LL << 201;
         QTest::newRow("member, eleventh") << "pat" << 10 << false << 0LL << 429;
+        QTest::newRow("member, eleventh a little later") << "pat" << 10 << false << 9000LL << 429;
         QTest::newRow("member, across channels") << "pat" << 10 << true << 0LL << 429;
         QTest::newRow("member, after the window") << "pat" << 10 << false << 10001LL << 201;
         QTest::newRow("administrator") << "adam" << 30 << false << 0LL << 201;
