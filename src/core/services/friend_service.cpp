@@ -10,6 +10,7 @@
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 
 namespace {
@@ -140,7 +141,11 @@ QCoro::Task<std::optional<ApiException>> FriendService::sendFriendRequest(QStrin
     const Caught<Json> sent = co_await std::move(call);
     if (!sent.error)
         co_return std::nullopt;
-    co_return refusalOf(sent.error);
+    ApiException refusal = refusalOf(sent.error);
+    // Held back (too many requests, or the same person again too soon): said in the user's words.
+    if (refusal.status == 429)
+        refusal.error = i18n::tr(QStringLiteral("friend_request_too_soon"));
+    co_return refusal;
 }
 
 QCoro::Task<bool> FriendService::acceptFriendRequest(QString requestId)

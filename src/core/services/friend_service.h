@@ -41,7 +41,8 @@ public:
     QCoro::Task<std::optional<QList<Friend>>> fetchFriends();
     QCoro::Task<std::optional<QList<Friend>>> fetchFriendRequests();
     QCoro::Task<std::optional<QList<Friend>>> fetchOutgoingRequests();
-    // None on success; else the server's refusal, or status 0 with the failure in words.
+    // None on success; else the server's refusal (one that holds requests back put in the user's
+    // words), or status 0 with the failure in words.
     QCoro::Task<std::optional<ApiException>> sendFriendRequest(QString username);
     QCoro::Task<bool> acceptFriendRequest(QString requestId);
     QCoro::Task<bool> rejectFriendRequest(QString requestId);

@@ -7,6 +7,7 @@
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/base/json.h"
+#include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "core/services/friend_service.h"
@@ -152,6 +153,13 @@ private Q_SLOTS:
         QCOMPARE(refusal->error, QStringLiteral("Already friends"));
         QCOMPARE(toString(store().stateOf(QStringLiteral("eve"))), toString(FriendState::none));
         QCOMPARE(peer->count("GET", "/friends"), 1); // no refresh after a refusal
+
+        // Held back: said in the user's words, whatever the server wrote.
+        peer->route("POST", "/friends/request",
+                    Reply::json(429, R"({"error":"Too many friend requests","code":"RATE_LIMITED"})"));
+        const auto held = await(store().sendRequest(QStringLiteral("eve"), QStringLiteral("eve")));
+        QVERIFY(held && held->status == 429);
+        QCOMPARE(held->error, i18n::tr(QStringLiteral("friend_request_too_soon")));
 
         peer->route("POST", "/friends/request", Reply::drop());
         const auto lost = await(store().sendRequest(QStringLiteral("eve"), QStringLiteral("eve")));
