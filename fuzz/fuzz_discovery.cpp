@@ -104,7 +104,7 @@ void checkPreview(const Json &reply)
     if (card.memberCount < 0)
         std::abort();
     join_flow::JoinSteps steps;
-    steps.slugPreview = [reply](QString) -> QCoro::Task<std::optional<Json>> { co_return reply; };
+    steps.slugPreview = [reply](QString, QString) -> QCoro::Task<std::optional<Json>> { co_return reply; };
     steps.invitePreview = [reply](QString) -> QCoro::Task<std::optional<Json>> { co_return reply; };
     steps.isMember = [](QString) -> QCoro::Task<bool> { co_return false; };
     steps.joinWithCode = [](QString apiUrl, QString, QString) -> QCoro::Task<JoinResult> {
