@@ -18,15 +18,15 @@
 #include "core/channel_list/channel_reorder.h"
 #include "core/channel_list/folded_categories.h"
 #include "core/channel_list/reorder_saves.h"
-#include "core/services/community/role_service.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/models/member.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/member_service.h"
+#include "core/services/community/role_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/voice_presence_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/utils/permissions/member_rank.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/utils/text/imported_history.h"
@@ -180,6 +180,7 @@ void ChannelListState::applySnapshot(const QString &serverId)
     if (!snapshot)
         return;
     m_channels = snapshot->channels;
+    knowVoiceChannels();
     m_categories = snapshot->categories;
     m_permissions = snapshot->permissions;
     m_mentionPatterns = snapshot->mentionPatterns;
@@ -305,15 +306,15 @@ void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const ListLoad
     const quint64 gen = m_generation;
     m_loadRetries = 0;
     m_channels = channel_list::sortedByPosition(loaded.channels);
+    knowVoiceChannels();
     m_categories = channel_list::sortedByPosition(categories.items);
     buildAccessibleIds();
     if (loaded.pinnedByParent)
         m_threadsByChannel = *loaded.pinnedByParent;
     changed();
     notifyHost();
-    m_services.snapshots.store(m_params.serverId,
-                                            {m_channels, m_categories, m_permissions, m_mentionPatterns, m_hasAllAccess,
-                                             m_accessiblePrivateIds, m_threadsByChannel});
+    m_services.snapshots.store(m_params.serverId, {m_channels, m_categories, m_permissions, m_mentionPatterns,
+                                                   m_hasAllAccess, m_accessiblePrivateIds, m_threadsByChannel});
     subscribeToServerMessages();
     if (!loaded.pinnedByParent)
         async::detach(this, loadPinnedThreads(gen), "channel list threads");
@@ -410,6 +411,14 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
     if (!guard || gen != m_generation || !m_owner)
         co_return guard ? m_permissions : 0;
     const ListLoad<Member> &members = *loaded.value;
+    if (!members.failed()) {
+        QSet<QString> ids;
+        ids.reserve(members.items.size());
+        for (const Member &m : members.items)
+            if (!m.userId().isEmpty())
+                ids.insert(m.userId());
+        m_voice.setMembers(std::move(ids));
+    }
     m_topRolePositions = permissions::topPositionsOfMembers(members.items);
     const Member *own = nullptr;
     const QString serverBase = m_services.api.baseUrlOf(target);
@@ -657,6 +666,15 @@ QCoro::Task<> ChannelListState::loadInitialVoicePresence()
     changed();
 }
 
+void ChannelListState::knowVoiceChannels()
+{
+    QSet<QString> voice;
+    for (const Channel &c : std::as_const(m_channels))
+        if (c.isVoice())
+            voice.insert(c.id());
+    m_voice.setVoiceChannels(std::move(voice));
+}
+
 void ChannelListState::onPresenceUpdate(const QString &channelId, QList<Json> members)
 {
     if (!m_started || channelId.isEmpty())
@@ -740,7 +758,7 @@ bool ChannelListState::canDragMembers(qint64 windowWidth) const
 bool ChannelListState::canActOnMember(const QString &targetUserId) const
 {
     return permissions::canActOnMember(userId().value_or(QString()), m_params.ownerId, m_topRolePositions,
-                                        targetUserId);
+                                       targetUserId);
 }
 
 // ---- folding

@@ -198,6 +198,8 @@ private:
     void subscribeToServerMessages();
     void unsubscribeServerMessages();
     void startPresenceTimer();
+    // The loaded list's voice channels are the only ones whose presence is kept.
+    void knowVoiceChannels();
     void loadFolded();
     void buildAccessibleIds();
     void autoSelect();

@@ -3,6 +3,9 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
+#include "core/media/room/janus_frames.h"
+
+static_assert(VoicePresenceService::kMaxMembersPerChannel == media::room::kMaxPublishers);
 
 namespace {
 
@@ -80,6 +83,23 @@ void VoicePresenceService::sendVoicePing(const QString &channelId)
 void VoicePresenceService::sendVoiceLeave(const QString &channelId)
 {
     send(Json{{"type", "voice_leave"}, {"channel_id", channelId}});
+}
+
+QList<Json> VoicePresenceService::boundedUsers(const QList<Json> &users, const QSet<QString> *members)
+{
+    QList<Json> kept;
+    QSet<QString> seen;
+    for (const Json &user : users) {
+        if (kept.size() >= kMaxMembersPerChannel)
+            break;
+        const Json *id = user.is_object() ? json::member(user, "user_id") : nullptr;
+        const QString userId = id ? json::text(*id).value_or(QString()) : QString();
+        if (userId.isEmpty() || seen.contains(userId) || (members && !members->contains(userId)))
+            continue;
+        seen.insert(userId);
+        kept.append(user);
+    }
+    return kept;
 }
 
 VoicePresence VoicePresenceService::parsePresence(const Json &reply)
