@@ -597,6 +597,12 @@ void ChannelListState::onThreadEvent(const Json &frame)
     if (!thread.parentChannelId() || thread.id().isEmpty())
         return;
     const QString parent = *thread.parentChannelId();
+    // Threads hang under a text channel the list has, at most as many as a load keeps.
+    const bool underOurs = std::any_of(m_channels.cbegin(), m_channels.cend(), [&parent](const Channel &c) {
+        return c.id() == parent && c.type() == QLatin1String("text");
+    });
+    if (!underOurs)
+        return;
     const auto byId = [&thread](const Channel &c) { return c.id() == thread.id(); };
     if (type == QLatin1String("thread_closed") || type == QLatin1String("thread_unpinned")) {
         const auto list = m_threadsByChannel.find(parent);
@@ -609,9 +615,19 @@ void ChannelListState::onThreadEvent(const Json &frame)
         QList<Channel> &list = m_threadsByChannel[parent];
         list.removeIf(byId);
         list.prepend(thread);
+        if (list.size() > ChannelService::kMaxPinnedPerChannel)
+            list.resize(ChannelService::kMaxPinnedPerChannel);
     }
     changed();
-    async::detach(this, m_services.readState.fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
+    // A burst of thread frames asks for the counts once, after it.
+    if (m_threadCountsTimer && m_threadCountsTimer->isActive())
+        return;
+    const quint64 gen = m_generation;
+    m_threadCountsTimer = m_services.timers.start(this, channel_list::kThreadCountsDelay, [this, gen] {
+        if (gen != m_generation || !m_started || !m_owner)
+            return;
+        async::detach(this, m_services.readState.fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
+    });
 }
 
 void ChannelListState::onReadUpdate(const Json &frame)

@@ -235,6 +235,52 @@ private Q_SLOTS:
         QTRY_COMPARE(list->voicePresence().value(QStringLiteral("v1")).size(), 1);
     }
 
+    // A flood of thread frames: a channel keeps as many pinned threads as a load would, newest
+    // first, each once; threads under a channel the list lacks (or a voice one) are dropped; and
+    // the burst asks for the unread counts once.
+    void threadFloodsAreBounded_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<bool>("sameThread");
+        QTest::addColumn<int>("kept");
+        const int most = int(ChannelService::kMaxPinnedPerChannel);
+        QTest::newRow("a few") << 3 << "t1" << false << 3;
+        QTest::newRow("thousands in one channel") << 3000 << "t1" << false << most;
+        QTest::newRow("one thread again and again") << 3000 << "t1" << true << 1;
+        QTest::newRow("under a channel the list lacks") << 3000 << "nope" << false << 0;
+        QTest::newRow("under a voice channel") << 300 << "v1" << false << 0;
+    }
+    void threadFloodsAreBounded()
+    {
+        QFETCH(int, frames);
+        QFETCH(QString, parent);
+        QFETCH(bool, sameThread);
+        QFETCH(int, kept);
+        await(fx->session().api().communityWs->connect());
+        QVERIFY(peer->waitForSockets(1));
+        startOn(QStringLiteral("s1"));
+        QTRY_VERIFY(peer->count("GET", QStringLiteral("/channels/unread")) >= 1);
+        const auto unreadReads = peer->count("GET", QStringLiteral("/channels/unread"));
+        const auto frame = [](const QString &id, const QString &under) {
+            return json::dumpText(
+                Json{{"type", "thread_created"}, {"thread", {{"id", id}, {"name", id}, {"parent_channel_id", under}}}});
+        };
+        for (int i = 0; i < frames; ++i)
+            peer->sendFrame(frame(sameThread ? QStringLiteral("th") : QStringLiteral("th%1").arg(i), parent));
+        // A thread after them in another channel: once it is in, the flood was read.
+        peer->sendFrame(frame(QStringLiteral("last"), QStringLiteral("t2")));
+        QTRY_COMPARE(list->threadsByChannel().value(QStringLiteral("t2")).size(), 1);
+        const QList<Channel> threads = list->threadsByChannel().value(parent);
+        QCOMPARE(threads.size(), kept);
+        if (kept > 1)
+            QCOMPARE(threads.first().id(), QStringLiteral("th%1").arg(frames - 1));
+        QCOMPARE(peer->count("GET", QStringLiteral("/channels/unread")), unreadReads);
+        QVERIFY(timers().fire(channel_list::kThreadCountsDelay));
+        QTRY_COMPARE(peer->count("GET", QStringLiteral("/channels/unread")), unreadReads + 1);
+        QVERIFY(!timers().fire(channel_list::kThreadCountsDelay));
+    }
+
     // A hostile server's presence frames: each channel keeps the server's members only, each once,
     // at most the room's cap, and only for voice channels the list has; the rows follow.
     void hostilePresenceIsBounded_data()
