@@ -4,6 +4,7 @@
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/media/room/janus_frames.h"
+#include "core/models/record_rules.h"
 
 static_assert(VoicePresenceService::kMaxMembersPerChannel == media::room::kMaxPublishers);
 
@@ -92,8 +93,8 @@ QList<Json> VoicePresenceService::boundedUsers(const QList<Json> &users, const Q
     for (const Json &user : users) {
         if (kept.size() >= kMaxMembersPerChannel)
             break;
-        const Json *id = user.is_object() ? json::member(user, "user_id") : nullptr;
-        const QString userId = id ? json::text(*id).value_or(QString()) : QString();
+        // An id as the rest of the program reads it: a number stands for its digits.
+        const QString userId = user.is_object() ? rules::anyAsText(user, "user_id").value_or(QString()) : QString();
         if (userId.isEmpty() || seen.contains(userId) || (members && !members->contains(userId)))
             continue;
         seen.insert(userId);
