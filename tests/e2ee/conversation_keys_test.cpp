@@ -345,6 +345,53 @@ private slots:
         QCOMPARE(resumed.epoch, 2u);
     }
 
+    // The service swaps the peer's identity while the conversation's key is open in memory, and
+    // says nothing: a send after a while looks the peer up again and is refused until the user
+    // accepts the new key; the same key seals on, with one look-up per while.
+    void aSilentlySwappedPeerStopsSealing_data()
+    {
+        QTest::addColumn<qint64>("laterMs");
+        QTest::addColumn<bool>("swapped");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<int>("lookups"); // after the first prepare's
+        const qint64 recheck = ConversationKeyStore::kPeerRecheckMs;
+        QTest::newRow("at once, the same key") << qint64(0) << false << Kind::ready << 0;
+        QTest::newRow("a while later, the same key") << recheck << false << Kind::ready << 1;
+        QTest::newRow("a while later, swapped") << recheck << true << Kind::peerChanged << 1;
+        QTest::newRow("an hour later, swapped") << qint64(3'600'000) << true << Kind::peerChanged << 1;
+    }
+    void aSilentlySwappedPeerStopsSealing()
+    {
+        QFETCH(qint64, laterMs);
+        QFETCH(bool, swapped);
+        QFETCH(Kind, kind);
+        QFETCH(int, lookups);
+        qint64 now = 1'000'000;
+        testsupport::app().setClock([&now] { return now; });
+        bothPublished();
+        peer->route("GET", keysPath(), Reply::json(200, rows({row(1, keyOf('1'), *peerIdentity, kPeer, *holder.id)})));
+        QCOMPARE(prepare(true).kind, Kind::ready);
+        const auto looked = peer->count("GET", "/keys/users");
+        if (swapped)
+            peer->route("GET", "/keys/users",
+                        Reply::json(200, users({record(kOwn, "k-own", holder.id->publicKeyBase64()),
+                                                record(kPeer, "k-peer2", identityOf('s')->publicKeyBase64())})));
+        now += laterMs;
+        const ConvKeyState state = prepare(true);
+        QCOMPARE(state.kind, kind);
+        QCOMPARE(peer->count("GET", "/keys/users"), looked + lookups);
+        if (kind == Kind::peerChanged) {
+            QCOMPARE(state.peerId, kPeer);
+            QVERIFY(e2ee().identityPins().isChanged(kPeer));
+            QCOMPARE(prepare(true).kind, Kind::peerChanged); // held until the user accepts
+            QVERIFY(*store->keyFor(kConv, 1) == keyOf('1')); // what came before stays readable
+        } else {
+            QCOMPARE(state.epoch, 1u);
+            QCOMPARE(prepare(true).kind, Kind::ready); // just looked up: not asked again
+            QCOMPARE(peer->count("GET", "/keys/users"), looked + lookups);
+        }
+    }
+
     // Two sends at once into a conversation without a key mint one key between them.
     void overlappingPreparesMintOnce()
     {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace channel_list {
 
 bool hasAccess(const Channel &c)

@@ -20,6 +20,8 @@ inline constexpr int kMaxLoadRetries = 5;
 inline constexpr std::chrono::milliseconds kRetryStep{2000}; // the n-th retry waits n times this
 inline constexpr std::chrono::milliseconds kPresenceRefresh{30000};
 inline constexpr std::chrono::milliseconds kSelfLeaveGuard{30000};
+// Thread frames within this of the first ask for the unread counts once, after it.
+inline constexpr std::chrono::milliseconds kThreadCountsDelay{500};
 inline constexpr qint64 kNarrowWidth = 992; // logical pixels
 
 // Whether the user may open `c` (a channel whose access is not told is open).

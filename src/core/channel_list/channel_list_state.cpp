@@ -18,15 +18,15 @@
 #include "core/channel_list/channel_reorder.h"
 #include "core/channel_list/folded_categories.h"
 #include "core/channel_list/reorder_saves.h"
-#include "core/services/community/role_service.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/models/member.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/member_service.h"
+#include "core/services/community/role_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/voice_presence_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/utils/permissions/member_rank.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/utils/text/imported_history.h"
@@ -180,6 +180,7 @@ void ChannelListState::applySnapshot(const QString &serverId)
     if (!snapshot)
         return;
     m_channels = snapshot->channels;
+    knowVoiceChannels();
     m_categories = snapshot->categories;
     m_permissions = snapshot->permissions;
     m_mentionPatterns = snapshot->mentionPatterns;
@@ -305,15 +306,15 @@ void ChannelListState::applyLoad(const ChannelLoadResult &loaded, const ListLoad
     const quint64 gen = m_generation;
     m_loadRetries = 0;
     m_channels = channel_list::sortedByPosition(loaded.channels);
+    knowVoiceChannels();
     m_categories = channel_list::sortedByPosition(categories.items);
     buildAccessibleIds();
     if (loaded.pinnedByParent)
         m_threadsByChannel = *loaded.pinnedByParent;
     changed();
     notifyHost();
-    m_services.snapshots.store(m_params.serverId,
-                                            {m_channels, m_categories, m_permissions, m_mentionPatterns, m_hasAllAccess,
-                                             m_accessiblePrivateIds, m_threadsByChannel});
+    m_services.snapshots.store(m_params.serverId, {m_channels, m_categories, m_permissions, m_mentionPatterns,
+                                                   m_hasAllAccess, m_accessiblePrivateIds, m_threadsByChannel});
     subscribeToServerMessages();
     if (!loaded.pinnedByParent)
         async::detach(this, loadPinnedThreads(gen), "channel list threads");
@@ -410,6 +411,14 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
     if (!guard || gen != m_generation || !m_owner)
         co_return guard ? m_permissions : 0;
     const ListLoad<Member> &members = *loaded.value;
+    if (!members.failed()) {
+        QSet<QString> ids;
+        ids.reserve(members.items.size());
+        for (const Member &m : members.items)
+            if (!m.userId().isEmpty())
+                ids.insert(m.userId());
+        m_voice.setMembers(std::move(ids));
+    }
     m_topRolePositions = permissions::topPositionsOfMembers(members.items);
     const Member *own = nullptr;
     const QString serverBase = m_services.api.baseUrlOf(target);
@@ -588,6 +597,12 @@ void ChannelListState::onThreadEvent(const Json &frame)
     if (!thread.parentChannelId() || thread.id().isEmpty())
         return;
     const QString parent = *thread.parentChannelId();
+    // Threads hang under a text channel the list has, at most as many as a load keeps.
+    const bool underOurs = std::any_of(m_channels.cbegin(), m_channels.cend(), [&parent](const Channel &c) {
+        return c.id() == parent && c.type() == QLatin1String("text");
+    });
+    if (!underOurs)
+        return;
     const auto byId = [&thread](const Channel &c) { return c.id() == thread.id(); };
     if (type == QLatin1String("thread_closed") || type == QLatin1String("thread_unpinned")) {
         const auto list = m_threadsByChannel.find(parent);
@@ -600,9 +615,19 @@ void ChannelListState::onThreadEvent(const Json &frame)
         QList<Channel> &list = m_threadsByChannel[parent];
         list.removeIf(byId);
         list.prepend(thread);
+        if (list.size() > ChannelService::kMaxPinnedPerChannel)
+            list.resize(ChannelService::kMaxPinnedPerChannel);
     }
     changed();
-    async::detach(this, m_services.readState.fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
+    // A burst of thread frames asks for the counts once, after it.
+    if (m_threadCountsTimer && m_threadCountsTimer->isActive())
+        return;
+    const quint64 gen = m_generation;
+    m_threadCountsTimer = m_services.timers.start(this, channel_list::kThreadCountsDelay, [this, gen] {
+        if (gen != m_generation || !m_started || !m_owner)
+            return;
+        async::detach(this, m_services.readState.fetchUnreadCountsForServer(serverKey()), "channel list unread counts");
+    });
 }
 
 void ChannelListState::onReadUpdate(const Json &frame)
@@ -637,84 +662,6 @@ void ChannelListState::onAppResumed()
     async::detach(this, loadInitialVoicePresence(), "channel list presence");
 }
 
-// ---- voice presence
-
-QCoro::Task<> ChannelListState::loadInitialVoicePresence()
-{
-    if (!m_owner || !m_started)
-        co_return;
-    async::OwnerGuard guard(this);
-    const quint64 gen = m_generation;
-    auto fetching = m_services.voicePresence.fetchPresence(m_params.target);
-    std::optional<QHash<QString, QList<Json>>> result = co_await std::move(fetching);
-    if (!guard || gen != m_generation || !result || !m_started)
-        co_return;
-    m_voice.replace(std::move(*result), userId(), m_owner ? m_services.clock.nowMs() : 0);
-    if (m_params.connectedVoiceChannelId)
-        notifyIdentityMaps(*m_params.connectedVoiceChannelId);
-    if (m_callbacks.onVoicePresenceChanged)
-        m_callbacks.onVoicePresenceChanged(m_channels, m_voice.presence());
-    changed();
-}
-
-void ChannelListState::onPresenceUpdate(const QString &channelId, QList<Json> members)
-{
-    if (!m_started || channelId.isEmpty())
-        return;
-    m_voice.update(channelId, std::move(members), userId(), m_owner ? m_services.clock.nowMs() : 0);
-    notifyIdentityMaps(channelId);
-    if (m_callbacks.onVoicePresenceChanged)
-        m_callbacks.onVoicePresenceChanged(m_channels, m_voice.presence());
-    changed();
-}
-
-void ChannelListState::startPresenceTimer()
-{
-    if (m_presenceTimer)
-        m_presenceTimer->cancel();
-    if (!m_owner)
-        return;
-    m_presenceTimer = m_services.timers.start(this, channel_list::kPresenceRefresh, [this] { presenceTick(); });
-}
-
-void ChannelListState::presenceTick()
-{
-    if (!m_started)
-        return;
-    ensureWsSubscriptions();
-    async::detach(this, loadInitialVoicePresence(), "channel list presence");
-    startPresenceTimer();
-}
-
-void ChannelListState::selfLeft(const QString &channelId, const QList<VoiceParticipant> &previous)
-{
-    if (!m_owner)
-        return;
-    m_voice.selfLeft(channelId, previous, m_params.voiceDisplayNames, m_services.clock.nowMs());
-    const quint64 gen = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, gen] {
-            if (gen != m_generation || !m_started)
-                return;
-            changed();
-            if (m_callbacks.onVoicePresenceChanged)
-                m_callbacks.onVoicePresenceChanged(m_channels, m_voice.presence());
-        },
-        Qt::QueuedConnection);
-}
-
-void ChannelListState::notifyIdentityMaps(const QString &channelId)
-{
-    if (m_params.connectedVoiceChannelId != channelId)
-        return;
-    const channel_list::VoicePresenceBook::Maps maps = m_voice.changedMaps(channelId);
-    if (maps.identities && m_callbacks.onVoiceIdentityMap)
-        m_callbacks.onVoiceIdentityMap(*maps.identities);
-    if (maps.avatars && m_callbacks.onVoiceAvatars)
-        m_callbacks.onVoiceAvatars(*maps.avatars);
-}
-
 // ---- permissions
 
 bool ChannelListState::canManageChannels() const
@@ -740,7 +687,7 @@ bool ChannelListState::canDragMembers(qint64 windowWidth) const
 bool ChannelListState::canActOnMember(const QString &targetUserId) const
 {
     return permissions::canActOnMember(userId().value_or(QString()), m_params.ownerId, m_topRolePositions,
-                                        targetUserId);
+                                       targetUserId);
 }
 
 // ---- folding

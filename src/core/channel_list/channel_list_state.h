@@ -198,6 +198,8 @@ private:
     void subscribeToServerMessages();
     void unsubscribeServerMessages();
     void startPresenceTimer();
+    // The loaded list's voice channels are the only ones whose presence is kept.
+    void knowVoiceChannels();
     void loadFolded();
     void buildAccessibleIds();
     void autoSelect();
@@ -242,5 +244,6 @@ private:
     reactive::Broadcast<std::monostate> m_changes;
     reactive::Subscription m_changesSettled;
     bool m_changePending = false;
+    std::shared_ptr<TimerHandle> m_threadCountsTimer; // thread frames' count refresh, once per burst
     reactive::Broadcast<std::monostate> m_countChanges;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/channel_list/channel_list_rules.h"
+#include "core/services/voice_presence_service.h"
 
 namespace channel_list {
 
@@ -21,13 +22,56 @@ QString memberText(const Json &map, const char *key)
 void VoicePresenceBook::clear()
 {
     m_presence.clear();
+    m_members.reset();
+    m_voiceChannels.reset();
     m_avatars.clear();
     m_selfLeftChannelId.reset();
     m_selfLeftAtMs.reset();
 }
 
+void VoicePresenceBook::setMembers(QSet<QString> userIds)
+{
+    m_members = std::move(userIds);
+    prune();
+}
+
+void VoicePresenceBook::setVoiceChannels(QSet<QString> channelIds)
+{
+    m_voiceChannels = std::move(channelIds);
+    prune();
+}
+
+QList<Json> VoicePresenceBook::kept(const QString &channelId, const QList<Json> &members) const
+{
+    if (m_voiceChannels && !m_voiceChannels->contains(channelId))
+        return {};
+    return VoicePresenceService::boundedUsers(members, m_members ? &*m_members : nullptr);
+}
+
+void VoicePresenceBook::prune()
+{
+    for (auto it = m_presence.begin(); it != m_presence.end();) {
+        QList<Json> members = kept(it.key(), it.value());
+        if (members.isEmpty()) {
+            it = m_presence.erase(it);
+            continue;
+        }
+        it.value() = std::move(members);
+        ++it;
+    }
+}
+
 void VoicePresenceBook::replace(QHash<QString, QList<Json>> fetched, const std::optional<QString> &userId, qint64 nowMs)
 {
+    for (auto it = fetched.begin(); it != fetched.end();) {
+        QList<Json> members = kept(it.key(), it.value());
+        if (members.isEmpty()) {
+            it = fetched.erase(it);
+            continue;
+        }
+        it.value() = std::move(members);
+        ++it;
+    }
     QHash<QString, QString> avatars;
     for (const QList<Json> &members : std::as_const(fetched))
         for (const Json &m : members) {
@@ -50,7 +94,7 @@ void VoicePresenceBook::replace(QHash<QString, QList<Json>> fetched, const std::
 void VoicePresenceBook::update(const QString &channelId, QList<Json> members, const std::optional<QString> &userId,
                                qint64 nowMs)
 {
-    members.removeIf([](const Json &m) { return !m.is_object(); });
+    members = kept(channelId, members);
     stripSelfIfLeaveActive(channelId, members, userId, nowMs);
     if (members.isEmpty()) {
         m_presence.remove(channelId);

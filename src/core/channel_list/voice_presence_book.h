@@ -3,9 +3,12 @@
 // channel, the avatars known by user id, and the user's own leave. For 30 s after the user left a
 // voice channel the user is taken out of what the server still reports for it, and the channel
 // keeps the others the media room knew. It also remembers the identity and avatar maps last handed
-// to the voice engine, so only a change is handed on. No timers and no requests: the list feeds it.
+// to the voice engine, so only a change is handed on. Once the server's members and voice channels
+// are known it keeps only those, each channel at most the room's cap of members, whatever the
+// server sends. No timers and no requests: the list feeds it.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -35,6 +38,10 @@ public:
     void addAvatar(const QString &userId, const QString &url) { m_avatars.insert(userId, url); }
     // A server switch: nothing is known of the new server yet.
     void clear();
+    // The server's members and its voice channels, once loaded: presence of anyone or anywhere
+    // else is dropped, now and from then on.
+    void setMembers(QSet<QString> userIds);
+    void setVoiceChannels(QSet<QString> channelIds);
 
     // The presence of every channel as fetched, for the user `userId` at `nowMs`.
     void replace(QHash<QString, QList<Json>> fetched, const std::optional<QString> &userId, qint64 nowMs);
@@ -61,7 +68,13 @@ private:
     QList<Json> seedRemainingFromParticipants(const QString &channelId, const QList<VoiceParticipant> &participants,
                                               const QHash<QString, QString> &displayNames) const;
 
+    // What `members` of `channelId` the book keeps (none for a channel it does not keep).
+    QList<Json> kept(const QString &channelId, const QList<Json> &members) const;
+    void prune();
+
     QHash<QString, QList<Json>> m_presence;
+    std::optional<QSet<QString>> m_members;
+    std::optional<QSet<QString>> m_voiceChannels;
     QHash<QString, QString> m_avatars;
     QHash<QString, QString> m_sentIdentityMap;
     QHash<QString, QString> m_sentAvatarMap;

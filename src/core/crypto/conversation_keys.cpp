@@ -140,8 +140,17 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::prepareOnce(QString conversation
         m_current.remove(conversationId);
         co_return ConvKeyState::peerChanged(*ctx->peerId);
     }
-    if (auto fromMemory = readyFromMemory(*ctx))
-        co_return *fromMemory;
+    if (auto fromMemory = readyFromMemory(*ctx)) {
+        const auto checked = m_peerCheckedAt.constFind(conversationId);
+        if (checked != m_peerCheckedAt.constEnd() && m_clock.nowMs() - *checked < kPeerRecheckMs)
+            co_return *fromMemory;
+        auto rechecking = recheckPeer(ctx);
+        std::optional<ConvKeyState> verdict = co_await std::move(rechecking);
+        if (verdict)
+            co_return *verdict;
+        if (auto still = readyFromMemory(*ctx))
+            co_return *still;
+    }
     if (const auto until = m_backoffUntil.constFind(conversationId);
         until != m_backoffUntil.constEnd() && m_clock.nowMs() < *until) {
         if (!markedEncrypted)
@@ -178,6 +187,8 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::resolve(std::shared_ptr<Ctx> ctx
     if (!ownRecord)
         co_return cannotTell(*ctx, kOwnNotPublished);
     const PinVerdict verdict = m_pins.observe(peerRecord->identityPub, ctx->ownId, peerId);
+    if (verdict != PinVerdict::changed)
+        m_peerCheckedAt.insert(ctx->conversationId, m_clock.nowMs());
 
     auto fetch = m_keys.getConversationKeys(ctx->conversationId);
     const KeysResult<ConversationKeys> rows = co_await std::move(fetch);
@@ -215,6 +226,30 @@ QCoro::Task<ConvKeyState> ConversationKeyStore::resolve(std::shared_ptr<Ctx> ctx
         co_return ConvKeyState::blocked(kReadOnly);
     auto minting = mint(ctx, nextEpoch(*rows.value), *ownRecord, peerRecord);
     co_return co_await std::move(minting);
+}
+
+QCoro::Task<std::optional<ConvKeyState>> ConversationKeyStore::recheckPeer(std::shared_ptr<Ctx> ctx)
+{
+    async::OwnerGuard guard(this);
+    const QString peerId = *ctx->peerId;
+    auto lookup = m_keys.getUserKeys({peerId});
+    const KeysResult<UserKeysLookup> users = co_await std::move(lookup);
+    if (!guard || !stillCurrent(*ctx))
+        co_return cannotTell(*ctx, kIdentityLocked);
+    // No answer, or no key: the key open now was wrapped to the identity pinned, which is still
+    // the only one it seals to; the next send asks again.
+    if (!users.ok() || !users.value->keys.contains(peerId))
+        co_return std::nullopt;
+    const QString published = users.value->keys.value(peerId).identityPub;
+    if (published.isEmpty())
+        co_return std::nullopt;
+    if (m_pins.observe(published, ctx->ownId, peerId) == PinVerdict::changed) {
+        m_current.remove(ctx->conversationId); // old messages stay readable, nothing new is sealed
+        m_peerCheckedAt.remove(ctx->conversationId);
+        co_return ConvKeyState::peerChanged(peerId);
+    }
+    m_peerCheckedAt.insert(ctx->conversationId, m_clock.nowMs());
+    co_return std::nullopt;
 }
 
 QCoro::Task<ConvKeyState> ConversationKeyStore::prepareSelf(std::shared_ptr<Ctx> ctx)
@@ -417,6 +452,7 @@ void ConversationKeyStore::invalidate(const QString &conversationId)
     m_opened.remove(conversationId);
     m_current.remove(conversationId);
     m_backoffUntil.remove(conversationId);
+    m_peerCheckedAt.remove(conversationId);
 }
 
 void ConversationKeyStore::lock()
@@ -425,6 +461,7 @@ void ConversationKeyStore::lock()
     m_opened.clear();
     m_current.clear();
     m_backoffUntil.clear();
+    m_peerCheckedAt.clear();
 }
 
 } // namespace crypto

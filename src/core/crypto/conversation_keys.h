@@ -56,6 +56,10 @@ class ConversationKeyStore : public QObject
 {
 public:
     static constexpr qint64 kPeerBackoffMs = 60'000; // a peer without a published key is not asked again sooner
+    // A key open in memory seals only while the peer's identity was looked up this recently; a
+    // send after that looks it up again, so a key the service swapped is noticed in a running
+    // program too.
+    static constexpr qint64 kPeerRecheckMs = 10'000;
 
     // `enabled` says whether encryption is switched on (read afresh on every prepare).
     ConversationKeyStore(std::function<bool()> enabled, KeysApi &keys, IdentityPinStore &pins, Preferences &preferences,
@@ -76,6 +80,8 @@ private:
     QCoro::Task<ConvKeyState> prepareOnce(QString conversationId, bool markedEncrypted, bool group,
                                           std::optional<QString> peerId, PrepareOptions options);
     QCoro::Task<ConvKeyState> resolve(std::shared_ptr<Ctx> ctx);
+    // The peer looked up again for a key open in memory: its answer, or none when the key stands.
+    QCoro::Task<std::optional<ConvKeyState>> recheckPeer(std::shared_ptr<Ctx> ctx);
     QCoro::Task<ConvKeyState> prepareSelf(std::shared_ptr<Ctx> ctx);
     QCoro::Task<ConvKeyState> mint(std::shared_ptr<Ctx> ctx, quint32 epoch, IdentityKeyRecord ownRecord,
                                    std::optional<IdentityKeyRecord> peerRecord);
@@ -103,6 +109,7 @@ private:
     QHash<QString, Opened> m_opened;
     QHash<QString, quint32> m_current;
     QHash<QString, qint64> m_backoffUntil;
+    QHash<QString, qint64> m_peerCheckedAt; // conversation -> when its peer's identity matched its pin
     QHash<QString, async::SharedTask<ConvKeyState>> m_inFlight; // one resolve per conversation at a time
     quint64 m_generation = 0;                                   // counts locks and invalidations
 };

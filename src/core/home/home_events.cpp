@@ -10,7 +10,6 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/home/home_view.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/home/sparks_credit.h"
 #include "core/home/voice_session.h"
 #include "core/models/record_rules.h"
@@ -22,6 +21,7 @@
 #include "core/services/profile_service.h"
 #include "core/services/reward_service.h"
 #include "core/services/voice_presence_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/utils/text/imported_history.h"
 
@@ -421,10 +421,11 @@ HomeController::presenceWithoutStaleSelf(std::optional<home::VoicePresenceMap> p
     return cleaned;
 }
 
-void HomeController::onVoicePresenceUpdate(const QString &channelId, const QList<Json> &users)
+void HomeController::onVoicePresenceUpdate(const QString &channelId, const QList<Json> &listed)
 {
     if (!m_session || channelListIsMounted() || !m_state.selectedServer)
         return;
+    const QList<Json> users = VoicePresenceService::boundedUsers(listed);
     const QString serverId = m_state.selectedServer->id();
     home::VoicePresenceMap copy = m_state.selectedVoicePresence.value_or(home::VoicePresenceMap());
     if (users.isEmpty())

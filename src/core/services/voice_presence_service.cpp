@@ -3,6 +3,10 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
+#include "core/media/room/janus_frames.h"
+#include "core/models/record_rules.h"
+
+static_assert(VoicePresenceService::kMaxMembersPerChannel == media::room::kMaxPublishers);
 
 namespace {
 
@@ -80,6 +84,23 @@ void VoicePresenceService::sendVoicePing(const QString &channelId)
 void VoicePresenceService::sendVoiceLeave(const QString &channelId)
 {
     send(Json{{"type", "voice_leave"}, {"channel_id", channelId}});
+}
+
+QList<Json> VoicePresenceService::boundedUsers(const QList<Json> &users, const QSet<QString> *members)
+{
+    QList<Json> kept;
+    QSet<QString> seen;
+    for (const Json &user : users) {
+        if (kept.size() >= kMaxMembersPerChannel)
+            break;
+        // An id as the rest of the program reads it: a number stands for its digits.
+        const QString userId = user.is_object() ? rules::anyAsText(user, "user_id").value_or(QString()) : QString();
+        if (userId.isEmpty() || seen.contains(userId) || (members && !members->contains(userId)))
+            continue;
+        seen.insert(userId);
+        kept.append(user);
+    }
+    return kept;
 }
 
 VoicePresence VoicePresenceService::parsePresence(const Json &reply)

@@ -5,6 +5,7 @@
 // context.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +32,11 @@ class VoicePresenceService
 {
 public:
     using Listener = std::function<void(const QString &channelId, const QList<Json> &users)>;
+    // A channel seats no more than its media room holds publishers.
+    static constexpr int kMaxMembersPerChannel = 64;
+    // What a channel's list can keep: each user once, by a non-empty id, only the server's members
+    // when they are known, at most kMaxMembersPerChannel.
+    static QList<Json> boundedUsers(const QList<Json> &users, const QSet<QString> *members = nullptr);
 
     explicit VoicePresenceService(ApiClients &api);
 

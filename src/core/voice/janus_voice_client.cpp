@@ -4,16 +4,16 @@
 
 #include "core/base/async.h"
 #include "core/base/caught.h"
+#include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/media/plugin/media_stream.h"
 #include "core/media/plugin/wire.h"
 #include "core/media/room/plugin_peer_links.h"
 #include "core/media/room/room.h"
-#include "core/base/clock.h"
 #include "core/screen_share/share_announcement.h"
-#include "core/voice/janus_share_feed.h"
 #include "core/voice/janus_camera.h"
+#include "core/voice/janus_share_feed.h"
 #include "core/voice/share_receivers.h"
 #include "core/voice/video_effects.h"
 #include "core/voice/voice_moderation.h"
@@ -137,8 +137,8 @@ public:
                          [this] { lost(DisconnectReason::participantRemoved); });
         QObject::connect(&m_room, &Room::duplicateIdentity, this,
                          [this] { lost(DisconnectReason::duplicateIdentity); });
-        QObject::connect(&m_room, &Room::roomDeleted, this,
-                         [this] { lost(DisconnectReason::roomDeleted); });
+        QObject::connect(&m_room, &Room::roomDeleted, this, [this] { lost(DisconnectReason::roomDeleted); });
+        QObject::connect(&m_room, &Room::flooded, this, [this] { lost(DisconnectReason::roomFlooded); });
         QObject::connect(&m_room, &Room::participantConnected, this, [this](const Room::Participant &p) {
             Q_EMIT participantConnected(p.identity);
             Q_EMIT changed();
@@ -200,8 +200,8 @@ public:
         // A member who said nothing of its microphone yet counts as on.
         const QStringList sharers = m_room.sharers();
         for (const Room::Participant &p : m_room.participants())
-            out.append({p.identity, p.identity, false, speakers.contains(p.identity), m_remoteMic.value(p.identity, true),
-                        sendsVideo(p.identity), sharers.contains(p.identity)});
+            out.append({p.identity, p.identity, false, speakers.contains(p.identity),
+                        m_remoteMic.value(p.identity, true), sendsVideo(p.identity), sharers.contains(p.identity)});
         return out;
     }
     bool hasLocalParticipant() const override { return m_room.state() != Room::State::Disconnected; }
@@ -377,8 +377,8 @@ public:
         const std::optional<media::room::Grant> grant = media::room::readGrant(m_token);
         return grant && grant->shareFeed != 0;
     }
-    QCoro::Task<> publishShare(std::shared_ptr<ShareCapture> capture, qint64 videoMaxBitrate,
-                               int audioMaxBitrate, int videoLayers) override
+    QCoro::Task<> publishShare(std::shared_ptr<ShareCapture> capture, qint64 videoMaxBitrate, int audioMaxBitrate,
+                               int videoLayers) override
     {
         auto plugin = std::dynamic_pointer_cast<PluginShareCapture>(capture);
         if (!plugin)
@@ -393,8 +393,8 @@ public:
             Q_EMIT changed();
         });
         QPointer<ShareFeed> feed(m_shareFeed.get());
-        auto publishing = m_shareFeed->publish(m_url, m_token, std::move(plugin), videoMaxBitrate, audioMaxBitrate,
-                                               videoLayers);
+        auto publishing =
+            m_shareFeed->publish(m_url, m_token, std::move(plugin), videoMaxBitrate, audioMaxBitrate, videoLayers);
         co_await std::move(publishing);
         if (feed)
             Q_EMIT changed();
@@ -485,7 +485,8 @@ public:
         for (const media::room::PluginPeerLinks::RemoteTrack &t : m_links.remoteTracks()) {
             if (!t.share || !t.track)
                 continue;
-            auto it = std::find_if(out.begin(), out.end(), [&](const RemoteShare &r) { return r.identity == t.identity; });
+            auto it =
+                std::find_if(out.begin(), out.end(), [&](const RemoteShare &r) { return r.identity == t.identity; });
             if (it == out.end())
                 it = out.insert(out.end(), RemoteShare{t.identity, {}, {}});
             (t.track->kind() == QLatin1String("video") ? it->videoTrackId : it->audioTrackId) = t.track->id();
@@ -514,20 +515,21 @@ private:
     // Said once the room's own handler has returned: the session ends this room when it hears it.
     void lost(DisconnectReason reason)
     {
-        QMetaObject::invokeMethod(this, [this, reason] { Q_EMIT disconnected(reason); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, reason] { Q_EMIT disconnected(reason); }, Qt::QueuedConnection);
     }
 
     void announceMic()
     {
         if (m_room.canSendData())
-            m_room.sendData(QString::fromLatin1(kMicTopic),
-                            m_published && m_micOn ? QStringLiteral(R"({"on":true})") : QStringLiteral(R"({"on":false})"));
+            m_room.sendData(QString::fromLatin1(kMicTopic), m_published && m_micOn ? QStringLiteral(R"({"on":true})")
+                                                                                   : QStringLiteral(R"({"on":false})"));
     }
     void announceShare()
     {
         if (m_room.canSendData() && (!m_shareAttribute.isEmpty() || m_shareAnnounced))
-            m_shareAnnounced = m_room.sendData(screen_share::kShareAttribute, m_shareAttribute) &&
-                               !m_shareAttribute.isEmpty();
+            m_shareAnnounced =
+                m_room.sendData(screen_share::kShareAttribute, m_shareAttribute) && !m_shareAttribute.isEmpty();
     }
     // Only a valid text of a member who shares is kept; anything else is dropped.
     void takeShare(const QString &sender, const QString &payload)
@@ -625,8 +627,8 @@ private:
     QUrl m_url;
     QString m_token;
     std::unique_ptr<ShareFeed> m_shareFeed;
-    QString m_shareAttribute;               // what we announce ("" for none)
-    bool m_shareAnnounced = false;          // a non-empty text went out: its end is said too
+    QString m_shareAttribute;              // what we announce ("" for none)
+    bool m_shareAnnounced = false;         // a non-empty text went out: its end is said too
     QHash<QString, QString> m_remoteShare; // what each other member announces
     QHash<QString, QSize> m_viewSizes;     // how large each other member's share is drawn here
     QHash<QString, int> m_layerAsked;      // the simulcast layer asked of each share

@@ -27,6 +27,8 @@ QString toString(DisconnectReason reason)
         return QStringLiteral("participantRemoved");
     case DisconnectReason::roomDeleted:
         return QStringLiteral("roomDeleted");
+    case DisconnectReason::roomFlooded:
+        return QStringLiteral("roomFlooded");
     case DisconnectReason::joinFailure:
         return QStringLiteral("joinFailure");
     case DisconnectReason::stateMismatch:

@@ -28,6 +28,7 @@ enum class DisconnectReason {
     duplicateIdentity,
     participantRemoved,
     roomDeleted,
+    roomFlooded, // the media server flooded the room and it was left
     joinFailure,
     stateMismatch,
     unknown,

@@ -143,7 +143,9 @@ void VoiceEngine::onRoomDisconnected(DisconnectReason reason, int generation)
         return;
     case DisconnectEffect::ended:
         async::detach(this, disconnectSession(false), "voice call ended");
-        m_services.showSnack({QStringLiteral("voice_call_ended"), {}});
+        m_services.showSnack({reason == DisconnectReason::roomFlooded ? QStringLiteral("voice_room_flooded")
+                                                                      : QStringLiteral("voice_call_ended"),
+                              {}});
         return;
     }
 }

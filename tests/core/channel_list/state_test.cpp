@@ -10,6 +10,7 @@
 #include "core/channel_list/channel_list_snapshots.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/messaging/read_state_service.h"
+#include "core/services/voice_presence_service.h"
 #include "core/utils/permissions/permissions.h"
 #include "test_registry.h"
 
@@ -234,6 +235,114 @@ private Q_SLOTS:
         QTRY_COMPARE(list->voicePresence().value(QStringLiteral("v1")).size(), 1);
     }
 
+    // A flood of thread frames: a channel keeps as many pinned threads as a load would, newest
+    // first, each once; threads under a channel the list lacks (or a voice one) are dropped; and
+    // the burst asks for the unread counts once.
+    void threadFloodsAreBounded_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<bool>("sameThread");
+        QTest::addColumn<int>("kept");
+        const int most = int(ChannelService::kMaxPinnedPerChannel);
+        QTest::newRow("a few") << 3 << "t1" << false << 3;
+        QTest::newRow("thousands in one channel") << 3000 << "t1" << false << most;
+        QTest::newRow("one thread again and again") << 3000 << "t1" << true << 1;
+        QTest::newRow("under a channel the list lacks") << 3000 << "nope" << false << 0;
+        QTest::newRow("under a voice channel") << 300 << "v1" << false << 0;
+    }
+    void threadFloodsAreBounded()
+    {
+        QFETCH(int, frames);
+        QFETCH(QString, parent);
+        QFETCH(bool, sameThread);
+        QFETCH(int, kept);
+        await(fx->session().api().communityWs->connect());
+        QVERIFY(peer->waitForSockets(1));
+        startOn(QStringLiteral("s1"));
+        QTRY_VERIFY(peer->count("GET", QStringLiteral("/channels/unread")) >= 1);
+        const auto unreadReads = peer->count("GET", QStringLiteral("/channels/unread"));
+        const auto frame = [](const QString &id, const QString &under) {
+            return json::dumpText(
+                Json{{"type", "thread_created"}, {"thread", {{"id", id}, {"name", id}, {"parent_channel_id", under}}}});
+        };
+        for (int i = 0; i < frames; ++i)
+            peer->sendFrame(frame(sameThread ? QStringLiteral("th") : QStringLiteral("th%1").arg(i), parent));
+        // A thread after them in another channel: once it is in, the flood was read.
+        peer->sendFrame(frame(QStringLiteral("last"), QStringLiteral("t2")));
+        QTRY_COMPARE(list->threadsByChannel().value(QStringLiteral("t2")).size(), 1);
+        const QList<Channel> threads = list->threadsByChannel().value(parent);
+        QCOMPARE(threads.size(), kept);
+        if (kept > 1)
+            QCOMPARE(threads.first().id(), QStringLiteral("th%1").arg(frames - 1));
+        QCOMPARE(peer->count("GET", QStringLiteral("/channels/unread")), unreadReads);
+        QVERIFY(timers().fire(channel_list::kThreadCountsDelay));
+        QTRY_COMPARE(peer->count("GET", QStringLiteral("/channels/unread")), unreadReads + 1);
+        QVERIFY(!timers().fire(channel_list::kThreadCountsDelay));
+    }
+
+    // A hostile server's presence frames: each channel keeps the server's members only, each once,
+    // at most the room's cap, and only for voice channels the list has; the rows follow.
+    void hostilePresenceIsBounded_data()
+    {
+        QTest::addColumn<int>("serverMembers"); // members besides "me" and "bea"
+        QTest::addColumn<int>("listedMembers"); // of them, listed in the frame
+        QTest::addColumn<int>("strangers");     // ids that are no member
+        QTest::addColumn<int>("beaTimes");
+        QTest::addColumn<QString>("channelId");
+        QTest::addColumn<int>("kept");
+        const int cap = VoicePresenceService::kMaxMembersPerChannel;
+        QTest::newRow("an ordinary channel") << 0 << 0 << 0 << 1 << "v1" << 1;
+        QTest::newRow("two hundred members") << 200 << 200 << 0 << 0 << "v1" << cap;
+        QTest::newRow("five thousand strangers") << 0 << 0 << 5000 << 1 << "v1" << 1;
+        QTest::newRow("one member a thousand times") << 0 << 0 << 0 << 1000 << "v1" << 1;
+        QTest::newRow("a channel the list does not have") << 0 << 0 << 0 << 1 << "v404" << 0;
+        QTest::newRow("a text channel") << 0 << 0 << 0 << 1 << "t1" << 0;
+    }
+    void hostilePresenceIsBounded()
+    {
+        QFETCH(int, serverMembers);
+        QFETCH(int, listedMembers);
+        QFETCH(int, strangers);
+        QFETCH(int, beaTimes);
+        QFETCH(QString, channelId);
+        QFETCH(int, kept);
+        Json members = Json::array(
+            {Json{{"user_id", "me"}, {"roles", Json::array()}}, Json{{"user_id", "bea"}, {"roles", Json::array()}}});
+        for (int i = 0; i < serverMembers; ++i)
+            members.push_back(Json{{"user_id", QStringLiteral("m%1").arg(i)}, {"roles", Json::array()}});
+        peer->route("GET", QStringLiteral("/members"), Reply::json(200, json::dump(Json{{"members", members}})));
+        await(fx->session().api().communityWs->connect());
+        QVERIFY(peer->waitForSockets(1));
+        startOn(QStringLiteral("s1"));
+        QTRY_VERIFY(!permissionReports.isEmpty()); // the members are in
+
+        Json users = Json::array();
+        for (int i = 0; i < strangers; ++i)
+            users.push_back(Json{{"user_id", QStringLiteral("x%1").arg(i)}, {"username", "x"}});
+        for (int i = 0; i < listedMembers; ++i)
+            users.push_back(Json{{"user_id", QStringLiteral("m%1").arg(i)}, {"username", "m"}});
+        for (int i = 0; i < beaTimes; ++i)
+            users.push_back(Json{{"user_id", "bea"}, {"username", "Bea"}});
+        const auto frame = [](const QString &channel, const Json &listed) {
+            return json::dumpText(Json{{"type", "voice_presence_update"}, {"channel_id", channel}, {"users", listed}});
+        };
+        peer->sendFrame(frame(channelId, users));
+        if (channelId == u"v1") {
+            QTRY_COMPARE(list->voicePresence().value(channelId).size(), kept);
+        } else {
+            // A frame after it: once it is read, the first was too.
+            peer->sendFrame(frame(QStringLiteral("v1"), Json::array({Json{{"user_id", "bea"}}})));
+            QTRY_COMPARE(list->voicePresence().value(QStringLiteral("v1")).size(), 1);
+            QVERIFY(!list->voicePresence().contains(channelId));
+        }
+        QCOMPARE(list->voicePresence().size(), 1);
+        int rows = 0;
+        for (const channel_rows::Row &row : list->rows().rows)
+            rows += row.kind == channel_rows::RowKind::voiceMember ? 1 : 0;
+        QCOMPARE(rows, list->voicePresence().value(QStringLiteral("v1")).size());
+    }
+
     void countingAndMentions_data()
     {
         QTest::addColumn<QString>("channelId");
@@ -446,15 +555,13 @@ private Q_SLOTS:
                                              << QByteArray(R"({"members":[{"user_id":"me","roles":[{"id":"r",)"
                                                            R"("name":"Mods","position":1,"permissions":32}]}]})")
                                              << qint64(0x20) << false << true << false << qint64(0);
-        QTest::newRow("not in the member list")
-            << "o" << QByteArray(R"({"members":[{"user_id":"bea"}]})") << qint64(0) << false << false << false
-            << qint64(0x28);
-        QTest::newRow("member list fails") << "o" << QByteArray() << qint64(0) << false << false << false
-                                           << qint64(0x28);
+        QTest::newRow("not in the member list") << "o" << QByteArray(R"({"members":[{"user_id":"bea"}]})") << qint64(0)
+                                                << false << false << false << qint64(0x28);
+        QTest::newRow("member list fails")
+            << "o" << QByteArray() << qint64(0) << false << false << false << qint64(0x28);
         // The role every member has is in the role list only (the member record lacks it).
-        QTest::newRow("default role only")
-            << "o" << QByteArray(R"({"members":[{"user_id":"me","roles":[]}]})") << qint64(0x28) << false << true
-            << false << qint64(0x28);
+        QTest::newRow("default role only") << "o" << QByteArray(R"({"members":[{"user_id":"me","roles":[]}]})")
+                                           << qint64(0x28) << false << true << false << qint64(0x28);
     }
     void permissionBits()
     {

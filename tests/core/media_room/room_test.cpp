@@ -279,6 +279,116 @@ private Q_SLOTS:
         QCOMPARE(fx.janus.count("update"), 2);
     }
 
+    // A hostile server's churn of publishers: one seen leaving gets no new subscription until
+    // its hold ends (then one, if it is still there); newcomers faster than any room turns over
+    // leave the room as flooded, with no more handles asked for; a full room, and the next one
+    // once the window passed, are no flood.
+    void publisherChurnIsHeldBack_data()
+    {
+        QTest::addColumn<QList<int>>("batches"); // new feeds per frame
+        QTest::addColumn<bool>("windowEndsBetween");
+        QTest::addColumn<int>("churnRounds"); // the first batch leaves and comes back this often
+        QTest::addColumn<bool>("flooded");
+        QTest::addColumn<int>("subscriptions"); // subscription handles asked for
+        const int full = media::room::kMaxPublishers;
+        QTest::newRow("a full room, then another") << QList<int>{full, full} << true << 0 << false << 2 * full;
+        QTest::newRow("newcomers by the hundred")
+            << QList<int>{full, full, full} << false << 0 << true << Room::kMaxNewHandles;
+        QTest::newRow("the same publishers leave and come back") << QList<int>{8} << false << 40 << false << 16;
+    }
+    void publisherChurnIsHeldBack()
+    {
+        QFETCH(QList<int>, batches);
+        QFETCH(bool, windowEndsBetween);
+        QFETCH(int, churnRounds);
+        QFETCH(bool, flooded);
+        QFETCH(int, subscriptions);
+        Joined fx;
+        QVERIFY(fx.join());
+        QSignalSpy floods(fx.room.get(), &Room::flooded);
+        const auto publishers = [](quint64 first, int n) {
+            Json list = Json::array();
+            for (int i = 0; i < n; ++i)
+                list.push_back(Json{{"id", first + quint64(i)}, {"display", QStringLiteral("p%1").arg(first + i)}});
+            return list;
+        };
+        const auto subscribed = [&] { return fx.janus.count("attach") - 1; }; // less our publisher's
+        int asked = 0;
+        quint64 next = 1000;
+        for (const int n : batches) {
+            if (windowEndsBetween && asked > 0) {
+                QVERIFY(spinUntil([&] { return subscribed() == asked; }));
+                QVERIFY(fx.timers.fire(Room::kNewHandleWindow));
+            }
+            fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", publishers(next, n)}});
+            next += quint64(n);
+            asked += n;
+        }
+        for (int round = 0; round < churnRounds; ++round) {
+            for (int i = 0; i < batches[0]; ++i)
+                fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"leaving", 1000 + i}});
+            fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", publishers(1000, batches[0])}});
+        }
+        if (flooded) {
+            QVERIFY(floods.wait(3000));
+            QCOMPARE(fx.room->state(), Room::State::Disconnected);
+            QCOMPARE(fx.room->failure(), media::room::RoomFailure::flooded);
+            QVERIFY(spinUntil([&] { return fx.janus.count("destroy") == 1; }));
+            QCOMPARE(subscribed(), subscriptions);
+            return;
+        }
+        // Every hold ends: the publishers that came back are subscribed to once more.
+        QVERIFY(spinUntil([&] { return fx.timers.activeCount(Room::kGoneHold) == (churnRounds ? batches[0] : 0); }));
+        while (fx.timers.fire(Room::kGoneHold)) {
+        }
+        // A newcomer after all of it: once its handle is asked for, the others were too.
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", publishers(9000, 1)}});
+        QVERIFY(spinUntil([&] { return fx.janus.count("join/subscriber") == subscriptions + 1; }));
+        QCOMPARE(subscribed(), subscriptions + 1);
+        QCOMPARE(floods.count(), 0);
+        QCOMPARE(fx.room->participants().size(), (churnRounds ? batches[0] : asked) + 1);
+    }
+
+    // A trickled candidate longer than any real one is dropped whole, never cut to size.
+    void overlongCandidatesAreDropped_data()
+    {
+        QTest::addColumn<QString>("candidate");
+        QTest::addColumn<QString>("mid");
+        QTest::addColumn<bool>("reaches");
+        const QString real = QStringLiteral("candidate:1 1 udp 2130706431 127.0.0.1 40000 typ host");
+        QTest::newRow("a real one") << real << QStringLiteral("0") << true;
+        QTest::newRow("padded past any real one") << real + QString(600, u'x') << QStringLiteral("0") << false;
+        QTest::newRow("a hundred kilobytes") << real + QString(100'000, u'x') << QStringLiteral("0") << false;
+        QTest::newRow("an over-long mid") << real << QString(200, u'm') << false;
+    }
+    void overlongCandidatesAreDropped()
+    {
+        QFETCH(QString, candidate);
+        QFETCH(QString, mid);
+        QFETCH(bool, reaches);
+        Joined fx(Json::array({Json{{"id", 77}, {"display", "bob"}}}));
+        QVERIFY(fx.join());
+        QVERIFY(spinUntil([&] { return fx.janus.count("start") == 1; }));
+        ScriptedPeers::Link *subscriber = nullptr;
+        for (auto *link : fx.peers.links)
+            if (link->role == ScriptedPeers::Role::Subscriber)
+                subscriber = link;
+        QVERIFY(subscriber);
+        const quint64 handle = fx.janus.first("join/subscriber")["handle_id"].get<quint64>();
+        fx.janus.push(Json{{"janus", "trickle"},
+                           {"session_id", ScriptedJanus::kSession},
+                           {"sender", handle},
+                           {"candidate", {{"candidate", candidate}, {"sdpMid", mid}, {"sdpMLineIndex", 0}}}});
+        // A frame after it: once it is read, the trickle was too.
+        QSignalSpy arrived(fx.room.get(), &Room::participantConnected);
+        fx.janus.pushRoomEvent(
+            Json{{"videoroom", "event"}, {"publishers", Json::array({Json{{"id", 78}, {"display", "cy"}}})}});
+        QVERIFY(spinUntil([&] { return arrived.count() == 1; }));
+        QCOMPARE(subscriber->candidates.size(), size_t(reaches ? 1 : 0));
+        if (reaches)
+            QCOMPARE(subscriber->candidates[0].candidate, candidate);
+    }
+
     // Not joined, or joined without publishing: nothing to offer again.
     void renegotiatingWithoutAPublisherIsRefused()
     {

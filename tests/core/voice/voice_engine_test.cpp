@@ -637,6 +637,11 @@ private Q_SLOTS:
                                  << QStringList{QStringLiteral("voice_leave:c1"),
                                                 QStringLiteral("snack:voice_call_ended")}
                                  << false;
+        // A room its server flooded is left for good, and the user is told why.
+        QTest::newRow("flooded") << DisconnectReason::roomFlooded
+                                 << QStringList{QStringLiteral("voice_leave:c1"),
+                                                QStringLiteral("snack:voice_room_flooded")}
+                                 << false;
         QTest::newRow("signalling lost") << DisconnectReason::signalingConnectionFailure << QStringList() << true;
         QTest::newRow("media path lost") << DisconnectReason::mediaConnectionFailure << QStringList() << true;
     }

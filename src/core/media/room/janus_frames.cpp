@@ -127,9 +127,14 @@ Frame readFrame(const QByteArray &text)
             frame.jsep = Jsep{type, sdp};
     }
     if (const Json *candidate = json::member(m, "candidate"); candidate && frame.kind == Frame::Kind::Trickle) {
-        frame.candidate = textOf(*candidate, "candidate").left(1024);
-        frame.candidateMid = textOf(*candidate, "sdpMid").left(64);
-        frame.candidateMLine = std::clamp(codeOf(*candidate, "sdpMLineIndex"), 0, 255);
+        // A candidate or mid longer than any real one is dropped whole: a cut one is no candidate.
+        const QString line = textOf(*candidate, "candidate");
+        const QString mid = textOf(*candidate, "sdpMid");
+        if (line.size() <= kMaxCandidateChars && mid.size() <= kMaxCandidateMidChars) {
+            frame.candidate = line;
+            frame.candidateMid = mid;
+            frame.candidateMLine = std::clamp(codeOf(*candidate, "sdpMLineIndex"), 0, 255);
+        }
     }
     const Json *plugin = json::member(m, "plugindata");
     const Json *data = plugin ? json::member(*plugin, "data") : nullptr;

@@ -59,6 +59,9 @@ struct Publisher
 
 // Reads at most this many streams of one publisher.
 inline constexpr int kMaxStreams = 16;
+// A trickled candidate (or its mid) longer than this is dropped (real ones are under 200).
+inline constexpr int kMaxCandidateChars = 512;
+inline constexpr int kMaxCandidateMidChars = 64;
 
 // One frame from the server.
 struct Frame
@@ -99,7 +102,8 @@ struct Frame
     bool configured = false;   // "configured": "ok"
     bool started = false;      // "started": "ok"
     std::optional<Jsep> jsep;
-    // A trickle: one of the server's candidates for the sender's connection (empty: gathering ended).
+    // A trickle: one of the server's candidates for the sender's connection (empty: gathering ended,
+    // or a candidate too long to be one).
     QString candidate;
     QString candidateMid;
     int candidateMLine = 0;

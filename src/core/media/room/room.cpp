@@ -194,8 +194,11 @@ void Room::joinedRoom(const Frame &frame)
     Q_EMIT connected();
     if (m_seat == Seat::share)
         return; // a share feed hears nothing of the others
-    for (const Publisher &publisher : frame.publishers)
+    for (const Publisher &publisher : frame.publishers) {
+        if (m_state == State::Disconnected)
+            return;
         publisherSeen(publisher);
+    }
 }
 
 void Room::closed()
@@ -292,6 +295,11 @@ void Room::endAll()
         m_publisher->close();
     m_publisher.reset();
     m_speakers.clear();
+    for (GoneHold &hold : m_gone)
+        cancelTimer(hold.timer);
+    m_gone.clear();
+    cancelTimer(m_newHandleWindow);
+    m_newHandles = 0;
     m_session = 0;
     m_publisherHandle = 0;
     setState(State::Disconnected);
@@ -503,8 +511,11 @@ void Room::roomEvent(const Frame &frame)
         return;
     if (frame.joining && frame.joining->display == m_grant.identity && frame.joining->feed != m_grant.feed)
         m_twinSeen.start();
-    for (const Publisher &publisher : frame.publishers)
+    for (const Publisher &publisher : frame.publishers) {
+        if (m_state == State::Disconnected)
+            return; // the news flooded the room
         publisherSeen(publisher);
+    }
     for (const quint64 feed : {frame.leaving, frame.unpublished, frame.kickedFeed})
         if (feed)
             publisherGone(feed);
@@ -514,13 +525,19 @@ void Room::publisherSeen(const Publisher &publisher)
 {
     if (publisher.feed == m_grant.feed || publisher.feed == m_grant.shareFeed)
         return;
+    if (const auto held = m_gone.find(publisher.feed); held != m_gone.end()) {
+        qCDebug(lcMedia) << "[room] publisher" << publisher.feed << "is back within its hold";
+        held->back = publisher;
+        return;
+    }
     if (const std::optional<QString> owner = shareOwner(publisher.display)) {
         // Our own share (seen from our seat) is not watched here.
         if (*owner == m_grant.identity || m_subs.contains(publisher.feed))
             return;
         qCDebug(lcMedia) << "[room] share of" << *owner << "on" << publisher.feed;
         subscribe(Publisher{publisher.feed, *owner}, true);
-        Q_EMIT shareStarted(*owner);
+        if (m_subs.contains(publisher.feed))
+            Q_EMIT shareStarted(*owner);
         return;
     }
     qCDebug(lcMedia) << "[room] publisher" << publisher.feed << publisher.display
@@ -536,14 +553,18 @@ void Room::publisherSeen(const Publisher &publisher)
         return;
     }
     subscribe(publisher);
-    Q_EMIT participantConnected(Participant{publisher.feed, publisher.display});
+    if (m_subs.contains(publisher.feed))
+        Q_EMIT participantConnected(Participant{publisher.feed, publisher.display});
 }
 
 void Room::publisherGone(quint64 feed)
 {
+    if (const auto held = m_gone.find(feed); held != m_gone.end())
+        held->back.reset(); // came back and left again within its hold
     const auto it = m_subs.find(feed);
     if (it == m_subs.end())
         return;
+    holdGone(feed);
     qCDebug(lcMedia) << "[room] publisher gone" << feed;
     const Participant gone{feed, it->identity};
     const bool share = it->share;
@@ -559,6 +580,8 @@ void Room::publisherGone(quint64 feed)
 
 void Room::subscribe(const Publisher &publisher, bool share)
 {
+    if (m_state == State::Disconnected || !takeNewHandle())
+        return;
     Subscription &sub = m_subs[publisher.feed];
     sub.identity = publisher.display;
     sub.share = share;

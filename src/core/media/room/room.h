@@ -53,6 +53,13 @@ public:
     static constexpr std::chrono::milliseconds kReconnectDelay{1000};
     static constexpr int kReconnectAttempts = 10;                 // well inside the server's 30 s to reclaim
     static constexpr std::chrono::milliseconds kTwinWindow{5000}; // "right after" our twin came in
+    // A publisher seen leaving gets no new subscription for this long; if it comes back within it,
+    // its subscription is made when the hold ends.
+    static constexpr std::chrono::milliseconds kGoneHold{3000};
+    // Handles made for subscriptions within one window: a full room (kMaxPublishers feeds) and a
+    // few made again. A server that asks for more floods the room, which is then left (flooded).
+    static constexpr int kMaxNewHandles = kMaxPublishers + 16;
+    static constexpr std::chrono::milliseconds kNewHandleWindow{2000};
 
     // What ended the room, for signalingConnectionFailure.
     using Failure = RoomFailure;
@@ -112,6 +119,8 @@ Q_SIGNALS:
     // ... or because the same account joined again elsewhere.
     void duplicateIdentity();
     void roomDeleted();
+    // The server made us attach subscriptions faster than any room turns over: the room was left.
+    void flooded();
     void publishFailed(const QString &reason);
     // The server took our offer and its answer was set.
     void published();
@@ -164,6 +173,12 @@ private:
     void publisherSeen(const Publisher &publisher);
     void publisherGone(quint64 feed);
     void subscribe(const Publisher &publisher, bool share = false);
+    // Counts a new subscription handle; false (and the room left) once the window's budget is spent.
+    bool takeNewHandle();
+    void leaveFlooded(const QString &what);
+    // Holds a gone publisher's feed for kGoneHold; one that came back meanwhile is seen then.
+    void holdGone(quint64 feed);
+    void releaseGone(quint64 feed);
     void subscriptionOffer(quint64 handle, const Jsep &offer);
     // Asks for the streams a publisher added and drops those it took off (a camera on or off).
     void syncStreams(quint64 feed);
@@ -200,7 +215,15 @@ private:
     std::shared_ptr<TimerHandle> m_settle;
     QHash<quint64, std::shared_ptr<TimerHandle>> m_linkLost; // feed (ours too) -> its grace
     QSet<quint64> m_resubscribed;                            // feeds whose subscription was made again
-    QElapsedTimer m_twinSeen;                                // a publisher with our identity came in
+    struct GoneHold
+    {
+        std::optional<Publisher> back; // the feed's latest news while held
+        std::shared_ptr<TimerHandle> timer;
+    };
+    QHash<quint64, GoneHold> m_gone; // feed -> held after it left
+    int m_newHandles = 0;            // in the window running now
+    std::shared_ptr<TimerHandle> m_newHandleWindow;
+    QElapsedTimer m_twinSeen; // a publisher with our identity came in
 };
 
 } // namespace media::room

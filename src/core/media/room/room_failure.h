@@ -10,6 +10,7 @@ enum class RoomFailure {
     refused,     // the server refused the session, a handle or the join
     ended,       // the server ended our session or a handle of ours
     media,       // a connection failed or stayed disconnected
+    flooded,     // the server flooded us with publishers to subscribe to
 };
 
 } // namespace media::room
