@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <ctime>
@@ -30,6 +32,8 @@ using svctest::Account;
 using svctest::Raw;
 using svctest::request;
 using Client = benchroom::RoomMember;
+
+constexpr int kCpuSpanMs = 10000; // each processor time figure's span
 
 // A community of `people` accounts (the first owns it) with a voice channel.
 struct Community
@@ -192,8 +196,7 @@ Figures measure(int runs, media::reference::SoundListener *listener)
 
     // As users hear it: the tone played into the speaker's microphone, through its capture, the
     // isolator (on, as the program starts, then off), the room, to the listener's output.
-    media::reference::ToneFeed voice;
-    if (listener && voice.start(kMicrophoneFeed)) {
+    if (media::reference::ToneFeed voice; listener && voice.start(kMicrophoneFeed)) {
         Client a(50, 440, QString::fromLatin1(kMicrophone)), b(50, 660);
         b.setMic(false);
         const Grant ga = c.grant(0), gb = c.grant(1);
@@ -215,7 +218,6 @@ Figures measure(int runs, media::reference::SoundListener *listener)
                 }
             }
         }
-        voice.setOn(false);
     }
 
     {
@@ -237,14 +239,17 @@ Figures measure(int runs, media::reference::SoundListener *listener)
         spinFor(1000);
         QFile pidFile(ground.server.folder() + QStringLiteral("/janus.pid"));
         const qint64 serverPid = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed().toLongLong() : 0;
-        // Over 10 s: this process per client (% of one core), the media server, and the threads.
+        // Over kCpuSpanMs: this process per client (% of one core), the media server, and the threads.
         const auto sample = [&](double &perClient, double &server, QString &threads) {
             const double ours = processCpuSeconds();
             const double serverBefore = serverPid > 0 ? cpuSecondsOf(serverPid) : -1;
             const std::map<QString, long long> ticks = threadTicks();
             QElapsedTimer wall;
             wall.start();
-            spinFor(10000);
+            // Waited in one loop: the program's own timers and events alone wake this thread.
+            QEventLoop loop;
+            QTimer::singleShot(kCpuSpanMs, &loop, &QEventLoop::quit);
+            loop.exec();
             const double seconds = double(wall.nsecsElapsed()) / 1e9;
             perClient = 100.0 * (processCpuSeconds() - ours) / seconds / 4.0;
             if (serverBefore >= 0)
