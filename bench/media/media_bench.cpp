@@ -281,6 +281,7 @@ int main(int argc, char **argv)
         print("mouth_to_ear_ms", median(room.mouthToEarMs), "ms", "<200");
         print("mic_to_ear_ms", median(room.micToEarMs), "ms", "<=125");
         print("mic_to_ear_isolator_off_ms", median(room.micToEarBareMs));
+        print("mic_to_ear_gaps_pct", room.micGapsPct, "%");
         std::printf("four_person_room_tones_heard %d/12\n", room.heardInFour);
         print("cpu_per_speaking_member_pct", room.cpuPerSpeakingPct, "%", "<=10");
         print("cpu_per_silent_member_pct", room.cpuPerSilentPct, "%", "<=6");

@@ -34,6 +34,10 @@ using svctest::request;
 using Client = benchroom::RoomMember;
 
 constexpr int kCpuSpanMs = 10000; // each processor time figure's span
+constexpr int kGapSpanMs = 1000;  // the steady tone after it was first heard, for lost sound
+// From the microphones shut to a silent room's figures: a quiet sender goes on for two seconds
+// before it stops sending.
+constexpr int kSilenceSettleMs = 3000;
 
 // A community of `people` accounts (the first owns it) with a voice channel.
 struct Community
@@ -212,9 +216,12 @@ Figures measure(int runs, media::reference::SoundListener *listener)
                         continue;
                     listener->arm(0.05);
                     voice.setOn(true);
-                    if (const double ms = listener->waitLoud(3000); ms >= 0)
-                        (isolated ? out.micToEarMs : out.micToEarBareMs).push_back(ms);
-                    spinFor(200);
+                    const double ms = listener->waitLoud(3000);
+                    if (ms < 0)
+                        continue;
+                    (isolated ? out.micToEarMs : out.micToEarBareMs).push_back(ms);
+                    const double gaps = listener->quietShare(0.05, kGapSpanMs);
+                    out.micGapsPct = std::max(out.micGapsPct, gaps);
                 }
             }
         }
@@ -259,7 +266,7 @@ Figures measure(int runs, media::reference::SoundListener *listener)
         sample(out.cpuPerSpeakingPct, out.serverCpuPct, out.threadsSpeaking);
         for (const auto &client : four)
             client->setMic(false);
-        spinFor(1500);
+        spinFor(kSilenceSettleMs);
         sample(out.cpuPerSilentPct, out.serverSilentCpuPct, out.threadsSilent);
     }
     return out;
