@@ -22,9 +22,16 @@
 //                                nothing within 10 s
 //   mouth_to_ear_ms              one member's tone switched on, to the sound server playing it on
 //                                the other's output
-//   cpu_per_client_pct           this process's processor time over four members in one room
+//   mic_to_ear_ms                a tone played into the speaker's microphone (a source of the
+//                                sound server) to the listener's output, the voice isolator on
+//                                as the program starts; "_isolator_off" without it, and
+//                                "mic_to_ear_gaps_pct" the worst share of 5 ms fragments played
+//                                near-silent over the next second of tone (isolator off)
+//   cpu_per_speaking_member_pct  this process's processor time over four members in one room
 //                                (each sending a tone, hearing three), per member, % of one core;
 //                                janus_cpu_pct the media server's meanwhile
+//   cpu_per_silent_member_pct    the same room once every microphone was shut for a while
+//                                ("janus_silent_cpu_pct"), with the busiest kinds of thread of both
 // Plays into a private PulseAudio. Meant to run on two cores:
 //   taskset -c 0,1 build/bench/bench_media [runs=5]
 #include <QCoreApplication>

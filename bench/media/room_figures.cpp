@@ -220,8 +220,9 @@ Figures measure(int runs, media::reference::SoundListener *listener)
                     if (ms < 0)
                         continue;
                     (isolated ? out.micToEarMs : out.micToEarBareMs).push_back(ms);
-                    const double gaps = listener->quietShare(0.05, kGapSpanMs);
-                    out.micGapsPct = std::max(out.micGapsPct, gaps);
+                    // Sound lost on the way; the isolator takes much of a steady tone for noise.
+                    if (!isolated)
+                        out.micGapsPct = std::max(out.micGapsPct, listener->quietShare(0.05, kGapSpanMs));
                 }
             }
         }

@@ -23,7 +23,7 @@ struct Figures
     // A tone played into the speaker's microphone (a source of the sound server) to the
     // listener's output, with the voice isolator on and off.
     std::vector<double> micToEarMs, micToEarBareMs;
-    double micGapsPct = -1; // the worst run's share of near-silent fragments once the tone was heard
+    double micGapsPct = -1; // isolator off: the worst run's share of near-silent fragments once heard
     // This process over four clients, % of one core per client: all four speaking, then all four
     // silent (their microphones shut); the media server's meanwhile.
     double cpuPerSpeakingPct = -1, cpuPerSilentPct = -1;
