@@ -297,6 +297,7 @@ private slots:
             return audioStats().packets - from;
         };
         QVERIFY(enable(false));
+        auto reopen = qScopeGuard([&] { enable(true); }); // the rows after it hear the tone
         const qint64 held = packetsOverASecond();
         QVERIFY2(held >= 40, qPrintable(QString::number(held))); // 50 a second of 20 ms frames
         qint64 quiet = -1;
