@@ -22,9 +22,16 @@
 //                                nothing within 10 s
 //   mouth_to_ear_ms              one member's tone switched on, to the sound server playing it on
 //                                the other's output
-//   cpu_per_client_pct           this process's processor time over four members in one room
+//   mic_to_ear_ms                a tone played into the speaker's microphone (a source of the
+//                                sound server) to the listener's output, the voice isolator on
+//                                as the program starts; "_isolator_off" without it, and
+//                                "mic_to_ear_gaps_pct" the worst share of 5 ms fragments played
+//                                near-silent over the next second of tone (isolator off)
+//   cpu_per_speaking_member_pct  this process's processor time over four members in one room
 //                                (each sending a tone, hearing three), per member, % of one core;
 //                                janus_cpu_pct the media server's meanwhile
+//   cpu_per_silent_member_pct    the same room once every microphone was shut for a while
+//                                ("janus_silent_cpu_pct"), with the busiest kinds of thread of both
 // Plays into a private PulseAudio. Meant to run on two cores:
 //   taskset -c 0,1 build/bench/bench_media [runs=5]
 #include <QCoreApplication>
@@ -51,7 +58,10 @@ using namespace mediatest;
 namespace {
 
 // Spins the event loop in 1 ms steps (the figures are in milliseconds).
-bool spinFine(const std::function<bool()> &ready, int ms) { return spinUntil(ready, ms, 1); }
+bool spinFine(const std::function<bool()> &ready, int ms)
+{
+    return spinUntil(ready, ms, 1);
+}
 
 const QString kPcPrefix = QString::fromLatin1(media::channels::kPeerConnectionPrefix);
 
@@ -78,7 +88,6 @@ media::NativeReply callNow(Driver &d, const QString &method, Json args = Json::o
     return out ? std::move(*out) : media::NativeReply::failed(QStringLiteral("no reply"));
 }
 
-
 struct PairFigures
 {
     double joinMs = -1;
@@ -96,8 +105,8 @@ PairFigures runPair(int jitterBufferMs, media::reference::SoundListener *listene
     if (callNow(d, QStringLiteral("initialize")).error)
         return out;
     callNow(d, QStringLiteral("selectAudioOutput"), Json{{"deviceId", "vebrin_out"}});
-    const media::NativeReply media =
-        callNow(d, QStringLiteral("getUserMedia"), Json{{"constraints", Json{{"audio", Json{{"deviceId", "test:tone:440"}}}}}});
+    const media::NativeReply media = callNow(
+        d, QStringLiteral("getUserMedia"), Json{{"constraints", Json{{"audio", Json{{"deviceId", "test:tone:440"}}}}}});
     if (media.error)
         return out;
     const QString stream = str(media.value, "streamId");
@@ -105,13 +114,18 @@ PairFigures runPair(int jitterBufferMs, media::reference::SoundListener *listene
 
     QElapsedTimer join;
     join.start();
-    const QString a = str(callNow(d, QStringLiteral("createPeerConnection"), Json{{"configuration", Json::object()}}).value, "peerConnectionId");
-    const QString b = str(callNow(d, QStringLiteral("createPeerConnection"), Json{{"configuration", Json::object()}}).value, "peerConnectionId");
+    const QString a =
+        str(callNow(d, QStringLiteral("createPeerConnection"), Json{{"configuration", Json::object()}}).value,
+            "peerConnectionId");
+    const QString b =
+        str(callNow(d, QStringLiteral("createPeerConnection"), Json{{"configuration", Json::object()}}).value,
+            "peerConnectionId");
     std::map<QString, std::vector<Json>> held;
     std::map<QString, bool> described;
     QString remote;
     auto forward = [&](const QString &to, const Json &c) {
-        d.half.invoke(QStringLiteral("addCandidate"), Json{{"peerConnectionId", to}, {"candidate", c}}, [](media::NativeReply) {});
+        d.half.invoke(QStringLiteral("addCandidate"), Json{{"peerConnectionId", to}, {"candidate", c}},
+                      [](media::NativeReply) {});
     };
     d.onEvent = [&](const QString &channel, const Json &event) {
         const std::string name = event.value("event", std::string());
@@ -130,12 +144,16 @@ PairFigures runPair(int jitterBufferMs, media::reference::SoundListener *listene
         for (const Json &c : held[pc])
             forward(pc, c);
     };
-    callNow(d, QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", track}, {"streamIds", Json::array({stream})}});
-    const Json offer = callNow(d, QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
+    callNow(d, QStringLiteral("addTrack"),
+            Json{{"peerConnectionId", a}, {"trackId", track}, {"streamIds", Json::array({stream})}});
+    const Json offer =
+        callNow(d, QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
     callNow(d, QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}});
     callNow(d, QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", b}, {"description", offer}});
     describe(b);
-    const Json answer = callNow(d, QStringLiteral("createAnswer"), Json{{"peerConnectionId", b}, {"constraints", Json::object()}}).value;
+    const Json answer =
+        callNow(d, QStringLiteral("createAnswer"), Json{{"peerConnectionId", b}, {"constraints", Json::object()}})
+            .value;
     callNow(d, QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", b}, {"description", answer}});
     callNow(d, QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}});
     describe(a);
@@ -144,11 +162,13 @@ PairFigures runPair(int jitterBufferMs, media::reference::SoundListener *listene
 
     if (out.joinMs >= 0 && listener) {
         // The tone muted at its source until the output is silent, then switched on.
-        callNow(d, QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", track}, {"enabled", false}, {"peerConnectionId", "local"}});
+        callNow(d, QStringLiteral("mediaStreamTrackSetEnable"),
+                Json{{"trackId", track}, {"enabled", false}, {"peerConnectionId", "local"}});
         if (listener->waitQuiet(0.005, 300, 3000)) {
             listener->arm(0.05);
             d.half.invoke(QStringLiteral("mediaStreamTrackSetEnable"),
-                          Json{{"trackId", track}, {"enabled", true}, {"peerConnectionId", "local"}}, [](media::NativeReply) {});
+                          Json{{"trackId", track}, {"enabled", true}, {"peerConnectionId", "local"}},
+                          [](media::NativeReply) {});
             out.mouthToEarMs = listener->waitLoud(3000);
             if (out.mouthToEarMs >= 0)
                 out.outputGapsPct = listener->quietShare(0.05, 2000);
@@ -173,7 +193,8 @@ double silqFrameUs()
     qint64 spent = 0;
     for (int i = 0; i < kFrames; ++i) {
         for (std::size_t s = 0; s < frame.size(); ++s)
-            frame[s] = 0.3f * std::sin(float(i * 480 + int(s)) * 2.0f * 3.14159265f * 440.0f / 48000.0f) + noise(random);
+            frame[s] =
+                0.3f * std::sin(float(i * 480 + int(s)) * 2.0f * 3.14159265f * 440.0f / 48000.0f) + noise(random);
         QElapsedTimer t;
         t.start();
         silq_isolator_process_frame_f32(isolator, frame.data(), frame.size());
@@ -202,6 +223,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no private sound server: %s\n", qPrintable(why));
         return 1;
     }
+#ifdef VEBRIN_ROOM_FIGURES
+    if (const QString why = roombench::makeMicrophone(); !why.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+#endif
     // The two sides take turns within each run, so that a slower stretch of the machine weighs on
     // both alike.
     media::reference::SoundListener listener;
@@ -261,9 +286,20 @@ int main(int argc, char **argv)
         }
         std::printf("joins_unheard %d/%d\n", room.joinsUnheard, 2 * runs);
         print("mouth_to_ear_ms", median(room.mouthToEarMs), "ms", "<200");
+        print("mic_to_ear_ms", median(room.micToEarMs), "ms", "<=125");
+        print("mic_to_ear_isolator_off_ms", median(room.micToEarBareMs));
+        print("mic_to_ear_gaps_pct", room.micGapsPct, "%");
         std::printf("four_person_room_tones_heard %d/12\n", room.heardInFour);
-        print("cpu_per_client_pct", room.cpuPerClientPct, "%", "<15");
-        print("janus_cpu_pct", room.serverCpuPct, "%", "<10");
+        print("cpu_per_speaking_member_pct", room.cpuPerSpeakingPct, "%", "<=10");
+        print("cpu_per_silent_member_pct", room.cpuPerSilentPct, "%", "<=6");
+        print("janus_cpu_pct", room.serverCpuPct, "%", "<=10");
+        print("janus_silent_cpu_pct", room.serverSilentCpuPct, "%");
+        for (const auto &[label, part] :
+             {std::pair{"speaking", room.threadsSpeaking}, std::pair{"silent", room.threadsSilent}}) {
+            std::printf("# threads of the four-person room, %s, %% of one core:\n", label);
+            for (const QString &line : part.split(u'\n', Qt::SkipEmptyParts))
+                std::printf("#   %s\n", qPrintable(line));
+        }
     }
 #endif
     return join[50].empty() || ear.empty() ? 1 : 0;

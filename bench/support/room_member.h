@@ -1,7 +1,7 @@
 // A member of a media-server room made of the media stack alone, as the program builds it for a
-// voice session: a media plug-in with a native half of its own (a test-tone microphone), the
-// room's peer connections over it and the room client. Shared by the media and voice benchmarks,
-// which link the native half, the local service and the test support.
+// voice session: a media plug-in with a native half of its own (a test-tone microphone, or a
+// source of the sound server), the room's peer connections over it and the room client. Shared by the media and voice
+// benchmarks, which link the native half, the local service and the test support.
 #pragma once
 
 #include <QFile>
@@ -48,7 +48,8 @@ struct RoomMember
     QString micTrack;
     QStringList remoteTracks; // the remote audio tracks' ids, as they came
 
-    RoomMember(int jitterBufferMs, int toneHz)
+    // The microphone is the sound server's source `micDevice`, else a test tone of `toneHz`.
+    RoomMember(int jitterBufferMs, int toneHz, const QString &micDevice = {})
     {
         half = std::make_shared<media::GstNativeHalf>(media::GstNativeHalf::Options{true, true, jitterBufferMs});
         plugin.install(half);
@@ -59,8 +60,9 @@ struct RoomMember
                          });
         QObject::connect(&room, &media::room::Room::connected, &room, [this] { room.publish(true, false); });
         testsupport::await(plugin.mediaDevices().selectAudioOutput(QStringLiteral("vebrin_out")));
-        const media::StreamPtr mic = testsupport::await(plugin.mediaDevices().getUserMedia(
-            Json{{"audio", Json{{"deviceId", QStringLiteral("test:tone:%1").arg(toneHz)}}}, {"video", false}}));
+        const media::StreamPtr mic = testsupport::await(plugin.mediaDevices().getUserMedia(Json{
+            {"audio", Json{{"deviceId", micDevice.isEmpty() ? QStringLiteral("test:tone:%1").arg(toneHz) : micDevice}}},
+            {"video", false}}));
         if (mic && !mic->audioTracks().isEmpty())
             micTrack = mic->audioTracks().first()->id();
         links.setLocalStream(mic);
@@ -76,7 +78,14 @@ struct RoomMember
     void setMic(bool on)
     {
         half->invoke(QStringLiteral("mediaStreamTrackSetEnable"),
-                     Json{{"trackId", micTrack}, {"enabled", on}, {"peerConnectionId", "local"}}, [](media::NativeReply) {});
+                     Json{{"trackId", micTrack}, {"enabled", on}, {"peerConnectionId", "local"}},
+                     [](media::NativeReply) {});
+    }
+    // The voice isolator on the microphone, in the voice-gated mode the program starts with.
+    void setIsolation(bool on)
+    {
+        testsupport::await(plugin.invokeMethod(QStringLiteral("audioProcessing/setEnabled"),
+                                               Json{{"enabled", on}, {"backendId", on ? 2 : 0}}));
     }
     // Whether the `remote`-th remote audio track has played a sample.
     bool hears(int remote) const
@@ -103,7 +112,8 @@ inline Grant grantFor(const QString &api, const QString &room, const svctest::Ac
 {
     const svctest::Raw answer = svctest::request("POST", api + QStringLiteral("/livekit/token"),
                                                  Json{{"room", room}, {"username", person.username}}, person.access);
-    return Grant{QUrl(json::text(answer.body["url"]).value_or(QString())), json::text(answer.body["token"]).value_or(QString())};
+    return Grant{QUrl(json::text(answer.body["url"]).value_or(QString())),
+                 json::text(answer.body["token"]).value_or(QString())};
 }
 
 // The media server and a local service that reaches it: the ground of the media, voice and
@@ -162,8 +172,9 @@ struct VoiceRoom
 
 inline VoiceRoom makeVoiceRoom(svctest::ServiceFixture &fx, const svctest::Account &owner, const QString &community)
 {
-    const svctest::Raw created = svctest::request("POST", fx.base() + QStringLiteral("/servers"),
-                                                  Json{{"name", community}, {"api_url", ""}, {"is_public", false}}, owner.access);
+    const svctest::Raw created =
+        svctest::request("POST", fx.base() + QStringLiteral("/servers"),
+                         Json{{"name", community}, {"api_url", ""}, {"is_public", false}}, owner.access);
     const QString api = json::text(created.body["server"]["api_url"]).value_or(QString());
     const QString voice = json::text(svctest::request("POST", api + QStringLiteral("/channels"),
                                                       Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access)

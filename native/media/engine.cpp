@@ -344,8 +344,10 @@ void Engine::emitEvent(const QString &channel, Json event)
 
 GstClockTime Engine::playoutLatency() const
 {
+    // The sound server's share is the sound it holds: with less, sound is lost at the output; a
+    // piece more on top only delays every voice.
     return GstClockTime(std::max(0, options.jitterBufferMs) + kMixerPieceMs) * GST_MSECOND +
-           GstClockTime(kOutputBufferUs + kOutputPieceUs) * GST_USECOND;
+           GstClockTime(kOutputBufferUs) * GST_USECOND;
 }
 
 QString Engine::newId(const char *prefix)

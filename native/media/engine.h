@@ -41,8 +41,8 @@ struct silq_isolator;
 namespace media::gst {
 
 // The sound output: the sound server holds kOutputBufferUs of sound, written in kOutputPieceUs
-// pieces (the sink's default, 200 ms, would be heard as delay); the mixer hands it kMixerPieceMs
-// pieces.
+// pieces (the sink's default, 200 ms, would be heard as delay; 20 ms in the same pieces wakes
+// the output half as often again); the mixer hands it kMixerPieceMs pieces.
 inline constexpr gint64 kOutputBufferUs = 30000;
 inline constexpr gint64 kOutputPieceUs = 10000;
 inline constexpr int kMixerPieceMs = 10;

@@ -310,6 +310,47 @@ double SoundListener::waitLoud(int timeoutMs)
     return heard ? std::chrono::duration<double, std::milli>(m_state->loudAt - m_state->armed).count() : -1;
 }
 
+struct ToneFeed::State
+{
+    gst::Ref<GstElement> pipeline;
+    gst::Ref<GstElement> gain;
+};
+
+ToneFeed::ToneFeed() : m_state(std::make_unique<State>()) {}
+
+ToneFeed::~ToneFeed()
+{
+    if (m_state->pipeline)
+        gst_element_set_state(m_state->pipeline.get(), GST_STATE_NULL);
+}
+
+bool ToneFeed::start(const char *sink)
+{
+    gst_init(nullptr, nullptr);
+    const std::string description =
+        std::string(
+            "audiotestsrc is-live=true wave=sine volume=0.3 samplesperbuffer=480 freq=440 ! volume name=gain "
+            "mute=true ! audioconvert ! audioresample ! pulsesink buffer-time=30000 latency-time=10000 device=") +
+        sink;
+    m_state->pipeline.reset(gst_parse_launch(description.c_str(), nullptr));
+    if (!m_state->pipeline)
+        return false;
+    m_state->gain.reset(gst_bin_get_by_name(GST_BIN(m_state->pipeline.get()), "gain"));
+    if (!m_state->gain ||
+        gst_element_set_state(m_state->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(m_state->pipeline.get(), GST_STATE_NULL);
+        m_state->pipeline.reset(nullptr);
+        return false;
+    }
+    return true;
+}
+
+void ToneFeed::setOn(bool on)
+{
+    if (m_state->gain)
+        g_object_set(m_state->gain.get(), "mute", on ? FALSE : TRUE, nullptr);
+}
+
 double bareToneToOutputMs(SoundListener &listener, const char *sink)
 {
     gst_init(nullptr, nullptr);

@@ -21,6 +21,26 @@ class SoundListener;
 // when it was not heard. The floor under any mouth-to-ear figure measured with `listener`.
 double bareToneToOutputMs(SoundListener &listener, const char *sink);
 
+// A live 440 Hz tone played into the sound server's sink `sink` (30 ms held in 10 ms pieces),
+// muted until switched on: a voice spoken into the microphone that is that sink's monitor.
+class ToneFeed
+{
+public:
+    ToneFeed();
+    ~ToneFeed();
+    ToneFeed(const ToneFeed &) = delete;
+    ToneFeed &operator=(const ToneFeed &) = delete;
+
+    // Plays (muted) into `sink`; false when it could not start.
+    bool start(const char *sink);
+    void setOn(bool on);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
 class SoundListener
 {
 public:

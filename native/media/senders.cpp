@@ -33,6 +33,41 @@ const char *kindName(GstWebRTCRTPTransceiver *t)
     return kind == GST_WEBRTC_KIND_VIDEO ? "video" : "audio";
 }
 
+// Opus with DTX: a frame of at most kQuietFrameBytes carries no sound (the frames before DTX
+// begins and the comfort noise updates take three bytes, the DTX frames between them one); speech
+// takes far more.
+constexpr gsize kQuietFrameBytes = 3;
+constexpr gsize kDtxFrameBytes = 1;
+// How long a quiet stream is still sent in full before its DTX frames stay home: the media
+// server tells who is talking from the level of whole windows of packets (50 of them, a second),
+// so it must see a window of silent ones before the stream goes quiet, and a listener's playout
+// reaches silence before it stops.
+constexpr GstClockTime kQuietSentFor = 2 * GST_SECOND;
+constexpr GstClockTime kOpusFrame = 20 * GST_MSECOND; // the encoder's frame-size
+
+// The sender's quiet time so far, kept by its streaming thread.
+struct QuietHold
+{
+    GstClockTime quietFor = 0;
+};
+
+// Drops the DTX frames of a microphone that has been quiet for kQuietSentFor: a silent member
+// sends nothing but a comfort noise update every 400 ms.
+GstPadProbeReturn holdQuiet(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    QuietHold *hold = probeShare<QuietHold>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    const gsize size = gst_buffer_get_size(buffer);
+    if (size > kQuietFrameBytes) {
+        hold->quietFor = 0;
+        return GST_PAD_PROBE_OK;
+    }
+    hold->quietFor += GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : kOpusFrame;
+    return size <= kDtxFrameBytes && hold->quietFor > kQuietSentFor ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
 // Keeps a retired sender chain from pushing into its connection again.
 GstPadProbeReturn dropAll(GstPad *, GstPadProbeInfo *, gpointer)
 {
@@ -159,7 +194,7 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
     const bool audio = s.kind == u"audio";
     const char *description =
         audio ? "queue max-size-time=200000000 leaky=downstream ! audioconvert ! audioresample"
-                " ! opusenc name=enc frame-size=20 bitrate=64000 audio-type=voice inband-fec=true"
+                " ! opusenc name=enc frame-size=20 bitrate=64000 audio-type=voice inband-fec=true dtx=true"
                 " ! rtpopuspay name=pay pt=111"
                 " ! capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111,"
                 "encoding-params=(string)2\""
@@ -211,6 +246,8 @@ bool Engine::linkSender(Sender &s, const QString &trackId)
             gst_rtp_header_extension_set_id(GST_RTP_HEADER_EXTENSION(ext.get()), 1);
             g_signal_emit_by_name(s.payloader, "add-extension", ext.get()); // it takes its own
         }
+        Ref<GstPad> encoded(gst_element_get_static_pad(s.payloader, "sink"));
+        addSharedProbe(encoded.get(), GST_PAD_PROBE_TYPE_BUFFER, holdQuiet, std::make_shared<QuietHold>());
     }
     return startSenderChain(s, bin, it->second.tee, trackId);
 }

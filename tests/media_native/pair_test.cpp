@@ -40,8 +40,7 @@ public:
                   std::_Exit(3);
               }
           })
-    {
-    }
+    {}
     ~HangWatch()
     {
         {
@@ -68,15 +67,19 @@ class TestMediaNativePair : public QObject
     PrivateSound m_sound;
     std::unique_ptr<Driver> m_driver;
     QString m_sender, m_receiver; // connection ids
-    QString m_senderChannel; // the plug-in id of the sender's data channel
+    QString m_senderChannel;      // the plug-in id of the sender's data channel
     QString m_remoteAudio, m_remoteStream, m_localAudio, m_remoteVideo;
 
-    media::NativeReply call(const QString &method, Json args = Json::object()) { return m_driver->call(method, std::move(args)); }
+    media::NativeReply call(const QString &method, Json args = Json::object())
+    {
+        return m_driver->call(method, std::move(args));
+    }
 
     AudioStats audioStats()
     {
         AudioStats out;
-        const media::NativeReply r = call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_receiver}, {"trackId", nullptr}});
+        const media::NativeReply r =
+            call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_receiver}, {"trackId", nullptr}});
         if (r.error)
             return out;
         for (const Json &report : r.value["stats"]) {
@@ -97,10 +100,12 @@ private slots:
         m_driver = std::make_unique<Driver>(media::GstNativeHalf::Options{true, true});
         QVERIFY(!call(QStringLiteral("initialize"), Json{{"options", Json{{"logSeverity", "none"}}}}).error);
 
-        const media::NativeReply media = call(
-            QStringLiteral("getUserMedia"),
-            Json{{"constraints", Json{{"audio", Json{{"deviceId", "test:tone:440"}}},
-                                      {"video", Json{{"deviceId", "test:camera"}, {"width", 320}, {"height", 240}, {"frameRate", 15}}}}}});
+        const media::NativeReply media =
+            call(QStringLiteral("getUserMedia"),
+                 Json{{"constraints",
+                       Json{{"audio", Json{{"deviceId", "test:tone:440"}}},
+                            {"video",
+                             Json{{"deviceId", "test:camera"}, {"width", 320}, {"height", 240}, {"frameRate", 15}}}}}});
         QVERIFY2(!media.error, qPrintable(media.error ? media.error->message : QString()));
         const QString streamId = str(media.value, "streamId");
         const QString audioTrack = str(media.value["audioTracks"][0], "id");
@@ -109,7 +114,8 @@ private slots:
         QVERIFY(!audioTrack.isEmpty() && !videoTrack.isEmpty());
 
         const Json config{{"configuration", Json{{"iceServers", Json::array()}}},
-                          {"constraints", Json{{"mandatory", Json::object()}, {"optional", Json::array({Json{{"DtlsSrtpKeyAgreement", true}}})}}}};
+                          {"constraints", Json{{"mandatory", Json::object()},
+                                               {"optional", Json::array({Json{{"DtlsSrtpKeyAgreement", true}}})}}}};
         m_sender = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
         m_receiver = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
         QVERIFY(!m_sender.isEmpty() && !m_receiver.isEmpty() && m_sender != m_receiver);
@@ -119,8 +125,8 @@ private slots:
         std::map<QString, std::vector<Json>> held;
         std::map<QString, bool> described;
         auto forward = [this](const QString &to, const Json &candidate) {
-            m_driver->half.invoke(QStringLiteral("addCandidate"), Json{{"peerConnectionId", to}, {"candidate", candidate}},
-                                  [](media::NativeReply) {});
+            m_driver->half.invoke(QStringLiteral("addCandidate"),
+                                  Json{{"peerConnectionId", to}, {"candidate", candidate}}, [](media::NativeReply) {});
         };
         m_driver->onEvent = [&, forward](const QString &channel, const Json &event) {
             if (event.value("event", std::string()) != "onCandidate")
@@ -138,29 +144,46 @@ private slots:
             held[pc].clear();
         };
 
-        QVERIFY(!call(QStringLiteral("addTrack"), Json{{"peerConnectionId", m_sender}, {"trackId", audioTrack}, {"streamIds", Json::array({streamId})}}).error);
-        QVERIFY(!call(QStringLiteral("addTrack"), Json{{"peerConnectionId", m_sender}, {"trackId", videoTrack}, {"streamIds", Json::array({streamId})}}).error);
+        QVERIFY(
+            !call(QStringLiteral("addTrack"),
+                  Json{{"peerConnectionId", m_sender}, {"trackId", audioTrack}, {"streamIds", Json::array({streamId})}})
+                 .error);
+        QVERIFY(
+            !call(QStringLiteral("addTrack"),
+                  Json{{"peerConnectionId", m_sender}, {"trackId", videoTrack}, {"streamIds", Json::array({streamId})}})
+                 .error);
         const media::NativeReply channel = call(
             QStringLiteral("createDataChannel"),
-            Json{{"peerConnectionId", m_sender}, {"label", "_reliable"},
+            Json{{"peerConnectionId", m_sender},
+                 {"label", "_reliable"},
                  {"dataChannelDict", Json{{"ordered", true}, {"protocol", "sctp"}, {"negotiated", false}, {"id", 0}}}});
         QVERIFY(!channel.error);
         m_senderChannel = str(channel.value, "dataChannelId");
 
-        const Json defaults{{"mandatory", Json{{"OfferToReceiveAudio", true}, {"OfferToReceiveVideo", true}}}, {"optional", Json::array()}};
-        const media::NativeReply offer = call(QStringLiteral("createOffer"), Json{{"peerConnectionId", m_sender}, {"constraints", defaults}});
+        const Json defaults{{"mandatory", Json{{"OfferToReceiveAudio", true}, {"OfferToReceiveVideo", true}}},
+                            {"optional", Json::array()}};
+        const media::NativeReply offer =
+            call(QStringLiteral("createOffer"), Json{{"peerConnectionId", m_sender}, {"constraints", defaults}});
         QVERIFY2(!offer.error, qPrintable(offer.error ? offer.error->message : QString()));
         QCOMPARE(str(offer.value, "type"), QStringLiteral("offer"));
         QVERIFY(str(offer.value, "sdp").contains(QLatin1String("OPUS/48000/2"), Qt::CaseInsensitive));
         QVERIFY(str(offer.value, "sdp").contains(QLatin1String("ssrc-audio-level")));
-        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", m_sender}, {"description", offer.value}}).error);
-        const media::NativeReply remote = call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", m_receiver}, {"description", offer.value}});
+        QVERIFY(!call(QStringLiteral("setLocalDescription"),
+                      Json{{"peerConnectionId", m_sender}, {"description", offer.value}})
+                     .error);
+        const media::NativeReply remote = call(QStringLiteral("setRemoteDescription"),
+                                               Json{{"peerConnectionId", m_receiver}, {"description", offer.value}});
         QVERIFY2(!remote.error, qPrintable(remote.error ? remote.error->message : QString()));
         describe(m_receiver);
-        const media::NativeReply answer = call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", m_receiver}, {"constraints", defaults}});
+        const media::NativeReply answer =
+            call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", m_receiver}, {"constraints", defaults}});
         QVERIFY2(!answer.error, qPrintable(answer.error ? answer.error->message : QString()));
-        QVERIFY(!call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", m_receiver}, {"description", answer.value}}).error);
-        QVERIFY(!call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", m_sender}, {"description", answer.value}}).error);
+        QVERIFY(!call(QStringLiteral("setLocalDescription"),
+                      Json{{"peerConnectionId", m_receiver}, {"description", answer.value}})
+                     .error);
+        QVERIFY(!call(QStringLiteral("setRemoteDescription"),
+                      Json{{"peerConnectionId", m_sender}, {"description", answer.value}})
+                     .error);
         describe(m_sender);
 
         QVERIFY(spinUntil(
@@ -242,7 +265,8 @@ private slots:
     {
         const auto level = [this] {
             double out = -1;
-            const media::NativeReply r = call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_sender}, {"trackId", nullptr}});
+            const media::NativeReply r =
+                call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_sender}, {"trackId", nullptr}});
             for (const Json &report : r.value.value("stats", Json::array()))
                 if (report["type"] == "media-source" && report["values"].value("kind", std::string()) == "audio")
                     out = report["values"].value("audioLevel", -1.0);
@@ -250,12 +274,39 @@ private slots:
         };
         QVERIFY2(std::abs(level() - 0.21) < 0.03, qPrintable(QString::number(level())));
         const auto enable = [this](bool on) {
-            return !call(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", m_localAudio}, {"enabled", on}}).error;
+            return !call(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", m_localAudio}, {"enabled", on}})
+                        .error;
         };
         QVERIFY(enable(false));
         QVERIFY(spinUntil([&] { return level() == 0.0; }, 3000));
         QVERIFY(enable(true));
         QVERIFY(spinUntil([&] { return level() > 0.15; }, 3000));
+    }
+
+    // A shut microphone is still sent in full for a while (the media server's talking windows see
+    // its silence), then only as comfort noise updates; opened again, its tone plays at once.
+    void aQuietMicrophoneStopsSendingAfterItsHold()
+    {
+        const auto enable = [this](bool on) {
+            return !call(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", m_localAudio}, {"enabled", on}})
+                        .error;
+        };
+        const auto packetsOverASecond = [this] {
+            const qint64 from = audioStats().packets;
+            spinFor(1000);
+            return audioStats().packets - from;
+        };
+        QVERIFY(enable(false));
+        auto reopen = qScopeGuard([&] { enable(true); }); // the rows after it hear the tone
+        const qint64 held = packetsOverASecond();
+        QVERIFY2(held >= 40, qPrintable(QString::number(held))); // 50 a second of 20 ms frames
+        qint64 quiet = -1;
+        QVERIFY2(spinUntil([&] { return (quiet = packetsOverASecond()) <= 4; }, 8000),
+                 qPrintable(QString::number(quiet)));
+        const qint64 stopped = audioStats().samples;
+        QVERIFY(enable(true));
+        QVERIFY(spinUntil([&] { return audioStats().samples > stopped + 4800; }, 3000));
+        QVERIFY(spinUntil([&] { return rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 4800)) > 0.05; }, 3000));
     }
 
     void cameraArrivesAt15Fps()
@@ -304,7 +355,8 @@ private slots:
         };
         const auto sent = [this] {
             Sent out;
-            const media::NativeReply r = call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_sender}, {"trackId", nullptr}});
+            const media::NativeReply r =
+                call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_sender}, {"trackId", nullptr}});
             for (const Json &report : r.value.value("stats", Json::array())) {
                 const Json &v = report["values"];
                 if (report["type"] == "outbound-rtp" && v.value("kind", std::string()) == "video") {
@@ -322,12 +374,17 @@ private slots:
         };
         const auto text = [](const Sent &s) {
             return QStringLiteral("%1 frames in %2 s, %3 fps, %4 wide, %5, %6, %7 bit/s")
-                .arg(s.frames).arg(s.seconds).arg(s.fps).arg(s.width)
-                .arg(QString::fromStdString(s.implementation), QString::fromStdString(s.limitation)).arg(s.available);
+                .arg(s.frames)
+                .arg(s.seconds)
+                .arg(s.fps)
+                .arg(s.width)
+                .arg(QString::fromStdString(s.implementation), QString::fromStdString(s.limitation))
+                .arg(s.available);
         };
         QVERIFY(spinUntil([&] { return sent().frames > 30; }, 10000));
         const Sent quick = sent();
-        QVERIFY2(quick.implementation == "libvpx" && quick.limitation == "none" && quick.width == 320, qPrintable(text(quick)));
+        QVERIFY2(quick.implementation == "libvpx" && quick.limitation == "none" && quick.width == 320,
+                 qPrintable(text(quick)));
         QVERIFY2(std::abs(quick.fps - 15.0) <= 2.0, qPrintable(text(quick)));
         QVERIFY2(quick.seconds > 0 && quick.seconds / quick.frames < 0.03, qPrintable(text(quick)));
         // The camera's 800 kbit/s and the microphone's 64 kbit/s.
@@ -341,7 +398,8 @@ private slots:
         QVERIFY2(ms >= 45, qPrintable(QString::number(ms) + QStringLiteral(" ms: ") + text(slow)));
         QVERIFY2(slow.fps <= 12.0, qPrintable(text(slow)));
         m_driver->half.setSlowEncoder(0);
-        QVERIFY2(spinUntil([&] { return sent().limitation == "none" && sent().fps >= 13.0; }, 8000), qPrintable(text(sent())));
+        QVERIFY2(spinUntil([&] { return sent().limitation == "none" && sent().fps >= 13.0; }, 8000),
+                 qPrintable(text(sent())));
     }
 
     // Every second a renderer says what it did: the frames it was handed and showed (all of the
@@ -362,7 +420,8 @@ private slots:
         const qint64 texture = call(QStringLiteral("createVideoRenderer")).value.value("textureId", qint64(0));
         QVERIFY(texture > 0);
         if (maxFps > 0)
-            QVERIFY(!call(QStringLiteral("videoRendererSetMaxFps"), Json{{"textureId", texture}, {"maxFps", maxFps}}).error);
+            QVERIFY(!call(QStringLiteral("videoRendererSetMaxFps"), Json{{"textureId", texture}, {"maxFps", maxFps}})
+                         .error);
         QVERIFY(!call(QStringLiteral("videoRendererSetSrcObject"),
                       Json{{"textureId", texture}, {"streamId", m_remoteStream}, {"ownerTag", m_receiver}})
                      .error);
@@ -390,8 +449,10 @@ private slots:
         QVERIFY2(std::abs(shown / seconds - shownPerSecond) <= 1.5, qPrintable(numbers));
         QVERIFY2(std::abs(in - shown - skipped) <= 1, qPrintable(numbers)); // one may wait for the UI thread
         QCOMPARE(stats.value("pulls", -1), shown);
-        QVERIFY2(std::abs(stats.value("pullGapMs", 0.0) - 1000.0 / shownPerSecond) < 1000.0 / shownPerSecond / 4, qPrintable(numbers));
-        QVERIFY2(stats.value("pullSpreadMs", -1.0) >= 0 && stats.value("pullSpreadMs", -1.0) < 1000.0 / shownPerSecond, qPrintable(numbers));
+        QVERIFY2(std::abs(stats.value("pullGapMs", 0.0) - 1000.0 / shownPerSecond) < 1000.0 / shownPerSecond / 4,
+                 qPrintable(numbers));
+        QVERIFY2(stats.value("pullSpreadMs", -1.0) >= 0 && stats.value("pullSpreadMs", -1.0) < 1000.0 / shownPerSecond,
+                 qPrintable(numbers));
         QVERIFY2(stats.value("convertMs", -1.0) > 0 && stats.value("convertMs", -1.0) < 20, qPrintable(numbers));
         QCOMPARE(stats.value("repeated", -1), 0);
     }
@@ -410,18 +471,22 @@ private slots:
             },
             10000));
         const std::size_t from = m_driver->events.size();
-        QVERIFY(!call(QStringLiteral("dataChannelSend"),
-                      Json{{"peerConnectionId", m_sender}, {"dataChannelId", m_senderChannel}, {"type", "text"},
-                           {"data", R"({"topic":"t","payload":"hello"})"}})
+        QVERIFY(!call(QStringLiteral("dataChannelSend"), Json{{"peerConnectionId", m_sender},
+                                                              {"dataChannelId", m_senderChannel},
+                                                              {"type", "text"},
+                                                              {"data", R"({"topic":"t","payload":"hello"})"}})
                      .error);
-        const Json text = m_driver->waitEvent(kDcPrefix + m_receiver + receiverChannel, "dataChannelReceiveMessage", 10000, from);
+        const Json text =
+            m_driver->waitEvent(kDcPrefix + m_receiver + receiverChannel, "dataChannelReceiveMessage", 10000, from);
         QCOMPARE(str(text, "type"), QStringLiteral("text"));
         QCOMPARE(str(text, "data"), QStringLiteral(R"({"topic":"t","payload":"hello"})"));
-        QVERIFY(!call(QStringLiteral("dataChannelSend"),
-                      Json{{"peerConnectionId", m_receiver}, {"dataChannelId", receiverChannel}, {"type", "binary"},
-                           {"data", Json::binary({0, 1, 254, 255})}})
+        QVERIFY(!call(QStringLiteral("dataChannelSend"), Json{{"peerConnectionId", m_receiver},
+                                                              {"dataChannelId", receiverChannel},
+                                                              {"type", "binary"},
+                                                              {"data", Json::binary({0, 1, 254, 255})}})
                      .error);
-        const Json bytes = m_driver->waitEvent(kDcPrefix + m_sender + m_senderChannel, "dataChannelReceiveMessage", 10000, from);
+        const Json bytes =
+            m_driver->waitEvent(kDcPrefix + m_sender + m_senderChannel, "dataChannelReceiveMessage", 10000, from);
         QCOMPARE(str(bytes, "type"), QStringLiteral("binary"));
         QVERIFY(bytes["data"].is_binary());
         QCOMPARE(bytes["data"].get_binary(), (std::vector<std::uint8_t>{0, 1, 254, 255}));
@@ -431,10 +496,14 @@ private slots:
     {
         spinFor(500);
         const double full = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 24000));
-        QVERIFY(!call(QStringLiteral("setVolume"), Json{{"trackId", m_remoteAudio}, {"volume", 0.5}, {"peerConnectionId", m_receiver}}).error);
+        QVERIFY(!call(QStringLiteral("setVolume"),
+                      Json{{"trackId", m_remoteAudio}, {"volume", 0.5}, {"peerConnectionId", m_receiver}})
+                     .error);
         spinFor(700);
         const double half = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 24000));
-        QVERIFY(!call(QStringLiteral("setVolume"), Json{{"trackId", m_remoteAudio}, {"volume", 1.0}, {"peerConnectionId", m_receiver}}).error);
+        QVERIFY(!call(QStringLiteral("setVolume"),
+                      Json{{"trackId", m_remoteAudio}, {"volume", 1.0}, {"peerConnectionId", m_receiver}})
+                     .error);
         QVERIFY(full > 0.05);
         const double db = 20.0 * std::log10(half / full);
         QVERIFY2(std::abs(db + 6.0) <= 1.0, qPrintable(QString::number(db)));
@@ -469,7 +538,8 @@ private slots:
         const AudioStats later = audioStats();
         m_driver->half.holdOutput(false);
         QCOMPARE(later.samples, held.samples);
-        QVERIFY2(later.packets >= held.packets + 30, qPrintable(QStringLiteral("%1 -> %2").arg(held.packets).arg(later.packets)));
+        QVERIFY2(later.packets >= held.packets + 30,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(held.packets).arg(later.packets)));
         QVERIFY(spinUntil([&] { return audioStats().samples > held.samples; }, 5000));
     }
 
@@ -478,7 +548,8 @@ private slots:
     void replacedTrackPlaysOn()
     {
         QString audioSender;
-        for (const Json &s : call(QStringLiteral("getSenders"), Json{{"peerConnectionId", m_sender}}).value.value("senders", Json::array()))
+        for (const Json &s : call(QStringLiteral("getSenders"), Json{{"peerConnectionId", m_sender}})
+                                 .value.value("senders", Json::array()))
             if (s["track"].value("kind", std::string()) == "audio")
                 audioSender = str(s, "senderId");
         QVERIFY(!audioSender.isEmpty());
@@ -489,7 +560,8 @@ private slots:
         spinFor(1500);
         QVERIFY(m_driver->half.remoteAudioSampleCount(m_remoteAudio) > from + 48000);
         const std::vector<float> samples = m_driver->half.remoteAudioSamples(m_remoteAudio, 24000);
-        QVERIFY2(std::abs(frequency(samples, 48000) - 440.0) <= 2.0, qPrintable(QString::number(frequency(samples, 48000))));
+        QVERIFY2(std::abs(frequency(samples, 48000) - 440.0) <= 2.0,
+                 qPrintable(QString::number(frequency(samples, 48000))));
         QVERIFY(rms(samples) > 0.05);
     }
 
@@ -500,15 +572,23 @@ private slots:
         const Json config{{"configuration", Json{{"iceServers", Json::array()}}}};
         const QString a = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
         other = str(call(QStringLiteral("createPeerConnection"), config).value, "peerConnectionId");
-        if (call(QStringLiteral("addTrack"), Json{{"peerConnectionId", a}, {"trackId", m_localAudio}, {"streamIds", Json::array({"s"})}}).error)
+        if (call(QStringLiteral("addTrack"),
+                 Json{{"peerConnectionId", a}, {"trackId", m_localAudio}, {"streamIds", Json::array({"s"})}})
+                .error)
             return {};
-        const Json offer = call(QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
+        const Json offer =
+            call(QStringLiteral("createOffer"), Json{{"peerConnectionId", a}, {"constraints", Json::object()}}).value;
         const bool negotiated =
-            !call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}}).error
-            && !call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", other}, {"description", offer}}).error;
-        const Json answer = call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", other}, {"constraints", Json::object()}}).value;
-        if (!negotiated || call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", other}, {"description", answer}}).error
-            || call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}}).error)
+            !call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", a}, {"description", offer}}).error &&
+            !call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", other}, {"description", offer}})
+                 .error;
+        const Json answer =
+            call(QStringLiteral("createAnswer"), Json{{"peerConnectionId", other}, {"constraints", Json::object()}})
+                .value;
+        if (!negotiated ||
+            call(QStringLiteral("setLocalDescription"), Json{{"peerConnectionId", other}, {"description", answer}})
+                .error ||
+            call(QStringLiteral("setRemoteDescription"), Json{{"peerConnectionId", a}, {"description", answer}}).error)
             return {};
         spinFor(500); // the tone reaches the waiting transport
         return a;
@@ -534,7 +614,8 @@ private slots:
         QString b;
         const QString a = unconnectedConnection(b);
         QVERIFY(!a.isEmpty());
-        const Json senders = call(QStringLiteral("getSenders"), Json{{"peerConnectionId", a}}).value.value("senders", Json::array());
+        const Json senders =
+            call(QStringLiteral("getSenders"), Json{{"peerConnectionId", a}}).value.value("senders", Json::array());
         QCOMPARE(senders.size(), std::size_t(1));
         const QString sender = str(senders[0], "senderId");
         Json args{{"peerConnectionId", a}};
@@ -558,8 +639,8 @@ private slots:
         QVERIFY(spinUntil(
             [&] {
                 for (const auto &e : m_driver->events)
-                    if (e.channel == kPcPrefix + a && e.event.value("event", std::string()) == "peerConnectionState"
-                        && e.event.value("state", std::string()) == "closed")
+                    if (e.channel == kPcPrefix + a && e.event.value("event", std::string()) == "peerConnectionState" &&
+                        e.event.value("state", std::string()) == "closed")
                         return true;
                 return false;
             },
@@ -586,14 +667,16 @@ private slots:
         qint64 took = 0;
         {
             const HangWatch watch(20000, "closing a connection while the output stalls");
-            const media::NativeReply closed = call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", m_receiver}});
+            const media::NativeReply closed =
+                call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", m_receiver}});
             took = closing.elapsed();
             QVERIFY(!closed.error);
             ended = spinUntil(
                 [&] {
                     return std::any_of(m_driver->events.begin(), m_driver->events.end(), [&](const Event &e) {
-                        return e.channel == kPcPrefix + m_receiver && e.event.value("event", std::string()) == "peerConnectionState"
-                               && e.event.value("state", std::string()) == "closed";
+                        return e.channel == kPcPrefix + m_receiver &&
+                               e.event.value("event", std::string()) == "peerConnectionState" &&
+                               e.event.value("state", std::string()) == "closed";
                     });
                 },
                 5000);
