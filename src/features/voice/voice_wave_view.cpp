@@ -351,8 +351,10 @@ constexpr double kSoftSpread = 3.5;
 // The quarter-size picture is laid on in bands of this many surface pixel rows: the painter's
 // engine hands a larger blend to its thread pool and waits for it.
 constexpr int kLayBand = 64;
-// The fills and glows take every third point of a wave (a point per 12 px, 3 px of their picture).
+// The fills take every third point of a wave (a point per 12 px, 3 px of their picture), the glows
+// every fourth (2 px of theirs).
 constexpr std::size_t kQuarterStep = 3;
+constexpr std::size_t kEighthStep = 4;
 
 QColor inkOf(const QColor &c, double opacity)
 {
@@ -390,7 +392,7 @@ void thinLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t ste
 {
     if (n < 2 || opacity <= 0)
         return;
-    const int lines = std::max(1, int(std::ceil(width / pixel - 0.5)));
+    const int lines = std::max(1, int(std::ceil(width / pixel)));
     const double apart = width / lines;
     const double share = std::min(1.0, width / (lines * pixel));
     q.setPen(QPen(inkOf(c, opacity * share), 0));
@@ -400,19 +402,20 @@ void thinLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t ste
     }
 }
 
-// A line of `width` blurred by `spread`: thin lines side by side across the blur's reach, each in
-// the blurred line's cover at its distance; laid on from a quarter-size picture they are soft.
+// A line of `width` blurred by `spread`: lines a pixel wide side by side across the blur's reach,
+// each in the blurred line's cover at its distance; laid on from an eighth-size picture (a pixel
+// about the blur's spread) they are soft.
 void glowLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t step, const QColor &c, double opacity,
               double width, double spread, double pixel, std::vector<QPointF> &scratch)
 {
     if (n < 2 || opacity <= 0)
         return;
-    const double apart = 2 * pixel;
+    const double apart = pixel;
     const double reach = width / 2 + 2 * spread;
     const int side = int(std::floor(reach / apart));
     for (int i = -side; i <= side; ++i) {
         const double d = i * apart;
-        const double cover = std::clamp(opacity, 0.0, 1.0) * blurredCover(d, width, spread) * 2;
+        const double cover = std::clamp(opacity, 0.0, 1.0) * blurredCover(d, width, spread);
         if (cover < 0.004)
             continue;
         q.setPen(QPen(inkOf(c, cover), 0));
@@ -551,8 +554,16 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     }
     for (int y = 0; y < quarter.height(); ++y)
         std::memset(m_quarter.scanLine(y), 0, 4 * std::size_t(quarter.width()));
+    // The glows: one picture at an eighth, laid into that one.
+    const QSize eighth((region.width() + 7) / 8 + 1, (region.height() + 7) / 8 + 1);
+    if (m_eighth.width() < eighth.width() || m_eighth.height() < eighth.height()) {
+        m_eighth = QImage(eighth.expandedTo(m_eighth.size()) + QSize(16, 16), QImage::Format_ARGB32_Premultiplied);
+        ++m_layerGrowths;
+    }
+    for (int y = 0; y < eighth.height(); ++y)
+        std::memset(m_eighth.scanLine(y), 0, 4 * std::size_t(eighth.width()));
     bool inked = false;
-    const double quarterPixel = 4 / dpr; // a pixel of the quarter-size picture, in points
+    const double eighthPixel = 8 / dpr; // a pixel of the eighth-size picture, in points
     const QTransform toSurface =
         world * QTransform::fromScale(dpr, dpr) * QTransform::fromTranslate(-region.left(), -region.top());
     {
@@ -560,6 +571,10 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         q.setRenderHint(QPainter::Antialiasing);
         q.setClipRect(QRect(QPoint(0, 0), quarter));
         q.setTransform(toSurface * QTransform::fromScale(0.25, 0.25));
+        QPainter e(&m_eighth);
+        e.setRenderHint(QPainter::Antialiasing);
+        e.setClipRect(QRect(QPoint(0, 0), eighth));
+        e.setTransform(toSurface * QTransform::fromScale(0.125, 0.125));
         // The fill's strength from the top of the panel to its bottom (full near the edges,
         // nothing at the middle).
         const double t0 = 0.5 - 0.42, t1 = 0.5 + 0.42;
@@ -594,19 +609,31 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
             q.drawPolygon(m_fillPoints.data(), int(m_fillPoints.size()));
             if (!m_blur)
                 continue;
-            glowLine(q, g.line(), k, kQuarterStep, color, 0.35 * f.level + 0.25, 6 * f.level + 4, kGlowSpread,
-                     quarterPixel, m_offsetPoints);
+            glowLine(e, g.line(), k, kEighthStep, color, 0.35 * f.level + 0.25, 6 * f.level + 4, kGlowSpread,
+                     eighthPixel, m_offsetPoints);
             if (start > 0) {
                 const std::size_t lead = g.polyline(m, 0, 0, 0, start + 1);
-                glowLine(q, g.line(), lead, kQuarterStep, color, 0.22 * f.level + 0.18, 3, kSoftSpread, quarterPixel,
+                glowLine(e, g.line(), lead, kEighthStep, color, 0.22 * f.level + 0.18, 3, kSoftSpread, eighthPixel,
                          m_offsetPoints);
             }
             if (f.l > 0.01) {
                 const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
                 const double fade = std::min(1.0, f.level / 0.05);
                 if (s)
-                    glowLine(q, g.line(), s, kQuarterStep, color, (0.22 * f.level + 0.18) * f.l * fade, 3, kSoftSpread,
-                             quarterPixel, m_offsetPoints);
+                    glowLine(e, g.line(), s, kEighthStep, color, (0.22 * f.level + 0.18) * f.l * fade, 3, kSoftSpread,
+                             eighthPixel, m_offsetPoints);
+            }
+        }
+        e.end();
+        if (inked && m_blur) {
+            // The glows over the fills, scaled up with bilinear sampling, in bands of rows.
+            q.resetTransform();
+            q.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QRectF target(0, 0, 2 * eighth.width(), 2 * eighth.height());
+            const QRectF source(0, 0, eighth.width(), eighth.height());
+            for (int top = 0; top < quarter.height(); top += kLayBand) {
+                q.setClipRect(QRect(0, top, quarter.width(), std::min(kLayBand, quarter.height() - top)));
+                q.drawImage(target, m_eighth, source);
             }
         }
     }
