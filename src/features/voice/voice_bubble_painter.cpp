@@ -44,10 +44,15 @@ constexpr double kShockRadius = 96;
 constexpr double kShockWidth = 12;
 // The ribbons' glow: a stroke 7 wide blurred by this much (points).
 constexpr double kRibbonGlowSigma = 4.0;
-// The speaking glow is made at radii in steps of this many points and scaled to the frame's.
-constexpr double kGlowStep = 8;
+// The speaking glow is made at radii in steps of this many points and laid at the nearest (its
+// soft edge hides the difference); a bubble that is turned or squashed scales it.
+// A body is laid at its radius in steps of kBodyStep points (a point of a radius is not seen),
+// the last kSizedBodies of them kept per member.
+constexpr double kBodyStep = 2;
+constexpr std::size_t kSizedBodies = 4;
+constexpr double kGlowStep = 4;
 // Kept pictures past which a kind is dropped whole and made again as frames need it.
-constexpr std::size_t kMaxGlows = 128;
+constexpr std::size_t kMaxGlows = 48;
 constexpr std::size_t kMaxSprites = 64;
 constexpr std::size_t kMaxWeapons = 96;
 
@@ -116,7 +121,7 @@ int VoiceBubblePainter::keptPictures() const
                     m_combos[0].size() + m_combos[1].size();
     for (const auto &entry : m_avatars)
         for (const Avatar &a : entry.second.held)
-            n += a.body.isNull() ? 0 : 1;
+            n += (a.body.isNull() ? 0 : 1) + a.sized.size();
     return int(n);
 }
 
@@ -456,6 +461,7 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         avatar.origin = QPointF(left, top);
         avatar.radius = stepRadius;
         avatar.key = key;
+        avatar.sized.clear();
     }
     const double s = avatar.radius > 0 ? r / avatar.radius : 0;
     // A placement that only moves the bubble (a lunge or bump at rest, a spin at a whole turn):
@@ -471,7 +477,7 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         const double R = r + spread;
         const QImage &glow = glowPicture(AppColors::success().rgba(), R, dpr);
         const double made = std::max(1.0, std::round(R / kGlowStep)) * kGlowStep;
-        const double G = glow.width() / (2 * dpr) * (R / made);
+        const double G = glow.width() / (2 * dpr) * (moved ? 1 : R / made);
         p.setOpacity(std::clamp(0.4 * energy + 0.3, 0.0, 1.0));
         if (moved) {
             layBanded(p, QRectF(centre.x() - G, centre.y() - G, 2 * G, 2 * G), glow, dpr);
@@ -485,9 +491,32 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
             // Squashed or turned: the body scaled under the whole placement.
             layPlaced(p, placed, QRectF(-avatar.origin * s, QSizeF(avatar.body.size()) / dpr * s), avatar.body, dpr);
         } else {
-            // The body of the radius step scaled to this frame's radius, laid where the bubble is.
-            const QSizeF size = QSizeF(avatar.body.size()) / dpr * s;
-            layBanded(p, QRectF(centre - avatar.origin * s, size), avatar.body, dpr);
+            // The body at this frame's radius step, made from the body of the radius step once and
+            // kept while the radius comes back to it, laid as it is where the bubble is.
+            const int step = std::max(1, int(std::lround(r / kBodyStep)));
+            auto sized = std::find_if(avatar.sized.begin(), avatar.sized.end(),
+                                      [step](const Avatar::Sized &k) { return k.step == step; });
+            if (sized == avatar.sized.end()) {
+                if (avatar.sized.size() >= kSizedBodies)
+                    avatar.sized.erase(avatar.sized.begin());
+                const double k = step * kBodyStep / avatar.radius;
+                Avatar::Sized made;
+                made.step = step;
+                made.image = clearArt(QSizeF(avatar.body.size()) / dpr * k, dpr);
+                QPainter sp(&made.image);
+                sp.setRenderHint(QPainter::SmoothPixmapTransform);
+                layBanded(sp, QRectF(QPointF(0, 0), QSizeF(avatar.body.size()) / dpr * k), avatar.body, dpr);
+                sp.end();
+                made.origin = avatar.origin * k;
+                avatar.sized.push_back(std::move(made));
+                sized = avatar.sized.end() - 1;
+            } else if (sized + 1 != avatar.sized.end()) {
+                std::rotate(sized, sized + 1, avatar.sized.end()); // the newest last
+                sized = avatar.sized.end() - 1;
+            }
+            const QPointF at = centre - sized->origin;
+            const QPointF whole(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr);
+            p.drawImage(whole, sized->image);
         }
     }
     paintLabel(p, m, c, r, dpr);

@@ -3,8 +3,9 @@
 // knocked or spinning, swinging) with their glow, picture, ring and name label; shockwaves and
 // ribbons; the swung weapons; sparks, daze stars and combo labels on top. QPainter on one thread,
 // straight onto the surface, from pictures made once: avatar bodies with their ring per member at
-// radius steps of 8 pt (scaled to the frame's radius, or laid under the whole placement while it
-// is turned or squashed), the speaking glow per colour at radius steps of 8 pt (scaled likewise),
+// radius steps of 8 pt, and made from those at the few 2 pt steps a speaker's radius moves among
+// (laid as they are; scaled under the whole placement while a bubble is turned or squashed), the
+// speaking glow per colour at radius steps of 4 pt,
 // labels, weapon art per length step, sprites per shape and colour in three sizes, the
 // shockwaves' soft ring, combo texts. Each kind is bounded and what the theme or the pixel ratio changes is made again;
 // a frame blurs nothing.
@@ -82,6 +83,14 @@ private:
         QImage body; // at the radius step
         QPointF origin;
         double radius = 0;
+        // The body at radius steps the frames asked for (the newest last), each with its centre.
+        struct Sized
+        {
+            int step = 0;
+            QImage image;
+            QPointF origin;
+        };
+        std::vector<Sized> sized;
     };
     // A shape in one colour, at 64, 32 and 16 pixels across.
     struct Sprite
