@@ -53,6 +53,10 @@ constexpr std::size_t kSizedBodies = 4;
 constexpr double kGlowStep = 4;
 // Kept pictures past which a kind is dropped whole and made again as frames need it.
 constexpr std::size_t kMaxGlows = 48;
+// Sprites are laid from pictures made at whole pixels across and at turns of a circle in this many
+// steps, at most kMaxSizedSprites of them per shape and colour.
+constexpr int kSpriteTurns = 36;
+constexpr std::size_t kMaxSizedSprites = 256;
 constexpr std::size_t kMaxSprites = 64;
 constexpr std::size_t kMaxWeapons = 96;
 
@@ -256,24 +260,41 @@ void VoiceBubblePainter::putSprite(QPainter &p, const Sprite &art, QPointF c, do
 {
     if (r <= 0 || alpha <= 0)
         return;
-    // The smallest size at least as wide as the sprite is drawn (bilinear sampling stays sharp
-    // down to half a size).
-    const double across = 2 * r * dpr;
-    int level = 0;
-    while (level < 2 && (64 >> (level + 1)) >= across)
-        ++level;
-    const QImage &image = art.levels[level];
-    p.setOpacity(std::min(alpha, 1.0));
-    if (turn == 0 && squash == 1) {
-        p.drawImage(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), image);
-    } else {
-        p.save();
-        p.translate(c);
-        p.rotate(turn * kBubbleDeg);
-        p.scale(1, squash);
-        p.drawImage(QRectF(-r, -r, 2 * r, 2 * r), image);
-        p.restore();
+    // Laid as it is, at whole pixels, from the picture of its size in whole pixels across, its turn
+    // in steps of kSpriteTurns a circle and its squash in hundredths: made once from the nearest
+    // drawn size at least as wide (bilinear sampling stays sharp down to half a size) and kept.
+    const int across = std::clamp(int(std::lround(2 * r * dpr)), 1, 255);
+    const int turns =
+        (int(std::lround(turn / (2 * kBubblePi) * kSpriteTurns)) % kSpriteTurns + kSpriteTurns) % kSpriteTurns;
+    const int squashed = std::clamp(int(std::lround(squash * 100)), 1, 100);
+    const int key = across | (turns << 8) | (squashed << 16);
+    auto &sized = art.sized;
+    auto it = sized.find(key);
+    if (it == sized.end()) {
+        if (sized.size() >= kMaxSizedSprites)
+            sized.clear();
+        int level = 0;
+        while (level < 2 && (64 >> (level + 1)) >= across)
+            ++level;
+        const QImage &image = art.levels[level];
+        const int side = across + 2;
+        QImage made(side, side, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::transparent);
+        QPainter sp(&made);
+        sp.setRenderHint(QPainter::SmoothPixmapTransform);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.translate(side / 2.0, side / 2.0);
+        sp.rotate(turns * 360.0 / kSpriteTurns);
+        sp.scale(1, squashed / 100.0);
+        sp.drawImage(QRectF(-across / 2.0, -across / 2.0, across, across), image);
+        sp.end();
+        made.setDevicePixelRatio(dpr);
+        it = sized.emplace(key, std::move(made)).first;
     }
+    const QImage &image = it->second;
+    const double half = image.width() / (2 * dpr);
+    p.setOpacity(std::min(alpha, 1.0));
+    p.drawImage(QPointF(std::round((c.x() - half) * dpr) / dpr, std::round((c.y() - half) * dpr) / dpr), image);
     p.setOpacity(1);
 }
 
@@ -578,11 +599,17 @@ void VoiceBubblePainter::paintBack(QPainter &p, const BubbleChart &chart, qreal 
         const double R = w.radius * curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
         if (R < 1)
             continue;
-        // The disc: the round sprite scaled to it (faint; its soft edge is not seen).
-        const Sprite &disc = sprite(Shape::disc, 0xFFC58CFF);
-        p.setOpacity(std::clamp(0.12 * f, 0.0, 1.0));
-        layBanded(p, QRectF(w.center.x() - R, w.center.y() - R, 2 * R, 2 * R), disc.levels[0], dpr);
-        p.setOpacity(1);
+        // The disc, faint (an edge without antialiasing is not seen), a piece a row in bands.
+        const double band = voice_paint::kPaintBand / dpr;
+        for (double top = w.center.y() - R; top < w.center.y() + R; top += band) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setClipRect(QRectF(w.center.x() - R - 1, top, 2 * R + 2, band), Qt::IntersectClip);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink(0xFFC58CFF, 0.12 * f));
+            p.drawEllipse(w.center, R, R);
+            p.restore();
+        }
         thinRing(p, w.center, R, 5 * f + 1, ink(0xFF7FE3FF, 0.95 * f), dpr);
         thinRing(p, w.center, R - 4, 2, ink(0xFFFFFFFF, 0.9 * f), dpr);
     }

@@ -5,10 +5,10 @@
 // straight onto the surface, from pictures made once: avatar bodies with their ring per member at
 // radius steps of 8 pt, and made from those at the few 2 pt steps a speaker's radius moves among
 // (laid as they are; scaled under the whole placement while a bubble is turned or squashed), the
-// speaking glow per colour at radius steps of 4 pt,
-// labels, weapon art per length step, sprites per shape and colour in three sizes, the
-// shockwaves' soft ring, combo texts. Each kind is bounded and what the theme or the pixel ratio changes is made again;
-// a frame blurs nothing.
+// speaking glow per colour at radius steps of 4 pt, labels, weapon art per length step, sprites
+// per shape and colour (at whole pixels across and turns of 10 degrees), the shockwaves' soft
+// ring, combo texts. Each kind is bounded and what the theme or the pixel ratio changes is made
+// again; a frame blurs nothing.
 #include <QFont>
 #include <QHash>
 #include <QImage>
@@ -92,10 +92,12 @@ private:
         };
         std::vector<Sized> sized;
     };
-    // A shape in one colour, at 64, 32 and 16 pixels across.
+    // A shape in one colour, at 64, 32 and 16 pixels across, and at the sizes and turns frames laid
+    // it at (made from those as they are first needed).
     struct Sprite
     {
         QImage levels[3];
+        mutable std::unordered_map<int, QImage> sized;
     };
     struct ComboArt
     {
