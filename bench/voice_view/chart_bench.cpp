@@ -24,7 +24,7 @@ namespace {
 
 const char *const kWeapons[] = {"katana", "flail", "crystal_staff", "trident", "sword", "axe", "spear"};
 
-benchsupport::Budget run(AppContext &app, int members, double seconds, bool speaking, bool hidden)
+benchsupport::Budget run(AppContext &app, int members, double seconds, bool speaking, bool hidden, double warm = 1.0)
 {
     benchsupport::FrameHost host;
     auto *view = new VoiceBubbleChart(app, nullptr);
@@ -73,7 +73,7 @@ benchsupport::Budget run(AppContext &app, int members, double seconds, bool spea
             ++swings;
         }
     };
-    return benchsupport::measureBudget(host, 1.0, seconds, each);
+    return benchsupport::measureBudget(host, warm, seconds, each);
 }
 
 } // namespace
@@ -93,7 +93,8 @@ int main(int argc, char **argv)
     benchsupport::printBudget("8 members speaking, swings", eight);
     const benchsupport::Budget many = run(app, 25, seconds, true, false);
     benchsupport::printBudget("25 members speaking, swings", many);
-    const benchsupport::Budget silent = run(app, 8, seconds, false, false);
+    // A silent room once the bubbles settled (they spread out for a few seconds first).
+    const benchsupport::Budget silent = run(app, 8, seconds, false, false, 6.0);
     benchsupport::printBudget("8 members, silent", silent);
     const benchsupport::Budget hidden = run(app, 8, seconds, true, true);
     benchsupport::printBudget("8 members speaking, chart hidden", hidden);
