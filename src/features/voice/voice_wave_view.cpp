@@ -355,6 +355,13 @@ constexpr int kLayBand = 64;
 // every fourth (2 px of theirs).
 constexpr std::size_t kQuarterStep = 3;
 constexpr std::size_t kEighthStep = 4;
+// Lines up to this wide (pixels) are drawn as one; wider ones as several at most kLineApart
+// pixels apart.
+constexpr double kOneLineWidth = 1.5;
+constexpr double kLineApart = 0.5;
+// The share of a pixel an outer line's antialiased edge lays beyond the line's width.
+constexpr double kLineEdge = 0.5;
+constexpr double kLineOverlap = 0.8;
 
 QColor inkOf(const QColor &c, double opacity)
 {
@@ -383,19 +390,32 @@ void offsetLine(const QPointF *points, std::size_t n, std::size_t step, double o
     }
 }
 
-// A line of `width` (points) as lines no wider than a pixel of the painter's picture (`pixel`
-// points): the painter's engine draws those on its own thread in one pass, where a wider stroke
-// is an outline rasterized in many pieces handed to its thread pool. A line up to a pixel wide is
-// one such line at the share of the pixel it covers; a wider one is several side by side.
+// A line of `width` (points) as lines a pixel of the painter's picture wide (`pixel` points): the
+// painter's engine draws those on its own thread in one pass, where a wider stroke is an outline
+// rasterized in many pieces handed to its thread pool. A line up to one and a half pixels wide is
+// one such line at the share of the pixel it covers. A wider one is several, their middles at most
+// half a pixel apart across the width less what their edges reach past it, so that their
+// antialiased edges overlap evenly (no stripes along the line); each is inked so that the ones
+// over a pixel together lay `opacity` on it.
 void thinLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t step, const QColor &c, double opacity,
               double width, double pixel, std::vector<QPointF> &scratch)
 {
     if (n < 2 || opacity <= 0)
         return;
-    const int lines = std::max(1, int(std::ceil(width / pixel)));
-    const double apart = width / lines;
-    const double share = std::min(1.0, width / (lines * pixel));
-    q.setPen(QPen(inkOf(c, opacity * share), 0));
+    const double across = width / pixel; // pixels
+    if (across <= kOneLineWidth) {
+        q.setPen(QPen(inkOf(c, opacity * std::min(1.0, across)), 0));
+        offsetLine(points, n, step, 0, scratch);
+        q.drawPolyline(scratch.data(), int(scratch.size()));
+        return;
+    }
+    const double span = width - kLineEdge * pixel; // between the outer lines' middles
+    const int lines = 1 + int(std::ceil(span / (kLineApart * pixel)));
+    const double apart = span / (lines - 1);
+    // About pixel / apart lines lie over each pixel of the line's middle, unevenly: they lay as
+    // much as kLineOverlap times as many evenly inked ones would.
+    const double each = 1 - std::pow(1 - std::clamp(opacity, 0.0, 1.0), apart / (kLineOverlap * pixel));
+    q.setPen(QPen(inkOf(c, each), 0));
     for (int i = 0; i < lines; ++i) {
         offsetLine(points, n, step, (i - (lines - 1) / 2.0) * apart, scratch);
         q.drawPolyline(scratch.data(), int(scratch.size()));
@@ -637,76 +657,66 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
             }
         }
     }
-    // The lines: one picture at half the surface's pixels each way, the fills and glows laid in
-    // first; then it is laid on the surface once.
-    const double halfPixel = 2 / dpr; // a pixel of the half-size picture, in points
-    const QSize half((region.width() + 1) / 2 + 1, (region.height() + 1) / 2 + 1);
-    if (m_half.width() < half.width() || m_half.height() < half.height()) {
-        m_half = QImage(half.expandedTo(m_half.size()) + QSize(16, 16), QImage::Format_ARGB32_Premultiplied);
-        ++m_layerGrowths;
-    }
-    for (int y = 0; y < half.height(); ++y)
-        std::memset(m_half.scanLine(y), 0, 4 * std::size_t(half.width()));
-    {
-        QPainter h(&m_half);
-        if (inked) {
-            // Scaled up with bilinear sampling, in bands of rows.
-            h.setRenderHint(QPainter::SmoothPixmapTransform);
-            const QRectF target(0, 0, 2 * quarter.width(), 2 * quarter.height());
-            const QRectF source(0, 0, quarter.width(), quarter.height());
-            for (int top = 0; top < half.height(); top += kLayBand) {
-                h.setClipRect(QRect(0, top, half.width(), std::min(kLayBand, half.height() - top)));
-                h.drawImage(target, m_quarter, source);
-            }
-        }
-        h.setClipRect(QRect(QPoint(0, 0), half));
-        h.setRenderHint(QPainter::Antialiasing);
-        h.setTransform(toSurface * QTransform::fromScale(0.5, 0.5));
-        h.setBrush(Qt::NoBrush);
-        for (std::size_t index = 0; index < list.size(); ++index) {
-            VoiceWaveMember &m = *list[index];
-            const WaveFrame &f = m_frames[index];
-            const QColor color = colorOf(m.identity);
-            g.buildPoints(m, samples, W, mid, ease);
-            const std::size_t n = g.count(), start = g.startIndex();
-            if (f.level <= 0) {
-                if (f.flat) {
-                    const QPointF line[2] = {QPointF(0, mid), QPointF(W, mid)};
-                    thinLine(h, line, 2, 1, color, 0.4, 1.2, halfPixel, m_offsetPoints);
-                } else {
-                    thinLine(h, g.line(), g.polyline(m, 0, 0, 0, n), 1, color, 0.4, 1.2, halfPixel, m_offsetPoints);
-                }
-                continue;
-            }
-            for (std::size_t j : {std::size_t(2), std::size_t(1)})
-                thinLine(h, g.line(), g.polyline(m, j, f.amplitude, start, n), 1, color,
-                         voice_wave::kComponents[j].opacity * (0.5 * f.level + 0.5),
-                         voice_wave::kComponents[j].strokeWidth, halfPixel, m_offsetPoints);
-            if (start > 0) // the lead-in: the line's points up to where the wave takes over, on the baseline
-                thinLine(h, g.line(), g.polyline(m, 0, 0, 0, start + 1), 1, color, 0.35 * f.level + 0.6, 1.6, halfPixel,
-                         m_offsetPoints);
-            thinLine(h, g.line(), g.polyline(m, 0, f.amplitude, start, n), 1, color, 0.25 * f.level + 0.75,
-                     0.8 * f.level + 2.4, halfPixel, m_offsetPoints);
-            if (f.l > 0.01) {
-                const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
-                const double fade = std::min(1.0, f.level / 0.05);
-                thinLine(h, g.line(), s, 1, color, f.l * fade * (0.35 * f.level + 0.6), 1.6, halfPixel, m_offsetPoints);
-            }
-        }
-    }
-    // Laid on once, scaled up with bilinear sampling, in bands of rows.
-    p.save();
-    p.resetTransform();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    {
-        const QRectF target(region.left() / dpr, region.top() / dpr, 2 * half.width() / dpr, 2 * half.height() / dpr);
-        const QRectF source(0, 0, half.width(), half.height());
+    // The fills and glows laid on the surface once, scaled up with bilinear sampling, in bands of
+    // rows.
+    if (inked) {
+        p.save();
+        p.resetTransform();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF target(region.left() / dpr, region.top() / dpr, 4 * quarter.width() / dpr,
+                            4 * quarter.height() / dpr);
+        const QRectF source(0, 0, quarter.width(), quarter.height());
         for (int top = region.top(); top <= region.bottom(); top += kLayBand) {
             const int rows = std::min(kLayBand, region.bottom() + 1 - top);
             p.save();
             p.setClipRect(QRectF(region.left() / dpr, top / dpr, region.width() / dpr, rows / dpr), Qt::IntersectClip);
-            p.drawImage(target, m_half, source);
+            p.drawImage(target, m_quarter, source);
             p.restore();
+        }
+        p.restore();
+    }
+    // The lines over them at the surface's own pixels, crisp.
+    const double pixel = 1 / dpr;
+    p.save();
+    p.resetTransform();
+    p.setClipRect(QRectF(region.left() / dpr, region.top() / dpr, region.width() / dpr, region.height() / dpr),
+                  Qt::IntersectClip);
+    p.setTransform(world);
+    p.setBrush(Qt::NoBrush);
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        VoiceWaveMember &m = *list[index];
+        const WaveFrame &f = m_frames[index];
+        const QColor color = colorOf(m.identity);
+        g.buildPoints(m, samples, W, mid, ease);
+        const std::size_t n = g.count(), start = g.startIndex();
+        if (f.level <= 0) {
+            if (f.flat) {
+                const QPointF line[2] = {QPointF(0, mid), QPointF(W, mid)};
+                thinLine(p, line, 2, 1, color, 0.4, 1.2, pixel, m_offsetPoints);
+            } else {
+                thinLine(p, g.line(), g.polyline(m, 0, 0, 0, n), 1, color, 0.4, 1.2, pixel, m_offsetPoints);
+            }
+            continue;
+        }
+        for (std::size_t j : {std::size_t(2), std::size_t(1)})
+            thinLine(p, g.line(), g.polyline(m, j, f.amplitude, start, n), 1, color,
+                     voice_wave::kComponents[j].opacity * (0.5 * f.level + 0.5), voice_wave::kComponents[j].strokeWidth,
+                     pixel, m_offsetPoints);
+        if (start > 0) // the lead-in: the line's points up to where the wave takes over, on the baseline
+            thinLine(p, g.line(), g.polyline(m, 0, 0, 0, start + 1), 1, color, 0.35 * f.level + 0.6, 1.6, pixel,
+                     m_offsetPoints);
+        if (qEnvironmentVariableIsSet("WIDEPEN")) {
+            p.setPen(QPen(inkOf(color, 0.25 * f.level + 0.75), 0.8 * f.level + 2.4, Qt::SolidLine, Qt::RoundCap,
+                          Qt::RoundJoin));
+            const std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
+            p.drawPolyline(g.line(), int(k));
+        } else
+            thinLine(p, g.line(), g.polyline(m, 0, f.amplitude, start, n), 1, color, 0.25 * f.level + 0.75,
+                     0.8 * f.level + 2.4, pixel, m_offsetPoints);
+        if (f.l > 0.01) {
+            const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
+            const double fade = std::min(1.0, f.level / 0.05);
+            thinLine(p, g.line(), s, 1, color, f.l * fade * (0.35 * f.level + 0.6), 1.6, pixel, m_offsetPoints);
         }
     }
     p.restore();

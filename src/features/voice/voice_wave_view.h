@@ -12,9 +12,9 @@
 // stops while the view or its window is hidden and under reduced motion. One thread and QPainter:
 // the fills under the waves go into one quarter-size picture and the glows into one at an eighth
 // (each glow lines a pixel of it wide side by side across its reach, soft once scaled up), laid
-// into the quarter-size one; the lines, a point per 4 px, go into a half-size picture as lines a
-// pixel of it wide (a wider one as a few side by side), which the raster engine draws on this
-// thread, laid on the surface once with the quarter-size one in it; the rings round the avatars
+// into the quarter-size one, which is laid on the surface once; the lines, a point per 4 px, are
+// drawn over it at the surface's own pixels as lines a pixel wide (a wider one as a few side by
+// side), which the raster engine draws on this thread; the rings round the avatars
 // are pictures made once per colour, size and device pixel ratio (kept up to a bound, dropped when
 // the theme or the ratio changes) and laid on faded.
 #include <QColor>
@@ -167,7 +167,6 @@ private:
     QImage m_quarter; // the fills and glows, a pixel per 4 x 4 of the surface's; grows, never shrinks
     int m_layerGrowths = 0;
     QImage m_eighth; // the glows, a pixel per 8 x 8; grows, never shrinks
-    QImage m_half;   // the lines over them, a pixel per 2 x 2; grows, never shrinks
     std::vector<QPointF> m_fillPoints;
     std::vector<QPointF> m_offsetPoints;
     std::unordered_map<quint64, QImage> m_rings;
