@@ -377,17 +377,29 @@ double blurredCover(double d, double width, double spread)
     return 0.5 * (std::erf((d + width / 2) * k) - std::erf((d - width / 2) * k));
 }
 
-// Points `offset` along the normals of the line through `points` (`n` of them, every `step`th).
-void offsetLine(const QPointF *points, std::size_t n, std::size_t step, double offset, std::vector<QPointF> &out)
+// The points of the line through `points` (`n` of them, every `step`th and the last) and their
+// unit normals, made once for all the copies of a line moved across it.
+void pickLine(const QPointF *points, std::size_t n, std::size_t step, VoiceWaveView::LineScratch &line)
 {
-    out.clear();
+    line.at.clear();
+    line.across.clear();
     for (std::size_t i = 0; i < n; i += step) {
         const QPointF d = points[std::min(i + step, n - 1)] - points[i >= step ? i - step : 0];
         const double length = std::hypot(d.x(), d.y());
-        out.push_back(length > 0 ? points[i] + QPointF(-d.y(), d.x()) * (offset / length) : points[i]);
+        line.at.push_back(points[i]);
+        line.across.push_back(length > 0 ? QPointF(-d.y(), d.x()) / length : QPointF());
         if (i + step >= n && i != n - 1)
             i = n - 1 - step; // the last point too
     }
+}
+
+// The picked line moved `offset` along its normals, drawn with the painter's pen.
+void drawMoved(QPainter &q, VoiceWaveView::LineScratch &line, double offset)
+{
+    line.out.resize(line.at.size());
+    for (std::size_t i = 0; i < line.at.size(); ++i)
+        line.out[i] = line.at[i] + line.across[i] * offset;
+    q.drawPolyline(line.out.data(), int(line.out.size()));
 }
 
 // A line of `width` (points) as lines a pixel of the painter's picture wide (`pixel` points): the
@@ -398,15 +410,15 @@ void offsetLine(const QPointF *points, std::size_t n, std::size_t step, double o
 // antialiased edges overlap evenly (no stripes along the line); each is inked so that the ones
 // over a pixel together lay `opacity` on it.
 void thinLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t step, const QColor &c, double opacity,
-              double width, double pixel, std::vector<QPointF> &scratch)
+              double width, double pixel, VoiceWaveView::LineScratch &scratch)
 {
     if (n < 2 || opacity <= 0)
         return;
+    pickLine(points, n, step, scratch);
     const double across = width / pixel; // pixels
     if (across <= kOneLineWidth) {
         q.setPen(QPen(inkOf(c, opacity * std::min(1.0, across)), 0));
-        offsetLine(points, n, step, 0, scratch);
-        q.drawPolyline(scratch.data(), int(scratch.size()));
+        drawMoved(q, scratch, 0);
         return;
     }
     const double span = width - kLineEdge * pixel; // between the outer lines' middles
@@ -416,20 +428,19 @@ void thinLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t ste
     // much as kLineOverlap times as many evenly inked ones would.
     const double each = 1 - std::pow(1 - std::clamp(opacity, 0.0, 1.0), apart / (kLineOverlap * pixel));
     q.setPen(QPen(inkOf(c, each), 0));
-    for (int i = 0; i < lines; ++i) {
-        offsetLine(points, n, step, (i - (lines - 1) / 2.0) * apart, scratch);
-        q.drawPolyline(scratch.data(), int(scratch.size()));
-    }
+    for (int i = 0; i < lines; ++i)
+        drawMoved(q, scratch, (i - (lines - 1) / 2.0) * apart);
 }
 
 // A line of `width` blurred by `spread`: lines a pixel wide side by side across the blur's reach,
 // each in the blurred line's cover at its distance; laid on from an eighth-size picture (a pixel
 // about the blur's spread) they are soft.
 void glowLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t step, const QColor &c, double opacity,
-              double width, double spread, double pixel, std::vector<QPointF> &scratch)
+              double width, double spread, double pixel, VoiceWaveView::LineScratch &scratch)
 {
     if (n < 2 || opacity <= 0)
         return;
+    pickLine(points, n, step, scratch);
     const double apart = pixel;
     const double reach = width / 2 + 2 * spread;
     const int side = int(std::floor(reach / apart));
@@ -439,8 +450,7 @@ void glowLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t ste
         if (cover < 0.004)
             continue;
         q.setPen(QPen(inkOf(c, cover), 0));
-        offsetLine(points, n, step, d, scratch);
-        q.drawPolyline(scratch.data(), int(scratch.size()));
+        drawMoved(q, scratch, d);
     }
 }
 

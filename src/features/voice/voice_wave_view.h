@@ -106,6 +106,12 @@ public:
     // The ring pictures kept (bounded; dropped when the theme or the pixel ratio changes).
     int keptPictures() const { return int(m_rings.size()); }
 
+    // A line's points picked for drawing, their unit normals, and a copy moved across it.
+    struct LineScratch
+    {
+        std::vector<QPointF> at, across, out;
+    };
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -168,7 +174,7 @@ private:
     int m_layerGrowths = 0;
     QImage m_eighth; // the glows, a pixel per 8 x 8; grows, never shrinks
     std::vector<QPointF> m_fillPoints;
-    std::vector<QPointF> m_offsetPoints;
+    LineScratch m_offsetPoints;
     std::unordered_map<quint64, QImage> m_rings;
     qreal m_ringsDpr = 0;
 };
