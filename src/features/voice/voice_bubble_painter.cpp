@@ -537,7 +537,8 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
             }
             const QPointF at = centre - sized->origin;
             const QPointF whole(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr);
-            p.drawImage(whole, sized->image);
+            // In bands: a big bubble's rows in one blend go to the painter's thread pool.
+            layBanded(p, QRectF(whole, QSizeF(sized->image.size()) / dpr), sized->image, dpr);
         }
     }
     paintLabel(p, m, c, r, dpr);

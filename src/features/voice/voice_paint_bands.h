@@ -17,7 +17,7 @@ class QPainter;
 namespace voice_paint {
 
 // Rows of the surface a picture is laid on at a time.
-inline constexpr int kPaintBand = 64;
+inline constexpr int kPaintBand = 32;
 
 // `image` laid on `target` (points, under the painter's transform: moves and scales only), in
 // bands of rows when it is tall.

@@ -349,8 +349,9 @@ constexpr double kRingWidthSteps = 4;
 constexpr double kGlowSpread = 7;
 constexpr double kSoftSpread = 3.5;
 // The quarter-size picture is laid on in bands of this many surface pixel rows: the painter's
-// engine hands a larger blend to its thread pool and waits for it.
-constexpr int kLayBand = 64;
+// engine hands a larger blend to its thread pool and waits for it (bands of 64 rows, scaled up
+// four times, still went there for a third of the pool's time).
+constexpr int kLayBand = 32;
 // The fills take every third point of a wave (a point per 12 px, 3 px of their picture), the glows
 // every fourth (2 px of theirs).
 constexpr std::size_t kQuarterStep = 3;
