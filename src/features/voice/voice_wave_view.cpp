@@ -404,12 +404,13 @@ void drawMoved(QPainter &q, VoiceWaveView::LineScratch &line, double offset)
 }
 
 // A line of `width` (points) as lines a pixel of the painter's picture wide (`pixel` points): the
-// painter's engine draws those on its own thread in one pass, where a wider stroke is an outline
-// rasterized in many pieces handed to its thread pool. A line up to one and a half pixels wide is
-// one such line at the share of the pixel it covers. A wider one is several, their middles at most
-// half a pixel apart across the width less what their edges reach past it, so that their
-// antialiased edges overlap evenly (no stripes along the line); each is inked so that the ones
-// over a pixel together lay `opacity` on it.
+// painter's engine draws those on this thread in one pass each, where a wider stroke or its
+// outline filled is rasterized in pieces handed to the engine's thread pool (measured: filling
+// the outlines cost four times the processor time of these lines). A line up to one and a half
+// pixels wide is one such line at the share of the pixel it covers. A wider one is several, their
+// middles at most half a pixel apart across the width less what their edges reach past it, so
+// that their antialiased edges overlap evenly (no stripes along the line); each is inked so that
+// the ones over a pixel together lay `opacity` on it.
 void thinLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t step, const QColor &c, double opacity,
               double width, double pixel, VoiceWaveView::LineScratch &scratch)
 {
@@ -598,8 +599,10 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     const QTransform toSurface =
         world * QTransform::fromScale(dpr, dpr) * QTransform::fromTranslate(-region.left(), -region.top());
     {
+        // The fills' edges lie under the lines and are softened by the scale to the surface: filled
+        // without antialiasing, a fill is a span a row, where an antialiased one is a span a pixel
+        // along its edge.
         QPainter q(&m_quarter);
-        q.setRenderHint(QPainter::Antialiasing);
         q.setClipRect(QRect(QPoint(0, 0), quarter));
         q.setTransform(toSurface * QTransform::fromScale(0.25, 0.25));
         QPainter e(&m_eighth);
@@ -716,14 +719,8 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         if (start > 0) // the lead-in: the line's points up to where the wave takes over, on the baseline
             thinLine(p, g.line(), g.polyline(m, 0, 0, 0, start + 1), 1, color, 0.35 * f.level + 0.6, 1.6, pixel,
                      m_offsetPoints);
-        if (qEnvironmentVariableIsSet("WIDEPEN")) {
-            p.setPen(QPen(inkOf(color, 0.25 * f.level + 0.75), 0.8 * f.level + 2.4, Qt::SolidLine, Qt::RoundCap,
-                          Qt::RoundJoin));
-            const std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
-            p.drawPolyline(g.line(), int(k));
-        } else
-            thinLine(p, g.line(), g.polyline(m, 0, f.amplitude, start, n), 1, color, 0.25 * f.level + 0.75,
-                     0.8 * f.level + 2.4, pixel, m_offsetPoints);
+        thinLine(p, g.line(), g.polyline(m, 0, f.amplitude, start, n), 1, color, 0.25 * f.level + 0.75,
+                 0.8 * f.level + 2.4, pixel, m_offsetPoints);
         if (f.l > 0.01) {
             const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
             const double fade = std::min(1.0, f.level / 0.05);
