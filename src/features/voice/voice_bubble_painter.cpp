@@ -22,6 +22,8 @@
 using namespace voice_view;
 using voice_paint::layBanded;
 using voice_paint::layPlaced;
+using voice_paint::star4;
+using voice_paint::star5;
 using voice_paint::thinPolyline;
 using voice_paint::thinRing;
 
@@ -59,25 +61,6 @@ constexpr int kSpriteTurns = 36;
 constexpr std::size_t kMaxSizedSprites = 256;
 constexpr std::size_t kMaxSprites = 64;
 constexpr std::size_t kMaxWeapons = 96;
-
-void star4(QPainter &p, QPointF c, double r)
-{
-    const QPointF pts[8] = {
-        c + QPointF(0, -r), c + QPointF(0.25 * r, -0.25 * r), c + QPointF(r, 0),  c + QPointF(0.25 * r, 0.25 * r),
-        c + QPointF(0, r),  c + QPointF(-0.25 * r, 0.25 * r), c + QPointF(-r, 0), c + QPointF(-0.25 * r, -0.25 * r)};
-    p.drawPolygon(pts, 8);
-}
-
-void star5(QPainter &p, QPointF c, double r, double turn)
-{
-    QPointF pts[10];
-    for (int i = 0; i < 10; ++i) {
-        const double a = turn - kBubblePi / 2 + i * kBubblePi / 5;
-        const double d = i % 2 == 0 ? r : 0.45 * r;
-        pts[i] = c + QPointF(std::cos(a), std::sin(a)) * d;
-    }
-    p.drawPolygon(pts, 10);
-}
 
 // How long the kit's held weapon is, in avatar boxes, and where its grip sits (the bottom centre of
 // its placement at rest, tilted 28 degrees): the art is turned upright from there.
@@ -500,11 +483,15 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         const double made = std::max(1.0, std::round(R / kGlowStep)) * kGlowStep;
         const double G = glow.width() / (2 * dpr) * (moved ? 1 : R / made);
         p.setOpacity(std::clamp(0.4 * energy + 0.3, 0.0, 1.0));
-        if (moved) {
-            layBanded(p, QRectF(centre.x() - G, centre.y() - G, 2 * G, 2 * G), glow, dpr);
-        } else {
+        // The glow is round: turned and evenly scaled, it is laid scaled about where its centre goes.
+        const bool round = std::abs(placed.m11() - placed.m22()) < 1e-3 &&
+                           std::abs(placed.m12() + placed.m21()) < 1e-3 && placed.type() <= QTransform::TxRotate;
+        const QPointF at = moved ? centre : placed.map(QPointF(0, 0));
+        const double g = moved ? G : G * std::hypot(placed.m11(), placed.m12());
+        if (moved || round)
+            layBanded(p, QRectF(at.x() - g, at.y() - g, 2 * g, 2 * g), glow, dpr);
+        else
             layPlaced(p, placed, QRectF(-G, -G, 2 * G, 2 * G), glow, dpr);
-        }
         p.setOpacity(1);
     }
     if (avatar.radius > 0) {
@@ -648,7 +635,12 @@ void VoiceBubblePainter::paintBack(QPainter &p, const BubbleChart &chart, qreal 
         }
     }
 
-    // Each quad of a ribbon: white at the tip, fading to nothing towards the blade's inner point.
+    // Each quad of a ribbon: white at the tip, fading to nothing towards the blade's inner point,
+    // not antialiased: its edges meet the next quad's and, at the tip, lie under the glow; an
+    // antialiased quad is a piece a pixel along its edges, handed to the raster engine's thread
+    // pool, where one without is a piece a row.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     for (const auto &ribbon : chart.ribbons()) {
         const auto &pts = ribbon->points;
@@ -673,6 +665,7 @@ void VoiceBubblePainter::paintBack(QPainter &p, const BubbleChart &chart, qreal 
             p.drawPolygon(quad, 4);
         }
     }
+    p.restore();
 }
 
 void VoiceBubblePainter::paintWeapons(QPainter &p, const BubbleChart &chart, qreal dpr)

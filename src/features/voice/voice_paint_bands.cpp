@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace voice_paint {
 
 void layBanded(QPainter &p, const QRectF &target, const QImage &image, qreal dpr)
 {
     const double rows = target.height() * dpr;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
     if (rows <= kPaintBand) {
         p.drawImage(target, image);
+        p.restore();
         return;
     }
     const double band = kPaintBand / dpr;
@@ -22,6 +26,7 @@ void layBanded(QPainter &p, const QRectF &target, const QImage &image, qreal dpr
         p.drawImage(target, image);
         p.restore();
     }
+    p.restore();
 }
 
 void thinRing(QPainter &p, QPointF c, double r, double width, const QColor &ink, qreal dpr)
@@ -75,6 +80,25 @@ void layPlaced(QPainter &p, const QTransform &placement, const QRectF &target, c
         p.drawImage(target, image);
         p.restore();
     }
+}
+
+void star4(QPainter &p, QPointF c, double r)
+{
+    const QPointF pts[8] = {
+        c + QPointF(0, -r), c + QPointF(0.25 * r, -0.25 * r), c + QPointF(r, 0),  c + QPointF(0.25 * r, 0.25 * r),
+        c + QPointF(0, r),  c + QPointF(-0.25 * r, 0.25 * r), c + QPointF(-r, 0), c + QPointF(-0.25 * r, -0.25 * r)};
+    p.drawPolygon(pts, 8);
+}
+
+void star5(QPainter &p, QPointF c, double r, double turn)
+{
+    QPointF pts[10];
+    for (int i = 0; i < 10; ++i) {
+        const double a = turn - std::numbers::pi / 2 + i * std::numbers::pi / 5;
+        const double d = i % 2 == 0 ? r : 0.45 * r;
+        pts[i] = c + QPointF(std::cos(a), std::sin(a)) * d;
+    }
+    p.drawPolygon(pts, 10);
 }
 
 } // namespace voice_paint

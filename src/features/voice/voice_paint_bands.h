@@ -16,8 +16,9 @@ class QPainter;
 
 namespace voice_paint {
 
-// Rows of the surface a picture is laid on at a time.
-inline constexpr int kPaintBand = 32;
+// Rows of the surface a picture is laid on at a time: laid without antialiasing, a picture is a
+// piece a row, and a band of this many (and the rows it cuts at either end) stays under 96.
+inline constexpr int kPaintBand = 88;
 
 // `image` laid on `target` (points, under the painter's transform: moves and scales only), in
 // bands of rows when it is tall.
@@ -32,5 +33,10 @@ void thinRing(QPainter &p, QPointF c, double r, double width, const QColor &ink,
 // across it; `scratch` holds a copy's points.
 void thinPolyline(QPainter &p, const std::vector<QPointF> &points, double width, const QColor &ink, qreal dpr,
                   std::vector<QPointF> &scratch, double shift = 0);
+
+// A four-pointed star of radius `r` about `c`, and a five-pointed one turned by `turn` (radians),
+// filled with the painter's brush.
+void star4(QPainter &p, QPointF c, double r);
+void star5(QPainter &p, QPointF c, double r, double turn);
 
 } // namespace voice_paint
