@@ -456,6 +456,26 @@ void glowLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t ste
     }
 }
 
+// Where many glows lie over each other (the waves meeting their baseline at the ends) they add
+// up to a band of nearly solid, muddied colour; the glow of one line drawn over all of them and
+// blurred once reaches about this cover at most. Each pixel of the glows' picture is brought down
+// to it, keeping its colour.
+constexpr int kGlowMostAlpha = 102;
+
+void capGlows(QImage &glows, QSize used)
+{
+    for (int y = 0; y < used.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(glows.scanLine(y));
+        for (int x = 0; x < used.width(); ++x) {
+            const int a = qAlpha(row[x]);
+            if (a <= kGlowMostAlpha)
+                continue;
+            const auto scale = [a](int c) { return c * kGlowMostAlpha / a; };
+            row[x] = qRgba(scale(qRed(row[x])), scale(qGreen(row[x])), scale(qBlue(row[x])), kGlowMostAlpha);
+        }
+    }
+}
+
 } // namespace
 
 const QImage &VoiceWaveView::ringPicture(QRgb color, double radius, double width, bool soft, qreal dpr)
@@ -659,6 +679,8 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
             }
         }
         e.end();
+        if (inked && m_blur)
+            capGlows(m_eighth, eighth);
         if (inked && m_blur) {
             // The glows over the fills, scaled up with bilinear sampling, in bands of rows.
             q.resetTransform();
