@@ -387,6 +387,9 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
         if (combos.size() > 32)
             combos.clear();
     p.save();
+    // Cut to the chart: under a clip rectangle the raster engine lays a thin line's pixels on this
+    // thread, where without one it hands each run of them to its thread pool.
+    p.setClipRect(QRect(QPoint(0, 0), size), Qt::IntersectClip);
     p.translate(shake);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
