@@ -64,7 +64,8 @@ struct Budget
     double worstMs = 0;
 };
 
-// Runs the event loop for `seconds` after `warm` seconds, with `each` called every 10 ms.
+// Runs the event loop for `seconds` after `warm` seconds (see below for a negative one), with
+// `each` called every 10 ms.
 inline Budget measureBudget(FrameHost &host, double warm, double seconds, const std::function<void()> &each = {})
 {
     QTimer tick;
@@ -77,7 +78,15 @@ inline Budget measureBudget(FrameHost &host, double warm, double seconds, const 
         QTimer::singleShot(int(s * 1000), &loop, &QEventLoop::quit);
         loop.exec();
     };
-    wait(warm);
+    wait(std::max(0.0, warm));
+    // A negative `warm`: until a second passes without a frame (a settling picture), at most
+    // -warm seconds more.
+    for (double waited = 0; warm < 0 && waited < -warm; waited += 1) {
+        const int before = host.frames;
+        wait(1);
+        if (host.frames == before)
+            break;
+    }
     host.frames = 0;
     host.worstMs = 0;
     const double cpu0 = processCpuSeconds();

@@ -93,8 +93,9 @@ int main(int argc, char **argv)
     benchsupport::printBudget("8 members speaking, swings", eight);
     const benchsupport::Budget many = run(app, 25, seconds, true, false);
     benchsupport::printBudget("25 members speaking, swings", many);
-    // A silent room once the bubbles settled (they spread out for a few seconds first).
-    const benchsupport::Budget silent = run(app, 8, seconds, false, false, 6.0);
+    // A silent room once the bubbles settled (they spread out for a few seconds first, longer
+    // on busy processors): measured from the first second without a frame, after 30 s at most.
+    const benchsupport::Budget silent = run(app, 8, seconds, false, false, -30.0);
     benchsupport::printBudget("8 members, silent", silent);
     const benchsupport::Budget hidden = run(app, 8, seconds, true, true);
     benchsupport::printBudget("8 members speaking, chart hidden", hidden);
