@@ -24,8 +24,10 @@ using voice_view::BubbleParticipant;
 namespace {
 // Members louder than this count as speaking for the frame rate.
 constexpr double kBubbleLoudEnergy = 0.08;
-// Up to this many speaking members the chart runs at the full frame rate; more run at half of it.
+// Up to this many speaking members the chart runs at the full frame rate (60 a second: the chart's
+// own changes, its motion steps and its ticks, came more often); more run at half of it.
 constexpr int kBubbleFullRate = 8;
+constexpr std::chrono::milliseconds kBubbleFullRateFrame{16};
 constexpr std::chrono::milliseconds kBubbleHalfRateFrame{33};
 } // namespace
 
@@ -96,12 +98,13 @@ void VoiceBubbleChart::requestFrame()
 {
     if (m_heldFrame || !m_appGuard)
         return; // a frame is due already
-    // Half the frame rate while more than kBubbleFullRate speak.
+    // At most the full frame rate; half of it while more than kBubbleFullRate speak.
     int loud = 0;
     for (const BubbleMember &m : std::as_const(m_members))
         loud += m_chart->energyOf(m.identity) > kBubbleLoudEnergy ? 1 : 0;
     const qint64 now = m_app->clock().nowMs();
-    const qint64 wait = loud > kBubbleFullRate ? kBubbleHalfRateFrame.count() - (now - m_lastFrameMs) : 0;
+    const qint64 gap = (loud > kBubbleFullRate ? kBubbleHalfRateFrame : kBubbleFullRateFrame).count();
+    const qint64 wait = gap - (now - m_lastFrameMs);
     if (wait <= 0) {
         m_lastFrameMs = now;
         update();
