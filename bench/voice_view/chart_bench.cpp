@@ -1,234 +1,108 @@
-// Figures of the bubble chart (targets at 1280x720, a swing every 250 ms, everyone speaking):
-//   8 members: a frame's paint mean < 3 ms, worst < 8 ms; 25 members (about 600 sparks): mean
-//   < 6 ms, worst < 14 ms; the motion step at 25 members: mean < 1 ms, worst < 2 ms; heap
-//   allocations per steady frame at most 4 per member and none per spark; the blur at most half
-//   of the frame without it; a silent room paints nothing.
-//   QT_QPA_PLATFORM=offscreen ./bench_voice_view_chart [seconds of swinging, default 6]
-// A frame is one motion step (every 16 ms of the set clock; the tick every third) and one paint
-// into a reused 1280x720 picture. The first second is warm-up (caches fill); the rest is measured.
-// The painter draws its frame in strips on helper threads: the figures are wall time, with the
-// processor time of every thread beside them, and the same rooms painted on one thread alone are
-// printed as the baseline.
+// The bubble chart's processor budget, shown in a window of its own (offscreen), 1280 x 720,
+// everyone speaking (levels moving every 50 ms) and a swing every 250 ms: the processor time of
+// every thread per second as a share of one core, at the rate the chart runs (60 frames a second
+// up to 8 speaking members, 30 above), with the frames drawn and the worst frame's wall time; then
+// a silent room and a hidden chart, which draw no frame.
+// Targets: 8 members at most 8 % of a core, 25 at most 15 %, the worst frame at 25 within 16 ms, a
+// silent room and a hidden chart no frame in 5 s. Run it idle and beside a busy neighbour on the
+// same two cores (taskset -c 0,1) and compare: the busy figure within 1.2 times the idle one.
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/voice_view/bench_voice_view_chart [seconds=5]
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
+#include <QElapsedTimer>
 
-#include <algorithm>
-#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "../support/build_kind.h"
-#include "../support/counting_malloc.h"
-#include "../support/held_context.h"
-#include "../support/stopwatch.h"
-#include "core/base/clock.h"
+#include "budget.h"
+#include "core/context/app_context.h"
 #include "core/voice_view/bubble_chart.h"
-#include "core/voice_view/bubble_strips.h"
 #include "features/voice/voice_bubble_chart.h"
-#include "features/voice/voice_bubble_painter.h"
 
 namespace {
 
-using voice_view::BubbleChart;
-
-constexpr QSize kFrame(1280, 720);
-
-struct Figures
-{
-    double meanMs = 0;
-    double cpuMs = 0; // the processor time of the paints (every thread's), in the end per frame
-    double worstMs = 0;
-    double stepMeanMs = 0;
-    double stepWorstMs = 0;
-    double allocsPerFrame = 0;
-    long allocsWorst = 0;
-    double sparks = 0;
-    int sparksMost = 0;
-    int rebuilds = 0;
-    double perSpark = 0; // allocations per frame that follow the spark count (least squares slope)
-};
-
 const char *const kWeapons[] = {"katana", "flail", "crystal_staff", "trident", "sword", "axe", "spear"};
 
-Figures run(int members, double seconds, bool blur, bool swinging, int helpers = StripWorkers::defaultHelpers())
+benchsupport::Budget run(AppContext &app, int members, double seconds, bool speaking, bool hidden, double warm = 1.0)
 {
-    benchsupport::HeldContext held;
-    qint64 ms = 1'000'000;
-    const Clock clock([&ms] { return ms; });
-    BubbleChart chart(held.timers, clock, nullptr);
-    chart.random().seed(42);
-    chart.setBox(QSizeF(kFrame));
-    const auto [maxR, minR] = BubbleChart::radiiFor(QSizeF(kFrame), members);
-    chart.setRadii(minR, maxR);
+    benchsupport::FrameHost host;
+    auto *view = new VoiceBubbleChart(app, nullptr);
+    host.hold(view);
+    host.resize(1280, 720);
     QList<BubbleMember> list;
-    QList<voice_view::BubbleParticipant> participants;
     for (int i = 0; i < members; ++i) {
         BubbleMember m;
         m.identity = QStringLiteral("m%1").arg(i);
         m.userId = m.identity;
         m.name = QStringLiteral("Member %1").arg(i);
         m.local = i == 0;
-        m.speaking = swinging;
-        m.audioLevel = swinging ? 0.4 : 0;
+        m.speaking = speaking;
+        m.audioLevel = speaking ? 0.4 : 0;
         m.micOff = i % 5 == 3;
         list << m;
-        participants.append({m.identity, m.local, m.speaking, m.audioLevel});
     }
-    chart.setParticipants(participants);
-    // The room's lookup is a table read; made once here so the figures count the chart alone.
-    QHash<QString, QString> weapons;
-    for (int i = 0; i < members; ++i)
-        weapons.insert(QStringLiteral("m%1").arg(i), QString::fromLatin1(kWeapons[i % 7]));
-    chart.setWeaponOf([&weapons](const QString &id) -> std::optional<QString> { return weapons.value(id); });
-    int rebuilds = 0;
-    chart.setRebuild([&rebuilds] { ++rebuilds; });
-    chart.start();
-    VoiceBubblePainter painter(helpers);
-    painter.setBlur(blur);
-    QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
-    const QHash<QString, QImage> pictures;
-    const std::function<double()> angle = [&chart] { return chart.random().uniform() * 6.28; };
-    for (int i = 0; i < 60; ++i) // the bubbles spread out first
-        chart.tick();
-
-    Figures f;
-    std::vector<double> paints;
-    std::vector<double> steps;
-    long allocs = 0;
-    long frames = 0;
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    double nextSwing = 0;
-    int swingCount = 0;
-    const int total = int((1.0 + seconds) / 0.016);
-    rebuilds = 0;
-    for (int frame = 0; frame < total; ++frame) {
-        const double t = frame * 0.016;
-        const bool measured = t >= 1.0;
-        if (swinging && t >= nextSwing) {
-            const int who = swingCount % members;
-            const int at = (who + 1 + swingCount / members) % members;
-            chart.startAttack(list[who].identity, list[at == who ? (at + 1) % members : at].identity, {},
-                              1 + swingCount % 3);
-            ++swingCount;
-            nextSwing += 0.25;
+    view->setWeaponOf([](const QString &id) -> std::optional<QString> {
+        return QString::fromLatin1(kWeapons[id.mid(1).toInt() % 7]);
+    });
+    view->setMembers(list);
+    host.show();
+    if (hidden)
+        view->hide();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextLevels = 0, nextSwing = 0;
+    int swings = 0;
+    const auto each = [&] {
+        if (!speaking)
+            return;
+        const qint64 now = clock.elapsed();
+        if (now >= nextLevels) { // levels that move as speech does
+            nextLevels = now + 50;
+            QList<voice_view::BubbleParticipant> people;
+            for (int i = 0; i < members; ++i)
+                people.append({list[i].identity, i == 0, true, 0.4 + 0.3 * std::sin(now / 1000.0 * (3 + i % 5) + i)});
+            view->chart().setParticipants(people);
         }
-        benchsupport::Stopwatch step;
-        step.start();
-        chart.motionStep();
-        if (frame % 3 == 0)
-            chart.tick();
-        if (measured)
-            steps.push_back(step.wallMs());
-        ms += 16;
-        for (const BubbleMember &m : std::as_const(list))
-            chart.setLabelHalfWidth(m.identity, painter.labelHalfWidth(m, chart.radiusFor(m.identity)));
-        image.fill(Qt::transparent);
-        benchsupport::Stopwatch paint;
-        benchalloc::allocations = 0;
-        benchalloc::counting = measured;
-        paint.start();
-        {
-            QPainter p(&image);
-            painter.paint(p, kFrame, chart, list, pictures, 1.0, angle);
+        if (now >= nextSwing && members > 1) {
+            nextSwing = now + 250;
+            const int who = swings % members;
+            const int at = (who + 1 + swings / members) % members;
+            view->chart().startAttack(list[who].identity, list[at == who ? (at + 1) % members : at].identity, {},
+                                      1 + swings % 3);
+            ++swings;
         }
-        const double took = paint.wallMs();
-        if (measured)
-            f.cpuMs += paint.processCpuMs();
-        benchalloc::counting = false;
-        if (measured) {
-            paints.push_back(took);
-            allocs += benchalloc::allocations;
-            f.allocsWorst = std::max(f.allocsWorst, benchalloc::allocations.load());
-            f.sparks += double(chart.sparks().size());
-            f.sparksMost = std::max(f.sparksMost, int(chart.sparks().size()));
-            const double x = double(chart.sparks().size());
-            const double y = double(benchalloc::allocations.load());
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-            ++frames;
-        }
-    }
-    const auto mean = [](const std::vector<double> &v) {
-        double s = 0;
-        for (double x : v)
-            s += x;
-        return v.empty() ? 0 : s / double(v.size());
     };
-    f.meanMs = mean(paints);
-    f.cpuMs = frames ? f.cpuMs / double(frames) : 0;
-    f.worstMs = paints.empty() ? 0 : *std::max_element(paints.begin(), paints.end());
-    f.stepMeanMs = mean(steps);
-    f.stepWorstMs = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
-    f.allocsPerFrame = frames ? double(allocs) / double(frames) : 0;
-    const double n = double(frames);
-    f.perSpark = frames > 1 && n * sxx - sx * sx > 0 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0;
-    f.sparks = frames ? f.sparks / double(frames) : 0;
-    f.rebuilds = rebuilds;
-    return f;
-}
-
-// A room where nobody speaks or swings: once the bubbles settled, how many repaints 5 s of ticks ask for.
-int silentRepaints(int members)
-{
-    benchsupport::HeldContext held;
-    qint64 ms = 1'000'000;
-    const Clock clock([&ms] { return ms; });
-    BubbleChart chart(held.timers, clock, nullptr);
-    chart.setBox(QSizeF(kFrame));
-    QList<voice_view::BubbleParticipant> participants;
-    for (int i = 0; i < members; ++i)
-        participants.append({QStringLiteral("m%1").arg(i), i == 0, false, 0});
-    chart.setParticipants(participants);
-    int rebuilds = 0;
-    chart.setRebuild([&rebuilds] { ++rebuilds; });
-    for (int i = 0; i < 2000; ++i) // settle
-        chart.tick();
-    rebuilds = 0;
-    for (int i = 0; i < 100; ++i) {
-        chart.tick();
-        ms += 50;
-    }
-    return rebuilds + (chart.moving() ? 1 : 0);
-}
-
-void print(const char *name, const Figures &f, int members)
-{
-    std::printf("%-22s paint mean %6.2f ms (processor %5.2f ms)  worst %6.2f ms | step mean %5.3f ms  worst %5.3f ms | "
-                "sparks mean %5.0f  most %4d | allocations per frame %6.1f (%.2f per member, worst %ld, %.3f per spark)\n",
-                name, f.meanMs, f.cpuMs, f.worstMs, f.stepMeanMs, f.stepWorstMs, f.sparks, f.sparksMost, f.allocsPerFrame,
-                f.allocsPerFrame / members, f.allocsWorst, f.perSpark);
+    return benchsupport::measureBudget(host, warm, seconds, each);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QApplication qapp(argc, argv);
     benchsupport::printBuildKind();
-    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 6.0;
-    const Figures eight = run(8, seconds, true, true);
-    const Figures many = run(25, seconds, true, true);
-    const Figures manyNoBlur = run(25, seconds, false, true);
-    const Figures eightAlone = run(8, seconds, true, true, 0);
-    const Figures manyAlone = run(25, seconds, true, true, 0);
-    std::printf("helper threads: %d\n", StripWorkers::defaultHelpers());
-    print("8 members", eight, 8);
-    print("25 members", many, 25);
-    print("25 members, no blur", manyNoBlur, 25);
-    print("8, one thread", eightAlone, 8);
-    print("25, one thread", manyAlone, 25);
-    const double blurShare = manyNoBlur.meanMs > 0 ? (many.meanMs - manyNoBlur.meanMs) / manyNoBlur.meanMs : 0;
-    std::printf("blur: %+.0f %% of the frame without it (target at most +50 %%)\n", blurShare * 100);
-    const int silent = silentRepaints(8);
-    std::printf("silent room of 8: %d repaints over 5 s (target 0)\n", silent);
-    const bool ok = eight.meanMs < 3 && eight.worstMs < 8 && many.meanMs < 6 && many.worstMs < 14 &&
-                    many.stepMeanMs < 1 && many.stepWorstMs < 2 && eight.allocsPerFrame <= 4 * 8 &&
-                    many.allocsPerFrame <= 4 * 25 && blurShare <= 0.5 && silent == 0;
-    std::printf("%s\n", ok ? "all targets met" : "a target was missed");
+    const double seconds = argc > 1 ? std::max(1.0, atof(argv[1])) : 5.0;
+    AppContext app;
+    bool ok = true;
+    const auto check = [&](const char *what, bool pass) {
+        std::printf("%-40s %s\n", what, pass ? "ok" : "MISSED");
+        ok = ok && pass;
+    };
+    const benchsupport::Budget eight = run(app, 8, seconds, true, false);
+    benchsupport::printBudget("8 members speaking, swings", eight);
+    const benchsupport::Budget many = run(app, 25, seconds, true, false);
+    benchsupport::printBudget("25 members speaking, swings", many);
+    // A silent room once the bubbles settled (they spread out for a few seconds first, longer
+    // on busy processors): measured from the first second without a frame, after 30 s at most.
+    const benchsupport::Budget silent = run(app, 8, seconds, false, false, -30.0);
+    benchsupport::printBudget("8 members, silent", silent);
+    const benchsupport::Budget hidden = run(app, 8, seconds, true, true);
+    benchsupport::printBudget("8 members speaking, chart hidden", hidden);
+    check("8 members: at most 8 % of a core", eight.coreShare <= 0.08);
+    check("25 members: at most 15 % of a core", many.coreShare <= 0.15);
+    check("25 members: worst frame within 16 ms", many.worstMs <= 16);
+    check("silent room: no frame", silent.frames == 0);
+    check("hidden chart: no frame", hidden.frames == 0);
     return ok && benchsupport::releaseBuild() ? 0 : 1;
 }

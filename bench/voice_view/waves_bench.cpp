@@ -1,32 +1,22 @@
-// The wave view's figures, offscreen, everyone speaking (levels and pitches moving every frame):
-// the paint pass at 1920 x 400 for 8 and 25 members (mean and worst), heap allocations per steady
-// frame per member at 960 and 1920 px, the share of the frame the glow's blur takes, and what a
-// silent room paints once it has settled.
-// Targets: 8 members mean < 4 ms, worst < 8 ms; 25 members mean < 10 ms, worst < 16 ms; at most 4
-// allocations per member and frame, the same at both widths; blur at most half the frame; a silent
-// room paints nothing.
-// A frame is drawn on the painting thread and the helper threads of the view
-// (StripWorkers::defaultHelpers()); the processor time of all threads is printed beside the wall
-// time, and the same rooms painted on one thread alone are printed as the baseline.
-// Heap allocations are every malloc, calloc and realloc of the program while a frame paints (new
-// and Qt's containers end in malloc), counted by the hooks below.
+// The wave view's processor budget, shown in a window of its own (offscreen), 1920 x 400,
+// everyone speaking (levels and pitches moving with the wall clock): the processor time of every
+// thread per second as a share of one core, at the rate the view runs (60 frames a second up to 8
+// loud members, 30 above), with the frames drawn and the worst frame's wall time; then a silent
+// room and a hidden view, which draw no frame.
+// Targets: 8 members at most 8 % of a core, 25 members at most 15 %, the worst frame at 25 within
+// 16 ms, a silent room and a hidden view no frame in 5 s. Run it idle and beside a busy neighbour
+// on the same two cores (taskset -c 0,1) and compare: the busy figure within 1.2 times the idle one.
 // Build and run: see CMakeLists.txt here (a release build; the first line printed names it).
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/voice_view/bench_voice_view_waves [seconds=5]
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "../support/build_kind.h"
-#include "../support/counting_malloc.h"
-#include "../support/stopwatch.h"
-#include "core/base/strip_workers.h"
+#include "budget.h"
 #include "core/context/app_context.h"
 #include "features/voice/voice_wave_view.h"
 
@@ -36,28 +26,29 @@ namespace {
 class MovingTaps final : public voice_levels::VoiceLevelTaps
 {
 public:
+    explicit MovingTaps(bool silent) : m_silent(silent) { m_clock.start(); }
     void sync(const QList<voice_levels::TapTrack> &) override {}
     std::optional<double> levelOf(const QString &identity, double) override
     {
+        if (m_silent)
+            return 0.0;
+        const double t = m_clock.elapsed() / 1000.0;
         const double k = double(qHash(identity) % 97) / 97.0;
         return 0.55 + 0.4 * std::sin(t * (3 + 2 * k) + 7 * k);
     }
     std::optional<double> pitchOf(const QString &identity) const override
     {
+        if (m_silent)
+            return std::nullopt;
+        const double t = m_clock.elapsed() / 1000.0;
         const double k = double(qHash(identity) % 89) / 89.0;
         return 0.5 + 0.3 * std::sin(t * 1.7 + 5 * k);
     }
     void dispose() override {}
-    double t = 0;
-};
 
-class SilentTaps final : public voice_levels::VoiceLevelTaps
-{
-public:
-    void sync(const QList<voice_levels::TapTrack> &) override {}
-    std::optional<double> levelOf(const QString &, double) override { return 0.0; }
-    std::optional<double> pitchOf(const QString &) const override { return std::nullopt; }
-    void dispose() override {}
+private:
+    bool m_silent;
+    QElapsedTimer m_clock;
 };
 
 VoiceWaveInputs roomOf(int members)
@@ -75,83 +66,17 @@ VoiceWaveInputs roomOf(int members)
     return in;
 }
 
-struct Figures
+benchsupport::Budget run(AppContext &app, int members, double seconds, bool silent, bool hidden)
 {
-    double mean = 0;
-    double cpu = 0;     // this thread's processor time per frame (a busy machine adds waits to the wall time)
-    double process = 0; // every thread's processor time per frame (the helpers' work included)
-    double worst = 0;
-    double allocationsPerMember = 0;
-};
-
-Figures measure(AppContext &app, int members, int width, int frames, bool blur,
-                int helpers = StripWorkers::defaultHelpers())
-{
-    auto owned = std::make_unique<MovingTaps>();
-    MovingTaps *taps = owned.get();
-    VoiceWaveView view(app, std::move(owned));
-    view.setBlurEnabled(blur);
-    view.setPaintHelpers(helpers);
-    view.resize(width, 400);
-    view.setInputs(roomOf(members));
-    view.show();
-    view.engine().setActive(false); // the frames are stepped here, not by the ticker
-    QApplication::processEvents();
-    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> times;
-    double cpu = 0, process = 0;
-    long allocations = 0;
-    const int warm = 30;
-    for (int i = 0; i < warm + frames; ++i) {
-        taps->t += 0.016;
-        view.engine().tick(0.016);
-        target.fill(Qt::black);
-        benchsupport::Stopwatch timer;
-        if (i >= warm) {
-            benchalloc::allocations = 0;
-            benchalloc::counting = true;
-        }
-        timer.start();
-        {
-            QPainter p(&target);
-            view.paintWaves(p, &view);
-        }
-        const double ms = timer.wallMs();
-        benchalloc::counting = false;
-        if (i >= warm) {
-            times.push_back(ms);
-            cpu += timer.cpuMs();
-            process += timer.processCpuMs();
-            allocations += benchalloc::allocations.load();
-        }
-    }
-    Figures f;
-    for (double t : times)
-        f.mean += t;
-    f.mean /= double(times.size());
-    f.cpu = cpu / double(times.size());
-    f.process = process / double(times.size());
-    f.worst = *std::max_element(times.begin(), times.end());
-    f.allocationsPerMember = double(allocations) / double(frames) / double(members);
-    return f;
-}
-
-int silentRepaints(AppContext &app)
-{
-    VoiceWaveView view(app, std::make_unique<SilentTaps>());
-    view.resize(1920, 400);
-    view.setInputs(roomOf(8));
-    view.show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 500)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    const int before = view.engine().repaints();
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 1000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return view.engine().repaints() - before;
+    benchsupport::FrameHost host;
+    auto *view = new VoiceWaveView(app, std::make_unique<MovingTaps>(silent));
+    host.hold(view);
+    host.resize(1920, 400);
+    view->setInputs(roomOf(members));
+    host.show();
+    if (hidden)
+        view->hide();
+    return benchsupport::measureBudget(host, 1.0, seconds);
 }
 
 } // namespace
@@ -160,41 +85,25 @@ int main(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
     benchsupport::printBuildKind();
-    const int frames = argc > 1 ? std::max(10, atoi(argv[1])) : 300;
+    const double seconds = argc > 1 ? std::max(1.0, atof(argv[1])) : 5.0;
     AppContext app;
     bool ok = true;
-    const auto line = [&](const char *what, double value, double limit, const char *unit) {
-        const bool pass = value < limit;
+    const auto check = [&](const char *what, bool pass) {
+        std::printf("%-40s %s\n", what, pass ? "ok" : "MISSED");
         ok = ok && pass;
-        std::printf("%-44s %8.3f %-3s (target < %g) %s\n", what, value, unit, limit, pass ? "ok" : "MISSED");
     };
-    const auto times = [](const Figures &f) {
-        std::printf("%-44s %8.3f ms (all threads %.3f ms)\n", "  processor time, painting thread", f.cpu, f.process);
-    };
-    std::printf("helper threads: %d\n", StripWorkers::defaultHelpers());
-    const Figures eight = measure(app, 8, 1920, frames, true);
-    line("8 members, 1920x400, mean", eight.mean, 4, "ms");
-    times(eight);
-    line("8 members, 1920x400, worst", eight.worst, 8, "ms");
-    const Figures many = measure(app, 25, 1920, frames, true);
-    line("25 members, 1920x400, mean", many.mean, 10, "ms");
-    times(many);
-    line("25 members, 1920x400, worst", many.worst, 16, "ms");
-    const Figures narrow = measure(app, 8, 960, frames, true);
-    line("allocations per member and frame, 1920 px", eight.allocationsPerMember, 4.0001, "");
-    line("allocations per member and frame, 960 px", narrow.allocationsPerMember, 4.0001, "");
-    std::printf("%-44s %s\n", "allocations the same at 960 and 1920 px",
-                std::abs(eight.allocationsPerMember - narrow.allocationsPerMember) < 0.01 ? "ok" : "MISSED");
-    ok = ok && std::abs(eight.allocationsPerMember - narrow.allocationsPerMember) < 0.01;
-    const Figures plain = measure(app, 8, 1920, frames, false);
-    const double share = std::max(0.0, eight.mean - plain.mean) / eight.mean;
-    line("blur's share of the frame, 8 members", share, 0.5001, "");
-    // The baseline: the same rooms on the painting thread alone (printed, not a target).
-    const Figures eightAlone = measure(app, 8, 1920, frames, true, 0);
-    const Figures manyAlone = measure(app, 25, 1920, frames, true, 0);
-    std::printf("%-44s %8.3f ms (worst %.3f ms)\n", "8 members, one thread, mean", eightAlone.mean, eightAlone.worst);
-    std::printf("%-44s %8.3f ms (worst %.3f ms)\n", "25 members, one thread, mean", manyAlone.mean, manyAlone.worst);
-    const int silent = silentRepaints(app);
-    line("repaints of a silent room over 1 s", double(silent), 0.5, "");
+    const benchsupport::Budget eight = run(app, 8, seconds, false, false);
+    benchsupport::printBudget("8 members speaking, 1920x400", eight);
+    const benchsupport::Budget many = run(app, 25, seconds, false, false);
+    benchsupport::printBudget("25 members speaking, 1920x400", many);
+    const benchsupport::Budget silent = run(app, 8, seconds, true, false);
+    benchsupport::printBudget("8 members, silent", silent);
+    const benchsupport::Budget hidden = run(app, 8, seconds, false, true);
+    benchsupport::printBudget("8 members speaking, view hidden", hidden);
+    check("8 members: at most 8 % of a core", eight.coreShare <= 0.08);
+    check("25 members: at most 15 % of a core", many.coreShare <= 0.15);
+    check("25 members: worst frame within 16 ms", many.worstMs <= 16);
+    check("silent room: no frame", silent.frames == 0);
+    check("hidden view: no frame", hidden.frames == 0);
     return ok && benchsupport::releaseBuild() ? 0 : 1;
 }

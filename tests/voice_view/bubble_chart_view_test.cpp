@@ -91,6 +91,65 @@ private Q_SLOTS:
     void init() { desktop::setReducedMotionForTesting(false); }
     void cleanup() { desktop::setReducedMotionForTesting(std::nullopt); }
 
+    // Changes that come sooner than the frame rate allows wait for one frame at the next slot: 60
+    // a second up to eight speaking members, 30 above.
+    void framesComeAtTheirRate_data()
+    {
+        QTest::addColumn<int>("speaking");
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("four speaking") << 4 << 16;
+        QTest::newRow("nine speaking") << 9 << 33;
+    }
+    void framesComeAtTheirRate()
+    {
+        QFETCH(int, speaking);
+        QFETCH(int, gapMs);
+        testsupport::ManualTimers timers;
+        qint64 now = 50'000'000;
+        testsupport::app().setClock([&now] { return now; });
+        auto memory = std::make_shared<voice_view::BubbleMemory>();
+        QList<BubbleMember> list;
+        for (int i = 0; i < speaking; ++i) {
+            BubbleMember m = bubbleMember(QStringLiteral("m%1").arg(i), QStringLiteral("M%1").arg(i), i == 0);
+            m.speaking = true;
+            list << m;
+            memory->positions.insert(m.identity, QPointF(40 + 70 * i, 200));
+            memory->energy.insert(m.identity, 0.8);
+        }
+        struct Paints : QObject
+        {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                count += e->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } paints;
+        auto chart = std::make_unique<VoiceBubbleChart>(testsupport::app(), memory);
+        chart->setMembers(list);
+        chart->resize(720, 420);
+        chart->show();
+        QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+        chart->installEventFilter(&paints);
+        now += 1000;
+        chart->chart().motionStep(); // drawn at once
+        QTRY_COMPARE(paints.count, 1);
+        const std::size_t before = timers.started().size();
+        now += 5;
+        chart->chart().motionStep();
+        chart->chart().motionStep();
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.count, 1);
+        const auto held = std::count(timers.started().begin() + qsizetype(before), timers.started().end(),
+                                     std::chrono::milliseconds(gapMs - 5));
+        QCOMPARE(held, 1);
+        now += gapMs - 5;
+        QVERIFY(timers.fire(std::chrono::milliseconds(gapMs - 5)));
+        QTRY_COMPARE(paints.count, 2);
+        chart.reset();
+        testsupport::app().setClock({});
+    }
+
     void doubleClickSwingsAtTheBubble()
     {
         testsupport::ManualTimers timers;
@@ -208,7 +267,8 @@ private Q_SLOTS:
         for (int y = 0; y < inside.height(); ++y)
             for (int x = 0; x < inside.width(); ++x) {
                 const QRgb a = inside.pixel(x, y), b = alone.pixel(x, y);
-                off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2;
+                off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))}) > 2;
             }
         QCOMPARE(off, 0);
         QVERIFY(inside.pixel(420, 150) != 0xFF102030u); // Bea's bubble, where she sits

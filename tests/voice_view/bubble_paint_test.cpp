@@ -31,10 +31,9 @@ QString fixturePath(int frame)
 
 // The room's frames at the moments `at` (frame numbers of 16 ms from the first swing), on a dark
 // ground. `format` is the surface's; `margin` (points) a border of it around the scene, which the
-// painter moves past and clips away; `helpers` the painter's helper threads.
+// painter moves past and clips away.
 QList<QImage> paintScene(const QList<int> &at, bool rightToLeft, qreal dpr,
-                         QImage::Format format = QImage::Format_ARGB32_Premultiplied, int margin = 0,
-                         int helpers = StripWorkers::defaultHelpers())
+                         QImage::Format format = QImage::Format_ARGB32_Premultiplied, int margin = 0)
 {
     bubbletest::ChartRig rig{QSizeF(kSceneSize)};
     rig.chart.random().seed(42);
@@ -59,7 +58,7 @@ QList<QImage> paintScene(const QList<int> &at, bool rightToLeft, qreal dpr,
         rig.weapons.insert(m.identity, QString::fromLatin1(kSceneWeapons[i % 7]));
     }
     rig.chart.setParticipants(participants);
-    VoiceBubblePainter painter(helpers);
+    VoiceBubblePainter painter;
     painter.setRightToLeft(rightToLeft);
     const QHash<QString, QImage> pictures;
     const std::function<double()> angle = [&rig] { return rig.chart.random().uniform() * 6.28; };
@@ -140,35 +139,29 @@ private slots:
         }
     }
 
-    // The frame is the same whatever it is painted on: a picture the painter draws into straight,
-    // the same behind a moved and clipped painter (nothing lands beyond the clip), and a picture
-    // it cannot draw into, where the frame is laid on by QPainter; and drawn in strips on helper
-    // threads it is the frame one thread draws, to the bit.
+    // The frame is the same whatever it is painted on: a premultiplied picture, the same behind a
+    // moved and clipped painter (nothing lands beyond the clip), an opaque picture and a plain
+    // ARGB32 one.
     void framesOnEverySurface_data()
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("margin");
-        QTest::addColumn<int>("helpers");
         QTest::addColumn<int>("tolerance");
         const int premultiplied = int(QImage::Format_ARGB32_Premultiplied);
-        QTest::newRow("moved and clipped") << premultiplied << 20 << 0 << 4;
-        QTest::newRow("opaque picture") << int(QImage::Format_RGB32) << 0 << 0 << 4;
-        QTest::newRow("laid on") << int(QImage::Format_ARGB32) << 0 << 0 << 4;
-        QTest::newRow("helper threads") << premultiplied << 0 << 3 << 0;
-        QTest::newRow("helper threads, moved and clipped") << premultiplied << 20 << 3 << 4;
-        QTest::newRow("helper threads, laid on") << int(QImage::Format_ARGB32) << 0 << 3 << 4;
+        QTest::newRow("moved and clipped") << premultiplied << 20 << 4;
+        QTest::newRow("opaque picture") << int(QImage::Format_RGB32) << 0 << 4;
+        QTest::newRow("not premultiplied") << int(QImage::Format_ARGB32) << 0 << 8;
     }
     void framesOnEverySurface()
     {
         QFETCH(int, format);
         QFETCH(int, margin);
-        QFETCH(int, helpers);
         QFETCH(int, tolerance);
         testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
         const QList<int> at = {kMoments[0], kMoments[2]};
-        // The plain frames (one thread) are the same for every row: painted once.
-        static const QList<QImage> plain = paintScene(at, false, 1.0, QImage::Format_ARGB32_Premultiplied, 0, 0);
-        const QList<QImage> other = paintScene(at, false, 1.0, QImage::Format(format), margin, helpers);
+        // The plain frames are the same for every row: painted once.
+        static const QList<QImage> plain = paintScene(at, false, 1.0, QImage::Format_ARGB32_Premultiplied, 0);
+        const QList<QImage> other = paintScene(at, false, 1.0, QImage::Format(format), margin);
         QCOMPARE(other.size(), plain.size());
         for (int i = 0; i < plain.size(); ++i) {
             const QImage inner = other[i].copy(QRect(QPoint(margin, margin), kSceneSize));

@@ -339,6 +339,41 @@ private Q_SLOTS:
         QCOMPARE(m->originWeight, 0.0); // within 0.002 of the target it lands on it
         QVERIFY(!rig.engine.place(0.1));
     }
+
+    // Up to eight loud members the frames come every 16 ms; a ninth halves the rate, and it comes
+    // back once the room is quieter.
+    void frameRateFollowsTheLoudMembers_data()
+    {
+        QTest::addColumn<int>("loud");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("two") << 2 << 16;
+        QTest::newRow("eight") << 8 << 16;
+        QTest::newRow("nine") << 9 << 33;
+        QTest::newRow("twenty-five") << 25 << 33;
+    }
+    void frameRateFollowsTheLoudMembers()
+    {
+        QFETCH(int, loud);
+        QFETCH(int, interval);
+        EngineRig rig;
+        QList<WaveParticipant> people;
+        for (int i = 0; i < 25; ++i)
+            people.append({QStringLiteral("m%1").arg(i), i < loud, i < loud ? 0.5 : 0, false});
+        rig.room(people);
+        for (int i = 0; i < 30; ++i)
+            rig.engine.tick(0.016);
+        QCOMPARE(rig.engine.frameInterval(), std::chrono::milliseconds(interval));
+        QVERIFY(rig.frame()); // the ticker's next frame is armed at the new interval
+        QCOMPARE(rig.timers.started().back(), std::chrono::milliseconds(interval));
+        for (WaveParticipant &p : people) {
+            p.speaking = false;
+            p.audioLevel = 0;
+        }
+        rig.room(people);
+        for (int i = 0; i < 600 && rig.engine.frameInterval() != 16ms; ++i)
+            rig.engine.tick(0.016);
+        QCOMPARE(rig.engine.frameInterval(), 16ms);
+    }
 };
 VEBRIN_TEST(TestWaveEngine)
 
@@ -381,6 +416,22 @@ private Q_SLOTS:
         QVERIFY(timers.fire(16ms));
         QVERIFY(!timers.fire(16ms));
         QCOMPARE(frames, 1);
+    }
+    void intervalFromTheNextFrame()
+    {
+        testsupport::ManualTimers timers;
+        qint64 now = 1000;
+        const Clock clock([&] { return now; });
+        QList<double> steps;
+        FrameTicker ticker(timers, clock, [&](double dt) { steps << dt; });
+        ticker.start();
+        ticker.setInterval(33ms);
+        now += 16;
+        QVERIFY(timers.fire(16ms)); // armed before the change
+        QCOMPARE(timers.started().back(), 33ms);
+        now += 33;
+        QVERIFY(timers.fire(33ms));
+        QCOMPARE(steps, (QList<double>{0.016, 0.033}));
     }
 };
 VEBRIN_TEST(TestFrameTicker)

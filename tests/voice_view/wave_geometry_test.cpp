@@ -41,9 +41,9 @@ private Q_SLOTS:
         QCOMPARE(g.sampleEnvelope(0), 0.0);
         QCOMPARE(g.sampleEnvelope(1), 0.0);
         g.layout(101);
-        QCOMPARE(g.sampleCount(), std::size_t(52)); // 0, 2, ..., 100, then 101
-        QCOMPARE(g.sampleU(51), 0.5);
-        QVERIFY(std::abs(g.sampleEnvelope(25) - std::pow(1 - std::pow(1 - 100.0 / 101, 2), 2.4)) < 1e-12);
+        QCOMPARE(g.sampleCount(), std::size_t(27)); // 0, 4, ..., 100, then 101
+        QCOMPARE(g.sampleU(26), 0.5);
+        QVERIFY(std::abs(g.sampleEnvelope(12) - std::pow(1 - std::pow(1 - 96.0 / 101, 2), 2.4)) < 1e-12);
     }
 
     void points_data()
@@ -52,10 +52,10 @@ private Q_SLOTS:
         QTest::addColumn<QList<double>>("firstXs");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("count");
-        QTest::newRow("no origin") << 0.0 << QList<double>{0, 2, 4} << 0 << 51;
-        QTest::newRow("x0 -30: 15 lead-in points") << -30.0 << QList<double>{-30, -28, -26} << 15 << 66;
-        QTest::newRow("x0 -1: one lead-in point") << -1.0 << QList<double>{-1, 0, 2} << 1 << 52;
-        QTest::newRow("x0 5: starts inside") << 5.0 << QList<double>{5, 6, 8} << 0 << 49;
+        QTest::newRow("no origin") << 0.0 << QList<double>{0, 4, 8} << 0 << 26;
+        QTest::newRow("x0 -30: 8 lead-in points") << -30.0 << QList<double>{-30, -26.25, -22.5} << 8 << 34;
+        QTest::newRow("x0 -1: one lead-in point") << -1.0 << QList<double>{-1, 0, 4} << 1 << 27;
+        QTest::newRow("x0 5: starts inside") << 5.0 << QList<double>{5, 8, 12} << 0 << 25;
     }
     void points()
     {
@@ -144,8 +144,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("points");
         QTest::newRow("silent: none") << 100.0 << 0.0 << 0;
         QTest::newRow("within 2 of the edge: none") << 498.5 << 0.5 << 0;
-        QTest::newRow("140 long: 71 points") << 100.0 << 0.5 << 71;
-        QTest::newRow("cut at the edge") << 450.0 << 0.5 << 26;
+        QTest::newRow("140 long: 36 points") << 100.0 << 0.5 << 36;
+        QTest::newRow("cut at the edge") << 450.0 << 0.5 << 14;
     }
     void stem()
     {

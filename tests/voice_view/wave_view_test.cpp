@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/base/clock.h"
+#include "core/theme/theme_palette.h"
 #include "core/voice_view/wave_origins.h"
 #include "features/voice/voice_wave_legend.h"
 #include "features/voice/voice_wave_stage.h"
@@ -114,6 +115,66 @@ class TestVoiceWaveView : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A chip keeps the picture of its pill while the waves repaint under it, and shows each change
+    // of what it says the next time it is painted.
+    void aChipShowsItsChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("loud") << 0;
+        QTest::newRow("microphone off") << 1;
+        QTest::newRow("renamed") << 2;
+        QTest::newRow("another colour") << 3;
+        QTest::newRow("light palette") << 4;
+        QTest::newRow("right to left") << 5;
+    }
+    void aChipShowsItsChanges()
+    {
+        QFETCH(int, change);
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        WaveLegendChip chip(nullptr, QStringLiteral("user-1"));
+        WaveChipState state;
+        state.name = QStringLiteral("Bram");
+        state.color = kViewColors[1];
+        chip.setState(state);
+        chip.resize(chip.sizeHint());
+        const QImage first = viewShot(&chip);
+        QCOMPARE(viewShot(&chip), first); // painted again from its picture
+        switch (change) {
+        case 0:
+            state.loud = true;
+            break;
+        case 1:
+            state.muted = true;
+            break;
+        case 2:
+            state.name = QStringLiteral("Brandt");
+            break;
+        case 3:
+            state.color = kViewColors[2];
+            break;
+        case 4:
+            testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, true));
+            break;
+        default:
+            chip.setLayoutDirection(Qt::RightToLeft);
+        }
+        chip.setState(state);
+        chip.resize(chip.sizeHint());
+        const QImage then = viewShot(&chip);
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        QVERIFY(then != first);
+        // The pill drawn anew for that state, as a chip made with it draws it.
+        WaveLegendChip fresh(nullptr, QStringLiteral("user-1"));
+        if (change == 5)
+            fresh.setLayoutDirection(Qt::RightToLeft);
+        fresh.setState(state);
+        fresh.resize(fresh.sizeHint());
+        if (change == 4)
+            testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, true));
+        const QImage made = viewShot(&fresh);
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        QCOMPARE(then, made);
+    }
     void wavesFollowSpeech()
     {
         ViewRig rig;

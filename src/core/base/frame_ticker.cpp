@@ -30,7 +30,7 @@ void FrameTicker::stop()
 
 void FrameTicker::arm()
 {
-    m_timer = m_timers.start(this, kFrame, [this] { frame(); });
+    m_timer = m_timers.start(this, m_interval, [this] { frame(); });
 }
 
 void FrameTicker::frame()

@@ -132,6 +132,7 @@ void VoiceWaveEngine::tick(double dt)
     }
     bool activeNow = false;
     bool legend = false;
+    int loudCount = 0;
     for (const WaveParticipant &p : m_participants) {
         VoiceWaveMember *m = m_byIdentity.value(p.identity);
         if (!m)
@@ -148,6 +149,7 @@ void VoiceWaveEngine::tick(double dt)
         m->advance(pitch, quiet, level, dt);
         activeNow = activeNow || m->level() > 0;
         const bool loud = m->level() > kLoudLevel;
+        loudCount += loud ? 1 : 0;
         if (loud != m->loud) {
             m->loud = loud;
             legend = true;
@@ -155,6 +157,7 @@ void VoiceWaveEngine::tick(double dt)
     }
     if (place(dt))
         activeNow = true;
+    m_ticker.setInterval(loudCount > kFullRateMembers ? kHalfRateFrame : FrameTicker::kFrame);
     if (activeNow || m_wasActive || legend)
         repaint();
     const bool sleepNow = !activeNow && !m_wasActive && !legend;

@@ -2,13 +2,13 @@
 // The wave view's engine (no widgets): the members and their followers, the per-frame step that
 // feeds them levels and pitches, where each wave starts, and the sleep and wake rules.
 //
-// Per frame (a FrameTicker, 16 ms): each member takes its level from the level taps, or the room's
-// own signal when the taps have none (a speaking member never shows below 0.35; push-to-talk held
-// counts as speaking), and its pitch from the taps; a silenced member flattens at once. The taps
-// are synced every 0.5 s. One more frame is painted after the last movement, and on the second
-// quiet frame in a row the ticker stops and a 100 ms poll takes over; the first poll that hears a
-// level, or sees the view or an origin move, wakes it. Crossing the loud mark (0.08) asks for the
-// legend to be rebuilt.
+// Per frame (a FrameTicker, 16 ms; 33 ms while more than kFullRateMembers are loud): each
+// member takes its level from the level taps, or the room's own signal when the taps have none (a
+// speaking member never shows below 0.35; push-to-talk held counts as speaking), and its pitch
+// from the taps; a silenced member flattens at once. The taps are synced every 0.5 s. One more
+// frame is painted after the last movement, and on the second quiet frame in a row the ticker
+// stops and a 100 ms poll takes over; the first poll that hears a level, or sees the view or an
+// origin move, wakes it. Crossing the loud mark (0.08) asks for the legend to be rebuilt.
 //
 // Placement: a wave starts at its member's avatar outside the view (the origin registry) when that
 // lies on the side the waves come from (left of the view, or right of it right to left), else at
@@ -39,6 +39,9 @@ inline constexpr double kLoudLevel = 0.08;
 inline constexpr double kSyncEvery = 0.5;
 inline constexpr std::chrono::milliseconds kIdlePoll{100};
 inline constexpr double kPlaceRate = 9;
+// Up to this many loud members the waves run at the full frame rate; more run at half of it.
+inline constexpr int kFullRateMembers = 8;
+inline constexpr std::chrono::milliseconds kHalfRateFrame{33};
 
 // One member as the room reports them.
 struct WaveParticipant
@@ -93,6 +96,7 @@ public:
     std::function<void()> onLegendChanged;
 
     bool ticking() const { return m_ticker.running(); }
+    std::chrono::milliseconds frameInterval() const { return m_ticker.interval(); }
     bool polling() const { return bool(m_poll); }
     int repaints() const { return m_repaints; }
 

@@ -51,11 +51,11 @@ void WaveGeometry::layout(double width)
         return;
     m_width = width;
     m_scale = widthScale(width);
-    const std::size_t n = std::size_t(std::ceil(std::max(0.0, width) / 2));
+    const std::size_t n = std::size_t(std::ceil(std::max(0.0, width) / kSampleStep));
     m_u.resize(n + 1);
     m_envelope.resize(n + 1);
     for (std::size_t i = 0; i <= n; ++i) {
-        const double x = std::min(2.0 * double(i), width);
+        const double x = std::min(kSampleStep * double(i), width);
         m_u[i] = width > 0 ? x / width - 0.5 : 0;
         m_envelope[i] = envelopeAt(x, width);
     }
@@ -92,7 +92,7 @@ void WaveGeometry::buildPoints(const VoiceWaveMember &m, std::size_t samples, do
 {
     m_count = 0;
     long start = -1;
-    const std::size_t lead = m.x0 >= 0 ? 0 : std::max<std::size_t>(1, std::size_t(std::ceil(-m.x0 / 2)));
+    const std::size_t lead = m.x0 >= 0 ? 0 : std::max<std::size_t>(1, std::size_t(std::ceil(-m.x0 / kSampleStep)));
     ensure(samples + lead + 1);
     const auto append = [&](double x, double w, double u) {
         m_x[m_count] = x;
@@ -107,7 +107,7 @@ void WaveGeometry::buildPoints(const VoiceWaveMember &m, std::size_t samples, do
     }
     bool first = true;
     for (std::size_t i = 0; i < samples && i < m_u.size(); ++i) {
-        const double x = std::min(2.0 * double(i), width);
+        const double x = std::min(kSampleStep * double(i), width);
         if (x < m.x0)
             continue;
         if (first) {
@@ -191,7 +191,7 @@ std::size_t WaveGeometry::stem(const VoiceWaveMember &m, double ax, double ay, d
     const double h = std::min(std::max(0.28 * width, 70.0), width - ax);
     if (h <= 2)
         return 0;
-    const std::size_t n = std::max<std::size_t>(2, std::size_t(std::ceil(h / 2)));
+    const std::size_t n = std::max<std::size_t>(2, std::size_t(std::ceil(h / kSampleStep)));
     ensureLine(n + 1);
     // shapeAt's terms for the main component, once.
     const double cycles = waveCyclesForPitch(m.pitchFollower.value);

@@ -1,7 +1,7 @@
 #pragma once
 // The wave painter's geometry, in panel coordinates (x from 0 at the wave area's leading edge to its
 // width, y from 0 at its top; a wave that starts at an avatar outside the area starts at a negative
-// x): the per-width sample layout (2 px apart, an envelope that is 1 in the middle and 0 at both
+// x): the per-width sample layout (kSampleStep px apart, an envelope that is 1 in the middle and 0 at both
 // ends), the point list of one wave with its lead-in from an outside avatar, the baseline that
 // bends from the avatar into the mid-line, the superposed sine shape, the stem from a legend chip
 // up into its wave, and the rings around an avatar. Buffers grow with 64 points of slack and are
@@ -17,6 +17,8 @@
 namespace voice_wave {
 
 inline constexpr std::size_t kPointSlack = 64;
+// Points along a wave, a stem and a lead-in are this many pixels apart.
+inline constexpr double kSampleStep = 4;
 
 // clamp(sqrt(width / 900), 0.7, 1.2).
 double widthScale(double width);

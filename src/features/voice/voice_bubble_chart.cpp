@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
+#include "core/base/clock.h"
 #include "core/context/app_context.h"
 #include "core/context/ui_services.h"
 #include "core/voice_view/bubble_link.h"
@@ -19,6 +21,16 @@
 using voice_view::BubbleChart;
 using voice_view::BubbleParticipant;
 
+namespace {
+// Members louder than this count as speaking for the frame rate.
+constexpr double kBubbleLoudEnergy = 0.08;
+// Up to this many speaking members the chart runs at the full frame rate (60 a second: the chart's
+// own changes, its motion steps and its ticks, came more often); more run at half of it.
+constexpr int kBubbleFullRate = 8;
+constexpr std::chrono::milliseconds kBubbleFullRateFrame{16};
+constexpr std::chrono::milliseconds kBubbleHalfRateFrame{33};
+} // namespace
+
 VoiceBubbleChart::VoiceBubbleChart(AppContext &app, std::shared_ptr<voice_view::BubbleMemory> memory, QWidget *parent)
     : QWidget(parent), m_appGuard(&app), m_app(&app),
       m_chart(std::make_unique<BubbleChart>(app.timers(), app.clock(), std::move(memory))),
@@ -28,7 +40,7 @@ VoiceBubbleChart::VoiceBubbleChart(AppContext &app, std::shared_ptr<voice_view::
     setMouseTracking(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_chart->setReducedMotion(desktop::reducedMotion());
-    m_chart->setRebuild([this] { update(); });
+    m_chart->setRebuild([this] { requestFrame(); });
     m_chart->setWeaponOf([this](const QString &identity) -> std::optional<QString> {
         return m_weaponOf ? m_weaponOf(userOf(identity)) : std::nullopt;
     });
@@ -80,6 +92,29 @@ void VoiceBubbleChart::setMembers(const QList<BubbleMember> &members)
     fetchPictures();
     relayout();
     update();
+}
+
+void VoiceBubbleChart::requestFrame()
+{
+    if (m_heldFrame || !m_appGuard)
+        return; // a frame is due already
+    // At most the full frame rate; half of it while more than kBubbleFullRate speak.
+    int loud = 0;
+    for (const BubbleMember &m : std::as_const(m_members))
+        loud += m_chart->energyOf(m.identity) > kBubbleLoudEnergy ? 1 : 0;
+    const qint64 now = m_app->clock().nowMs();
+    const qint64 gap = (loud > kBubbleFullRate ? kBubbleHalfRateFrame : kBubbleFullRateFrame).count();
+    const qint64 wait = gap - (now - m_lastFrameMs);
+    if (wait <= 0) {
+        m_lastFrameMs = now;
+        update();
+        return;
+    }
+    m_heldFrame = m_app->timers().start(this, std::chrono::milliseconds(wait), [this] {
+        m_heldFrame.reset();
+        m_lastFrameMs = m_app->clock().nowMs();
+        update();
+    });
 }
 
 void VoiceBubbleChart::setLocalSpeaking(bool speaking)
@@ -172,7 +207,10 @@ void VoiceBubbleChart::hideEvent(QHideEvent *event)
 void VoiceBubbleChart::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        m_painter->forget(); // made again in the theme's colours
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::LayoutDirectionChange)
         update();
 }
 

@@ -3,13 +3,15 @@
 // draws every member as a bubble from the chart's state (core/voice_view/bubble_chart.h), the
 // swung weapons, the swing effects and the names. A double click on a bubble swings the local
 // member's weapon at it; the swing goes out on the activity link. It repaints after each motion
-// step and each tick that changed something, and stops while its window is hidden or asleep.
+// step and each tick that changed something (at most 30 frames a second while more than eight
+// members speak), and stops while its window is hidden or asleep.
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 
 class AppContext;
 class HomeWindowWatcher;
+class TimerHandle;
 
 namespace voice_view {
 class ActivityLink;
@@ -33,8 +36,8 @@ struct BubbleMember
     std::optional<QString> avatarUrl;
     std::optional<QString> hatId;
     bool local = false;
-    bool speaking = false;  // the media room's own flag
-    double audioLevel = 0;  // the media room's level, 0..1
+    bool speaking = false; // the media room's own flag
+    double audioLevel = 0; // the media room's level, 0..1
     bool micOff = false;
     bool camera = false;
     bool sharing = false;
@@ -80,6 +83,8 @@ protected:
 
 private:
     void relayout();
+    // A frame after a change: now, or when half the frame rate allows it.
+    void requestFrame();
     void fetchPictures();
     void updatePaused();
     QString userOf(const QString &identity) const;
@@ -90,10 +95,12 @@ private:
     std::unique_ptr<VoiceBubblePainter> m_painter;
     QList<BubbleMember> m_members;
     QHash<QString, qsizetype> m_index; // identity -> place in m_members
-    QHash<QString, QImage> m_pictures;  // avatar URL -> picture (null while it loads)
+    QHash<QString, QImage> m_pictures; // avatar URL -> picture (null while it loads)
     std::function<std::optional<QString>(const QString &)> m_weaponOf;
     std::function<void(const QString &, QPoint)> m_menu;
     HomeWindowWatcher *m_watcher = nullptr;
     bool m_windowAsleep = false;
     bool m_closing = false;
+    std::shared_ptr<TimerHandle> m_heldFrame;
+    qint64 m_lastFrameMs = 0;
 };

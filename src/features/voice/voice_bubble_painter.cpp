@@ -1,7 +1,9 @@
 #include "features/voice/voice_bubble_painter.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +14,18 @@
 #include "core/voice_view/bubble_transform.h"
 #include "core/voice_view/bubble_weapons.h"
 #include "features/voice/voice_bubble_chart.h"
-#include "features/voice/voice_surface.h"
+#include "features/voice/voice_paint_bands.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/controls/avatar/cosmetics/hat_art.h"
 #include "kit/controls/buttons/glyph.h"
 
 using namespace voice_view;
+using voice_paint::layBanded;
+using voice_paint::layPlaced;
+using voice_paint::star4;
+using voice_paint::star5;
+using voice_paint::thinPolyline;
+using voice_paint::thinRing;
 
 namespace {
 
@@ -31,29 +39,28 @@ constexpr double kAvatarStep = 8;
 // its placement): a swing's changing length reuses a few pictures.
 constexpr double kWeaponFirst = 24;
 constexpr double kWeaponRatio = 1.25;
-// The shockwaves' glow: the spread (points) of three box blurs of 7 pixels at half size, as the
-// ribbons' glow layer blurs (sigma 2 x sqrt(3 x 4)), and a point more for the halving.
+// The shockwaves' glow: a ring's blur (points), made once at kShockRadius with a width of
+// kShockWidth and scaled to each wave.
 constexpr double kShockGlowSigma = 7.0;
-
-
-void star4(QPainter &p, QPointF c, double r)
-{
-    const QPointF pts[8] = {c + QPointF(0, -r),         c + QPointF(0.25 * r, -0.25 * r), c + QPointF(r, 0),
-                            c + QPointF(0.25 * r, 0.25 * r), c + QPointF(0, r),         c + QPointF(-0.25 * r, 0.25 * r),
-                            c + QPointF(-r, 0),         c + QPointF(-0.25 * r, -0.25 * r)};
-    p.drawPolygon(pts, 8);
-}
-
-void star5(QPainter &p, QPointF c, double r, double turn)
-{
-    QPointF pts[10];
-    for (int i = 0; i < 10; ++i) {
-        const double a = turn - kBubblePi / 2 + i * kBubblePi / 5;
-        const double d = i % 2 == 0 ? r : 0.45 * r;
-        pts[i] = c + QPointF(std::cos(a), std::sin(a)) * d;
-    }
-    p.drawPolygon(pts, 10);
-}
+constexpr double kShockRadius = 96;
+constexpr double kShockWidth = 12;
+// The ribbons' glow: a stroke 7 wide blurred by this much (points).
+constexpr double kRibbonGlowSigma = 4.0;
+// The speaking glow is made at radii in steps of this many points and laid at the nearest (its
+// soft edge hides the difference); a bubble that is turned or squashed scales it.
+// A body is laid at its radius in steps of kBodyStep points (a point of a radius is not seen),
+// the last kSizedBodies of them kept per member.
+constexpr double kBodyStep = 2;
+constexpr std::size_t kSizedBodies = 4;
+constexpr double kGlowStep = 4;
+// Kept pictures past which a kind is dropped whole and made again as frames need it.
+constexpr std::size_t kMaxGlows = 48;
+// Sprites are laid from pictures made at whole pixels across and at turns of a circle in this many
+// steps, at most kMaxSizedSprites of them per shape and colour.
+constexpr int kSpriteTurns = 36;
+constexpr std::size_t kMaxSizedSprites = 256;
+constexpr std::size_t kMaxSprites = 64;
+constexpr std::size_t kMaxWeapons = 96;
 
 // How long the kit's held weapon is, in avatar boxes, and where its grip sits (the bottom centre of
 // its placement at rest, tilted 28 degrees): the art is turned upright from there.
@@ -70,7 +77,7 @@ double heldLength(const QString &id)
 
 // --- the painter ---
 
-VoiceBubblePainter::VoiceBubblePainter(int helpers) : m_strips(helpers)
+VoiceBubblePainter::VoiceBubblePainter()
 {
     m_order.reserve(64);
 }
@@ -81,6 +88,28 @@ void VoiceBubblePainter::retain(const QSet<QString> &identities)
 {
     std::erase_if(m_labels, [&](const auto &entry) { return !identities.contains(entry.first); });
     std::erase_if(m_avatars, [&](const auto &entry) { return !identities.contains(entry.first); });
+}
+
+void VoiceBubblePainter::forget()
+{
+    m_labels.clear();
+    m_avatars.clear();
+    m_weapons.clear();
+    m_sprites.clear();
+    m_glows.clear();
+    m_shocks.clear();
+    for (auto &combos : m_combos)
+        combos.clear();
+}
+
+int VoiceBubblePainter::keptPictures() const
+{
+    std::size_t n = m_labels.size() + m_weapons.size() + 3 * m_sprites.size() + m_glows.size() + m_shocks.size() +
+                    m_combos[0].size() + m_combos[1].size();
+    for (const auto &entry : m_avatars)
+        for (const Avatar &a : entry.second.held)
+            n += (a.body.isNull() ? 0 : 1) + a.sized.size();
+    return int(n);
 }
 
 VoiceBubblePainter::Label &VoiceBubblePainter::labelOf(const BubbleMember &m, double radius)
@@ -114,7 +143,7 @@ double VoiceBubblePainter::labelHalfWidth(const BubbleMember &m, double radius)
 
 namespace {
 
-// A picture of `size` points at `dpr`, transparent, as the raster reads it.
+// A picture of `size` points at `dpr`, transparent.
 QImage clearArt(QSizeF size, qreal dpr)
 {
     QImage art(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
@@ -124,33 +153,18 @@ QImage clearArt(QSizeF size, qreal dpr)
     return art;
 }
 
-
-
-// The picture under `p` when the frame can be drawn straight into it: the raster engine on an
-// ARGB32 premultiplied or RGB32 picture, laid on as it is (source over at full opacity), under a
-// placement that only moves and scales by `dpr`, clipped to at most one rectangle. `clip` gets
-// the pixels of it that the painter may touch (within the frame's `pixels` from its origin).
-QImage *surfaceOf(QPainter &p, qreal dpr, QSize pixels, QRect &clip)
-{
-    QImage *const image = voice_surface::pictureOf(p);
-    if (!image)
-        return nullptr;
-    const QTransform t = p.deviceTransform();
-    if (t.type() > QTransform::TxScale || std::abs(t.m11() - dpr) > 1e-9 || std::abs(t.m22() - dpr) > 1e-9)
-        return nullptr;
-    clip = QRect(QPoint(int(std::floor(t.dx())), int(std::floor(t.dy()))), pixels);
-    return voice_surface::clipTo(p, *image, clip) ? image : nullptr;
-}
-
 } // namespace
 
 const VoiceBubblePainter::WeaponArt &VoiceBubblePainter::weaponArt(const QString &weapon, double length, qreal dpr)
 {
-    const int step = std::max(0, int(std::ceil(std::log(std::max(length, 1.0) / kWeaponFirst) / std::log(kWeaponRatio) - 1e-9)));
+    const int step =
+        std::max(0, int(std::ceil(std::log(std::max(length, 1.0) / kWeaponFirst) / std::log(kWeaponRatio) - 1e-9)));
     const auto key = std::make_tuple(weapon, step, int(std::lround(dpr * 100)));
     auto it = m_weapons.find(key);
     if (it != m_weapons.end())
         return it->second;
+    if (m_weapons.size() >= kMaxWeapons)
+        m_weapons.clear();
     const double side = kWeaponFirst * std::pow(kWeaponRatio, step);
     QImage art = clearArt(QSizeF(side, side), dpr);
     QPainter p(&art);
@@ -184,9 +198,9 @@ const VoiceBubblePainter::WeaponArt &VoiceBubblePainter::weaponArt(const QString
     WeaponArt cut;
     cut.side = side;
     if (right >= left) {
-        const QRect inked = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1).intersected(art.rect());
+        const QRect inked =
+            QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1).intersected(art.rect());
         cut.art = art.copy(inked);
-        cut.runs.measure(cut.art);
         cut.offset = inked.topLeft();
     }
     return m_weapons.emplace(key, cut).first->second;
@@ -198,6 +212,8 @@ const VoiceBubblePainter::Sprite &VoiceBubblePainter::sprite(Shape shape, QRgb r
     auto it = m_sprites.find(key);
     if (it != m_sprites.end())
         return it->second;
+    if (m_sprites.size() >= kMaxSprites)
+        m_sprites.clear();
     // Drawn once per size, its radius half the side, in the colour, fully opaque; frames place it
     // and set the opacity.
     Sprite sprite;
@@ -218,31 +234,103 @@ const VoiceBubblePainter::Sprite &VoiceBubblePainter::sprite(Shape shape, QRgb r
             sp.drawEllipse(QPointF(r, r), r * 31.5 / 32, r * 31.5 / 32);
         sp.end();
         sprite.levels[level] = art;
-        sprite.runs[level].measure(art);
     }
     return m_sprites.emplace(key, std::move(sprite)).first->second;
 }
 
-void VoiceBubblePainter::putSprite(const Sprite &art, QPointF c, double r, double turn, double alpha, qreal dpr)
+void VoiceBubblePainter::putSprite(QPainter &p, const Sprite &art, QPointF c, double r, double turn, double alpha,
+                                   qreal dpr, double squash)
 {
     if (r <= 0 || alpha <= 0)
         return;
-    // The smallest size at least as wide as the sprite is drawn (bilinear sampling stays sharp
-    // down to half a size).
-    const double across = 2 * r * dpr;
-    int level = 0;
-    while (level < 2 && (64 >> (level + 1)) >= across)
-        ++level;
-    const QImage &image = art.levels[level];
-    const PictureRuns &runs = art.runs[level];
-    const double s = 2 * r / image.width();
-    QTransform place;
-    place.translate(c.x(), c.y());
-    if (turn != 0)
-        place.rotateRadians(turn);
-    place.scale(s, s);
-    place.translate(-image.width() / 2.0, -image.height() / 2.0);
-    m_draw.picture(image, place, alpha, &runs);
+    // Laid as it is, at whole pixels, from the picture of its size in whole pixels across, its turn
+    // in steps of kSpriteTurns a circle and its squash in hundredths: made once from the nearest
+    // drawn size at least as wide (bilinear sampling stays sharp down to half a size) and kept.
+    const int across = std::clamp(int(std::lround(2 * r * dpr)), 1, 255);
+    const int turns =
+        (int(std::lround(turn / (2 * kBubblePi) * kSpriteTurns)) % kSpriteTurns + kSpriteTurns) % kSpriteTurns;
+    const int squashed = std::clamp(int(std::lround(squash * 100)), 1, 100);
+    const int key = across | (turns << 8) | (squashed << 16);
+    auto &sized = art.sized;
+    auto it = sized.find(key);
+    if (it == sized.end()) {
+        if (sized.size() >= kMaxSizedSprites)
+            sized.clear();
+        int level = 0;
+        while (level < 2 && (64 >> (level + 1)) >= across)
+            ++level;
+        const QImage &image = art.levels[level];
+        const int side = across + 2;
+        QImage made(side, side, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::transparent);
+        QPainter sp(&made);
+        sp.setRenderHint(QPainter::SmoothPixmapTransform);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.translate(side / 2.0, side / 2.0);
+        sp.rotate(turns * 360.0 / kSpriteTurns);
+        sp.scale(1, squashed / 100.0);
+        sp.drawImage(QRectF(-across / 2.0, -across / 2.0, across, across), image);
+        sp.end();
+        made.setDevicePixelRatio(dpr);
+        it = sized.emplace(key, std::move(made)).first;
+    }
+    const QImage &image = it->second;
+    const double half = image.width() / (2 * dpr);
+    p.setOpacity(std::min(alpha, 1.0));
+    p.drawImage(QPointF(std::round((c.x() - half) * dpr) / dpr, std::round((c.y() - half) * dpr) / dpr), image);
+    p.setOpacity(1);
+}
+
+const QImage &VoiceBubblePainter::glowPicture(QRgb rgb, double radius, qreal dpr)
+{
+    const int step = std::max(1, int(std::lround(radius / kGlowStep)));
+    const quint64 key = (quint64(rgb) << 32) | quint64(step);
+    const auto it = m_glows.find(key);
+    if (it != m_glows.end())
+        return it->second;
+    if (m_glows.size() >= kMaxGlows)
+        m_glows.clear();
+    // Full to 62 % of the radius, then fading straight to nothing at it.
+    const double R = step * kGlowStep;
+    QImage art = clearArt(QSizeF(2 * R, 2 * R), dpr);
+    QPainter g(&art);
+    g.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient fade(QPointF(R, R), R);
+    fade.setColorAt(0, QColor::fromRgba(rgb));
+    fade.setColorAt(0.62, QColor::fromRgba(rgb));
+    fade.setColorAt(1, QColor::fromRgba(rgb & 0x00ffffffu));
+    g.setPen(Qt::NoPen);
+    g.setBrush(fade);
+    g.drawEllipse(QPointF(R, R), R, R);
+    g.end();
+    return m_glows.emplace(key, std::move(art)).first->second;
+}
+
+const QImage &VoiceBubblePainter::shockPicture(QRgb rgb, qreal dpr)
+{
+    const auto it = m_shocks.find(rgb);
+    if (it != m_shocks.end())
+        return it->second;
+    // The ring's box across its radius under a Gaussian: what blurring the ring's picture gives.
+    const double reach = kShockRadius + kShockWidth / 2 + 3 * kShockGlowSigma;
+    QImage art = clearArt(QSizeF(2 * reach, 2 * reach), dpr);
+    QPainter g(&art);
+    g.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient soft(QPointF(reach, reach), reach);
+    constexpr int kStops = 32;
+    const double k = 1 / (kShockGlowSigma * std::numbers::sqrt2);
+    for (int i = 0; i <= kStops; ++i) {
+        const double d = reach * i / kStops - kShockRadius;
+        const double cover = 0.5 * (std::erf((d + kShockWidth / 2) * k) - std::erf((d - kShockWidth / 2) * k));
+        QColor c = QColor::fromRgb(rgb);
+        c.setAlphaF(float(std::clamp(cover, 0.0, 1.0)));
+        soft.setColorAt(double(i) / kStops, c);
+    }
+    g.setPen(Qt::NoPen);
+    g.setBrush(soft);
+    g.drawEllipse(QPointF(reach, reach), reach, reach);
+    g.end();
+    return m_shocks.emplace(rgb, std::move(art)).first->second;
 }
 
 const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &text, bool big, qreal dpr)
@@ -275,7 +363,6 @@ const VoiceBubblePainter::ComboArt &VoiceBubblePainter::comboArt(const QString &
     p.setBrush(QColor(big ? 0xFFFF7A1A : 0xFFFFE066));
     p.drawPath(path);
     p.end();
-    combo.runs.measure(combo.art);
     return combos.insert_or_assign(text, std::move(combo)).first->second;
 }
 
@@ -285,34 +372,27 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
 {
     if (members.isEmpty())
         return;
-    // The frame's pixels are the surface's (its painter's own move included); a shake moves them.
-    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    if (dpr != m_dpr) {
+        forget();
+        m_dpr = dpr;
+    }
     QPointF shake;
     if (chart.shakeLeft() > 0 && !chart.reducedMotion()) {
         const double a = shakeAngle();
         const double amp = chart.shakeAmp() * chart.shakeLeft() / 0.3;
         shake = QPointF(std::cos(a) * amp, std::sin(a) * amp);
     }
-    // Straight into the surface where its pixels are at hand (a picture, the raster engine):
-    // nothing to lay or clear afterwards. Otherwise into the kept frame, laid on where drawn.
-    QRect clip;
-    QImage *const surface = surfaceOf(p, dpr, pixels, clip);
-    if (surface) {
-        const QTransform t = p.deviceTransform();
-        m_draw.begin(dpr, t.dx() + shake.x() * dpr, t.dy() + shake.y() * dpr);
-    } else {
-        if (m_frame.width() < pixels.width() || m_frame.height() < pixels.height()) {
-            m_frame = QImage(pixels.expandedTo(m_frame.size()), QImage::Format_ARGB32_Premultiplied);
-            m_frame.fill(Qt::transparent);
-        }
-        const QPointF offset = QPointF(p.worldTransform().dx(), p.worldTransform().dy()) + shake;
-        m_draw.begin(dpr, offset.x() * dpr, offset.y() * dpr);
-        clip = m_frame.rect();
-    }
-    // Kept combo texts are trimmed here, before the frame records any of them.
+    // Kept combo texts are trimmed before the frame lays any of them.
     for (auto &combos : m_combos)
         if (combos.size() > 32)
             combos.clear();
+    p.save();
+    // Cut to the chart: under a clip rectangle the raster engine lays a thin line's pixels on this
+    // thread, where without one it hands each run of them to its thread pool.
+    p.setClipRect(QRect(QPoint(0, 0), size), Qt::IntersectClip);
+    p.translate(shake);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     // Three layers in list order: resting, knocked back or spinning, swinging.
     m_order.clear();
     for (int layer = 0; layer < 3; ++layer)
@@ -326,41 +406,15 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
         const BubbleMember &m = members[i];
         const BubbleAttack *a = chart.attackOf(m.identity);
         const bool swinging = a && chart.weaponGeom(*a).has_value();
-        paintBubble(chart, m, pictures, dpr, swinging);
+        paintBubble(p, chart, m, pictures, dpr, swinging);
     }
-    paintBack(size, chart);
-    paintWeapons(chart, dpr);
-    paintSparks(size, chart, dpr);
-    m_strips.draw(m_draw, surface ? *surface : m_frame, clip);
-    m_draw.clear();
-    if (!surface)
-        layFrame(p, dpr);
-}
-
-WaveBlurLayer &VoiceBubblePainter::glowLayer(std::size_t index)
-{
-    while (m_glowLayers.size() <= index)
-        m_glowLayers.push_back(std::make_unique<WaveBlurLayer>(4));
-    return *m_glowLayers[index];
-}
-
-void VoiceBubblePainter::layFrame(QPainter &p, qreal dpr)
-{
-    p.save();
-    p.resetTransform();
-    m_frame.setDevicePixelRatio(dpr);
-    for (int i = 0; i < m_strips.bands(); ++i) {
-        const QRect band = m_strips.band(i);
-        if (band.isEmpty())
-            continue;
-        p.drawImage(QPointF(band.left() / dpr, band.top() / dpr), m_frame, QRectF(band));
-        for (int y = band.top(); y <= band.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb *>(m_frame.scanLine(y)) + band.left(), band.width(), QRgb(0));
-    }
+    paintBack(p, chart, dpr);
+    paintWeapons(p, chart, dpr);
+    paintSparks(p, size, chart, dpr);
     p.restore();
 }
 
-void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMember &m,
+void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, const BubbleMember &m,
                                      const QHash<QString, QImage> &pictures, qreal dpr, bool swinging)
 {
     const double r = chart.radiusFor(m.identity);
@@ -369,8 +423,8 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
     const bool glowing = m.speaking || m.audioLevel > 0.01;
     const auto transform = bubbleTransform(chart, m.identity);
     const QTransform placed = transform ? transform->at(c) : QTransform::fromTranslate(c.x(), c.y());
-    const QColor border = m.micOff ? AppColors::textTertiary()
-                          : glowing ? AppColors::success()
+    const QColor border = m.micOff    ? AppColors::textTertiary()
+                          : glowing   ? AppColors::success()
                           : m.sharing ? AppColors::primary()
                                       : AppColors::textTertiary();
     const double width = glowing ? 2.5 : (m.sharing ? 2 : 1.5);
@@ -411,100 +465,76 @@ void VoiceBubblePainter::paintBubble(const BubbleChart &chart, const BubbleMembe
         bp.drawEllipse(QPointF(left, top), stepRadius - width / 2, stepRadius - width / 2);
         bp.end();
         avatar.body = body;
-        avatar.bodyRuns.measure(avatar.body);
         avatar.origin = QPointF(left, top);
         avatar.radius = stepRadius;
         avatar.key = key;
-        avatar.sizedRadius = -1;
-        // How far from the centre the body is opaque (nothing under it shows there; a pixel a
-        // few steps short of opaque lets through too little to see).
-        const double core = stepRadius - width - 2;
-        avatar.core = 0;
-        if (core > 0) {
-            const QImage check = body.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            bool solid = true;
-            const double cx = left * dpr, cy = top * dpr, k = core * dpr;
-            for (int y = std::max(0, int(cy - k)); solid && y <= std::min(check.height() - 1, int(cy + k)); ++y) {
-                const auto *line = reinterpret_cast<const QRgb *>(check.constScanLine(y));
-                for (int x = std::max(0, int(cx - k)); x <= std::min(check.width() - 1, int(cx + k)); ++x) {
-                    const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-                    if (dx * dx + dy * dy <= k * k && qAlpha(line[x]) < 250) {
-                        solid = false;
-                        break;
-                    }
-                }
-            }
-            avatar.core = solid ? core : 0;
-        }
+        avatar.sized.clear();
     }
     const double s = avatar.radius > 0 ? r / avatar.radius : 0;
     // A placement that only moves the bubble (a lunge or bump at rest, a spin at a whole turn):
-    // the picture is laid as it is, at the moved centre.
+    // the pictures are laid as they are, at the moved centre.
     const bool moved = !transform || (std::abs(placed.m11() - 1) < 1e-3 && std::abs(placed.m22() - 1) < 1e-3 &&
                                       std::abs(placed.m12()) < 1e-3 && std::abs(placed.m21()) < 1e-3 &&
                                       placed.type() <= QTransform::TxShear);
     const QPointF centre = moved ? QPointF(placed.dx(), placed.dy()) : c;
     if (glowing) {
-        // A green glow, flat to 62 % of its radius, then fading out; none of it under the
-        // picture's opaque middle. Kept as a picture while it holds (on whole pixels, like the
-        // body), drawn under the placement while the bubble is squashed or turned.
+        // A green glow, flat to 62 % of its radius, then fading out: the picture of the nearest
+        // radius step, laid at the glow's strength.
         const double spread = 3 * energy + 1 + 8 * energy + 8;
         const double R = r + spread;
-        const double hole = std::max(0.0, avatar.core * s - 2) / R;
-        const QRgb ink = bubbleInk(AppColors::success().rgba(), 0.4 * energy + 0.3);
-        if (!moved) {
-            m_draw.glow(placed, R, 0.62, ink, hole);
-        } else {
-            Avatars &kept = m_avatars[m.identity];
-            const int side = int(std::ceil(2 * R * dpr)) + 2;
-            if (kept.glowRadius != R || kept.glowInk != ink || kept.glowHole != hole || kept.glowDpr != dpr) {
-                if (kept.glow.width() < side || kept.glow.height() < side)
-                    kept.glow = QImage(side + 8, side + 8, QImage::Format_ARGB32_Premultiplied);
-                kept.glow.fill(Qt::transparent);
-                m_sizer.begin(&kept.glow, dpr, side / 2.0, side / 2.0);
-                m_sizer.glow(QTransform(), R, 0.62, ink, hole);
-                m_sizer.end();
-                kept.glowRuns.measure(kept.glow);
-                kept.glowRadius = R;
-                kept.glowInk = ink;
-                kept.glowHole = hole;
-                kept.glowDpr = dpr;
-            }
-            const QPointF at = m_draw.pixelOf(centre) - QPointF(side / 2.0, side / 2.0);
-            m_draw.pictureAt(kept.glow, kept.glowRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
-        }
+        const QImage &glow = glowPicture(AppColors::success().rgba(), R, dpr);
+        const double made = std::max(1.0, std::round(R / kGlowStep)) * kGlowStep;
+        const double G = glow.width() / (2 * dpr) * (moved ? 1 : R / made);
+        p.setOpacity(std::clamp(0.4 * energy + 0.3, 0.0, 1.0));
+        // The glow is round: turned and evenly scaled, it is laid scaled about where its centre goes.
+        const bool round = std::abs(placed.m11() - placed.m22()) < 1e-3 &&
+                           std::abs(placed.m12() + placed.m21()) < 1e-3 && placed.type() <= QTransform::TxRotate;
+        const QPointF at = moved ? centre : placed.map(QPointF(0, 0));
+        const double g = moved ? G : G * std::hypot(placed.m11(), placed.m12());
+        if (moved || round)
+            layBanded(p, QRectF(at.x() - g, at.y() - g, 2 * g, 2 * g), glow, dpr);
+        else
+            layPlaced(p, placed, QRectF(-G, -G, 2 * G, 2 * G), glow, dpr);
+        p.setOpacity(1);
     }
     if (avatar.radius > 0) {
         if (!moved) {
-            // Squashed or turned: sampled from the body under the whole placement.
-            QTransform place = placed;
-            place.scale(s / dpr, s / dpr);
-            place.translate(-avatar.origin.x() * dpr, -avatar.origin.y() * dpr);
-            m_draw.picture(avatar.body, place, 1, &avatar.bodyRuns);
+            // Squashed or turned: the body scaled under the whole placement.
+            layPlaced(p, placed, QRectF(-avatar.origin * s, QSizeF(avatar.body.size()) / dpr * s), avatar.body, dpr);
         } else {
-            // Kept at this frame's radius (the radius holds while the member's energy does), then
-            // laid where the bubble is.
-            if (avatar.sizedRadius != r) {
-                const QSize need(int(std::ceil(avatar.body.width() * s)) + 1, int(std::ceil(avatar.body.height() * s)) + 1);
-                if (avatar.sized.width() < need.width() || avatar.sized.height() < need.height())
-                    avatar.sized = QImage(need + QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
-                avatar.sized.fill(Qt::transparent);
-                m_sizer.begin(&avatar.sized, 1, 0, 0);
-                m_sizer.picture(avatar.body, QTransform::fromScale(s, s), 1);
-                m_sizer.end();
-                avatar.sizedRuns.measure(avatar.sized);
-                avatar.sizedRadius = r;
-                avatar.sizedSize = need;
+            // The body at this frame's radius step, made from the body of the radius step once and
+            // kept while the radius comes back to it, laid as it is where the bubble is.
+            const int step = std::max(1, int(std::lround(r / kBodyStep)));
+            auto sized = std::find_if(avatar.sized.begin(), avatar.sized.end(),
+                                      [step](const Avatar::Sized &k) { return k.step == step; });
+            if (sized == avatar.sized.end()) {
+                if (avatar.sized.size() >= kSizedBodies)
+                    avatar.sized.erase(avatar.sized.begin());
+                const double k = step * kBodyStep / avatar.radius;
+                Avatar::Sized made;
+                made.step = step;
+                made.image = clearArt(QSizeF(avatar.body.size()) / dpr * k, dpr);
+                QPainter sp(&made.image);
+                sp.setRenderHint(QPainter::SmoothPixmapTransform);
+                layBanded(sp, QRectF(QPointF(0, 0), QSizeF(avatar.body.size()) / dpr * k), avatar.body, dpr);
+                sp.end();
+                made.origin = avatar.origin * k;
+                avatar.sized.push_back(std::move(made));
+                sized = avatar.sized.end() - 1;
+            } else if (sized + 1 != avatar.sized.end()) {
+                std::rotate(sized, sized + 1, avatar.sized.end()); // the newest last
+                sized = avatar.sized.end() - 1;
             }
-            // On whole pixels: a copy of the kept picture.
-            const QPointF at = m_draw.pixelOf(centre - avatar.origin * s);
-            m_draw.pictureAt(avatar.sized, avatar.sizedRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+            const QPointF at = centre - sized->origin;
+            const QPointF whole(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr);
+            // In bands: a big bubble's rows in one blend go to the painter's thread pool.
+            layBanded(p, QRectF(whole, QSizeF(sized->image.size()) / dpr), sized->image, dpr);
         }
     }
-    paintLabel(m, c, r, dpr);
+    paintLabel(p, m, c, r, dpr);
 }
 
-void VoiceBubblePainter::paintLabel(const BubbleMember &m, QPointF c, double r, qreal dpr)
+void VoiceBubblePainter::paintLabel(QPainter &p, const BubbleMember &m, QPointF c, double r, qreal dpr)
 {
     Label &label = labelOf(m, r);
     const int icons = (m.micOff ? 1 : 0) | (m.camera ? 2 : 0) | (m.sharing ? 4 : 0);
@@ -514,17 +544,17 @@ void VoiceBubblePainter::paintLabel(const BubbleMember &m, QPointF c, double r, 
     const double h = text.height() + 2;
     if (label.artIcons != icons || label.artRightToLeft != m_rightToLeft || label.artDpr != dpr) {
         label.art = clearArt(QSizeF(w, h), dpr);
-        QPainter p(&label.art);
-        p.setRenderHint(QPainter::Antialiasing);
+        QPainter lp(&label.art);
+        lp.setRenderHint(QPainter::Antialiasing);
         const QRectF pill(0, 0, w, h);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 178));
-        p.drawRoundedRect(pill, 6, 6);
+        lp.setPen(Qt::NoPen);
+        lp.setBrush(QColor(0, 0, 0, 178));
+        lp.drawRoundedRect(pill, 6, 6);
         // Icons, then the name, in reading order: right to left they start at the right.
         double x = m_rightToLeft ? pill.right() - 5 - 8 : pill.left() + 5;
         const double advance = m_rightToLeft ? -10 : 10;
         const auto icon = [&](Glyph g, const QColor &colour) {
-            glyph::paint(&p, QRectF(x, pill.center().y() - 4, 8, 8), g, 8, colour);
+            glyph::paint(&lp, QRectF(x, pill.center().y() - 4, 8, 8), g, 8, colour);
             x += advance;
         };
         if (m.micOff)
@@ -535,86 +565,86 @@ void VoiceBubblePainter::paintLabel(const BubbleMember &m, QPointF c, double r, 
             icon(glyphs::videocam, AppColors::primary());
         if (m_rightToLeft)
             x = pill.left() + 5;
-        p.setPen(Qt::white);
-        p.setFont(label.font);
-        p.drawStaticText(QPointF(x, pill.top() + 1), label.text);
-        p.end();
-        label.artRuns.measure(label.art);
+        lp.setPen(Qt::white);
+        lp.setFont(label.font);
+        lp.drawStaticText(QPointF(x, pill.top() + 1), label.text);
+        lp.end();
         label.artIcons = icons;
         label.artRightToLeft = m_rightToLeft;
         label.artDpr = dpr;
     }
     // On whole pixels, so that the name stays as crisp as it was drawn.
-    const QPointF at = m_draw.pixelOf(QPointF(c.x() - w / 2, c.y() + r + 2));
-    m_draw.pictureAt(label.art, label.artRuns, QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), 1);
+    const QPointF at(c.x() - w / 2, c.y() + r + 2);
+    p.drawImage(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), label.art);
 }
 
-void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
+void VoiceBubblePainter::paintBack(QPainter &p, const BubbleChart &chart, qreal dpr)
 {
+    const auto ink = [](QRgb rgb, double alpha) {
+        QColor c = QColor::fromRgb(rgb);
+        c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+        return c;
+    };
     for (const Shockwave &w : chart.shockwaves()) {
         const double f = std::clamp(1 - w.age / 0.54, 0.0, 1.0);
         const double R = w.radius * curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
         if (R < 1)
             continue;
-        m_draw.disc(w.center, R, bubbleInk(0xFFC58CFF, 0.12 * f));
-        m_draw.ring(w.center, R, 5 * f + 1, bubbleInk(0xFF7FE3FF, 0.95 * f));
-        m_draw.ring(w.center, R - 4, 2, bubbleInk(0xFFFFFFFF, 0.9 * f));
+        // The disc, faint (an edge without antialiasing is not seen), a piece a row in bands.
+        const double band = voice_paint::kPaintBand / dpr;
+        for (double top = w.center.y() - R; top < w.center.y() + R; top += band) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setClipRect(QRectF(w.center.x() - R - 1, top, 2 * R + 2, band), Qt::IntersectClip);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink(0xFFC58CFF, 0.12 * f));
+            p.drawEllipse(w.center, R, R);
+            p.restore();
+        }
+        thinRing(p, w.center, R, 5 * f + 1, ink(0xFF7FE3FF, 0.95 * f), dpr);
+        thinRing(p, w.center, R - 4, 2, ink(0xFFFFFFFF, 0.9 * f), dpr);
     }
-    // Their glow over them: the wide ring blurred, drawn as the blur leaves it.
+    // Their glow over them: the soft ring's picture scaled to the wave.
     for (const Shockwave &w : chart.shockwaves()) {
         if (!m_blur)
             break;
         const double f = std::clamp(1 - w.age / 0.54, 0.0, 1.0);
         const double R = w.radius * curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
-        if (R >= 1)
-            m_draw.softRing(w.center, R, 16 * f + 2, kShockGlowSigma, bubbleInk(0xFFC58CFF, 0.55 * f));
+        if (R < 1 || f <= 0)
+            continue;
+        const QImage &soft = shockPicture(0xFFC58CFF, dpr);
+        const double k = R / kShockRadius;
+        const double half = soft.width() / (2 * dpr) * k;
+        p.setOpacity(0.55 * f);
+        layBanded(p, QRectF(w.center.x() - half, w.center.y() - half, 2 * half, 2 * half), soft, dpr);
+        p.setOpacity(1);
     }
 
-    // The ribbons' glow, blurred in groups of ribbons whose reach meets (each group's box alone,
-    // not the box round all of them, each in a layer of its own), each group laid on before the
-    // next.
-    bool glow4 = false;
-    QRectF group;
-    std::size_t groups = 0;
-    const auto flush = [&] {
-        if (!glow4)
-            return;
-        WaveBlurLayer &layer = glowLayer(groups - 1);
-        layer.finish(m_layerRaster.touched());
-        m_layerRaster.end();
-        m_draw.half(layer.image(), layer.band());
-        glow4 = false;
-    };
+    // The ribbons' glow: thin copies of the tip's line across the blurred line's reach, each in the
+    // blurred line's cover at its distance.
     for (const auto &ribbon : chart.ribbons()) {
         const auto &pts = ribbon->points;
         if (pts.size() < 2 || !ribbon->glow || !m_blur)
             continue;
-        double left = pts[0].tip.x(), right = left, top = pts[0].tip.y(), bottom = top;
-        for (const RibbonPoint &pt : pts) {
-            left = std::min(left, pt.tip.x());
-            right = std::max(right, pt.tip.x());
-            top = std::min(top, pt.tip.y());
-            bottom = std::max(bottom, pt.tip.y());
+        m_line.clear();
+        for (const RibbonPoint &pt : pts)
+            m_line.push_back(pt.tip);
+        const double k = 1 / (kRibbonGlowSigma * std::numbers::sqrt2);
+        constexpr double kApart = 2.5;
+        for (int i = -4; i <= 4; ++i) {
+            const double d = i * kApart;
+            const double cover = 0.5 * (std::erf((d + 3.5) * k) - std::erf((d - 3.5) * k));
+            thinPolyline(p, m_line, kApart, ink(*ribbon->glow, 0.55 * ribbon->opacity * cover), dpr, m_scratch, d);
         }
-        // The line's half width and the blur's reach (three passes of 3 half-size pixels).
-        constexpr double kReach = 3.5 + 2 * (3 * 3 + 2);
-        const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-kReach, -kReach, kReach, kReach);
-        if (glow4 && !group.intersects(box))
-            flush();
-        if (!glow4) {
-            m_layerRaster.begin(glowLayer(groups++).begin(size), 0.5, 0, 0);
-            glow4 = true;
-            group = box;
-        } else {
-            group = group.united(box);
-        }
-        const QRgb ink = bubbleInk(*ribbon->glow, 0.55 * ribbon->opacity);
-        for (std::size_t i = 1; i < pts.size(); ++i)
-            m_layerRaster.roundLine(pts[i - 1].tip, pts[i].tip, 7, ink);
     }
-    flush();
 
-    // Each quad of a ribbon: white at the tip, fading to nothing towards the blade's inner point.
+    // Each quad of a ribbon: white at the tip, fading to nothing towards the blade's inner point,
+    // not antialiased: its edges meet the next quad's and, at the tip, lie under the glow; an
+    // antialiased quad is a piece a pixel along its edges, handed to the raster engine's thread
+    // pool, where one without is a piece a row.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
     for (const auto &ribbon : chart.ribbons()) {
         const auto &pts = ribbon->points;
         if (pts.size() < 2)
@@ -631,19 +661,25 @@ void VoiceBubblePainter::paintBack(QSize size, const BubbleChart &chart)
             const QPointF axis = far - mid;
             if (axis.x() * axis.x() + axis.y() * axis.y() < 1e-6)
                 continue;
-            m_draw.rampQuad(quad, mid, axis, bubbleInk(0xFFFFFFFF, ribbon->opacity * (m0 + m1) / 2));
+            QLinearGradient ramp(mid, far);
+            ramp.setColorAt(0, ink(0xFFFFFFFF, ribbon->opacity * (m0 + m1) / 2));
+            ramp.setColorAt(1, ink(0xFFFFFFFF, 0));
+            p.setBrush(ramp);
+            p.drawPolygon(quad, 4);
         }
     }
+    p.restore();
 }
 
-void VoiceBubblePainter::paintWeapons(const BubbleChart &chart, qreal dpr)
+void VoiceBubblePainter::paintWeapons(QPainter &p, const BubbleChart &chart, qreal dpr)
 {
-    // Two words of capture, so that the callback is held without a heap block.
+    // Three words of capture, so that the callback is held without a heap block.
     struct Frame
     {
+        QPainter &p;
         const BubbleChart &chart;
         qreal dpr;
-    } frame{chart, dpr};
+    } frame{p, chart, dpr};
     chart.forEachAttack([this, &frame](const BubbleAttack &a) {
         const BubbleChart &chart = frame.chart;
         const qreal dpr = frame.dpr;
@@ -652,6 +688,8 @@ void VoiceBubblePainter::paintWeapons(const BubbleChart &chart, qreal dpr)
             return;
         const double length = g->length * variantScale(a.weapon);
         const WeaponArt &art = weaponArt(*a.weapon, length, dpr);
+        if (art.art.isNull())
+            return;
         const double side = art.side;
         QTransform place;
         place.translate(g->hand.x(), g->hand.y());
@@ -659,54 +697,59 @@ void VoiceBubblePainter::paintWeapons(const BubbleChart &chart, qreal dpr)
         const double s = length / side;
         place.scale(s, s);
         place.translate(-side / 2, -0.84 * side);
-        place.scale(1 / dpr, 1 / dpr);
-        place.translate(art.offset.x(), art.offset.y());
-        m_draw.picture(art.art, place, 1, &art.runs);
+        layPlaced(frame.p, place, QRectF(QPointF(art.offset) / dpr, QSizeF(art.art.size()) / dpr), art.art, dpr);
     });
 }
 
-void VoiceBubblePainter::paintSparks(QSize size, const BubbleChart &chart, qreal dpr)
+void VoiceBubblePainter::paintSparks(QPainter &p, QSize size, const BubbleChart &chart, qreal dpr)
 {
+    p.setBrush(Qt::NoBrush);
     for (const HitSpark &s : chart.sparks()) {
         const double prog = s.life > 0 ? s.age / s.life : 1;
         const double a = std::clamp(1 - prog, 0.0, 1.0);
         if (a <= 0)
             continue;
-        // The round sprite was a disc of 31.5 in 32.
-        constexpr double round = 31.5 / 32;
+        // The round sprite is a disc of 31.5 in 32.
         switch (s.kind) {
         case HitSparkKind::ember: {
-            m_draw.disc(s.pos, 2.4 * s.size * round, bubbleInk(s.color, 0.35 * a));
-            const double core = s.size * (0.6 + 0.4 * a);
-            m_draw.disc(s.pos, core * round, bubbleInk(s.color, a));
+            const Sprite &disc = sprite(Shape::disc, s.color);
+            putSprite(p, disc, s.pos, 2.4 * s.size, 0, 0.35 * a, dpr);
+            putSprite(p, disc, s.pos, s.size * (0.6 + 0.4 * a), 0, a, dpr);
             break;
         }
         case HitSparkKind::petal:
-            m_draw.oval(s.pos, 0.9 * s.size * round, 0.5 * s.size * round, s.rot, bubbleInk(s.color, 0.95 * a));
+            putSprite(p, sprite(Shape::disc, s.color), s.pos, 0.9 * s.size, s.rot, 0.95 * a, dpr, 0.5 / 0.9);
             break;
         case HitSparkKind::drop: {
             const double v = std::hypot(s.vel.x(), s.vel.y());
             if (v > 1) {
                 const QPointF tail = s.pos - s.vel / v * std::min(3 * s.size, 0.03 * v);
-                m_draw.roundLine(tail, s.pos, 1.4 * s.size, bubbleInk(s.color, 0.9 * a));
+                QColor c = QColor::fromRgb(s.color);
+                c.setAlphaF(float(0.9 * a));
+                p.setPen(QPen(c, 1.4 * s.size, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(tail, s.pos);
+                p.setPen(Qt::NoPen);
             }
-            m_draw.disc(s.pos, s.size * round, bubbleInk(s.color, 0.9 * a));
+            putSprite(p, sprite(Shape::disc, s.color), s.pos, s.size, 0, 0.9 * a, dpr);
             break;
         }
         case HitSparkKind::ring: {
             const double q = std::clamp(prog, 0.0, 1.0);
             const double rr = s.size * (0.25 + 0.75 * curves::easeOut(q));
-            m_draw.ring(s.pos, rr, 7 * (1 - q) + 0.5, bubbleInk(s.color, 0.95 * a));
+            QColor c = QColor::fromRgb(s.color);
+            c.setAlphaF(float(0.95 * a));
+            thinRing(p, s.pos, rr, 7 * (1 - q) + 0.5, c, dpr);
+            p.setPen(Qt::NoPen);
             break;
         }
         case HitSparkKind::sparkle: {
             const double r = s.size * (0.6 + 0.4 * std::sin(30 * s.age + s.spin));
             if (r > 0)
-                putSprite(sprite(Shape::star4, s.color), s.pos, r, 0, a, dpr);
+                putSprite(p, sprite(Shape::star4, s.color), s.pos, r, 0, a, dpr);
             break;
         }
         case HitSparkKind::star:
-            putSprite(sprite(Shape::star4, s.color), s.pos, s.size, 0, a, dpr);
+            putSprite(p, sprite(Shape::star4, s.color), s.pos, s.size, 0, a, dpr);
             break;
         }
     }
@@ -725,8 +768,8 @@ void VoiceBubblePainter::paintSparks(QSize size, const BubbleChart &chart, qreal
             const double h = 6.5 * it->t + k * kBubblePi / 2;
             const QPointF at(pos->x() + ex * std::cos(h), pos->y() - 0.95 * radius + ey * std::sin(h));
             const double depth = 0.75 + 0.25 * std::sin(h);
-            putSprite(sprite(Shape::star5, 0xFF3A2A00), at, g * depth + 1.6, h / 2, 0.6 * fade, dpr);
-            putSprite(sprite(Shape::star5, 0xFFFFE066), at, g * depth, h / 2, fade * (0.7 + 0.3 * depth), dpr);
+            putSprite(p, sprite(Shape::star5, 0xFF3A2A00), at, g * depth + 1.6, h / 2, 0.6 * fade, dpr);
+            putSprite(p, sprite(Shape::star5, 0xFFFFE066), at, g * depth, h / 2, fade * (0.7 + 0.3 * depth), dpr);
         }
     }
     // Combo labels: rise 30 px over their life and stay 4 px inside the box.
@@ -741,11 +784,10 @@ void VoiceBubblePainter::paintSparks(QSize size, const BubbleChart &chart, qreal
         const double w = art.width * grow, h = art.height * grow;
         const double x = std::clamp(pop.pos.x() - w / 2, 4.0, std::max(4.0, size.width() - w - 4));
         const double y = std::clamp(pop.pos.y() - h / 2 - 30 * f, 4.0, std::max(4.0, size.height() - h - 4));
-        QTransform place;
-        place.translate(x, y);
-        place.scale(grow, grow);
-        place.translate(art.box.left(), art.box.top());
-        place.scale(1 / dpr, 1 / dpr);
-        m_draw.picture(art.art, place, alpha, &art.runs);
+        p.setOpacity(std::clamp(alpha, 0.0, 1.0));
+        p.drawImage(QRectF(x + art.box.left() * grow, y + art.box.top() * grow, art.box.width() * grow,
+                           art.box.height() * grow),
+                    art.art);
+        p.setOpacity(1);
     }
 }

@@ -55,6 +55,7 @@ void WaveLegendChip::setState(const WaveChipState &state)
         m_avatar->setSpec(spec);
         updateGeometry();
     }
+    m_art = QImage();
     update();
 }
 
@@ -78,6 +79,7 @@ QSize WaveLegendChip::sizeHint() const
 
 void WaveLegendChip::resizeEvent(QResizeEvent *)
 {
+    m_art = QImage();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int x = rtl ? width() - kChipPad - kAvatar : kChipPad;
     m_avatar->move(x, (height() - kAvatar) / 2);
@@ -87,6 +89,9 @@ void WaveLegendChip::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LayoutDirectionChange)
         resizeEvent(nullptr);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::FontChange)
+        m_art = QImage();
     QWidget::changeEvent(event);
 }
 
@@ -97,7 +102,25 @@ QColor WaveLegendChip::base() const
 
 void WaveLegendChip::paintEvent(QPaintEvent *)
 {
+    const qreal dpr = devicePixelRatioF();
+    const bool light = AppColors::palette().isLight();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_art.size() != pixels || m_art.devicePixelRatio() != dpr || m_artLight != light || m_artRightToLeft != rtl) {
+        m_art = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_art.setDevicePixelRatio(dpr);
+        m_art.fill(Qt::transparent);
+        m_artLight = light;
+        m_artRightToLeft = rtl;
+        QPainter a(&m_art);
+        paintPill(a);
+    }
     QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_art);
+}
+
+void WaveLegendChip::paintPill(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const bool lit = highlighted();
     QColor fill = base();
@@ -157,8 +180,7 @@ void WaveLegendChip::paintEvent(QPaintEvent *)
 
 void WaveLegendChip::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap &&
-        m_state.sharing)
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap && m_state.sharing)
         onTap();
     QWidget::mouseReleaseEvent(event);
 }

@@ -3,6 +3,7 @@
 // name and marks (soundboard tag, microphone off, sharing), highlighted while the member is loud
 // or plays a sound. A click opens the member's share when they share; a secondary click the menu.
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
 class RemoteImages;
 class UserAvatar;
 
@@ -56,8 +58,14 @@ protected:
 private:
     QColor base() const;
     QString elidedName() const;
+    void paintPill(QPainter &p);
 
     QString m_identity;
     WaveChipState m_state;
     UserAvatar *m_avatar = nullptr;
+    // The pill as last painted: the waves repaint under the chips every frame, the chip lays this
+    // picture again until its state, size, direction, palette or pixel ratio changes.
+    QImage m_art;
+    bool m_artLight = false;
+    bool m_artRightToLeft = false;
 };

@@ -1,20 +1,23 @@
 #include "features/voice/voice_wave_view.h"
 
 #include <QEvent>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "core/context/app_context.h"
 #include "core/media/plugin/voice_levels.h"
 #include "core/voice_view/wave_origins.h"
 #include "features/home/home_window_watcher.h"
 #include "features/voice/voice_wave_legend.h"
-#include "features/voice/voice_surface.h"
 #include "features/voice/voice_wave_stage.h"
+#include "kit/desktop/reduced_motion.h"
 
 using voice_wave::VoiceWaveMember;
 using voice_wave::VoiceWaveRect;
@@ -24,12 +27,6 @@ namespace {
 constexpr int kWaveLegendGap = 8;
 constexpr int kWaveLegendPad = 8;
 
-// A member's colour at `opacity`, premultiplied.
-QRgb waveInk(const QColor &c, double opacity)
-{
-    return qPremultiply(qRgba(c.red(), c.green(), c.blue(), int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255))));
-}
-
 // The paint list by level, quietest first; in place, keeping the order of equals (the list is
 // nearly sorted from the frame before).
 void sortByLevel(std::vector<VoiceWaveMember *> &list)
@@ -38,26 +35,6 @@ void sortByLevel(std::vector<VoiceWaveMember *> &list)
         for (std::size_t j = i; j > 0 && list[j]->level() < list[j - 1]->level(); --j)
             std::swap(list[j], list[j - 1]);
 }
-// The picture the painter draws into, when the frame can be drawn straight into its pixels: a
-// raster engine on an ARGB32 premultiplied or RGB32 picture, source over at full opacity, points
-// mapped to pixels by dpr (mirrored or not) and a move, at most one clip rectangle. `clip` is the
-// pixels of `area` (the painter's coordinates before its world transform) it may draw into.
-QImage *waveSurfaceOf(QPainter &p, qreal dpr, const QRectF &area, QRect &clip)
-{
-    QImage *const image = voice_surface::pictureOf(p);
-    if (!image)
-        return nullptr;
-    const QTransform t = p.deviceTransform();
-    bool invertible = false;
-    const QTransform toDevice = p.worldTransform().inverted(&invertible) * t; // the painter's coordinates to pixels
-    if (!invertible || t.m12() != 0 || t.m21() != 0 || std::abs(std::abs(t.m11()) - dpr) > 1e-9 ||
-        std::abs(t.m22() - dpr) > 1e-9 || toDevice.type() > QTransform::TxScale || std::abs(toDevice.m11() - dpr) > 1e-9 ||
-        std::abs(toDevice.m22() - dpr) > 1e-9)
-        return nullptr;
-    clip = toDevice.mapRect(area).toAlignedRect();
-    return voice_surface::clipTo(p, *image, clip) ? image : nullptr;
-}
-
 } // namespace
 
 VoiceWaveView::VoiceWaveView(AppContext &app, QWidget *parent) : QWidget(parent)
@@ -255,6 +232,10 @@ void VoiceWaveView::changeEvent(QEvent *event)
         layoutLegend();
         repaintWaves();
     }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        m_rings.clear(); // made again in the new colours
+        repaintWaves();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -262,7 +243,8 @@ void VoiceWaveView::updateActive()
 {
     if (!m_engine)
         return;
-    m_engine->setActive(isVisible() && !m_windowHidden && !m_inputs.members.isEmpty());
+    // Reduced motion: the waves stand still (a frame is drawn when asked, none runs).
+    m_engine->setActive(isVisible() && !m_windowHidden && !m_inputs.members.isEmpty() && !desktop::reducedMotion());
 }
 
 void VoiceWaveView::onStageChanged()
@@ -283,16 +265,17 @@ void VoiceWaveView::onStageChanged()
 void VoiceWaveView::repaintWaves()
 {
     if (!m_stage) {
-        update(waveArea().united(QRect(0, 0, width(), height())));
+        // The wave area and what the last frame reached beyond it (stems and rings at the chips).
+        update(waveArea().united(m_drawn));
         return;
     }
     // On the stage: the wave area and the avatars the waves start at, and what the last frame drew.
     QRect box(m_stage->mapFromGlobal(mapToGlobal(QPoint(0, 0))), size());
     for (VoiceWaveMember *m : m_engine->paintList())
         if (m->originWeight > 0)
-            box = box.united(
-                QRect(m_stage->mapFromGlobal(m->originRect.toRect().topLeft().toPoint()), m->originRect.toRect().size().toSize())
-                    .adjusted(-12, -12, 12, 12));
+            box = box.united(QRect(m_stage->mapFromGlobal(m->originRect.toRect().topLeft().toPoint()),
+                                   m->originRect.toRect().size().toSize())
+                                 .adjusted(-12, -12, 12, 12));
     m_stage->update(box.united(m_dirty));
     m_dirty = box;
 }
@@ -355,14 +338,204 @@ int VoiceWaveView::layerGrowths() const
     return m_geometry.growths() + m_layerGrowths;
 }
 
-void VoiceWaveView::setPaintHelpers(int helpers)
+namespace {
+
+// Kept ring pictures: past this many they are all dropped and made again as frames need them.
+constexpr std::size_t kMaxRingPictures = 512;
+// Ring pictures are made at radii of whole half points and widths of quarter points.
+constexpr double kRingRadiusSteps = 2;
+constexpr double kRingWidthSteps = 4;
+// The glows' spread (points): the glow under a wave, the softer one of lead-ins, stems and halos.
+constexpr double kGlowSpread = 7;
+constexpr double kSoftSpread = 3.5;
+// The quarter-size picture is laid on in bands of this many surface pixel rows: the painter's
+// engine hands a larger blend to its thread pool and waits for it (bands of 64 rows, scaled up
+// four times, still went there for a third of the pool's time).
+constexpr int kLayBand = 32;
+// The fills take every third point of a wave (a point per 12 px, 3 px of their picture), the glows
+// every fourth (2 px of theirs).
+constexpr std::size_t kQuarterStep = 3;
+constexpr std::size_t kEighthStep = 4;
+// Lines up to this wide (pixels) are drawn as one; wider ones as several at most kLineApart
+// pixels apart.
+constexpr double kOneLineWidth = 1.5;
+constexpr double kLineApart = 0.5;
+// The share of a pixel an outer line's antialiased edge lays beyond the line's width.
+constexpr double kLineEdge = 0.5;
+constexpr double kLineOverlap = 0.8;
+
+QColor inkOf(const QColor &c, double opacity)
 {
-    m_strips = std::make_unique<voice_wave::WaveStrips>(helpers);
+    QColor ink = c;
+    ink.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return ink;
+}
+
+// The cover across a stroke `width` wide blurred by `spread`, at `d` from its middle.
+double blurredCover(double d, double width, double spread)
+{
+    const double k = 1 / (spread * std::numbers::sqrt2);
+    return 0.5 * (std::erf((d + width / 2) * k) - std::erf((d - width / 2) * k));
+}
+
+// The points of the line through `points` (`n` of them, every `step`th and the last) and their
+// unit normals, made once for all the copies of a line moved across it.
+void pickLine(const QPointF *points, std::size_t n, std::size_t step, VoiceWaveView::LineScratch &line)
+{
+    line.at.clear();
+    line.across.clear();
+    for (std::size_t i = 0; i < n; i += step) {
+        const QPointF d = points[std::min(i + step, n - 1)] - points[i >= step ? i - step : 0];
+        const double length = std::hypot(d.x(), d.y());
+        line.at.push_back(points[i]);
+        line.across.push_back(length > 0 ? QPointF(-d.y(), d.x()) / length : QPointF());
+        if (i + step >= n && i != n - 1)
+            i = n - 1 - step; // the last point too
+    }
+}
+
+// The picked line moved `offset` along its normals, drawn with the painter's pen.
+void drawMoved(QPainter &q, VoiceWaveView::LineScratch &line, double offset)
+{
+    line.out.resize(line.at.size());
+    for (std::size_t i = 0; i < line.at.size(); ++i)
+        line.out[i] = line.at[i] + line.across[i] * offset;
+    q.drawPolyline(line.out.data(), int(line.out.size()));
+}
+
+// A line of `width` (points) as lines a pixel of the painter's picture wide (`pixel` points): the
+// painter's engine draws those on this thread in one pass each, where a wider stroke or its
+// outline filled is rasterized in pieces handed to the engine's thread pool (measured: filling
+// the outlines cost four times the processor time of these lines). A line up to one and a half
+// pixels wide is one such line at the share of the pixel it covers. A wider one is several, their
+// middles at most half a pixel apart across the width less what their edges reach past it, so
+// that their antialiased edges overlap evenly (no stripes along the line); each is inked so that
+// the ones over a pixel together lay `opacity` on it.
+void thinLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t step, const QColor &c, double opacity,
+              double width, double pixel, VoiceWaveView::LineScratch &scratch)
+{
+    if (n < 2 || opacity <= 0)
+        return;
+    pickLine(points, n, step, scratch);
+    const double across = width / pixel; // pixels
+    if (across <= kOneLineWidth) {
+        q.setPen(QPen(inkOf(c, opacity * std::min(1.0, across)), 0));
+        drawMoved(q, scratch, 0);
+        return;
+    }
+    const double span = width - kLineEdge * pixel; // between the outer lines' middles
+    const int lines = 1 + int(std::ceil(span / (kLineApart * pixel)));
+    const double apart = span / (lines - 1);
+    // About pixel / apart lines lie over each pixel of the line's middle, unevenly: they lay as
+    // much as kLineOverlap times as many evenly inked ones would.
+    const double each = 1 - std::pow(1 - std::clamp(opacity, 0.0, 1.0), apart / (kLineOverlap * pixel));
+    q.setPen(QPen(inkOf(c, each), 0));
+    for (int i = 0; i < lines; ++i)
+        drawMoved(q, scratch, (i - (lines - 1) / 2.0) * apart);
+}
+
+// A line of `width` blurred by `spread`: lines a pixel wide side by side across the blur's reach,
+// each in the blurred line's cover at its distance; laid on from an eighth-size picture (a pixel
+// about the blur's spread) they are soft.
+void glowLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t step, const QColor &c, double opacity,
+              double width, double spread, double pixel, VoiceWaveView::LineScratch &scratch)
+{
+    if (n < 2 || opacity <= 0)
+        return;
+    pickLine(points, n, step, scratch);
+    const double apart = pixel;
+    const double reach = width / 2 + 2 * spread;
+    const int side = int(std::floor(reach / apart));
+    for (int i = -side; i <= side; ++i) {
+        const double d = i * apart;
+        const double cover = std::clamp(opacity, 0.0, 1.0) * blurredCover(d, width, spread);
+        if (cover < 0.004)
+            continue;
+        q.setPen(QPen(inkOf(c, cover), 0));
+        drawMoved(q, scratch, d);
+    }
+}
+
+// Where many glows lie over each other (the waves meeting their baseline at the ends) they add
+// up to a band of nearly solid, muddied colour; the glow of one line drawn over all of them and
+// blurred once reaches about this cover at most. Each pixel of the glows' picture is brought down
+// to it, keeping its colour.
+constexpr int kGlowMostAlpha = 102;
+
+void capGlows(QImage &glows, QSize used)
+{
+    for (int y = 0; y < used.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(glows.scanLine(y));
+        for (int x = 0; x < used.width(); ++x) {
+            const int a = qAlpha(row[x]);
+            if (a <= kGlowMostAlpha)
+                continue;
+            const auto scale = [a](int c) { return c * kGlowMostAlpha / a; };
+            row[x] = qRgba(scale(qRed(row[x])), scale(qGreen(row[x])), scale(qBlue(row[x])), kGlowMostAlpha);
+        }
+    }
+}
+
+} // namespace
+
+const QImage &VoiceWaveView::ringPicture(QRgb color, double radius, double width, bool soft, qreal dpr)
+{
+    if (dpr != m_ringsDpr) {
+        m_rings.clear();
+        m_ringsDpr = dpr;
+    }
+    const auto rq = quint64(std::clamp<long>(std::lround(radius * kRingRadiusSteps), 0, 0xffff));
+    const auto wq = quint64(std::clamp<long>(std::lround(width * kRingWidthSteps), 1, 0x7fff));
+    const quint64 key = (quint64(color) << 32) | (rq << 16) | (wq << 1) | (soft ? 1 : 0);
+    const auto it = m_rings.find(key);
+    if (it != m_rings.end())
+        return it->second;
+    if (m_rings.size() >= kMaxRingPictures)
+        m_rings.clear();
+    const double r = double(rq) / kRingRadiusSteps, w = double(wq) / kRingWidthSteps;
+    const double reach = r + w / 2 + (soft ? 3 * kSoftSpread : 0) + 1;
+    const int side = int(std::ceil(2 * reach * dpr));
+    QImage art(side, side, QImage::Format_ARGB32_Premultiplied);
+    art.fill(Qt::transparent);
+    art.setDevicePixelRatio(dpr);
+    QPainter a(&art);
+    a.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(side / (2 * dpr), side / (2 * dpr));
+    const QColor ink = QColor::fromRgb(color);
+    if (soft) {
+        // The ring blurred, by its cover at each distance from the centre.
+        QRadialGradient g(c, reach);
+        constexpr int kStops = 24;
+        for (int i = 0; i <= kStops; ++i) {
+            const double d = reach * i / kStops;
+            g.setColorAt(double(i) / kStops, inkOf(ink, blurredCover(d - r, w, kSoftSpread)));
+        }
+        a.setPen(Qt::NoPen);
+        a.setBrush(g);
+        a.drawEllipse(c, reach, reach);
+    } else {
+        a.setPen(QPen(ink, w));
+        a.setBrush(Qt::NoBrush);
+        a.drawEllipse(c, r, r);
+    }
+    a.end();
+    return m_rings.emplace(key, std::move(art)).first->second;
+}
+
+void VoiceWaveView::layRing(QPainter &p, QRgb color, double x, double y, double radius, double width, bool soft,
+                            double opacity, qreal dpr)
+{
+    if (opacity <= 0.002 || radius <= 0)
+        return;
+    const QImage &art = ringPicture(color, radius, width, soft, dpr);
+    const double half = art.width() / (2 * dpr);
+    p.setOpacity(std::min(opacity, 1.0));
+    p.drawImage(QPointF(x - half, y - half), art);
+    p.setOpacity(1);
 }
 
 void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bounds)
 {
-    voice_wave::waveCleanUpper();
     WaveGeometry &g = m_geometry;
     g.layout(W);
     const std::size_t samples = g.sampleCount();
@@ -409,68 +582,143 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         }
         if (f.a > 0) {
             const double reach = f.r + 12;
-            extent = extent.united(QRectF(QPointF(std::min(m.x0, f.ox - reach), std::min({f.oy - reach, m.y0, m.y1}) - 4),
-                                          QPointF(f.ox + reach, std::max({f.oy + reach, m.y0, m.y1}) + 4)));
+            extent =
+                extent.united(QRectF(QPointF(std::min(m.x0, f.ox - reach), std::min({f.oy - reach, m.y0, m.y1}) - 4),
+                                     QPointF(f.ox + reach, std::max({f.oy + reach, m.y0, m.y1}) + 4)));
         }
         m_frames.push_back(f);
     }
 
-    // The frame is drawn into one picture at the surface's pixels and laid over the surface once.
     const QTransform world = p.worldTransform();
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     const QRectF onSurface = world.mapRect(extent).intersected(bounds);
+    m_drawn = onSurface.toAlignedRect();
     const QRect region = QRectF(onSurface.topLeft() * dpr, onSurface.size() * dpr).toAlignedRect();
     if (region.isEmpty())
         return;
-    // Straight into the surface's pixels where the painter allows it (nothing to lay over it or
-    // clear after), else into the frame's own picture.
-    QRect surfaceClip;
-    QImage *const surface = waveSurfaceOf(p, dpr, onSurface, surfaceClip);
-    if (!surface && (m_layer.width() < region.width() || m_layer.height() < region.height())) {
-        const int w = std::max(m_layer.width(), region.width() + 64), h = std::max(m_layer.height(), region.height() + 64);
-        m_layer = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-        m_layer.fill(Qt::transparent);
+
+    // The fills and the glows: one picture at a quarter of the surface's pixels each way, cleared
+    // where this frame uses it.
+    const QSize quarter((region.width() + 3) / 4 + 1, (region.height() + 3) / 4 + 1);
+    if (m_quarter.width() < quarter.width() || m_quarter.height() < quarter.height()) {
+        m_quarter = QImage(quarter.expandedTo(m_quarter.size()) + QSize(16, 16), QImage::Format_ARGB32_Premultiplied);
         ++m_layerGrowths;
     }
-    // Recorded first, then drawn in strips of pixel columns on the helper threads (the raster
-    // takes four or eight pixel columns at a time, a row of them side by side in memory), straight
-    // into the surface or the frame's picture (cleared again once laid over the surface).
-    const double mirror = world.m11() < 0 ? -1 : 1;
-    const QTransform device = p.deviceTransform();
-    const double dx = surface ? device.dx() : world.dx() * dpr - region.left();
-    const double dy = surface ? device.dy() : world.dy() * dpr - region.top();
-    const QRect whole = surface ? surfaceClip : QRect(QPoint(0, 0), region.size());
-    QImage *const target = surface ? surface : &m_layer;
-    m_first.begin(whole, dpr, mirror, dx, dy);
-    m_second.begin(whole, dpr, mirror, dx, dy);
-    // The fill's vertical gradient, a value per pixel row of the panel.
-    const std::size_t rows = std::size_t(std::ceil(H * dpr)) + 1;
-    if (m_rowAlpha.size() < rows)
-        m_rowAlpha.resize(rows + 64);
-    for (std::size_t i = 0; i < rows; ++i)
-        m_rowAlpha[i] = float(voice_wave::fillAlphaAt((double(i) + 0.5) / double(rows)));
-
-    // The glows live in half-size layers in panel coordinates; a stroke far left of the panel (a
-    // lead-in) is not glowed.
-    const QSize layer(int(std::ceil(W)), int(std::ceil(H)));
-    QImage *glowImage = nullptr, *softImage = nullptr;
-    const auto glowLayer = [&]() -> voice_wave::WaveDrawList & {
-        if (!glowImage) {
-            glowImage = m_glow.begin(layer);
-            m_glowList.begin(glowImage->rect(), 0.5, 1, 0, 0);
+    for (int y = 0; y < quarter.height(); ++y)
+        std::memset(m_quarter.scanLine(y), 0, 4 * std::size_t(quarter.width()));
+    // The glows: one picture at an eighth, laid into that one.
+    const QSize eighth((region.width() + 7) / 8 + 1, (region.height() + 7) / 8 + 1);
+    if (m_eighth.width() < eighth.width() || m_eighth.height() < eighth.height()) {
+        m_eighth = QImage(eighth.expandedTo(m_eighth.size()) + QSize(16, 16), QImage::Format_ARGB32_Premultiplied);
+        ++m_layerGrowths;
+    }
+    for (int y = 0; y < eighth.height(); ++y)
+        std::memset(m_eighth.scanLine(y), 0, 4 * std::size_t(eighth.width()));
+    bool inked = false;
+    const double eighthPixel = 8 / dpr; // a pixel of the eighth-size picture, in points
+    const QTransform toSurface =
+        world * QTransform::fromScale(dpr, dpr) * QTransform::fromTranslate(-region.left(), -region.top());
+    {
+        // The fills' edges lie under the lines and are softened by the scale to the surface: filled
+        // without antialiasing, a fill is a span a row, where an antialiased one is a span a pixel
+        // along its edge.
+        QPainter q(&m_quarter);
+        q.setClipRect(QRect(QPoint(0, 0), quarter));
+        q.setTransform(toSurface * QTransform::fromScale(0.25, 0.25));
+        QPainter e(&m_eighth);
+        e.setRenderHint(QPainter::Antialiasing);
+        e.setClipRect(QRect(QPoint(0, 0), eighth));
+        e.setTransform(toSurface * QTransform::fromScale(0.125, 0.125));
+        // The fill's strength from the top of the panel to its bottom (full near the edges,
+        // nothing at the middle).
+        const double t0 = 0.5 - 0.42, t1 = 0.5 + 0.42;
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            VoiceWaveMember &m = *list[index];
+            const WaveFrame &f = m_frames[index];
+            if (f.level <= 0)
+                continue;
+            inked = true;
+            const QColor color = colorOf(m.identity);
+            g.buildPoints(m, samples, W, mid, ease);
+            const std::size_t n = g.count(), start = g.startIndex();
+            const std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
+            // The fill between the main wave and its baseline.
+            m_fillPoints.clear();
+            for (std::size_t i = 0; i < k; i += kQuarterStep)
+                m_fillPoints.push_back(g.line()[i]);
+            m_fillPoints.push_back(g.line()[k - 1]);
+            m_fillPoints.push_back(QPointF(g.x(start + k - 1), g.baseline(start + k - 1)));
+            for (std::size_t i = k; i-- > 0;)
+                if (i % kQuarterStep == 0)
+                    m_fillPoints.push_back(QPointF(g.x(start + i), g.baseline(start + i)));
+            QLinearGradient fill(0, 0, 0, H);
+            const double strength = 0.2 * f.level + 0.22;
+            fill.setColorAt(0, inkOf(color, strength));
+            fill.setColorAt(t0, inkOf(color, strength));
+            fill.setColorAt(0.5, inkOf(color, 0));
+            fill.setColorAt(t1, inkOf(color, strength));
+            fill.setColorAt(1, inkOf(color, strength));
+            q.setPen(Qt::NoPen);
+            q.setBrush(fill);
+            q.drawPolygon(m_fillPoints.data(), int(m_fillPoints.size()));
+            if (!m_blur)
+                continue;
+            glowLine(e, g.line(), k, kEighthStep, color, 0.35 * f.level + 0.25, 6 * f.level + 4, kGlowSpread,
+                     eighthPixel, m_offsetPoints);
+            if (start > 0) {
+                const std::size_t lead = g.polyline(m, 0, 0, 0, start + 1);
+                glowLine(e, g.line(), lead, kEighthStep, color, 0.22 * f.level + 0.18, 3, kSoftSpread, eighthPixel,
+                         m_offsetPoints);
+            }
+            if (f.l > 0.01) {
+                const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
+                const double fade = std::min(1.0, f.level / 0.05);
+                if (s)
+                    glowLine(e, g.line(), s, kEighthStep, color, (0.22 * f.level + 0.18) * f.l * fade, 3, kSoftSpread,
+                             eighthPixel, m_offsetPoints);
+            }
         }
-        return m_glowList;
-    };
-    const auto softLayer = [&]() -> voice_wave::WaveDrawList & {
-        if (!softImage) {
-            softImage = m_soft.begin(layer);
-            m_softList.begin(softImage->rect(), 0.5, 1, 0, 0);
+        e.end();
+        if (inked && m_blur)
+            capGlows(m_eighth, eighth);
+        if (inked && m_blur) {
+            // The glows over the fills, scaled up with bilinear sampling, in bands of rows.
+            q.resetTransform();
+            q.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QRectF target(0, 0, 2 * eighth.width(), 2 * eighth.height());
+            const QRectF source(0, 0, eighth.width(), eighth.height());
+            for (int top = 0; top < quarter.height(); top += kLayBand) {
+                q.setClipRect(QRect(0, top, quarter.width(), std::min(kLayBand, quarter.height() - top)));
+                q.drawImage(target, m_eighth, source);
+            }
         }
-        return m_softList;
-    };
-
-    // Under the glows (m_first): the fills and the secondary components; the glows (into the
-    // layers); over the glows (m_second): the crisp lines, the lead-ins, the stems and the rings.
+    }
+    // The fills and glows laid on the surface once, scaled up with bilinear sampling, in bands of
+    // rows.
+    if (inked) {
+        p.save();
+        p.resetTransform();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF target(region.left() / dpr, region.top() / dpr, 4 * quarter.width() / dpr,
+                            4 * quarter.height() / dpr);
+        const QRectF source(0, 0, quarter.width(), quarter.height());
+        for (int top = region.top(); top <= region.bottom(); top += kLayBand) {
+            const int rows = std::min(kLayBand, region.bottom() + 1 - top);
+            p.save();
+            p.setClipRect(QRectF(region.left() / dpr, top / dpr, region.width() / dpr, rows / dpr), Qt::IntersectClip);
+            p.drawImage(target, m_quarter, source);
+            p.restore();
+        }
+        p.restore();
+    }
+    // The lines over them at the surface's own pixels, crisp.
+    const double pixel = 1 / dpr;
+    p.save();
+    p.resetTransform();
+    p.setClipRect(QRectF(region.left() / dpr, region.top() / dpr, region.width() / dpr, region.height() / dpr),
+                  Qt::IntersectClip);
+    p.setTransform(world);
+    p.setBrush(Qt::NoBrush);
     for (std::size_t index = 0; index < list.size(); ++index) {
         VoiceWaveMember &m = *list[index];
         const WaveFrame &f = m_frames[index];
@@ -478,114 +726,52 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         g.buildPoints(m, samples, W, mid, ease);
         const std::size_t n = g.count(), start = g.startIndex();
         if (f.level <= 0) {
-            const std::size_t k = f.flat ? 0 : g.polyline(m, 0, 0, 0, n);
             if (f.flat) {
                 const QPointF line[2] = {QPointF(0, mid), QPointF(W, mid)};
-                m_first.strokeGraph(line, 2, 1.2, waveInk(color, 0.4));
+                thinLine(p, line, 2, 1, color, 0.4, 1.2, pixel, m_offsetPoints);
             } else {
-                m_first.strokeGraph(g.line(), k, 1.2, waveInk(color, 0.4));
+                thinLine(p, g.line(), g.polyline(m, 0, 0, 0, n), 1, color, 0.4, 1.2, pixel, m_offsetPoints);
             }
             continue;
         }
-        for (std::size_t j : {std::size_t(2), std::size_t(1)}) {
-            const std::size_t k = g.polyline(m, j, f.amplitude, start, n);
-            m_first.strokeGraph(g.line(), k, voice_wave::kComponents[j].strokeWidth,
-                                waveInk(color, voice_wave::kComponents[j].opacity * (0.5 * f.level + 0.5)));
-        }
-        if (start > 0) {
-            // The lead-in: the line's points up to where the wave takes over, on the baseline.
-            const std::size_t k = g.polyline(m, 0, 0, 0, start + 1);
-            if (m_blur)
-                softLayer().strokeGraph(g.line(), k, 3, waveInk(color, 0.22 * f.level + 0.18));
-            m_second.strokeGraph(g.line(), k, 1.6, waveInk(color, 0.35 * f.level + 0.6));
-        }
-        // The fill between the main wave and its baseline, its glow, the crisp line over both.
-        const std::size_t k = g.polyline(m, 0, f.amplitude, start, n);
-        m_first.fillBetween(g.line(), g.baselines() + start, k, waveInk(color, 1), 0.2 * f.level + 0.22,
-                            m_rowAlpha.data(), rows, H);
-        if (m_blur)
-            glowLayer().strokeGraph(g.line(), k, 6 * f.level + 4, waveInk(color, 0.35 * f.level + 0.25));
-        m_second.strokeGraph(g.line(), k, 0.8 * f.level + 2.4, waveInk(color, 0.25 * f.level + 0.75));
+        for (std::size_t j : {std::size_t(2), std::size_t(1)})
+            thinLine(p, g.line(), g.polyline(m, j, f.amplitude, start, n), 1, color,
+                     voice_wave::kComponents[j].opacity * (0.5 * f.level + 0.5), voice_wave::kComponents[j].strokeWidth,
+                     pixel, m_offsetPoints);
+        if (start > 0) // the lead-in: the line's points up to where the wave takes over, on the baseline
+            thinLine(p, g.line(), g.polyline(m, 0, 0, 0, start + 1), 1, color, 0.35 * f.level + 0.6, 1.6, pixel,
+                     m_offsetPoints);
+        thinLine(p, g.line(), g.polyline(m, 0, f.amplitude, start, n), 1, color, 0.25 * f.level + 0.75,
+                 0.8 * f.level + 2.4, pixel, m_offsetPoints);
         if (f.l > 0.01) {
             const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
             const double fade = std::min(1.0, f.level / 0.05);
-            if (s && m_blur)
-                softLayer().strokeGraph(g.line(), s, 3, waveInk(color, (0.22 * f.level + 0.18) * f.l * fade));
-            if (s)
-                m_second.strokeGraph(g.line(), s, 1.6, waveInk(color, f.l * fade * (0.35 * f.level + 0.6)));
+            thinLine(p, g.line(), s, 1, color, f.l * fade * (0.35 * f.level + 0.6), 1.6, pixel, m_offsetPoints);
         }
+    }
+    p.restore();
+
+    // The rings round the avatars, at the surface's pixels.
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        VoiceWaveMember &m = *list[index];
+        const WaveFrame &f = m_frames[index];
+        if (f.level <= 0)
+            continue;
+        const QColor color = colorOf(m.identity);
+        const QRgb rgb = color.rgb();
         const auto rings = [&](double x, double y, double r, double b) {
             const voice_wave::RingsGeometry geo = voice_wave::ringsFor(r, b, m.ringPhase);
             if (!geo.drawn)
                 return;
             if (m_blur)
-                softLayer().strokeCircle(QPointF(x, y), geo.halo.radius, 4, waveInk(color, geo.halo.opacity));
+                layRing(p, rgb, x, y, geo.halo.radius, geo.halo.width, true, geo.halo.opacity, dpr);
             for (const voice_wave::RingGeometry &ring : geo.travelling)
-                m_second.strokeCircle(QPointF(x, y), ring.radius, ring.width, waveInk(color, ring.opacity));
-            m_second.strokeCircle(QPointF(x, y), geo.steady.radius, geo.steady.width, waveInk(color, geo.steady.opacity));
+                layRing(p, rgb, x, y, ring.radius, ring.width, false, ring.opacity, dpr);
+            layRing(p, rgb, x, y, geo.steady.radius, geo.steady.width, false, geo.steady.opacity, dpr);
         };
         if (f.a > 0.01)
             rings(f.ox, f.oy, f.r, f.a * f.level);
         if (f.l > 0.01)
             rings(f.cx, f.cy, f.cr, f.level * f.l);
     }
-
-    if (!m_strips)
-        m_strips = std::make_unique<voice_wave::WaveStrips>();
-    // The layers' strokes and the picture under the glows in one run; then the layers' blurs,
-    // their rows and columns cut over the threads; then the glows (both layers in one composite,
-    // the soft one under the glow) and the picture over them.
-    voice_wave::WavePass passes[3];
-    int passCount = 0;
-    if (glowImage)
-        passes[passCount++] = {&m_glowList, glowImage, {}};
-    if (softImage)
-        passes[passCount++] = {&m_softList, softImage, {}};
-    const int layerCount = passCount;
-    passes[passCount++] = {&m_first, target, {}};
-    m_strips->draw(passes, passCount);
-    WaveBlurLayer *blurs[2];
-    QRect drawn[2];
-    for (int i = 0; i < layerCount; ++i) {
-        blurs[i] = passes[i].list == &m_glowList ? &m_glow : &m_soft;
-        drawn[i] = passes[i].touched;
-    }
-    if (m_strips->helpers() > 0) {
-        WaveBlurLayer::finishTogether(blurs, drawn, layerCount, m_strips->workers());
-    } else {
-        for (int i = 0; i < layerCount; ++i)
-            blurs[i]->finish(drawn[i]);
-    }
-    if (glowImage) {
-        if (softImage)
-            m_glow.absorb(m_soft);
-        m_second.drawHalfUnder(m_glow.image(), m_glow.band());
-    } else if (softImage) {
-        m_second.drawHalfUnder(m_soft.image(), m_soft.band());
-    }
-    voice_wave::WavePass over{&m_second, target, {}};
-    m_strips->draw(&over, 1);
-    m_first.clear();
-    m_second.clear();
-    m_glowList.clear();
-    m_softList.clear();
-    if (surface)
-        return;
-    m_layerDrawn = passes[layerCount].touched.united(over.touched);
-    if (m_layerDrawn.isEmpty())
-        return;
-    m_layer.setDevicePixelRatio(dpr);
-    p.save();
-    p.resetTransform();
-    // In bands of 64 pixel rows: the painter's engine hands any larger blend to its thread pool and
-    // waits for it, which on a busy machine costs more than the blend.
-    constexpr int kBand = 64;
-    for (int top = m_layerDrawn.top(); top <= m_layerDrawn.bottom(); top += kBand) {
-        const QRect band(m_layerDrawn.left(), top, m_layerDrawn.width(), std::min(kBand, m_layerDrawn.bottom() + 1 - top));
-        p.drawImage(QPointF((region.left() + band.left()) / dpr, (region.top() + band.top()) / dpr), m_layer, QRectF(band));
-    }
-    p.restore();
-    // Cleared for the next frame where this one drew.
-    for (int y = m_layerDrawn.top(); y <= m_layerDrawn.bottom(); ++y)
-        std::memset(m_layer.scanLine(y) + 4 * m_layerDrawn.left(), 0, 4 * std::size_t(m_layerDrawn.width()));
 }

@@ -8,13 +8,15 @@
 // One painted widget: the waves, stems and rings are drawn in paintEvent (or on the stage), the
 // legend chips are the only children, rebuilt only when a member crosses the loud mark or the
 // inputs change. The engine (core/voice_view/wave_engine.h) runs a frame ticker while anyone moves
-// and sleeps on a 100 ms poll otherwise; it stops while the view or its window is hidden. The glows
-// are drawn into two reused half-size layers (sigma 7, and 3.5 for the lead-in, the stem and the
-// halo), box-blurred and composited under the crisp lines. A frame's calls are recorded
-// (voice_wave::WaveDrawList) and drawn by voice_wave::WaveRaster in strips of pixel columns on
-// helper threads (voice_wave::WaveStrips) straight into the surface's pixels where the painter
-// allows it, else into one reused picture at the surface's resolution laid over the surface:
-// nothing is stroked, filled or allocated by the painter per wave.
+// (60 frames a second, 30 while more than eight are loud) and sleeps on a 100 ms poll otherwise; it
+// stops while the view or its window is hidden and under reduced motion. One thread and QPainter:
+// the fills under the waves go into one quarter-size picture and the glows into one at an eighth
+// (each glow lines a pixel of it wide side by side across its reach, soft once scaled up), laid
+// into the quarter-size one, which is laid on the surface once; the lines, a point per 4 px, are
+// drawn over it at the surface's own pixels as lines a pixel wide (a wider one as a few side by
+// side), which the raster engine draws on this thread; the rings round the avatars
+// are pictures made once per colour, size and device pixel ratio (kept up to a bound, dropped when
+// the theme or the ratio changes) and laid on faded.
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -27,15 +29,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/voice_view/level_taps.h"
 #include "core/voice_view/wave_engine.h"
 #include "core/voice_view/wave_geometry.h"
-#include "core/voice_view/wave_draw_list.h"
-#include "core/voice_view/wave_raster.h"
-#include "core/voice_view/wave_strips.h"
-#include "features/voice/voice_wave_blur.h"
 
 class AppContext;
 class HomeWindowWatcher;
@@ -55,12 +54,12 @@ struct VoiceWaveMemberInput
     QString identity;
     QString name;
     std::optional<QString> avatarUrl;
-    QColor color;                // the member's colour (MemberColors)
+    QColor color; // the member's colour (MemberColors)
     bool local = false;
-    bool speaking = false;       // the room's speaking flag
-    double audioLevel = 0;       // the room's reported level
-    bool pttForced = false;      // holds push-to-talk
-    bool muted = false;          // no microphone, or it is muted
+    bool speaking = false;  // the room's speaking flag
+    double audioLevel = 0;  // the room's reported level
+    bool pttForced = false; // holds push-to-talk
+    bool muted = false;     // no microphone, or it is muted
     bool sharing = false;
     std::optional<QString> soundboard; // the sound being played
     std::optional<QString> micTrackId; // for the level taps
@@ -104,8 +103,14 @@ public:
     // Layers and buffers made so far (steady frames make none).
     int layerGrowths() const;
     void setBlurEnabled(bool on) { m_blur = on; }
-    // The helper threads a frame is drawn on beside the painting one (0: that one alone).
-    void setPaintHelpers(int helpers);
+    // The ring pictures kept (bounded; dropped when the theme or the pixel ratio changes).
+    int keptPictures() const { return int(m_rings.size()); }
+
+    // A line's points picked for drawing, their unit normals, and a copy moved across it.
+    struct LineScratch
+    {
+        std::vector<QPointF> at, across, out;
+    };
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -129,6 +134,12 @@ private:
     void onStageChanged();
     void repaintWaves();
     void paintPanel(QPainter &p, double width, double height, const QRectF &bounds);
+    // A ring of `radius` and `width` (points) in `color`, soft (the halo) or crisp, at full opacity.
+    const QImage &ringPicture(QRgb color, double radius, double width, bool soft, qreal dpr);
+    // Lays `ring` centred on (x, y) at `opacity`.
+    void layRing(QPainter &p, QRgb color, double x, double y, double radius, double width, bool soft, double opacity,
+                 qreal dpr);
+
     QColor colorOf(const QString &identity) const;
     WaveLegendChip *chipOf(const QString &identity) const;
     double lx(double globalX) const;
@@ -148,10 +159,9 @@ private:
     voice_wave::WaveGeometry m_geometry;
     voice_wave::VoiceWaveRect m_canvas;
     voice_wave::VoiceWaveRect m_scratch;
-    WaveBlurLayer m_glow{7};
-    WaveBlurLayer m_soft{3.5};
     bool m_blur = true;
     QRect m_dirty; // on the stage: what the last frame painted
+    QRect m_drawn; // the surface's part the last frame reached
     // One member's frame: its level, where its wave starts (the origin weight a, the avatar at ox,
     // oy of half height r) and its stem's chip (weight l, at cx, cy, half height cr).
     struct WaveFrame
@@ -160,11 +170,11 @@ private:
         bool flat;
     };
     std::vector<WaveFrame> m_frames;
-    // A frame's calls under the glows, over them, and into the two layers; drawn in strips.
-    voice_wave::WaveDrawList m_first, m_second, m_glowList, m_softList;
-    std::unique_ptr<voice_wave::WaveStrips> m_strips;
-    QImage m_layer;      // the frame on a surface it cannot draw into; grows, never shrinks, clear between frames
-    QRect m_layerDrawn;  // the pixels the last frame drew
+    QImage m_quarter; // the fills and glows, a pixel per 4 x 4 of the surface's; grows, never shrinks
     int m_layerGrowths = 0;
-    std::vector<float> m_rowAlpha; // the fill's gradient per pixel row
+    QImage m_eighth; // the glows, a pixel per 8 x 8; grows, never shrinks
+    std::vector<QPointF> m_fillPoints;
+    LineScratch m_offsetPoints;
+    std::unordered_map<quint64, QImage> m_rings;
+    qreal m_ringsDpr = 0;
 };
