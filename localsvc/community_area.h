@@ -63,6 +63,9 @@ public:
     HttpResponse leaveBeacon(Ctx &ctx);
     // The voice channel the member sits in; empty when none.
     QString voiceChannelOf(const QString &communityId, const QString &userId) const;
+    // The media authority ended the account's seat in the channel (a right or the membership
+    // lost, a timeout): the seat goes and its program is told, as after a moderator's disconnect.
+    void voiceDisconnected(const QString &communityId, const QString &userId, const QString &channelId);
     // Bot slash commands (routes_bot_commands.cpp): GET /commands, PUT /bots/{id}/commands.
     std::optional<HttpResponse> botCommandRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                  const QString &myId);
@@ -84,8 +87,8 @@ public:
     std::optional<HttpResponse> roleRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                            const QString &myId, const QString &ownerId);
     // One entry of the community's audit log, in the request's transaction (community_audit.cpp).
-    void recordAudit(const QString &communityId, const QString &actorId, const char *action,
-                     const AuditTarget &target, const Json &details = Json::object());
+    void recordAudit(const QString &communityId, const QString &actorId, const char *action, const AuditTarget &target,
+                     const Json &details = Json::object());
     // A member as an audit entry names it (its username as the name).
     AuditTarget memberTarget(const QString &userId);
     // Threads and voice moderation (routes_threads.cpp).

@@ -32,6 +32,8 @@ public:
     // Whether a message of a conversation the account is part of carries the upload.
     bool sharesAttachment(const QString &uploadId, const QString &userId);
     bool onDmFrame(Peer *peer, const Json &frame);
+    // A block ends a running call of the pair: the blocked side's grant goes first, then the call.
+    void endCallOnBlock(const QString &blocker, const QString &blocked);
     // Operator and test switches the service hands on.
     int seedConversations(const QString &userId, int count);
 

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include "access.h"
 #include "community_area.h"
 #include "crypto.h"
 #include "handler_support.h"
@@ -18,6 +19,7 @@ constexpr int kExpiryCheckMs = 30000;
 constexpr int kRoomPublishers = 32;
 constexpr int kAudioActivePackets = 50; // a second of 20 ms packets before "talking" changes
 constexpr int kErrorRoomExists = 427;
+constexpr int kDeafSweepMs = 500; // how soon a deafened member's new listening handle goes
 
 // Server ids are JSON numbers: kept below 2^53 so every client reads them exactly.
 quint64 randomServerId()
@@ -79,6 +81,13 @@ void MediaAuthority::start()
     expiry->setInterval(kExpiryCheckMs);
     connect(expiry, &QTimer::timeout, this, [this] { expire(); });
     expiry->start();
+    m_deafSweep = new QTimer(this);
+    m_deafSweep->setInterval(kDeafSweepMs);
+    connect(m_deafSweep, &QTimer::timeout, this, [this] {
+        if (std::none_of(m_grants.cbegin(), m_grants.cend(), [](const Grant &g) { return g.deafened && g.joined; }))
+            m_deafSweep->stop();
+        sweepListeners();
+    });
 }
 
 bool MediaAuthority::available() const
@@ -103,6 +112,27 @@ HttpResponse MediaAuthority::grant(const GrantRequest &request, Json extra)
 {
     if (!available())
         return mediaOff();
+    const qint64 now = m_core.nowMs();
+    QList<qint64> &recent = m_recentGrants[request.account];
+    recent.removeIf([now](qint64 at) { return at <= now - kGrantWindowMs; });
+    if (recent.size() >= kGrantsPerMinute)
+        return errorResponse(429, "RATE_LIMITED", QStringLiteral("Too many voice connections; try again in a minute"));
+    recent.append(now);
+    // A new grant of the same room replaces the account's older one: its token goes now; a seat
+    // it holds goes when the new grant's feed comes in.
+    for (const QString &token : m_grants.keys()) {
+        const auto older = m_grants.find(token);
+        if (older->room != request.room || older->account != request.account || older->replaced)
+            continue;
+        if (!older->joined) {
+            endGrant(token);
+            continue;
+        }
+        older->replaced = true;
+        m_link->removeToken(token);
+        if (const auto it = m_rooms.constFind(request.room); it != m_rooms.cend() && it->live)
+            allowToken(*it, token, false);
+    }
     Room &room = m_rooms[request.room];
     if (room.name.isEmpty()) {
         room.name = request.room;
@@ -110,6 +140,7 @@ HttpResponse MediaAuthority::grant(const GrantRequest &request, Json extra)
         room.id = randomServerId();
         room.watcher = randomServerId();
         room.secret = crypto::randomToken(24);
+        room.watcherToken = crypto::randomToken(24);
     }
     Grant grant;
     grant.token = crypto::randomToken(24);
@@ -123,18 +154,20 @@ HttpResponse MediaAuthority::grant(const GrantRequest &request, Json extra)
     grant.expiresMs = grant.issuedMs + kGrantTtlMs;
     grant.speak = request.speak;
     grant.serverMuted = request.serverMuted || m_muted.contains(request.community + u'|' + request.account);
+    grant.deafened = m_deafened.contains(request.community + u'|' + request.account);
+    grant.video = request.share;
     m_grants.insert(grant.token, grant);
 
-    Json claims{{"sub", request.account.toStdString()},
-                {"name", request.name.toStdString()},
-                {"room", request.room.toStdString()},
-                {"room_id", room.id},
-                {"feed", grant.feed},
-                {"grants",
-                 {{"publish", request.speak}, {"subscribe", true}, {"data", true}, {"screen_share", request.share}}},
-                {"iat", grant.issuedMs / 1000},
-                {"exp", grant.expiresMs / 1000},
-                {"janus", grant.token.toStdString()}};
+    Json claims{
+        {"sub", request.account.toStdString()},
+        {"name", request.name.toStdString()},
+        {"room", request.room.toStdString()},
+        {"room_id", room.id},
+        {"feed", grant.feed},
+        {"grants", {{"publish", request.speak}, {"subscribe", true}, {"data", true}, {"screen_share", request.share}}},
+        {"iat", grant.issuedMs / 1000},
+        {"exp", grant.expiresMs / 1000},
+        {"janus", grant.token.toStdString()}};
     if (grant.shareFeed)
         claims["share_feed"] = grant.shareFeed;
     Json answer = std::move(extra);
@@ -153,8 +186,18 @@ HttpResponse MediaAuthority::grant(const GrantRequest &request, Json extra)
                 deliver(mediaOff());
                 return;
             }
-            self->m_link->addToken(token, [answer, deliver](const Json &added) {
-                deliver(janusKind(added) == "success" ? jsonResponse(200, answer) : mediaOff());
+            self->m_link->addToken(token, [self, token, answer, deliver](const Json &added) {
+                // The grant may have been replaced or its room ended meanwhile.
+                const auto held = self ? self->m_grants.constFind(token) : decltype(self->m_grants.constFind(token))();
+                if (!self || janusKind(added) != "success" || held == self->m_grants.cend() ||
+                    !self->m_rooms.contains(held->room) || !self->m_link) {
+                    deliver(mediaOff());
+                    return;
+                }
+                self->allowToken(self->m_rooms[held->room], token, true, [deliver, answer](const Json &allowed) {
+                    deliver(janusKind(allowed) == "success" && pluginError(allowed) == 0 ? jsonResponse(200, answer)
+                                                                                         : mediaOff());
+                });
             });
         });
     };
@@ -164,7 +207,6 @@ HttpResponse MediaAuthority::grant(const GrantRequest &request, Json extra)
 HttpResponse MediaAuthority::channelToken(Ctx &ctx)
 {
     const QString room = ctx.text("room").value_or(QString());
-    const QString name = ctx.text("username", false).value_or(QString()).left(64);
     const std::optional<QString> channelOf = channelOfRoom(room);
     if (!channelOf)
         refuse(400, "INVALID_ROOM", QStringLiteral("The room must name a voice channel"), QStringLiteral("room"));
@@ -179,6 +221,12 @@ HttpResponse MediaAuthority::channelToken(Ctx &ctx)
         refuse(403, "MISSING_PERMISSION", QStringLiteral("You may not connect to this channel"));
     if (!available())
         return mediaOff();
+    // The others see the account's name in this community, never one the caller chose.
+    const auto shown = m_core.db->one(QStringLiteral("SELECT COALESCE(NULLIF(m.nickname, ''), u.username) AS name"
+                                                     " FROM members m JOIN users u ON u.id = m.user_id"
+                                                     " WHERE m.community_id = ? AND m.user_id = ?"),
+                                      {ctx.communityId, account});
+    const QString name = shown ? shown->value(QStringLiteral("name")).toString() : QString();
     return grant(GrantRequest{room, ctx.communityId, account, name.isEmpty() ? account : name, (bits & kSpeak) != 0,
                               false, (bits & (kStream | kAdministrator)) != 0});
 }
@@ -205,7 +253,13 @@ void MediaAuthority::makeRoom(const QString &name)
             waiter(made);
     };
     Room &room = m_rooms[name];
+    Json allowed = Json::array({room.watcherToken.toStdString()});
+    for (const Grant &grant : std::as_const(m_grants))
+        if (grant.room == name && !grant.replaced)
+            allowed.push_back(grant.token.toStdString());
     const Json create{{"request", "create"},
+                      {"admin_key", m_link->roomKey().toStdString()},
+                      {"allowed", allowed},
                       {"room", room.id},
                       {"permanent", false},
                       {"is_private", true},
@@ -228,7 +282,11 @@ void MediaAuthority::makeRoom(const QString &name)
         const auto it = m_rooms.find(name);
         if (it == m_rooms.end())
             return;
-        const Json join{{"request", "join"}, {"ptype", "publisher"}, {"room", it->id}, {"id", it->watcher}};
+        const Json join{{"request", "join"},
+                        {"ptype", "publisher"},
+                        {"room", it->id},
+                        {"id", it->watcher},
+                        {"token", it->watcherToken.toStdString()}};
         m_link->roomRequest(it->id, join, [this, name, finish](const Json &joined) {
             finish(janusKind(joined) == "event" && pluginError(joined) == 0);
             const auto room = m_rooms.find(name);
@@ -254,7 +312,8 @@ void MediaAuthority::serverUp()
             it = m_grants.erase(it);
             continue;
         }
-        m_link->addToken(it->token, {});
+        if (!it->replaced)
+            m_link->addToken(it->token, {});
         ++it;
     }
     for (auto it = m_rooms.begin(); it != m_rooms.end(); ++it)
@@ -310,8 +369,10 @@ void MediaAuthority::roomEvent(quint64 roomId, const Json &data)
         feedGone(*room, feed, true);
     if (const quint64 feed = janusId(data, "kicked"))
         feedGone(*room, feed, false);
-    if (const quint64 feed = janusId(data, "unpublished"))
+    if (const quint64 feed = janusId(data, "unpublished")) {
         room->audioMids.remove(feed);
+        room->videoMids.remove(feed);
+    }
 }
 
 void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
@@ -344,25 +405,34 @@ void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
         if (!grant)
             return;
     }
-    QStringList mids;
+    QStringList audio, video;
     if (streams.is_array())
-        for (const Json &stream : streams)
-            if (fieldText(stream, "type") == "audio" && !fieldText(stream, "mid").empty() && fieldOf(stream, "disabled") != Json(true))
-                mids << QString::fromStdString(fieldText(stream, "mid"));
-    if (!mids.isEmpty())
-        room.audioMids[feed] = mids;
+        for (const Json &stream : streams) {
+            const QString mid = QString::fromStdString(fieldText(stream, "mid"));
+            if (mid.isEmpty() || fieldOf(stream, "disabled") == Json(true))
+                continue;
+            if (fieldText(stream, "type") == "audio")
+                audio << mid;
+            else if (fieldText(stream, "type") == "video")
+                video << mid;
+        }
+    if (!audio.isEmpty())
+        room.audioMids[feed] = audio;
+    if (!video.isEmpty())
+        room.videoMids[feed] = video;
     applyMute(room, *grant);
 }
 
 void MediaAuthority::feedGone(Room &room, quint64 feed, bool left)
 {
     room.audioMids.remove(feed);
+    room.videoMids.remove(feed);
     if (Grant *share = grantOfFeed(room.name, feed); share && share->shareFeed == feed)
         return; // the share ended; the seat stays
     if (Grant *grant = grantOfFeed(room.name, feed); grant && grant->joined) {
         // As with a real server's token, a member who left may come back with the same grant
         // until it expires (the program keeps its grants); a kicked feed's grant ends.
-        if (left)
+        if (left && !grant->replaced)
             grant->joined = false;
         else
             endGrant(grant->token);
@@ -376,16 +446,20 @@ void MediaAuthority::feedGone(Room &room, quint64 feed, bool left)
 
 void MediaAuthority::applyMute(Room &room, const Grant &grant)
 {
-    const bool mute = !grant.speak || grant.serverMuted;
-    for (const QString &mid : room.audioMids.value(grant.feed))
-        m_link->roomRequest(room.id,
-                            Json{{"request", "moderate"},
-                                 {"room", room.id},
-                                 {"secret", room.secret.toStdString()},
-                                 {"id", grant.feed},
-                                 {"mid", mid.toStdString()},
-                                 {"mute", mute}},
-                            {});
+    const auto moderate = [&](const QStringList &mids, bool mute) {
+        for (const QString &mid : mids)
+            m_link->roomRequest(room.id,
+                                Json{{"request", "moderate"},
+                                     {"room", room.id},
+                                     {"secret", room.secret.toStdString()},
+                                     {"id", grant.feed},
+                                     {"mid", mid.toStdString()},
+                                     {"mute", mute}},
+                                {});
+    };
+    moderate(room.audioMids.value(grant.feed), !grant.speak || grant.serverMuted);
+    // Video of the seat needs the stream right (a share feed exists only with it).
+    moderate(room.videoMids.value(grant.feed), !grant.video);
 }
 
 void MediaAuthority::kick(Room &room, quint64 feed)
@@ -405,8 +479,27 @@ void MediaAuthority::kickGrant(Room &room, const Grant &grant)
 
 void MediaAuthority::endGrant(const QString &token)
 {
-    if (m_grants.remove(token) && m_link)
-        m_link->removeToken(token);
+    const auto it = m_grants.constFind(token);
+    if (it == m_grants.cend())
+        return;
+    const QString roomName = it->room;
+    m_grants.erase(it);
+    if (!m_link)
+        return;
+    m_link->removeToken(token);
+    if (const auto room = m_rooms.constFind(roomName); room != m_rooms.cend() && room->live)
+        allowToken(*room, token, false);
+}
+
+void MediaAuthority::allowToken(const Room &room, const QString &token, bool allow, JanusLink::Reply reply)
+{
+    m_link->roomRequest(room.id,
+                        Json{{"request", "allowed"},
+                             {"room", room.id},
+                             {"secret", room.secret.toStdString()},
+                             {"action", allow ? "add" : "remove"},
+                             {"allowed", Json::array({token.toStdString()})}},
+                        std::move(reply));
 }
 
 void MediaAuthority::destroyRoom(const QString &name)
@@ -418,8 +511,8 @@ void MediaAuthority::destroyRoom(const QString &name)
         if (m_grants.value(token).room == name)
             endGrant(token);
     if (m_link && it->live) {
-        m_link->roomRequest(it->id, Json{{"request", "destroy"}, {"room", it->id}, {"secret", it->secret.toStdString()}},
-                            {});
+        m_link->roomRequest(it->id,
+                            Json{{"request", "destroy"}, {"room", it->id}, {"secret", it->secret.toStdString()}}, {});
         m_link->dropRoom(it->id);
     }
     for (const auto &waiter : std::exchange(it->waiting, {}))
@@ -437,6 +530,7 @@ void MediaAuthority::disconnect(const QString &community, const QString &account
             kickGrant(*room, grant);
         endGrant(token);
     }
+    sweepListeners();
 }
 
 void MediaAuthority::moved(const QString &community, const QString &account, const QString &fromChannel)
@@ -454,6 +548,7 @@ void MediaAuthority::moved(const QString &community, const QString &account, con
                 kickGrant(*it, grant);
             endGrant(token);
         }
+        sweepListeners();
     });
 }
 
@@ -473,6 +568,169 @@ void MediaAuthority::setServerMuted(const QString &community, const QString &acc
     }
 }
 
+void MediaAuthority::setServerDeafened(const QString &community, const QString &account, bool deafened)
+{
+    const QString key = community + u'|' + account;
+    if (deafened)
+        m_deafened.insert(key);
+    else
+        m_deafened.remove(key);
+    for (Grant &grant : m_grants)
+        if (grant.community == community && grant.account == account)
+            grant.deafened = deafened;
+    if (deafened && m_deafSweep)
+        m_deafSweep->start();
+    sweepListeners();
+}
+
+void MediaAuthority::recheck(const QString &community)
+{
+    if (community.isEmpty())
+        return;
+    QStringList tokens;
+    for (const Grant &grant : std::as_const(m_grants))
+        if (grant.community == community)
+            tokens << grant.token;
+    bool ended = false;
+    for (const QString &token : tokens)
+        if (const auto it = m_grants.find(token); it != m_grants.end() && !stillAllowed(*it))
+            ended = true;
+    if (ended)
+        sweepListeners();
+}
+
+bool MediaAuthority::stillAllowed(Grant &grant)
+{
+    const std::optional<QString> channel = channelOfRoom(grant.room);
+    if (!channel || grant.community.isEmpty())
+        return true; // a call's grant answers to the call
+    const QString community = grant.community, account = grant.account, token = grant.token;
+    MemberAccess access = m_core.accessOf(community, account);
+    const qint64 bits = access.member() ? access.channel(*channel) : 0;
+    if (!access.member() || m_core.isTimedOut(community, account) ||
+        (bits & (kViewChannel | kConnect)) != (kViewChannel | kConnect)) {
+        if (const auto room = m_rooms.find(grant.room); room != m_rooms.end())
+            kickGrant(*room, grant);
+        endGrant(token);
+        if (access.member() && m_core.community)
+            m_core.community->voiceDisconnected(community, account, *channel);
+        return false;
+    }
+    const bool speak = (bits & kSpeak) != 0, video = (bits & (kStream | kAdministrator)) != 0;
+    if (speak != grant.speak || video != grant.video) {
+        grant.speak = speak;
+        grant.video = video;
+        if (const auto room = m_rooms.find(grant.room); room != m_rooms.end() && room->live)
+            applyMute(*room, grant);
+    }
+    return true;
+}
+
+void MediaAuthority::revoke(const QString &room, const QString &account)
+{
+    for (const QString &token : m_grants.keys()) {
+        const Grant grant = m_grants.value(token);
+        if (grant.room != room || grant.account != account)
+            continue;
+        if (const auto it = m_rooms.find(room); it != m_rooms.end())
+            kickGrant(*it, grant);
+        endGrant(token);
+    }
+    sweepListeners();
+}
+
+void MediaAuthority::sweepListeners()
+{
+    if (!available())
+        return;
+    if (m_sweeping) {
+        m_sweepAgain = true;
+        return;
+    }
+    m_sweeping = true;
+    struct Handle
+    {
+        quint64 session = 0, handle = 0, room = 0, feed = 0;
+        bool publisher = false;
+    };
+    struct Sweep
+    {
+        int pending = 0;
+        QList<Handle> handles;
+    };
+    auto sweep = std::make_shared<Sweep>();
+    const QPointer<MediaAuthority> self(this);
+    const auto settle = [self, sweep] {
+        if (!self || --sweep->pending > 0)
+            return;
+        QSet<QString> seats; // "<session>|<room>" holding a granted, undeafened seat
+        for (const Handle &h : std::as_const(sweep->handles)) {
+            if (!h.publisher)
+                continue;
+            const Room *room = self->roomById(h.room);
+            const Grant *grant = room ? self->grantOfFeed(room->name, h.feed) : nullptr;
+            if (grant && grant->feed == h.feed && !grant->deafened)
+                seats.insert(QStringLiteral("%1|%2").arg(h.session).arg(h.room));
+        }
+        for (const Handle &h : std::as_const(sweep->handles)) {
+            if (h.publisher || !self->roomById(h.room) ||
+                seats.contains(QStringLiteral("%1|%2").arg(h.session).arg(h.room)))
+                continue;
+            ++self->m_listenersEnded;
+            self->m_link->adminRequest(Json{{"janus", "detach_handle"},
+                                            {"session_id", h.session},
+                                            {"handle_id", h.handle},
+                                            {"plugin", "janus.plugin.videoroom"}},
+                                       {});
+        }
+        self->m_sweeping = false;
+        if (std::exchange(self->m_sweepAgain, false))
+            self->sweepListeners();
+    };
+    sweep->pending = 1;
+    m_link->adminRequest(Json{{"janus", "list_sessions"}}, [self, sweep, settle](const Json &listed) {
+        if (!self || !self->m_link)
+            return;
+        for (const Json &session : fieldOf(listed, "sessions")) {
+            if (!session.is_number_unsigned())
+                continue;
+            const quint64 sessionId = session.get<quint64>();
+            ++sweep->pending;
+            self->m_link->adminRequest(
+                Json{{"janus", "list_handles"}, {"session_id", sessionId}},
+                [self, sweep, settle, sessionId](const Json &handles) {
+                    if (!self || !self->m_link)
+                        return;
+                    for (const Json &handle : fieldOf(handles, "handles")) {
+                        if (!handle.is_number_unsigned())
+                            continue;
+                        ++sweep->pending;
+                        self->m_link->adminRequest(
+                            Json{{"janus", "handle_info"}, {"session_id", sessionId}, {"handle_id", handle}},
+                            [sweep, settle, sessionId, handleId = handle.get<quint64>()](const Json &info) {
+                                const Json &plugin = fieldOf(fieldOf(info, "info"), "plugin_specific");
+                                const std::string type = fieldText(plugin, "type");
+                                if (type == "publisher" || type == "subscriber")
+                                    sweep->handles.append(Handle{sessionId, handleId, janusId(plugin, "room"),
+                                                                 janusId(plugin, "id"), type == "publisher"});
+                                settle();
+                            });
+                    }
+                    settle();
+                });
+        }
+        settle();
+    });
+}
+
+bool MediaAuthority::mayPublish(const QString &room, const QString &account, bool video) const
+{
+    for (const Grant &grant : m_grants)
+        if (grant.room == room && grant.account == account)
+            return video ? grant.video : grant.speak && !grant.serverMuted;
+    return false;
+}
+
 void MediaAuthority::endRoom(const QString &room)
 {
     destroyRoom(room);
@@ -482,9 +740,13 @@ void MediaAuthority::expire()
 {
     const qint64 now = m_core.nowMs();
     for (const QString &token : m_grants.keys()) {
-        const Grant grant = m_grants.value(token);
-        if (grant.expiresMs <= now && !grant.joined)
+        const auto it = m_grants.find(token);
+        if (it == m_grants.end() || it->expiresMs > now)
+            continue;
+        if (!it->joined)
             endGrant(token);
+        else if (stillAllowed(*it)) // a seat held past its grant's end is looked at again
+            it->expiresMs = now + kGrantTtlMs;
     }
     // A used room goes with its last grant.
     QStringList unused;

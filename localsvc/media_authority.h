@@ -13,12 +13,19 @@
 // second feed of one account replaces the older one, and a participant without the right to
 // speak, or muted by a moderator, has its audio muted ("moderate"). A grant with the stream right
 // also names a share feed: the account's second feed, which carries its screen share and never
-// counts as a second seat; a share feed without such a grant is kicked like any unnamed feed. After the server restarts,
-// the rooms are made again and unexpired tokens added again.
+// counts as a second seat; a share feed without such a grant is kicked like any unnamed feed. After the server
+// restarts, the rooms are made again and unexpired tokens added again.
+//
+// Only the service makes rooms (VideoRoom's admin key), and a room admits only the tokens of its
+// own grants (its "allowed" list), so a grant of one room opens no other. A sanction (a ban, a
+// kick, a disconnect, a lost right, a block, a deafen) also ends what the account listens to: its
+// subscriber handles are found over the admin API and detached. A listener is a session's
+// subscriber handle in a room where the same session holds a granted, undeafened seat.
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -47,6 +54,10 @@ public:
         bool share = false;
     };
     static constexpr qint64 kGrantTtlMs = 3600 * 1000;
+    // Grants one account may get in a minute (all rooms); a new grant of the same room replaces
+    // the older one.
+    static constexpr int kGrantsPerMinute = 10;
+    static constexpr qint64 kGrantWindowMs = 60 * 1000;
 
     MediaAuthority(Core &core, JanusEndpoints endpoints);
     ~MediaAuthority() override;
@@ -74,6 +85,15 @@ public:
     void setMoveGraceMsForTesting(int ms) { m_moveGraceMs = ms; }
     // A moderator's mute, kept for the account's grants of the community's rooms.
     void setServerMuted(const QString &community, const QString &account, bool muted);
+    // A moderator's deafen: the account's seats keep their place but hear nothing (its listening
+    // handles are detached while it lasts).
+    void setServerDeafened(const QString &community, const QString &account, bool deafened);
+    // The community's rights changed (roles, overrides, timeouts, membership): each grant of its
+    // rooms is looked at again; a member who may no longer connect (or is timed out) is
+    // disconnected, one who may no longer speak is muted, one without the stream right loses video.
+    void recheck(const QString &community);
+    // The account's grants of the room end and its feeds and listeners go (a call after a block).
+    void revoke(const QString &room, const QString &account);
     // The room ends: its feeds go, its grants end.
     void endRoom(const QString &room);
 
@@ -85,6 +105,10 @@ public:
     {
         return m_muted.contains(community + u'|' + account);
     }
+    // For tests: whether the account's seat in the room may send audio and video now.
+    bool mayPublish(const QString &room, const QString &account, bool video) const;
+    // How many listener handles were detached so far.
+    int listenersEnded() const { return m_listenersEnded; }
     // The most a publisher of a new room may send, in bit/s (the server caps it by REMB).
     static constexpr int kRoomBitrate = 8000000;
     void setRoomBitrateForTesting(int bitsPerSecond) { m_roomBitrate = bitsPerSecond; }
@@ -104,18 +128,25 @@ private:
         qint64 expiresMs = 0;
         bool speak = true;
         bool serverMuted = false;
+        bool deafened = false;
+        bool video = false; // the stream right: camera video and a share
         bool joined = false;
+        // A newer grant of the account's room took over: the token is gone from the server, the
+        // seat stays until the newer one sits down (or it leaves).
+        bool replaced = false;
     };
     struct Room
     {
         QString name;
         QString community;
         quint64 id = 0;
-        quint64 watcher = 0; // the service's own silent participant
+        quint64 watcher = 0;  // the service's own silent participant
+        QString watcherToken; // the watcher's place in the room's "allowed" list
         QString secret;
-        bool live = false;    // made on the server (and watched)
-        bool everUsed = false; // a participant was in it
+        bool live = false;                     // made on the server (and watched)
+        bool everUsed = false;                 // a participant was in it
         QHash<quint64, QStringList> audioMids; // feed -> its audio streams
+        QHash<quint64, QStringList> videoMids; // feed -> its video streams
         QList<std::function<void(bool)>> waiting;
     };
 
@@ -136,6 +167,12 @@ private:
     Room *roomById(quint64 id);
     Grant *grantOfFeed(const QString &room, quint64 feed);
     void expire();
+    // Whether the grant's holder may still be in its channel room; false ends it (kicked).
+    bool stillAllowed(Grant &grant);
+    // Finds every VideoRoom subscriber handle on the server and detaches those that are no
+    // listener of this service's rooms (see above).
+    void sweepListeners();
+    void allowToken(const Room &room, const QString &token, bool allow, JanusLink::Reply reply = {});
 
     Core &m_core;
     JanusEndpoints m_endpoints;
@@ -146,7 +183,13 @@ private:
     int m_serverStarts = 0;
     int m_moveGraceMs = kMoveGraceMs;
     int m_roomBitrate = kRoomBitrate;
-    QSet<QString> m_muted;          // "<community>|<account>" muted by a moderator
+    QSet<QString> m_muted;                        // "<community>|<account>" muted by a moderator
+    QSet<QString> m_deafened;                     // "<community>|<account>" deafened by a moderator
+    QHash<QString, QList<qint64>> m_recentGrants; // account -> when its grants of the last minute were made
+    bool m_sweeping = false;
+    bool m_sweepAgain = false;
+    int m_listenersEnded = 0;
+    QTimer *m_deafSweep = nullptr; // sweeps while a deafened account holds a seat
 };
 
 } // namespace localsvc

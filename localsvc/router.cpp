@@ -267,7 +267,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "POST", "billing/portal", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->billingPortal(c); }),
         row(C, "GET", "billing/portal-page", Access::Public,
             [](Core &, Ctx &) {
-                return htmlResponse(200, QStringLiteral("Billing"), QStringLiteral("The payment portal of the local service."));
+                return htmlResponse(200, QStringLiteral("Billing"),
+                                    QStringLiteral("The payment portal of the local service."));
             }),
         row(C, "GET", "moderation/notices", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->moderationNotices(c, c.seg.mid(2)); }),
@@ -310,7 +311,8 @@ const QList<LocalService::Route> &LocalService::routes()
             [](Core &s, Ctx &c) { return s.central->hosting(c, c.seg.mid(1)); }),
         row(C, "GET", "hosting/plans", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->hostingPlans(c); }),
         row(C, "GET", "billing/prices", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->prices(c); }),
-        row(C, "GET", "billing/sparks/packs", Access::SignedIn, [](Core &s, Ctx &c) { return s.central->sparksPacks(c); }),
+        row(C, "GET", "billing/sparks/packs", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparksPacks(c); }),
         row(C, "POST", "billing/sparks/checkout", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->sparksCheckout(c); }),
         row(C, "GET", "invites/*", Access::Public,
@@ -533,6 +535,11 @@ HttpResponse LocalService::handle(const HttpRequest &req, bool tls)
         ctx.seg = segmentsOf(req.path);
         return route(ctx);
     });
+    // A write may have changed who may be in the community's voice rooms.
+    if (req.method != "GET" && response.status < 400 && !response.deferred && !ctx.communityId.isEmpty())
+        QMetaObject::invokeMethod(
+            m_core.get(), [core = m_core.get(), id = ctx.communityId] { core->mediaAuthority->recheck(id); },
+            Qt::QueuedConnection);
     if (m_requestObserver)
         m_requestObserver(req, response);
     return response;

@@ -452,8 +452,9 @@ HttpResponse DmArea::dmConversationRoutes(Ctx &ctx, const QStringList &seg)
              clientId ? QVariant(*clientId) : QVariant(), attachmentKey ? QVariant(*attachmentKey) : QVariant(), at,
              replyTo ? QVariant(*replyTo) : QVariant(),
              forwarded != ctx.body().end() && forwarded->is_boolean() && forwarded->get<bool>() ? 1 : 0});
-        core.db->exec(QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ? AND accepted != ?"),
-                      {conversationId, kDeclined});
+        core.db->exec(
+            QStringLiteral("UPDATE dm_members SET left_ms = NULL WHERE conversation_id = ? AND accepted != ?"),
+            {conversationId, kDeclined});
         const Json message =
             dmMessageJson(*core.db->one(QStringLiteral("SELECT * FROM dm_messages WHERE id = ?"), {id}));
         sendToConversation(*conversation, Json{{"type", "new_message"}, {"message", message}}, QString());
@@ -605,6 +606,24 @@ HttpResponse DmArea::dmCallsList(Ctx &ctx)
     return jsonResponse(200, Json{{"enabled", true}, {"calls", calls}});
 }
 
+void DmArea::endCallOnBlock(const QString &blocker, const QString &blocked)
+{
+    ensureDmTables();
+    ensureDmConversationTables();
+    for (const QVariantMap &conversation :
+         core.db->all(QStringLiteral("SELECT * FROM dm_conversations WHERE (user_a = ? AND user_b = ?) OR"
+                                     " (user_a = ? AND user_b = ?)"),
+                      {blocker, blocked, blocked, blocker})) {
+        const auto call =
+            core.db->one(QStringLiteral("SELECT id FROM dm_calls WHERE conversation_id = ? AND ended_ms IS NULL"),
+                         {rowText(conversation, "id")});
+        if (!call)
+            continue;
+        core.mediaAuthority->revoke(callRoom(rowText(*call, "id")), blocked);
+        settleDmCall(conversation, rowText(*call, "id"));
+    }
+}
+
 // Ends a call and leaves its call line (missed when nobody answered).
 void DmArea::settleDmCall(const QVariantMap &conversation, const QString &callId)
 {
@@ -671,8 +690,7 @@ HttpResponse DmArea::dmCallRoutes(Ctx &ctx, const QVariantMap &conversation, con
         if (core.mediaAuthority->available())
             return core.mediaAuthority->grant(
                 MediaAuthority::GrantRequest{callRoom(rowText(*running, "id")), QString(), me,
-                                             ctx.me->value(QStringLiteral("username")).toString(), true, false,
-                                             true},
+                                             ctx.me->value(QStringLiteral("username")).toString(), true, false, true},
                 Json{{"call", call}});
         return jsonResponse(200, Json{{"call", call},
                                       {"token", s(QStringLiteral("call-token-") + newId())},

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "database.h"
+#include "dm_area.h"
 #include "handler_support.h"
 
 namespace localsvc {
@@ -546,6 +547,7 @@ HttpResponse PeopleArea::friends(Ctx &ctx, const QStringList &seg)
             {myId, otherId, iso(core.nowMs())});
         if (hadRelation)
             core.sendToUser(otherId, Json{{"type", "friend_removed"}, {"user_id", s(myId)}});
+        core.dm->endCallOnBlock(myId, otherId);
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (seg.size() == 2 && seg[0] == QLatin1String("blocked") && ctx.is("DELETE")) {

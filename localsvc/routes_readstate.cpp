@@ -3,6 +3,7 @@
 // servers, and voice presence (seats taken and left over the community socket).
 #include <QMetaObject>
 
+#include "access.h"
 #include "database.h"
 #include "handler_support.h"
 
@@ -189,16 +190,19 @@ std::optional<HttpResponse> CommunityArea::readStateRoute(Ctx &ctx, const QStrin
     }
 
     if (seg == QStringList{QStringLiteral("voice"), QStringLiteral("presence")} && ctx.is("GET")) {
+        // Only the channels the asker may see, and who sits there.
         Json channels = Json::object();
+        MemberAccess access = core.accessOf(communityId, ctx.userId());
         const QString prefix = communityId + QLatin1Char('|');
         for (auto it = m_voiceSeats.cbegin(); it != m_voiceSeats.cend(); ++it)
-            if (it.key().startsWith(prefix))
+            if (it.key().startsWith(prefix) && access.can(q(it.value()["channel_id"].get<std::string>()), kViewChannel))
                 channels[it.value()["channel_id"].get<std::string>()].push_back(it.value()["user"]);
         Json names = Json::object();
         for (const QVariantMap &row :
              core.db->all(QStringLiteral("SELECT id, name FROM channels WHERE community_id = ? AND type = 'voice'"),
                           {communityId}))
-            names[s(row.value(QStringLiteral("id")).toString())] = s(row.value(QStringLiteral("name")).toString());
+            if (access.can(row.value(QStringLiteral("id")).toString(), kViewChannel))
+                names[s(row.value(QStringLiteral("id")).toString())] = s(row.value(QStringLiteral("name")).toString());
         return jsonResponse(200, Json{{"channels", channels}, {"channel_names", names}});
     }
     return std::nullopt;
@@ -232,7 +236,14 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
         const Json v = frame.value(key, Json());
         return v.is_boolean() && v.get<bool>();
     };
+    MemberAccess access = core.accessOf(community, peer->userId);
+    const qint64 bits = access.channel(channelId);
+    // Sharing and a camera need the stream right; the media server holds the same line.
+    const bool mayStream = (bits & (kStream | kAdministrator)) != 0;
     if (type == "voice_join") {
+        // A seat needs what a media grant needs: the channel seen, the right to connect, no timeout.
+        if ((bits & (kViewChannel | kConnect)) != (kViewChannel | kConnect) || core.isTimedOut(community, peer->userId))
+            return;
         // Who joins is the socket's account, never a name the frame claims.
         const auto user =
             core.db->one(QStringLiteral("SELECT username, avatar_url FROM users WHERE id = ?"), {peer->userId});
@@ -255,8 +266,9 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
         // A moderator's verdict still holds: the member's program hears it again.
         const ServerVoice held = m_serverVoice.value(seatKey);
         if (held.muted)
-            core.sendToUserIn(community, peer->userId,
-                              Json{{"type", "voice_server_mute"}, {"channel_id", s(channelId)}, {"server_muted", true}});
+            core.sendToUserIn(
+                community, peer->userId,
+                Json{{"type", "voice_server_mute"}, {"channel_id", s(channelId)}, {"server_muted", true}});
         if (held.deafened)
             core.sendToUserIn(
                 community, peer->userId,
@@ -265,8 +277,10 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
         auto it = m_voiceSeats.find(seatKey);
         if (it == m_voiceSeats.end() || (*it)["channel_id"] != s(channelId))
             return;
-        for (const char *key : {"mic_enabled", "deafened", "screen_sharing", "camera_enabled", "ptt_active"})
+        for (const char *key : {"mic_enabled", "deafened", "ptt_active"})
             (*it)["user"][key] = flag(key);
+        for (const char *key : {"screen_sharing", "camera_enabled"})
+            (*it)["user"][key] = mayStream && flag(key);
         touched << channelId;
     } else if (type == "voice_leave") {
         const auto it = m_voiceSeats.constFind(seatKey);
@@ -285,6 +299,16 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
                 users.push_back(it.value()["user"]);
         core.broadcast(community, Json{{"type", "voice_presence_update"}, {"channel_id", s(id)}, {"users", users}});
     }
+}
+
+void CommunityArea::voiceDisconnected(const QString &communityId, const QString &userId, const QString &channelId)
+{
+    const auto seat = m_voiceSeats.constFind(communityId + QLatin1Char('|') + userId);
+    if (seat == m_voiceSeats.cend() || (*seat)["channel_id"] != s(channelId))
+        return;
+    m_voiceSeats.erase(seat);
+    announceVoiceChannel(communityId, channelId);
+    core.sendToUserIn(communityId, userId, Json{{"type", "voice_kick"}, {"channel_id", s(channelId)}});
 }
 
 QString CommunityArea::voiceChannelOf(const QString &communityId, const QString &userId) const

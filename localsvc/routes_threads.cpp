@@ -248,6 +248,8 @@ std::optional<HttpResponse> CommunityArea::voiceModerationRoutes(Ctx &ctx, const
         (*seat)["user"][mute ? "server_muted" : "server_deafened"] = *value;
         // A deafened member is not heard either.
         core.mediaAuthority->setServerMuted(communityId, userId, held.muted || held.deafened);
+        if (!mute)
+            core.mediaAuthority->setServerDeafened(communityId, userId, held.deafened);
         announceVoiceChannel(communityId, from);
         core.sendToUserIn(communityId, userId,
                           Json{{"type", mute ? "voice_server_mute" : "voice_server_deafen"},

@@ -14,7 +14,9 @@ const char *const kVideoRoom = "janus.plugin.videoroom";
 
 bool isAsyncRequest(const Json &body)
 {
-    const std::string request = body.is_object() && body.contains("request") && body["request"].is_string() ? body["request"].get<std::string>() : std::string();
+    const std::string request = body.is_object() && body.contains("request") && body["request"].is_string()
+                                    ? body["request"].get<std::string>()
+                                    : std::string();
     return request == "join" || request == "configure" || request == "joinandconfigure" || request == "publish" ||
            request == "unpublish" || request == "start" || request == "leave";
 }
@@ -55,6 +57,8 @@ JanusEndpoints JanusEndpoints::fromEnvFile(const QString &path)
             endpoints.admin = QUrl(value);
         else if (name == u"JANUS_ADMIN_SECRET_FILE")
             endpoints.adminSecretFile = value;
+        else if (name == u"JANUS_ROOM_KEY_FILE")
+            endpoints.roomKeyFile = value;
     }
     return endpoints;
 }
@@ -91,6 +95,9 @@ void JanusLink::start()
     QFile file(m_endpoints.adminSecretFile);
     if (file.open(QIODevice::ReadOnly))
         m_adminSecret = QString::fromUtf8(file.readAll()).trimmed();
+    QFile roomKey(m_endpoints.roomKeyFile);
+    if (roomKey.open(QIODevice::ReadOnly))
+        m_roomKey = QString::fromUtf8(roomKey.readAll()).trimmed();
     connectBoth();
 }
 

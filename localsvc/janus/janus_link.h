@@ -26,11 +26,17 @@ std::string janusKind(const Json &message);
 
 struct JanusEndpoints
 {
-    QUrl api;          // ws://127.0.0.1:<port>
-    QUrl admin;        // ws://127.0.0.1:<admin port>
+    QUrl api;                // ws://127.0.0.1:<port>
+    QUrl admin;              // ws://127.0.0.1:<admin port>
     QString adminSecretFile; // read when the link starts; mode 0600
-    bool configured() const { return api.isValid() && admin.isValid() && !adminSecretFile.isEmpty(); }
-    // JANUS_URL, JANUS_ADMIN_URL and JANUS_ADMIN_SECRET_FILE of a file of NAME=value lines.
+    // VideoRoom's admin key (only its holder makes rooms); read when the link starts; mode 0600.
+    QString roomKeyFile;
+    bool configured() const
+    {
+        return api.isValid() && admin.isValid() && !adminSecretFile.isEmpty() && !roomKeyFile.isEmpty();
+    }
+    // JANUS_URL, JANUS_ADMIN_URL, JANUS_ADMIN_SECRET_FILE and JANUS_ROOM_KEY_FILE of a file of
+    // NAME=value lines.
     static JanusEndpoints fromEnvFile(const QString &path);
 };
 
@@ -50,6 +56,10 @@ public:
     // Admin API.
     void addToken(const QString &token, Reply reply);
     void removeToken(const QString &token, Reply reply = {});
+    // Any other admin request ("list_sessions", "list_handles", "handle_info", "detach_handle").
+    void adminRequest(Json message, Reply reply) { sendAdmin(std::move(message), std::move(reply)); }
+    // The key a VideoRoom "create" carries; never logged.
+    const QString &roomKey() const { return m_roomKey; }
     // A VideoRoom request on the handle of `room` (attached on first use); asynchronous requests
     // ("join", "configure") answer with their event, the others with their "success".
     void roomRequest(quint64 room, const Json &body, Reply reply);
@@ -72,6 +82,7 @@ private:
 
     JanusEndpoints m_endpoints;
     QString m_adminSecret;
+    QString m_roomKey;
     QString m_ownToken; // the service's own token for the client API
     QWebSocket m_api;
     QWebSocket m_admin;
@@ -86,9 +97,9 @@ private:
         Reply reply;
         bool awaitsEvent = false; // answered by an "event" after its "ack"
     };
-    QHash<QString, Pending> m_pending; // transaction -> what waits for it
-    QHash<quint64, quint64> m_handles;             // room -> handle
-    QHash<quint64, quint64> m_roomOfHandle;        // handle -> room
+    QHash<QString, Pending> m_pending;                               // transaction -> what waits for it
+    QHash<quint64, quint64> m_handles;                               // room -> handle
+    QHash<quint64, quint64> m_roomOfHandle;                          // handle -> room
     QHash<quint64, QList<std::function<void(quint64)>>> m_attaching; // room -> waiting for its handle
 };
 

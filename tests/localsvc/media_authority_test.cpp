@@ -83,7 +83,12 @@ public:
         m_handle = attached["data"]["id"].get<quint64>();
         const Json joined = call(Json{{"janus", "message"},
                                       {"handle_id", m_handle},
-                                      {"body", {{"request", "join"}, {"ptype", "publisher"}, {"room", room}, {"id", feed}}}});
+                                      {"body",
+                                       {{"request", "join"},
+                                        {"ptype", "publisher"},
+                                        {"room", room},
+                                        {"id", feed},
+                                        {"token", m_token.toStdString()}}}});
         return joined.contains("plugindata") ? joined["plugindata"]["data"] : joined;
     }
     // Leaves the room and ends the session, as a program leaving a voice channel does.
@@ -127,11 +132,11 @@ MediaRoom makeMediaRoom(ServiceFixture &fx, const Account &owner, const QList<co
                                 Json{{"name", "Media"}, {"api_url", ""}, {"is_public", false}}, owner.access);
     MediaRoom r;
     r.api = *json::text(created.body["server"]["api_url"]);
-    r.text = *json::text(request("GET", r.api + QStringLiteral("/channels"), std::nullopt, owner.access)
-                             .body["channels"][0]["id"]);
-    r.voice = *json::text(request("POST", r.api + QStringLiteral("/channels"),
-                                  Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access)
-                              .body["id"]);
+    r.text = *json::text(
+        request("GET", r.api + QStringLiteral("/channels"), std::nullopt, owner.access).body["channels"][0]["id"]);
+    r.voice = *json::text(
+        request("POST", r.api + QStringLiteral("/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, owner.access)
+            .body["id"]);
     const Raw invite = request("POST", r.api + QStringLiteral("/invites"), Json::object(), owner.access);
     for (const Account *m : members)
         request("POST", r.api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, m->access);
@@ -194,11 +199,12 @@ private Q_SLOTS:
         const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
         QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
         if (denyConnect)
-            QCOMPARE(request("PUT", r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice),
-                             Json{{"target_type", "member"}, {"target_id", fx.userId(bob)}, {"allow", 0}, {"deny", 0x80}},
-                             ada.access)
-                         .status,
-                     200);
+            QCOMPARE(
+                request("PUT", r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice),
+                        Json{{"target_type", "member"}, {"target_id", fx.userId(bob)}, {"allow", 0}, {"deny", 0x80}},
+                        ada.access)
+                    .status,
+                200);
         room.replace(QStringLiteral("{voice}"), r.voice).replace(QStringLiteral("{text}"), r.text);
         const Raw answer = mediaToken(r, bob, room);
         QCOMPARE(answer.status, status);
@@ -287,7 +293,8 @@ private Q_SLOTS:
         Feed bobSeat(media.url(), bobToken);
         QCOMPARE(bobSeat.join(roomId, bobClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
         Feed bobShare(media.url(), bobToken);
-        QCOMPARE(bobShare.join(roomId, bobClaims["feed"].get<quint64>() + 7).value("videoroom", std::string()), "joined");
+        QCOMPARE(bobShare.join(roomId, bobClaims["feed"].get<quint64>() + 7).value("videoroom", std::string()),
+                 "joined");
         QVERIFY(bobShare.kicked());
         QVERIFY(!bobSeat.kicked(200));
 
@@ -418,7 +425,7 @@ private Q_SLOTS:
         QCOMPARE(kindOf(again.call(Json{{"janus", "keepalive"}})), "ack");
     }
 
-        // The room client's signalling on the real server: it joins with the service's grant, and the
+    // The room client's signalling on the real server: it joins with the service's grant, and the
     // verdicts reach it as the right signals (a second program of the account, a community kick).
     void roomClientHearsTheVerdicts()
     {
@@ -452,8 +459,9 @@ private Q_SLOTS:
         QCOMPARE(first.state(), media::room::Room::State::Disconnected);
 
         QSignalSpy kicked(&second, &media::room::Room::participantRemoved);
-        QCOMPARE(request("DELETE", r.api + QStringLiteral("/members/") + fx.userId(bob), std::nullopt, ada.access).status,
-                 200);
+        QCOMPARE(
+            request("DELETE", r.api + QStringLiteral("/members/") + fx.userId(bob), std::nullopt, ada.access).status,
+            200);
         QVERIFY(spinUntil([&] { return kicked.count() == 1; }));
         QCOMPARE(second.state(), media::room::Room::State::Disconnected);
     }
@@ -473,10 +481,10 @@ private Q_SLOTS:
         const auto central = [&](const QByteArray &verb, const QString &path, const Account &who) {
             return request(verb, fx.base() + path, Json::object(), who.access);
         };
-        const QString conv = *json::text(
-            request("POST", fx.base() + QStringLiteral("/dm/conversations"),
-                    Json{{"participant_ids", Json::array({fx.userId(bob).toStdString()})}}, ada.access)
-                .body["id"]);
+        const QString conv =
+            *json::text(request("POST", fx.base() + QStringLiteral("/dm/conversations"),
+                                Json{{"participant_ids", Json::array({fx.userId(bob).toStdString()})}}, ada.access)
+                            .body["id"]);
         QCOMPARE(central("POST", QStringLiteral("/dm/conversations/%1/accept").arg(conv), bob).status, 200);
         const QString path = QStringLiteral("/dm/conversations/%1/call").arg(conv);
 
@@ -493,7 +501,8 @@ private Q_SLOTS:
         QCOMPARE(answered.status, 200);
         QCOMPARE(claimsOf(answered.body["token"])["room_id"], claims["room_id"]);
         Feed adaFeed(media.url(), QString::fromStdString(claims["janus"].get<std::string>()));
-        QCOMPARE(adaFeed.join(claims["room_id"].get<quint64>(), claims["feed"].get<quint64>()).value("videoroom", std::string()),
+        QCOMPARE(adaFeed.join(claims["room_id"].get<quint64>(), claims["feed"].get<quint64>())
+                     .value("videoroom", std::string()),
                  "joined");
         QCOMPARE(central("POST", path + QStringLiteral("/leave"), bob).status, 200);
         QCOMPARE(central("POST", path + QStringLiteral("/leave"), ada).status, 200);
@@ -523,7 +532,8 @@ private Q_SLOTS:
             },
             8000));
         Feed feed(media.url(), QString::fromStdString(claims["janus"].get<std::string>()));
-        QCOMPARE(feed.join(claims["room_id"].get<quint64>(), claims["feed"].get<quint64>()).value("videoroom", std::string()),
+        QCOMPARE(feed.join(claims["room_id"].get<quint64>(), claims["feed"].get<quint64>())
+                     .value("videoroom", std::string()),
                  "joined");
         QVERIFY(!feed.kicked(300));
     }

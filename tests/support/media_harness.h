@@ -32,7 +32,8 @@ public:
     QString why() const { return m_why; }
     // The server's websocket (the Janus API).
     QUrl url() const { return m_url; }
-    // NAME=value lines: JANUS_URL, JANUS_ADMIN_URL, JANUS_ADMIN_SECRET_FILE, PULSE_SERVER.
+    // NAME=value lines: JANUS_URL, JANUS_ADMIN_URL, JANUS_ADMIN_SECRET_FILE, JANUS_ROOM_KEY_FILE,
+    // PULSE_SERVER.
     QString envFile() const { return m_dir.filePath(QStringLiteral("media.env")); }
     QString folder() const { return m_dir.path(); }
 
@@ -45,8 +46,8 @@ public:
             pidFile.close();
             pidFile.remove();
             if (pid > 0)
-                QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                                         QStringLiteral("kill -9 %1; while kill -0 %1 2>/dev/null; "
+                QProcess::execute(QStringLiteral("sh"),
+                                  {QStringLiteral("-c"), QStringLiteral("kill -9 %1; while kill -0 %1 2>/dev/null; "
                                                                         "do sleep 0.05; done")
                                                              .arg(pid)});
         }
@@ -88,7 +89,8 @@ private:
         process.setProcessEnvironment(child);
         process.start(QStringLiteral("sh"), {m_script, verb, m_dir.path()});
         if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-            m_why = QStringLiteral("scripts/media %1 failed: %2").arg(verb, QString::fromLocal8Bit(process.readAllStandardError()));
+            m_why = QStringLiteral("scripts/media %1 failed: %2")
+                        .arg(verb, QString::fromLocal8Bit(process.readAllStandardError()));
             return false;
         }
         if (verb == u"start")

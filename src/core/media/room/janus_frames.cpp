@@ -184,13 +184,13 @@ Json attachVideoRoom(quint64 session)
 
 Json joinAsPublisher(quint64 session, quint64 handle, const Grant &grant)
 {
-    return handleMessage(
-        session, handle,
-        Json{{"request", "join"},
-             {"ptype", "publisher"},
-             {"room", grant.roomId},
-             {"id", grant.feed},
-             {"display", (grant.share ? shareDisplay(grant.identity) : grant.identity).toStdString()}});
+    return handleMessage(session, handle,
+                         Json{{"request", "join"},
+                              {"ptype", "publisher"},
+                              {"room", grant.roomId},
+                              {"id", grant.feed},
+                              {"display", (grant.share ? shareDisplay(grant.identity) : grant.identity).toStdString()},
+                              {"token", grant.serverToken.toStdString()}});
 }
 
 Json publish(quint64 session, quint64 handle, const Jsep &offer, bool audio, bool video)
@@ -207,7 +207,8 @@ Json joinAsSubscriber(quint64 session, quint64 handle, const Grant &grant, quint
                          Json{{"request", "join"},
                               {"ptype", "subscriber"},
                               {"room", grant.roomId},
-                              {"streams", Json::array({Json{{"feed", feed}}})}});
+                              {"streams", Json::array({Json{{"feed", feed}}})},
+                              {"token", grant.serverToken.toStdString()}});
 }
 
 Json startSubscriber(quint64 session, quint64 handle, const Jsep &answer)
