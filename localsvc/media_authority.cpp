@@ -19,7 +19,9 @@ constexpr int kExpiryCheckMs = 30000;
 constexpr int kRoomPublishers = 32;
 constexpr int kAudioActivePackets = 50; // a second of 20 ms packets before "talking" changes
 constexpr int kErrorRoomExists = 427;
-constexpr int kDeafSweepMs = 500; // how soon a deafened member's new listening handle goes
+// How often the server's listening handles are looked at while a room is live: a listener
+// without a granted seat (a deafened one's included) is detached within this.
+constexpr int kListenerSweepMs = 500;
 
 // Server ids are JSON numbers: kept below 2^53 so every client reads them exactly.
 quint64 randomServerId()
@@ -81,13 +83,13 @@ void MediaAuthority::start()
     expiry->setInterval(kExpiryCheckMs);
     connect(expiry, &QTimer::timeout, this, [this] { expire(); });
     expiry->start();
-    m_deafSweep = new QTimer(this);
-    m_deafSweep->setInterval(kDeafSweepMs);
-    connect(m_deafSweep, &QTimer::timeout, this, [this] {
-        if (std::none_of(m_grants.cbegin(), m_grants.cend(), [](const Grant &g) { return g.deafened && g.joined; }))
-            m_deafSweep->stop();
-        sweepListeners();
+    auto *sweep = new QTimer(this);
+    sweep->setInterval(kListenerSweepMs);
+    connect(sweep, &QTimer::timeout, this, [this] {
+        if (std::any_of(m_rooms.cbegin(), m_rooms.cend(), [](const Room &room) { return room.live; }))
+            sweepListeners();
     });
+    sweep->start();
 }
 
 bool MediaAuthority::available() const
@@ -578,8 +580,6 @@ void MediaAuthority::setServerDeafened(const QString &community, const QString &
     for (Grant &grant : m_grants)
         if (grant.community == community && grant.account == account)
             grant.deafened = deafened;
-    if (deafened && m_deafSweep)
-        m_deafSweep->start();
     sweepListeners();
 }
 

@@ -19,8 +19,9 @@
 // Only the service makes rooms (VideoRoom's admin key), and a room admits only the tokens of its
 // own grants (its "allowed" list), so a grant of one room opens no other. A sanction (a ban, a
 // kick, a disconnect, a lost right, a block, a deafen) also ends what the account listens to: its
-// subscriber handles are found over the admin API and detached. A listener is a session's
-// subscriber handle in a room where the same session holds a granted, undeafened seat.
+// subscriber handles are found over the admin API and detached, then and twice a second while a
+// room is live. A listener is a session's subscriber handle in a room where the same session
+// holds a granted, undeafened seat; any other subscriber handle in the service's rooms goes.
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -189,7 +190,6 @@ private:
     bool m_sweeping = false;
     bool m_sweepAgain = false;
     int m_listenersEnded = 0;
-    QTimer *m_deafSweep = nullptr; // sweeps while a deafened account holds a seat
 };
 
 } // namespace localsvc

@@ -70,26 +70,30 @@ public:
         });
         return answer;
     }
-    // Session, handle and a publisher's join of `room` as `feed`: the join's event data.
+    // Session and a VideoRoom handle (once), then `body` on it: the answer's plugin data.
+    Json request(const Json &body)
+    {
+        if (!m_session) {
+            const Json created = call(Json{{"janus", "create"}});
+            if (created.value("janus", std::string()) != "success")
+                return created;
+            m_session = created["data"]["id"].get<quint64>();
+            const Json attached = call(Json{{"janus", "attach"}, {"plugin", "janus.plugin.videoroom"}});
+            if (attached.value("janus", std::string()) != "success")
+                return attached;
+            m_handle = attached["data"]["id"].get<quint64>();
+        }
+        const Json answer = call(Json{{"janus", "message"}, {"handle_id", m_handle}, {"body", body}});
+        return answer.contains("plugindata") ? answer["plugindata"]["data"] : answer;
+    }
+    // A publisher's join of `room` as `feed`, with the token in the body as the program sends it.
     Json join(quint64 room, quint64 feed)
     {
-        const Json created = call(Json{{"janus", "create"}});
-        if (created.value("janus", std::string()) != "success")
-            return created;
-        m_session = created["data"]["id"].get<quint64>();
-        const Json attached = call(Json{{"janus", "attach"}, {"plugin", "janus.plugin.videoroom"}});
-        if (attached.value("janus", std::string()) != "success")
-            return attached;
-        m_handle = attached["data"]["id"].get<quint64>();
-        const Json joined = call(Json{{"janus", "message"},
-                                      {"handle_id", m_handle},
-                                      {"body",
-                                       {{"request", "join"},
-                                        {"ptype", "publisher"},
-                                        {"room", room},
-                                        {"id", feed},
-                                        {"token", m_token.toStdString()}}}});
-        return joined.contains("plugindata") ? joined["plugindata"]["data"] : joined;
+        return request(Json{{"request", "join"},
+                            {"ptype", "publisher"},
+                            {"room", room},
+                            {"id", feed},
+                            {"token", m_token.toStdString()}});
     }
     // Leaves the room and ends the session, as a program leaving a voice channel does.
     void leave()
@@ -143,10 +147,67 @@ MediaRoom makeMediaRoom(ServiceFixture &fx, const Account &owner, const QList<co
     return r;
 }
 
-Raw mediaToken(const MediaRoom &r, const Account &who, const QString &room)
+Raw mediaToken(const MediaRoom &r, const Account &who, const QString &room, const QString &name = QString())
 {
-    return request("POST", r.api + QStringLiteral("/livekit/token"), Json{{"room", room}, {"username", who.username}},
-                   who.access);
+    return request("POST", r.api + QStringLiteral("/livekit/token"),
+                   Json{{"room", room}, {"username", name.isEmpty() ? who.username : name}}, who.access);
+}
+
+constexpr qint64 kStreamBit = 0x4000;
+
+// The media server's refusal of a request that needs a right the caller lacks.
+constexpr int kUnauthorized = 433;
+
+int errorCodeOf(const Json &data)
+{
+    return data.is_object() && data.contains("error_code") && data["error_code"].is_number_integer()
+               ? data["error_code"].get<int>()
+               : 0;
+}
+
+QString janusTokenOf(const Json &claims)
+{
+    return QString::fromStdString(claims["janus"].get<std::string>());
+}
+
+// bob sits in the voice channel (his community socket's seat) and holds a joined feed there.
+struct Seated
+{
+    std::unique_ptr<CommunitySocket> socket;
+    std::unique_ptr<Feed> feed;
+    Json claims;
+};
+
+// Whether `who` sits in the voice channel, as the owner's presence list says.
+bool seatedIn(const MediaRoom &r, const Account &owner, const QString &userId)
+{
+    const Json channels =
+        request("GET", r.api + QStringLiteral("/voice/presence"), std::nullopt, owner.access).body["channels"];
+    const Json *seats = json::member(channels, r.voice.toStdString());
+    if (!seats || !seats->is_array())
+        return false;
+    for (const Json &user : *seats)
+        if (user.value("user_id", std::string()) == userId.toStdString())
+            return true;
+    return false;
+}
+
+Seated seat(ServiceFixture &fx, const testsupport::MediaHarness &media, const MediaRoom &r, const Account &owner,
+            const Account &who)
+{
+    Seated seated;
+    seated.socket = std::make_unique<CommunitySocket>(r.api, who.access);
+    spinUntil([&] { return !seated.socket->ofType("ready").isEmpty(); });
+    seated.socket->send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+    if (!spinUntil([&] { return seatedIn(r, owner, fx.userId(who)); }))
+        return seated;
+    const Raw token = mediaToken(r, who, QStringLiteral("channel_") + r.voice);
+    if (token.status != 200)
+        return seated;
+    seated.claims = claimsOf(token.body["token"]);
+    seated.feed = std::make_unique<Feed>(media.url(), janusTokenOf(seated.claims));
+    seated.feed->join(seated.claims["room_id"].get<quint64>(), seated.claims["feed"].get<quint64>());
+    return seated;
 }
 
 localsvc::Options withMedia(const testsupport::MediaHarness &media)
@@ -536,6 +597,288 @@ private Q_SLOTS:
                      .value("videoroom", std::string()),
                  "joined");
         QVERIFY(!feed.kicked(300));
+    }
+
+    // A room admits only its own grants' tokens: a grant of another community's room opens no
+    // seat here, before or after a ban, nor does the banned member's old grant. (What a listener
+    // hears is measured end to end, with media.)
+    void aRoomAdmitsOnlyItsOwnGrants_data()
+    {
+        QTest::addColumn<bool>("otherRoom"); // bob's token is of the second community's room
+        QTest::addColumn<bool>("banned");    // bob is banned from the first community first
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("its own grant") << false << false << true;
+        QTest::newRow("another room's grant") << true << false << false;
+        QTest::newRow("banned, its old grant") << false << true << false;
+        QTest::newRow("banned, another room's grant") << true << true << false;
+    }
+    void aRoomAdmitsOnlyItsOwnGrants()
+    {
+        QFETCH(bool, otherRoom);
+        QFETCH(bool, banned);
+        QFETCH(bool, admitted);
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom first = makeMediaRoom(fx, ada, {&bob});
+        const MediaRoom second = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const Json adaClaims = claimsOf(mediaToken(first, ada, QStringLiteral("channel_") + first.voice).body["token"]);
+        const quint64 roomId = adaClaims["room_id"].get<quint64>();
+        Feed adaFeed(media.url(), janusTokenOf(adaClaims));
+        QCOMPARE(adaFeed.join(roomId, adaClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
+
+        const Json own = claimsOf(mediaToken(first, bob, QStringLiteral("channel_") + first.voice).body["token"]);
+        const Json other = claimsOf(mediaToken(second, bob, QStringLiteral("channel_") + second.voice).body["token"]);
+        QVERIFY(own["room_id"] != other["room_id"]);
+        if (banned)
+            QCOMPARE(request("POST", first.api + QStringLiteral("/bans"), Json{{"user_id", fx.userId(bob)}}, ada.access)
+                         .status,
+                     200);
+        const Json &used = otherRoom ? other : own;
+        Feed bobFeed(media.url(), janusTokenOf(banned && !otherRoom ? own : used));
+        const Json answer = bobFeed.join(roomId, used["feed"].get<quint64>());
+        if (admitted) {
+            QCOMPARE(answer.value("videoroom", std::string()), "joined");
+            return;
+        }
+        QVERIFY2(answer.value("videoroom", std::string()) != "joined" &&
+                     answer.value("videoroom", std::string()) != "attached",
+                 answer.dump().c_str());
+        if (!banned || otherRoom)
+            QCOMPARE(errorCodeOf(answer), kUnauthorized);
+    }
+
+    // Rights taken from a member who sits in the room reach its seat: a timeout or a lost
+    // VIEW or CONNECT disconnects it (the seat goes, its program hears "voice_kick", its token
+    // ends), a lost SPEAK keeps it seated but silent, a lost STREAM without video.
+    void sanctionsReachTheSeat_data()
+    {
+        QTest::addColumn<QString>("sanction");
+        QTest::addColumn<bool>("disconnected");
+        QTest::newRow("timed out") << "timeout" << true;
+        QTest::newRow("CONNECT denied") << "deny 128" << true;
+        QTest::newRow("VIEW denied") << "deny 1" << true;
+        QTest::newRow("SPEAK denied") << "deny 256" << false;
+        QTest::newRow("STREAM taken back") << "stream" << false;
+    }
+    void sanctionsReachTheSeat()
+    {
+        QFETCH(QString, sanction);
+        QFETCH(bool, disconnected);
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString bobId = fx.userId(bob);
+        const QString room = QStringLiteral("channel_") + r.voice;
+        const QString overrides = r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice);
+        const auto override = [&](qint64 allow, qint64 deny) {
+            return request("PUT", overrides,
+                           Json{{"target_type", "member"}, {"target_id", bobId}, {"allow", allow}, {"deny", deny}},
+                           ada.access)
+                .status;
+        };
+        if (sanction == u"stream")
+            QCOMPARE(override(kStreamBit, 0), 200);
+        Seated bob1 = seat(fx, media, r, ada, bob);
+        QVERIFY(bob1.feed);
+        auto &authority = fx.service->mediaAuthority();
+        QVERIFY(spinUntil([&] { return authority.feedsOf(room).contains(bob1.claims["feed"].get<quint64>()); }));
+        QVERIFY(authority.mayPublish(room, bobId, false));
+        QCOMPARE(authority.mayPublish(room, bobId, true), sanction == u"stream");
+
+        if (sanction == u"timeout")
+            QCOMPARE(request("POST", r.api + QStringLiteral("/members/%1/timeout").arg(bobId),
+                             Json{{"duration_seconds", 600}}, ada.access)
+                         .status,
+                     200);
+        else if (sanction == u"stream")
+            QCOMPARE(override(0, 0), 200);
+        else
+            QCOMPARE(override(0, sanction.section(u' ', 1).toLongLong()), 200);
+
+        if (disconnected) {
+            QVERIFY(bob1.feed->kicked());
+            QVERIFY(spinUntil([&] { return !bob1.socket->ofType("voice_kick").isEmpty(); }));
+            QVERIFY(!seatedIn(r, ada, bobId));
+            QCOMPARE(kindOf(bob1.feed->call(Json{{"janus", "keepalive"}})), "error");
+            return;
+        }
+        QVERIFY(spinUntil([&] {
+            return sanction == u"stream" ? !authority.mayPublish(room, bobId, true)
+                                         : !authority.mayPublish(room, bobId, false);
+        }));
+        QVERIFY(!bob1.feed->kicked(300));
+        QVERIFY(seatedIn(r, ada, bobId));
+    }
+
+    // A block ends a running call between the two, whichever side blocks: the blocked side's
+    // token stops working and the call's room goes.
+    void aBlockEndsTheCall_data()
+    {
+        QTest::addColumn<bool>("calleeBlocks");
+        QTest::newRow("the callee blocks the caller") << true;
+        QTest::newRow("the caller blocks the callee") << false;
+    }
+    void aBlockEndsTheCall()
+    {
+        QFETCH(bool, calleeBlocks);
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString conv =
+            *json::text(request("POST", fx.base() + QStringLiteral("/dm/conversations"),
+                                Json{{"participant_ids", Json::array({fx.userId(bob).toStdString()})}}, ada.access)
+                            .body["id"]);
+        QCOMPARE(request("POST", fx.base() + QStringLiteral("/dm/conversations/%1/accept").arg(conv), Json::object(),
+                         bob.access)
+                     .status,
+                 200);
+        const QString path = fx.base() + QStringLiteral("/dm/conversations/%1/call").arg(conv);
+        const Raw started = request("POST", path, Json::object(), ada.access);
+        const Raw answered = request("POST", path, Json::object(), bob.access);
+        QCOMPARE(started.status, 200);
+        QCOMPARE(answered.status, 200);
+        const QString callRoom = QStringLiteral("call_") + *json::text(started.body["call"]["id"]);
+        const Json adaClaims = claimsOf(started.body["token"]);
+        const Json bobClaims = claimsOf(answered.body["token"]);
+        Feed adaFeed(media.url(), janusTokenOf(adaClaims));
+        Feed bobFeed(media.url(), janusTokenOf(bobClaims));
+        QCOMPARE(adaFeed.join(adaClaims["room_id"].get<quint64>(), adaClaims["feed"].get<quint64>())
+                     .value("videoroom", std::string()),
+                 "joined");
+        QCOMPARE(bobFeed.join(bobClaims["room_id"].get<quint64>(), bobClaims["feed"].get<quint64>())
+                     .value("videoroom", std::string()),
+                 "joined");
+
+        const Account &blocker = calleeBlocks ? bob : ada;
+        const Account &blocked = calleeBlocks ? ada : bob;
+        Feed &blockedFeed = calleeBlocks ? adaFeed : bobFeed;
+        QCOMPARE(request("POST", fx.base() + QStringLiteral("/friends/block"),
+                         Json{{"user_id", fx.userId(blocked).toStdString()}}, blocker.access)
+                     .status,
+                 200);
+        QVERIFY(spinUntil([&] { return !fx.service->mediaAuthority().roomLive(callRoom); }));
+        QCOMPARE(kindOf(blockedFeed.call(Json{{"janus", "keepalive"}})), "error");
+        const Raw calls = request("GET", fx.base() + QStringLiteral("/dm/calls"), std::nullopt, blocked.access);
+        QVERIFY2(calls.body["calls"].empty(), calls.body.dump().c_str());
+    }
+
+    // Only the service makes rooms on the media server: a member's token neither creates one
+    // nor forwards a room's media elsewhere.
+    void onlyTheServiceMakesRooms_data()
+    {
+        QTest::addColumn<QString>("ask");
+        QTest::newRow("create") << "create";
+        QTest::newRow("create with a guessed key") << "create key";
+        QTest::newRow("forward a room's media") << "rtp_forward";
+    }
+    void onlyTheServiceMakesRooms()
+    {
+        QFETCH(QString, ask);
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const Json claims = claimsOf(mediaToken(r, bob, QStringLiteral("channel_") + r.voice).body["token"]);
+        Feed feed(media.url(), janusTokenOf(claims));
+        const quint64 made = 4242;
+        Json body = ask == u"rtp_forward"
+                        ? Json{{"request", "rtp_forward"},
+                               {"room", claims["room_id"]},
+                               {"publisher_id", claims["feed"]},
+                               {"host", "127.0.0.1"},
+                               {"audio_port", 5002}}
+                        : Json{{"request", "create"}, {"room", made}, {"publishers", 100}, {"bitrate", 100000000}};
+        if (ask == u"create key")
+            body["admin_key"] = "vebrin";
+        const Json answer = feed.request(body);
+        QVERIFY2(errorCodeOf(answer) != 0, answer.dump().c_str());
+        if (ask != u"rtp_forward")
+            QCOMPARE(feed.request(Json{{"request", "exists"}, {"room", made}}).value("exists", true), false);
+    }
+
+    // Grants are few per account and minute, and a new grant of the same room takes the old
+    // one's token off the server.
+    void grantsAreFewAndReplaced_data()
+    {
+        QTest::addColumn<bool>("burst");
+        QTest::newRow("a burst of grants") << true;
+        QTest::newRow("a new grant replaces the old") << false;
+    }
+    void grantsAreFewAndReplaced()
+    {
+        QFETCH(bool, burst);
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        const QString room = QStringLiteral("channel_") + r.voice;
+        if (burst) {
+            for (int i = 0; i < localsvc::MediaAuthority::kGrantsPerMinute; ++i)
+                QCOMPARE(mediaToken(r, bob, room).status, 200);
+            const Raw refused = mediaToken(r, bob, room);
+            QCOMPARE(refused.status, 429);
+            QCOMPARE(mediaToken(r, ada, room).status, 200); // another account's own budget
+            return;
+        }
+        const Json old = claimsOf(mediaToken(r, bob, room).body["token"]);
+        const Json fresh = claimsOf(mediaToken(r, bob, room).body["token"]);
+        Feed oldFeed(media.url(), janusTokenOf(old));
+        QCOMPARE(kindOf(oldFeed.call(Json{{"janus", "create"}})), "error");
+        Feed freshFeed(media.url(), janusTokenOf(fresh));
+        QCOMPARE(freshFeed.join(fresh["room_id"].get<quint64>(), fresh["feed"].get<quint64>())
+                     .value("videoroom", std::string()),
+                 "joined");
+    }
+
+    // The name a grant shows is the member's own (its nickname in the community, else its
+    // account's name), whatever the request asks for.
+    void theShownNameIsTheMembers_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::newRow("the account's name") << "";
+        QTest::newRow("the nickname") << "Bobby";
+    }
+    void theShownNameIsTheMembers()
+    {
+        QFETCH(QString, nickname);
+        testsupport::MediaHarness media;
+        if (!media.available())
+            QSKIP(qPrintable(media.why()));
+        ServiceFixture fx(withMedia(media));
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bob = fx.signUp(QStringLiteral("bob"));
+        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
+        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        if (!nickname.isEmpty())
+            QCOMPARE(request("PATCH", r.api + QStringLiteral("/members/%1/nickname").arg(fx.userId(bob)),
+                             Json{{"nickname", nickname}}, ada.access)
+                         .status,
+                     200);
+        const Json claims =
+            claimsOf(mediaToken(r, bob, QStringLiteral("channel_") + r.voice, ada.username).body["token"]);
+        QCOMPARE(claims["name"], Json((nickname.isEmpty() ? bob.username : nickname).toStdString()));
     }
 };
 
