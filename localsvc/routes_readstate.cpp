@@ -292,13 +292,8 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
         return; // voice_ping: the seat is kept while its socket lives
     }
     touched.removeDuplicates();
-    for (const QString &id : touched) {
-        Json users = Json::array();
-        for (auto it = m_voiceSeats.cbegin(); it != m_voiceSeats.cend(); ++it)
-            if (it.key().startsWith(community + QLatin1Char('|')) && it.value()["channel_id"] == s(id))
-                users.push_back(it.value()["user"]);
-        core.broadcast(community, Json{{"type", "voice_presence_update"}, {"channel_id", s(id)}, {"users", users}});
-    }
+    for (const QString &id : touched)
+        announceVoiceChannel(community, id);
 }
 
 void CommunityArea::voiceDisconnected(const QString &communityId, const QString &userId, const QString &channelId)
@@ -340,16 +335,8 @@ void CommunityArea::dropVoiceSeats(const Peer *peer)
             ++it;
         }
     }
-    for (const QString &entry : emptied) {
-        const QString community = entry.section(QLatin1Char('|'), 0, 0);
-        const QString channelId = entry.section(QLatin1Char('|'), 1);
-        Json users = Json::array();
-        for (auto it = m_voiceSeats.cbegin(); it != m_voiceSeats.cend(); ++it)
-            if (it.key().startsWith(community + QLatin1Char('|')) && it.value()["channel_id"] == s(channelId))
-                users.push_back(it.value()["user"]);
-        core.broadcast(community,
-                       Json{{"type", "voice_presence_update"}, {"channel_id", s(channelId)}, {"users", users}});
-    }
+    for (const QString &entry : emptied)
+        announceVoiceChannel(entry.section(QLatin1Char('|'), 0, 0), entry.section(QLatin1Char('|'), 1));
 }
 
 } // namespace localsvc

@@ -177,8 +177,20 @@ void CommunityArea::announceVoiceChannel(const QString &communityId, const QStri
     for (auto it = m_voiceSeats.cbegin(); it != m_voiceSeats.cend(); ++it)
         if (it.key().startsWith(communityId + QLatin1Char('|')) && it.value()["channel_id"] == s(channelId))
             users.push_back(it.value()["user"]);
-    core.broadcast(communityId,
-                   Json{{"type", "voice_presence_update"}, {"channel_id", s(channelId)}, {"users", users}});
+    // Only those who may see the channel hear who sits there.
+    const QString text = QString::fromStdString(
+        Json{{"type", "voice_presence_update"}, {"channel_id", s(channelId)}, {"users", users}}.dump(
+            -1, ' ', false, Json::error_handler_t::replace));
+    QHash<QString, bool> sees;
+    for (const Peer *p : std::as_const(core.peers)) {
+        if (!p->authenticated || p->scope != communityId || !p->ws)
+            continue;
+        auto it = sees.find(p->userId);
+        if (it == sees.end())
+            it = sees.insert(p->userId, core.accessOf(communityId, p->userId).can(channelId, kViewChannel));
+        if (*it)
+            p->ws->sendTextMessage(text);
+    }
 }
 
 std::optional<HttpResponse> CommunityArea::voiceModerationRoutes(Ctx &ctx, const QStringList &seg)

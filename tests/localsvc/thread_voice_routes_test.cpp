@@ -429,6 +429,93 @@ private Q_SLOTS:
         QCOMPARE(request("POST", url(r, "/voice/leave-beacon"), body).status, 404);
     }
 
+    // Voice seats keep to what a member may do and see: a seat needs VIEW and CONNECT and no
+    // timeout; who sits in a channel reaches only those who may see it; sharing and camera
+    // flags need the stream right.
+    void voiceSeatsKeepToRights_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("a join without VIEW") << "deny 1";
+        QTest::newRow("a join without CONNECT") << "deny 128";
+        QTest::newRow("a join while timed out") << "timeout";
+        QTest::newRow("a channel hidden from the asker") << "hidden";
+        QTest::newRow("share and camera without STREAM") << "flags";
+        QTest::newRow("share and camera with STREAM") << "flags stream";
+    }
+    void voiceSeatsKeepToRights()
+    {
+        QFETCH(QString, rule);
+        ServiceFixture fx;
+        const Account ada = fx.signUp(QStringLiteral("ada"));
+        const Account bea = fx.signUp(QStringLiteral("bea"));
+        const Account cal = fx.signUp(QStringLiteral("cal"));
+        const RoomThreadVoiceRoutes r = makeRoomThreadVoiceRoutes(fx, ada, {&bea, &cal});
+        const QString calId = fx.userId(cal);
+        const auto override = [&](const Account &who, qint64 allow, qint64 deny) {
+            return request(
+                       "PUT", url(r, QStringLiteral("/channels/%1/overrides").arg(r.voice)),
+                       Json{{"target_type", "member"}, {"target_id", fx.userId(who)}, {"allow", allow}, {"deny", deny}},
+                       ada.access)
+                .status;
+        };
+        const auto seatOf = [&](const Account &asker, const QString &channel) -> Json {
+            const Json channels = presence(r, asker);
+            const Json *seats = json::member(channels, channel.toStdString());
+            return seats && seats->is_array() && !seats->empty() ? (*seats)[0] : Json();
+        };
+        CommunitySocket beaWs(r.apiUrl, bea.access);
+        CommunitySocket calWs(r.apiUrl, cal.access);
+        QVERIFY(spinUntil([&] { return !beaWs.ofType("ready").isEmpty() && !calWs.ofType("ready").isEmpty(); }));
+        const std::string voice = r.voice.toStdString();
+
+        if (rule.startsWith(u"deny") || rule == u"timeout") {
+            if (rule == u"timeout")
+                QCOMPARE(request("POST", url(r, QStringLiteral("/members/%1/timeout").arg(calId)),
+                                 Json{{"duration_seconds", 600}}, ada.access)
+                             .status,
+                         200);
+            else
+                QCOMPARE(override(cal, 0, rule.section(u' ', 1).toLongLong()), 200);
+            calWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
+            if (rule == u"timeout")
+                QCOMPARE(request("DELETE", url(r, QStringLiteral("/members/%1/timeout").arg(calId)), std::nullopt,
+                                 ada.access)
+                             .status,
+                         200);
+            // The same socket's next join, to a room it may enter, comes after the refused one.
+            calWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice2.toStdString()}});
+            QVERIFY(spinUntil(
+                [&] { return seatOf(ada, r.voice2).value("user_id", std::string()) == calId.toStdString(); }));
+            QVERIFY(seatOf(ada, r.voice).is_null());
+            return;
+        }
+        if (rule == u"flags stream")
+            QCOMPARE(override(cal, 0x4000, 0), 200);
+        if (rule == u"hidden")
+            QCOMPARE(override(bea, 0, 0x1), 200);
+        calWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
+        QVERIFY(spinUntil([&] { return !seatOf(ada, r.voice).is_null(); }));
+        if (rule == u"hidden") {
+            QVERIFY(seatOf(bea, r.voice).is_null());
+            QVERIFY(!json::member(
+                request("GET", url(r, "/voice/presence"), std::nullopt, bea.access).body["channel_names"], voice));
+            // bea hears of seats in a room she sees, never of the hidden one.
+            calWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice2.toStdString()}});
+            QVERIFY(spinUntil([&] { return !beaWs.ofType("voice_presence_update").isEmpty(); }));
+            for (const Json &update : beaWs.ofType("voice_presence_update"))
+                QCOMPARE(update["channel_id"], Json(r.voice2.toStdString()));
+            return;
+        }
+        calWs.send(Json{{"type", "voice_state_update"},
+                        {"channel_id", voice},
+                        {"mic_enabled", true},
+                        {"screen_sharing", true},
+                        {"camera_enabled", true}});
+        QVERIFY(spinUntil([&] { return seatOf(ada, r.voice).value("mic_enabled", false); }));
+        const bool stream = rule == u"flags stream";
+        QCOMPARE(seatOf(ada, r.voice)["screen_sharing"], Json(stream));
+        QCOMPARE(seatOf(ada, r.voice)["camera_enabled"], Json(stream));
+    }
     // The demo community has two voice rooms to move members between.
     void demoHasTwoVoiceRooms()
     {
