@@ -673,8 +673,9 @@ void MediaAuthority::sweepListeners()
                 seats.insert(QStringLiteral("%1|%2").arg(h.session).arg(h.room));
         }
         for (const Handle &h : std::as_const(sweep->handles)) {
-            if (h.publisher || !self->roomById(h.room) ||
-                seats.contains(QStringLiteral("%1|%2").arg(h.session).arg(h.room)))
+            // Every room on the server is one of ours (only we hold the key that makes them): a
+            // listener of a room that ended goes as well.
+            if (h.publisher || h.room == 0 || seats.contains(QStringLiteral("%1|%2").arg(h.session).arg(h.room)))
                 continue;
             ++self->m_listenersEnded;
             self->m_link->adminRequest(Json{{"janus", "detach_handle"},

@@ -79,6 +79,7 @@
 // Voice and video, after sign_in (the program's media stack, a test tone for a microphone):
 //   {"cmd":"media_join","channel_id":"...","tone_hz":440,"camera":bool,"share_tone_hz":660}
 //       joins the voice channel's media room with a grant of "/livekit/token" and publishes;
+//       with "url" and "token" (a call's grant) it joins that room instead;
 //       -> {"event":"media_state","state":"connected"} or {"event":"media_error","status":n,"what":"..."}
 //   {"cmd":"media_mute","muted":bool}             -> {"event":"media_muted","muted":bool}
 //   {"cmd":"media_data","topic":"...","payload":"..."} -> {"event":"media_data_sent","ok":bool}
@@ -730,10 +731,15 @@ private:
                 wireMedia();
             }
             const QString room = QStringLiteral("channel_") + textOf(command, "channel_id");
-            auto client = m_fx.session().api().clientFor(m_community);
-            auto asking = caught(client->post(QStringLiteral("/livekit/token"),
-                                              Json{{"room", room}, {"username", m_fx.tokens().currentUserId().value_or(QString())}}));
-            const Caught<Json> asked = co_await std::move(asking);
+            Caught<Json> asked;
+            if (json::member(command, "token")) { // a grant the test holds (a call's)
+                asked.value = Json{{"url", textOf(command, "url").toStdString()}, {"token", textOf(command, "token").toStdString()}};
+            } else {
+                auto client = m_fx.session().api().clientFor(m_community);
+                auto asking = caught(client->post(QStringLiteral("/livekit/token"),
+                                                  Json{{"room", room}, {"username", m_fx.tokens().currentUserId().value_or(QString())}}));
+                asked = co_await std::move(asking);
+            }
             if (asked.error) {
                 const RequestFailure failure = describeFailure(asked.error);
                 emitLine(Json{{"event", "media_error"}, {"status", failure.status}, {"what", failure.detail}});

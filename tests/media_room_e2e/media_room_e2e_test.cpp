@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include "core/media/plugin/media_plugin.h"
+#include "community_socket.h"
 #include "localsvc/second_client.h"
 #include "media_authority.h"
 #include "media_harness.h"
@@ -78,13 +79,15 @@ struct VoiceRoom
     testsupport::MediaHarness media;
     std::unique_ptr<ServiceFixture> fx;
     Account ada, bob;
+    Account boss; // who owns the community: ada, or a third account that only moderates
     QString api, voice, text, adaId, bobId;
     Clock clock{[] { return QDateTime::currentMSecsSinceEpoch(); }};
     std::unique_ptr<media::MediaPlugin> plugin;
     std::unique_ptr<MediaMember> member;
     SecondClient driver;
 
-    QString setUp()
+    // `adaIsMember`: a third account owns the community, so that ada may be sanctioned.
+    QString setUp(bool adaIsMember = false)
     {
         if (!media.available())
             return media.why();
@@ -100,14 +103,17 @@ struct VoiceRoom
         bob = fx->signUp(QStringLiteral("bob"));
         adaId = fx->userId(ada);
         bobId = fx->userId(bob);
+        boss = adaIsMember ? fx->signUp(QStringLiteral("olga")) : ada;
         const Raw created = request("POST", fx->base() + QStringLiteral("/servers"),
-                                    Json{{"name", "Media"}, {"api_url", ""}, {"is_public", false}}, ada.access);
+                                    Json{{"name", "Media"}, {"api_url", ""}, {"is_public", false}}, boss.access);
         api = *json::text(created.body["server"]["api_url"]);
-        text = *json::text(request("GET", api + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"][0]["id"]);
-        voice = *json::text(request("POST", api + QStringLiteral("/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, ada.access)
+        text = *json::text(request("GET", api + QStringLiteral("/channels"), std::nullopt, boss.access).body["channels"][0]["id"]);
+        voice = *json::text(request("POST", api + QStringLiteral("/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, boss.access)
                                 .body["id"]);
-        const Raw invite = request("POST", api + QStringLiteral("/invites"), Json::object(), ada.access);
+        const Raw invite = request("POST", api + QStringLiteral("/invites"), Json::object(), boss.access);
         request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, bob.access);
+        if (adaIsMember)
+            request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, ada.access);
         if (!spinUntil([&] { return fx->service->mediaAuthority().available(); }, 10000))
             return QStringLiteral("the media authority did not come up");
         if (!driver.start())
@@ -154,6 +160,43 @@ struct VoiceRoom
                 driver.events[i].value("state", std::string()) == state)
                 return true;
         return false;
+    }
+    // The audio packets ada's subscriptions received so far.
+    qint64 adaPackets()
+    {
+        qint64 sum = 0;
+        for (const media::room::ReceiveCounters &c : testsupport::await(member->links().receiveStats()))
+            sum += c.packetsReceived;
+        return sum;
+    }
+    // Once ada's audio packets stop coming: when the last one came, in ms after `since` started,
+    // and how many came after it started; nullopt while they still come after `ms`.
+    struct Cut
+    {
+        qint64 lastPacketMs = 0;
+        qint64 packets = 0;
+    };
+    std::optional<Cut> adaCutOff(const QElapsedTimer &since, qint64 before, int ms)
+    {
+        qint64 last = before, counted = 0, lastMs = 0;
+        QElapsedTimer still;
+        still.start();
+        const bool stopped = spinUntil(
+            [&] {
+                const qint64 now = adaPackets();
+                if (now > last) {
+                    counted += now - last;
+                    lastMs = since.elapsed();
+                    still.restart();
+                }
+                last = now;
+                // A whole second without a packet: the room's sound no longer reaches ada.
+                return still.elapsed() >= 1000;
+            },
+            ms);
+        if (!stopped)
+            return std::nullopt;
+        return Cut{lastMs, counted};
     }
     // ada hears bob's tone now.
     bool adaHearsBob(int ms = kPatienceMs)
@@ -223,7 +266,8 @@ private Q_SLOTS:
         const auto refused = r.driver.waitFor("media_error");
         QVERIFY(refused);
         QCOMPARE((*refused)["status"], Json(403));
-        QCOMPARE(request("PUT", overrides, Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x80}, {"deny", 0}},
+        // CONNECT back, and the stream right for his camera.
+        QCOMPARE(request("PUT", overrides, Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x80 | 0x4000}, {"deny", 0}},
                          r.ada.access)
                      .status,
                  200);
@@ -347,6 +391,121 @@ private Q_SLOTS:
             QVERIFY(!r.stateSince(from, "kicked")); // muted, still in the room
     }
 
+
+
+    // A camera needs the stream right: without it the server mutes the seat's video, so ada
+    // sees none of it while she hears two more seconds of bob.
+    void cameraNeedsTheStreamRight_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("with STREAM") << true;
+        QTest::newRow("without STREAM") << false;
+    }
+    void cameraNeedsTheStreamRight()
+    {
+        QFETCH(bool, stream);
+        VoiceRoom r;
+        if (const QString why = r.setUp(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        if (stream)
+            QCOMPARE(request("PUT", r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice),
+                             Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x4000}, {"deny", 0}},
+                             r.ada.access)
+                         .status,
+                     200);
+        QVERIFY(r.adaJoins(r.grant(r.ada)));
+        QVERIFY(r.bobJoins(true));
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
+        if (stream) {
+            QVERIFY(spinUntil([&] { return r.member->fps(r.bobId, 2000) >= 13; }, kPatienceMs));
+            return;
+        }
+        const qint64 played = r.member->heard(r.bobId, 20).played;
+        QVERIFY(spinUntil([&] { return r.member->heard(r.bobId, 20).played >= played + 2 * 48000; }, kPatienceMs));
+        QCOMPARE(r.member->fps(r.bobId, 2000), 0.0);
+    }
+    // A sanction cuts what the member hears, whatever its program does: after a ban, a timeout,
+    // CONNECT taken, a server deafen (its program is not told here) and, in a call, a block by
+    // the other side, ada's receiver gets no audio packet of the room a second on.
+    void sanctionsCutWhatTheMemberHears_data()
+    {
+        QTest::addColumn<QString>("sanction");
+        QTest::newRow("banned") << "ban";
+        QTest::newRow("timed out") << "timeout";
+        QTest::newRow("CONNECT taken") << "connect";
+        QTest::newRow("server deafened") << "deafen";
+        QTest::newRow("blocked in a call") << "block";
+    }
+    void sanctionsCutWhatTheMemberHears()
+    {
+        QFETCH(QString, sanction);
+        VoiceRoom r;
+        if (const QString why = r.setUp(true); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString base = r.fx->base();
+        CommunitySocket adaWs(r.api, r.ada.access);
+        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
+        if (sanction == u"block") {
+            const QString conv = *json::text(
+                request("POST", base + QStringLiteral("/dm/conversations"),
+                        Json{{"participant_ids", Json::array({r.bobId.toStdString()})}}, r.ada.access)
+                    .body["id"]);
+            QCOMPARE(request("POST", base + QStringLiteral("/dm/conversations/%1/accept").arg(conv), Json::object(),
+                             r.bob.access)
+                         .status,
+                     200);
+            const QString call = base + QStringLiteral("/dm/conversations/%1/call").arg(conv);
+            const Raw started = request("POST", call, Json::object(), r.ada.access);
+            const Raw answered = request("POST", call, Json::object(), r.bob.access);
+            QCOMPARE(started.status, 200);
+            QCOMPARE(answered.status, 200);
+            QVERIFY(r.adaJoins(Grant{200, QUrl(*json::text(started.body["url"])), *json::text(started.body["token"])}));
+            const qsizetype from = r.driver.events.size();
+            r.driver.command(Json{{"cmd", "media_join"},
+                                  {"url", answered.body["url"]},
+                                  {"token", answered.body["token"]},
+                                  {"tone_hz", kBobHz}});
+            QVERIFY(spinUntil([&] { return r.stateSince(from, "connected"); }, kPatienceMs));
+        } else {
+            adaWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+            QVERIFY(r.adaJoins(r.grant(r.ada)));
+            QVERIFY(r.bobJoins(false));
+        }
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
+        const qint64 before = r.adaPackets();
+        QVERIFY(spinUntil([&] { return r.adaPackets() > before; }));
+
+        QElapsedTimer since;
+        since.start();
+        const qint64 at = r.adaPackets();
+        Raw acted;
+        if (sanction == u"ban")
+            acted = request("POST", r.api + QStringLiteral("/bans"), Json{{"user_id", r.adaId}}, r.boss.access);
+        else if (sanction == u"timeout")
+            acted = request("POST", r.api + QStringLiteral("/members/%1/timeout").arg(r.adaId),
+                            Json{{"duration_seconds", 600}}, r.boss.access);
+        else if (sanction == u"connect")
+            acted = request("PUT", r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice),
+                            Json{{"target_type", "member"}, {"target_id", r.adaId}, {"allow", 0}, {"deny", 0x80}},
+                            r.boss.access);
+        else if (sanction == u"deafen")
+            acted = request("POST", r.api + QStringLiteral("/voice/server-deafen"),
+                            Json{{"user_id", r.adaId}, {"deafened", true}}, r.boss.access);
+        else
+            acted = request("POST", base + QStringLiteral("/friends/block"), Json{{"user_id", r.adaId}}, r.bob.access);
+        QVERIFY2(acted.status == 200 || acted.status == 201, qPrintable(QString::number(acted.status)));
+        const std::optional<VoiceRoom::Cut> cut = r.adaCutOff(since, at, 5000);
+        QVERIFY2(cut, "ada still receives the room's audio");
+        qInfo().noquote() << QStringLiteral("%1: %2 audio packets after the sanction, the last %3 ms after it")
+                                 .arg(sanction)
+                                 .arg(cut->packets)
+                                 .arg(cut->lastPacketMs);
+        QVERIFY2(cut->lastPacketMs <= 1000, qPrintable(QString::number(cut->lastPacketMs)));
+        if (sanction == u"deafen") { // the server ended the listening (the program was not told); the seat stays
+            QVERIFY(r.fx->service->mediaAuthority().listenersEnded() > 0);
+            QCOMPARE(r.fx->service->mediaAuthority().feedsOf(QStringLiteral("channel_") + r.voice).size(), 2);
+        }
+    }
     // A dropped socket is opened again and the session claimed: ada hears bob on. After the media
     // server restarts the session is gone; the token ada had still lets her in again.
     void reconnectsAndRejoinsAfterARestart()
