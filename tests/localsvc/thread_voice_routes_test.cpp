@@ -476,16 +476,12 @@ private Q_SLOTS:
                          200);
             else
                 QCOMPARE(override(cal, 0, rule.section(u' ', 1).toLongLong()), 200);
+            // cal's second device hears of the read mark that came after the refused join.
+            CommunitySocket calOther(r.apiUrl, cal.access);
+            QVERIFY(spinUntil([&] { return !calOther.ofType("ready").isEmpty(); }));
             calWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
-            if (rule == u"timeout")
-                QCOMPARE(request("DELETE", url(r, QStringLiteral("/members/%1/timeout").arg(calId)), std::nullopt,
-                                 ada.access)
-                             .status,
-                         200);
-            // The same socket's next join, to a room it may enter, comes after the refused one.
-            calWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice2.toStdString()}});
-            QVERIFY(spinUntil(
-                [&] { return seatOf(ada, r.voice2).value("user_id", std::string()) == calId.toStdString(); }));
+            calWs.send(Json{{"type", "mark_read"}, {"channel_id", r.text.toStdString()}});
+            QVERIFY(spinUntil([&] { return !calOther.ofType("channel_read_update").isEmpty(); }));
             QVERIFY(seatOf(ada, r.voice).is_null());
             return;
         }
