@@ -506,6 +506,50 @@ private Q_SLOTS:
             QCOMPARE(r.fx->service->mediaAuthority().feedsOf(QStringLiteral("channel_") + r.voice).size(), 2);
         }
     }
+
+    // A deafened member's program, told of the deafen, stops listening and stays in the room
+    // (the server's cut is no failure of its connections); undeafened, it hears the room again.
+    void aDeafenedMemberStaysAndHearsAgain_data()
+    {
+        QTest::addColumn<bool>("toldAfterTheCut"); // the server's cut came before the frame
+        QTest::newRow("told at once") << false;
+        QTest::newRow("told after the server's cut") << true;
+    }
+    void aDeafenedMemberStaysAndHearsAgain()
+    {
+        QFETCH(bool, toldAfterTheCut);
+        VoiceRoom r;
+        if (const QString why = r.setUp(true); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        CommunitySocket adaWs(r.api, r.ada.access);
+        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
+        adaWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
+        QVERIFY(r.adaJoins(r.grant(r.ada)));
+        QVERIFY(r.bobJoins(false));
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
+        auto &authority = r.fx->service->mediaAuthority();
+        const auto deafen = [&](bool on) {
+            return request("POST", r.api + QStringLiteral("/voice/server-deafen"),
+                           Json{{"user_id", r.adaId}, {"deafened", on}}, r.boss.access)
+                .status;
+        };
+        QCOMPARE(deafen(true), 200);
+        QVERIFY(spinUntil([&] { return !adaWs.ofType("voice_server_deafen").isEmpty(); }));
+        if (toldAfterTheCut)
+            QVERIFY(spinUntil([&] { return authority.listenersEnded() > 0; }));
+        r.member->room().setListening(false); // what the voice engine does on the frame
+        QElapsedTimer since;
+        since.start();
+        QVERIFY(r.adaCutOff(since, r.adaPackets(), 5000));
+        QCOMPARE(r.member->room().state(), Room::State::Connected);
+        QCOMPARE(r.member->room().participants().size(), 1); // bob is still there, unheard
+
+        QCOMPARE(deafen(false), 200);
+        QVERIFY(spinUntil([&] { return adaWs.ofType("voice_server_deafen").size() == 2; }));
+        r.member->room().setListening(true);
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
+        QCOMPARE(r.member->room().state(), Room::State::Connected);
+    }
     // A dropped socket is opened again and the session claimed: ada hears bob on. After the media
     // server restarts the session is gone; the token ada had still lets her in again.
     void reconnectsAndRejoinsAfterARestart()

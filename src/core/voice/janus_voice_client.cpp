@@ -371,6 +371,7 @@ public:
     }
 
     media::room::DataTopics *dataTopics() override { return &m_room; }
+    void setListening(bool on) override { m_room.setListening(on); }
 
     bool canShare() const override
     {

@@ -187,6 +187,8 @@ void VoiceEngine::subscribeModeration()
         const Json *flag = json::member(frame, "server_deafened");
         const bool deafened = flag && flag->is_boolean() && flag->get<bool>();
         m_mic->setServerDeafened(deafened);
+        if (m_room)
+            m_room->setListening(!deafened);
         m_services.showSnack(
             {deafened ? QStringLiteral("voice_server_deafened_you") : QStringLiteral("voice_server_undeafened_you"),
              {}});

@@ -132,6 +132,9 @@ public:
     // The room's data messages by topic (the activities of the room, the bubble chart's swings);
     // none when the room carries none.
     virtual media::room::DataTopics *dataTopics() { return nullptr; }
+    // A moderator deafened us (false) or undeafened us: the room stops or starts hearing the
+    // others (the server ends what we listen to meanwhile).
+    virtual void setListening(bool on) { Q_UNUSED(on); }
 
     // Screen share: whether the grant lets this member share at all.
     virtual bool canShare() const { return false; }

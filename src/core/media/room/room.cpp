@@ -578,20 +578,58 @@ void Room::publisherGone(quint64 feed)
     Q_EMIT participantDisconnected(gone);
 }
 
+void Room::setListening(bool on)
+{
+    if (on == m_listening)
+        return;
+    m_listening = on;
+    qCInfo(lcMedia).noquote() << "[room]" << (on ? "listening again" : "not listening");
+    if (!on) {
+        for (auto it = m_subs.begin(); it != m_subs.end(); ++it) {
+            if (it->link) {
+                it->link->onConnection = {};
+                it->link->close();
+            }
+            if (std::shared_ptr<TimerHandle> grace = m_linkLost.take(it.key()))
+                grace->cancel();
+            if (it->handle && m_session)
+                send(detach(m_session, it->handle));
+            *it = Subscription{0, it->identity, it->share, {}, it->latest, it->latest, false, false, true};
+        }
+        return;
+    }
+    m_resubscribed.clear();
+    QList<QPair<Publisher, bool>> parked;
+    for (auto it = m_subs.cbegin(); it != m_subs.cend(); ++it)
+        if (it->parked)
+            parked.append({Publisher{it.key(), it->identity, it->latest}, it->share});
+    if (m_state == State::Disconnected || !m_session)
+        return; // the next join subscribes as usual
+    for (const auto &[publisher, share] : parked)
+        subscribe(publisher, share);
+}
+
 void Room::subscribe(const Publisher &publisher, bool share)
 {
-    if (m_state == State::Disconnected || !takeNewHandle())
+    if (m_state == State::Disconnected || (m_listening && !takeNewHandle()))
         return;
     Subscription &sub = m_subs[publisher.feed];
     sub.identity = publisher.display;
     sub.share = share;
     sub.mids = publisher.mids; // a subscription to the feed takes all it sends
     sub.latest = publisher.mids;
+    sub.parked = !m_listening; // kept as a member, no handle made
+    if (sub.parked)
+        return;
     const quint64 feed = publisher.feed;
     send(attachVideoRoom(m_session), [this, feed](const Frame &attached) {
         const auto it = m_subs.find(feed);
         if (it == m_subs.end() || attached.kind != Frame::Kind::Success || !attached.dataId) {
             qCDebug(lcMedia) << "[room] no subscriber handle for" << feed << attached.errorReason;
+            return;
+        }
+        if (it->parked) { // we stopped listening meanwhile
+            send(detach(m_session, attached.dataId));
             return;
         }
         it->handle = attached.dataId;

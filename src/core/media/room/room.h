@@ -91,6 +91,11 @@ public:
     // Which layer of `identity`'s share we receive (0: the lowest of its simulcast layers); false
     // when we hold no subscription to that share yet.
     bool setShareSubstream(const QString &identity, int substream);
+    // Whether we hear the others. Off (a moderator deafened us, and the server ends what we
+    // listen to meanwhile) our subscriptions are closed, the others stay members of the room;
+    // on again, we subscribe to everyone anew.
+    void setListening(bool on);
+    bool listening() const { return m_listening; }
 
     State state() const { return m_state; }
     // What ended the room last (none while it holds).
@@ -148,6 +153,7 @@ private:
         std::optional<QStringList> latest;
         bool started = false;  // our answer was taken: the streams can change
         bool updating = false; // we asked for other streams: the server's new offer is awaited
+        bool parked = false;   // kept as a member while we do not listen: no handle, no link
     };
 
     // Every request awaits its answer (an empty `answer` takes it and does nothing more); the
@@ -215,6 +221,7 @@ private:
     std::shared_ptr<TimerHandle> m_settle;
     QHash<quint64, std::shared_ptr<TimerHandle>> m_linkLost; // feed (ours too) -> its grace
     QSet<quint64> m_resubscribed;                            // feeds whose subscription was made again
+    bool m_listening = true;
     struct GoneHold
     {
         std::optional<Publisher> back; // the feed's latest news while held
