@@ -341,6 +341,12 @@ private Q_SLOTS:
         QVERIFY(testsupport::clickChannelRow(home(), voiceId));
         QVERIFY(spinUntil([&] { return engine()->isConnected() && !engine()->isJoining() && engine()->room(); },
                           kPatienceMs));
+        // A camera needs the stream right: the member gets it on the voice channel.
+        QCOMPARE(request("PUT", apiUrl + QStringLiteral("/channels/%1/overrides").arg(voiceId),
+                         Json{{"target_type", "member"}, {"target_id", bobId}, {"allow", 0x4000}, {"deny", 0}},
+                         ada.access)
+                     .status,
+                 200);
         QVERIFY(member->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", textId}}));
         member->command(Json{{"cmd", "media_join"}, {"channel_id", voiceId}, {"tone_hz", kMemberHz}, {"camera", true}});
         QVERIFY2(member->waitFor("media_state", "state", QStringLiteral("connected")), qPrintable(why()));
