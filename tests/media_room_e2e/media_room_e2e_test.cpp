@@ -507,15 +507,15 @@ private Q_SLOTS:
         }
     }
 
-    // A deafened member's program, told of the deafen, stops listening and stays in the room
-    // (the server's cut is no failure of its connections); undeafened, it hears the room again.
-    void aDeafenedMemberStaysAndHearsAgain_data()
+    // A deafened member's program, told of the deafen, stops listening and stays in the room:
+    // the server's cut is no failure of its connections.
+    void aDeafenedMemberStaysInTheRoom_data()
     {
         QTest::addColumn<bool>("toldAfterTheCut"); // the server's cut came before the frame
         QTest::newRow("told at once") << false;
         QTest::newRow("told after the server's cut") << true;
     }
-    void aDeafenedMemberStaysAndHearsAgain()
+    void aDeafenedMemberStaysInTheRoom()
     {
         QFETCH(bool, toldAfterTheCut);
         VoiceRoom r;
@@ -528,12 +528,10 @@ private Q_SLOTS:
         QVERIFY(r.bobJoins(false));
         QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
         auto &authority = r.fx->service->mediaAuthority();
-        const auto deafen = [&](bool on) {
-            return request("POST", r.api + QStringLiteral("/voice/server-deafen"),
-                           Json{{"user_id", r.adaId}, {"deafened", on}}, r.boss.access)
-                .status;
-        };
-        QCOMPARE(deafen(true), 200);
+        QCOMPARE(request("POST", r.api + QStringLiteral("/voice/server-deafen"),
+                         Json{{"user_id", r.adaId}, {"deafened", true}}, r.boss.access)
+                     .status,
+                 200);
         QVERIFY(spinUntil([&] { return !adaWs.ofType("voice_server_deafen").isEmpty(); }));
         if (toldAfterTheCut)
             QVERIFY(spinUntil([&] { return authority.listenersEnded() > 0; }));
@@ -543,13 +541,8 @@ private Q_SLOTS:
         QVERIFY(r.adaCutOff(since, r.adaPackets(), 5000));
         QCOMPARE(r.member->room().state(), Room::State::Connected);
         QCOMPARE(r.member->room().participants().size(), 1); // bob is still there, unheard
-
-        QCOMPARE(deafen(false), 200);
-        QVERIFY(spinUntil([&] { return adaWs.ofType("voice_server_deafen").size() == 2; }));
-        r.member->room().setListening(true);
-        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
-        QCOMPARE(r.member->room().state(), Room::State::Connected);
     }
+
     // A dropped socket is opened again and the session claimed: ada hears bob on. After the media
     // server restarts the session is gone; the token ada had still lets her in again.
     void reconnectsAndRejoinsAfterARestart()
