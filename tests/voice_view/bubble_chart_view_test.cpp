@@ -98,6 +98,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("speaking");
         QTest::addColumn<int>("gapMs");
         QTest::newRow("four speaking") << 4 << 16;
+        QTest::newRow("eight speaking") << 8 << 16;
         QTest::newRow("nine speaking") << 9 << 33;
     }
     void framesComeAtTheirRate()
