@@ -8,21 +8,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "kit/controls/buttons/gamified_buttons.h"
-#include "kit/controls/forms/form_field.h"
-#include "kit/navigation/navigator.h"
+#include "app/root/auth_gate.h"
 #include "app/root/session_root.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
 #include "core/utils/generators/pixel_art_generator.h"
-#include "app/root/auth_gate.h"
 #include "features/auth/forgot_password_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/sign_in_views.h"
 #include "features/home/home_screen.h"
 #include "home/home_driver.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/forms/form_field.h"
+#include "kit/navigation/navigator.h"
 #include "screens.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -154,7 +154,7 @@ private Q_SLOTS:
         // Signing in again makes no second avatar.
         QCOMPARE(signIn(QStringLiteral("ada@example.test"), QStringLiteral("correct horse")), QString());
         QVERIFY(spinUntil([this] { return home() != nullptr; }));
-        QTest::qWait(200);
+        QTest::qWait(200); // room for a second avatar, which must not come
         QCOMPARE(avatarOf(), avatar);
     }
 

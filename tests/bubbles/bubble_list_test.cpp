@@ -16,8 +16,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "kit/controls/sheets/bottom_sheet.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "chat/chat_fixture.h"
 #include "controls/avatar/tiny_gif.h"
 #include "core/api/api_config.h"
@@ -26,7 +24,6 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
 #include "core/crypto/e2ee_context.h"
-#include "core/services/app_mode.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/sealing.h"
 #include "core/crypto/secret_bytes.h"
@@ -34,6 +31,7 @@
 #include "core/models/custom_emoji.h"
 #include "core/models/reaction.h"
 #include "core/models/user.h"
+#include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/messaging/recent_destinations.h"
@@ -45,7 +43,6 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
-#include "features/reports/report_dialog.h"
 #include "features/bubbles/media_cards.h"
 #include "features/bubbles/media_overlays.h"
 #include "features/bubbles/message_dialogs.h"
@@ -57,6 +54,9 @@
 #include "features/chat/chat_view.h"
 #include "features/chat/message_skeleton.h"
 #include "features/profiles/profile_card.h"
+#include "features/reports/report_dialog.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -987,7 +987,7 @@ private Q_SLOTS:
         gate->open();
         QTRY_COMPARE(finished.size(), 1);
         QTRY_COMPARE(shown.size(), 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a second notice, which must not come
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(note));
         QCOMPARE(QApplication::clipboard()->image().isNull(), closeFirst);
@@ -1126,7 +1126,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, signs);
         openPage({});
-        const QString elsewhere = QStringLiteral("http://localhost:%1/tracker/pixel.png").arg(QUrl(f.peer->baseUrl()).port());
+        const QString elsewhere =
+            QStringLiteral("http://localhost:%1/tracker/pixel.png").arg(QUrl(f.peer->baseUrl()).port());
         f.peer->route("GET", "/tracker/pixel.png", pngReply(Qt::red));
         f.peer->route("GET", "/unfurl/img", pngReply(Qt::blue));
         Json signedUrls = Json::object();
@@ -1717,7 +1718,7 @@ private Q_SLOTS:
         if (closes) {
             QTRY_VERIFY(open.isNull());
         } else {
-            QTest::qWait(100); // the answer is in: the card stays
+            QTest::qWait(100); // the answer is in: room for a close, which must not come
             QVERIFY(!open.isNull());
         }
     }
@@ -1955,7 +1956,7 @@ private Q_SLOTS:
                                     return bubbles()->showsFailure("/stickers/gone.png") &&
                                            bubbles()->showsFailure("/uploads/gone.png");
                                 });
-                        QTest::qWait(200); // the sticker and emoji pictures from the same server
+                        QTest::qWait(200); // for the screenshots only: the sticker and emoji pictures
                         view = nullptr;
                     }
                     if (chat->state().indexOf(QStringLiteral("m3")) >= 0) {
@@ -2028,7 +2029,10 @@ private Q_SLOTS:
             "bubble-delete-dialog", [] { return new DeleteConfirmDialog(nullptr); }, QSize(420, 160));
         testsupport::saveScreens(
             "bubble-report-dialog",
-            [this] { return new reports::ReportDialog(f.fx->session(), {QStringLiteral("message"), QStringLiteral("m1")}, nullptr); },
+            [this] {
+                return new reports::ReportDialog(f.fx->session(), {QStringLiteral("message"), QStringLiteral("m1")},
+                                                 nullptr);
+            },
             QSize(420, 460));
         testsupport::saveScreens(
             "profile-card",

@@ -15,13 +15,12 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "core/composer/composer_insert.h"
-#include "kit/controls/buttons/glyph_button.h"
 #include "chat_fixture.h"
 #include "chat_view_host.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/chat/chat_attachments.h"
+#include "core/composer/composer_insert.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/command_refresh.h"
 #include "features/chat/chat_view.h"
@@ -33,6 +32,7 @@
 #include "features/composer/poll_dialog.h"
 #include "features/composer/style_help_dialog.h"
 #include "features/composer/typing_line.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -502,7 +502,7 @@ private Q_SLOTS:
             QCOMPARE(f.timers().activeCount(CommandRefresh::kQuiet), 0);
             QVERIFY(!f.timers().fire(CommandRefresh::kQuiet));
             f.peer->sendFrame(R"({"type": "bot_commands_updated"})");
-            QTest::qWait(50);
+            QTest::qWait(50); // room for a refresh, which must not start
             QCOMPARE(quietTimers(), before + 3);
             QCOMPARE(f.peer->requests("GET", "/commands").size(), 1);
             return;

@@ -4,10 +4,10 @@
 #include <QThread>
 #include <QtTest>
 
-#include "kit/desktop/x11_activity_native.h"
 #include "await.h"
 #include "core/context/app_wiring.h"
 #include "core/services/activity/activity_service.h"
+#include "kit/desktop/x11_activity_native.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
@@ -27,7 +27,7 @@ public:
         // The test's own X server can refuse a new client for a moment on a loaded machine.
         for (int attempt = 0; attempt < 10 && !d; ++attempt) {
             if (attempt)
-                QThread::msleep(200);
+                QThread::msleep(200); // a pause between two tries to connect, not a wait for an outcome
             d = XOpenDisplay(nullptr);
         }
         return d != nullptr;

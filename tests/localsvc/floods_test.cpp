@@ -97,7 +97,7 @@ public:
             while (m_run) {
                 probe();
                 m_peakKiB = std::max(m_peakKiB.load(), residentKiB(m_pid));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the watch's sampling period
             }
         });
     }

@@ -5,13 +5,12 @@
 // the sign-in gate back at once.
 #include <QPushButton>
 
-#include "kit/controls/toasts/toast_messenger.h"
+#include "app/root/auth_gate.h"
 #include "app/root/least_screens.h"
 #include "app/root/session_root.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
-#include "app/root/auth_gate.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
@@ -22,6 +21,7 @@
 #include "features/auth/offgrid/server_auth_screens.h"
 #include "features/home/home_screen.h"
 #include "features/home/side_drawer.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "offgrid_ui_fixture.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(env.peer.waitForRequests("POST", QStringLiteral("/auth/login"), 1));
         env.navigator->replaceAll({QStringLiteral("other"), [] { return new QWidget; }, RouteTransition::none});
         QApplication::processEvents();
-        QTest::qWait(600);
+        QTest::qWait(600); // room for the abandoned sign-in to land, which must change nothing
         QVERIFY(testsupport::app().mode().value() == AppMode::core);
         QVERIFY(!env.fx.tokens().isAuthenticated());
         QVERIFY(!env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl()));

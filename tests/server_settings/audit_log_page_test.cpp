@@ -22,13 +22,14 @@ QByteArray auditPage(const char *prefix, int n, const char *next)
 {
     Json entries = Json::array();
     for (int i = 0; i < n; ++i)
-        entries.push_back(Json{{"id", std::string(prefix) + std::to_string(i)},
-                               {"actor_id", "me"},
-                               {"action", "role_update"},
-                               {"target_type", "role"},
-                               {"target_id", "r1"},
-                               {"details", {{"name", "Mods"}, {"changes", {{"name", {{"from", "Mod"}, {"to", "Mods"}}}}}}},
-                               {"created_at", "2026-03-04T09:05:00Z"}});
+        entries.push_back(
+            Json{{"id", std::string(prefix) + std::to_string(i)},
+                 {"actor_id", "me"},
+                 {"action", "role_update"},
+                 {"target_type", "role"},
+                 {"target_id", "r1"},
+                 {"details", {{"name", "Mods"}, {"changes", {{"name", {{"from", "Mod"}, {"to", "Mods"}}}}}}},
+                 {"created_at", "2026-03-04T09:05:00Z"}});
     Json body{{"entries", entries}};
     if (*next)
         body["next_before"] = next;
@@ -108,7 +109,7 @@ private Q_SLOTS:
         });
         AuditLogPage *tab = openTab();
         QTRY_COMPARE(tab->pager().entries().size(), 9);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a fourth read, which must not come
         QCOMPARE(community->count("GET", "/audit-log"), 3);
         QVERIFY(!tab->pager().hasMore());
     }
@@ -122,12 +123,12 @@ private Q_SLOTS:
         });
         AuditLogPage *tab = openTab();
         QTRY_COMPARE(tab->pager().entries().size(), 50);
-        QTest::qWait(50);
+        QTest::qWait(50);                                   // room for a read ahead, which must not come
         QCOMPARE(community->count("GET", "/audit-log"), 1); // the view is full: no more yet
         QScrollBar *bar = tab->rowView()->verticalScrollBar();
         QVERIFY(bar->maximum() > AuditLogPage::kFetchAhead);
         bar->setValue(bar->maximum() - AuditLogPage::kFetchAhead - 50);
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a read ahead, which must not come
         QCOMPARE(community->count("GET", "/audit-log"), 1);
         bar->setValue(bar->maximum() - AuditLogPage::kFetchAhead + 50);
         QTRY_COMPARE(tab->pager().entries().size(), 55);
@@ -171,7 +172,8 @@ private Q_SLOTS:
         QTRY_COMPARE(community->count("GET", "/audit-log"), 2);
         QTRY_COMPARE(tab->pager().entries().size(), 2);
         QVERIFY(tab->pager().isExpanded(QStringLiteral("a0")));
-        QCOMPARE(tab->timeTipOf(0), auditFullTime(QDateTime::fromString("2026-03-04T09:05:00Z", Qt::ISODate).toLocalTime()));
+        QCOMPARE(tab->timeTipOf(0),
+                 auditFullTime(QDateTime::fromString("2026-03-04T09:05:00Z", Qt::ISODate).toLocalTime()));
     }
 };
 

@@ -23,8 +23,9 @@ using namespace server_settings;
 using settingstest::Reply;
 
 namespace {
-const QByteArray kTwoBans = R"({"bans":[{"id":"b1","user_id":"u1","reason":"spam","created_at":"2026-03-04T10:00:00Z"},)"
-                            R"({"id":"b2","user_id":"u2","created_at":"2026-3-4"}]})";
+const QByteArray kTwoBans =
+    R"({"bans":[{"id":"b1","user_id":"u1","reason":"spam","created_at":"2026-03-04T10:00:00Z"},)"
+    R"({"id":"b2","user_id":"u2","created_at":"2026-3-4"}]})";
 } // namespace
 
 class TestBansPage : public QObject, private settingstest::DialogFixture
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(tab);
         QTRY_COMPARE(!tab->guestSection()->isHidden(), shown);
         if (offgrid) {
-            QTest::qWait(20);
+            QTest::qWait(20); // room for a read, which must not be sent
             QCOMPARE(community->count("GET", "/settings"), 0);
         }
     }

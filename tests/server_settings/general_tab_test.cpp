@@ -11,8 +11,8 @@
 #include <QScrollArea>
 
 #include "core/server_settings/settings_saver.h"
-#include "core/services/offgrid_server_store.h"
 #include "core/server_settings/settings_tabs.h"
+#include "core/services/offgrid_server_store.h"
 #include "dialog_fixture.h"
 #include "features/home/account_pane.h"
 #include "features/server_settings/general_tab.h"
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(tab->edits().isPublic, false);
         // The switch's own save went at once and sent nothing; no typing save waits.
         QCOMPARE(timers().activeCount(SettingsSaver::kTypingDelay), 0);
-        QTest::qWait(0);
+        QTest::qWait(0); // a turn for a save, which must not be sent
         QCOMPARE(saves(), 0);
         QTest::keyClicks(tab->nameField(), QStringLiteral("Tea"));
         QVERIFY(tab->nameError()->isHidden());
@@ -238,8 +238,8 @@ private Q_SLOTS:
                     Reply::json(200, R"({"public_listing_banned":true,"reason":"  spam  "})"));
         GeneralTab *tab = openGeneral(Json{{"public_listing_banned", banned}, {"is_public", isPublic}});
         if (banned)
-            QTRY_COMPARE(tab->banText()->text(),
-                         i18n::trArgs(QStringLiteral("public_listing_banned_body"), {{QStringLiteral("reason"), "spam"}}));
+            QTRY_COMPARE(tab->banText()->text(), i18n::trArgs(QStringLiteral("public_listing_banned_body"),
+                                                              {{QStringLiteral("reason"), "spam"}}));
         QCOMPARE(tab->banNotice()->isHidden(), !banned);
         QCOMPARE(tab->publicRow()->value(), isPublic && !banned);
         QCOMPARE(tab->publicRow()->isEnabled(), !banned);
@@ -314,7 +314,7 @@ private Q_SLOTS:
             QVERIFY(updated);
             QCOMPARE(peer->count("DELETE", QStringLiteral("/servers/s1")), 1);
         } else {
-            QTest::qWait(0);
+            QTest::qWait(0); // a turn for a deletion, which must not be sent
             QVERIFY(guard && guard->isVisible());
             QCOMPARE(peer->count("DELETE", QStringLiteral("/servers/s1")), 0);
             QVERIFY(!updated);
@@ -338,7 +338,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sent");   // "registration_mode" of the save; empty: absent
         QTest::newRow("loaded") << 200 << QString() << "open";
         QTest::newRow("read failed") << 500 << QString() << QString();
-        QTest::newRow("chosen before the answer") << 200 << "closed" << "closed";
+        QTest::newRow("chosen before the answer") << 200 << "closed"
+                                                  << "closed";
     }
     // The self-hosted save sends the mode only once it was read or chosen; a late read never
     // overwrites a choice.
@@ -373,7 +374,7 @@ private Q_SLOTS:
             };
             QTRY_COMPARE(shown(), QStringLiteral("offgrid_reg_open"));
         } else {
-            QTest::qWait(20);
+            QTest::qWait(20); // room for a registration read, which must not come
         }
         tab->nameField()->selectAll();
         QTest::keyClicks(tab->nameField(), QStringLiteral("Den"));

@@ -29,7 +29,9 @@ private slots:
     void freshServerAndSwitch()
     {
         World world;
-        QCOMPARE(world.community("PATCH", QStringLiteral("/settings"), Json{{"welcome_message", "Hi {username}"}}).status, 200);
+        QCOMPARE(
+            world.community("PATCH", QStringLiteral("/settings"), Json{{"welcome_message", "Hi {username}"}}).status,
+            200);
         Host host(world);
         auto *page = host.open<WelcomePage>();
         QVERIFY(QTest::qWaitFor([&] { return page->isLoaded(); }, 10000));
@@ -48,7 +50,8 @@ private slots:
         page->channelBox()->setCurrentIndex(0);
         Q_EMIT page->channelBox()->activated(0);
         const QString channel = page->channelBox()->itemData(0).toString();
-        QVERIFY(QTest::qWaitFor([&] { return world.settings().value("welcome_channel_id", "") == channel.toStdString(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return world.settings().value("welcome_channel_id", "") == channel.toStdString(); }, 10000));
     }
 
     void dropsPlaceAndDelete()
@@ -57,9 +60,10 @@ private slots:
         Host host(world);
         auto *page = host.open<WelcomePage>();
         QVERIFY(QTest::qWaitFor([&] { return page->isLoaded(); }, 10000));
-        page->dropZone()->deliver({DroppedFile{png(300, 200), QStringLiteral("one.png"), std::nullopt},
-                                   DroppedFile{png(300, 200), QStringLiteral("two.PNG"), std::nullopt},
-                                   DroppedFile{png(300, 200), QStringLiteral("three.png"), QStringLiteral("image/png")}});
+        page->dropZone()->deliver(
+            {DroppedFile{png(300, 200), QStringLiteral("one.png"), std::nullopt},
+             DroppedFile{png(300, 200), QStringLiteral("two.PNG"), std::nullopt},
+             DroppedFile{png(300, 200), QStringLiteral("three.png"), QStringLiteral("image/png")}});
         QVERIFY(answer(page, QStringLiteral("upload_preview"), QStringLiteral("upload_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return page->settings().imageUrls.size() == 1; }, 10000));
         QVERIFY(answer(page, QStringLiteral("upload_preview"), QStringLiteral("upload_cancel")));
@@ -90,7 +94,7 @@ private slots:
                        s["welcome_image_overlays"][first]["color"] == "gold";
             },
             10000));
-        QTest::qWait(50); // the row's thumbnail arrives
+        QTest::qWait(50); // for the screenshot only: the row's thumbnail arrives
         testsupport::saveLive(QStringLiteral("server-settings-welcome-images"), &host.host);
 
         page->deleteButton(0)->click();
@@ -119,7 +123,7 @@ private slots:
         page->dropZone()->deliver({DroppedFile{png(300, 200), QStringLiteral("one.png"), std::nullopt}});
         QVERIFY(answer(page, QStringLiteral("upload_preview"), QStringLiteral("upload_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return !page->isUploading(); }, 10000));
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a second preview, which must not come
         QVERIFY(!waitForDialog(page, QStringLiteral("upload_preview"), 200));
         QCOMPARE(page->settings().imageUrls.size(), 1);
         QVERIFY(disabledMeanwhile);

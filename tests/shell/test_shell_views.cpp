@@ -11,9 +11,7 @@
 #include <unistd.h>
 
 #include "app/boot/boot_screens.h"
-#include "kit/controls/buttons/kit_text.h"
-#include "kit/navigation/dialog_stack.h"
-#include "kit/navigation/navigator.h"
+#include "app/root/auth_gate.h"
 #include "app/root/auth_or_email_flow_gate.h"
 #include "app/root/least_screens.h"
 #include "app/root/my_app.h"
@@ -27,11 +25,13 @@
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 #include "core/utils/links/pending_join.h"
-#include "app/root/auth_gate.h"
-#include "features/servers/join_preview_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/auth/verify_email_banner.h"
+#include "features/servers/join_preview_screen.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/navigation/dialog_stack.h"
+#include "kit/navigation/navigator.h"
 #include "log_capture.h"
 #include "screens.h"
 #include "test_context.h"
@@ -109,7 +109,7 @@ int watchTransition(Navigator &nav, QWidget *hidden)
         if (anyEffect(&nav) || hidden->isVisible() || !nav.transitionOverlay())
             return -1;
         ++checks;
-        QTest::qWait(15);
+        QTest::qWait(15); // samples the overlay through the animation
     }
     return nav.isAnimating() ? -1 : checks;
 }
@@ -160,7 +160,7 @@ private Q_SLOTS:
         setMode(m_dir, offgrid);
         if (pendingJoin)
             testsupport::app().pendingJoin().set("lofi", QStringLiteral("c0de"), QStringLiteral("general"),
-                                                    QStringLiteral("m1"));
+                                                 QStringLiteral("m1"));
         AuthOrEmailFlowGate gate(testsupport::app());
         QCOMPARE(int(gate.choice()), expected);
         QCOMPARE(QString::fromLatin1(gate.content()->metaObject()->className()), className);
@@ -324,7 +324,6 @@ private Q_SLOTS:
         QPointer<QWidget> a = nav.current();
         QPointer<QWidget> firstOverlay = nav.transitionOverlay();
         QVERIFY(firstOverlay);
-        QTest::qWait(40);
         QVERIFY(nav.isAnimating());
 
         nav.push(colourPage("b", Qt::blue, RouteTransition::fade));

@@ -26,7 +26,10 @@ using testsupport::await;
 namespace {
 const QString kCommunity = QStringLiteral("https://den.example");
 
-QString authFrame(const QString &token) { return json::dumpText(Json{{"type", "auth"}, {"token", token}}); }
+QString authFrame(const QString &token)
+{
+    return json::dumpText(Json{{"type", "auth"}, {"token", token}});
+}
 
 User someone(const QString &id)
 {
@@ -40,10 +43,7 @@ class TestSessionContext : public QObject, private testsupport::PeerSession
     QString tokenA;
     QString tokenB;
 
-    void signIn(const QString &access, const QString &refresh)
-    {
-        await(fx->tokens().setTokens(access, refresh));
-    }
+    void signIn(const QString &access, const QString &refresh) { await(fx->tokens().setTokens(access, refresh)); }
 
 private Q_SLOTS:
     void init()
@@ -52,10 +52,7 @@ private Q_SLOTS:
         tokenA = testsupport::jwtExpiringIn(3600, Json{{"sub", "user-a"}});
         tokenB = testsupport::jwtExpiringIn(3600, Json{{"sub", "user-b"}});
     }
-    void cleanup()
-    {
-        stopPeerSession();
-    }
+    void cleanup() { stopPeerSession(); }
 
     void theNextSessionSeesNothingOfThePrevious_data()
     {
@@ -138,7 +135,7 @@ private Q_SLOTS:
             QVERIFY(!fx->tokens().accessToken());
             QVERIFY(fx->secrets->entries.isEmpty());
             await(b->api().coreWs->connect());
-            QTest::qWait(50);
+            QTest::qWait(50); // room for an auth frame, which must not be sent
             QCOMPARE(peer->frames().size(), 1);
         }
         // Reading the session back (memory fallback included) finds the new account or nobody.

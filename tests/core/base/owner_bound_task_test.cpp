@@ -67,7 +67,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("expectedValue"); // -1: the owner is gone
         QTest::addColumn<QStringList>("expectedReports");
         QTest::newRow("owner alive, success") << false << false << 42 << QStringList();
-        QTest::newRow("owner alive, failure") << false << true << 0 << QStringList{QStringLiteral("holder work: work failed")};
+        QTest::newRow("owner alive, failure")
+            << false << true << 0 << QStringList{QStringLiteral("holder work: work failed")};
         QTest::newRow("owner gone, success") << true << false << -1 << QStringList();
         QTest::newRow("owner gone, failure") << true << true << -1 << QStringList();
     }
@@ -88,10 +89,9 @@ private Q_SLOTS:
 
         QVERIFY(fx->timers->fireNext());
         QTRY_COMPARE(resumed, 1); // the frame did resume: only its effects are dropped
-        QTest::qWait(10);
+        QTRY_COMPARE(reported, expectedReports);
         if (expectedValue >= 0)
             QCOMPARE(holder->value, expectedValue);
-        QCOMPARE(reported, expectedReports);
     }
 
     // The unbound form still reports a failure whatever happened around it.
@@ -104,8 +104,7 @@ private Q_SLOTS:
         holder.reset();
         QVERIFY(fx->timers->fireNext());
         QTRY_COMPARE(resumed, 1);
-        QTest::qWait(10);
-        QCOMPARE(reported, QStringList{QStringLiteral("unbound work: work failed")});
+        QTRY_COMPARE(reported, QStringList{QStringLiteral("unbound work: work failed")});
     }
 };
 

@@ -211,7 +211,7 @@ private Q_SLOTS:
         const auto reads = peer->count("GET", QStringLiteral("/voice/presence"));
         peer->closeSockets();
         QTRY_VERIFY(ws.state() != WsConnectionState::connected);
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a read while away, which must not come
         QCOMPARE(peer->count("GET", QStringLiteral("/voice/presence")), reads);
         await(ws.connect());
         QVERIFY(ws.state() == WsConnectionState::connected);

@@ -34,7 +34,7 @@ namespace {
 const QString kPage = QStringLiteral("/channels/c1/messages");
 
 Json stateMessage(const QString &id, const QString &author, qint64 ms, const QString &content = QString(),
-             const QString &channel = QStringLiteral("c1"))
+                  const QString &channel = QStringLiteral("c1"))
 {
     return Json{{"id", id},
                 {"channel_id", channel},
@@ -210,11 +210,12 @@ private Q_SLOTS:
         auto gate = std::make_shared<testpeer::Gate>();
         peer->routeHandler("GET", kPage, [gate](const testpeer::Request &r) {
             if (!QUrlQuery(r.query).hasQueryItem(QStringLiteral("cursor")))
-                return Reply::json(
-                    200, messagePage({stateMessage("m5", "u2", kBaseMs + 5000), stateMessage("m6", "u2", kBaseMs + 6000)}, true));
-            return Reply::json(
-                       200,
-                       messagePage({stateMessage("m4", "u2", kBaseMs + 4000), stateMessage("m5", "u2", kBaseMs + 5000)}, true))
+                return Reply::json(200, messagePage({stateMessage("m5", "u2", kBaseMs + 5000),
+                                                     stateMessage("m6", "u2", kBaseMs + 6000)},
+                                                    true));
+            return Reply::json(200, messagePage({stateMessage("m4", "u2", kBaseMs + 4000),
+                                                 stateMessage("m5", "u2", kBaseMs + 5000)},
+                                                true))
                 .heldBy(gate);
         });
         state = std::make_unique<ChannelChatState>(channelChatServicesOf(fx->session()), here());
@@ -522,8 +523,8 @@ private Q_SLOTS:
     // A purge removes the messages like deletes: tombstones for replies, and the cache follows.
     void purgeLeavesTombstones()
     {
-        openOn(
-            {stateMessage("m1", "u2", kBaseMs), stateMessage("m2", "u2", kBaseMs + 1000), stateMessage("m3", "u2", kBaseMs + 2000)});
+        openOn({stateMessage("m1", "u2", kBaseMs), stateMessage("m2", "u2", kBaseMs + 1000),
+                stateMessage("m3", "u2", kBaseMs + 2000)});
         state->onReactions("m1", {Json{{"emoji", "👍"}, {"count", 1}}});
         state->onMessagesPurged({"m1", "m3", "unknown"});
         QCOMPARE(idsOf(state->messages()), QStringList{"m2"});
@@ -627,7 +628,7 @@ private Q_SLOTS:
             const QStringList part = arrival.split(QLatin1Char(':'));
             now = kBaseMs + part[2].toLongLong() * 1000;
             Json m = stateMessage(QStringLiteral("x%1").arg(n++), part[0], now,
-                             part[1] == QLatin1String("image") ? QStringLiteral("[Image]") : QStringLiteral("hi"));
+                                  part[1] == QLatin1String("image") ? QStringLiteral("[Image]") : QStringLiteral("hi"));
             if (part[1] == QLatin1String("image"))
                 m["attachment_url"] = "/f/x.png";
             state->onNewMessage(m);
@@ -670,18 +671,25 @@ private Q_SLOTS:
                           : Reply::json(500, R"({"error":"down"})");
         });
         openOn({});
-        QTest::qWait(50);
-        const int before = profileAsks(); // the own profile and the like
+        // Only the typers' profiles count: what opening asks for (the own profile and the like)
+        // may still be on its way.
+        const auto typerAsks = [this] {
+            const QList<testpeer::Request> all = peer->requests();
+            return int(std::count_if(all.begin(), all.end(), [](const testpeer::Request &r) {
+                return r.path.startsWith(QLatin1String("/profiles/x"));
+            }));
+        };
         for (int round = 0; round < 3; ++round)
             for (int i = 0; i < 2000; ++i)
-                state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", QStringLiteral("x%1").arg(i)}});
+                state->onTyping(
+                    Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", QStringLiteral("x%1").arg(i)}});
         QCOMPARE(state->typers().size(), ChannelChatState::kMaxTypers);
         QCOMPARE(timers().activeCount(ChannelChatState::kTyperLife), int(ChannelChatState::kMaxTypers));
-        QTRY_COMPARE(profileAsks() - before, int(ChannelChatState::kNamedTypers));
+        QTRY_COMPARE(typerAsks(), int(ChannelChatState::kNamedTypers));
         // The first named typer leaves: the next one in line is asked for.
         QVERIFY(timers().fire(ChannelChatState::kTyperLife));
         QCOMPARE(state->typers().size(), ChannelChatState::kMaxTypers - 1);
-        QTRY_COMPARE(profileAsks() - before, int(ChannelChatState::kNamedTypers) + 1);
+        QTRY_COMPARE(typerAsks(), int(ChannelChatState::kNamedTypers) + 1);
         while (timers().fire(ChannelChatState::kTyperLife)) {
         }
         QVERIFY(state->typers().isEmpty());
@@ -716,7 +724,7 @@ private Q_SLOTS:
         now += 1500;
         state->noteTyping();
         QTRY_COMPARE(typingFrames(), 2);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a third frame, which must not come
         QCOMPARE(typingFrames(), 2);
     }
 

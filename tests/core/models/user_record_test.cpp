@@ -131,8 +131,8 @@ private Q_SLOTS:
     void parsingAloneTouchesNoStore()
     {
         const User user = User::fromJson(parsedUserRecord("{'id':'u1','worn_weapon_id':'axe','accent_color':'#112233',"
-                                                "'avatar_url':'cdn.test/cdn/u1.png','clan_tag':'ABC',"
-                                                "'avatar_animated_until':'2030-01-01T00:00:00Z'}"));
+                                                          "'avatar_url':'cdn.test/cdn/u1.png','clan_tag':'ABC',"
+                                                          "'avatar_animated_until':'2030-01-01T00:00:00Z'}"));
         auto &worn = m_fx->session().cosmetics();
         QVERIFY(!worn.weaponOf(QStringLiteral("u1")));
         QVERIFY(!worn.storedHatTint(QStringLiteral("u1")));
@@ -150,9 +150,9 @@ private Q_SLOTS:
     void emptyIdChangesNoCosmetics()
     {
         auto &worn = m_fx->session().cosmetics();
-        worn.remember(
-            User::fromJson(parsedUserRecord("{'avatar_url':'cdn.test/cdn/x.png','worn_weapon_id':'axe','clan_tag':'ABC'}"))
-                .worn());
+        worn.remember(User::fromJson(parsedUserRecord(
+                                         "{'avatar_url':'cdn.test/cdn/x.png','worn_weapon_id':'axe','clan_tag':'ABC'}"))
+                          .worn());
         QVERIFY(!worn.avatarOwnerOf(QStringLiteral("cdn.test/cdn/x.png")));
         QVERIFY(!worn.weaponOf(QString()));
         QVERIFY(!worn.clanOf(QString()));
@@ -161,7 +161,9 @@ private Q_SLOTS:
     void presentKeysReplaceMissingKeysKeep()
     {
         auto &worn = m_fx->session().cosmetics();
-        const auto take = [&worn](const char *profile) { worn.remember(User::fromJson(parsedUserRecord(profile)).worn()); };
+        const auto take = [&worn](const char *profile) {
+            worn.remember(User::fromJson(parsedUserRecord(profile)).worn());
+        };
         take("{'id':'u1','worn_weapon_id':'axe','worn_vehicle_id':'vehicle:jetski',"
              "'worn_banner_id':'red','clan_tag':'ABC','clan_server_id':'s1',"
              "'avatar_url':'cdn.test/cdn/u1.gif','avatar_animated_until':'2030-01-01T00:00:00Z'}");
@@ -233,11 +235,11 @@ private Q_SLOTS:
             worn.rememberBanner(QStringLiteral("user%1").arg(i), Json(banners.at(i % banners.size()).toStdString()));
         QCOMPARE(notices, 0); // delivered after the batch, not inside it
         QTRY_COMPARE(notices, 1);
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a second notice, which must not come
         QCOMPARE(notices, 1);
         // The same banner again is no change.
         worn.rememberBanner(QStringLiteral("user0"), Json(banners.at(0).toStdString()));
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a notice, which must not come
         QCOMPARE(notices, 1);
         worn.rememberBanner(QStringLiteral("user0"), Json(nullptr));
         QTRY_COMPARE(notices, 2);

@@ -46,8 +46,8 @@ private Q_SLOTS:
         peer->route("PATCH", kPath, Reply::json(200, R"({"id":"r1","name":"Mods","permissions":8})"));
         const Role role = Role::fromJson(
             Json{{"id", "r1"}, {"name", "Mods"}, {"color", "#1ABC9C"}, {"permissions", kManageChannels}});
-        editor = std::make_unique<RoleEditorState>(fx->session().roles(), CommunityTarget::atUrl(peer->baseUrl(), "s1"), role,
-                                                   fx->app().timers());
+        editor = std::make_unique<RoleEditorState>(fx->session().roles(), CommunityTarget::atUrl(peer->baseUrl(), "s1"),
+                                                   role, fx->app().timers());
         outcomes.clear();
         connect(editor.get(), &RoleEditorState::saved, this, [this] { outcomes << true; });
         connect(editor.get(), &RoleEditorState::saveFailed, this, [this] { outcomes << false; });
@@ -62,14 +62,15 @@ private Q_SLOTS:
     {
         for (const char *typed : {"M", "Mo", "Mods ", " Moderators "})
             editor->setName(QString::fromLatin1(typed));
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a save before the pause ends, which must not come
         QVERIFY(sent().isEmpty());
         QCOMPARE(fx->timers->activeCount(RoleEditorState::kNameDelay), 1);
         QVERIFY(fx->timers->fire(RoleEditorState::kNameDelay));
         QVERIFY(waitOutcomes(1));
         QCOMPARE(sent().size(), 1);
-        QCOMPARE(bodyOf(sent().first()), (Json{{"name", "Moderators"}, {"color", "#1ABC9C"},
-                                               {"permissions", kManageChannels}, {"hat_id", ""}}));
+        QCOMPARE(
+            bodyOf(sent().first()),
+            (Json{{"name", "Moderators"}, {"color", "#1ABC9C"}, {"permissions", kManageChannels}, {"hat_id", ""}}));
     }
 
     void closingSendsThePendingNameAtOnce()
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(peer->waitForRequests("PATCH", kPath, 1));
         editor->setPermission(kAttachFiles, true);
         editor->setColor(QStringLiteral("#E91E63"));
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a second save, which must wait
         QCOMPARE(sent().size(), 1);
         QVERIFY(editor->isSaving());
         gate->open();

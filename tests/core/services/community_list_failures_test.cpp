@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include "await.h"
-#include "failure_kind.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -19,9 +18,11 @@
 #include "core/services/community/role_service.h"
 #include "core/services/community/staff_service.h"
 #include "core/services/friend_service.h"
+#include "failure_kind.h"
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -99,8 +100,6 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        session().api().coreApi->setRequestTimeout(kShortCommunityLimit);
-        session().api().clientFor(target())->setRequestTimeout(kShortCommunityLimit);
     }
     void cleanup() { stopPeerSession(); }
 
@@ -109,12 +108,13 @@ private Q_SLOTS:
         QTest::addColumn<CommunityLoad>("load");
         QTest::addColumn<int>("status"); // 0: no answer
         QTest::addColumn<QString>("kind");
-        const QList<std::pair<const char *, CommunityLoad>> loads = {{"roles", CommunityLoad::roles},
-                                                            {"channel overrides", CommunityLoad::overrides},
-                                                            {"blocked users", CommunityLoad::blocked},
-                                                            {"installed bots", CommunityLoad::installedBots},
-                                                            {"moderation notices", CommunityLoad::notices},
-                                                            {"audit log profiles", CommunityLoad::auditProfiles}};
+        const QList<std::pair<const char *, CommunityLoad>> loads = {
+            {"roles", CommunityLoad::roles},
+            {"channel overrides", CommunityLoad::overrides},
+            {"blocked users", CommunityLoad::blocked},
+            {"installed bots", CommunityLoad::installedBots},
+            {"moderation notices", CommunityLoad::notices},
+            {"audit log profiles", CommunityLoad::auditProfiles}};
         for (const auto &[name, load] : loads) {
             QTest::addRow("%s: 200", name) << load << 200 << "loaded";
             QTest::addRow("%s: 500", name) << load << 500 << "refused 500";
@@ -126,6 +126,11 @@ private Q_SLOTS:
         QFETCH(CommunityLoad, load);
         QFETCH(int, status);
         QFETCH(QString, kind);
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (status == 0) {
+            session().api().coreApi->setRequestTimeout(testsupport::scaled(kShortCommunityLimit));
+            session().api().clientFor(target())->setRequestTimeout(testsupport::scaled(kShortCommunityLimit));
+        }
         const auto [method, path, body] = routeOf(load);
         const Reply failing = status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})");
         peer->route(method, path, status == 200 ? Reply::json(200, body) : failing);

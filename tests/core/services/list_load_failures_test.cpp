@@ -5,7 +5,6 @@
 #include <QtTest>
 
 #include "await.h"
-#include "failure_kind.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -18,9 +17,11 @@
 #include "core/services/community/moderation_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/messaging/message_service.h"
+#include "failure_kind.h"
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -95,8 +96,6 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
-        session().api().coreApi->setRequestTimeout(kShortListLimit);
-        session().api().clientFor(CommunityTarget::atUrl(peer->baseUrl()))->setRequestTimeout(kShortListLimit);
         peer->route("POST", "/profiles/batch", Reply::json(200, R"({"profiles":[{"id":"u1","username":"ann"}]})"));
         peer->route("GET", "/servers/s1", Reply::json(200, R"({"id":"s1","owner_id":"u1"})"));
     }
@@ -107,10 +106,11 @@ private Q_SLOTS:
         QTest::addColumn<LoadListLoadFailures>("load");
         QTest::addColumn<int>("status"); // 0: no answer
         QTest::addColumn<QString>("kind");
-        const QList<std::pair<const char *, LoadListLoadFailures>> loads = {{"server list", LoadListLoadFailures::servers},
-                                                            {"member list", LoadListLoadFailures::members},
-                                                            {"message search", LoadListLoadFailures::search},
-                                                            {"invite list", LoadListLoadFailures::invites}};
+        const QList<std::pair<const char *, LoadListLoadFailures>> loads = {
+            {"server list", LoadListLoadFailures::servers},
+            {"member list", LoadListLoadFailures::members},
+            {"message search", LoadListLoadFailures::search},
+            {"invite list", LoadListLoadFailures::invites}};
         for (const auto &[name, load] : loads) {
             QTest::addRow("%s: 200", name) << load << 200 << "loaded";
             QTest::addRow("%s: 500", name) << load << 500 << "refused 500";
@@ -122,6 +122,14 @@ private Q_SLOTS:
         QFETCH(LoadListLoadFailures, load);
         QFETCH(int, status);
         QFETCH(QString, kind);
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (status == 0) {
+            session().api().coreApi->setRequestTimeout(testsupport::scaled(kShortListLimit));
+            session()
+                .api()
+                .clientFor(CommunityTarget::atUrl(peer->baseUrl()))
+                ->setRequestTimeout(testsupport::scaled(kShortListLimit));
+        }
         const auto [path, body] = routeOf(load);
         peer->route("GET", path,
                     status == 0     ? Reply::noAnswer()

@@ -52,9 +52,7 @@ public:
 // Spins the event loop until `done` holds (detached tasks finish on later turns).
 bool waitUntil(const std::function<bool()> &done)
 {
-    for (int i = 0; i < 200 && !done(); ++i)
-        QTest::qWait(5);
-    return done();
+    return QTest::qWaitFor(done, 5000);
 }
 
 } // namespace
@@ -194,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(tryOpenInternalLink(context, QStringLiteral("https://myguild.vebrin.chat")));
         delete context;
         gate->complete();
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a launch, which must not come
         QVERIFY(m_launched.isEmpty());
     }
 
@@ -355,8 +353,8 @@ private Q_SLOTS:
     void deepLinkReferral()
     {
         referral().clear();
-        QVERIFY(!deepLinks().applyUri(testsupport::app().mode(),
-                                      QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
+        QVERIFY(
+            !deepLinks().applyUri(testsupport::app().mode(), QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
         QCOMPARE(referral().code(), std::optional<QString>(QStringLiteral("FRIEND")));
         // A blank referral leaves the stored one.
         deepLinks().applyUri(testsupport::app().mode(), QUrl(QStringLiteral("vebrin://j/abc?ref=%20")));
@@ -394,7 +392,7 @@ private Q_SLOTS:
         receiver->deliver(QUrl(QStringLiteral("vebrin://j/second")));
         receiver->deliver(QUrl(QStringLiteral("vebrin://open?ref=x")));
         QVERIFY(waitUntil([this] { return join().slug() == QStringLiteral("second"); }));
-        QTest::qWait(10);
+        QTest::qWait(10); // room for a second rebuild, which must not come
         QCOMPARE(rebuilds, 1);
     }
 
