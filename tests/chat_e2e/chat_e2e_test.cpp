@@ -17,8 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "kit/controls/buttons/gamified_buttons.h"
-#include "kit/navigation/navigator.h"
+#include "app/root/auth_gate.h"
 #include "app/root/session_root.h"
 #include "channel_list_probe.h"
 #include "core/api/api_config.h"
@@ -27,7 +26,6 @@
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
 #include "core/utils/media/video_frame.h"
-#include "app/root/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_list.h"
@@ -45,6 +43,8 @@
 #include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"
 #include "home/channel_driver.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/navigation/navigator.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -80,6 +80,17 @@ class TestChatEndToEnd : public QObject, private testsupport::ChannelDriver
     {
         return int(std::count_if(driver->events.begin(), driver->events.end(),
                                  [type](const Json &e) { return e.value("event", std::string()) == type; }));
+    }
+    // The events of `type` Ada heard, for a failure's message.
+    QString heardOf(const char *type) const
+    {
+        QStringList heard;
+        for (const Json &e : driver->events)
+            if (e.value("event", std::string()) == type)
+                heard << json::dump(e);
+        return QStringLiteral("Ada heard %1 %2 event(s): %3")
+            .arg(heard.size())
+            .arg(QString::fromLatin1(type), heard.join(QStringLiteral(", ")));
     }
     // Ada writes in `channel` (the garden by default) and waits until the service took it; the id
     // is the one her own socket heard.
@@ -303,8 +314,10 @@ private Q_SLOTS:
         QVERIFY(spinUntil(
             [&] { return (menu = list->viewport()->findChild<ReactionPopup *>("reaction-menu")) != nullptr; }));
         menu->findChild<QToolButton *>(QStringLiteral("reaction-0"))->click();
-        QVERIFY(driver->waitFor("reactions", "message_id", markup));
+        // Bob's own answer first: a failure then says whether the reaction was not taken or Ada
+        // did not hear it.
         QVERIFY(spinUntil([&] { return !pieceOf(markup, PieceKind::reactionChip).isNull(); }, kPatienceMs));
+        QVERIFY2(driver->waitFor("reactions", "message_id", markup), qPrintable(heardOf("reactions")));
 
         // Bob votes on the poll card; Ada reads the count.
         QVERIFY(spinUntil([&] { return !pieceOf(poll, PieceKind::pollBar).isNull(); }, kPatienceMs));
