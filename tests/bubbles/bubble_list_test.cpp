@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "chat/chat_fixture.h"
 #include "controls/avatar/tiny_gif.h"
 #include "core/api/api_config.h"
@@ -24,6 +26,7 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
 #include "core/crypto/e2ee_context.h"
+#include "core/services/app_mode.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/sealing.h"
 #include "core/crypto/secret_bytes.h"
@@ -31,7 +34,6 @@
 #include "core/models/custom_emoji.h"
 #include "core/models/reaction.h"
 #include "core/models/user.h"
-#include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/messaging/recent_destinations.h"
@@ -43,6 +45,7 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
+#include "features/reports/report_dialog.h"
 #include "features/bubbles/media_cards.h"
 #include "features/bubbles/media_overlays.h"
 #include "features/bubbles/message_dialogs.h"
@@ -54,9 +57,6 @@
 #include "features/chat/chat_view.h"
 #include "features/chat/message_skeleton.h"
 #include "features/profiles/profile_card.h"
-#include "features/reports/report_dialog.h"
-#include "kit/controls/sheets/bottom_sheet.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -1126,8 +1126,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, signs);
         openPage({});
-        const QString elsewhere =
-            QStringLiteral("http://localhost:%1/tracker/pixel.png").arg(QUrl(f.peer->baseUrl()).port());
+        const QString elsewhere = QStringLiteral("http://localhost:%1/tracker/pixel.png").arg(QUrl(f.peer->baseUrl()).port());
         f.peer->route("GET", "/tracker/pixel.png", pngReply(Qt::red));
         f.peer->route("GET", "/unfurl/img", pngReply(Qt::blue));
         Json signedUrls = Json::object();
@@ -2029,10 +2028,7 @@ private Q_SLOTS:
             "bubble-delete-dialog", [] { return new DeleteConfirmDialog(nullptr); }, QSize(420, 160));
         testsupport::saveScreens(
             "bubble-report-dialog",
-            [this] {
-                return new reports::ReportDialog(f.fx->session(), {QStringLiteral("message"), QStringLiteral("m1")},
-                                                 nullptr);
-            },
+            [this] { return new reports::ReportDialog(f.fx->session(), {QStringLiteral("message"), QStringLiteral("m1")}, nullptr); },
             QSize(420, 460));
         testsupport::saveScreens(
             "profile-card",

@@ -14,15 +14,15 @@
 #include <QtTest>
 
 #include "../core/channel_list/channel_list_fixture.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/status/status_pane.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/l10n/translations.h"
 #include "features/channel_list/channel_dialogs.h"
 #include "features/channel_list/channel_permissions_dialog.h"
 #include "features/channel_list/threads_panel.h"
-#include "kit/controls/buttons/glyph_button.h"
-#include "kit/controls/buttons/kit_text.h"
-#include "kit/controls/status/status_pane.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "time_scale.h"

@@ -21,6 +21,9 @@
 #include <QtTest>
 
 #include "../core/channel_list/channel_list_fixture.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/settings/notification_mode_selector.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/l10n/translations.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/voice_view/wave_origins.h"
@@ -28,9 +31,6 @@
 #include "features/channel_list/channel_list_view.h"
 #include "features/home/account_pane.h"
 #include "features/server_settings/moderation_dialogs.h"
-#include "kit/controls/buttons/glyph.h"
-#include "kit/controls/settings/notification_mode_selector.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -283,12 +283,10 @@ private Q_SLOTS:
             << qint64(0x400 | 0x20) << "bea"
             << QStringList{"voice_disconnect_member", "voice_server_deafen", "kick", "ban"};
         QTest::newRow("manage members, same rank") << qint64(0x20) << "peer" << QStringList{};
-        QTest::newRow("administrator, lower member") << qint64(0x40) << "bea" << QStringList{"voice_disconnect_member",
-                                                                                             "voice_server_mute",
-                                                                                             "voice_server_deafen",
-                                                                                             "soundboard_block",
-                                                                                             "kick",
-                                                                                             "ban"};
+        QTest::newRow("administrator, lower member")
+            << qint64(0x40) << "bea"
+            << QStringList{"voice_disconnect_member", "voice_server_mute", "voice_server_deafen", "soundboard_block",
+                           "kick", "ban"};
         QTest::newRow("administrator, same rank") << qint64(0x40) << "peer" << QStringList{};
         QTest::newRow("administrator, the owner") << qint64(0x40) << "owner" << QStringList{};
         QTest::newRow("channel manager only") << qint64(0x8) << "bea" << QStringList{};
@@ -820,9 +818,7 @@ private Q_SLOTS:
         QCOMPARE(glyphOf("voice-panel-mic"), QString(QChar(glyphs::micOff.code)));
         QCOMPARE(glyphOf("voice-panel-deafen"), QString(QChar(glyphs::headsetOff.code)));
         // A new palette restyles the buttons in its colours.
-        const auto look = [this] {
-            return view->voicePanel()->findChild<QToolButton *>(QStringLiteral("voice-panel-mic"))->styleSheet();
-        };
+        const auto look = [this] { return view->voicePanel()->findChild<QToolButton *>(QStringLiteral("voice-panel-mic"))->styleSheet(); };
         state.deafened = false;
         state.micEnabled = true;
         view->setVoicePanel(state);
@@ -893,8 +889,7 @@ private Q_SLOTS:
         QVERIFY(rowGlobal.contains(avatar.toRect().center()));
         QVERIFY(avatar.left < rowGlobal.left() + ChannelListView::kMemberIndent + 1);
         // A list so short that the member's row lies below its viewport.
-        view->resize(300,
-                     view->rowRect(QStringLiteral("voice-member-v1-bea"))->top() + ChannelListView::kHeaderHeight - 30);
+        view->resize(300, view->rowRect(QStringLiteral("voice-member-v1-bea"))->top() + ChannelListView::kHeaderHeight - 30);
         QTRY_VERIFY(!origins.probe(QStringLiteral("bea"), avatar));
         view->resize(300, 900);
         QTRY_VERIFY(origins.probe(QStringLiteral("bea"), avatar));

@@ -15,12 +15,13 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "core/composer/composer_insert.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "chat_fixture.h"
 #include "chat_view_host.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/chat/chat_attachments.h"
-#include "core/composer/composer_insert.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/command_refresh.h"
 #include "features/chat/chat_view.h"
@@ -32,7 +33,6 @@
 #include "features/composer/poll_dialog.h"
 #include "features/composer/style_help_dialog.h"
 #include "features/composer/typing_line.h"
-#include "kit/controls/buttons/glyph_button.h"
 #include "screens.h"
 #include "test_registry.h"
 

@@ -17,7 +17,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/root/auth_gate.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/navigation/navigator.h"
 #include "app/root/session_root.h"
 #include "channel_list_probe.h"
 #include "core/api/api_config.h"
@@ -26,6 +27,7 @@
 #include "core/services/env.h"
 #include "core/shell/core_health.h"
 #include "core/utils/media/video_frame.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_list.h"
@@ -43,8 +45,6 @@
 #include "features/home/centre_switcher.h"
 #include "features/home/home_screen.h"
 #include "home/channel_driver.h"
-#include "kit/controls/buttons/gamified_buttons.h"
-#include "kit/navigation/navigator.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 #include "ui_input.h"

@@ -55,8 +55,8 @@ private Q_SLOTS:
     {
         QVERIFY(data.isValid());
         localsvc::Options options;
-        options.dataDir = data.path(); // what the service holds survives its restart
-        options.port = freePort();     // and it comes back on the same address
+        options.dataDir = data.path();  // what the service holds survives its restart
+        options.port = freePort();      // and it comes back on the same address
         QVERIFY(options.port != 0);
         QVERIFY(startService(options));
     }

@@ -4,10 +4,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include "kit/desktop/x11_activity_native.h"
 #include "await.h"
 #include "core/context/app_wiring.h"
 #include "core/services/activity/activity_service.h"
-#include "kit/desktop/x11_activity_native.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 

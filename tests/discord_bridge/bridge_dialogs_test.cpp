@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "kit/controls/toasts/toast_messenger.h"
 #include "await.h"
 #include "bridge_peer.h"
 #include "core/l10n/translations.h"
 #include "features/discord_bridge/discord_channel_picker.h"
 #include "features/discord_bridge/discord_dialogs.h"
 #include "features/discord_bridge/discord_flows.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "recording_ops.h"
 #include "screens.h"
 #include "session_fixture.h"

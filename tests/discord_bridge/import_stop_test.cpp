@@ -154,9 +154,8 @@ private Q_SLOTS:
     {
         const CommunityTarget target = CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1"));
         peer->route("GET", "/channels", failing(500));
-        auto *dialog = new DiscordImportDialog(
-            *service, std::make_shared<AppImportOps>(importOpsServicesOf(fx->session()), target), QStringLiteral("s1"),
-            host.get());
+        auto *dialog = new DiscordImportDialog(*service, std::make_shared<AppImportOps>(importOpsServicesOf(fx->session()), target),
+                                               QStringLiteral("s1"), host.get());
         dialog->show();
         QTRY_COMPARE(dialog->phase(), DiscordImportDialog::Phase::failed);
         auto *shown = dialog->findChild<QLabel *>(QStringLiteral("discord_import_failed"));

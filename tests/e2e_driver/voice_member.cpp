@@ -211,12 +211,8 @@ void VoiceMember::report()
     m_report = m_session.app().timers().start(this, std::chrono::milliseconds(1000), [this] {
         for (const QString &identity : remoteIdentities()) {
             const Heard h = heard(identity, 1000);
-            m_say(Json{{"event", "voice_heard"},
-                       {"identity", identity},
-                       {"hz", h.hz},
-                       {"rms", h.rms},
-                       {"silent", h.silentFraction},
-                       {"played", h.played}});
+            m_say(Json{{"event", "voice_heard"}, {"identity", identity}, {"hz", h.hz}, {"rms", h.rms},
+                       {"silent", h.silentFraction}, {"played", h.played}});
         }
         report();
     });
@@ -232,8 +228,7 @@ QCoro::Task<> VoiceMember::useTone(int hz)
     auto saving = m_session.app().settings().setVoiceInputDeviceId(QStringLiteral("test:tone:%1").arg(hz));
     co_await std::move(saving);
     // Noise isolation would take a steady tone for noise.
-    auto plain =
-        m_session.app().settings().setSetting(QStringLiteral("voice_input_profile"), QStringLiteral("standard"));
+    auto plain = m_session.app().settings().setSetting(QStringLiteral("voice_input_profile"), QStringLiteral("standard"));
     co_await std::move(plain);
 }
 

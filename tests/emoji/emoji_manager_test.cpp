@@ -8,22 +8,22 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/settings/settings_row.h"
+#include "kit/controls/status/status_pane.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
+#include "core/l10n/translations.h"
 #include "core/api/api_config.h"
 #include "core/api/ws_client.h"
 #include "core/context/session_context.h"
-#include "core/l10n/translations.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "features/emoji/emoji_grid.h"
 #include "features/emoji/emoji_manager.h"
 #include "features/emoji/emoji_screens.h"
-#include "kit/controls/buttons/glyph_button.h"
-#include "kit/controls/buttons/kit_text.h"
-#include "kit/controls/dropzone/upload_drop_zone.h"
-#include "kit/controls/settings/settings_row.h"
-#include "kit/controls/status/status_pane.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "peer_session.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -101,8 +101,8 @@ class TestEmojiManager : public QObject, private testsupport::PeerSession
         window = std::make_unique<QWidget>();
         window->resize(640, 520);
         ToastMessenger::install(window.get());
-        auto *screen = new ServerEmojisScreen(fx->session(), CommunityTarget::atUrl(community->baseUrl()),
-                                              canEditPolicy, window.get());
+        auto *screen = new ServerEmojisScreen(fx->session(), CommunityTarget::atUrl(community->baseUrl()), canEditPolicy,
+                                              window.get());
         screen->resize(window->size());
         window->show();
         return screen;
@@ -139,18 +139,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("mime");
-        QTest::newRow("exactly 512 KiB") << "exact.png" << 524288 << ""
-                                         << "image/png";
-        QTest::newRow("one byte more") << "big.png" << 524289 << "emoji_too_large"
-                                       << "";
-        QTest::newRow("JPG refused") << "image.JPG" << 100 << "emoji_invalid_type"
-                                     << "";
-        QTest::newRow("JPG too large: type first") << "image.jpg" << 600000 << "emoji_invalid_type"
-                                                   << "";
-        QTest::newRow("upper-case GIF") << "image.GIF" << 100 << ""
-                                        << "image/gif";
-        QTest::newRow("no extension") << "picture" << 100 << "emoji_invalid_type"
-                                      << "";
+        QTest::newRow("exactly 512 KiB") << "exact.png" << 524288 << "" << "image/png";
+        QTest::newRow("one byte more") << "big.png" << 524289 << "emoji_too_large" << "";
+        QTest::newRow("JPG refused") << "image.JPG" << 100 << "emoji_invalid_type" << "";
+        QTest::newRow("JPG too large: type first") << "image.jpg" << 600000 << "emoji_invalid_type" << "";
+        QTest::newRow("upper-case GIF") << "image.GIF" << 100 << "" << "image/gif";
+        QTest::newRow("no extension") << "picture" << 100 << "emoji_invalid_type" << "";
     }
     void fileChecks()
     {
@@ -189,8 +183,8 @@ private Q_SLOTS:
         waitLoaded(m);
         QTRY_COMPARE(m->headerText(), QStringLiteral("Server emojis usable by all members (49/50)"));
         QVERIFY(m->uploadButton()->isVisible() && m->uploadButton()->isEnabled());
-        m->dropZone()->deliver(
-            {DroppedFile{png(10), "a.png", {}}, DroppedFile{png(10), "b.png", {}}, DroppedFile{png(10), "c.png", {}}});
+        m->dropZone()->deliver({DroppedFile{png(10), "a.png", {}}, DroppedFile{png(10), "b.png", {}},
+                                DroppedFile{png(10), "c.png", {}}});
         nameIt(m, QStringLiteral("fiftieth"));
         QTRY_COMPARE(m->emojis().size(), 50);
         QCOMPARE(m->headerText(), QStringLiteral("Server emojis usable by all members (50/50)"));
@@ -265,17 +259,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("proposal");
-        QTest::newRow("spaces, capitals and punctuation") << "Party Parrot!.GIF"
-                                                          << "party_parrot";
-        QTest::newRow("one letter") << "a.png"
-                                    << "emoji";
-        QTest::newRow("dot first") << ".png"
-                                   << "png";
-        QTest::newRow("runs collapse") << "My_Cool--Emoji.png"
-                                       << "my_cool_emoji";
+        QTest::newRow("spaces, capitals and punctuation") << "Party Parrot!.GIF" << "party_parrot";
+        QTest::newRow("one letter") << "a.png" << "emoji";
+        QTest::newRow("dot first") << ".png" << "png";
+        QTest::newRow("runs collapse") << "My_Cool--Emoji.png" << "my_cool_emoji";
         QTest::newRow("40 letters") << (QString(40, u'b') + ".png") << QString(32, u'b');
-        QTest::newRow("no dot") << "wave"
-                                << "wave";
+        QTest::newRow("no dot") << "wave" << "wave";
     }
     void deriveName()
     {
@@ -439,10 +428,8 @@ private Q_SLOTS:
             testsupport::saveScreens(
                 name,
                 [&]() -> QWidget * {
-                    QWidget *screen =
-                        personal
-                            ? static_cast<QWidget *>(new PersonalEmojisScreen(fx->session()))
-                            : new ServerEmojisScreen(fx->session(), CommunityTarget::atUrl(community->baseUrl()), true);
+                    QWidget *screen = personal ? static_cast<QWidget *>(new PersonalEmojisScreen(fx->session()))
+                                               : new ServerEmojisScreen(fx->session(), CommunityTarget::atUrl(community->baseUrl()), true);
                     EmojiManager *m = personal ? static_cast<PersonalEmojisScreen *>(screen)->manager()
                                                : static_cast<ServerEmojisScreen *>(screen)->manager();
                     screen->resize(640, 560);

@@ -217,9 +217,7 @@ private Q_SLOTS:
         QVERIFY(!q.queryItemValue(QStringLiteral("code_challenge")).contains(QLatin1Char('=')));
 
         const QUrlQuery form(QString::fromUtf8(peer->requests("POST", QStringLiteral("/token")).first().body));
-        const auto field = [&](const char *name) {
-            return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
-        };
+        const auto field = [&](const char *name) { return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
         QCOMPARE(field("code"), QStringLiteral("c/1+2"));
         QCOMPARE(field("client_id"), QStringLiteral("client-1"));
         QCOMPARE(field("client_secret"), QStringLiteral("secret-1"));
@@ -278,9 +276,8 @@ private Q_SLOTS:
             for (int i = 0; i < 2; ++i)
                 peer->routeOnce("POST", QStringLiteral("/auth/google"), Reply::json(401, R"({"code":"TOKEN_USED"})"));
             peer->route("POST", QStringLiteral("/auth/refresh"),
-                        Reply::json(200, json::dump(Json{
-                                             {"access_token", testsupport::makeJwt({{"sub", "g1"}, {"guest", true}})},
-                                             {"refresh_token", "r1"}})));
+                        Reply::json(200, json::dump(Json{{"access_token", testsupport::makeJwt({{"sub", "g1"}, {"guest", true}})},
+                                                         {"refresh_token", "r1"}})));
         }
         peer->route("POST", QStringLiteral("/auth/google"), Reply::json(200, kTokens));
         browser->behaviour = [&](const QUrl &) { browser->visit(browser->goodTarget()); };

@@ -52,9 +52,9 @@ private Q_SLOTS:
         const Raw first = request("POST", messagesUrl(r), Json{{"content", "first"}}, r.ada.access);
         QCOMPARE(first.status, 201);
         const QString firstId = *json::text(first.body["id"]);
-        const Raw reply =
-            request("POST", messagesUrl(r), Json{{"content", "answer"}, {"reply_to_id", firstId}, {"forwarded", true}},
-                    r.bob.access);
+        const Raw reply = request("POST", messagesUrl(r),
+                                  Json{{"content", "answer"}, {"reply_to_id", firstId}, {"forwarded", true}},
+                                  r.bob.access);
         QCOMPARE(reply.status, 201);
         const QString replyId = *json::text(reply.body["id"]);
         QCOMPARE(request("PUT", r.apiUrl + QStringLiteral("/messages/") + replyId + QStringLiteral("/reactions"),
@@ -65,9 +65,8 @@ private Q_SLOTS:
                          Json{{"hat_id", "hat-1"}}, r.ada.access)
                      .status,
                  200);
-        QCOMPARE(
-            request("DELETE", r.apiUrl + QStringLiteral("/messages/") + firstId, std::nullopt, r.ada.access).status,
-            200);
+        QCOMPARE(request("DELETE", r.apiUrl + QStringLiteral("/messages/") + firstId, std::nullopt, r.ada.access).status,
+                 200);
 
         const Raw page = request("GET", messagesUrl(r), std::nullopt, r.bob.access);
         QCOMPARE(page.status, 200);
@@ -82,18 +81,17 @@ private Q_SLOTS:
         const Raw last = request("GET", messagesUrl(r) + QStringLiteral("?limit=1"), std::nullopt, r.bob.access);
         QCOMPARE(last.body["has_more"], Json(true));
         QVERIFY(last.body["reply_targets"][firstId.toStdString()]["deleted_at"].is_string());
-        const Raw older = request(
-            "GET",
-            messagesUrl(r) + QStringLiteral("?cursor=") +
-                QString::fromLatin1(QUrl::toPercentEncoding(*json::text(last.body["messages"][0]["created_at"]))),
-            std::nullopt, r.bob.access);
+        const Raw older = request("GET",
+                                  messagesUrl(r) + QStringLiteral("?cursor=") +
+                                      QString::fromLatin1(QUrl::toPercentEncoding(
+                                          *json::text(last.body["messages"][0]["created_at"]))),
+                                  std::nullopt, r.bob.access);
         QCOMPARE(older.body["messages"].size(), size_t(1));
         QCOMPARE(older.body["has_more"], Json(false));
 
         // Reacting again takes the reaction back; tipping one's own message is refused.
-        const Raw again =
-            request("PUT", r.apiUrl + QStringLiteral("/messages/") + replyId + QStringLiteral("/reactions"),
-                    Json{{"emoji", "👍"}}, r.ada.access);
+        const Raw again = request("PUT", r.apiUrl + QStringLiteral("/messages/") + replyId + QStringLiteral("/reactions"),
+                                  Json{{"emoji", "👍"}}, r.ada.access);
         QCOMPARE(again.body["reactions"], Json::array());
         QCOMPARE(request("PUT", r.apiUrl + QStringLiteral("/messages/") + replyId + QStringLiteral("/tips"),
                          Json::object(), r.bob.access)
@@ -121,10 +119,9 @@ private Q_SLOTS:
         const Raw other = request("POST", messagesUrl(r), body, r.bob.access);
         QCOMPARE(other.status, 201);
         QVERIFY(other.body["id"] != first.body["id"]);
-        QCOMPARE(
-            request("POST", messagesUrl(r), Json{{"content", "long"}, {"nonce", std::string(65, 'n')}}, r.ada.access)
-                .status,
-            400);
+        QCOMPARE(request("POST", messagesUrl(r), Json{{"content", "long"}, {"nonce", std::string(65, 'n')}}, r.ada.access)
+                     .status,
+                 400);
 
         const Raw page = request("GET", messagesUrl(r), std::nullopt, r.ada.access);
         QCOMPARE(page.body["messages"].size(), size_t(2));
@@ -202,9 +199,8 @@ private Q_SLOTS:
         QCOMPARE(request("PUT", message + QStringLiteral("/pin"), Json::object(), r.ada.access).status, 200);
         QCOMPARE(request("PUT", message + QStringLiteral("/pin/me"), Json::object(), r.bob.access).status, 200);
         const QString channel = r.apiUrl + QStringLiteral("/channels/") + r.channel;
-        QCOMPARE(
-            request("GET", channel + QStringLiteral("/pinned"), std::nullopt, r.ada.access).body["messages"].size(),
-            size_t(1));
+        QCOMPARE(request("GET", channel + QStringLiteral("/pinned"), std::nullopt, r.ada.access).body["messages"].size(),
+                 size_t(1));
         QCOMPARE(
             request("GET", channel + QStringLiteral("/pinned/me"), std::nullopt, r.ada.access).body["messages"].size(),
             size_t(0));
@@ -221,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(hits(QStringLiteral("tea")), size_t(10)); // at most 10
         QCOMPARE(hits(QStringLiteral("coffee")), size_t(1));
         QCOMPARE(hits(QStringLiteral("tea+1")), size_t(2)); // "+" is a blank: "tea 1" and "tea 10"
-        QCOMPARE(hits(QStringLiteral("%25")), size_t(0));   // a wildcard is a plain character
+        QCOMPARE(hits(QStringLiteral("%25")), size_t(0)); // a wildcard is a plain character
     }
 
     void pollsAndReports()
@@ -229,9 +225,9 @@ private Q_SLOTS:
         ServiceFixture fx;
         const RoomMessages r = makeRoomMessages(fx);
         const QString channel = r.apiUrl + QStringLiteral("/channels/") + r.channel;
-        const Raw created =
-            request("POST", channel + QStringLiteral("/polls"),
-                    Json{{"question", "Tea?"}, {"options", {"yes", "no"}}, {"multiple", false}}, r.ada.access);
+        const Raw created = request("POST", channel + QStringLiteral("/polls"),
+                                    Json{{"question", "Tea?"}, {"options", {"yes", "no"}}, {"multiple", false}},
+                                    r.ada.access);
         QCOMPARE(created.status, 201);
         const QString pollId = *json::text(created.body["poll"]["id"]);
         const QString yes = *json::text(created.body["poll"]["options"][0]["id"]);
@@ -241,16 +237,15 @@ private Q_SLOTS:
         const Raw switched = request("POST", polls + QStringLiteral("/vote"), Json{{"option_id", no}}, r.bob.access);
         QCOMPARE(switched.body["my_votes"], Json::array({no.toStdString()})); // one choice only
         QCOMPARE(switched.body["poll"]["options"][0]["count"], Json(0));
-        const Raw byMessage = request("GET",
-                                      r.apiUrl + QStringLiteral("/messages/") +
-                                          *json::text(created.body["message"]["id"]) + QStringLiteral("/poll"),
-                                      std::nullopt, r.ada.access);
+        const Raw byMessage = request(
+            "GET", r.apiUrl + QStringLiteral("/messages/") + *json::text(created.body["message"]["id"]) +
+                       QStringLiteral("/poll"),
+            std::nullopt, r.ada.access);
         QCOMPARE(byMessage.body["poll"]["id"], Json(pollId.toStdString()));
         QCOMPARE(byMessage.body["my_votes"], Json::array());
-        const Raw edited =
-            request("PATCH", polls,
-                    Json{{"question", "Tea!"}, {"options", {{{"id", yes}, {"text", "yes"}}, {{"text", "maybe"}}}}},
-                    r.ada.access);
+        const Raw edited = request(
+            "PATCH", polls, Json{{"question", "Tea!"}, {"options", {{{"id", yes}, {"text", "yes"}}, {{"text", "maybe"}}}}},
+            r.ada.access);
         QCOMPARE(edited.body["poll"]["options"].size(), size_t(2)); // "no" and its vote are gone
         QCOMPARE(edited.body["poll"]["options"][1]["text"], Json("maybe"));
         QCOMPARE(request("POST", polls + QStringLiteral("/end"), Json::object(), r.bob.access).status, 403);

@@ -104,19 +104,16 @@ struct VoiceRoom
         const Raw created = request("POST", fx->base() + QStringLiteral("/servers"),
                                     Json{{"name", "Media"}, {"api_url", ""}, {"is_public", false}}, ada.access);
         api = *json::text(created.body["server"]["api_url"]);
-        text = *json::text(
-            request("GET", api + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"][0]["id"]);
-        voice = *json::text(
-            request("POST", api + QStringLiteral("/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, ada.access)
-                .body["id"]);
+        text = *json::text(request("GET", api + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"][0]["id"]);
+        voice = *json::text(request("POST", api + QStringLiteral("/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, ada.access)
+                                .body["id"]);
         const Raw invite = request("POST", api + QStringLiteral("/invites"), Json::object(), ada.access);
         request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, bob.access);
         if (!spinUntil([&] { return fx->service->mediaAuthority().available(); }, 10000))
             return QStringLiteral("the media authority did not come up");
         if (!driver.start())
             return QStringLiteral("VEBRIN_CHAT_DRIVER names no driver");
-        if (!driver.signIn(fx->base(), bob,
-                           Json{{"community_url", api.toStdString()}, {"channel_id", text.toStdString()}}))
+        if (!driver.signIn(fx->base(), bob, Json{{"community_url", api.toStdString()}, {"channel_id", text.toStdString()}}))
             return QStringLiteral("the driver did not sign in");
         plugin = std::make_unique<media::MediaPlugin>(testsupport::app().timers(), clock);
         member = std::make_unique<MediaMember>(*plugin, testsupport::app().timers());
@@ -133,9 +130,9 @@ struct VoiceRoom
 
     Grant grant(const Account &who)
     {
-        const Raw r =
-            request("POST", api + QStringLiteral("/livekit/token"),
-                    Json{{"room", QStringLiteral("channel_") + voice}, {"username", who.username}}, who.access);
+        const Raw r = request("POST", api + QStringLiteral("/livekit/token"),
+                              Json{{"room", QStringLiteral("channel_") + voice}, {"username", who.username}},
+                              who.access);
         return Grant{r.status, QUrl(json::text(r.body.value("url", Json())).value_or(QString())),
                      json::text(r.body.value("token", Json())).value_or(QString())};
     }
@@ -148,8 +145,7 @@ struct VoiceRoom
     bool bobJoins(bool camera)
     {
         const qsizetype from = driver.events.size();
-        driver.command(
-            Json{{"cmd", "media_join"}, {"channel_id", voice.toStdString()}, {"tone_hz", kBobHz}, {"camera", camera}});
+        driver.command(Json{{"cmd", "media_join"}, {"channel_id", voice.toStdString()}, {"tone_hz", kBobHz}, {"camera", camera}});
         return spinUntil([&] { return stateSince(from, "connected"); }, kPatienceMs);
     }
     bool stateSince(qsizetype from, const char *state) const
@@ -174,17 +170,16 @@ struct VoiceRoom
     {
         const MediaMember::Heard h = member->heard(bobId, 200);
         return QStringLiteral("members %1, bob %2: %3 Hz, rms %4, %5 played")
-                   .arg(member->remoteIdentities().join(u','), bobId)
-                   .arg(h.hz)
-                   .arg(h.rms)
-                   .arg(h.played) +
-               QStringLiteral("; participants %1; driver: ").arg(member->room().participants().size()) + [&] {
-                   QString out;
-                   for (const Json &e : driver.events)
-                       if (e.value("event", std::string()) != "media_heard")
-                           out += QString::fromStdString(e.dump()) + u' ';
-                   return out;
-               }();
+            .arg(member->remoteIdentities().join(u','), bobId)
+            .arg(h.hz)
+            .arg(h.rms)
+            .arg(h.played) + QStringLiteral("; participants %1; driver: ").arg(member->room().participants().size()) + [&] {
+                QString out;
+                for (const Json &e : driver.events)
+                    if (e.value("event", std::string()) != "media_heard")
+                        out += QString::fromStdString(e.dump()) + u' ';
+                return out;
+            }();
     }
     // bob's feed is silent at ada: no sound, or none played any more.
     bool bobSilentAtAda(int ms)
@@ -221,8 +216,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
 
         const QString overrides = r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice);
-        QCOMPARE(request("PUT", overrides,
-                         Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0}, {"deny", 0x80}},
+        QCOMPARE(request("PUT", overrides, Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0}, {"deny", 0x80}},
                          r.ada.access)
                      .status,
                  200);
@@ -230,8 +224,7 @@ private Q_SLOTS:
         const auto refused = r.driver.waitFor("media_error");
         QVERIFY(refused);
         QCOMPARE((*refused)["status"], Json(403));
-        QCOMPARE(request("PUT", overrides,
-                         Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x80}, {"deny", 0}},
+        QCOMPARE(request("PUT", overrides, Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x80}, {"deny", 0}},
                          r.ada.access)
                      .status,
                  200);
@@ -386,9 +379,7 @@ private Q_SLOTS:
         QVERIFY2(r.media.restartServer(), qPrintable(r.media.why()));
         QVERIFY(spinUntil([&] { return failed.count() == 1; }, kPatienceMs));
         QVERIFY(spinUntil(
-            [&] {
-                return authority.serverStarts() > starts && authority.roomLive(QStringLiteral("channel_") + r.voice);
-            },
+            [&] { return authority.serverStarts() > starts && authority.roomLive(QStringLiteral("channel_") + r.voice); },
             10000));
         QVERIFY(r.adaJoins(adaGrant));
         const qsizetype from = r.driver.events.size();

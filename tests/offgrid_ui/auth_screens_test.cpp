@@ -4,6 +4,7 @@
 // Escape nor a pop removes.
 #include <QPushButton>
 
+#include "kit/controls/toasts/toast_messenger.h"
 #include "core/api/api_config.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
@@ -11,7 +12,6 @@
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "offgrid_ui_fixture.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -39,79 +39,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("confirmation"); // "=" for the password
         QTest::addColumn<QString>("invite");
         QTest::addColumn<QString>("claim");
-        QTest::addColumn<QString>("field"); // the field with a message; empty when the request goes out
+        QTest::addColumn<QString>("field");   // the field with a message; empty when the request goes out
         QTest::addColumn<QString>("message");
         const QString p8(8, QLatin1Char('p'));
-        QTest::newRow("name of 2") << "open"
-                                   << "ab" << p8 << "="
-                                   << ""
-                                   << ""
-                                   << "username"
-                                   << "Username must be 3-32 characters";
-        QTest::newRow("name of 3") << "open"
-                                   << "abc" << p8 << "="
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << "";
-        QTest::newRow("name of 32") << "open" << QString(32, 'n') << p8 << "="
-                                    << ""
-                                    << ""
-                                    << ""
-                                    << "";
-        QTest::newRow("name of 33") << "open" << QString(33, 'n') << p8 << "="
-                                    << ""
-                                    << ""
-                                    << "username"
-                                    << "Username must be 3-32 characters";
-        QTest::newRow("blanks do not count") << "open"
-                                             << "  ab  " << p8 << "="
-                                             << ""
-                                             << ""
-                                             << "username"
-                                             << "Username must be 3-32 characters";
-        QTest::newRow("password of 7") << "open"
-                                       << "abc" << QString(7, 'p') << "="
-                                       << ""
-                                       << ""
-                                       << "password"
-                                       << "Password must be at least 8 characters";
-        QTest::newRow("password of 256") << "open"
-                                         << "abc" << QString(256, 'p') << "="
-                                         << ""
-                                         << ""
-                                         << ""
-                                         << "";
-        QTest::newRow("password of 257") << "open"
-                                         << "abc" << QString(257, 'p') << "="
-                                         << ""
-                                         << ""
-                                         << "password"
-                                         << "Password is too long";
-        QTest::newRow("confirmation differs") << "open"
-                                              << "abc" << p8 << "other123"
-                                              << ""
-                                              << ""
-                                              << "confirm"
-                                              << "Passwords do not match";
-        QTest::newRow("invite missing") << "invite"
-                                        << "abc" << p8 << "="
-                                        << " "
-                                        << ""
-                                        << "invite_code"
-                                        << "An invite code is required on this server";
-        QTest::newRow("invite given") << "invite"
-                                      << "abc" << p8 << "="
-                                      << "AbC12"
-                                      << ""
-                                      << ""
-                                      << "";
-        QTest::newRow("claim instead of invite") << "invite"
-                                                 << "abc" << p8 << "="
-                                                 << ""
-                                                 << "tok"
-                                                 << ""
-                                                 << "";
+        QTest::newRow("name of 2") << "open" << "ab" << p8 << "=" << "" << "" << "username" << "Username must be 3-32 characters";
+        QTest::newRow("name of 3") << "open" << "abc" << p8 << "=" << "" << "" << "" << "";
+        QTest::newRow("name of 32") << "open" << QString(32, 'n') << p8 << "=" << "" << "" << "" << "";
+        QTest::newRow("name of 33") << "open" << QString(33, 'n') << p8 << "=" << "" << "" << "username" << "Username must be 3-32 characters";
+        QTest::newRow("blanks do not count") << "open" << "  ab  " << p8 << "=" << "" << "" << "username" << "Username must be 3-32 characters";
+        QTest::newRow("password of 7") << "open" << "abc" << QString(7, 'p') << "=" << "" << "" << "password" << "Password must be at least 8 characters";
+        QTest::newRow("password of 256") << "open" << "abc" << QString(256, 'p') << "=" << "" << "" << "" << "";
+        QTest::newRow("password of 257") << "open" << "abc" << QString(257, 'p') << "=" << "" << "" << "password" << "Password is too long";
+        QTest::newRow("confirmation differs") << "open" << "abc" << p8 << "other123" << "" << "" << "confirm" << "Passwords do not match";
+        QTest::newRow("invite missing") << "invite" << "abc" << p8 << "=" << " " << "" << "invite_code" << "An invite code is required on this server";
+        QTest::newRow("invite given") << "invite" << "abc" << p8 << "=" << "AbC12" << "" << "" << "";
+        QTest::newRow("claim instead of invite") << "invite" << "abc" << p8 << "=" << "" << "tok" << "" << "";
     }
     void registrationChecksAndRefusals()
     {
@@ -125,11 +67,10 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Env env;
         // Every request that goes out is refused as a taken name, so nothing signs in.
-        env.peer.route(
-            "POST", QStringLiteral("/auth/register"),
-            Reply::json(409, R"({"error":"That name is in use","code":"USERNAME_TAKEN","field":"username"})"));
-        auto *screen =
-            env.show(new ServerRegisterScreen(env.fx.app(), infoFor(env.peer.baseUrl(), mode, true), QString()));
+        env.peer.route("POST", QStringLiteral("/auth/register"),
+                       Reply::json(409, R"({"error":"That name is in use","code":"USERNAME_TAKEN","field":"username"})"));
+        auto *screen = env.show(
+            new ServerRegisterScreen(env.fx.app(), infoFor(env.peer.baseUrl(), mode, true), QString()));
         type(screen->usernameField(), username);
         type(screen->passwordField(), password);
         type(screen->confirmField(), confirmation == QLatin1String("=") ? password : confirmation);
@@ -205,8 +146,8 @@ private Q_SLOTS:
                                     << "Server says no";
         QTest::newRow("no message") << 400 << QByteArray(R"({"error":"","code":"WHATEVER"})")
                                     << "Invalid username or password";
-        QTest::newRow("answer without tokens")
-            << 200 << QByteArray(R"({"access_token":"a"})") << "invalid auth response";
+        QTest::newRow("answer without tokens") << 200 << QByteArray(R"({"access_token":"a"})")
+                                               << "invalid auth response";
         QTest::newRow("unreachable") << 0 << QByteArray() << "Couldn't connect to 127.0.0.1";
     }
     void loginRefusals()
@@ -321,10 +262,7 @@ private Q_SLOTS:
         QCOMPARE(shown.first().first().toString(), QStringLiteral("Password changed"));
         const Json sent = *json::parse(env.peer.requests("POST", QStringLiteral("/auth/change-password")).last().body);
         QCOMPARE(sent, (Json{{"current_password", "temporary"}, {"new_password", QString(256, 'y')}}));
-        QVERIFY(env.peer.requests("POST", QStringLiteral("/auth/change-password"))
-                    .last()
-                    .header("authorization")
-                    .startsWith("Bearer "));
+        QVERIFY(env.peer.requests("POST", QStringLiteral("/auth/change-password")).last().header("authorization").startsWith("Bearer "));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "kit/controls/buttons/kit_text.h"
 #include "core/services/env.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
@@ -14,7 +15,6 @@
 #include "features/auth/offgrid/offgrid_flow_host.h"
 #include "features/auth/offgrid/offgrid_widgets.h"
 #include "features/auth/offgrid/server_auth_screens.h"
-#include "kit/controls/buttons/kit_text.h"
 #include "offgrid_ui_fixture.h"
 #include "screens.h"
 #include "test_context.h"
@@ -410,8 +410,7 @@ private Q_SLOTS:
             step->connectTo(env.typed());
             static_cast<void>(QTest::qWaitFor([step] { return step->info().has_value(); }, 8000));
             QApplication::processEvents();
-            sheet->setFixedSize(OffgridDialog::kMaxWidth,
-                                step->findChild<OffgridDialogBody *>()->heightForWidth(OffgridDialog::kMaxWidth));
+            sheet->setFixedSize(OffgridDialog::kMaxWidth, step->findChild<OffgridDialogBody *>()->heightForWidth(OffgridDialog::kMaxWidth));
             return sheet;
         });
         dialog->reject();

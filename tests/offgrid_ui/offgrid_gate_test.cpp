@@ -5,12 +5,13 @@
 // the sign-in gate back at once.
 #include <QPushButton>
 
-#include "app/root/auth_gate.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "app/root/least_screens.h"
 #include "app/root/session_root.h"
 #include "core/context/app_context.h"
 #include "core/services/app_mode.h"
 #include "core/services/offgrid_server_store.h"
+#include "app/root/auth_gate.h"
 #include "features/auth/offgrid/connect_server_screen.h"
 #include "features/auth/offgrid/offgrid_change_password_screen.h"
 #include "features/auth/offgrid/offgrid_connect_panel.h"
@@ -21,7 +22,6 @@
 #include "features/auth/offgrid/server_auth_screens.h"
 #include "features/home/home_screen.h"
 #include "features/home/side_drawer.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "offgrid_ui_fixture.h"
 #include "test_context.h"
 #include "test_registry.h"

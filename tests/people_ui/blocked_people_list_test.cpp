@@ -22,10 +22,7 @@ namespace {
 
 Json blockedRecord(const char *id, std::optional<Json> profile)
 {
-    Json r{{"id", std::string("b") + id},
-           {"user_id", "me"},
-           {"friend_id", id},
-           {"status", "blocked"},
+    Json r{{"id", std::string("b") + id}, {"user_id", "me"}, {"friend_id", id}, {"status", "blocked"},
            {"created_at", "2026-03-01T11:00:00.000Z"}};
     if (profile)
         r["friend"] = *profile;

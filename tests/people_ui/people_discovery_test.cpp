@@ -5,8 +5,8 @@
 // repaints only its own card.
 #include <QDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -42,8 +42,8 @@ class TestPeopleDiscovery : public QObject, private testsupport::ClockedPeerSess
         if (!painted)
             root->setAttribute(Qt::WA_DontShowOnScreen);
         root->resize(width, height);
-        auto *screen =
-            new PeopleDiscovery(fx->session(), {QStringLiteral("me"), std::nullopt, std::nullopt, {}}, root.get());
+        auto *screen = new PeopleDiscovery(fx->session(), {QStringLiteral("me"), std::nullopt, std::nullopt, {}},
+                                           root.get());
         screen->resize(width, height);
         root->show();
         return screen;
@@ -297,17 +297,12 @@ private Q_SLOTS:
             Json profile{{"id", std::string("p") + id}, {"username", username}};
             if (*display)
                 profile["display_name"] = display;
-            return Json{{"id", id},
-                        {"user_id", std::string("p") + id},
-                        {"friend_id", "me"},
-                        {"status", "pending"},
-                        {"created_at", "2026-03-01T11:00:00.000Z"},
-                        {"friend", profile}};
+            return Json{{"id", id}, {"user_id", std::string("p") + id}, {"friend_id", "me"}, {"status", "pending"},
+                        {"created_at", "2026-03-01T11:00:00.000Z"}, {"friend", profile}};
         };
-        peer->route(
-            "GET", "/friends/requests/incoming",
-            Reply::json(200, json::dump(Json{
-                                 {"requests", {req("r1", "Ada", "ada"), req("r2", "", ""), req("r3", "", "bob")}}})));
+        peer->route("GET", "/friends/requests/incoming",
+                    Reply::json(200, json::dump(Json{{"requests", {req("r1", "Ada", "ada"), req("r2", "", ""),
+                                                                   req("r3", "", "bob")}}})));
         PeopleDiscovery *screen = open(1000);
         QTRY_VERIFY(screen->banner());
         QCOMPARE(screen->banner()->line(), QStringLiteral("Ada and bob sent you friend requests"));

@@ -169,33 +169,29 @@ private Q_SLOTS:
 
     void chipsPictures()
     {
-        testsupport::saveScreens(
-            QStringLiteral("people-chips"),
-            [] {
-                auto *w = new QWidget;
-                auto *wrap = new WrapLayout(8, 8, w);
-                wrap->addWidget(new AnswerPill(Facet::lang, QStringLiteral("English"), false, true));
-                wrap->addWidget(new AnswerPill(Facet::game, QStringLiteral("Chess"), true, false));
-                wrap->addWidget(new ToggleChip(QStringLiteral("German"), true, {}));
-                wrap->addWidget(new ToggleChip(QStringLiteral("French"), false, {}));
-                wrap->addWidget(new RemovablePill(Facet::interest, QStringLiteral("Music"), {}));
-                wrap->addWidget(new SuggestionChip(QStringLiteral("Go"), {}));
-                wrap->addWidget(new CountPill(QStringLiteral("3 shared"), true));
-                wrap->addWidget(new CountPill(QStringLiteral("New here"), false));
-                wrap->addWidget(new SectionLabel(QStringLiteral("Picked")));
-                w->setAutoFillBackground(true);
-                return w;
-            },
-            QSize(520, 110));
+        testsupport::saveScreens(QStringLiteral("people-chips"), [] {
+            auto *w = new QWidget;
+            auto *wrap = new WrapLayout(8, 8, w);
+            wrap->addWidget(new AnswerPill(Facet::lang, QStringLiteral("English"), false, true));
+            wrap->addWidget(new AnswerPill(Facet::game, QStringLiteral("Chess"), true, false));
+            wrap->addWidget(new ToggleChip(QStringLiteral("German"), true, {}));
+            wrap->addWidget(new ToggleChip(QStringLiteral("French"), false, {}));
+            wrap->addWidget(new RemovablePill(Facet::interest, QStringLiteral("Music"), {}));
+            wrap->addWidget(new SuggestionChip(QStringLiteral("Go"), {}));
+            wrap->addWidget(new CountPill(QStringLiteral("3 shared"), true));
+            wrap->addWidget(new CountPill(QStringLiteral("New here"), false));
+            wrap->addWidget(new SectionLabel(QStringLiteral("Picked")));
+            w->setAutoFillBackground(true);
+            return w;
+        }, QSize(520, 110));
     }
 
     void dropdownSearchesAndToggles()
     {
         QWidget *w = host(600, 400);
         auto toggled = std::make_shared<QStringList>();
-        auto *dropdown = new FacetDropdown(
-            Facet::game, QStringLiteral("Plays"), options(57), {}, [toggled](const QString &slug) { *toggled << slug; },
-            w);
+        auto *dropdown = new FacetDropdown(Facet::game, QStringLiteral("Plays"), options(57), {},
+                                           [toggled](const QString &slug) { *toggled << slug; }, w);
         dropdown->move(10, 10);
         dropdown->resize(dropdown->sizeHint());
         w->show();
@@ -212,9 +208,8 @@ private Q_SLOTS:
         QVERIFY(dropdown->isOpen()); // the panel stays open
         dropdown->setSelected({QStringLiteral("g12")});
         QTest::keyClicks(dropdown->searchField(), QStringLiteral("x"));
-        QTRY_COMPARE(
-            dropdown->footerText(),
-            QStringLiteral("Nobody listed matches “ME 1x”. Only things people actually carry are listed here."));
+        QTRY_COMPARE(dropdown->footerText(),
+                     QStringLiteral("Nobody listed matches “ME 1x”. Only things people actually carry are listed here."));
         dropdown->closePanel();
         QTRY_VERIFY(!dropdown->isOpen());
         testsupport::click(dropdown);
@@ -226,8 +221,7 @@ private Q_SLOTS:
     {
         auto slow = std::make_shared<testpeer::Gate>();
         peer->routeOnce("GET", "/people/catalogue", Reply::json(200, R"({"entries":[]})"));
-        peer->routeOnce("GET", "/people/catalogue",
-                        Reply::json(200, R"({"entries":[{"slug":"old","label":"Old"}]})").heldBy(slow));
+        peer->routeOnce("GET", "/people/catalogue", Reply::json(200, R"({"entries":[{"slug":"old","label":"Old"}]})").heldBy(slow));
         Json many = Json::array();
         for (int i = 0; i < 41; ++i)
             many.push_back(Json{{"slug", "s" + std::to_string(i)}, {"label", "Game " + std::to_string(i)}});
@@ -274,8 +268,8 @@ private Q_SLOTS:
         QApplication::sendEvent(strip, &enter);
         QTRY_VERIFY(strip->endArrow()->isVisible());
         const int viewport = strip->scroller()->viewport()->width();
-        QCOMPARE(strip->pageTarget(1),
-                 std::min(int(std::lround(0.8 * viewport)), strip->scroller()->horizontalScrollBar()->maximum()));
+        QCOMPARE(strip->pageTarget(1), std::min(int(std::lround(0.8 * viewport)),
+                                                strip->scroller()->horizontalScrollBar()->maximum()));
         QCOMPARE(strip->pageTarget(-1), 0);
         testsupport::click(strip->endArrow());
         QTRY_VERIFY(strip->canScrollBack());
@@ -289,21 +283,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("chip");
-        QTest::newRow("none") << ""
-                              << "Add friend"
-                              << "";
-        QTest::newRow("pending in") << "pending_in"
-                                    << "Accept"
-                                    << "";
-        QTest::newRow("pending out") << "pending_out"
-                                     << ""
-                                     << "Request sent";
-        QTest::newRow("friends") << "friends"
-                                 << ""
-                                 << "Friends";
-        QTest::newRow("blocked") << "blocked"
-                                 << ""
-                                 << "Blocked";
+        QTest::newRow("none") << "" << "Add friend" << "";
+        QTest::newRow("pending in") << "pending_in" << "Accept" << "";
+        QTest::newRow("pending out") << "pending_out" << "" << "Request sent";
+        QTest::newRow("friends") << "friends" << "" << "Friends";
+        QTest::newRow("blocked") << "blocked" << "" << "Blocked";
     }
     void cardFooterByRelation()
     {
@@ -328,8 +312,7 @@ private Q_SLOTS:
     void cardSharesAndNames()
     {
         QWidget *w = host(400, 500);
-        const PersonAnswers mine =
-            PersonAnswers::fromJson(peopletest::answers({QStringLiteral("en")}, {QStringLiteral("chess")}));
+        const PersonAnswers mine = PersonAnswers::fromJson(peopletest::answers({QStringLiteral("en")}, {QStringLiteral("chess")}));
         Json extra{{"shared_count", 3},
                    {"display_name", "A name long enough that it cannot possibly fit on two lines of a card at all"}};
         const Person p = Person::fromJson(peopletest::person(QStringLiteral("u1"), QStringLiteral("Ada"), extra));
@@ -350,24 +333,18 @@ private Q_SLOTS:
 
     void cardPictures()
     {
-        const PersonAnswers mine =
-            PersonAnswers::fromJson(peopletest::answers({QStringLiteral("en")}, {QStringLiteral("chess")}));
-        Json extra{
-            {"answers", peopletest::answers({QStringLiteral("en"), QStringLiteral("de")},
-                                            {QStringLiteral("chess"), QStringLiteral("go"), QStringLiteral("poker")},
-                                            {QStringLiteral("music"), QStringLiteral("film")})},
-            {"shared_count", 2},
-            {"friend_state", "pending_in"}};
+        const PersonAnswers mine = PersonAnswers::fromJson(peopletest::answers({QStringLiteral("en")}, {QStringLiteral("chess")}));
+        Json extra{{"answers", peopletest::answers({QStringLiteral("en"), QStringLiteral("de")},
+                                                   {QStringLiteral("chess"), QStringLiteral("go"), QStringLiteral("poker")},
+                                                   {QStringLiteral("music"), QStringLiteral("film")})},
+                   {"shared_count", 2}, {"friend_state", "pending_in"}};
         const Person p = Person::fromJson(peopletest::person(QStringLiteral("u1"), QStringLiteral("Ada"), extra));
         SessionContext *session = &fx->session();
-        testsupport::saveScreens(
-            QStringLiteral("people-person-card"),
-            [session, p, mine] {
-                auto *card = new PersonCard(*session, p, mine, {});
-                card->resize(352, card->heightForWidth(352));
-                return card;
-            },
-            QSize(352, 360));
+        testsupport::saveScreens(QStringLiteral("people-person-card"), [session, p, mine] {
+            auto *card = new PersonCard(*session, p, mine, {});
+            card->resize(352, card->heightForWidth(352));
+            return card;
+        }, QSize(352, 360));
     }
 };
 

@@ -38,8 +38,7 @@ class TestPeopleSetup : public QObject, private testsupport::ClockedPeerSession
         people_ui::PeopleSetupInputs in;
         in.listing.listed = listed;
         if (listed)
-            in.listing.answers =
-                PersonAnswers().toggle(Facet::lang, Answer(QStringLiteral("de"), QStringLiteral("German")));
+            in.listing.answers = PersonAnswers().toggle(Facet::lang, Answer(QStringLiteral("de"), QStringLiteral("German")));
         in.username = QStringLiteral("ada");
         in.onSaved = [s = saved](const MyListing &l) { *s = l; };
         if (listed)
@@ -53,8 +52,7 @@ class TestPeopleSetup : public QObject, private testsupport::ClockedPeerSession
     {
         peer->routeHandler("GET", "/people/catalogue", [](const testpeer::Request &r) {
             if (r.query.contains(QStringLiteral("facet=lang")))
-                return Reply::json(200,
-                                   R"({"entries":[{"slug":"en","label":"English"},{"slug":"de","label":"German"}]})");
+                return Reply::json(200, R"({"entries":[{"slug":"en","label":"English"},{"slug":"de","label":"German"}]})");
             if (r.query.contains(QStringLiteral("facet=game")))
                 return Reply::json(200, R"({"entries":[{"slug":"chess","label":"Chess"},{"slug":"go","label":"Go"}]})");
             return Reply::json(200, R"({"entries":[{"slug":"music","label":"Music"}]})");

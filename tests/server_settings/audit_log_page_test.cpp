@@ -22,14 +22,13 @@ QByteArray auditPage(const char *prefix, int n, const char *next)
 {
     Json entries = Json::array();
     for (int i = 0; i < n; ++i)
-        entries.push_back(
-            Json{{"id", std::string(prefix) + std::to_string(i)},
-                 {"actor_id", "me"},
-                 {"action", "role_update"},
-                 {"target_type", "role"},
-                 {"target_id", "r1"},
-                 {"details", {{"name", "Mods"}, {"changes", {{"name", {{"from", "Mod"}, {"to", "Mods"}}}}}}},
-                 {"created_at", "2026-03-04T09:05:00Z"}});
+        entries.push_back(Json{{"id", std::string(prefix) + std::to_string(i)},
+                               {"actor_id", "me"},
+                               {"action", "role_update"},
+                               {"target_type", "role"},
+                               {"target_id", "r1"},
+                               {"details", {{"name", "Mods"}, {"changes", {{"name", {{"from", "Mod"}, {"to", "Mods"}}}}}}},
+                               {"created_at", "2026-03-04T09:05:00Z"}});
     Json body{{"entries", entries}};
     if (*next)
         body["next_before"] = next;
@@ -172,8 +171,7 @@ private Q_SLOTS:
         QTRY_COMPARE(community->count("GET", "/audit-log"), 2);
         QTRY_COMPARE(tab->pager().entries().size(), 2);
         QVERIFY(tab->pager().isExpanded(QStringLiteral("a0")));
-        QCOMPARE(tab->timeTipOf(0),
-                 auditFullTime(QDateTime::fromString("2026-03-04T09:05:00Z", Qt::ISODate).toLocalTime()));
+        QCOMPARE(tab->timeTipOf(0), auditFullTime(QDateTime::fromString("2026-03-04T09:05:00Z", Qt::ISODate).toLocalTime()));
     }
 };
 

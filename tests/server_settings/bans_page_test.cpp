@@ -23,9 +23,8 @@ using namespace server_settings;
 using settingstest::Reply;
 
 namespace {
-const QByteArray kTwoBans =
-    R"({"bans":[{"id":"b1","user_id":"u1","reason":"spam","created_at":"2026-03-04T10:00:00Z"},)"
-    R"({"id":"b2","user_id":"u2","created_at":"2026-3-4"}]})";
+const QByteArray kTwoBans = R"({"bans":[{"id":"b1","user_id":"u1","reason":"spam","created_at":"2026-03-04T10:00:00Z"},)"
+                            R"({"id":"b2","user_id":"u2","created_at":"2026-3-4"}]})";
 } // namespace
 
 class TestBansPage : public QObject, private settingstest::DialogFixture

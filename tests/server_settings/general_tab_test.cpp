@@ -11,8 +11,8 @@
 #include <QScrollArea>
 
 #include "core/server_settings/settings_saver.h"
-#include "core/server_settings/settings_tabs.h"
 #include "core/services/offgrid_server_store.h"
+#include "core/server_settings/settings_tabs.h"
 #include "dialog_fixture.h"
 #include "features/home/account_pane.h"
 #include "features/server_settings/general_tab.h"
@@ -238,8 +238,8 @@ private Q_SLOTS:
                     Reply::json(200, R"({"public_listing_banned":true,"reason":"  spam  "})"));
         GeneralTab *tab = openGeneral(Json{{"public_listing_banned", banned}, {"is_public", isPublic}});
         if (banned)
-            QTRY_COMPARE(tab->banText()->text(), i18n::trArgs(QStringLiteral("public_listing_banned_body"),
-                                                              {{QStringLiteral("reason"), "spam"}}));
+            QTRY_COMPARE(tab->banText()->text(),
+                         i18n::trArgs(QStringLiteral("public_listing_banned_body"), {{QStringLiteral("reason"), "spam"}}));
         QCOMPARE(tab->banNotice()->isHidden(), !banned);
         QCOMPARE(tab->publicRow()->value(), isPublic && !banned);
         QCOMPARE(tab->publicRow()->isEnabled(), !banned);
@@ -338,8 +338,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sent");   // "registration_mode" of the save; empty: absent
         QTest::newRow("loaded") << 200 << QString() << "open";
         QTest::newRow("read failed") << 500 << QString() << QString();
-        QTest::newRow("chosen before the answer") << 200 << "closed"
-                                                  << "closed";
+        QTest::newRow("chosen before the answer") << 200 << "closed" << "closed";
     }
     // The self-hosted save sends the mode only once it was read or chosen; a late read never
     // overwrites a choice.

@@ -29,10 +29,8 @@ Json memberJson(const char *id, qint64 position, qint64 bits, const char *nickna
 {
     Json roles = Json::array({Json{{"id", std::string("everyone")}, {"position", 0}, {"is_default", true}}});
     if (position >= 0)
-        roles.push_back(Json{{"id", std::string("r-") + id},
-                             {"name", std::string("Rank ") + id},
-                             {"position", position},
-                             {"permissions", bits}});
+        roles.push_back(Json{{"id", std::string("r-") + id}, {"name", std::string("Rank ") + id},
+                             {"position", position}, {"permissions", bits}});
     Json m{{"user_id", id}, {"roles", roles}, {"role", owner ? "owner" : "member"}};
     if (nickname)
         m["nickname"] = nickname;
@@ -41,10 +39,11 @@ Json memberJson(const char *id, qint64 position, qint64 bits, const char *nickna
 
 QByteArray membersOf(qint64 myBits)
 {
-    return QByteArray::fromStdString(Json{
-        {"members", Json::array({memberJson("boss", -1, 0, nullptr, true), memberJson("me", 5, myBits),
-                                 memberJson("lo", 1, 0, "Captain"), memberJson("hi", 9, 0), memberJson("ada", -1, 0)})}}
-                                         .dump());
+    return QByteArray::fromStdString(
+        Json{{"members", Json::array({memberJson("boss", -1, 0, nullptr, true), memberJson("me", 5, myBits),
+                                      memberJson("lo", 1, 0, "Captain"), memberJson("hi", 9, 0),
+                                      memberJson("ada", -1, 0)})}}
+            .dump());
 }
 
 const QByteArray kProfiles = R"({"profiles":[{"id":"boss","username":"boss"},{"id":"me","username":"me"},)"
@@ -140,13 +139,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         const QStringList all{"nickname", "roles", "timeout", "kick", "ban"};
         QTest::newRow("administrator on a lower member") << permissions::kAdministrator << "lo" << all;
-        QTest::newRow("administrator on a higher member")
-            << permissions::kAdministrator << "hi" << QStringList{"roles"};
+        QTest::newRow("administrator on a higher member") << permissions::kAdministrator << "hi" << QStringList{"roles"};
         QTest::newRow("the owner's row") << permissions::kAdministrator << "boss" << QStringList{};
         QTest::newRow("one's own row") << permissions::kAdministrator << "me" << QStringList{"roles"};
         QTest::newRow("time out only") << permissions::kTimeoutMembers << "lo" << QStringList{"timeout"};
-        QTest::newRow("a member without roles")
-            << permissions::kManageMembers << "ada" << QStringList{"nickname", "kick", "ban"};
+        QTest::newRow("a member without roles") << permissions::kManageMembers << "ada"
+                                                << QStringList{"nickname", "kick", "ban"};
         QTest::newRow("no bits") << permissions::kSendMessages << "lo" << QStringList{};
     }
     void menus()
@@ -200,8 +198,7 @@ private Q_SLOTS:
                 for (int x = int(box.left() * ratio); x < int((box.right() + 1) * ratio); ++x) {
                     const QColor c = shot.pixelColor(x, y);
                     if (std::abs(c.red() - red.red()) + std::abs(c.green() - red.green()) +
-                            std::abs(c.blue() - red.blue()) <
-                        60)
+                            std::abs(c.blue() - red.blue()) < 60)
                         ++near;
                 }
             return near;
@@ -289,8 +286,7 @@ private Q_SLOTS:
         Json list = Json::array();
         for (int i = 0; i < 5000; ++i)
             list.push_back(memberJson(("u" + std::to_string(i)).c_str(), i % 7, 0));
-        community->route("GET", "/members",
-                         Reply::json(200, QByteArray::fromStdString(Json{{"members", list}}.dump())));
+        community->route("GET", "/members", Reply::json(200, QByteArray::fromStdString(Json{{"members", list}}.dump())));
         peer->route("POST", "/profiles/batch", Reply::json(200, R"({"profiles":[]})"));
         dialog = open(server(QStringLiteral("me")), {900, 700}, ServerSettingsOptions{.initialTab = kMembersTab});
         auto *tab = qobject_cast<MembersPage *>(dialog->currentPage());

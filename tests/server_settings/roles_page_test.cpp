@@ -38,12 +38,11 @@ const QByteArray kRoles = R"({"roles":[{"id":"everyone","name":"everyone","posit
 
 QByteArray membersHolding(const char *roleId, qint64 position, qint64 bits)
 {
-    return QByteArray::fromStdString(Json{
-        {"members",
-         Json::array(
-             {Json{{"user_id", "me"},
-                   {"roles", Json::array({Json{{"id", roleId}, {"position", position}, {"permissions", bits}}})}}})}}
-                                         .dump());
+    return QByteArray::fromStdString(
+        Json{{"members", Json::array({Json{{"user_id", "me"},
+                                           {"roles", Json::array({Json{{"id", roleId}, {"position", position},
+                                                                       {"permissions", bits}}})}}})}}
+            .dump());
 }
 
 // Pictures by address, answered at once: an address with "broken" in it does not load, any
@@ -61,12 +60,7 @@ public:
         }
         QPointer<QObject> alive(owner);
         QMetaObject::invokeMethod(
-            qApp,
-            [alive, done, image] {
-                if (alive)
-                    done(image);
-            },
-            Qt::QueuedConnection);
+            qApp, [alive, done, image] { if (alive) done(image); }, Qt::QueuedConnection);
     }
     QByteArray animation(const QUrl &) const override { return {}; }
     QStringList fetched;
@@ -117,9 +111,8 @@ class TestRolesPage : public QObject, private settingstest::DialogFixture
         QWidget *viewport = tab->rowView()->viewport();
         QTest::mouseMove(viewport, handleOf(tab, id));
         QTest::mousePress(viewport, Qt::LeftButton, {}, handleOf(tab, id));
-        QMouseEvent move(QEvent::MouseMove, QPointF(middleOf(tab, onto)),
-                         viewport->mapToGlobal(QPointF(middleOf(tab, onto))), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(middleOf(tab, onto)), viewport->mapToGlobal(QPointF(middleOf(tab, onto))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
         if (escape)
             QTest::keyClick(tab->rowView(), Qt::Key_Escape);
@@ -167,8 +160,7 @@ private Q_SLOTS:
         drag(tab, "helper", "admin");
         QVERIFY(community->waitForRequests("POST", "/roles/helper/move", 1));
         QCOMPARE(shownIds(tab), (QStringList{"top", "helper", "admin", "mod", "everyone"})); // shown at once
-        QCOMPARE(rolesSentBody(community->requests("POST", "/roles/helper/move").first()),
-                 (Json{{"below_id", "admin"}}));
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles/helper/move").first()), (Json{{"below_id", "admin"}}));
         gate->open();
         QTRY_COMPARE(tab->shown().at(1).position(), qint64(11)); // the server's answer
         QCOMPARE(community->count("POST", "/roles/helper/move"), 1);
@@ -179,14 +171,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("onto");
         QTest::addColumn<bool>("escape");
-        QTest::newRow("a locked row") << "mod"
-                                      << "helper" << false;
-        QTest::newRow("Esc cancels") << "helper"
-                                     << "everyone" << true;
-        QTest::newRow("dropped where it was") << "helper"
-                                              << "helper" << false;
-        QTest::newRow("below the default role") << "helper"
-                                                << "everyone" << false;
+        QTest::newRow("a locked row") << "mod" << "helper" << false;
+        QTest::newRow("Esc cancels") << "helper" << "everyone" << true;
+        QTest::newRow("dropped where it was") << "helper" << "helper" << false;
+        QTest::newRow("below the default role") << "helper" << "everyone" << false;
     }
     void noDragWithoutAHandle()
     {
@@ -238,15 +226,13 @@ private Q_SLOTS:
         for (const char *typed : {"   ", "  Helpers "}) {
             tab->requestCreate();
             QLineEdit *field = nullptr;
-            QTRY_VERIFY((field = tab->findChild<QLineEdit *>(QStringLiteral("create_role_name"))) &&
-                        field->isVisible());
+            QTRY_VERIFY((field = tab->findChild<QLineEdit *>(QStringLiteral("create_role_name"))) && field->isVisible());
             QTest::keyClicks(field, QString::fromLatin1(typed));
             field->window()->findChild<QPushButton *>(QStringLiteral("ok"))->click();
             QTRY_VERIFY(!tab->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
         }
         QTRY_COMPARE(community->count("POST", "/roles"), 1);
-        QCOMPARE(rolesSentBody(community->requests("POST", "/roles").first()),
-                 (Json{{"name", "Helpers"}, {"color", ""}}));
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles").first()), (Json{{"name", "Helpers"}, {"color", ""}}));
     }
 
     void theEditorSaves()
@@ -266,8 +252,7 @@ private Q_SLOTS:
         QVERIFY(!admin->value());
         admin->toggle()->click();
         QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 1);
-        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").first())["permissions"],
-                 Json(permissions::kAdministrator));
+        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").first())["permissions"], Json(permissions::kAdministrator));
         QTRY_VERIFY(!admin->value()); // refused: back off
         community->route("PATCH", "/roles/mod", Reply::json(200, R"({"id":"mod","name":"Moderators","position":5})"));
         QTest::keyClicks(editor->nameField(), QStringLiteral("erators"));
@@ -292,8 +277,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::newRow("no icon") << "" << int(RoleIconPreview::Shows::nothing) << "role_icon_choose";
         QTest::newRow("a picture") << "/uploads/tea.png" << int(RoleIconPreview::Shows::picture) << "role_icon_change";
-        QTest::newRow("a picture that fails")
-            << "/uploads/broken.png" << int(RoleIconPreview::Shows::broken) << "role_icon_change";
+        QTest::newRow("a picture that fails") << "/uploads/broken.png" << int(RoleIconPreview::Shows::broken)
+                                              << "role_icon_change";
     }
     void theIconPreviewShowsThePicture()
     {
@@ -304,8 +289,8 @@ private Q_SLOTS:
         fx->app().ui().setImages(images);
         Json roles = Json::parse(kRoles.toStdString());
         roles["roles"][1]["icon_url"] = icon.toStdString(); // mod
-        RolesPage *tab =
-            openTab(membersHolding("admin", 9, permissions::kAdministrator), QByteArray::fromStdString(roles.dump()));
+        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator),
+                                 QByteArray::fromStdString(roles.dump()));
         QVERIFY(tab);
         QTest::mouseMove(tab->rowView()->viewport(), middleOf(tab, "mod"));
         QTest::mouseClick(tab->rowView()->viewport(), Qt::LeftButton, {}, middleOf(tab, "mod"));
@@ -321,8 +306,7 @@ private Q_SLOTS:
             testsupport::saveLive(QStringLiteral("server-settings-role-editor-icon"), dialog);
         }
         if (!icon.isEmpty()) {
-            community->route("PATCH", "/roles/mod",
-                             Reply::json(200, R"({"id":"mod","name":"Mod","position":5,"icon_url":""})"));
+            community->route("PATCH", "/roles/mod", Reply::json(200, R"({"id":"mod","name":"Mod","position":5,"icon_url":""})"));
             editor->iconRemoveButton()->click();
             QTRY_COMPARE(int(editor->iconPreview()->shows()), int(RoleIconPreview::Shows::nothing));
             QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").first()), (Json{{"icon_url", ""}}));
@@ -346,8 +330,7 @@ private Q_SLOTS:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         square.save(&buffer, "PNG");
-        tab->editor()->iconDropZone()->deliver(
-            {DroppedFile{png, QStringLiteral("tea.png"), QStringLiteral("image/png")}});
+        tab->editor()->iconDropZone()->deliver({DroppedFile{png, QStringLiteral("tea.png"), QStringLiteral("image/png")}});
         QPointer<PicturePlacementDialog> framing;
         QTRY_VERIFY((framing = tab->editor()->findChild<PicturePlacementDialog *>()) && framing->isVisible());
         framing->findChild<QPushButton *>(QStringLiteral("placement_cancel"))->click();

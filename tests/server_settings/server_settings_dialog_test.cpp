@@ -10,18 +10,18 @@
 #include "core/home/open_community.h"
 #include "core/server_settings/settings_tabs.h"
 #include "core/utils/permissions/permissions.h"
+#include "test_peer.h"
 #include "dialog_fixture.h"
 #include "features/server_settings/general_tab.h"
 #include "features/server_settings/profile_page.h"
 #include "features/server_settings/tab_pages.h"
 #include "features/server_settings/welcome_page.h"
 #include "kit/controls/buttons/kit_text.h"
-#include "kit/controls/settings/settings_nav.h"
 #include "kit/controls/settings/settings_row.h"
-#include "screens.h"
-#include "test_peer.h"
-#include "test_registry.h"
 #include <QComboBox>
+#include "kit/controls/settings/settings_nav.h"
+#include "screens.h"
+#include "test_registry.h"
 
 using namespace server_settings;
 using settingstest::Reply;
@@ -50,14 +50,14 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bits");
         QTest::addColumn<QList<int>>("tabs");
         QTest::newRow("owner") << "me" << qint64(0)
-                               << QList<int>{kProfileTab,  kGeneralTab,    kRolesTab,         kMembersTab,
-                                             kInvitesTab,  kWelcomeTab,    kNotificationsTab, kModerationTab,
-                                             kBansTab,     kAuditLogTab,   kPetSettingsTab,   kEmojisTab,
-                                             kStickersTab, kSoundboardTab, kBotsTab};
+                               << QList<int>{kProfileTab,  kGeneralTab, kRolesTab,  kMembersTab,   kInvitesTab,
+                                             kWelcomeTab,  kNotificationsTab, kModerationTab, kBansTab,
+                                             kAuditLogTab, kPetSettingsTab,   kEmojisTab,     kStickersTab,
+                                             kSoundboardTab, kBotsTab};
         QTest::newRow("manage server") << "boss" << permissions::kManageServer
-                                       << QList<int>{kProfileTab,       kGeneralTab,    kMembersTab,  kWelcomeTab,
-                                                     kNotificationsTab, kModerationTab, kAuditLogTab, kEmojisTab,
-                                                     kStickersTab,      kBotsTab};
+                                       << QList<int>{kProfileTab,      kGeneralTab,    kMembersTab,
+                                                     kWelcomeTab,      kNotificationsTab, kModerationTab,
+                                                     kAuditLogTab,     kEmojisTab,     kStickersTab, kBotsTab};
         QTest::newRow("create invite") << "boss" << permissions::kCreateInvite
                                        << QList<int>{kProfileTab, kMembersTab, kInvitesTab, kEmojisTab, kStickersTab};
         QTest::newRow("plain member") << "boss" << qint64(0)
@@ -85,8 +85,8 @@ private Q_SLOTS:
     // it back.
     void requestedTabIsKept()
     {
-        ServerSettingsDialog *dialog =
-            open(server(QStringLiteral("boss")), {900, 700}, ServerSettingsOptions{.initialTab = kPetSettingsTab});
+        ServerSettingsDialog *dialog = open(server(QStringLiteral("boss")), {900, 700},
+                                            ServerSettingsOptions{.initialTab = kPetSettingsTab});
         QTRY_VERIFY(dialog->scope().members());
         QVERIFY(!idsOf(dialog->tabs()).contains(kPetSettingsTab));
         QCOMPARE(dialog->selectedTab(), int(kPetSettingsTab));
@@ -152,10 +152,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("path");
-        QTest::newRow("emoji") << int(kEmojisTab) << "ServerEmojisScreen"
-                               << "/emojis";
-        QTest::newRow("stickers") << int(kStickersTab) << "StickerManager"
-                                  << "/stickers";
+        QTest::newRow("emoji") << int(kEmojisTab) << "ServerEmojisScreen" << "/emojis";
+        QTest::newRow("stickers") << int(kStickersTab) << "StickerManager" << "/stickers";
     }
     // The emoji and sticker managers live in their tabs and ask this server, not the open one.
     void hostedManagers()
@@ -179,8 +177,8 @@ private Q_SLOTS:
     void languageChangeRetranslates()
     {
         testsupport::screensHost();
-        ServerSettingsDialog *shown =
-            open(server(QStringLiteral("me")), {900, 700}, ServerSettingsOptions{.initialTab = kGeneralTab});
+        ServerSettingsDialog *shown = open(server(QStringLiteral("me")), {900, 700},
+                                           ServerSettingsOptions{.initialTab = kGeneralTab});
         auto *general = qobject_cast<GeneralTab *>(shown->currentPage());
         QVERIFY(general);
         const QString englishRow = general->publicRow()->titleText()->text();
@@ -200,8 +198,7 @@ private Q_SLOTS:
     {
         ServerSettingsDialog *first = open(server(QStringLiteral("me")));
         QTRY_VERIFY(first->navRow(kGeneralTab));
-        ServerSettingsDialog *again =
-            open(server(QStringLiteral("me")), {}, ServerSettingsOptions{.initialTab = kGeneralTab});
+        ServerSettingsDialog *again = open(server(QStringLiteral("me")), {}, ServerSettingsOptions{.initialTab = kGeneralTab});
         QCOMPARE(again, first);
         QCOMPARE(first->selectedTab(), int(kGeneralTab));
         const Server other = Server::fromJson(
@@ -275,8 +272,8 @@ private Q_SLOTS:
         community->route("GET", "/channels",
                          Reply::json(200, R"({"channels":[{"id":"c1","name":"general","type":"text"}]})"));
         community->route("GET", "/members/me", Reply::json(200, R"({"user_id":"me","nickname":"Leaf","roles":[]})"));
-        ServerSettingsDialog *shown =
-            open(server(QStringLiteral("me")), {width, 820}, ServerSettingsOptions{.initialTab = tab});
+        ServerSettingsDialog *shown = open(server(QStringLiteral("me")), {width, 820},
+                                           ServerSettingsOptions{.initialTab = tab});
         QCOMPARE(shown->selectedTab(), tab);
         QVERIFY(shown->currentPage()->isVisibleTo(shown));
         if (auto *welcome = qobject_cast<WelcomePage *>(shown->currentPage()))

@@ -40,13 +40,9 @@ class TestHostedServer : public QObject
     void host(const Json &status) { fx->service->setHostedStatus(owned->id, status); }
     Json statusAt(qint64 secondsAgo, const char *phase)
     {
-        return Json{{"status", "provisioning"},
-                    {"size", "small"},
-                    {"phase", phase},
-                    {"phase_at",
-                     fx->session.app().clock().now().addSecs(-secondsAgo).toUTC().toString(Qt::ISODate).toStdString()},
-                    {"started_at",
-                     fx->session.app().clock().now().addSecs(-secondsAgo).toUTC().toString(Qt::ISODate).toStdString()}};
+        return Json{{"status", "provisioning"}, {"size", "small"}, {"phase", phase},
+                    {"phase_at", fx->session.app().clock().now().addSecs(-secondsAgo).toUTC().toString(Qt::ISODate).toStdString()},
+                    {"started_at", fx->session.app().clock().now().addSecs(-secondsAgo).toUTC().toString(Qt::ISODate).toStdString()}};
     }
     SessionContext &session() { return fx->session.session(); }
 
@@ -85,14 +81,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path"); // "{id}" is the server
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
-        QTest::newRow("status: the owner")
-            << "owner" << QByteArray("GET") << "/hosting/status/{id}" << QByteArray() << 200;
-        QTest::newRow("status: a stranger")
-            << "stranger" << QByteArray("GET") << "/hosting/status/{id}" << QByteArray() << 404;
-        QTest::newRow("status: not hosted")
-            << "owner" << QByteArray("GET") << "/hosting/status/nope" << QByteArray() << 404;
-        QTest::newRow("export while building")
-            << "owner" << QByteArray("POST") << "/hosting/export/{id}" << QByteArray() << 409;
+        QTest::newRow("status: the owner") << "owner" << QByteArray("GET") << "/hosting/status/{id}" << QByteArray() << 200;
+        QTest::newRow("status: a stranger") << "stranger" << QByteArray("GET") << "/hosting/status/{id}" << QByteArray() << 404;
+        QTest::newRow("status: not hosted") << "owner" << QByteArray("GET") << "/hosting/status/nope" << QByteArray() << 404;
+        QTest::newRow("export while building") << "owner" << QByteArray("POST") << "/hosting/export/{id}" << QByteArray() << 409;
         QTest::newRow("plans") << "member" << QByteArray("GET") << "/hosting/plans" << QByteArray() << 200;
         QTest::newRow("prices") << "stranger" << QByteArray("GET") << "/billing/prices" << QByteArray() << 200;
         QTest::newRow("packs") << "stranger" << QByteArray("GET") << "/billing/sparks/packs" << QByteArray() << 200;
@@ -103,20 +95,18 @@ private Q_SLOTS:
             << "member" << QByteArray("POST") << "/billing/sparks/checkout"
             << QByteArray(R"({"server_id":"{id}","pack":"m","start_plan":"hosting_small"})") << 403;
         QTest::newRow("checkout: a member buys for the server")
-            << "member" << QByteArray("POST") << "/billing/sparks/checkout"
-            << QByteArray(R"({"server_id":"{id}","pack":"m"})") << 200;
-        QTest::newRow("checkout: a stranger's server") << "stranger" << QByteArray("POST") << "/billing/sparks/checkout"
-                                                       << QByteArray(R"({"server_id":"{id}","pack":"m"})") << 404;
+            << "member" << QByteArray("POST") << "/billing/sparks/checkout" << QByteArray(R"({"server_id":"{id}","pack":"m"})") << 200;
+        QTest::newRow("checkout: a stranger's server")
+            << "stranger" << QByteArray("POST") << "/billing/sparks/checkout" << QByteArray(R"({"server_id":"{id}","pack":"m"})") << 404;
         QTest::newRow("checkout: an unknown pack")
             << "owner" << QByteArray("POST") << "/billing/sparks/checkout" << QByteArray(R"({"pack":"huge"})") << 400;
         QTest::newRow("checkout: a plan without a server")
-            << "owner" << QByteArray("POST") << "/billing/sparks/checkout"
-            << QByteArray(R"({"pack":"m","start_plan":"hosting_small"})") << 400;
+            << "owner" << QByteArray("POST") << "/billing/sparks/checkout" << QByteArray(R"({"pack":"m","start_plan":"hosting_small"})") << 400;
         QTest::newRow("checkout: an unknown plan")
             << "owner" << QByteArray("POST") << "/billing/sparks/checkout"
             << QByteArray(R"({"server_id":"{id}","pack":"m","start_plan":"hosting_gold"})") << 400;
-        QTest::newRow("checkout: a guest")
-            << "guest" << QByteArray("POST") << "/billing/sparks/checkout" << QByteArray(R"({"pack":"m"})") << 403;
+        QTest::newRow("checkout: a guest") << "guest" << QByteArray("POST") << "/billing/sparks/checkout"
+                                           << QByteArray(R"({"pack":"m"})") << 403;
     }
     void routes()
     {
@@ -132,15 +122,13 @@ private Q_SLOTS:
         else if (who == u"stranger")
             bearer = fx->signUp(QStringLiteral("eve")).access;
         else if (who == u"guest")
-            bearer =
-                json::text(request("POST", fx->base() + QStringLiteral("/auth/guest"), Json{{"terms_accepted", true}})
-                               .body.value("access_token", Json()))
-                    .value_or(QString());
+            bearer = json::text(request("POST", fx->base() + QStringLiteral("/auth/guest"), Json{{"terms_accepted", true}})
+                                    .body.value("access_token", Json()))
+                         .value_or(QString());
         std::optional<Json> json;
         if (!body.isEmpty())
             json = Json::parse(QString::fromUtf8(body).replace(QStringLiteral("{id}"), owned->id).toStdString());
-        const Raw r =
-            request(verb, fx->base() + QString(path).replace(QStringLiteral("{id}"), owned->id), json, bearer);
+        const Raw r = request(verb, fx->base() + QString(path).replace(QStringLiteral("{id}"), owned->id), json, bearer);
         QCOMPARE(r.status, status);
     }
 
@@ -160,8 +148,7 @@ private Q_SLOTS:
         host(statusAt(65, "container_ready"));
         screen->pollNow();
         QTRY_COMPARE(screen->steps()->completed(), std::optional<int>(2));
-        QVERIFY2(screen->steps()->currentElapsed().startsWith(QStringLiteral("1:0")),
-                 qPrintable(screen->steps()->currentElapsed()));
+        QVERIFY2(screen->steps()->currentElapsed().startsWith(QStringLiteral("1:0")), qPrintable(screen->steps()->currentElapsed()));
         host(statusAt(5, "dns_synced"));
         screen->pollNow();
         QTRY_COMPARE(screen->steps()->completed(), std::optional<int>(3));
@@ -187,10 +174,8 @@ private Q_SLOTS:
 
     void awaitingPaymentAndAGoneReservation()
     {
-        host(Json{{"status", "awaiting_payment"},
-                  {"size", "small"},
-                  {"reserved_until",
-                   fx->session.app().clock().now().addSecs(3725).toUTC().toString(Qt::ISODate).toStdString()}});
+        host(Json{{"status", "awaiting_payment"}, {"size", "small"},
+                  {"reserved_until", fx->session.app().clock().now().addSecs(3725).toUTC().toString(Qt::ISODate).toStdString()}});
         auto *screen = new HostedProvisioningScreen(session(), owned->id, QStringLiteral("tea.example"),
                                                     QStringLiteral("monthly"));
         std::unique_ptr<QWidget> keep(screen);
@@ -199,8 +184,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->panel(), hosting::Panel::AwaitingPayment);
         // The price arrives with the catalogue: $5 a month for the small plan.
         QTRY_VERIFY2(screen->text()->text().contains(QStringLiteral("$5")), qPrintable(screen->text()->text()));
-        QVERIFY2(screen->holdValue()->text().startsWith(QStringLiteral("1:02:0")),
-                 qPrintable(screen->holdValue()->text()));
+        QVERIFY2(screen->holdValue()->text().startsWith(QStringLiteral("1:02:0")), qPrintable(screen->holdValue()->text()));
         testsupport::saveLive(QStringLiteral("hosted_provisioning_payment"), screen);
 
         host(Json());
@@ -212,13 +196,8 @@ private Q_SLOTS:
 
     void theCardInTheSettings()
     {
-        host(Json{{"status", "running"},
-                  {"reachable", true},
-                  {"done", true},
-                  {"size", "small"},
-                  {"url", "https://tea.example"}});
-        Server record =
-            Server::fromJson(Json{{"id", owned->id.toStdString()}, {"name", "Tea room"}, {"member_count", 51}});
+        host(Json{{"status", "running"}, {"reachable", true}, {"done", true}, {"size", "small"}, {"url", "https://tea.example"}});
+        Server record = Server::fromJson(Json{{"id", owned->id.toStdString()}, {"name", "Tea room"}, {"member_count", 51}});
         DialogToastHost toasts(new QWidget, false);
         auto *section = new server_settings::HostedSection(session(), record, toasts);
         auto *host = new DialogToastHost(section, true);

@@ -10,9 +10,9 @@
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/services/app_mode.h"
 #include "core/server_settings/picture_fetch.h"
 #include "core/server_settings/settings_saver.h"
-#include "core/services/app_mode.h"
 #include "features/server_settings/banner_position_editor.h"
 #include "features/server_settings/icon_banner_section.h"
 #include "features/server_settings/picture_placement_dialog.h"
@@ -72,8 +72,7 @@ private slots:
         QVERIFY(dialog.isAnimation());
         QCOMPARE(dialog.result().bytes, gif);
         QCOMPARE(dialog.result().mimeType, std::optional<QString>(QStringLiteral("image/gif")));
-        PicturePlacementDialog broken(QByteArray("not a picture"), std::nullopt, QStringLiteral("x.png"),
-                                      QStringLiteral("t"));
+        PicturePlacementDialog broken(QByteArray("not a picture"), std::nullopt, QStringLiteral("x.png"), QStringLiteral("t"));
         QVERIFY(!broken.isReadable());
         QVERIFY(!broken.saveButton()->isEnabled());
     }
@@ -106,8 +105,8 @@ private slots:
         const auto back = qScopeGuard([&] { world.svc.session.app().mode().reset(); });
         Host host(world);
         auto *section = host.open<IconBannerSection>();
-        section->setPictures(QStringLiteral("https://cdn.example/icon.png"),
-                             QStringLiteral("https://cdn.example/b.png"), 0.5, QStringLiteral("Tea"));
+        section->setPictures(QStringLiteral("https://cdn.example/icon.png"), QStringLiteral("https://cdn.example/b.png"),
+                             0.5, QStringLiteral("Tea"));
         QApplication::processEvents();
         QStringList shown;
         for (const char *key : {"change_banner", "remove_banner", "server_adjust_icon", "change_icon",
@@ -133,10 +132,7 @@ private slots:
         section->setPictures(QStringLiteral("file:///etc/hostname"), std::nullopt, 0.5, QStringLiteral("Tea"));
         section->button(QStringLiteral("server_adjust_icon"))->click();
         QVERIFY(QTest::qWaitFor(
-            [&] {
-                return host.toasts().contains(
-                    QStringLiteral("Could not load the current picture. Pick it again instead."));
-            },
+            [&] { return host.toasts().contains(QStringLiteral("Could not load the current picture. Pick it again instead.")); },
             5000));
         QVERIFY(!waitForDialog<PicturePlacementDialog>(section, {}, 200));
     }
@@ -153,9 +149,7 @@ private slots:
         QVERIFY(world.scope().saver().isPending());
         delete page;
         QVERIFY(QTest::qWaitFor(
-            [&] {
-                return world.community("GET", QStringLiteral("/members/me")).body.value("nickname", Json()) == "Leafy";
-            },
+            [&] { return world.community("GET", QStringLiteral("/members/me")).body.value("nickname", Json()) == "Leafy"; },
             10000));
         // Open chats hear of the new name once the answer is in.
         QVERIFY(QTest::qWaitFor(
@@ -190,8 +184,7 @@ private slots:
         QVERIFY(!page->removeButton()->isVisible());
         const Json me = world.community("GET", QStringLiteral("/members/me")).body;
         QVERIFY(me.value("avatar_url", Json()).is_null() || me.value("avatar_url", Json()) == "");
-        const auto overlay =
-            world.session().caches().memberOverlays.get(CacheManager::overlayKey(world.apiUrl, world.adaId));
+        const auto overlay = world.session().caches().memberOverlays.get(CacheManager::overlayKey(world.apiUrl, world.adaId));
         QVERIFY(overlay && !overlay->avatarUrl);
     }
 };

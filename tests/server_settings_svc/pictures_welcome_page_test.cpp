@@ -29,9 +29,7 @@ private slots:
     void freshServerAndSwitch()
     {
         World world;
-        QCOMPARE(
-            world.community("PATCH", QStringLiteral("/settings"), Json{{"welcome_message", "Hi {username}"}}).status,
-            200);
+        QCOMPARE(world.community("PATCH", QStringLiteral("/settings"), Json{{"welcome_message", "Hi {username}"}}).status, 200);
         Host host(world);
         auto *page = host.open<WelcomePage>();
         QVERIFY(QTest::qWaitFor([&] { return page->isLoaded(); }, 10000));
@@ -50,8 +48,7 @@ private slots:
         page->channelBox()->setCurrentIndex(0);
         Q_EMIT page->channelBox()->activated(0);
         const QString channel = page->channelBox()->itemData(0).toString();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return world.settings().value("welcome_channel_id", "") == channel.toStdString(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return world.settings().value("welcome_channel_id", "") == channel.toStdString(); }, 10000));
     }
 
     void dropsPlaceAndDelete()
@@ -60,10 +57,9 @@ private slots:
         Host host(world);
         auto *page = host.open<WelcomePage>();
         QVERIFY(QTest::qWaitFor([&] { return page->isLoaded(); }, 10000));
-        page->dropZone()->deliver(
-            {DroppedFile{png(300, 200), QStringLiteral("one.png"), std::nullopt},
-             DroppedFile{png(300, 200), QStringLiteral("two.PNG"), std::nullopt},
-             DroppedFile{png(300, 200), QStringLiteral("three.png"), QStringLiteral("image/png")}});
+        page->dropZone()->deliver({DroppedFile{png(300, 200), QStringLiteral("one.png"), std::nullopt},
+                                   DroppedFile{png(300, 200), QStringLiteral("two.PNG"), std::nullopt},
+                                   DroppedFile{png(300, 200), QStringLiteral("three.png"), QStringLiteral("image/png")}});
         QVERIFY(answer(page, QStringLiteral("upload_preview"), QStringLiteral("upload_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return page->settings().imageUrls.size() == 1; }, 10000));
         QVERIFY(answer(page, QStringLiteral("upload_preview"), QStringLiteral("upload_cancel")));

@@ -20,7 +20,7 @@
 using namespace svctest;
 
 namespace {
-template <class T> T *findShown(const QString &name = {})
+template<class T> T *findShown(const QString &name = {})
 {
     for (QWidget *w : QApplication::allWidgets())
         if (auto *t = qobject_cast<T *>(w); t && t->isVisible() && (name.isEmpty() || t->objectName() == name))
@@ -41,11 +41,9 @@ class TestDiscoveryEndToEnd : public QObject, private testsupport::HomeDriver
     }
     bool settled() const
     {
-        return spinUntil(
-            [this] {
-                return discovery() && !discovery()->state().isLoading() && !discovery()->state().isLoadingMore();
-            },
-            testsupport::kAwaitMs);
+        return spinUntil([this] {
+            return discovery() && !discovery()->state().isLoading() && !discovery()->state().isLoadingMore();
+        }, testsupport::kAwaitMs);
     }
     bool clickZone(const QString &zone)
     {
@@ -134,16 +132,15 @@ private Q_SLOTS:
         installModeRoots(testsupport::app());
         QVERIFY(signIn(ada));
         auto added = std::make_shared<bool>(false);
-        async::detach(
-            home(),
-            [](QPointer<HomeScreen> h, std::shared_ptr<bool> done) -> QCoro::Task<> {
-                if (!h)
-                    co_return;
-                auto adding = h->showServerAddMenu();
-                co_await std::move(adding);
-                *done = true;
-            }(home(), added),
-            "test add server");
+        async::detach(home(),
+                      [](QPointer<HomeScreen> h, std::shared_ptr<bool> done) -> QCoro::Task<> {
+                          if (!h)
+                              co_return;
+                          auto adding = h->showServerAddMenu();
+                          co_await std::move(adding);
+                          *done = true;
+                      }(home(), added),
+                      "test add server");
         QVERIFY(spinUntil([] { return findShown<QWidget>(QStringLiteral("add_server_hosted")) != nullptr; },
                           testsupport::kAwaitMs));
         // The quota answers first; then the row creates (and the menu goes).
@@ -151,8 +148,7 @@ private Q_SLOTS:
             [&] {
                 if (findShown<CreateServerDialog>())
                     return true;
-                if (auto *hosted =
-                        qobject_cast<QAbstractButton *>(findShown<QWidget>(QStringLiteral("add_server_hosted"))))
+                if (auto *hosted = qobject_cast<QAbstractButton *>(findShown<QWidget>(QStringLiteral("add_server_hosted"))))
                     QTest::mouseClick(hosted, Qt::LeftButton, {}, hosted->rect().center());
                 return findShown<CreateServerDialog>() != nullptr;
             },

@@ -10,16 +10,16 @@
 #include <QtTest>
 
 #include "core/l10n/translations.h"
+#include "core/utils/links/pending_join.h"
+#include "core/theme/app_colors.h"
+#include "kit/controls/buttons/gamified_buttons.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "core/servers/discovery_state.h"
 #include "core/servers/server_tint.h"
-#include "core/theme/app_colors.h"
-#include "core/utils/links/pending_join.h"
 #include "features/servers/discovery_card_paint.h"
 #include "features/servers/discovery_grid.h"
 #include "features/servers/discovery_view.h"
 #include "join_preview_driver.h"
-#include "kit/controls/buttons/gamified_buttons.h"
-#include "kit/controls/buttons/kit_text.h"
 #include "kit/desktop/reduced_motion.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -117,8 +117,7 @@ class TestDiscoveryView : public QObject, private testsupport::JoinPreviewDriver
         QVERIFY(!m.id.isEmpty());
         made.insert(name, m);
         if (!listing.empty())
-            QCOMPARE(request("PATCH", fx->base() + QStringLiteral("/servers/") + m.id, listing, ada.access).status,
-                     200);
+            QCOMPARE(request("PATCH", fx->base() + QStringLiteral("/servers/") + m.id, listing, ada.access).status, 200);
     }
     ServerDiscovery *show(QSize size, bool staff = false)
     {
@@ -179,15 +178,13 @@ private Q_SLOTS:
         {
             const QString id = idOf("Pixel Art");
             const QRect box = *grid()->boxOf(cardOf(id));
-            const QRectF avatar =
-                discovery_ui::avatarRect(discovery_ui::CardSize::featured, box.size()).translated(box.topLeft());
+            const QRectF avatar = discovery_ui::avatarRect(discovery_ui::CardSize::featured, box.size()).translated(box.topLeft());
             const QImage shot = grid()->viewport()->grab().toImage();
             const QPoint inside(int(avatar.left() + avatar.width() * 0.15), int(avatar.center().y()));
             const QColor got = shot.pixelColor(inside * shot.devicePixelRatio());
             const QColor want = servers::ServerTint::of(id).avatarBackground();
             QVERIFY2(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
-                             std::abs(got.blue() - want.blue()) <
-                         30,
+                             std::abs(got.blue() - want.blue()) < 30,
                      qPrintable(got.name() + QLatin1Char(' ') + want.name()));
         }
         view->searchField()->setFocus();
@@ -214,8 +211,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shownIds().size(), 3);
         view.reset();
         // Before any answer can arrive.
-        view =
-            std::make_unique<ServerDiscovery>(testsupport::session(), QSet<QString>{}, ServerDiscovery::Open{}, false);
+        view = std::make_unique<ServerDiscovery>(testsupport::session(), QSet<QString>{}, ServerDiscovery::Open{}, false);
         view->resize(1100, 800);
         QCOMPARE(view->page(), QStringLiteral("grid"));
         QCOMPARE(view->state().servers().size(), qsizetype(3));
@@ -288,8 +284,7 @@ private Q_SLOTS:
         fx->service->setListingPerks(idOf("Chess Club"), true, false, std::nullopt);
         show(QSize(560, 900));
         QVERIFY(settled());
-        QTRY_VERIFY(view->facetChip(QStringLiteral("official")) &&
-                    view->facetChip(QStringLiteral("official"))->isVisible());
+        QTRY_VERIFY(view->facetChip(QStringLiteral("official")) && view->facetChip(QStringLiteral("official"))->isVisible());
         QVERIFY(!view->officialChip()->isVisible());
         QCOMPARE(view->facetChipNames().first(), QStringLiteral("official"));
         QTRY_COMPARE(view->facetChip(QStringLiteral("official"))->countText(), QStringLiteral("1"));
@@ -405,8 +400,7 @@ private Q_SLOTS:
             testsupport::saveLive(name, view.get());
             view.reset();
         }
-        testsupport::saveScreens(
-            QStringLiteral("discovery-cards"), [] { return new CardSheet; }, QSize(960, 600));
+        testsupport::saveScreens(QStringLiteral("discovery-cards"), [] { return new CardSheet; }, QSize(960, 600));
     }
 };
 

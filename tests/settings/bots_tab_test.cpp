@@ -81,8 +81,7 @@ private Q_SLOTS:
         QVERIFY(screen->rows()[0].isPublic);
         QVERIFY(!screen->rows()[1].isPublic);
         QCOMPARE(user_settings::botServerCountLabel(screen->rows()[0].serverCount), QStringLiteral("On 7 communities"));
-        QCOMPARE(user_settings::botServerCountLabel(screen->rows()[1].serverCount),
-                 QStringLiteral("Not added anywhere yet"));
+        QCOMPARE(user_settings::botServerCountLabel(screen->rows()[1].serverCount), QStringLiteral("Not added anywhere yet"));
         QCOMPARE(user_settings::botServerCountLabel(screen->rows()[2].serverCount), QStringLiteral("On 1 community"));
         QVERIFY(screen->listView()->boxOf(QStringLiteral("bot_row_b2")).has_value());
         QVERIFY(screen->intro()->isVisible());
@@ -91,8 +90,7 @@ private Q_SLOTS:
         QStringList entries;
         for (QAction *a : menu->actions())
             entries << a->objectName();
-        QCOMPARE(entries,
-                 (QStringList{"bot_edit_b1", "bot_rotate_b1", "bot_clan_b1", "bot_transfer_b1", "bot_delete_b1"}));
+        QCOMPARE(entries, (QStringList{"bot_edit_b1", "bot_rotate_b1", "bot_clan_b1", "bot_transfer_b1", "bot_delete_b1"}));
         QVERIFY(menu->actions().last()->property("danger").toBool());
     }
 
@@ -103,20 +101,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("controls");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << QByteArray(R"j({"bots":[]})j") << true << "empty"
-                               << "";
-        QTest::newRow("guest")
-            << QByteArray(R"j({"bots":[],"can_create":false,"reason":"guest"})j") << false << "not offered"
-            << "Guest accounts cannot own a bot. Make an account, confirm your email, and you can make one.";
-        QTest::newRow("unconfirmed") << QByteArray(R"j({"bots":[],"can_create":false,"reason":"unconfirmed"})j")
-                                     << false << "not offered"
-                                     << "Confirm your email address and you can make a bot.";
-        QTest::newRow("rolling out")
-            << QByteArray(R"j({"bots":[],"can_create":false,"reason":"beta"})j") << false << "not offered"
-            << "Bots are being rolled out gradually. Nothing you need to do: we will turn them on for you.";
-        QTest::newRow("bots without creation")
-            << QByteArray(R"j({"bots":[{"id":"x","name":"X"}],"can_create":false})j") << false << "rows"
-            << "";
+        QTest::newRow("empty") << QByteArray(R"j({"bots":[]})j") << true << "empty" << "";
+        QTest::newRow("guest") << QByteArray(R"j({"bots":[],"can_create":false,"reason":"guest"})j") << false << "not offered"
+                               << "Guest accounts cannot own a bot. Make an account, confirm your email, and you can make one.";
+        QTest::newRow("unconfirmed") << QByteArray(R"j({"bots":[],"can_create":false,"reason":"unconfirmed"})j") << false
+                                     << "not offered" << "Confirm your email address and you can make a bot.";
+        QTest::newRow("rolling out") << QByteArray(R"j({"bots":[],"can_create":false,"reason":"beta"})j") << false << "not offered"
+                                     << "Bots are being rolled out gradually. Nothing you need to do: we will turn them on for you.";
+        QTest::newRow("bots without creation") << QByteArray(R"j({"bots":[{"id":"x","name":"X"}],"can_create":false})j") << false
+                                               << "rows" << "";
     }
     void listStates()
     {
@@ -191,8 +184,7 @@ private Q_SLOTS:
     void createShowsCredentialsOnce()
     {
         testsupport::LogCapture log;
-        peer->route("POST", "/bots",
-                    Reply::json(201, R"j({"id":"b9","name":"Greeter","key":"vbk_k","secret":"s3cr3t"})j"));
+        peer->route("POST", "/bots", Reply::json(201, R"j({"id":"b9","name":"Greeter","key":"vbk_k","secret":"s3cr3t"})j"));
         BotsSettingsScreen *screen = openBots();
         const int loads = peer->count("GET", "/bots/mine");
         click(screen->createButton());
@@ -249,8 +241,7 @@ private Q_SLOTS:
         click(form->submitButton());
         QTRY_COMPARE(peer->count("PATCH", "/bots/b1"), 1);
         const QJsonObject sent = bodyOf(peer->requests("PATCH", "/bots/b1").first());
-        QCOMPARE(sent.keys(),
-                 (QStringList{"description", "icon_url", "is_public", "name", "requested_permissions", "usage"}));
+        QCOMPARE(sent.keys(), (QStringList{"description", "icon_url", "is_public", "name", "requested_permissions", "usage"}));
         QCOMPARE(sent.value("description").toString(), QString());
         QCOMPARE(sent.value("requested_permissions").toInt(), 0x2003);
         QTRY_COMPARE(screen->lastMessage(), QStringLiteral("Bot updated"));
@@ -270,8 +261,7 @@ private Q_SLOTS:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        testsupport::await(
-            form->setPicture([screen, png] { return screen->uploadBotPicture(png, QStringLiteral("p.png")); }));
+        testsupport::await(form->setPicture([screen, png] { return screen->uploadBotPicture(png, QStringLiteral("p.png")); }));
         QCOMPARE(form->pictureError(), QStringLiteral("Upload failed"));
         QCOMPARE(form->pictureUrl(), QString());
         QVERIFY(!form->uploading());
@@ -359,16 +349,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("choices");
         QTest::addColumn<QString>("tap");
         QTest::addColumn<QByteArray>("sent"); // "": no request
-        const QByteArray two =
-            R"j({"worn_server_id":"s1","choices":[{"server_id":"s1","clan_tag":"TEA","server_name":"Tea room"},
+        const QByteArray two = R"j({"worn_server_id":"s1","choices":[{"server_id":"s1","clan_tag":"TEA","server_name":"Tea room"},
             {"server_id":"s2","clan_tag":"OWL","server_name":"Owls"},{"server_id":"s3","clan_tag":"toolong","server_name":"Bad"}]})j";
         QTest::newRow("the worn one") << two << "s1" << QByteArray();
         QTest::newRow("another") << two << "s2" << QByteArray("PUT");
         QTest::newRow("none") << two << "" << QByteArray("DELETE");
-        QTest::newRow("none while none")
-            << QByteArray(
-                   R"j({"worn_server_id":null,"choices":[{"server_id":"s1","clan_tag":"TEA","server_name":"Tea room"}]})j")
-            << "" << QByteArray();
+        QTest::newRow("none while none") << QByteArray(R"j({"worn_server_id":null,"choices":[{"server_id":"s1","clan_tag":"TEA","server_name":"Tea room"}]})j")
+                                         << "" << QByteArray();
     }
     void clanChoice()
     {
@@ -417,8 +404,7 @@ private Q_SLOTS:
                 host.applyPalette(paletteFor(AppThemeType::black, light));
                 QApplication::processEvents();
                 QVERIFY(what->grab().toImage().save(
-                    QDir(testsupport::screensDir())
-                        .filePath(QStringLiteral("settings-%1-%2.png").arg(name, light ? "light" : "dark"))));
+                    QDir(testsupport::screensDir()).filePath(QStringLiteral("settings-%1-%2.png").arg(name, light ? "light" : "dark"))));
             }
         };
         for (const bool narrow : {false, true}) {
@@ -437,9 +423,7 @@ private Q_SLOTS:
         waitDialog([this] { return dialog<BotFormDialog>() != nullptr; });
         save(dialog<BotFormDialog>(), QStringLiteral("bot-form"));
         dialog<BotFormDialog>()->reject();
-        auto *credentials =
-            new BotCredentialsDialog(QStringLiteral("vbk_8d1f0c2a"),
-                                     QStringLiteral("Q2hvb3NlIGEgc2VjcmV0IHRoYXQgbm9ib2R5IGd1ZXNzZXM"), root.get());
+        auto *credentials = new BotCredentialsDialog(QStringLiteral("vbk_8d1f0c2a"), QStringLiteral("Q2hvb3NlIGEgc2VjcmV0IHRoYXQgbm9ib2R5IGd1ZXNzZXM"), root.get());
         credentials->show();
         save(credentials, QStringLiteral("bot-credentials"));
         delete credentials;
@@ -451,8 +435,7 @@ private Q_SLOTS:
         waitDialog([this] { return dialog<BotClanDialog>() != nullptr; });
         save(dialog<BotClanDialog>(), QStringLiteral("bot-clan"));
         dialog<BotClanDialog>()->reject();
-        auto *confirm = new BotConfirmDialog(i18n::tr(QStringLiteral("bot_delete_confirm")),
-                                             i18n::tr(QStringLiteral("delete")), true, root.get());
+        auto *confirm = new BotConfirmDialog(i18n::tr(QStringLiteral("bot_delete_confirm")), i18n::tr(QStringLiteral("delete")), true, root.get());
         confirm->show();
         save(confirm, QStringLiteral("bot-delete-confirm"));
         delete confirm;

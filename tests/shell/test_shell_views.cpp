@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "app/boot/boot_screens.h"
-#include "app/root/auth_gate.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/navigation/dialog_stack.h"
+#include "kit/navigation/navigator.h"
 #include "app/root/auth_or_email_flow_gate.h"
 #include "app/root/least_screens.h"
 #include "app/root/my_app.h"
@@ -25,13 +27,11 @@
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 #include "core/utils/links/pending_join.h"
+#include "app/root/auth_gate.h"
+#include "features/servers/join_preview_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/offgrid/offgrid_welcome_landing.h"
 #include "features/auth/verify_email_banner.h"
-#include "features/servers/join_preview_screen.h"
-#include "kit/controls/buttons/kit_text.h"
-#include "kit/navigation/dialog_stack.h"
-#include "kit/navigation/navigator.h"
 #include "log_capture.h"
 #include "screens.h"
 #include "test_context.h"
@@ -160,7 +160,7 @@ private Q_SLOTS:
         setMode(m_dir, offgrid);
         if (pendingJoin)
             testsupport::app().pendingJoin().set("lofi", QStringLiteral("c0de"), QStringLiteral("general"),
-                                                 QStringLiteral("m1"));
+                                                    QStringLiteral("m1"));
         AuthOrEmailFlowGate gate(testsupport::app());
         QCOMPARE(int(gate.choice()), expected);
         QCOMPARE(QString::fromLatin1(gate.content()->metaObject()->className()), className);

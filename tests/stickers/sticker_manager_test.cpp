@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/images/network_image_cache.h"
 #include "await.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -21,15 +26,10 @@
 #include "core/l10n/translations.h"
 #include "features/stickers/sticker_image.h"
 #include "features/stickers/sticker_manager.h"
-#include "kit/controls/buttons/glyph_button.h"
-#include "kit/controls/dropzone/upload_drop_zone.h"
-#include "kit/controls/toasts/motion.h"
-#include "kit/controls/toasts/toast_messenger.h"
-#include "kit/images/network_image_cache.h"
 #include "peer_session.h"
 #include "screens.h"
-#include "sticker_test_support.h"
 #include "test_peer.h"
+#include "sticker_test_support.h"
 #include "test_registry.h"
 #include "ui_caches.h"
 
@@ -158,8 +158,7 @@ private Q_SLOTS:
     {
         peer->route("GET", "/c/s1/stickers", Reply::json(500, R"({"error":"down"})"));
         window = std::make_unique<QWidget>();
-        manager = new StickerManager(StickerManagerApi::forSession(fx->session(), CommunityTarget::atUrl(community())),
-                                     window.get());
+        manager = new StickerManager(StickerManagerApi::forSession(fx->session(), CommunityTarget::atUrl(community())), window.get());
         QTRY_VERIFY(!manager->isLoading());
         QCOMPARE(manager->errorText(), text("sticker_load_failed"));
         QVERIFY(!manager->canManage());
@@ -192,8 +191,9 @@ private Q_SLOTS:
         QByteArray bytes = png();
         bytes.append(QByteArray(size - bytes.size(), '\0'));
         const DroppedFile picked{bytes, name, std::nullopt};
-        open(listJson({}, true),
-             [picked](StickerManagerApi &api) { api.pickFile = [picked](QWidget *) { return givenFile(picked); }; });
+        open(listJson({}, true), [picked](StickerManagerApi &api) {
+            api.pickFile = [picked](QWidget *) { return givenFile(picked); };
+        });
         QCOMPARE(manager->emptyText(), text("sticker_empty_manage"));
         if (drop)
             dropFiles(window.get(), manager, {file(name, bytes)});
@@ -258,14 +258,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("key");
-        QTest::newRow("limit") << 403 << "This server reached its sticker limit"
-                               << "sticker_limit_reached";
-        QTest::newRow("permission") << 403 << "You need the Manage Emojis permission"
-                                    << "sticker_no_permission";
-        QTest::newRow("taken") << 409 << "exists"
-                               << "sticker_name_taken";
-        QTest::newRow("storage") << 503 << "down"
-                                 << "emoji_storage_unavailable";
+        QTest::newRow("limit") << 403 << "This server reached its sticker limit" << "sticker_limit_reached";
+        QTest::newRow("permission") << 403 << "You need the Manage Emojis permission" << "sticker_no_permission";
+        QTest::newRow("taken") << 409 << "exists" << "sticker_name_taken";
+        QTest::newRow("storage") << 503 << "down" << "emoji_storage_unavailable";
     }
     void refusedUpload()
     {
@@ -273,8 +269,9 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QString, key);
         DroppedFile picked{png(), QStringLiteral("cat.webp"), std::nullopt};
-        open(listJson({sticker("a", "old one")}, true),
-             [picked](StickerManagerApi &api) { api.pickFile = [picked](QWidget *) { return givenFile(picked); }; });
+        open(listJson({sticker("a", "old one")}, true), [picked](StickerManagerApi &api) {
+            api.pickFile = [picked](QWidget *) { return givenFile(picked); };
+        });
         peer->route("POST", "/c/s1/stickers", Reply::json(status, json::dump(Json{{"error", error}})));
         QTest::mouseClick(manager->uploadButton(), Qt::LeftButton);
         StickerDetailsDialog *dialog = shown<StickerDetailsDialog>(window.get());
@@ -388,8 +385,7 @@ private Q_SLOTS:
         auto make = [this](const QByteArray &list) {
             return [this, list]() -> QWidget * {
                 peer->route("GET", "/c/s1/stickers", Reply::json(200, list));
-                auto *m = new StickerManager(
-                    StickerManagerApi::forSession(fx->session(), CommunityTarget::atUrl(community())));
+                auto *m = new StickerManager(StickerManagerApi::forSession(fx->session(), CommunityTarget::atUrl(community())));
                 (void)QTest::qWaitFor([m] { return !m->isLoading(); }, 5000);
                 m->setAttribute(Qt::WA_DontShowOnScreen);
                 m->resize(640, 420);

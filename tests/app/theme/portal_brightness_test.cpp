@@ -11,8 +11,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "await.h"
 #include "kit/theme/portal_brightness.h"
+#include "await.h"
 #include "test_registry.h"
 #include "time_scale.h"
 

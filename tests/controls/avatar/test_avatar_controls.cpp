@@ -5,17 +5,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "kit/controls/avatar/status_indicator.h"
+#include "kit/controls/avatar/user_avatar.h"
+#include "kit/controls/avatar/user_tag.h"
+#include "kit/controls/badges/badges.h"
+#include "kit/images/network_image_cache.h"
 #include "await.h"
 #include "core/base/clock.h"
 #include "core/cache/cache_manager.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/theme/app_colors.h"
-#include "kit/controls/avatar/status_indicator.h"
-#include "kit/controls/avatar/user_avatar.h"
-#include "kit/controls/avatar/user_tag.h"
-#include "kit/controls/badges/badges.h"
-#include "kit/images/network_image_cache.h"
 #include "screens.h"
 #include "session_fixture.h"
 #include "test_context.h"

@@ -26,10 +26,7 @@ using testsupport::await;
 namespace {
 const QString kCommunity = QStringLiteral("https://den.example");
 
-QString authFrame(const QString &token)
-{
-    return json::dumpText(Json{{"type", "auth"}, {"token", token}});
-}
+QString authFrame(const QString &token) { return json::dumpText(Json{{"type", "auth"}, {"token", token}}); }
 
 User someone(const QString &id)
 {
@@ -43,7 +40,10 @@ class TestSessionContext : public QObject, private testsupport::PeerSession
     QString tokenA;
     QString tokenB;
 
-    void signIn(const QString &access, const QString &refresh) { await(fx->tokens().setTokens(access, refresh)); }
+    void signIn(const QString &access, const QString &refresh)
+    {
+        await(fx->tokens().setTokens(access, refresh));
+    }
 
 private Q_SLOTS:
     void init()
@@ -52,7 +52,10 @@ private Q_SLOTS:
         tokenA = testsupport::jwtExpiringIn(3600, Json{{"sub", "user-a"}});
         tokenB = testsupport::jwtExpiringIn(3600, Json{{"sub", "user-b"}});
     }
-    void cleanup() { stopPeerSession(); }
+    void cleanup()
+    {
+        stopPeerSession();
+    }
 
     void theNextSessionSeesNothingOfThePrevious_data()
     {

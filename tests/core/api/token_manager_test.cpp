@@ -90,15 +90,11 @@ private Q_SLOTS:
         QTest::newRow("exp 30s") << testsupport::makeJwt({{"exp", now + 30}}) << false << true << QString();
         QTest::newRow("exp 60s") << testsupport::makeJwt({{"exp", now + 60}}) << false << true << QString();
         QTest::newRow("exp 61s") << testsupport::makeJwt({{"exp", now + 61}}) << false << false << QString();
-        QTest::newRow("exp real") << testsupport::makeJwt({{"exp", double(now + 60) + 0.9}}) << false << true
-                                  << QString();
+        QTest::newRow("exp real") << testsupport::makeJwt({{"exp", double(now + 60) + 0.9}}) << false << true << QString();
         QTest::newRow("exp text") << testsupport::makeJwt({{"exp", "0"}}) << false << false << QString();
         QTest::newRow("standard alphabet")
-            << QStringLiteral("x.") + QString::fromLatin1(QByteArray(R"({"sub":"??>"})").toBase64()) +
-                   QStringLiteral(".s")
-            << false << false
-            << "?"
-               "?>";
+            << QStringLiteral("x.") + QString::fromLatin1(QByteArray(R"({"sub":"??>"})").toBase64()) + QStringLiteral(".s")
+            << false << false << "?" "?>";
         QTest::newRow("not an object") << QStringLiteral("x.") + QString::fromLatin1(QByteArray("[1]").toBase64()) +
                                               QStringLiteral(".s")
                                        << false << false << QString();
@@ -488,8 +484,7 @@ private Q_SLOTS:
     {
         tm().init(peer->baseUrl());
         await(tm().setTokens(jwtExpiringIn(10), QStringLiteral("r1")));
-        peer->route("POST", "/auth/refresh",
-                    Reply::json(200, pair(jwtExpiringIn(3600), QStringLiteral("r2"))).delay(100));
+        peer->route("POST", "/auth/refresh", Reply::json(200, pair(jwtExpiringIn(3600), QStringLiteral("r2"))).delay(100));
         auto pending = async::SharedTask<std::optional<QString>>::start(tm().refreshAccessToken());
         QVERIFY(peer->waitForRequests("POST", "/auth/refresh", 1));
         const QString other = QStringLiteral("https://other.example");

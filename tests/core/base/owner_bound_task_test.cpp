@@ -67,8 +67,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("expectedValue"); // -1: the owner is gone
         QTest::addColumn<QStringList>("expectedReports");
         QTest::newRow("owner alive, success") << false << false << 42 << QStringList();
-        QTest::newRow("owner alive, failure")
-            << false << true << 0 << QStringList{QStringLiteral("holder work: work failed")};
+        QTest::newRow("owner alive, failure") << false << true << 0 << QStringList{QStringLiteral("holder work: work failed")};
         QTest::newRow("owner gone, success") << true << false << -1 << QStringList();
         QTest::newRow("owner gone, failure") << true << true << -1 << QStringList();
     }

@@ -34,7 +34,7 @@ namespace {
 const QString kPage = QStringLiteral("/channels/c1/messages");
 
 Json stateMessage(const QString &id, const QString &author, qint64 ms, const QString &content = QString(),
-                  const QString &channel = QStringLiteral("c1"))
+             const QString &channel = QStringLiteral("c1"))
 {
     return Json{{"id", id},
                 {"channel_id", channel},
@@ -210,12 +210,11 @@ private Q_SLOTS:
         auto gate = std::make_shared<testpeer::Gate>();
         peer->routeHandler("GET", kPage, [gate](const testpeer::Request &r) {
             if (!QUrlQuery(r.query).hasQueryItem(QStringLiteral("cursor")))
-                return Reply::json(200, messagePage({stateMessage("m5", "u2", kBaseMs + 5000),
-                                                     stateMessage("m6", "u2", kBaseMs + 6000)},
-                                                    true));
-            return Reply::json(200, messagePage({stateMessage("m4", "u2", kBaseMs + 4000),
-                                                 stateMessage("m5", "u2", kBaseMs + 5000)},
-                                                true))
+                return Reply::json(
+                    200, messagePage({stateMessage("m5", "u2", kBaseMs + 5000), stateMessage("m6", "u2", kBaseMs + 6000)}, true));
+            return Reply::json(
+                       200,
+                       messagePage({stateMessage("m4", "u2", kBaseMs + 4000), stateMessage("m5", "u2", kBaseMs + 5000)}, true))
                 .heldBy(gate);
         });
         state = std::make_unique<ChannelChatState>(channelChatServicesOf(fx->session()), here());
@@ -523,8 +522,8 @@ private Q_SLOTS:
     // A purge removes the messages like deletes: tombstones for replies, and the cache follows.
     void purgeLeavesTombstones()
     {
-        openOn({stateMessage("m1", "u2", kBaseMs), stateMessage("m2", "u2", kBaseMs + 1000),
-                stateMessage("m3", "u2", kBaseMs + 2000)});
+        openOn(
+            {stateMessage("m1", "u2", kBaseMs), stateMessage("m2", "u2", kBaseMs + 1000), stateMessage("m3", "u2", kBaseMs + 2000)});
         state->onReactions("m1", {Json{{"emoji", "👍"}, {"count", 1}}});
         state->onMessagesPurged({"m1", "m3", "unknown"});
         QCOMPARE(idsOf(state->messages()), QStringList{"m2"});
@@ -628,7 +627,7 @@ private Q_SLOTS:
             const QStringList part = arrival.split(QLatin1Char(':'));
             now = kBaseMs + part[2].toLongLong() * 1000;
             Json m = stateMessage(QStringLiteral("x%1").arg(n++), part[0], now,
-                                  part[1] == QLatin1String("image") ? QStringLiteral("[Image]") : QStringLiteral("hi"));
+                             part[1] == QLatin1String("image") ? QStringLiteral("[Image]") : QStringLiteral("hi"));
             if (part[1] == QLatin1String("image"))
                 m["attachment_url"] = "/f/x.png";
             state->onNewMessage(m);
@@ -681,8 +680,7 @@ private Q_SLOTS:
         };
         for (int round = 0; round < 3; ++round)
             for (int i = 0; i < 2000; ++i)
-                state->onTyping(
-                    Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", QStringLiteral("x%1").arg(i)}});
+                state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", QStringLiteral("x%1").arg(i)}});
         QCOMPARE(state->typers().size(), ChannelChatState::kMaxTypers);
         QCOMPARE(timers().activeCount(ChannelChatState::kTyperLife), int(ChannelChatState::kMaxTypers));
         QTRY_COMPARE(typerAsks(), int(ChannelChatState::kNamedTypers));

@@ -146,10 +146,7 @@ private Q_SLOTS:
             QTRY_VERIFY(state.messages().last().isFailed());
         QCOMPARE(state.messages().last().authorDisplayName(), QStringLiteral("Me Myself"));
         // Another own message heard from the socket, without a profile.
-        state.onNewMessage(Json{{"id", "m9"},
-                                {"channel_id", "c1"},
-                                {"author_id", "me"},
-                                {"content", "from elsewhere"},
+        state.onNewMessage(Json{{"id", "m9"}, {"channel_id", "c1"}, {"author_id", "me"}, {"content", "from elsewhere"},
                                 {"created_at", isoAt(f.now)}});
         QCOMPARE(state.messages().last().id(), QStringLiteral("m9"));
         QCOMPARE(state.messages().last().authorDisplayName(), QStringLiteral("Me Myself"));

@@ -28,7 +28,7 @@ const QString kPageChatSendOutage = QStringLiteral("/channels/c1/messages");
 
 Json stored(const QString &id, qint64 ms, const QString &content, const QString &nonce)
 {
-    return Json{{"id", id},           {"channel_id", "c1"},      {"author_id", "me"},
+    return Json{{"id", id},        {"channel_id", "c1"}, {"author_id", "me"},
                 {"content", content}, {"created_at", isoAt(ms)}, {"nonce", nonce}};
 }
 
@@ -104,8 +104,7 @@ private Q_SLOTS:
         peer->routeHandler("POST", kPageChatSendOutage, [away, answered, this](const testpeer::Request &r) {
             if (*away)
                 return answered ? Reply::json(400, R"({"error":"no"})") : Reply::drop();
-            return Reply::json(201,
-                               json::dump(stored(QStringLiteral("real"), now, QStringLiteral("hello"), nonceOf(r))));
+            return Reply::json(201, json::dump(stored(QStringLiteral("real"), now, QStringLiteral("hello"), nonceOf(r))));
         });
         QCOMPARE(state->send(QStringLiteral("hello")), ChannelChatState::SendOutcome::queued);
         const QString tempId = state->messages().first().id();
@@ -158,13 +157,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, answerHoldsTheMessage);
         auto gate = std::make_shared<testpeer::Gate>();
-        peer->routeHandler(
-            "POST", kPageChatSendOutage, [gate, answerHoldsTheMessage, this](const testpeer::Request &r) {
-                const Json body = answerHoldsTheMessage
-                                      ? stored(QStringLiteral("real"), now, QStringLiteral("late"), nonceOf(r))
-                                      : Json::object();
-                return Reply::json(201, json::dump(body)).heldBy(gate);
-            });
+        peer->routeHandler("POST", kPageChatSendOutage, [gate, answerHoldsTheMessage, this](const testpeer::Request &r) {
+            const Json body =
+                answerHoldsTheMessage ? stored(QStringLiteral("real"), now, QStringLiteral("late"), nonceOf(r)) : Json::object();
+            return Reply::json(201, json::dump(body)).heldBy(gate);
+        });
         QCOMPARE(state->send(QStringLiteral("late")), ChannelChatState::SendOutcome::queued);
         QTRY_COMPARE(gate->held(), 1);
         now += 30000;

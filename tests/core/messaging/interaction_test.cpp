@@ -11,8 +11,8 @@
 #include "test_context.h"
 #include "test_registry.h"
 
-using testpeer::Reply;
 using testsupport::await;
+using testpeer::Reply;
 
 using Steps = QList<QPair<int, QString>>;
 
@@ -101,8 +101,7 @@ private Q_SLOTS:
         QTest::newRow("timed out comes back at once") << Steps{{0, "timed_out"}} << "timed_out" << 0 << 1;
         QTest::newRow("pending gives none after 20 s") << Steps{{0, "pending"}} << "" << 20400 << 34;
         QTest::newRow("failed fetches keep the pending pace") << Steps{{0, ""}} << "" << 20400 << 34;
-        QTest::newRow("pending, then responded")
-            << Steps{{0, "pending"}, {1200, "responded"}} << "responded" << 1200 << 3;
+        QTest::newRow("pending, then responded") << Steps{{0, "pending"}, {1200, "responded"}} << "responded" << 1200 << 3;
         QTest::newRow("deferred after 5 s polls every 3 s, answered at 600 s")
             << Steps{{0, "pending"}, {5000, "deferred"}, {600000, "responded"}} << "responded" << 602400 << 209;
         QTest::newRow("deferred gives none at 900 s") << Steps{{0, "deferred"}} << "" << 900000 << 300;
@@ -146,8 +145,7 @@ private Q_SLOTS:
             << QByteArray(R"({"bot_id":"b1","channel_id":"c1","type":"component","custom_id":"go"})");
         QTest::newRow("command with options and values")
             << "roll" << QByteArray(R"({"sides":6})") << QStringList{"a"}
-            << QByteArray(
-                   R"({"bot_id":"b1","channel_id":"c1","type":"component","command":"roll","options":{"sides":6},"custom_id":"go","values":["a"]})");
+            << QByteArray(R"({"bot_id":"b1","channel_id":"c1","type":"component","command":"roll","options":{"sides":6},"custom_id":"go","values":["a"]})");
     }
     void invokeBody()
     {
@@ -172,14 +170,13 @@ private Q_SLOTS:
         QVERIFY(bot.listen());
         ApiInteractionRunner runner(fx->session().interactions(), bot.baseUrl());
         bot.route("POST", QStringLiteral("/interactions"), Reply::json(200, R"({"id":"i/1","state":"pending"})"));
-        bot.route("GET", QStringLiteral("/interactions/i%2F1"),
-                  Reply::json(200, R"({"id":"i/1","state":"responded"})"));
+        bot.route("GET", QStringLiteral("/interactions/i%2F1"), Reply::json(200, R"({"id":"i/1","state":"responded"})"));
         bot.route("GET", QStringLiteral("/interactions/i%2F1/ephemeral"), Reply::json(200, R"({"content":"hi"})"));
         bot.route("GET", QStringLiteral("/interactions/gone/ephemeral"), Reply::json(404, R"({})"));
         bot.route("GET", QStringLiteral("/interactions/broken/ephemeral"), Reply::json(500, R"({})"));
 
-        const InvokeResult invoked = await(runner.invoke(InteractionInput{
-            QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("command"), QStringLiteral("roll")}));
+        const InvokeResult invoked = await(runner.invoke(InteractionInput{QStringLiteral("b1"), QStringLiteral("c1"),
+                                                                          QStringLiteral("command"), QStringLiteral("roll")}));
         QVERIFY(invoked.interaction && !invoked.error);
         QCOMPARE(invoked.interaction->id(), QStringLiteral("i/1"));
         QCOMPARE(drive(runner.settle(QStringLiteral("i/1")))->value().state(), InteractionState::responded);

@@ -13,14 +13,13 @@
 #include "peer_session.h"
 #include "test_registry.h"
 
-using testpeer::Reply;
 using testsupport::await;
+using testpeer::Reply;
 
 namespace {
 Json message(const QString &id, const QString &createdAt, bool deleted = false, const QString &channel = "c1")
 {
-    Json m{
-        {"id", id}, {"channel_id", channel}, {"author_id", "u1"}, {"content", "hi " + id}, {"created_at", createdAt}};
+    Json m{{"id", id}, {"channel_id", channel}, {"author_id", "u1"}, {"content", "hi " + id}, {"created_at", createdAt}};
     if (deleted)
         m["deleted_at"] = "2026-01-01T00:00:00Z";
     return m;
@@ -94,8 +93,8 @@ private Q_SLOTS:
                 return Reply::json(200, page(Json::array({message(QStringLiteral("d%1").arg(n), at, true),
                                                           message(QStringLiteral("e%1").arg(n), older, true)}),
                                              hasMore, Json{{"reactions", reactions}}));
-            return Reply::json(
-                200, page(Json::array({message(QStringLiteral("m%1").arg(n), at)}), true, Json{{"tips", tips}}));
+            return Reply::json(200, page(Json::array({message(QStringLiteral("m%1").arg(n), at)}), true,
+                                         Json{{"tips", tips}}));
         });
 
         const MessagePage result = await(messages().loadMessages(here(), QStringLiteral("c1"), QString()));
@@ -137,8 +136,7 @@ private Q_SLOTS:
         Json reactions{{"m5", many}, {"m4000", many}};
         Json targets = Json::object();
         for (int i = 0; i < 3000; ++i)
-            targets[QStringLiteral("r%1").arg(i).toStdString()] =
-                message(QStringLiteral("r%1").arg(i), "2025-01-01T00:00:00Z");
+            targets[QStringLiteral("r%1").arg(i).toStdString()] = message(QStringLiteral("r%1").arg(i), "2025-01-01T00:00:00Z");
         peer->route("GET", pagePath,
                     Reply::json(200, page(list, true, Json{{"reactions", reactions}, {"reply_targets", targets}})));
 
@@ -241,9 +239,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("logged");
         QTest::newRow("stored") << 201 << QByteArray(R"({"id":"m1"})") << "ok" << QString() << false;
         QTest::newRow("timed out with until")
-            << 403
-            << QByteArray(
-                   R"({"error":"You are timed out","code":"timed_out","until":"2030-01-01T00:00:00Z","reason":"spam"})")
+            << 403 << QByteArray(R"({"error":"You are timed out","code":"timed_out","until":"2030-01-01T00:00:00Z","reason":"spam"})")
             << "timedOut" << QString() << true;
         QTest::newRow("timed out as error text")
             << 403 << QByteArray(R"({"error":"timed_out","until":"2030-01-01T00:00:00Z"})") << "timedOut" << QString()
@@ -251,8 +247,8 @@ private Q_SLOTS:
         QTest::newRow("timed out without until")
             << 403 << QByteArray(R"({"error":"You are timed out","code":"timed_out"})") << "failed"
             << "You are timed out" << true;
-        QTest::newRow("other refusal") << 403 << QByteArray(R"({"error":"No","code":"MISSING_PERMISSION"})") << "failed"
-                                       << "No" << true;
+        QTest::newRow("other refusal") << 403 << QByteArray(R"({"error":"No","code":"MISSING_PERMISSION"})")
+                                       << "failed" << "No" << true;
         QTest::newRow("gone channel, not logged") << 404 << QByteArray(R"({"error":"Channel not found"})") << "failed"
                                                   << "Channel not found" << false;
     }
@@ -272,8 +268,7 @@ private Q_SLOTS:
             QVERIFY(std::holds_alternative<SendOk>(result));
         } else if (kind == QLatin1String("timedOut")) {
             QVERIFY(std::holds_alternative<SendTimedOut>(result));
-            QCOMPARE(std::get<SendTimedOut>(result).timeout.until(),
-                     QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
+            QCOMPARE(std::get<SendTimedOut>(result).timeout.until(), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
         } else {
             QVERIFY(std::holds_alternative<SendFailed>(result));
             QCOMPARE(std::get<SendFailed>(result).error.value_or(QString()), error);
@@ -367,10 +362,9 @@ private Q_SLOTS:
                 else
                     got << QStringLiteral("new:") + json::text(m["id"]).value_or(QString());
             },
-            MessageHandlers{
-                [&](const Json &m) { got << QStringLiteral("updated:") + json::text(m["id"]).value_or(QString()); },
-                [&](const QString &id, const QString &ch) { got << QStringLiteral("deleted:%1/%2").arg(id, ch); },
-                [&](const QStringList &ids) { got << QStringLiteral("purged:") + ids.join(QLatin1Char(',')); }});
+            MessageHandlers{[&](const Json &m) { got << QStringLiteral("updated:") + json::text(m["id"]).value_or(QString()); },
+                            [&](const QString &id, const QString &ch) { got << QStringLiteral("deleted:%1/%2").arg(id, ch); },
+                            [&](const QStringList &ids) { got << QStringLiteral("purged:") + ids.join(QLatin1Char(',')); }});
         auto typing = messages().subscribeToTyping(&owner, QStringLiteral("c1"), [&](const Json &f) {
             got << QStringLiteral("typing:") + json::text(f["user_id"]).value_or(QString());
         });
@@ -397,8 +391,7 @@ private Q_SLOTS:
         QVERIFY(other.waitForSockets(1));
         QObject probeOwner;
         int probe = 0;
-        auto probeSubs =
-            messages().subscribeToMessages(&probeOwner, QStringLiteral("c1"), [&](const Json &) { ++probe; });
+        auto probeSubs = messages().subscribeToMessages(&probeOwner, QStringLiteral("c1"), [&](const Json &) { ++probe; });
         other.sendFrame(frame);
         QTRY_COMPARE(probe, 1);
         QCOMPARE(heard, 1);

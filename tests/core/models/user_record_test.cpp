@@ -131,8 +131,8 @@ private Q_SLOTS:
     void parsingAloneTouchesNoStore()
     {
         const User user = User::fromJson(parsedUserRecord("{'id':'u1','worn_weapon_id':'axe','accent_color':'#112233',"
-                                                          "'avatar_url':'cdn.test/cdn/u1.png','clan_tag':'ABC',"
-                                                          "'avatar_animated_until':'2030-01-01T00:00:00Z'}"));
+                                                "'avatar_url':'cdn.test/cdn/u1.png','clan_tag':'ABC',"
+                                                "'avatar_animated_until':'2030-01-01T00:00:00Z'}"));
         auto &worn = m_fx->session().cosmetics();
         QVERIFY(!worn.weaponOf(QStringLiteral("u1")));
         QVERIFY(!worn.storedHatTint(QStringLiteral("u1")));
@@ -150,9 +150,9 @@ private Q_SLOTS:
     void emptyIdChangesNoCosmetics()
     {
         auto &worn = m_fx->session().cosmetics();
-        worn.remember(User::fromJson(parsedUserRecord(
-                                         "{'avatar_url':'cdn.test/cdn/x.png','worn_weapon_id':'axe','clan_tag':'ABC'}"))
-                          .worn());
+        worn.remember(
+            User::fromJson(parsedUserRecord("{'avatar_url':'cdn.test/cdn/x.png','worn_weapon_id':'axe','clan_tag':'ABC'}"))
+                .worn());
         QVERIFY(!worn.avatarOwnerOf(QStringLiteral("cdn.test/cdn/x.png")));
         QVERIFY(!worn.weaponOf(QString()));
         QVERIFY(!worn.clanOf(QString()));
@@ -161,9 +161,7 @@ private Q_SLOTS:
     void presentKeysReplaceMissingKeysKeep()
     {
         auto &worn = m_fx->session().cosmetics();
-        const auto take = [&worn](const char *profile) {
-            worn.remember(User::fromJson(parsedUserRecord(profile)).worn());
-        };
+        const auto take = [&worn](const char *profile) { worn.remember(User::fromJson(parsedUserRecord(profile)).worn()); };
         take("{'id':'u1','worn_weapon_id':'axe','worn_vehicle_id':'vehicle:jetski',"
              "'worn_banner_id':'red','clan_tag':'ABC','clan_server_id':'s1',"
              "'avatar_url':'cdn.test/cdn/u1.gif','avatar_animated_until':'2030-01-01T00:00:00Z'}");

@@ -54,7 +54,7 @@ class TestOffgridClient : public QObject
             return nullptr;
         if (tls)
             await(testsupport::app().trustStore().pin(QStringLiteral("127.0.0.1:%1").arg(p->port()),
-                                                      TrustStore::digestOf(p->tls()->certificate)));
+                                                         TrustStore::digestOf(p->tls()->certificate)));
         return p;
     }
 
@@ -427,7 +427,7 @@ private Q_SLOTS:
         testpeer::TestPeer named;
         QVERIFY(named.listen(testpeer::makeSelfSigned()));
         await(testsupport::app().trustStore().pin(QStringLiteral("localhost:%1").arg(named.port()),
-                                                  TrustStore::digestOf(named.tls()->certificate)));
+                                                     TrustStore::digestOf(named.tls()->certificate)));
         named.route("GET", "/", Reply::empty(302).header("Location", media.baseUrl().toUtf8() + "/"));
         QVERIFY(
             !await(fx->app().offgrid().probeMediaCertificate(QStringLiteral("wss://localhost:%1").arg(named.port()))));

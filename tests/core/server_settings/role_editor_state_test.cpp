@@ -46,8 +46,8 @@ private Q_SLOTS:
         peer->route("PATCH", kPath, Reply::json(200, R"({"id":"r1","name":"Mods","permissions":8})"));
         const Role role = Role::fromJson(
             Json{{"id", "r1"}, {"name", "Mods"}, {"color", "#1ABC9C"}, {"permissions", kManageChannels}});
-        editor = std::make_unique<RoleEditorState>(fx->session().roles(), CommunityTarget::atUrl(peer->baseUrl(), "s1"),
-                                                   role, fx->app().timers());
+        editor = std::make_unique<RoleEditorState>(fx->session().roles(), CommunityTarget::atUrl(peer->baseUrl(), "s1"), role,
+                                                   fx->app().timers());
         outcomes.clear();
         connect(editor.get(), &RoleEditorState::saved, this, [this] { outcomes << true; });
         connect(editor.get(), &RoleEditorState::saveFailed, this, [this] { outcomes << false; });
@@ -68,9 +68,8 @@ private Q_SLOTS:
         QVERIFY(fx->timers->fire(RoleEditorState::kNameDelay));
         QVERIFY(waitOutcomes(1));
         QCOMPARE(sent().size(), 1);
-        QCOMPARE(
-            bodyOf(sent().first()),
-            (Json{{"name", "Moderators"}, {"color", "#1ABC9C"}, {"permissions", kManageChannels}, {"hat_id", ""}}));
+        QCOMPARE(bodyOf(sent().first()), (Json{{"name", "Moderators"}, {"color", "#1ABC9C"},
+                                               {"permissions", kManageChannels}, {"hat_id", ""}}));
     }
 
     void closingSendsThePendingNameAtOnce()

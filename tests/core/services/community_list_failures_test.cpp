@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "await.h"
+#include "failure_kind.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -18,7 +19,6 @@
 #include "core/services/community/role_service.h"
 #include "core/services/community/staff_service.h"
 #include "core/services/friend_service.h"
-#include "failure_kind.h"
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -108,13 +108,12 @@ private Q_SLOTS:
         QTest::addColumn<CommunityLoad>("load");
         QTest::addColumn<int>("status"); // 0: no answer
         QTest::addColumn<QString>("kind");
-        const QList<std::pair<const char *, CommunityLoad>> loads = {
-            {"roles", CommunityLoad::roles},
-            {"channel overrides", CommunityLoad::overrides},
-            {"blocked users", CommunityLoad::blocked},
-            {"installed bots", CommunityLoad::installedBots},
-            {"moderation notices", CommunityLoad::notices},
-            {"audit log profiles", CommunityLoad::auditProfiles}};
+        const QList<std::pair<const char *, CommunityLoad>> loads = {{"roles", CommunityLoad::roles},
+                                                            {"channel overrides", CommunityLoad::overrides},
+                                                            {"blocked users", CommunityLoad::blocked},
+                                                            {"installed bots", CommunityLoad::installedBots},
+                                                            {"moderation notices", CommunityLoad::notices},
+                                                            {"audit log profiles", CommunityLoad::auditProfiles}};
         for (const auto &[name, load] : loads) {
             QTest::addRow("%s: 200", name) << load << 200 << "loaded";
             QTest::addRow("%s: 500", name) << load << 500 << "refused 500";

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "await.h"
+#include "failure_kind.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -17,7 +18,6 @@
 #include "core/services/community/moderation_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/messaging/message_service.h"
-#include "failure_kind.h"
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -106,11 +106,10 @@ private Q_SLOTS:
         QTest::addColumn<LoadListLoadFailures>("load");
         QTest::addColumn<int>("status"); // 0: no answer
         QTest::addColumn<QString>("kind");
-        const QList<std::pair<const char *, LoadListLoadFailures>> loads = {
-            {"server list", LoadListLoadFailures::servers},
-            {"member list", LoadListLoadFailures::members},
-            {"message search", LoadListLoadFailures::search},
-            {"invite list", LoadListLoadFailures::invites}};
+        const QList<std::pair<const char *, LoadListLoadFailures>> loads = {{"server list", LoadListLoadFailures::servers},
+                                                            {"member list", LoadListLoadFailures::members},
+                                                            {"message search", LoadListLoadFailures::search},
+                                                            {"invite list", LoadListLoadFailures::invites}};
         for (const auto &[name, load] : loads) {
             QTest::addRow("%s: 200", name) << load << 200 << "loaded";
             QTest::addRow("%s: 500", name) << load << 500 << "refused 500";

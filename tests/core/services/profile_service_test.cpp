@@ -63,7 +63,10 @@ private Q_SLOTS:
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600 * 24 * 365 * 30, Json{{"sub", "me"}}),
                                      QStringLiteral("refresh")));
     }
-    void cleanup() { stopPeerSession(); }
+    void cleanup()
+    {
+        stopPeerSession();
+    }
 
     void batchSendsEachValidIdOnce()
     {

@@ -106,9 +106,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(fx.service->start(&error), qPrintable(error));
         const auto stored = [&] {
-            const Raw page = request("GET",
-                                     fx.base() + QStringLiteral("/dm/conversations/") + conversation->id() +
-                                         QStringLiteral("/messages"),
+            const Raw page = request("GET", fx.base() + QStringLiteral("/dm/conversations/") + conversation->id() +
+                                                QStringLiteral("/messages"),
                                      std::nullopt, bob.access);
             int n = 0;
             for (const Json &m : page.body.value("messages", Json::array()))

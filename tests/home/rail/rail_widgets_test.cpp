@@ -14,11 +14,14 @@
 #include <QJsonObject>
 #include <QLabel>
 
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/gestures/held_press.h"
+#include "kit/controls/settings/notification_mode_selector.h"
+#include "kit/controls/status/status_pane.h"
 #include "core/base/async.h"
-#include "core/boot_support/pet_screens.h"
 #include "core/home/server_menu_rules.h"
 #include "core/l10n/translations.h"
-#include "core/server_settings/settings_tabs.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/links/open_link.h"
 #include "core/utils/links/share_links.h"
@@ -27,15 +30,12 @@
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
 #include "features/home/voice_chip.h"
+#include "core/boot_support/pet_screens.h"
+#include "core/server_settings/settings_tabs.h"
 #include "features/server_settings/open_settings.h"
 #include "features/server_settings/server_settings_dialog.h"
 #include "home/home_fixture.h"
 #include "home/rail_input.h"
-#include "kit/controls/buttons/glyph_button.h"
-#include "kit/controls/buttons/kit_text.h"
-#include "kit/controls/gestures/held_press.h"
-#include "kit/controls/settings/notification_mode_selector.h"
-#include "kit/controls/status/status_pane.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -146,8 +146,7 @@ private Q_SLOTS:
 
     void dropOnUpperHalfSendsNewOrder()
     {
-        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1),
-                     serverRailWidgets(QStringLiteral("C"), 2)});
+        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1), serverRailWidgets(QStringLiteral("C"), 2)});
         ServerRail *rail = showRail();
         peer->route("PUT", QStringLiteral("/me/servers/reorder"), Reply::json(200, serverList({"C", "A", "B"})));
         dragAndDrop(rail->tileList()->viewport(), QStringLiteral("C"), inViewport(rail, QStringLiteral("A"), 8));
@@ -169,8 +168,7 @@ private Q_SLOTS:
 
     void refusedReorderRestoresStoredOrder()
     {
-        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1),
-                     serverRailWidgets(QStringLiteral("C"), 2)});
+        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1), serverRailWidgets(QStringLiteral("C"), 2)});
         ServerRail *rail = showRail();
         peer->route("PUT", QStringLiteral("/me/servers/reorder"), Reply::json(500, R"({"error":"down"})"));
         peer->route("GET", QStringLiteral("/me/servers"), Reply::json(200, serverList({"A", "B", "C"})));
@@ -388,8 +386,8 @@ private Q_SLOTS:
         window->resize(900, 700);
         window->show();
         const std::optional<Server> before = home->state().selectedServer;
-        QDialog *menu = home_menu::openServerMenu(
-            *home, serverRailWidgets(QStringLiteral("s2"), 0, QStringLiteral("me")), window.get());
+        QDialog *menu = home_menu::openServerMenu(*home, serverRailWidgets(QStringLiteral("s2"), 0, QStringLiteral("me")),
+                                                  window.get());
         QAbstractButton *entry = nullptr;
         QTRY_VERIFY((entry = menu->findChild<QAbstractButton *>(QStringLiteral("server_menu_settings"))));
         QVERIFY(entry->isEnabled());
@@ -638,8 +636,7 @@ private Q_SLOTS:
 
     void screens()
     {
-        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1),
-                     serverRailWidgets(QStringLiteral("C"), 2)});
+        withServers({serverRailWidgets(QStringLiteral("A"), 0), serverRailWidgets(QStringLiteral("B"), 1), serverRailWidgets(QStringLiteral("C"), 2)});
         home->setState([](HomeState &s) {
             s.selectedServer = s.servers.first();
             s.showHome = false;
@@ -667,8 +664,8 @@ private Q_SLOTS:
             QStringLiteral("home-server-removed-pane"), [this] { return new RemovedServerPane(*home); },
             QSize(320, 480));
         testsupport::saveScreens(QStringLiteral("home-server-menu"), [this] {
-            auto *menu = home_menu::openServerMenu(
-                *home, serverRailWidgets(QStringLiteral("A"), 0, QStringLiteral("me")), nullptr);
+            auto *menu =
+                home_menu::openServerMenu(*home, serverRailWidgets(QStringLiteral("A"), 0, QStringLiteral("me")), nullptr);
             menu->setAttribute(Qt::WA_DeleteOnClose, false);
             menu->hide();
             return menu;

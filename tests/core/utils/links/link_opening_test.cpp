@@ -353,8 +353,8 @@ private Q_SLOTS:
     void deepLinkReferral()
     {
         referral().clear();
-        QVERIFY(
-            !deepLinks().applyUri(testsupport::app().mode(), QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
+        QVERIFY(!deepLinks().applyUri(testsupport::app().mode(),
+                                      QUrl(QStringLiteral("vebrin://open?ref=%20FRIEND%20"))));
         QCOMPARE(referral().code(), std::optional<QString>(QStringLiteral("FRIEND")));
         // A blank referral leaves the stored one.
         deepLinks().applyUri(testsupport::app().mode(), QUrl(QStringLiteral("vebrin://j/abc?ref=%20")));
