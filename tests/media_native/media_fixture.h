@@ -47,9 +47,9 @@ public:
                          QStringLiteral("--load=module-null-sink sink_name=vebrin_mic rate=48000")});
         if (!m_process.waitForStarted(5000))
             return QStringLiteral("pulseaudio did not start");
-        QTest::qWaitFor([&] { return QFile::exists(socket) || m_process.state() != QProcess::Running; },
-                        testsupport::scaledMs(5000));
-        if (!QFile::exists(socket))
+        const bool settled = QTest::qWaitFor(
+            [&] { return QFile::exists(socket) || m_process.state() != QProcess::Running; }, testsupport::scaledMs(5000));
+        if (!settled || !QFile::exists(socket))
             return QStringLiteral("pulseaudio did not open its socket: ") + QString::fromLocal8Bit(m_process.readAll());
         qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
         return {};
