@@ -154,7 +154,7 @@ private Q_SLOTS:
         // Signing in again makes no second avatar.
         QCOMPARE(signIn(QStringLiteral("ada@example.test"), QStringLiteral("correct horse")), QString());
         QVERIFY(spinUntil([this] { return home() != nullptr; }));
-        QTest::qWait(200);
+        QTest::qWait(200); // room for a second avatar, which must not come
         QCOMPARE(avatarOf(), avatar);
     }
 

@@ -987,7 +987,7 @@ private Q_SLOTS:
         gate->open();
         QTRY_COMPARE(finished.size(), 1);
         QTRY_COMPARE(shown.size(), 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a second notice, which must not come
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).at(0).toString(), i18n::tr(note));
         QCOMPARE(QApplication::clipboard()->image().isNull(), closeFirst);
@@ -1717,7 +1717,7 @@ private Q_SLOTS:
         if (closes) {
             QTRY_VERIFY(open.isNull());
         } else {
-            QTest::qWait(100); // the answer is in: the card stays
+            QTest::qWait(100); // the answer is in: room for a close, which must not come
             QVERIFY(!open.isNull());
         }
     }
@@ -1955,7 +1955,7 @@ private Q_SLOTS:
                                     return bubbles()->showsFailure("/stickers/gone.png") &&
                                            bubbles()->showsFailure("/uploads/gone.png");
                                 });
-                        QTest::qWait(200); // the sticker and emoji pictures from the same server
+                        QTest::qWait(200); // for the screenshots only: the sticker and emoji pictures
                         view = nullptr;
                     }
                     if (chat->state().indexOf(QStringLiteral("m3")) >= 0) {

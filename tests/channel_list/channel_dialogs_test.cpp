@@ -25,6 +25,7 @@
 #include "features/channel_list/threads_panel.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 
@@ -133,7 +134,7 @@ private Q_SLOTS:
             QTRY_COMPARE(dialog->selectedRoleId(), std::optional<QString>(QStringLiteral("r2")));
             QVERIFY(roles->isVisible());
         } else {
-            QTest::qWait(0);
+            QTest::qWait(0); // a turn for a selection the narrow layout must not make
             QVERIFY(!dialog->selectedRoleId());
             click(roles, itemOf(roles, QStringLiteral("role-r1")));
             QCOMPARE(dialog->selectedRoleId(), std::optional<QString>(QStringLiteral("r1")));
@@ -197,12 +198,27 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(int, status);
         begin();
-        fx->session().api().clientFor(target())->setRequestTimeout(std::chrono::milliseconds(150));
         const QByteArray good = path == QLatin1String("/roles") ? kRoles : kOverrides;
-        peer->route("GET", path, status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        const auto panes = [&](ChannelPermissionsDialog *dialog) {
+            return dialog->findChildren<StatusPane *>(QStringLiteral("permissions-load-failed"));
+        };
+        // The first read is refused; the other list is in before anything times out.
+        peer->route("GET", path, Reply::json(500, R"({"error":"down"})"));
         ChannelPermissionsDialog *dialog = permissions(channelOf("text", "public"), 600);
-        StatusPane *failed = nullptr;
-        QTRY_VERIFY((failed = dialog->findChild<StatusPane *>(QStringLiteral("permissions-load-failed"))));
+        QTRY_COMPARE(panes(dialog).size(), 1);
+        if (status == 0) {
+            // The time-out is met on a retry, which reads only the failed list: a peer that never
+            // answers is all the short time-out can meet, never the other list's answer.
+            fx->session().api().clientFor(target())->setRequestTimeout(
+                testsupport::scaled(std::chrono::milliseconds(150)));
+            peer->route("GET", path, Reply::noAnswer());
+            QTRY_VERIFY(panes(dialog).at(0)->isVisible());
+            QTest::mouseClick(panes(dialog).at(0)->primaryButton(), Qt::LeftButton);
+            QTRY_VERIFY(dialog->loadFailure() && dialog->loadFailure()->kind == RequestFailure::Kind::timedOut);
+            QTRY_COMPARE(panes(dialog).size(), 1);
+            fx->session().api().clientFor(target())->setRequestTimeout(std::chrono::seconds(30));
+        }
+        StatusPane *failed = panes(dialog).at(0);
         QTRY_VERIFY(failed->isVisible());
         QVERIFY(!dialog->isLoaded());
         QVERIFY(dialog->loadFailure().has_value());
@@ -240,7 +256,10 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         begin();
-        fx->session().api().clientFor(target())->setRequestTimeout(std::chrono::milliseconds(150));
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (status == 0)
+            fx->session().api().clientFor(target())->setRequestTimeout(
+                testsupport::scaled(std::chrono::milliseconds(150)));
         peer->route("GET", QStringLiteral("/members"),
                     status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
         ChannelPermissionsDialog *dialog = permissions(channelOf("text", "private"), 600);
@@ -384,7 +403,9 @@ private Q_SLOTS:
         QFETCH(QString, why);
         begin();
         const CommunityTarget target = paramsFor(QStringLiteral("s1")).target;
-        fx->session().api().clientFor(target)->setRequestTimeout(std::chrono::milliseconds(150));
+        if (status == 0) // only a peer that never answers meets the short time limit
+            fx->session().api().clientFor(target)->setRequestTimeout(
+                testsupport::scaled(std::chrono::milliseconds(150)));
         peer->route("GET", QStringLiteral("/threads"),
                     status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
         ThreadsPanel panel(fx->session(), target, 0);

@@ -354,7 +354,7 @@ private Q_SLOTS:
         (confirm ? asked->confirmButton() : asked->cancelButton())->click();
         if (confirm)
             QTRY_COMPARE(peer->requests("DELETE", QStringLiteral("/members/bea")).size(), 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a kick, which must not be sent
         QCOMPARE(peer->requests("DELETE", QStringLiteral("/members/bea")).size(), confirm ? 1 : 0);
 
         rightClick(QStringLiteral("voice-member-v1-bea"));

@@ -20,6 +20,7 @@
 #include "features/composer/message_input.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace chattest;
 using testpeer::Reply;
@@ -157,10 +158,12 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QString, why);
-        f.fx->session()
-            .api()
-            .clientFor(CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")))
-            ->setRequestTimeout(std::chrono::milliseconds(150));
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (status == 0)
+            f.fx->session()
+                .api()
+                .clientFor(CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")))
+                ->setRequestTimeout(testsupport::scaled(std::chrono::milliseconds(150)));
         f.peer->route("GET", "/members", status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
         open();
         MessageInput *input = view->messageInput();

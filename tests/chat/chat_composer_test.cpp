@@ -502,7 +502,7 @@ private Q_SLOTS:
             QCOMPARE(f.timers().activeCount(CommandRefresh::kQuiet), 0);
             QVERIFY(!f.timers().fire(CommandRefresh::kQuiet));
             f.peer->sendFrame(R"({"type": "bot_commands_updated"})");
-            QTest::qWait(50);
+            QTest::qWait(50); // room for a refresh, which must not start
             QCOMPARE(quietTimers(), before + 3);
             QCOMPARE(f.peer->requests("GET", "/commands").size(), 1);
             return;

@@ -81,6 +81,17 @@ class TestChatEndToEnd : public QObject, private testsupport::ChannelDriver
         return int(std::count_if(driver->events.begin(), driver->events.end(),
                                  [type](const Json &e) { return e.value("event", std::string()) == type; }));
     }
+    // The events of `type` Ada heard, for a failure's message.
+    QString heardOf(const char *type) const
+    {
+        QStringList heard;
+        for (const Json &e : driver->events)
+            if (e.value("event", std::string()) == type)
+                heard << json::dump(e);
+        return QStringLiteral("Ada heard %1 %2 event(s): %3")
+            .arg(heard.size())
+            .arg(QString::fromLatin1(type), heard.join(QStringLiteral(", ")));
+    }
     // Ada writes in `channel` (the garden by default) and waits until the service took it; the id
     // is the one her own socket heard.
     QString say(const QString &content, const QString &channel = QString())
@@ -132,8 +143,9 @@ class TestChatEndToEnd : public QObject, private testsupport::ChannelDriver
         return nullptr;
     }
 
-    // Ada's server with the garden; Bob joined it; Bob signed in with the garden open.
-    void openGarden(int messagesBefore = 0)
+    // Ada's server with the garden; Bob joined it; Bob signed in with the garden open. False (with
+    // the check that failed) when it did not get there.
+    [[nodiscard]] bool openGarden(int messagesBefore = 0)
     {
         ada = fx->signUp(QStringLiteral("ada"));
         bob = fx->signUp(QStringLiteral("bob"));
@@ -146,10 +158,13 @@ class TestChatEndToEnd : public QObject, private testsupport::ChannelDriver
         for (int i = 0; i < messagesBefore; ++i)
             post(QStringLiteral("earlier message %1").arg(i));
 
-        QVERIFY(signIn(bob));
-        QVERIFY(openChannel(serverId, garden));
-        QVERIFY(spinUntil([this, messagesBefore] { return chat()->state().messages().size() == messagesBefore; }));
-        startDriver();
+        [&] {
+            QVERIFY(signIn(bob));
+            QVERIFY(openChannel(serverId, garden));
+            QVERIFY(spinUntil([this, messagesBefore] { return chat()->state().messages().size() == messagesBefore; }));
+            startDriver();
+        }();
+        return !QTest::currentTestFailed();
     }
 
     // The viewport point at the centre of the first piece of `kind` in the row of `id`, scrolled
@@ -158,6 +173,9 @@ class TestChatEndToEnd : public QObject, private testsupport::ChannelDriver
     {
         ChatListView *list = chat()->list();
         list->reveal(id, false);
+        // The rows around measured first, as a pointer's hit test does: a newer row whose picture
+        // came in is measured anew there, and moves this one.
+        list->visibleIds();
         auto *bubbleList = list->findChild<bubbles::BubbleList *>();
         ChatListModel &model = *chat()->model();
         const QRectF row = list->rowRect(id);
@@ -198,7 +216,7 @@ private Q_SLOTS:
 
     void messagesBothWays()
     {
-        openGarden();
+        QVERIFY(openGarden());
         const QString first = say(QStringLiteral("first"));
         const QString second = say(QStringLiteral("second"));
         const QString third = say(QStringLiteral("third"));
@@ -244,7 +262,7 @@ private Q_SLOTS:
 
     void bubblesBothWays()
     {
-        openGarden();
+        QVERIFY(openGarden());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QImage picture(320, 200, QImage::Format_RGB32);
@@ -294,17 +312,28 @@ private Q_SLOTS:
         QVERIFY(!pieceOf(image, PieceKind::fileRow).isNull());
 
         // Bob reacts through the bar's reaction menu; Ada hears it.
+        auto reacted = std::make_shared<QStringList>(); // the observer may outlive a failed check
+        fx->service->setRequestObserver(
+            [reacted](const localsvc::HttpRequest &request, const localsvc::HttpResponse &answer) {
+                if (request.path.endsWith("/reactions"))
+                    reacted->append(QString::fromLatin1(request.method + ' ' + request.path + ' ') +
+                                    QString::number(answer.status));
+            });
         ChatListView *list = chat()->list();
         auto *bubbleList = list->findChild<bubbles::BubbleList *>();
         hover(pieceOf(markup, PieceKind::text));
+        QCOMPARE(bubbleList->hoveredId(), markup);
         QVERIFY(bubbleList->actionBar() && bubbleList->actionBar()->isVisible());
         click(bubbleList->actionBar()->button(bubbles::Action::react));
         ReactionPopup *menu = nullptr;
         QVERIFY(spinUntil(
             [&] { return (menu = list->viewport()->findChild<ReactionPopup *>("reaction-menu")) != nullptr; }));
         menu->findChild<QToolButton *>(QStringLiteral("reaction-0"))->click();
-        QVERIFY(driver->waitFor("reactions", "message_id", markup));
-        QVERIFY(spinUntil([&] { return !pieceOf(markup, PieceKind::reactionChip).isNull(); }, kPatienceMs));
+        // Bob's own answer first: a failure then says whether the reaction was not taken or Ada
+        // did not hear it.
+        QVERIFY2(spinUntil([&] { return !pieceOf(markup, PieceKind::reactionChip).isNull(); }, kPatienceMs),
+                 qPrintable(markup + QStringLiteral(" | ") + reacted->join(QStringLiteral(", "))));
+        QVERIFY2(driver->waitFor("reactions", "message_id", markup), qPrintable(heardOf("reactions")));
 
         // Bob votes on the poll card; Ada reads the count.
         QVERIFY(spinUntil([&] { return !pieceOf(poll, PieceKind::pollBar).isNull(); }, kPatienceMs));
@@ -377,7 +406,7 @@ private Q_SLOTS:
 
     void scrolledUpRowsStayAndCount()
     {
-        openGarden(60);
+        QVERIFY(openGarden(60));
         ChatListView &list = *chat()->list();
         list.setOffset(500);
         const QStringList visible = list.visibleIds();
@@ -401,7 +430,7 @@ private Q_SLOTS:
     // back at the newest.
     void reopenWithUnread()
     {
-        openGarden(5);
+        QVERIFY(openGarden(5));
         QVERIFY(testsupport::clickChannelRow(home(), porch));
         QVERIFY(spinUntil([this] { return chat() && chat()->state().channel().id == porch; }, 10000));
         home()->centre()->finishAnimation();
@@ -433,7 +462,7 @@ private Q_SLOTS:
 
     void timeoutOverRest()
     {
-        openGarden();
+        QVERIFY(openGarden());
         const QString url = apiUrl + QStringLiteral("/members/") + bobId + QStringLiteral("/timeout");
         QCOMPARE(request("POST", url, Json{{"duration_seconds", 600}, {"reason", "calm down"}}, ada.access).status,
                  200);

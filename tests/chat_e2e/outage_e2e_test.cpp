@@ -117,7 +117,7 @@ private Q_SLOTS:
             kPatienceMs));
         QCOMPARE(storedCopies(content), 1);
         // Late echoes and a reconnect of the socket change nothing.
-        QTest::qWait(1500);
+        QTest::qWait(1500); // room for late echoes and a reconnect: no copy may follow
         QCOMPARE(rowsOf(content).size(), 1);
         QCOMPARE(storedCopies(content), 1);
         watch.stop();

@@ -133,7 +133,7 @@ private Q_SLOTS:
         SpellField following;
         SpellField byHand;
         byHand.setChecker(nullptr);
-        QTest::qWait(300); // three times what reading the dictionary takes
+        QTest::qWait(300); // room for a load nobody asked for (three times a read): none may start
         QVERIFY(!SpellChecker::isLoaded(language));
         QVERIFY(!following.checker());
         const QString text = QStringLiteral("a helo here, wrld");

@@ -72,7 +72,7 @@ class TestMessageComponents : public QObject
                 *fx.clock.shiftMs += fx.session.timers->started().back().count();
                 fx.session.timers->fireNext();
             } else {
-                QTest::qWait(2);
+                QTest::qWait(2); // a reply on its way: the loop polls it
             }
         }
         return ready();

@@ -27,7 +27,7 @@ public:
         // The test's own X server can refuse a new client for a moment on a loaded machine.
         for (int attempt = 0; attempt < 10 && !d; ++attempt) {
             if (attempt)
-                QThread::msleep(200);
+                QThread::msleep(200); // a pause between two tries to connect, not a wait for an outcome
             d = XOpenDisplay(nullptr);
         }
         return d != nullptr;

@@ -192,7 +192,7 @@ private slots:
         d->action(i18n::tr(QStringLiteral("cancel")))->click();
         QVERIFY(!d->isVisible());
         delete d;
-        QTest::qWait(350);
+        QTest::qWait(350); // past the answer held 200 ms: nothing may follow it
         QVERIFY(ops->calls.isEmpty());
     }
 

@@ -16,6 +16,7 @@
 #include "features/discord_bridge/discord_dialogs.h"
 #include "peer_session.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace discord;
 using testpeer::Reply;
@@ -114,13 +115,16 @@ private Q_SLOTS:
         QFETCH(QString, readKey);
         QFETCH(QString, whyKey);
         const CommunityTarget target = CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1"));
-        fx->session().api().clientFor(target)->setRequestTimeout(kShortLimit);
+        // The dialog's own read on opening is answered before the short limit is set: only a peer
+        // that never answers meets it.
         auto ops = std::make_shared<AppImportOps>(importOpsServicesOf(fx->session()), target);
         auto *dialog = new DiscordImportDialog(*service, ops, QStringLiteral("s1"), host.get());
         dialog->show();
         QTRY_COMPARE(dialog->phase(), DiscordImportDialog::Phase::choose);
         // The read fails once the import runs (the dialog read the channels when it opened).
         peer->route("GET", path, failing(status));
+        if (status == 0)
+            fx->session().api().clientFor(target)->setRequestTimeout(testsupport::scaled(kShortLimit));
         dialog->action(i18n::tr(QStringLiteral("discord_import_go")))->click();
         QTRY_COMPARE_WITH_TIMEOUT(dialog->phase(), DiscordImportDialog::Phase::stopped, 5000);
 

@@ -20,6 +20,7 @@
 #include "peer_session.h"
 #include "screens.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -224,7 +225,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, answers);
         QFETCH(RequestFailure::Kind, kind);
-        fx->session().api().coreApi->setRequestTimeout(std::chrono::milliseconds(150));
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (!answers)
+            fx->session().api().coreApi->setRequestTimeout(testsupport::scaled(std::chrono::milliseconds(150)));
         peer->route("GET", "/dm/conversations", answers ? Reply::json(500, "{}") : Reply::noAnswer());
         const ListLoad<Conversation> direct = await(fx->session().dms().loadConversations());
         QVERIFY(direct.failed());

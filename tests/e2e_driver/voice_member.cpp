@@ -190,6 +190,7 @@ QCoro::Task<> VoiceMember::command(QString cmd, Json command)
         int sent = 0;
         for (int i = 0; i < count; ++i) {
             if (i > 0 && every > 0) {
+                // The pace the test asked for between two sends.
                 auto pausing = QCoro::sleepFor(std::chrono::milliseconds(every));
                 co_await std::move(pausing);
                 if (!owner)

@@ -189,7 +189,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m->emojis().size(), 50);
         QCOMPARE(m->headerText(), QStringLiteral("Server emojis usable by all members (50/50)"));
         QVERIFY(!m->uploadButton()->isEnabled());
-        QTest::qWait(0);
+        QTest::qWait(0); // a turn for a dialog the full list must not open
         QCoreApplication::processEvents();
         QVERIFY(!m->findChild<QDialog *>(QStringLiteral("emoji_name_dialog")));
         QCOMPARE(community->count("POST", "/emojis"), 1);

@@ -147,7 +147,7 @@ private Q_SLOTS:
         QTRY_COMPARE(browser->opened.size(), 1);
         if (redirect == QLatin1String("none") || redirect == QLatin1String("malformed")) {
             // The browser took the foreground; the user comes back without finishing there.
-            QTest::qWait(50);
+            QTest::qWait(50); // room for the flow to end by itself, which it must not
             QVERIFY(!done);
             loopback::Listener::applicationStateChanged(false);
             loopback::Listener::applicationStateChanged(true);

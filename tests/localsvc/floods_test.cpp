@@ -21,6 +21,7 @@
 
 #include "localsvc_fixture.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace svctest;
 
@@ -31,14 +32,14 @@ namespace {
 // for sockets, frames and reactions in flight. Sanitized builds keep redzones and a quarantine of
 // freed blocks, and run several times slower.
 constexpr int kFloodMs = 6000;
+// A /health answer a person would notice as late; wider by the run's time scale (time_scale.h).
+constexpr qint64 kHealthBoundMs = 200;
 #if defined(VEBRIN_SANITIZED)
-constexpr qint64 kHealthBoundMs = 1000;
 constexpr qint64 kGrowthBoundMiB = 250;
 // What the flooders get out in the time: far past what the service lets through either way.
 constexpr int kTypingFloor = 2000;
 constexpr int kReactionFloor = 40;
 #else
-constexpr qint64 kHealthBoundMs = 200;
 constexpr qint64 kGrowthBoundMiB = 100;
 constexpr int kTypingFloor = 10000;
 constexpr int kReactionFloor = 100;
@@ -97,7 +98,7 @@ public:
             while (m_run) {
                 probe();
                 m_peakKiB = std::max(m_peakKiB.load(), residentKiB(m_pid));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the watch's sampling period
             }
         });
     }
@@ -401,7 +402,7 @@ private Q_SLOTS:
                  qPrintable(figures));
         QVERIFY2(watch.asked() > kFloodMs / 200, qPrintable(figures));
         QVERIFY2(watch.failed() == 0, qPrintable(figures));
-        QVERIFY2(watch.worstMs() <= kHealthBoundMs, qPrintable(figures));
+        QVERIFY2(watch.worstMs() <= testsupport::scaledMs(kHealthBoundMs), qPrintable(figures));
         QVERIFY2(watch.peakKiB() - idleKiB <= kGrowthBoundMiB * 1024, qPrintable(figures));
         // The listener heard one frame per flooder every two seconds, however many sockets it
         // opened, and was never dropped.

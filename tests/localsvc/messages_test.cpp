@@ -126,7 +126,7 @@ private Q_SLOTS:
         const Raw page = request("GET", messagesUrl(r), std::nullopt, r.ada.access);
         QCOMPARE(page.body["messages"].size(), size_t(2));
         QVERIFY(spinUntil([&] { return listener.ofType("new_message").size() == 2; }));
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a third echo, which must not come
         const QList<Json> echoes = listener.ofType("new_message");
         QCOMPARE(echoes.size(), 2);
         QCOMPARE(echoes.first()["message"]["nonce"], Json("n-1"));

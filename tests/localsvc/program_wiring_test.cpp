@@ -21,6 +21,7 @@
 #include "localsvc_fixture.h"
 #include "test_context.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace svctest;
 using testsupport::await;
@@ -174,7 +175,8 @@ private Q_SLOTS:
         const Raw sent =
             request("POST", fx.base() + QStringLiteral("/friends/request"), Json{{"username", "bob"}}, ada.access);
         QCOMPARE(sent.status, 201);
-        QTRY_COMPARE_WITH_TIMEOUT(toString(store.stateOf(adaId)), toString(FriendState::pendingIn), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(toString(store.stateOf(adaId)), toString(FriendState::pendingIn),
+                                  testsupport::scaledMs(1000));
         QVERIFY(changes > 0);
         const std::optional<Friend> incoming = store.incomingFrom(adaId);
         QVERIFY(incoming);
@@ -221,7 +223,7 @@ private Q_SLOTS:
         native->processes = {QStringLiteral("bash"), QStringLiteral("MyGame.exe")};
         await(activity.start());
         QVERIFY(activity.isRunning());
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), Json("My Game"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), Json("My Game"), testsupport::scaledMs(2000));
         QCOMPARE(request("GET", fx.base() + QStringLiteral("/profiles/") + bobId, std::nullopt, ada.access)
                      .body["activity_kind"],
                  Json("game"));
@@ -229,18 +231,19 @@ private Q_SLOTS:
         // The game ends: the next scan finds nothing.
         native->processes = {QStringLiteral("bash")};
         QVERIFY(timers.scanNow());
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), Json(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), Json(), testsupport::scaledMs(2000));
 
         // Playing again, then the program quits while the game still runs.
         native->processes = {QStringLiteral("MyGame.exe")};
         QVERIFY(timers.scanNow());
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), Json("My Game"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), Json("My Game"), testsupport::scaledMs(2000));
         QElapsedTimer quitting;
         quitting.start();
         await(activity.stop());
         QVERIFY(!activity.isRunning());
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), Json(), 2000 - int(std::min<qint64>(quitting.elapsed(), 2000)));
-        QVERIFY(quitting.elapsed() < 2000);
+        const int quitBound = testsupport::scaledMs(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), Json(), quitBound - int(std::min<qint64>(quitting.elapsed(), quitBound)));
+        QVERIFY(quitting.elapsed() < quitBound);
     }
 
     // The account keeps settings on the service; a fresh device signs in and its first settings

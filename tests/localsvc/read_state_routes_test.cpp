@@ -188,7 +188,7 @@ private Q_SLOTS:
         beaWs.send(Json{{"type", "mark_read"}, {"channel_id", foreign.text.toStdString()}});
         beaWs.send(Json{{"type", "voice_join"}, {"channel_id", c.voice.toStdString()}, {"mic_enabled", true}});
         QVERIFY(spinUntil([&] { return adaWs.count("voice_presence_update") >= 1; }));
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a second update, which must not come
         QCOMPARE(adaWs.count("voice_presence_update"), 1);
         const Json seat = request("GET", c.apiUrl + QStringLiteral("/voice/presence"), std::nullopt, ada.access).body;
         QCOMPARE(seat["channels"][c.voice.toStdString()][0]["mic_enabled"], Json(true));

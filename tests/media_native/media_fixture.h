@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "core/base/json.h"
 #include "gst_native_half.h"
+#include "time_scale.h"
 
 namespace mediatest {
 
@@ -45,11 +47,9 @@ public:
                          QStringLiteral("--load=module-null-sink sink_name=vebrin_mic rate=48000")});
         if (!m_process.waitForStarted(5000))
             return QStringLiteral("pulseaudio did not start");
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(socket) && t.elapsed() < 5000 && m_process.state() == QProcess::Running)
-            QThread::msleep(20);
-        if (!QFile::exists(socket))
+        const bool settled = QTest::qWaitFor(
+            [&] { return QFile::exists(socket) || m_process.state() != QProcess::Running; }, testsupport::scaledMs(5000));
+        if (!settled || !QFile::exists(socket))
             return QStringLiteral("pulseaudio did not open its socket: ") + QString::fromLocal8Bit(m_process.readAll());
         qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
         return {};

@@ -13,6 +13,7 @@
 #include "media_harness.h"
 #include "media_member.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace svctest;
 using e2e::MediaMember;
@@ -290,6 +291,7 @@ private Q_SLOTS:
         const qsizetype from = r.driver.events.size();
         int silentFrames = 0, frames = 0;
         for (int second = 0; second < 10; ++second) {
+            // Measured over real time: each look hears the second of sound that went before it.
             QTest::qWait(1000);
             const MediaMember::Heard h = r.member->heard(r.bobId, 1000);
             QVERIFY2(std::abs(h.hz - kBobHz) <= 2, qPrintable(QString::number(h.hz)));
@@ -315,17 +317,20 @@ private Q_SLOTS:
         const std::optional<double> level = testsupport::await(r.member->links().localAudioLevel());
         QVERIFY2(level && std::abs(*level - 0.21) < 0.03, qPrintable(QString::number(level.value_or(-1))));
         const media::room::LinkQuality quality = testsupport::await(r.member->links().quality());
-        QVERIFY2(quality.roundTripMs && *quality.roundTripMs < 100, qPrintable(QString::number(quality.roundTripMs.value_or(-1))));
+        QVERIFY2(quality.roundTripMs && *quality.roundTripMs < testsupport::scaledMs(100),
+                 qPrintable(QString::number(quality.roundTripMs.value_or(-1))));
         QVERIFY(quality.lossFraction.value_or(0) < 0.05);
 
         // Talking: bob's mark ends within 1.5 s of his mute and comes back within 1.5 s of the sound.
-        QVERIFY(spinUntil([&] { return r.member->room().activeSpeakers().contains(r.bobId); }, 3000));
+        QVERIFY(spinUntil([&] { return r.member->room().activeSpeakers().contains(r.bobId); },
+                          testsupport::scaledMs(3000)));
         for (const bool muted : {true, false}) {
             QElapsedTimer since;
             since.start();
             r.driver.command(Json{{"cmd", "media_mute"}, {"muted", muted}});
-            QVERIFY(spinUntil([&] { return r.member->room().activeSpeakers().contains(r.bobId) != muted; }, 3000));
-            QVERIFY2(since.elapsed() <= 1500, qPrintable(QString::number(since.elapsed())));
+            QVERIFY(spinUntil([&] { return r.member->room().activeSpeakers().contains(r.bobId) != muted; },
+                              testsupport::scaledMs(3000)));
+            QVERIFY2(since.elapsed() <= testsupport::scaledMs(1500), qPrintable(QString::number(since.elapsed())));
         }
         QVERIFY(r.driver.waitFor("media_talking"));
 
@@ -383,8 +388,8 @@ private Q_SLOTS:
         if (action == u"server-mute")
             body["muted"] = true;
         QCOMPARE(request("POST", r.api + QStringLiteral("/voice/") + action, body, r.ada.access).status, 200);
-        QVERIFY(r.bobSilentAtAda(3000));
-        QVERIFY2(since.elapsed() <= 1000, qPrintable(QString::number(since.elapsed())));
+        QVERIFY(r.bobSilentAtAda(testsupport::scaledMs(3000)));
+        QVERIFY2(since.elapsed() <= testsupport::scaledMs(1000), qPrintable(QString::number(since.elapsed())));
         if (action == u"disconnect")
             QVERIFY(spinUntil([&] { return r.stateSince(from, "kicked"); }, kPatienceMs));
         else

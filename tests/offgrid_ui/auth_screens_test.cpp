@@ -90,7 +90,7 @@ private Q_SLOTS:
                                                      {"confirm", screen->confirmField()},
                                                      {"invite_code", screen->inviteField()}};
             QCOMPARE(fields.value(field)->errorText(), std::optional<QString>(message));
-            QTest::qWait(50);
+            QTest::qWait(50); // room for a request, which must not be sent
             QCOMPARE(env.peer.count("POST", QStringLiteral("/auth/register")), 0);
             // Fixing the value takes the error away as it is typed.
             const QHash<QString, QString> fixes{{"username", "abc"},

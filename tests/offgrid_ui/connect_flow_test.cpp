@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(screen->errorText(), QString(message).replace(QStringLiteral("{host}"), hostPort));
         QCOMPARE(env.fx.app().trustStore().pinFor(hostPort).has_value(), !forget);
         // Neither answer retries, and no trust dialog follows.
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a retry or a dialog, which must not come
         QVERIFY(!shownTop<CertificateDialog>());
         QCOMPARE(env.peer.count("GET", QStringLiteral("/info")), 0);
     }

@@ -293,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(env.peer.waitForRequests("POST", QStringLiteral("/auth/login"), 1));
         env.navigator->replaceAll({QStringLiteral("other"), [] { return new QWidget; }, RouteTransition::none});
         QApplication::processEvents();
-        QTest::qWait(600);
+        QTest::qWait(600); // room for the abandoned sign-in to land, which must change nothing
         QVERIFY(testsupport::app().mode().value() == AppMode::core);
         QVERIFY(!env.fx.tokens().isAuthenticated());
         QVERIFY(!env.fx.app().offgridServers().byUrlNow(env.peer.baseUrl()));

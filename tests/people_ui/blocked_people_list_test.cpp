@@ -82,7 +82,7 @@ private Q_SLOTS:
         gate->open();
         QTRY_COMPARE(page->shown(), QStringLiteral("empty"));
         testsupport::saveLive(QStringLiteral("blocked-list-empty"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
     }
 
     void rowsAndLabels()
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(page->labelOf(QStringLiteral("u3")), QString()); // no profile: keyed from the record
         QVERIFY(page->unblockButtonFor(QStringLiteral("u3")));
         testsupport::saveLive(QStringLiteral("blocked-list"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
         // A second page shows the store's rows at once, without a spinner.
         auto gate = std::make_shared<testpeer::Gate>();
         peer->route("GET", "/friends/blocked", Reply::json(200, blockedList()).heldBy(gate));
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(page->rowIds().size(), 3);
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("blocked_load_failed")));
         testsupport::saveLive(QStringLiteral("blocked-list-stale"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
     }
 
     void failedFirstLoadIsNotNobody()
@@ -150,7 +150,7 @@ private Q_SLOTS:
         BlockedPeopleList *page = open();
         QTRY_COMPARE(page->shown(), QStringLiteral("failed"));
         testsupport::saveLive(QStringLiteral("blocked-list-failed"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
         peer->route("GET", "/friends/blocked", Reply::json(200, blockedList()));
         QAbstractButton *retry = nullptr;
         for (QAbstractButton *b : page->findChildren<QAbstractButton *>())

@@ -182,6 +182,8 @@ private Q_SLOTS:
         peer->route("PUT", "/friends/requests/r1/accept", Reply::json(500, R"({"error":"down"})"));
         peer->route("DELETE", "/friends/requests/r1", Reply::json(200, R"({"ok":true})"));
         QTRY_COMPARE(view->list(FriendsTab::pending)->view()->rowOf("friend-request-r1"), 1);
+        // The button's accept answered: a row waiting for its answer does not swipe.
+        QTRY_VERIFY(!view->list(FriendsTab::pending)->isBusy("r1"));
         swipe(view->list(FriendsTab::pending), "friend-request-r1", 30);
         testsupport::deliverQueued();
         QCOMPARE(peer->count("PUT", "/friends/requests/r1/accept"), 1);

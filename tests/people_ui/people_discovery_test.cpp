@@ -115,7 +115,7 @@ private Q_SLOTS:
             QVERIFY(screen->findChild<QWidget *>(QStringLiteral("people_facet_scroller")));
             QVERIFY(screen->findChild<QWidget *>(QStringLiteral("people_listing_menu")));
             testsupport::saveLive(QStringLiteral("people-directory-narrow"), root.get());
-            QTest::qWait(30);
+            testsupport::deliverQueued(); // the views rebuilt for the palette settle
         }
         if (width == 1200) {
             QTRY_VERIFY(screen->cardFor(QStringLiteral("u1")));
@@ -124,7 +124,7 @@ private Q_SLOTS:
             QTRY_COMPARE(second->x() - first->x(), first->width() + people::kGridGap);
             QCOMPARE(second->height(), first->height());
             testsupport::saveLive(QStringLiteral("people-directory-grid"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+            testsupport::deliverQueued(); // the views rebuilt for the palette settle
         }
     }
 
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QTRY_VERIFY((undo = screen->findChild<QAbstractButton *>(QStringLiteral("people_undo"))));
         testsupport::click(undo);
         QTRY_VERIFY(!screen->lastHidden());
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a deletion, which must not be sent yet
         QCOMPARE(peer->count("DELETE", "/people/hide/u0"), 0);
         hideGate->open();
         QTRY_COMPARE(peer->count("DELETE", "/people/hide/u0"), 1);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->emptyText(),
                      QStringLiteral("Nobody is listed here yet. Be the first and people will find you."));
         testsupport::saveLive(QStringLiteral("people-directory-empty"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
     }
 
     void newerFilterReplyWins()
@@ -191,7 +191,7 @@ private Q_SLOTS:
         screen->toggleFilter(Facet::lang, QStringLiteral("de"));
         QTRY_COMPARE(screen->people().size(), 2);
         slow->open();
-        QTest::qWait(100);
+        QTest::qWait(100);                    // room for the older answer, which must be dropped
         QCOMPARE(screen->people().size(), 2); // the older answer is dropped
         // Two languages then one game: exactly five pairs in that order.
         screen->toggleFilter(Facet::game, QStringLiteral("chess"));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->findChild<QAbstractButton *>(QStringLiteral("people_filter_pill_de")));
         QCOMPARE(screen->facetButton(Facet::lang)->text(), QStringLiteral("Speaks · 2"));
         testsupport::saveLive(QStringLiteral("people-directory-filters"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
     }
 
     void searchWaitsForTypingToStop()
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QWidget *pane = screen->findChild<QWidget *>(QStringLiteral("people_listing_failed"));
         QTRY_VERIFY(pane && pane->isVisible());
         testsupport::saveLive(QStringLiteral("people-directory-listing-failed"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
         QTRY_VERIFY((pane = screen->findChild<QWidget *>(QStringLiteral("people_listing_failed"))));
         QPushButton *retry = nullptr;
         for (QPushButton *b : pane->findChildren<QPushButton *>())
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QTRY_VERIFY((ask = root->findChild<QDialog *>(QStringLiteral("people_confirm_danger"))));
         QTRY_VERIFY(ask->isVisible());
         testsupport::click(ask->findChild<QPushButton *>(QStringLiteral("people_confirm_cancel")));
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a block, which must not be sent
         QCOMPARE(screen->people().size(), 2);
         QCOMPARE(peer->count("POST", "/friends/block"), 0);
     }
@@ -310,13 +310,13 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->banner()->geometry().bottom() <
                     screen->findChild<QWidget *>(QStringLiteral("people_filter_bar"))->geometry().top() + 1);
         testsupport::saveLive(QStringLiteral("people-directory-banner"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
         testsupport::click(screen->banner()->findChild<QPushButton *>(QStringLiteral("people_invites_close")));
         QTRY_VERIFY(!screen->banner());
         // A new screen keeps them hidden.
         PeopleDiscovery *again = open(1000);
         QTRY_VERIFY(!again->loading());
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a banner, which must not show
         QVERIFY(!again->banner());
     }
 
@@ -349,7 +349,7 @@ private Q_SLOTS:
         };
         QMap<PersonCard *, int> before = counts();
         for (int i = 0; i < 40; ++i) {
-            QTest::qWait(100);
+            QTest::qWait(100); // paints sampled until they stop: that quiet is the outcome
             const QMap<PersonCard *, int> now = counts();
             if (now == before && std::all_of(now.begin(), now.end(), [](int n) { return n > 0; }))
                 break;
@@ -362,7 +362,7 @@ private Q_SLOTS:
         QApplication::sendEvent(hovered, &enter);
         QTRY_VERIFY(hovered->hovered());
         QTRY_VERIFY(hovered->paintCount() > before[hovered]);
-        QTest::qWait(200); // the glow's whole animation
+        QTest::qWait(200); // the glow's whole animation: no other card may repaint meanwhile
         for (PersonCard *c : screen->cards())
             if (c != hovered)
                 QCOMPARE(c->paintCount(), before[c]);

@@ -245,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(peer->requests("GET", QStringLiteral("/people/catalogue")).last().query,
                  QStringLiteral("facet=game&q=old&limit=41"));
         slow->open();
-        QTest::qWait(100);
+        QTest::qWait(100);                          // room for the older answer, which must be dropped
         QCOMPARE(picker->shownLabels().size(), 40); // the older answer is dropped
         testsupport::saveLive(QStringLiteral("people-catalogue-picker"), w);
     }

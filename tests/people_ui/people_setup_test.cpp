@@ -91,10 +91,10 @@ private Q_SLOTS:
         QCOMPARE(setup->languageNoteText(), QStringLiteral("English is pre-filled from your app language."));
         QCOMPARE(setup->previewAnswers(), QStringList{QStringLiteral("English")});
         testsupport::saveLive(QStringLiteral("people-setup-first"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
         // A question never reached cannot be opened.
         press(setup->stepHeader(2));
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a step change, which must not come
         QCOMPARE(setup->steps().step(), 0);
         // Dropping the language turns Continue off; picking one back turns it on.
         press(setup->findChild<QAbstractButton *>(QStringLiteral("lang-chip-en")));
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QTRY_COMPARE(setup->steps().step(), 2);
         QTRY_COMPARE(setup->primaryButton()->text(), QStringLiteral("List me and show people"));
         testsupport::saveLive(QStringLiteral("people-setup-last"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
         press(setup->primaryButton());
         QTRY_VERIFY(saved->has_value());
         const QList<testpeer::Request> puts = peer->requests("PUT", QStringLiteral("/people/me"));
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QTRY_COMPARE(setup->statusText(), QStringLiteral("Could not save your answers. Try again."));
         QVERIFY(!saved->has_value());
         testsupport::saveLive(QStringLiteral("people-setup-save-failed"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
         press(setup->findChild<QAbstractButton *>(QStringLiteral("lang-chip-en")));
         QTRY_COMPARE(setup->statusText(),
                      QStringLiteral("Language alone is a thin match. Two or three more picks help a lot."));
@@ -157,7 +157,7 @@ private Q_SLOTS:
         press(setup->button(QStringLiteral("back")));
         QTRY_COMPARE(setup->steps().step(), 1);
         testsupport::saveLive(QStringLiteral("people-setup-edit-narrow"), root.get());
-        QTest::qWait(30); // the views rebuilt for the palette settle
+        testsupport::deliverQueued(); // the views rebuilt for the palette settle
         press(setup->button(QStringLiteral("cancel")));
         QTRY_COMPARE(*cancelled, 1);
     }

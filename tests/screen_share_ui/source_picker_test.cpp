@@ -247,9 +247,8 @@ private Q_SLOTS:
                     auto *picker = new ScreenSourcePicker(plugin->desktopCapturer(), timers, {}, {});
                     if (wide) {
                         timers.fire(ScreenSourcePicker::kFirstListing);
-                        for (int i = 0; i < 200 && picker->isLoading(); ++i)
-                            QTest::qWait(5);
-                        if (ScreenSourceTile *tile = picker->tile(QStringLiteral("screen:1")))
+                        const bool listed = QTest::qWaitFor([picker] { return !picker->isLoading(); }, 5000);
+                        if (ScreenSourceTile *tile = listed ? picker->tile(QStringLiteral("screen:1")) : nullptr)
                             tile->click();
                     }
                     return picker;

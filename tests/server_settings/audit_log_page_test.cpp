@@ -108,7 +108,7 @@ private Q_SLOTS:
         });
         AuditLogPage *tab = openTab();
         QTRY_COMPARE(tab->pager().entries().size(), 9);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a fourth read, which must not come
         QCOMPARE(community->count("GET", "/audit-log"), 3);
         QVERIFY(!tab->pager().hasMore());
     }
@@ -122,12 +122,12 @@ private Q_SLOTS:
         });
         AuditLogPage *tab = openTab();
         QTRY_COMPARE(tab->pager().entries().size(), 50);
-        QTest::qWait(50);
+        QTest::qWait(50);                                   // room for a read ahead, which must not come
         QCOMPARE(community->count("GET", "/audit-log"), 1); // the view is full: no more yet
         QScrollBar *bar = tab->rowView()->verticalScrollBar();
         QVERIFY(bar->maximum() > AuditLogPage::kFetchAhead);
         bar->setValue(bar->maximum() - AuditLogPage::kFetchAhead - 50);
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a read ahead, which must not come
         QCOMPARE(community->count("GET", "/audit-log"), 1);
         bar->setValue(bar->maximum() - AuditLogPage::kFetchAhead + 50);
         QTRY_COMPARE(tab->pager().entries().size(), 55);

@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(tab);
         QTRY_COMPARE(!tab->guestSection()->isHidden(), shown);
         if (offgrid) {
-            QTest::qWait(20);
+            QTest::qWait(20); // room for a read, which must not be sent
             QCOMPARE(community->count("GET", "/settings"), 0);
         }
     }

@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(tab->edits().isPublic, false);
         // The switch's own save went at once and sent nothing; no typing save waits.
         QCOMPARE(timers().activeCount(SettingsSaver::kTypingDelay), 0);
-        QTest::qWait(0);
+        QTest::qWait(0); // a turn for a save, which must not be sent
         QCOMPARE(saves(), 0);
         QTest::keyClicks(tab->nameField(), QStringLiteral("Tea"));
         QVERIFY(tab->nameError()->isHidden());
@@ -314,7 +314,7 @@ private Q_SLOTS:
             QVERIFY(updated);
             QCOMPARE(peer->count("DELETE", QStringLiteral("/servers/s1")), 1);
         } else {
-            QTest::qWait(0);
+            QTest::qWait(0); // a turn for a deletion, which must not be sent
             QVERIFY(guard && guard->isVisible());
             QCOMPARE(peer->count("DELETE", QStringLiteral("/servers/s1")), 0);
             QVERIFY(!updated);
@@ -373,7 +373,7 @@ private Q_SLOTS:
             };
             QTRY_COMPARE(shown(), QStringLiteral("offgrid_reg_open"));
         } else {
-            QTest::qWait(20);
+            QTest::qWait(20); // room for a registration read, which must not come
         }
         tab->nameField()->selectAll();
         QTest::keyClicks(tab->nameField(), QStringLiteral("Den"));

@@ -219,7 +219,7 @@ private Q_SLOTS:
         QTRY_VERIFY((ask = shownConfirm()) != nullptr);
         QCOMPARE(community->count("DELETE", "/members/lo"), 0);
         ask->cancelButton()->click();
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a kick, which must not be sent
         QCOMPARE(community->count("DELETE", "/members/lo"), 0);
     }
 

@@ -185,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(tab);
         QSignalSpy statuses(tab, &RolesPage::statusShown);
         drag(tab, id, onto, escape);
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a move, which must not be sent
         QCOMPARE(community->count("POST", QStringLiteral("/roles/%1/move").arg(id)), 0);
         QCOMPARE(shownIds(tab), (QStringList{"top", "admin", "mod", "helper", "everyone"}));
         QCOMPARE(tab->dragRow(), -1);
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!admin->value()); // refused: back off
         community->route("PATCH", "/roles/mod", Reply::json(200, R"({"id":"mod","name":"Moderators","position":5})"));
         QTest::keyClicks(editor->nameField(), QStringLiteral("erators"));
-        QTest::qWait(20);
+        QTest::qWait(20);                                     // room for a save before its timer, which must not come
         QCOMPARE(community->count("PATCH", "/roles/mod"), 1); // not before 1.5 s
         QVERIFY(timers().fire(RoleEditorState::kNameDelay));
         QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 2);

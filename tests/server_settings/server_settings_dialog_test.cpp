@@ -280,7 +280,7 @@ private Q_SLOTS:
             QTRY_VERIFY(welcome->isLoaded() && welcome->channelBox()->count() == 1);
         if (auto *profile = qobject_cast<ProfilePage *>(shown->currentPage()))
             QTRY_COMPARE(profile->nicknameField()->text(), QStringLiteral("Leaf"));
-        QTest::qWait(50);
+        QTest::qWait(50); // for the screenshots only: late paints land
         testsupport::saveLive(name, shown);
         // The menu page of the narrow layout too.
         if (width < ServerSettingsDialog::kWideFrom && tab == kGeneralTab) {

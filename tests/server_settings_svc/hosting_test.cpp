@@ -161,7 +161,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->joined());
         QVERIFY(!screen->isPolling());
         screen->pollNow();
-        QTest::qWait(200);
+        QTest::qWait(200); // room for a second join, which must not come
         QCOMPARE(joins, 1);
         QCOMPARE(screen->title()->text(), i18n::tr(QStringLiteral("hosted_ready")));
         testsupport::saveLive(QStringLiteral("hosted_provisioning_ready"), screen);
@@ -249,7 +249,7 @@ private Q_SLOTS:
         DialogToastHost toasts(new QWidget, false);
         auto *section = new server_settings::HostedSection(session(), record, toasts);
         std::unique_ptr<QWidget> keep(section);
-        QTest::qWait(300);
+        QTest::qWait(300); // room for a card, which must not show
         QVERIFY(!section->card());
         QVERIFY(section->isHidden());
     }

@@ -60,7 +60,7 @@ private slots:
         const std::optional<QByteArray> stored = testsupport::await(server_settings::fetchPictureBytes(url));
         QVERIFY(stored);
         QCOMPARE(QImage::fromData(*stored).size(), QSize(512, 512));
-        QTest::qWait(50);
+        QTest::qWait(50); // for the screenshot only: the picture's paint
         testsupport::saveLive(QStringLiteral("server-settings-icon-banner"), &host.host);
     }
 

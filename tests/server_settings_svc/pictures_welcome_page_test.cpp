@@ -90,7 +90,7 @@ private slots:
                        s["welcome_image_overlays"][first]["color"] == "gold";
             },
             10000));
-        QTest::qWait(50); // the row's thumbnail arrives
+        QTest::qWait(50); // for the screenshot only: the row's thumbnail arrives
         testsupport::saveLive(QStringLiteral("server-settings-welcome-images"), &host.host);
 
         page->deleteButton(0)->click();
@@ -119,7 +119,7 @@ private slots:
         page->dropZone()->deliver({DroppedFile{png(300, 200), QStringLiteral("one.png"), std::nullopt}});
         QVERIFY(answer(page, QStringLiteral("upload_preview"), QStringLiteral("upload_confirm")));
         QVERIFY(QTest::qWaitFor([&] { return !page->isUploading(); }, 10000));
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a second preview, which must not come
         QVERIFY(!waitForDialog(page, QStringLiteral("upload_preview"), 200));
         QCOMPARE(page->settings().imageUrls.size(), 1);
         QVERIFY(disabledMeanwhile);

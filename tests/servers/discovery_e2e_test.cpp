@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(settled());
         QVERIFY(spinUntil([&] { return discovery()->grid()->boxOf(card).has_value(); }));
         QVERIFY(!discovery()->grid()->boxOf(card + QStringLiteral("/join")));
-        QTest::qWait(500);
+        QTest::qWait(500); // for the screenshot only: late paints land
         testsupport::saveLive(QStringLiteral("discovery-e2e-joined"), nav.get());
     }
 

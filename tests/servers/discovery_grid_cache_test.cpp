@@ -69,13 +69,17 @@ class TestDiscoveryGridCache : public QObject
         grid->viewport()->render(&onto, region.boundingRect().topLeft(), region);
         return onto;
     }
-    // Lets the idle slices run until they stop making bodies.
+    // Lets the idle slices run until they stop making bodies. A slice runs on each turn of the
+    // event loop, so turns without a body made are their end: turns, never time, which a busy
+    // machine stretches.
     void idle()
     {
-        int made = -1;
-        while (made != grid->madeBodies()) {
-            made = grid->madeBodies();
-            QTest::qWait(20);
+        constexpr int kQuietTurns = 10;
+        constexpr int kMostTurns = 100000;
+        for (int quiet = 0, turns = 0; quiet < kQuietTurns && turns < kMostTurns; ++turns) {
+            const int made = grid->madeBodies();
+            QCoreApplication::processEvents();
+            quiet = grid->madeBodies() == made ? quiet + 1 : 0;
         }
     }
 

@@ -396,7 +396,7 @@ private Q_SLOTS:
             show(size);
             QVERIFY(settled());
             QTRY_COMPARE(view->page(), QStringLiteral("grid"));
-            QTest::qWait(200); // the pictures' answers
+            QTest::qWait(200); // for the screenshots only: the pictures' answers
             testsupport::saveLive(name, view.get());
             view.reset();
         }

@@ -124,7 +124,7 @@ private Q_SLOTS:
                 host->resize(1920, 1080);
                 auto *show = new ServerPremiere(QStringLiteral("The Midnight Tea Room"), host);
                 show->enter();
-                QTest::qWait(ServerPremiere::kReducedStepMs + 100);
+                QTest::qWait(ServerPremiere::kReducedStepMs + 100); // for the screenshot only: the marquee's first step
                 show->setStage(1);
                 return host;
             },

@@ -306,7 +306,7 @@ private Q_SLOTS:
         async::detach(screen, screen->remove(QStringLiteral("b2")), "test delete");
         waitDialog([this] { return dialog<BotConfirmDialog>() != nullptr; });
         click(dialog<BotConfirmDialog>()->findChild<QPushButton *>(QStringLiteral("bot_confirm_cancel")));
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a deletion, which must not be sent
         QCOMPARE(peer->count("DELETE", "/bots/b2"), 0);
         async::detach(screen, screen->remove(QStringLiteral("b2")), "test delete");
         waitDialog([this] { return dialog<BotConfirmDialog>() != nullptr; });
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QVERIFY(!ask->findChild<QWidget *>(QStringLiteral("bot_clan_option_s3"))); // not a three-letter tag
         click(ask->findChild<QAbstractButton *>(QStringLiteral("bot_clan_option_") + tap));
         if (sent.isEmpty()) {
-            QTest::qWait(30);
+            QTest::qWait(30); // room for a save, which must not be sent
             QCOMPARE(peer->count("PUT", "/bots/b1/clan") + peer->count("DELETE", "/bots/b1/clan"), 0);
             QVERIFY(screen->lastMessage().isEmpty());
         } else {

@@ -53,8 +53,13 @@ struct WindowFixture : testsupport::ClockedPeerSession
     // Writes of the preferences fail from now on (the file's place is taken by a folder).
     [[nodiscard]] bool breakStore()
     {
+        // Whatever the store's own timer handed its writer is on disk first; then a folder where
+        // its file was, and a change of our own so that there is a write to fail.
+        if (!fx->prefs->flush())
+            return false;
         QFile::remove(fx->prefs->filePath());
-        return QDir().mkpath(fx->prefs->filePath()) && !fx->prefs->flush();
+        return QDir().mkpath(fx->prefs->filePath()) &&
+               fx->prefs->setValue(QStringLiteral("test_store_broken"), Json(true)) && !fx->prefs->flush();
     }
 };
 

@@ -184,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(camera->opened.isEmpty());
         click(tab->previewButton());
         QVERIFY(!tab->previewActive());
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a stop of the call's camera, which must not come
         QVERIFY(camera->stopped.isEmpty());
         QVERIFY(camera->disposed.isEmpty());
     }

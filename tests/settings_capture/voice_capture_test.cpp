@@ -139,7 +139,7 @@ private Q_SLOTS:
         testsupport::click(tab->stopTestButton());
         QCOMPARE(tab->micTest().phase(), user_settings::MicTest::Phase::idle);
         // Long enough for the capture to have opened and been released.
-        QTest::qWait(3000);
+        QTest::qWait(3000); // a capture that opens late must be closed too: room for it to open
         QTRY_COMPARE_WITH_TIMEOUT(recordingStreams(), before, 10000);
         QCOMPARE(tab->micTest().phase(), user_settings::MicTest::Phase::idle);
         QVERIFY(!tab->meter()->isVisible());

@@ -109,7 +109,7 @@ int watchTransition(Navigator &nav, QWidget *hidden)
         if (anyEffect(&nav) || hidden->isVisible() || !nav.transitionOverlay())
             return -1;
         ++checks;
-        QTest::qWait(15);
+        QTest::qWait(15); // samples the overlay through the animation
     }
     return nav.isAnimating() ? -1 : checks;
 }
@@ -324,7 +324,6 @@ private Q_SLOTS:
         QPointer<QWidget> a = nav.current();
         QPointer<QWidget> firstOverlay = nav.transitionOverlay();
         QVERIFY(firstOverlay);
-        QTest::qWait(40);
         QVERIFY(nav.isAnimating());
 
         nav.push(colourPage("b", Qt::blue, RouteTransition::fade));

@@ -149,7 +149,7 @@ private Q_SLOTS:
         QTest::mouseClick(tiles[0], Qt::LeftButton);
         QVERIFY(!window->findChild<StickerDetailsDialog *>());
         dropFiles(window.get(), manager, {file(QStringLiteral("new.png"), png())});
-        QTest::qWait(0);
+        QTest::qWait(0); // a turn for a dialog the drop must not open
         QVERIFY(!window->findChild<StickerDetailsDialog *>());
         QCOMPARE(peer->count("POST", QStringLiteral("/c/s1/stickers")), 0);
     }

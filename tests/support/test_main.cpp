@@ -54,9 +54,31 @@ std::unique_ptr<QTemporaryDir> ownHome()
     return home;
 }
 
+// And a runtime folder of its own (XDG_RUNTIME_DIR), where sound servers, PipeWire, keyrings and
+// the program's single-instance socket keep their sockets: a sound player that looks there for a
+// server found one another program on the machine had started (and played into it while the test
+// listened to its own). A server address the starting shell gave (PULSE_SERVER, PIPEWIRE_REMOTE)
+// is dropped for the same reason; a test that starts a server of its own names it itself.
+std::unique_ptr<QTemporaryDir> ownRuntime()
+{
+    static constexpr char kMarker[] = "VEBRIN_TEST_OWN_RUNTIME";
+    if (!qEnvironmentVariableIsEmpty(kMarker))
+        return nullptr;
+    auto runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vebrin-test-run-XXXXXX"));
+    if (!runtime->isValid())
+        return nullptr;
+    QFile::setPermissions(runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    for (const char *address : {"PULSE_SERVER", "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PULSE_RUNTIME_PATH"})
+        qunsetenv(address);
+    qputenv(kMarker, "1");
+    return runtime;
+}
+
 int runTests(int argc, char **argv)
 {
     const std::unique_ptr<QTemporaryDir> home = ownHome();
+    const std::unique_ptr<QTemporaryDir> runtime = ownRuntime();
     QStandardPaths::setTestModeEnabled(true);
 #ifdef VEBRIN_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

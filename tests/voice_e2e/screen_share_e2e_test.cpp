@@ -282,7 +282,7 @@ private Q_SLOTS:
             return e.value("width", 0) == 1280 && std::abs(e.value("fps", 0.0) - 30.0) <= 3.0;
         };
         QVERIFY2(shareHolds(at30, 10000), qPrintable(whole(shareText())));
-        QVERIFY2(since.elapsed() <= 10000 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
+        QVERIFY2(since.elapsed() <= 10000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
         // The top layer the member reads: the display's size at 1080p 30 fps motion's rate.
         QVERIFY2(svctest::spinUntil([&] { return lastAnnouncement().startsWith(QLatin1String("1280x720@5000,")); }, 5000),
                  qPrintable(shareText()));
@@ -303,14 +303,15 @@ private Q_SLOTS:
         QVERIFY(stepped.contains(QLatin1String("720p 30 fps")));
         since.restart();
         m_half->setSlowEncoder(45);
-        const bool told = svctest::spinUntil([&] { return toasted.contains(stepped); }, 30000 * voicee2e::kSlow);
+        const bool told =
+            svctest::spinUntil([&] { return toasted.contains(stepped); }, 30000 * testsupport::timeScale());
         m_half->setSlowEncoder(0);
         disconnect(seen);
         QVERIFY2(told, qPrintable(toasted.join(u'|') + QStringLiteral(" | ") + shareText()));
         QVERIFY2(svctest::spinUntil([&] { return lastAnnouncement().startsWith(QLatin1String("1280x720@3000,")); },
-                                    30000 * voicee2e::kSlow - int(since.elapsed())),
+                                    30000 * testsupport::timeScale() - int(since.elapsed())),
                  qPrintable(shareText()));
-        QVERIFY2(since.elapsed() <= 30000 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
+        QVERIFY2(since.elapsed() <= 30000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
         QCOMPARE(engine()->screenShare().captureState()->settings.resolution, QStringLiteral("720p"));
 
         // The share button again: it ends, once, and the member's picture goes.
@@ -392,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(engine()->shareStats().samples() >= 1);
 
         // Past the survey's least share, the share ends; the survey sends the figures.
-        QTest::qWait(int(std::max<qint64>(0, 31000 - shared.elapsed())));
+        QTest::qWait(int(std::max<qint64>(0, 31000 - shared.elapsed()))); // the share's length is what is asked
         testsupport::click(control("voice-room-share"));
         QVERIFY(svctest::spinUntil([&] { return !engine()->state().screenSharing; }, 5000));
         ShareSurveyDialog *survey = nullptr;

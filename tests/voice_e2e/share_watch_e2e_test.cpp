@@ -105,24 +105,24 @@ private Q_SLOTS:
                                 .arg(engine()->shareFrames().frameOf(bobId).height())));
         QCOMPARE(tiles->pictureOf(bobId), voice_view::TilePicture::video);
         tiles->update();
-        QTest::qWait(200);
+        QTest::qWait(200); // the paint lands before the picture, which checks nothing
         testsupport::saveLive(QStringLiteral("share_watch_tile"), home()->window());
         // The member's share sound plays at the watch's gain (it has none here: no sound track).
         QVERIFY(engine()->remoteShares().reading(bobId).has_value() ||
                 svctest::spinUntil([&] { return engine()->remoteShares().reading(bobId).has_value(); },
-                                   3000 * voicee2e::kSlow));
+                                   3000 * testsupport::timeScale()));
 
         // Another mode: the tiles are gone, the floating window shows the share.
         StreamFloatingWindow *window = floating();
         QVERIFY(window);
         QVERIFY(!window->isVisible());
         memberArea()->setMode(VoiceViewMode::bubbles);
-        QVERIFY(svctest::spinUntil([&] { return window->isVisible(); }, 3000 * voicee2e::kSlow));
+        QVERIFY(svctest::spinUntil([&] { return window->isVisible(); }, 3000 * testsupport::timeScale()));
         QCOMPARE(window->shownIdentity(), std::optional(bobId));
         testsupport::saveLive(QStringLiteral("share_watch_window"), home()->window());
         // Back to the list: the tiles show it again and the window goes.
         memberArea()->setMode(VoiceViewMode::list);
-        QVERIFY(svctest::spinUntil([&] { return !window->isVisible(); }, 3000 * voicee2e::kSlow));
+        QVERIFY(svctest::spinUntil([&] { return !window->isVisible(); }, 3000 * testsupport::timeScale()));
 
         // Full screen: the badge says what arrives.
         ScreenShareFullscreenScreen *page = memberArea()->openFullscreen(bobId);
@@ -130,7 +130,7 @@ private Q_SLOTS:
         const QPointer<ScreenShareFullscreenScreen> alive(page);
         const auto badge = [&] { return alive && !alive->badgeLines().isEmpty() ? alive->badgeLines().first() : QString(); };
         QVERIFY2(svctest::spinUntil([&] { return badge().contains(QStringLiteral("720p · 15 fps")); },
-                                    15000 * voicee2e::kSlow),
+                                    15000 * testsupport::timeScale()),
                  qPrintable(badge()));
         testsupport::saveLive(QStringLiteral("share_watch_fullscreen"), page);
         page->close();
@@ -139,7 +139,8 @@ private Q_SLOTS:
         // The share ends: the picture and the watch go with it.
         QVERIFY(ask(Json{{"cmd", "media_share"}, {"on", false}}, "media_shared"));
         QVERIFY(svctest::spinUntil([&] { return !sharing(); }, svctest::kPatienceMs));
-        QVERIFY(svctest::spinUntil([&] { return !engine()->shareFrames().hasTrack(bobId); }, 5000 * voicee2e::kSlow));
+        QVERIFY(svctest::spinUntil([&] { return !engine()->shareFrames().hasTrack(bobId); },
+                                   5000 * testsupport::timeScale()));
         QVERIFY(!engine()->streamWatch().isWatching(bobId));
     }
 };

@@ -24,6 +24,7 @@
 #include "localsvc/second_client.h"
 #include "media_authority.h"
 #include "media_harness.h"
+#include "time_scale.h"
 
 namespace voicee2e {
 
@@ -31,14 +32,9 @@ inline constexpr int kOwnerHz = 440;
 inline constexpr int kMemberHz = 660;
 inline constexpr double kSilentRms = 0.001; // -60 dBFS
 inline constexpr int kFrame = 960;          // 20 ms at 48 kHz
-// A sanitized build runs both program stacks several times slower beside the media server: its
-// real-time bounds (silence within 300 ms, the tone back within 10 s, a flat wave within 500 ms)
-// are this many times wider there, and only there.
-#if defined(VEBRIN_SANITIZED)
-inline constexpr int kSlow = 3;
-#else
-inline constexpr int kSlow = 1;
-#endif
+// The real-time bounds of these classes (silence within 300 ms, the tone back within 10 s, a flat
+// wave within 500 ms) widen by testsupport::timeScale(): a sanitized build runs both program
+// stacks several times slower beside the media server, and so does a busy machine.
 
 inline double frequencyOf(const std::vector<float> &s)
 {

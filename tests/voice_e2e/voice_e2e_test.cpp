@@ -171,23 +171,46 @@ class TestVoiceEndToEnd : public voicee2e::VoiceRoomFixture
     QAbstractButton *control(const char *name) const { return find<QAbstractButton>(QString::fromLatin1(name)); }
 
     // The member's next report of the owner after `from`: what a second of it held.
-    std::optional<Json> memberReportSince(qsizetype from) const
+    std::optional<Json> memberReportSince(qsizetype from, int nth = 1) const
     {
         std::optional<Json> found;
         spinUntil(
             [&] {
+                int seen = 0;
                 for (qsizetype i = from; i < member->events.size(); ++i) {
                     const Json &e = member->events[i];
                     if (e.value("event", std::string()) == "voice_heard" &&
-                        e.value("identity", std::string()) == adaId.toStdString()) {
+                        e.value("identity", std::string()) == adaId.toStdString() && ++seen == nth) {
                         found = e;
                         return true;
                     }
                 }
                 return false;
             },
-            kPatienceMs);
+            nth * kPatienceMs);
         return found;
+    }
+    // Where the member's `nth` report of the owner on the bare media stack since `from` ends in
+    // its events; -1 when it did not come. A report covers the second before it: the second one
+    // since a moment began after it, the third a whole second after.
+    qsizetype afterMediaReport(qsizetype from, int nth) const
+    {
+        qsizetype at = -1;
+        spinUntil(
+            [&] {
+                int seen = 0;
+                for (qsizetype i = from; i < member->events.size(); ++i) {
+                    const Json &e = member->events[i];
+                    if (e.value("event", std::string()) == "media_heard" &&
+                        e.value("identity", std::string()) == adaId.toStdString() && ++seen == nth) {
+                        at = i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            nth * kPatienceMs);
+        return at;
     }
     // The member on the bare media stack ("media_join") hears the owner's tone now.
     bool memberHearsMediaOwner() const { return ownerToneAt("media_heard", member->events.size(), kPatienceMs); }
@@ -254,7 +277,7 @@ private Q_SLOTS:
                 const auto q = engine()->state().connectionQualities.value(adaId, voice::ConnectionQuality::Unknown);
                 return q == voice::ConnectionQuality::Excellent || q == voice::ConnectionQuality::Good;
             },
-            10000 * voicee2e::kSlow));
+            10000 * testsupport::timeScale()));
     }
 
     // The owner's deafen button and the member's mute silence the member at the owner within
@@ -270,23 +293,24 @@ private Q_SLOTS:
         QVERIFY(deafen && mic);
 
         click(deafen);
-        const qint64 deafened = msUntilMemberSilent(2000 * voicee2e::kSlow);
-        QVERIFY2(deafened >= 0 && deafened <= 300 * voicee2e::kSlow, qPrintable(QString::number(deafened)));
+        const qint64 deafened = msUntilMemberSilent(2000 * testsupport::timeScale());
+        QVERIFY2(deafened >= 0 && deafened <= 300 * testsupport::timeScale(), qPrintable(QString::number(deafened)));
         QVERIFY(engine()->isDeafened());
         click(deafen);
-        QVERIFY2(ownerHearsMember(5000 * voicee2e::kSlow), qPrintable(why()));
+        QVERIFY2(ownerHearsMember(5000 * testsupport::timeScale()), qPrintable(why()));
 
         QVERIFY(ask(Json{{"cmd", "voice_mute"}, {"muted", true}}, "voice_muted"));
-        const qint64 muted = msUntilMemberSilent(2000 * voicee2e::kSlow);
-        QVERIFY2(muted >= 0 && muted <= 300 * voicee2e::kSlow, qPrintable(QString::number(muted)));
+        const qint64 muted = msUntilMemberSilent(2000 * testsupport::timeScale());
+        QVERIFY2(muted >= 0 && muted <= 300 * testsupport::timeScale(), qPrintable(QString::number(muted)));
         QVERIFY(ask(Json{{"cmd", "voice_mute"}, {"muted", false}}, "voice_muted"));
-        QVERIFY2(ownerHearsMember(5000 * voicee2e::kSlow), qPrintable(why()));
+        QVERIFY2(ownerHearsMember(5000 * testsupport::timeScale()), qPrintable(why()));
 
-        // The member's reports cover a second each: a report that began after the mute is silent.
+        // The member's reports cover a second each: the third since the mute began a whole second
+        // after it, past what was on its way, and is silent.
+        const qsizetype muting = member->events.size();
         click(mic);
         QVERIFY(!engine()->isMicEnabled());
-        QTest::qWait(1300);
-        const auto quiet = memberReportSince(member->events.size());
+        const auto quiet = memberReportSince(muting, 3);
         QVERIFY(quiet);
         QVERIFY2(quiet->value("silent", 0.0) >= 0.98 || quiet->value("rms", 1.0) < kSilentRms,
                  qPrintable(QString::fromStdString(quiet->dump())));
@@ -313,14 +337,16 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return ownerHears(bobId, 20).played >= heardAt + 48000; }, 5000));
         const double before = ownerHears(bobId, 1000).rms;
         QVERIFY(before > 0.01);
+        const qint64 changedAt = ownerHears(bobId, 20).played;
         for (const double volume : {0.8, 0.6, 0.5})
             engine()->setUserVolume(bobId, volume);
-        QTest::qWait(1500);
+        // A second and a half played since: the last second is all at the new gain.
+        QVERIFY(spinUntil([&] { return ownerHears(bobId, 20).played >= changedAt + 72000; }, 5000));
         const double after = ownerHears(bobId, 1000).rms;
         const double db = 20 * std::log10(after / before);
         QVERIFY2(std::abs(db + 6.02) <= 1.5, qPrintable(QString::number(db)));
         QVERIFY(spinUntil([&] { return *saves >= 1; }));
-        QTest::qWait(700); // past the save's 500 ms: a second one would be out by now
+        QTest::qWait(testsupport::scaledMs(700)); // nothing follows: past the save's 500 ms, a second is out
         QCOMPARE(*saves, 1);
     }
 
@@ -396,9 +422,12 @@ private Q_SLOTS:
 
         click(camera);
         QVERIFY(spinUntil([&] { return !engine()->state().cameraEnabled && !engine()->room()->publishedCamera(); }));
-        QTest::qWait(1500); // the last report may still count frames from before
-        const qsizetype off = member->events.size();
-        QTest::qWait(2500);
+        // The third report since began a whole second after the camera went off, past the frames
+        // on their way; it and the one after it see none.
+        const qsizetype off = afterMediaReport(member->events.size(), 2);
+        QVERIFY(off >= 0);
+        const qsizetype quiet = afterMediaReport(off, 2);
+        QVERIFY(quiet >= 0);
         QCOMPARE(ownerVideoSince(off), 0.0);
         QVERIFY(memberHearsMediaOwner());
         member->command(Json{{"cmd", "media_leave"}});
@@ -418,10 +447,10 @@ private Q_SLOTS:
             return s && s->value("server_muted", false);
         }),
                  qPrintable(why()));
-        QVERIFY(msUntilMemberSilent(3000 * voicee2e::kSlow) >= 0);
+        QVERIFY(msUntilMemberSilent(3000 * testsupport::timeScale()) >= 0);
         // The server's mute makes the owner's room subscribe to the member again, and the new
         // subscription may still play a few hundred ms of what was sent before: past that, nothing.
-        QTest::qWait(1500);
+        QTest::qWait(testsupport::scaledMs(1500)); // what is on its way plays out; a wait for nothing
         QVERIFY2(!ownerHearsMember(2000), qPrintable(whole(why())));
         QVERIFY(moderate(voice::MemberAction::serverMute(bobId, false)));
         QVERIFY(spinUntil([&] {
@@ -473,7 +502,7 @@ private Q_SLOTS:
                      kPatienceMs),
                  qPrintable(why()));
         QVERIFY(spinUntil([&] { return !beacons->isEmpty(); }));
-        QTest::qWait(500);
+        QTest::qWait(testsupport::scaledMs(500)); // a check that nothing follows: one beacon, not two
         const QByteArray path = QUrl(apiUrl).path().toUtf8() + "/voice/leave-beacon";
         QCOMPARE(*beacons, QList<QByteArray>{"POST " + path});
     }
@@ -580,12 +609,12 @@ private Q_SLOTS:
         QElapsedTimer since;
         since.start();
         QVERIFY(m_server->restartServer());
-        QVERIFY2(ownerHearsMember(10000 * voicee2e::kSlow), qPrintable(whole(why())));
+        QVERIFY2(ownerHearsMember(10000 * testsupport::timeScale()), qPrintable(whole(why())));
         const qint64 back = since.elapsed();
         disconnect(watching);
         QVERIFY(bannerShown);
-        QVERIFY2(back <= 10000 * voicee2e::kSlow, qPrintable(QString::number(back)));
-        QVERIFY(memberHearsOwnerAfter(member->events.size(), 10000 * voicee2e::kSlow));
+        QVERIFY2(back <= 10000 * testsupport::timeScale(), qPrintable(QString::number(back)));
+        QVERIFY(memberHearsOwnerAfter(member->events.size(), 10000 * testsupport::timeScale()));
     }
 
     // The media server stops where it stands (SIGSTOP) for 20 s while both are in voice: within
@@ -618,10 +647,10 @@ private Q_SLOTS:
         QTimer::singleShot(kStoppedMs, &scenario, [&] { stopped = !m_server->pauseServer(false); });
         QElapsedTimer since;
         since.start();
-        QVERIFY2(spinUntil(bannerShown, 15000 * voicee2e::kSlow), qPrintable(whole(why())));
+        QVERIFY2(spinUntil(bannerShown, 15000 * testsupport::timeScale()), qPrintable(whole(why())));
         const qint64 seen = since.elapsed();
         qInfo().noquote() << "the reconnecting banner showed" << seen << "ms after the server stopped";
-        QVERIFY2(seen <= 15000 * voicee2e::kSlow, qPrintable(QString::number(seen)));
+        QVERIFY2(seen <= 15000 * testsupport::timeScale(), qPrintable(QString::number(seen)));
         QVERIFY(spinUntil([&] { return !stopped; }, kStoppedMs + svctest::kPatienceMs));
         QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
         QVERIFY(spinUntil(
@@ -657,8 +686,8 @@ private Q_SLOTS:
             QElapsedTimer since;
             since.start();
             QVERIFY(m_server->restartServer());
-            QVERIFY2(memberHearsOwnerAfter(from, 10000 * voicee2e::kSlow), qPrintable(whole(why())));
-            QVERIFY2(since.elapsed() <= 10000 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
+            QVERIFY2(memberHearsOwnerAfter(from, 10000 * testsupport::timeScale()), qPrintable(whole(why())));
+            QVERIFY2(since.elapsed() <= 10000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
             QCOMPARE(engine()->channelId(), std::optional(clubVoice));
         } else {
             const auto answer =

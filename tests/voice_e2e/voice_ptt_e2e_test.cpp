@@ -52,20 +52,20 @@ class TestVoicePttEndToEnd : public voicee2e::VoiceRoomFixture
     {
         return report.value("silent", 0.0) >= 0.98 || report.value("rms", 1.0) < voicee2e::kSilentRms;
     }
-    // The member's next whole-second report of the owner, begun after now.
+    // The member's first whole-second report of the owner begun a second after now, past what was
+    // on its way: each report covers the second before it, so that is the third one from now.
     std::optional<Json> nextWholeReport()
     {
-        QTest::qWait(1300);
         const qsizetype from = member->events.size();
         std::optional<Json> found;
         spinUntil(
             [&] {
                 const QList<Json> r = reportsSince(from);
-                if (!r.isEmpty())
-                    found = r.first();
+                if (r.size() >= 3)
+                    found = r[2];
                 return found.has_value();
             },
-            kPatienceMs);
+            3 * kPatienceMs);
         return found;
     }
     static void key(bool down) { voicee2e::xinput::key(kF8Keycode, down); }

@@ -130,7 +130,7 @@ private Q_SLOTS:
         since.start();
         member->command(Json{{"cmd", "voice_mute"}, {"muted", true}});
         QVERIFY(svctest::spinUntil([&] { return wave(bobId)->level() == 0; }, 3000));
-        QVERIFY2(since.elapsed() <= 500 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
+        QVERIFY2(since.elapsed() <= 500 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
     }
 
     // The member's row glows while the member's tone plays and is dark within 2 s of its end.
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QElapsedTimer since;
         since.start();
         QVERIFY(svctest::spinUntil([&] { return !rows->speaking(bobId); }, 5000));
-        QVERIFY2(since.elapsed() <= 2000 * voicee2e::kSlow, qPrintable(QString::number(since.elapsed())));
+        QVERIFY2(since.elapsed() <= 2000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
         // The tone again: the row glows again.
         QVERIFY(ask(Json{{"cmd", "voice_tone"}, {"hz", 200}}, "voice_tone"));
         QVERIFY(svctest::spinUntil([&] { return rows->speaking(bobId); }, 10000));
@@ -215,14 +215,14 @@ private Q_SLOTS:
         QElapsedTimer since;
         since.start();
         QVERIFY(svctest::spinUntil([&] { return played() >= 8; }, 5000));
-        QTest::qWait(int(std::max<qint64>(0, 300 - since.elapsed())));
+        QTest::qWait(int(std::max<qint64>(0, 300 - since.elapsed()))); // the burst's 0.3 s is the limit under test
         QCOMPARE(played(), 8);
         QVERIFY(memberSends(swingAt(adaId)));
         QVERIFY(svctest::spinUntil([&] { return played() == 9; }, 5000));
 
         QTest::qWait(2500); // the bucket refills: what follows is not refused for tokens
         QVERIFY(memberSends(swingAt(adaId, 1401)));
-        QTest::qWait(1000);
+        QTest::qWait(testsupport::scaledMs(1000)); // a check that nothing plays for it
         QCOMPARE(played(), 9);
         QVERIFY(memberSends(swingAt(adaId, 1400)));
         QVERIFY(svctest::spinUntil([&] { return played() == 10; }, 5000));

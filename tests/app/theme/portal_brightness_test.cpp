@@ -14,6 +14,7 @@
 #include "kit/theme/portal_brightness.h"
 #include "await.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testsupport::await;
 
@@ -180,7 +181,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         await(source.ready());
-        QVERIFY(timer.elapsed() < 4000);
+        QVERIFY(timer.elapsed() < testsupport::scaledMs(4000));
         QCOMPARE(source.current(), Brightness::light);
         QVERIFY(!source.hasPortalAnswer());
 

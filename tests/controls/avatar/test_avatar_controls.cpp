@@ -57,14 +57,7 @@ bool near(const QColor &a, const QColor &b, int tolerance = 6)
 // Whether the widget shows `color` at the avatar's left side in some draw within `ms`.
 bool showsWithin(QWidget *w, const QColor &color, int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        if (near(grabImage(w).pixelColor(10, 24), color))
-            return true;
-        QTest::qWait(5);
-    } while (timer.elapsed() < ms);
-    return false;
+    return QTest::qWaitFor([&] { return near(grabImage(w).pixelColor(10, 24), color); }, ms);
 }
 
 UserAvatarSpec spec(const QString &name, qreal radius = 24)
@@ -258,7 +251,7 @@ private Q_SLOTS:
             QVERIFY(a.pictureAnimating());
         } else {
             QVERIFY(near(grabImage(&a).pixelColor(10, 24), Qt::red));
-            QTest::qWait(150); // several frame times
+            QTest::qWait(150); // several frame times for a change that must not come
             QVERIFY(near(grabImage(&a).pixelColor(10, 24), Qt::red));
             QVERIFY(!a.pictureAnimating());
         }

@@ -138,7 +138,7 @@ private Q_SLOTS:
             QVERIFY(!fx->tokens().accessToken());
             QVERIFY(fx->secrets->entries.isEmpty());
             await(b->api().coreWs->connect());
-            QTest::qWait(50);
+            QTest::qWait(50); // room for an auth frame, which must not be sent
             QCOMPARE(peer->frames().size(), 1);
         }
         // Reading the session back (memory fallback included) finds the new account or nobody.

@@ -339,7 +339,7 @@ private Q_SLOTS:
         const Read second = Read::start(asking->read(QStringLiteral("k")));
         const auto writing = async::SharedTask<void>::start(asking->write(QStringLiteral("w"), QStringLiteral("x")));
         const auto removing = async::SharedTask<void>::start(asking->remove(QStringLiteral("k")));
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a second read or a write, which must wait
         QCOMPARE(inner.reads, 1);
         QCOMPARE(inner.writes + inner.removes, 0);
 

@@ -88,10 +88,9 @@ private Q_SLOTS:
 
         QVERIFY(fx->timers->fireNext());
         QTRY_COMPARE(resumed, 1); // the frame did resume: only its effects are dropped
-        QTest::qWait(10);
+        QTRY_COMPARE(reported, expectedReports);
         if (expectedValue >= 0)
             QCOMPARE(holder->value, expectedValue);
-        QCOMPARE(reported, expectedReports);
     }
 
     // The unbound form still reports a failure whatever happened around it.
@@ -104,8 +103,7 @@ private Q_SLOTS:
         holder.reset();
         QVERIFY(fx->timers->fireNext());
         QTRY_COMPARE(resumed, 1);
-        QTest::qWait(10);
-        QCOMPARE(reported, QStringList{QStringLiteral("unbound work: work failed")});
+        QTRY_COMPARE(reported, QStringList{QStringLiteral("unbound work: work failed")});
     }
 };
 

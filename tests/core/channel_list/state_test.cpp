@@ -211,7 +211,7 @@ private Q_SLOTS:
         const auto reads = peer->count("GET", QStringLiteral("/voice/presence"));
         peer->closeSockets();
         QTRY_VERIFY(ws.state() != WsConnectionState::connected);
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a read while away, which must not come
         QCOMPARE(peer->count("GET", QStringLiteral("/voice/presence")), reads);
         await(ws.connect());
         QVERIFY(ws.state() == WsConnectionState::connected);
@@ -555,13 +555,15 @@ private Q_SLOTS:
                                              << QByteArray(R"({"members":[{"user_id":"me","roles":[{"id":"r",)"
                                                            R"("name":"Mods","position":1,"permissions":32}]}]})")
                                              << qint64(0x20) << false << true << false << qint64(0);
-        QTest::newRow("not in the member list") << "o" << QByteArray(R"({"members":[{"user_id":"bea"}]})") << qint64(0)
-                                                << false << false << false << qint64(0x28);
-        QTest::newRow("member list fails")
-            << "o" << QByteArray() << qint64(0) << false << false << false << qint64(0x28);
+        QTest::newRow("not in the member list")
+            << "o" << QByteArray(R"({"members":[{"user_id":"bea"}]})") << qint64(0) << false << false << false
+            << qint64(0x28);
+        QTest::newRow("member list fails") << "o" << QByteArray() << qint64(0) << false << false << false
+                                           << qint64(0x28);
         // The role every member has is in the role list only (the member record lacks it).
-        QTest::newRow("default role only") << "o" << QByteArray(R"({"members":[{"user_id":"me","roles":[]}]})")
-                                           << qint64(0x28) << false << true << false << qint64(0x28);
+        QTest::newRow("default role only")
+            << "o" << QByteArray(R"({"members":[{"user_id":"me","roles":[]}]})") << qint64(0x28) << false << true
+            << false << qint64(0x28);
     }
     void permissionBits()
     {

@@ -670,18 +670,24 @@ private Q_SLOTS:
                           : Reply::json(500, R"({"error":"down"})");
         });
         openOn({});
-        QTest::qWait(50);
-        const int before = profileAsks(); // the own profile and the like
+        // Only the typers' profiles count: what opening asks for (the own profile and the like)
+        // may still be on its way.
+        const auto typerAsks = [this] {
+            const QList<testpeer::Request> all = peer->requests();
+            return int(std::count_if(all.begin(), all.end(), [](const testpeer::Request &r) {
+                return r.path.startsWith(QLatin1String("/profiles/x"));
+            }));
+        };
         for (int round = 0; round < 3; ++round)
             for (int i = 0; i < 2000; ++i)
                 state->onTyping(Json{{"type", "typing"}, {"channel_id", "c1"}, {"user_id", QStringLiteral("x%1").arg(i)}});
         QCOMPARE(state->typers().size(), ChannelChatState::kMaxTypers);
         QCOMPARE(timers().activeCount(ChannelChatState::kTyperLife), int(ChannelChatState::kMaxTypers));
-        QTRY_COMPARE(profileAsks() - before, int(ChannelChatState::kNamedTypers));
+        QTRY_COMPARE(typerAsks(), int(ChannelChatState::kNamedTypers));
         // The first named typer leaves: the next one in line is asked for.
         QVERIFY(timers().fire(ChannelChatState::kTyperLife));
         QCOMPARE(state->typers().size(), ChannelChatState::kMaxTypers - 1);
-        QTRY_COMPARE(profileAsks() - before, int(ChannelChatState::kNamedTypers) + 1);
+        QTRY_COMPARE(typerAsks(), int(ChannelChatState::kNamedTypers) + 1);
         while (timers().fire(ChannelChatState::kTyperLife)) {
         }
         QVERIFY(state->typers().isEmpty());
@@ -716,7 +722,7 @@ private Q_SLOTS:
         now += 1500;
         state->noteTyping();
         QTRY_COMPARE(typingFrames(), 2);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a third frame, which must not come
         QCOMPARE(typingFrames(), 2);
     }
 

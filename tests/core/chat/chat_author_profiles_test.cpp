@@ -95,7 +95,7 @@ private Q_SLOTS:
         f.peer->route("GET", "/profiles/u7", testpeer::Reply::json(status, R"({"error":"x"})"));
         gate->open();
         QTRY_COMPARE(fetched(), fetches);
-        QTest::qWait(100); // room for a fetch too many
+        QTest::qWait(100); // room for a fetch too many, which must not come
         QCOMPARE(fetched(), fetches);
         QCOMPARE(state.messages().first().authorDisplayName(), i18n::tr(shown));
         if (status == 404)
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), QStringLiteral("Seven"),
                                   testsupport::kAwaitMs);
         testsupport::await(state.load(false));
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a fetch, which must not come
         QCOMPARE(fetched(), fetches + 1);
     }
 

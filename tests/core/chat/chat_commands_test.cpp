@@ -8,6 +8,7 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/context/state_services.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace chattest;
 using testpeer::Reply;
@@ -115,7 +116,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, why);
         const CommunityTarget server = CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1"));
-        f.fx->session().api().clientFor(server)->setRequestTimeout(std::chrono::milliseconds(150));
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (status == 0)
+            f.fx->session().api().clientFor(server)->setRequestTimeout(
+                testsupport::scaled(std::chrono::milliseconds(150)));
         f.peer->route("GET", "/members", status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
         ChannelChatState state(channelChatServicesOf(f.fx->session()), server);
         state.open({QStringLiteral("c1")});

@@ -123,7 +123,7 @@ private Q_SLOTS:
             QTRY_COMPARE(state->messages().first().id(), QStringLiteral("real"));
             QVERIFY(!state->messages().first().isPending() && !state->messages().first().isFailed());
         } else {
-            QTest::qWait(100);
+            QTest::qWait(100); // room for a resend, which must not come
             QCOMPARE(peer->count("POST", kPageChatSendOutage), attemptsWhileAway);
             QVERIFY(state->messages().first().isFailed());
             QVERIFY(state->canRetry(tempId));
@@ -138,7 +138,7 @@ private Q_SLOTS:
         state->onNewMessage(stored(QStringLiteral("real"), now, QStringLiteral("hello"), nonceOf(posts.first())));
         if (resent) {
             socketReturns();
-            QTest::qWait(100);
+            QTest::qWait(100); // room for a resend, which must not come
             QCOMPARE(peer->count("POST", kPageChatSendOutage), posts.size());
         }
         QCOMPARE(state->messages().size(), 1);
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(state->messages().first().id(), QStringLiteral("real"));
         gate->open();
         QTRY_VERIFY(!fx->session().chatStore().isSending());
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a second row, which must not come
         QCOMPARE(rowsOf(QStringLiteral("late")), 1);
         QCOMPARE(state->messages().first().id(), QStringLiteral("real"));
         QVERIFY(!fx->session().chatStore().isFailed(state->messages().first().id()));

@@ -56,7 +56,7 @@ class TestInteractionRun : public QObject, private testsupport::PeerSession
                 *m_now += fx->timers->started().back().count();
                 fx->timers->fireNext();
             } else {
-                QTest::qWait(1);
+                QTest::qWait(1); // a reply on its way: the loop polls it
             }
         }
         QVERIFY(*done);

@@ -516,7 +516,7 @@ private Q_SLOTS:
         QCOMPARE(deleted.count(), signal == u"roomDeleted" ? 1 : 0);
         QCOMPARE(fx.room->state(), Room::State::Disconnected);
         // The room ends there: no reconnection and no failure follow.
-        QTest::qWait(50);
+        QTest::qWait(50); // a check that nothing follows
         QCOMPARE(reconnecting.count(), 0);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(fx.timers.activeCount(), 0);
@@ -728,8 +728,7 @@ private Q_SLOTS:
         QSignalSpy shares(fx.room.get(), &Room::shareStarted);
         QSignalSpy members(fx.room.get(), &Room::participantConnected);
         QVERIFY(fx.room->connectTo(fx.janus.url(), grantToken(QStringLiteral("ada"), kRoomId, kOurFeed, 12)));
-        QVERIFY(spinUntil([&] { return fx.janus.count("start") == 2; }));
-        QTest::qWait(20);
+        QVERIFY(spinUntil([&] { return fx.janus.count("start") == 2 && members.count() == 1 && shares.count() == 1; }));
         QCOMPARE(fx.janus.count("join/subscriber"), 2);
         QCOMPARE(members.count(), 1);
         QCOMPARE(shares.count(), 1);
@@ -752,7 +751,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return seat.room->state() == Room::State::Connected; }));
         QCOMPARE(seat.janus.first("join/publisher")["body"]["id"], Json(12));
         QCOMPARE(seat.janus.first("join/publisher")["body"]["display"], Json("screen_share:ada"));
-        QTest::qWait(20);
+        QTest::qWait(20); // a check that nothing follows: no subscription for a share seat
         QCOMPARE(seat.janus.count("join/subscriber"), 0);
 
         Joined none;
@@ -782,7 +781,7 @@ private Q_SLOTS:
         Room room(timers, peers);
         QVERIFY(!room.connectTo(janus.url(), token));
         QCOMPARE(room.state(), Room::State::Disconnected);
-        QTest::qWait(20);
+        QTest::qWait(20); // a check that nothing follows: no connection is opened later
         QCOMPARE(janus.connections, 0);
     }
 

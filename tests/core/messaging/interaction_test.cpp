@@ -67,7 +67,7 @@ class TestInteractions : public QObject, private testsupport::PeerSession
                 fx->timers->fireNext();
                 ++waits;
             } else {
-                QTest::qWait(1); // a reply on its way
+                QTest::qWait(1); // a reply on its way: the loop polls it
             }
         }
         return *out;
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QTRY_VERIFY(out->has_value()); // ends without waiting for the timer
         QVERIFY(!out->value());
         QCOMPARE(fx->timers->activeCount(), 0);
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a fetch, which must not come
         QCOMPARE(bot.count("GET", QStringLiteral("/interactions/i1")), 1);
     }
 };

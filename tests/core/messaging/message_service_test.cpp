@@ -399,7 +399,7 @@ private Q_SLOTS:
         // Cancelling ends delivery.
         await(probeSubs->cancel());
         other.sendFrame(frame);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a delivery, which must not come
         QCOMPARE(probe, 1);
     }
 

@@ -233,11 +233,11 @@ private Q_SLOTS:
             worn.rememberBanner(QStringLiteral("user%1").arg(i), Json(banners.at(i % banners.size()).toStdString()));
         QCOMPARE(notices, 0); // delivered after the batch, not inside it
         QTRY_COMPARE(notices, 1);
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a second notice, which must not come
         QCOMPARE(notices, 1);
         // The same banner again is no change.
         worn.rememberBanner(QStringLiteral("user0"), Json(banners.at(0).toStdString()));
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a notice, which must not come
         QCOMPARE(notices, 1);
         worn.rememberBanner(QStringLiteral("user0"), Json(nullptr));
         QTRY_COMPARE(notices, 2);

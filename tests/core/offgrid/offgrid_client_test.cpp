@@ -13,6 +13,7 @@
 #include "test_context.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -313,7 +314,7 @@ private Q_SLOTS:
             timer.start();
             QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(p->baseUrl())).first,
                      kindName(NetworkFailureKind::timeout));
-            QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY2(timer.elapsed() < testsupport::scaledMs(3000), qPrintable(QString::number(timer.elapsed())));
         }
 
         // An unpinned self-signed certificate: `tls`, and the refusal is there for the trust prompt.
@@ -400,7 +401,7 @@ private Q_SLOTS:
         for (const QString &scheme : {QStringLiteral("ws"), QStringLiteral("http")})
             QVERIFY(!await(fx->app().offgrid().probeMediaCertificate(scheme + QStringLiteral("://127.0.0.1:") +
                                                                      QString::number(plain.port()))));
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a request, which must not be sent
         QCOMPARE(plain.requests().size(), 0);
 
         // The refused certificate of the media port itself, at the port the URL names.

@@ -62,7 +62,7 @@ private Q_SLOTS:
     {
         for (const char *typed : {"M", "Mo", "Mods ", " Moderators "})
             editor->setName(QString::fromLatin1(typed));
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a save before the pause ends, which must not come
         QVERIFY(sent().isEmpty());
         QCOMPARE(fx->timers->activeCount(RoleEditorState::kNameDelay), 1);
         QVERIFY(fx->timers->fire(RoleEditorState::kNameDelay));
@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(peer->waitForRequests("PATCH", kPath, 1));
         editor->setPermission(kAttachFiles, true);
         editor->setColor(QStringLiteral("#E91E63"));
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a second save, which must wait
         QCOMPARE(sent().size(), 1);
         QVERIFY(editor->isSaving());
         gate->open();

@@ -15,6 +15,7 @@
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -92,7 +93,6 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        fx->session().api().clientFor(target())->setRequestTimeout(kShortLimit);
     }
     void cleanup() { stopPeerSession(); }
 
@@ -112,6 +112,9 @@ private Q_SLOTS:
         QFETCH(Load, load);
         QFETCH(int, status);
         QFETCH(QString, key);
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (status == 0)
+            fx->session().api().clientFor(target())->setRequestTimeout(testsupport::scaled(kShortLimit));
         const auto [path, body] = routeOf(load);
         peer->route("GET", path,
                     status == 0     ? Reply::noAnswer()

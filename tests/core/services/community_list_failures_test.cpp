@@ -22,6 +22,7 @@
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -99,8 +100,6 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
-        session().api().coreApi->setRequestTimeout(kShortCommunityLimit);
-        session().api().clientFor(target())->setRequestTimeout(kShortCommunityLimit);
     }
     void cleanup() { stopPeerSession(); }
 
@@ -126,6 +125,11 @@ private Q_SLOTS:
         QFETCH(CommunityLoad, load);
         QFETCH(int, status);
         QFETCH(QString, kind);
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (status == 0) {
+            session().api().coreApi->setRequestTimeout(testsupport::scaled(kShortCommunityLimit));
+            session().api().clientFor(target())->setRequestTimeout(testsupport::scaled(kShortCommunityLimit));
+        }
         const auto [method, path, body] = routeOf(load);
         const Reply failing = status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})");
         peer->route(method, path, status == 200 ? Reply::json(200, body) : failing);

@@ -21,6 +21,7 @@
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -250,7 +251,9 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QString, verdict);
-        servers().setLookupTimeout(std::chrono::milliseconds(300));
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (status == 0)
+            servers().setLookupTimeout(testsupport::scaled(std::chrono::milliseconds(300)));
         peer->route("GET", "/servers/s1",
                     status == 0 ? Reply::noAnswer()
                                 : Reply::json(status, status == 200 ? R"({"id":"s1"})" : R"({"error":"x"})"));

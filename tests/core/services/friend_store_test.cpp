@@ -104,7 +104,7 @@ private Q_SLOTS:
             peer->sendFrame(json::dumpText(Json{{"type", type}}));
         await(std::move(running));
         QVERIFY(peer->waitForRequests("GET", "/friends", 2));
-        QTest::qWait(800);
+        QTest::qWait(800); // room for a third read, which must not come
         QCOMPARE(peer->count("GET", "/friends"), 2);
         QVERIFY(changes >= 2);
 

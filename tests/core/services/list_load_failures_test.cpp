@@ -21,6 +21,7 @@
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -95,8 +96,6 @@ private Q_SLOTS:
         QVERIFY(startPeerSession());
         await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}}), QStringLiteral("refresh")));
         await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), peer->baseUrl()));
-        session().api().coreApi->setRequestTimeout(kShortListLimit);
-        session().api().clientFor(CommunityTarget::atUrl(peer->baseUrl()))->setRequestTimeout(kShortListLimit);
         peer->route("POST", "/profiles/batch", Reply::json(200, R"({"profiles":[{"id":"u1","username":"ann"}]})"));
         peer->route("GET", "/servers/s1", Reply::json(200, R"({"id":"s1","owner_id":"u1"})"));
     }
@@ -122,6 +121,14 @@ private Q_SLOTS:
         QFETCH(LoadListLoadFailures, load);
         QFETCH(int, status);
         QFETCH(QString, kind);
+        // Only a peer that never answers meets the short time limit: a real answer never races it.
+        if (status == 0) {
+            session().api().coreApi->setRequestTimeout(testsupport::scaled(kShortListLimit));
+            session()
+                .api()
+                .clientFor(CommunityTarget::atUrl(peer->baseUrl()))
+                ->setRequestTimeout(testsupport::scaled(kShortListLimit));
+        }
         const auto [path, body] = routeOf(load);
         peer->route("GET", path,
                     status == 0     ? Reply::noAnswer()

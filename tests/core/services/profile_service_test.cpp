@@ -220,8 +220,7 @@ private Q_SLOTS:
         await(profiles().getProfile(QStringLiteral("u1")));
         advance(std::chrono::seconds(31));
         await(profiles().getProfile(QStringLiteral("u1")));
-        QTest::qWait(20);
-        QCOMPARE(heard, (QStringList{QStringLiteral("u1:online"), QStringLiteral("u1:away")}));
+        QTRY_COMPARE(heard, (QStringList{QStringLiteral("u1:online"), QStringLiteral("u1:away")}));
     }
 
     void theOwnProfileIsHiddenFromAnotherUser()
@@ -279,9 +278,9 @@ private Q_SLOTS:
         peer->route("GET", "/profiles/me", Reply::json(200, profileJson(QStringLiteral("me"))));
         peer->route("PATCH", "/profiles/me", Reply::json(200, profileJson(QStringLiteral("me"))).delay(200));
         QVERIFY(await(profiles().getMyProfile()));
-        // getMyProfile itself starts one sync of the palette's accent; wait until it is done.
+        // getMyProfile itself starts one sync of the palette's accent: counted before the count
+        // below starts, and another value than the one below, so its answer may come at any time.
         QVERIFY(peer->waitForRequests("PATCH", "/profiles/me", 1));
-        QTest::qWait(300);
         peer->clearRequests();
 
         const QColor primary(0x12, 0x34, 0x56);

@@ -63,8 +63,9 @@ private Q_SLOTS:
         const std::optional<Conversation> conversation = await(a.dms().getOrCreateConversation(bobId));
         QVERIFY(conversation);
         auto state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), conversation->toJson());
+        QSignalSpy firstPage(state.get(), &dm::DmChatState::listReset);
         state->open();
-        QTest::qWait(300); // the first page of the empty conversation
+        QTRY_VERIFY_WITH_TIMEOUT(!firstPage.isEmpty(), kPatienceMs); // the first page of the empty conversation
         const QString content = QStringLiteral("written while the service was away");
         const auto rows = [&] {
             QList<DmMessage> out;
@@ -123,7 +124,7 @@ private Q_SLOTS:
         }
         QVERIFY(spinUntil([&] { return rows().size() == 1 && !dm::isTempMessage(rows().first()); }, kPatienceMs));
         QCOMPARE(stored(), 1);
-        QTest::qWait(1500);
+        QTest::qWait(1500); // room for late echoes: no copy may follow
         QCOMPARE(rows().size(), 1);
         QCOMPARE(stored(), 1);
         QCOMPARE(a.dms().outbox().size(), 0);

@@ -17,14 +17,29 @@ class TestConnectionBand : public QObject, private testsupport::ClockedPeerSessi
 
     WsClient &core() { return *fx->session().api().coreWs; }
     bool connected() { return core().state() == WsConnectionState::connected; }
-    // Fires timers until the socket has tried to connect again (its back-off is jittered).
-    void letItReconnect()
+    // Fires the newest live timer that is not the band's grace: the socket's back-off.
+    void fireNewestBesidesGrace()
     {
-        for (int i = 0; i < 20 && !connected(); ++i) {
-            if (timers().activeCount() > timers().activeCount(ConnectionBand::kGrace))
-                timers().fireNext();
-            QTest::qWait(20);
-        }
+        const std::vector<std::chrono::milliseconds> &started = timers().started();
+        for (auto it = started.rbegin(); it != started.rend(); ++it)
+            if (*it != ConnectionBand::kGrace && timers().activeCount(*it) > 0) {
+                timers().fire(*it);
+                return;
+            }
+    }
+    // Fires timers until the socket has connected again (its back-off is jittered); whether it did.
+    [[nodiscard]] bool letItReconnect()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                if (connected())
+                    return true;
+                // A try under way is left to end: a timer fired meanwhile could end it.
+                if (core().state() == WsConnectionState::disconnected)
+                    fireNewestBesidesGrace();
+                return false;
+            },
+            10000);
     }
 
 private Q_SLOTS:
@@ -58,11 +73,11 @@ private Q_SLOTS:
             QVERIFY(band.isVisibleTo(&window));
         }
         peer->refuseWebSockets(false);
-        letItReconnect();
+        QVERIFY(letItReconnect());
         QTRY_VERIFY(connected());
         QTRY_VERIFY(!band.isLost());
         QVERIFY(!band.isVisibleTo(&window));
-        QCOMPARE(timers().activeCount(ConnectionBand::kGrace), 0);
+        QTRY_COMPARE(timers().activeCount(ConnectionBand::kGrace), 0); // the band hears the socket on a later turn
     }
 };
 

@@ -455,7 +455,7 @@ private Q_SLOTS:
         QCOMPARE(view->confirmations.first().id, question);
         QVERIFY(view->confirmations.first().destructive);
         QCOMPARE(view->confirmations.first().args.value(QStringLiteral("name")), QStringLiteral("Server s2"));
-        QTest::qWait(0);
+        QTest::qWait(0); // a turn for a removal, which must not start
         QVERIFY(home->state().removingServers.isEmpty());
         QCOMPARE(peer->count("DELETE", QStringLiteral("/me/servers/s2")), 0);
         QCOMPARE(peer->count("DELETE", QStringLiteral("/servers/s2")), 0);

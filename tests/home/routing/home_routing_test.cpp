@@ -181,7 +181,7 @@ private Q_SLOTS:
         home->applyPushPayload(Json{{"type", "dm"}, {"conversation_id", "d1"}});
         home->setState([](HomeState &s) { s.selectedConversation = conversation(QStringLiteral("d2")); });
         QVERIFY(peer->waitForRequests("GET", QStringLiteral("/dm/conversations"), 2));
-        QTest::qWait(0);
+        QTest::qWait(0); // a turn for the late answer, which must be dropped
         QCOMPARE(home->state().selectedConversation->id(), QStringLiteral("d2"));
     }
 
@@ -502,7 +502,7 @@ private Q_SLOTS:
         };
         inbox().set(shareOf(QStringLiteral("first")));
         QTRY_VERIFY(!home->state().handlingShare);
-        QTest::qWait(0);
+        QTest::qWait(0); // a turn for a share published late
         QTRY_VERIFY(!home->state().handlingShare);
         QTEST(int(view->sharesOffered.size()), "sheets");
         if (anotherArrives)

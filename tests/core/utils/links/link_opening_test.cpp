@@ -52,9 +52,7 @@ public:
 // Spins the event loop until `done` holds (detached tasks finish on later turns).
 bool waitUntil(const std::function<bool()> &done)
 {
-    for (int i = 0; i < 200 && !done(); ++i)
-        QTest::qWait(5);
-    return done();
+    return QTest::qWaitFor(done, 5000);
 }
 
 } // namespace
@@ -194,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(tryOpenInternalLink(context, QStringLiteral("https://myguild.vebrin.chat")));
         delete context;
         gate->complete();
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a launch, which must not come
         QVERIFY(m_launched.isEmpty());
     }
 
@@ -394,7 +392,7 @@ private Q_SLOTS:
         receiver->deliver(QUrl(QStringLiteral("vebrin://j/second")));
         receiver->deliver(QUrl(QStringLiteral("vebrin://open?ref=x")));
         QVERIFY(waitUntil([this] { return join().slug() == QStringLiteral("second"); }));
-        QTest::qWait(10);
+        QTest::qWait(10); // room for a second rebuild, which must not come
         QCOMPARE(rebuilds, 1);
     }
 

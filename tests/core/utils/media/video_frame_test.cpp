@@ -12,6 +12,7 @@
 #include "core/utils/media/video_frame.h"
 #include "log_capture.h"
 #include "test_registry.h"
+#include "time_scale.h"
 #include "video_fixtures.h"
 
 using namespace media;
@@ -93,7 +94,7 @@ private slots:
         clock.start();
         const auto frame = testsupport::await(firstVideoFrame(QByteArray(5000, 'z'), QStringLiteral("x.mp4")));
         QVERIFY(!frame);
-        QVERIFY(clock.elapsed() < 8500);
+        QVERIFY(clock.elapsed() < testsupport::scaledMs(8500));
         QVERIFY(log.contains(QStringLiteral("[video frame] ")));
         QVERIFY(QDir(privateMediaDirectory()).isEmpty());
     }

@@ -10,6 +10,7 @@
 #include "core/utils/text/markup_scan.h"
 #include "core/utils/text/text_basics.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace markup;
 
@@ -349,7 +350,7 @@ private Q_SLOTS:
         scan::eachMaskedLink(s, count);
         scan::eachEmojiToken(s, count);
         QVERIFY(found > 0);
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(timer.elapsed() < testsupport::scaledMs(1000));
     }
 };
 VEBRIN_TEST(TestMarkupScan)
