@@ -386,8 +386,9 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
 
     // Invites.
     if (segmentsMatch(seg, {"invites"}) && ctx.is("GET")) {
-        // Those who manage the server see every invite; one who may invite sees their own.
-        const bool all = (mine & (kAdministrator | kManageServer)) != 0;
+        // Those who manage the server, and those who may delete any invite, see every invite; one
+        // who may invite sees their own.
+        const bool all = (mine & (kAdministrator | kManageServer | kManageMembers)) != 0;
         if (!all)
             need(mine, kCreateInvite);
         Json list = Json::array();

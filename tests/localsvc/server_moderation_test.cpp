@@ -87,7 +87,7 @@ private Q_SLOTS:
         QTest::newRow("owner") << "ada" << 0LL << 200 << 1;
         QTest::newRow("administrator") << "adam" << 0LL << 200 << 1;
         QTest::newRow("create invites: own only") << "hal" << 0x1000LL << 200 << 0;
-        QTest::newRow("manage members") << "hal" << 0x20LL << 403 << 0;
+        QTest::newRow("manage members") << "hal" << 0x20LL << 200 << 1;
         QTest::newRow("manage server") << "hal" << 0x800LL << 200 << 1;
         QTest::newRow("another bit") << "hal" << 0x10LL << 403 << 0;
         QTest::newRow("member without a bit") << "pat" << 0LL << 403 << 0;

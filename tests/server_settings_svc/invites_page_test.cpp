@@ -56,10 +56,11 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bits");
         QTest::addColumn<bool>("create");
         QTest::addColumn<QString>("deletable"); // the codes' owners whose rows offer delete
-        QTest::newRow("owner") << "ada" << 0LL << true << "ada,hal";
-        QTest::newRow("administrator") << "hal" << 0x40LL << true << "ada,hal";
-        QTest::newRow("create invites only") << "hal" << 0LL << true << "hal";
-        QTest::newRow("manage members") << "hal" << 0x20LL << true << "ada,hal";
+        QTest::addColumn<bool>("seesAll");      // or only the invites of their own
+        QTest::newRow("owner") << "ada" << 0LL << true << "ada,hal" << true;
+        QTest::newRow("administrator") << "hal" << 0x40LL << true << "ada,hal" << true;
+        QTest::newRow("create invites only") << "hal" << 0LL << true << "hal" << false;
+        QTest::newRow("manage members") << "hal" << 0x20LL << true << "ada,hal" << true;
     }
     void rightsByRole()
     {
@@ -67,11 +68,13 @@ private Q_SLOTS:
         QFETCH(qint64, bits);
         QFETCH(bool, create);
         QFETCH(QString, deletable);
+        QFETCH(bool, seesAll);
         ServiceFixture fx;
         QVERIFY(fx.started);
         Owned o(fx);
         const auto [hal, role] = o.member(QStringLiteral("hal"), bits);
-        const QString adaCode = codeOf(request("POST", o.api + QStringLiteral("/invites"), Json::object(), o.ada.access));
+        const QString adaCode =
+            codeOf(request("POST", o.api + QStringLiteral("/invites"), Json::object(), o.ada.access));
         const QString halCode = codeOf(request("POST", o.api + QStringLiteral("/invites"), Json::object(), hal.access));
         QVERIFY(!adaCode.isEmpty() && !halCode.isEmpty());
         if (who == u"hal")
@@ -82,8 +85,14 @@ private Q_SLOTS:
         host.show();
         InvitesPage page({fx.session.session(), o.scope(), host}, content);
         hold(content, &page);
-        QVERIFY(spinUntil([&] { return page.rows().size() >= 3 && fx.session.session().serverScopes().find(o.id)->members(); },
-                          kPatienceMs));
+        QVERIFY(spinUntil(
+            [&] {
+                return page.rows().size() >= (seesAll ? 3 : 1) &&
+                       fx.session.session().serverScopes().find(o.id)->members();
+            },
+            kPatienceMs));
+        if (!seesAll)
+            QCOMPARE(page.rows().size(), 1);
         QCOMPARE(page.createButton()->isVisibleTo(&page) || !page.createButton()->isHidden(), create);
         QStringList offered;
         for (const InviteRow &row : page.rows()) {
@@ -98,7 +107,7 @@ private Q_SLOTS:
         // The painted rows offer the same: delete only where allowed, copy everywhere.
         QCOMPARE(zonePoint(page, adaCode, InvitesPage::kDeleteZone).has_value(), deletable.contains(u"ada"));
         QVERIFY(zonePoint(page, halCode, InvitesPage::kDeleteZone));
-        QVERIFY(zonePoint(page, adaCode, InvitesPage::kCopyZone));
+        QCOMPARE(zonePoint(page, adaCode, InvitesPage::kCopyZone).has_value(), seesAll);
     }
 
     void createsThroughTheDialog()
