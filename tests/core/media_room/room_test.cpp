@@ -360,6 +360,10 @@ private Q_SLOTS:
         QTest::newRow("padded past any real one") << real + QString(600, u'x') << QStringLiteral("0") << false;
         QTest::newRow("a hundred kilobytes") << real + QString(100'000, u'x') << QStringLiteral("0") << false;
         QTest::newRow("an over-long mid") << real << QString(200, u'm') << false;
+        QTest::newRow("the longest line") << real + QString(512 - real.size(), u'x') << QStringLiteral("0") << true;
+        QTest::newRow("one past the longest line")
+            << real + QString(513 - real.size(), u'x') << QStringLiteral("0") << false;
+        QTest::newRow("the longest mid") << real << QString(64, u'm') << true;
     }
     void overlongCandidatesAreDropped()
     {
