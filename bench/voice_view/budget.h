@@ -108,4 +108,23 @@ inline void printBudget(const char *what, const Budget &b)
     std::fflush(stdout);
 }
 
+// Both views' targets, one line each ("ok" or "MISSED"): 8 speaking members at most 8 % of a
+// core, 25 at most 15 % with no frame over 16 ms, no frame from a silent room nor from the
+// hidden view (`hiddenWhat` names it). Whether every one held.
+inline bool budgetHeld(const Budget &eight, const Budget &many, const Budget &silent, const Budget &hidden,
+                       const char *hiddenWhat)
+{
+    bool ok = true;
+    const auto check = [&](const char *what, bool pass) {
+        std::printf("%-40s %s\n", what, pass ? "ok" : "MISSED");
+        ok = ok && pass;
+    };
+    check("8 members: at most 8 % of a core", eight.coreShare <= 0.08);
+    check("25 members: at most 15 % of a core", many.coreShare <= 0.15);
+    check("25 members: worst frame within 16 ms", many.worstMs <= 16);
+    check("silent room: no frame", silent.frames == 0);
+    check(hiddenWhat, hidden.frames == 0);
+    return ok;
+}
+
 } // namespace benchsupport

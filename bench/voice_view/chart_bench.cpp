@@ -19,10 +19,9 @@
 #include "core/context/app_context.h"
 #include "core/voice_view/bubble_chart.h"
 #include "features/voice/voice_bubble_chart.h"
+#include "rooms.h"
 
 namespace {
-
-const char *const kWeapons[] = {"katana", "flail", "crystal_staff", "trident", "sword", "axe", "spear"};
 
 benchsupport::Budget run(AppContext &app, int members, double seconds, bool speaking, bool hidden, double warm = 1.0)
 {
@@ -30,21 +29,8 @@ benchsupport::Budget run(AppContext &app, int members, double seconds, bool spea
     auto *view = new VoiceBubbleChart(app, nullptr);
     host.hold(view);
     host.resize(1280, 720);
-    QList<BubbleMember> list;
-    for (int i = 0; i < members; ++i) {
-        BubbleMember m;
-        m.identity = QStringLiteral("m%1").arg(i);
-        m.userId = m.identity;
-        m.name = QStringLiteral("Member %1").arg(i);
-        m.local = i == 0;
-        m.speaking = speaking;
-        m.audioLevel = speaking ? 0.4 : 0;
-        m.micOff = i % 5 == 3;
-        list << m;
-    }
-    view->setWeaponOf([](const QString &id) -> std::optional<QString> {
-        return QString::fromLatin1(kWeapons[id.mid(1).toInt() % 7]);
-    });
+    const QList<BubbleMember> list = benchsupport::bubbleRoomOf(members, speaking);
+    view->setWeaponOf(benchsupport::weaponOf);
     view->setMembers(list);
     host.show();
     if (hidden)
@@ -84,11 +70,6 @@ int main(int argc, char **argv)
     benchsupport::printBuildKind();
     const double seconds = argc > 1 ? std::max(1.0, atof(argv[1])) : 5.0;
     AppContext app;
-    bool ok = true;
-    const auto check = [&](const char *what, bool pass) {
-        std::printf("%-40s %s\n", what, pass ? "ok" : "MISSED");
-        ok = ok && pass;
-    };
     const benchsupport::Budget eight = run(app, 8, seconds, true, false);
     benchsupport::printBudget("8 members speaking, swings", eight);
     const benchsupport::Budget many = run(app, 25, seconds, true, false);
@@ -99,10 +80,6 @@ int main(int argc, char **argv)
     benchsupport::printBudget("8 members, silent", silent);
     const benchsupport::Budget hidden = run(app, 8, seconds, true, true);
     benchsupport::printBudget("8 members speaking, chart hidden", hidden);
-    check("8 members: at most 8 % of a core", eight.coreShare <= 0.08);
-    check("25 members: at most 15 % of a core", many.coreShare <= 0.15);
-    check("25 members: worst frame within 16 ms", many.worstMs <= 16);
-    check("silent room: no frame", silent.frames == 0);
-    check("hidden chart: no frame", hidden.frames == 0);
-    return ok && benchsupport::releaseBuild() ? 0 : 1;
+    const bool held = benchsupport::budgetHeld(eight, many, silent, hidden, "hidden chart: no frame");
+    return held && benchsupport::releaseBuild() ? 0 : 1;
 }

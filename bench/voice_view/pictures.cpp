@@ -18,6 +18,7 @@
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_bubble_painter.h"
 #include "features/voice/voice_wave_view.h"
+#include "rooms.h"
 
 namespace {
 
@@ -43,23 +44,12 @@ private:
     const double *m_t;
 };
 
-const QRgb kPalette[] = {0xFF4FC3F7, 0xFFFF8A65, 0xFF81C784, 0xFFBA68C8, 0xFFFFD54F,
-                         0xFF4DB6AC, 0xFFF06292, 0xFFAED581, 0xFF7986CB, 0xFFFFB74D};
-
 QImage wavePicture(AppContext &app, int members)
 {
     double t = 0;
     VoiceWaveView view(app, std::make_unique<SetTaps>(&t));
     view.resize(1920, 400);
-    VoiceWaveInputs in;
-    for (int i = 0; i < members; ++i) {
-        VoiceWaveMemberInput m;
-        m.identity = QStringLiteral("member-%1").arg(i);
-        m.name = QStringLiteral("Member %1").arg(i);
-        m.color = QColor::fromRgba(kPalette[i % 10]);
-        in.members.append(m);
-    }
-    view.setInputs(in);
+    view.setInputs(benchsupport::waveRoomOf(members));
     view.show();
     QApplication::processEvents();
     view.engine().setActive(false);
@@ -84,25 +74,12 @@ QImage bubblePicture(int members)
     chart.setBox(QSizeF(kFrame));
     const auto [maxR, minR] = voice_view::BubbleChart::radiiFor(QSizeF(kFrame), members);
     chart.setRadii(minR, maxR);
-    QList<BubbleMember> list;
+    const QList<BubbleMember> list = benchsupport::bubbleRoomOf(members, true);
     QList<voice_view::BubbleParticipant> participants;
-    for (int i = 0; i < members; ++i) {
-        BubbleMember m;
-        m.identity = QStringLiteral("m%1").arg(i);
-        m.userId = m.identity;
-        m.name = QStringLiteral("Member %1").arg(i);
-        m.local = i == 0;
-        m.speaking = true;
-        m.audioLevel = 0.4;
-        m.micOff = i % 5 == 3;
-        list << m;
+    for (const BubbleMember &m : list)
         participants.append({m.identity, m.local, m.speaking, m.audioLevel});
-    }
     chart.setParticipants(participants);
-    const char *const weapons[] = {"katana", "flail", "crystal_staff", "trident", "sword", "axe", "spear"};
-    chart.setWeaponOf([&](const QString &id) -> std::optional<QString> {
-        return QString::fromLatin1(weapons[id.mid(1).toInt() % 7]);
-    });
+    chart.setWeaponOf(benchsupport::weaponOf);
     chart.start();
     VoiceBubblePainter painter;
     for (int i = 0; i < 60; ++i)

@@ -19,6 +19,7 @@
 #include "budget.h"
 #include "core/context/app_context.h"
 #include "features/voice/voice_wave_view.h"
+#include "rooms.h"
 
 namespace {
 
@@ -51,28 +52,13 @@ private:
     QElapsedTimer m_clock;
 };
 
-VoiceWaveInputs roomOf(int members)
-{
-    static const QRgb palette[] = {0xFF4FC3F7, 0xFFFF8A65, 0xFF81C784, 0xFFBA68C8, 0xFFFFD54F,
-                                   0xFF4DB6AC, 0xFFF06292, 0xFFAED581, 0xFF7986CB, 0xFFFFB74D};
-    VoiceWaveInputs in;
-    for (int i = 0; i < members; ++i) {
-        VoiceWaveMemberInput m;
-        m.identity = QStringLiteral("member-%1").arg(i);
-        m.name = QStringLiteral("Member %1").arg(i);
-        m.color = QColor::fromRgba(palette[i % 10]);
-        in.members.append(m);
-    }
-    return in;
-}
-
 benchsupport::Budget run(AppContext &app, int members, double seconds, bool silent, bool hidden)
 {
     benchsupport::FrameHost host;
     auto *view = new VoiceWaveView(app, std::make_unique<MovingTaps>(silent));
     host.hold(view);
     host.resize(1920, 400);
-    view->setInputs(roomOf(members));
+    view->setInputs(benchsupport::waveRoomOf(members));
     host.show();
     if (hidden)
         view->hide();
@@ -87,11 +73,6 @@ int main(int argc, char **argv)
     benchsupport::printBuildKind();
     const double seconds = argc > 1 ? std::max(1.0, atof(argv[1])) : 5.0;
     AppContext app;
-    bool ok = true;
-    const auto check = [&](const char *what, bool pass) {
-        std::printf("%-40s %s\n", what, pass ? "ok" : "MISSED");
-        ok = ok && pass;
-    };
     const benchsupport::Budget eight = run(app, 8, seconds, false, false);
     benchsupport::printBudget("8 members speaking, 1920x400", eight);
     const benchsupport::Budget many = run(app, 25, seconds, false, false);
@@ -100,10 +81,6 @@ int main(int argc, char **argv)
     benchsupport::printBudget("8 members, silent", silent);
     const benchsupport::Budget hidden = run(app, 8, seconds, false, true);
     benchsupport::printBudget("8 members speaking, view hidden", hidden);
-    check("8 members: at most 8 % of a core", eight.coreShare <= 0.08);
-    check("25 members: at most 15 % of a core", many.coreShare <= 0.15);
-    check("25 members: worst frame within 16 ms", many.worstMs <= 16);
-    check("silent room: no frame", silent.frames == 0);
-    check("hidden view: no frame", hidden.frames == 0);
-    return ok && benchsupport::releaseBuild() ? 0 : 1;
+    const bool held = benchsupport::budgetHeld(eight, many, silent, hidden, "hidden view: no frame");
+    return held && benchsupport::releaseBuild() ? 0 : 1;
 }

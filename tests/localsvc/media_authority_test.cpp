@@ -217,6 +217,45 @@ localsvc::Options withMedia(const testsupport::MediaHarness &media)
     return options;
 }
 
+// What most cases stand on: the media server, the service as its authority, the owner ada and
+// the member bob, and ada's community `r` with bob in it (`room` is its voice channel's media
+// room). When there is no media server, the service runs without one and the case skips.
+struct MediaCase
+{
+    enum class Cast { Ada, AdaAndBob };
+
+    testsupport::MediaHarness media;
+    ServiceFixture fx{media.available() ? withMedia(media) : localsvc::Options()};
+    Account ada;
+    Account bob;
+    MediaRoom r;
+    QString room;
+
+    void signUp(Cast cast = Cast::AdaAndBob)
+    {
+        ada = fx.signUp(QStringLiteral("ada"));
+        if (cast == Cast::AdaAndBob)
+            bob = fx.signUp(QStringLiteral("bob"));
+    }
+    void makeCommunity()
+    {
+        r = bob.username.isEmpty() ? makeMediaRoom(fx, ada, {}) : makeMediaRoom(fx, ada, {&bob});
+        room = QStringLiteral("channel_") + r.voice;
+    }
+    // Whether the service reached the media server.
+    bool ready()
+    {
+        return spinUntil([&] { return fx.service->mediaAuthority().available(); });
+    }
+    // The cast in the community, once the service reached the media server.
+    bool open(Cast cast = Cast::AdaAndBob)
+    {
+        signUp(cast);
+        makeCommunity();
+        return ready();
+    }
+};
+
 } // namespace
 
 class TestMediaAuthority : public QObject
@@ -251,14 +290,11 @@ private Q_SLOTS:
         QFETCH(QString, room);
         QFETCH(bool, denyConnect);
         QFETCH(int, status);
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, voiceRoom] = w;
         if (denyConnect)
             QCOMPARE(
                 request("PUT", r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice),
@@ -284,33 +320,29 @@ private Q_SLOTS:
     // are kicked by the server, and their tokens stop working.
     void serverEnforcesGrants()
     {
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
-        const QString room = QStringLiteral("channel_") + r.voice;
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
 
         const Json adaClaims = claimsOf(mediaToken(r, ada, room).body["token"]);
         const quint64 roomId = adaClaims["room_id"].get<quint64>();
-        Feed adaFeed(media.url(), QString::fromStdString(adaClaims["janus"].get<std::string>()));
+        Feed adaFeed(media.url(), janusTokenOf(adaClaims));
         QCOMPARE(adaFeed.join(roomId, adaClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
 
         // bob's token, used with a feed id of his own choosing.
         const Json bobClaims = claimsOf(mediaToken(r, bob, room).body["token"]);
-        Feed forged(media.url(), QString::fromStdString(bobClaims["janus"].get<std::string>()));
+        Feed forged(media.url(), janusTokenOf(bobClaims));
         QCOMPARE(forged.join(roomId, bobClaims["feed"].get<quint64>() + 1).value("videoroom", std::string()), "joined");
         QVERIFY(forged.kicked());
 
         // bob properly, then bob again from a second program: the first feed goes.
         const Json bobAgain = claimsOf(mediaToken(r, bob, room).body["token"]);
-        Feed bobFirst(media.url(), QString::fromStdString(bobAgain["janus"].get<std::string>()));
+        Feed bobFirst(media.url(), janusTokenOf(bobAgain));
         QCOMPARE(bobFirst.join(roomId, bobAgain["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
         const Json bobSecond = claimsOf(mediaToken(r, bob, room).body["token"]);
-        Feed bobLater(media.url(), QString::fromStdString(bobSecond["janus"].get<std::string>()));
+        Feed bobLater(media.url(), janusTokenOf(bobSecond));
         QCOMPARE(bobLater.join(roomId, bobSecond["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
         QVERIFY(bobFirst.kicked());
         QVERIFY(!adaFeed.kicked(200));
@@ -322,15 +354,11 @@ private Q_SLOTS:
     // kicked like any feed no grant names, and a moderator's disconnect takes the share as well.
     void theShareFeedComesWithTheStreamRight()
     {
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
-        const QString room = QStringLiteral("channel_") + r.voice;
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
 
         const Json adaClaims = claimsOf(mediaToken(r, ada, room).body["token"]);
         const Json bobClaims = claimsOf(mediaToken(r, bob, room).body["token"]);
@@ -341,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(!bobClaims.contains("share_feed"));
 
         const quint64 roomId = adaClaims["room_id"].get<quint64>();
-        const QString adaToken = QString::fromStdString(adaClaims["janus"].get<std::string>());
+        const QString adaToken = janusTokenOf(adaClaims);
         Feed adaSeat(media.url(), adaToken);
         QCOMPARE(adaSeat.join(roomId, adaClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
         Feed adaShare(media.url(), adaToken);
@@ -350,7 +378,7 @@ private Q_SLOTS:
         QVERIFY(!adaSeat.kicked(500));
         QVERIFY(!adaShare.kicked(10));
 
-        const QString bobToken = QString::fromStdString(bobClaims["janus"].get<std::string>());
+        const QString bobToken = janusTokenOf(bobClaims);
         Feed bobSeat(media.url(), bobToken);
         QCOMPARE(bobSeat.join(roomId, bobClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
         Feed bobShare(media.url(), bobToken);
@@ -369,7 +397,7 @@ private Q_SLOTS:
                  "joined");
         // The account in the room again from a second program: the older seat goes with its share.
         const Json adaAgain = claimsOf(mediaToken(r, ada, room).body["token"]);
-        Feed adaLater(media.url(), QString::fromStdString(adaAgain["janus"].get<std::string>()));
+        Feed adaLater(media.url(), janusTokenOf(adaAgain));
         QCOMPARE(adaLater.join(roomId, adaAgain["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
         QVERIFY(adaSeat.kicked());
         QVERIFY(adaShareAgain.kicked());
@@ -392,15 +420,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, verdict);
         QFETCH(bool, ends);
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
-        const QString room = QStringLiteral("channel_") + r.voice;
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
         CommunitySocket bobWs(r.api, bob.access);
         QVERIFY(spinUntil([&] { return !bobWs.ofType("ready").isEmpty(); }));
         bobWs.send(Json{{"type", "voice_join"}, {"channel_id", r.voice.toStdString()}});
@@ -416,8 +440,8 @@ private Q_SLOTS:
         QCOMPARE(bobToken.status, 200);
         const Json adaClaims = claimsOf(adaToken.body["token"]);
         const Json bobClaims = claimsOf(bobToken.body["token"]);
-        Feed adaFeed(media.url(), QString::fromStdString(adaClaims["janus"].get<std::string>()));
-        Feed bobFeed(media.url(), QString::fromStdString(bobClaims["janus"].get<std::string>()));
+        Feed adaFeed(media.url(), janusTokenOf(adaClaims));
+        Feed bobFeed(media.url(), janusTokenOf(bobClaims));
         const quint64 roomId = bobClaims["room_id"].get<quint64>();
         QCOMPARE(adaFeed.join(roomId, adaClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
         QCOMPARE(bobFeed.join(roomId, bobClaims["feed"].get<quint64>()).value("videoroom", std::string()), "joined");
@@ -460,18 +484,15 @@ private Q_SLOTS:
     // their lifetime), and the room waits for it.
     void aGrantLetsItsHolderBackAfterLeaving()
     {
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
-        const QString room = QStringLiteral("channel_") + r.voice;
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open(MediaCase::Cast::Ada));
+        auto &[media, fx, ada, bob, r, room] = w;
         const Json claims = claimsOf(mediaToken(r, ada, room).body["token"]);
         const quint64 roomId = claims["room_id"].get<quint64>();
         const quint64 feed = claims["feed"].get<quint64>();
-        const QString janus = QString::fromStdString(claims["janus"].get<std::string>());
+        const QString janus = janusTokenOf(claims);
         {
             Feed first(media.url(), janus);
             QCOMPARE(first.join(roomId, feed).value("videoroom", std::string()), "joined");
@@ -490,15 +511,11 @@ private Q_SLOTS:
     // verdicts reach it as the right signals (a second program of the account, a community kick).
     void roomClientHearsTheVerdicts()
     {
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
-        const QString room = QStringLiteral("channel_") + r.voice;
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
         testsupport::ManualTimers timers;
         roomtest::ScriptedPeers peers;
         const auto joined = [&](media::room::Room &client, const Account &who) {
@@ -531,14 +548,13 @@ private Q_SLOTS:
     // when the call ends its room goes and the feeds with it.
     void callJoinGrantsTheCallRoom()
     {
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const Account cat = fx.signUp(QStringLiteral("cat"));
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        w.signUp();
+        const Account cat = w.fx.signUp(QStringLiteral("cat"));
+        QVERIFY(w.ready());
+        auto &[media, fx, ada, bob, r, room] = w;
         const auto central = [&](const QByteArray &verb, const QString &path, const Account &who) {
             return request(verb, fx.base() + path, Json::object(), who.access);
         };
@@ -561,7 +577,7 @@ private Q_SLOTS:
         const Raw answered = central("POST", path, bob);
         QCOMPARE(answered.status, 200);
         QCOMPARE(claimsOf(answered.body["token"])["room_id"], claims["room_id"]);
-        Feed adaFeed(media.url(), QString::fromStdString(claims["janus"].get<std::string>()));
+        Feed adaFeed(media.url(), janusTokenOf(claims));
         QCOMPARE(adaFeed.join(claims["room_id"].get<quint64>(), claims["feed"].get<quint64>())
                      .value("videoroom", std::string()),
                  "joined");
@@ -575,14 +591,12 @@ private Q_SLOTS:
     // before still lets its holder in.
     void tokenOutlivesServerRestart()
     {
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {});
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open(MediaCase::Cast::Ada));
+        auto &[media, fx, ada, bob, r, room] = w;
         auto &authority = fx.service->mediaAuthority();
-        QVERIFY(spinUntil([&] { return authority.available(); }));
         const Json claims = claimsOf(mediaToken(r, ada, QStringLiteral("channel_") + r.voice).body["token"]);
 
         const int starts = authority.serverStarts();
@@ -592,7 +606,7 @@ private Q_SLOTS:
                 return authority.serverStarts() > starts && authority.roomLive(QStringLiteral("channel_") + r.voice);
             },
             8000));
-        Feed feed(media.url(), QString::fromStdString(claims["janus"].get<std::string>()));
+        Feed feed(media.url(), janusTokenOf(claims));
         QCOMPARE(feed.join(claims["room_id"].get<quint64>(), claims["feed"].get<quint64>())
                      .value("videoroom", std::string()),
                  "joined");
@@ -617,15 +631,14 @@ private Q_SLOTS:
         QFETCH(bool, otherRoom);
         QFETCH(bool, banned);
         QFETCH(bool, admitted);
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom first = makeMediaRoom(fx, ada, {&bob});
-        const MediaRoom second = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        w.signUp();
+        w.makeCommunity();
+        const MediaRoom second = makeMediaRoom(w.fx, w.ada, {&w.bob});
+        QVERIFY(w.ready());
+        auto &[media, fx, ada, bob, first, firstRoom] = w;
         const Json adaClaims = claimsOf(mediaToken(first, ada, QStringLiteral("channel_") + first.voice).body["token"]);
         const quint64 roomId = adaClaims["room_id"].get<quint64>();
         Feed adaFeed(media.url(), janusTokenOf(adaClaims));
@@ -669,16 +682,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, sanction);
         QFETCH(bool, disconnected);
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
         const QString bobId = fx.userId(bob);
-        const QString room = QStringLiteral("channel_") + r.voice;
         const QString overrides = r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice);
         const auto override = [&](qint64 allow, qint64 deny) {
             return request("PUT", overrides,
@@ -731,13 +740,12 @@ private Q_SLOTS:
     void aBlockEndsTheCall()
     {
         QFETCH(bool, calleeBlocks);
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        w.signUp();
+        QVERIFY(w.ready());
+        auto &[media, fx, ada, bob, r, room] = w;
         const QString conv =
             *json::text(request("POST", fx.base() + QStringLiteral("/dm/conversations"),
                                 Json{{"participant_ids", Json::array({fx.userId(bob).toStdString()})}}, ada.access)
@@ -788,14 +796,11 @@ private Q_SLOTS:
     void onlyTheServiceMakesRooms()
     {
         QFETCH(QString, ask);
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
         const Json claims = claimsOf(mediaToken(r, bob, QStringLiteral("channel_") + r.voice).body["token"]);
         Feed feed(media.url(), janusTokenOf(claims));
         const quint64 made = 4242;
@@ -825,15 +830,11 @@ private Q_SLOTS:
     void grantsAreFewAndReplaced()
     {
         QFETCH(bool, burst);
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
-        const QString room = QStringLiteral("channel_") + r.voice;
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
         if (burst) {
             for (int i = 0; i < localsvc::MediaAuthority::kGrantsPerMinute; ++i)
                 QCOMPARE(mediaToken(r, bob, room).status, 200);
@@ -863,14 +864,11 @@ private Q_SLOTS:
     void theShownNameIsTheMembers()
     {
         QFETCH(QString, nickname);
-        testsupport::MediaHarness media;
-        if (!media.available())
-            QSKIP(qPrintable(media.why()));
-        ServiceFixture fx(withMedia(media));
-        const Account ada = fx.signUp(QStringLiteral("ada"));
-        const Account bob = fx.signUp(QStringLiteral("bob"));
-        const MediaRoom r = makeMediaRoom(fx, ada, {&bob});
-        QVERIFY(spinUntil([&] { return fx.service->mediaAuthority().available(); }));
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
         if (!nickname.isEmpty())
             QCOMPARE(request("PATCH", r.api + QStringLiteral("/members/%1/nickname").arg(fx.userId(bob)),
                              Json{{"nickname", nickname}}, ada.access)
