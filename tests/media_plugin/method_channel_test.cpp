@@ -56,6 +56,24 @@ private slots:
         QCOMPARE(p.half->methods(), (QStringList{"initialize", "initialize", "getSources"}));
     }
 
+    void aReplyAfterThePluginIsGoneFailsItsCall()
+    {
+        // The native half may outlive the plug-in (the module stays loaded): a reply that comes
+        // after the plug-in closed must fail the waiting call, not hand it a peer connection of a
+        // plug-in that no longer exists.
+        testsupport::ScriptedPlugin p;
+        testsupport::await(p->invokeMethod(QStringLiteral("getSources"), Json::object()));
+        p.half->answer(QStringLiteral("createPeerConnection"), Json{{"peerConnectionId", "pc1"}});
+        p.half->hold(QStringLiteral("createPeerConnection"));
+        auto creating = p->factory().createPeerConnection(Json::object());
+        testsupport::drain();
+        QCOMPARE(p.half->methods().last(), QStringLiteral("createPeerConnection"));
+        p.plugin.reset();
+        p.half->release();
+        QCOMPARE(failureOf(std::move(creating)),
+                 QStringLiteral("the media plug-in was closed before createPeerConnection answered"));
+    }
+
     void noNativeHalfFailsAsMissing()
     {
         AppContext app;

@@ -117,14 +117,18 @@ QCoro::Task<NativeReply> MediaPlugin::send(QString method, Json arguments)
 {
     auto pending = std::make_shared<PendingReply>();
     ++m_pendingCalls;
-    half().invoke(method, std::move(arguments), [this, alive = std::weak_ptr<bool>(m_alive), pending](NativeReply reply) {
-        if (pending->reply)
-            return; // a second answer to one call is not taken
-        if (!alive.expired())
-            --m_pendingCalls;
-        pending->reply = std::move(reply);
-        pending->signal.complete();
-    });
+    half().invoke(
+        method, std::move(arguments), [this, alive = std::weak_ptr<bool>(m_alive), pending, method](NativeReply reply) {
+            if (pending->reply)
+                return; // a second answer to one call is not taken
+            if (!alive.expired())
+                --m_pendingCalls;
+            else // the half outlived the plug-in: whoever waits must not act on it as if it were open
+                reply =
+                    NativeReply::failed(QStringLiteral("the media plug-in was closed before %1 answered").arg(method));
+            pending->reply = std::move(reply);
+            pending->signal.complete();
+        });
     co_await pending->signal.wait();
     co_return NativeReply(*pending->reply);
 }
