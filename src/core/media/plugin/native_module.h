@@ -1,11 +1,12 @@
 #pragma once
 // The media plug-in's native half as a module of its own, opened on first use. GStreamer, OpenCV,
 // the voice isolator and what they pull in are several dozen shared libraries and most of a
-// signed-out program's mapped code; the sign-in screen and a text channel need none of them. The
-// program installs a NativeModule on its media plug-in at start; the module file is opened when
-// the first method is sent (voice, a call, a share, a device list), the half it makes is kept for
-// the process, and a module that cannot be opened fails every method with an unavailable error
-// (NativeReply::unavailable) that the voice screens show as their own text.
+// signed-out program's mapped code; the sign-in screen needs none of them. The program installs a
+// NativeModule on its media plug-in at start; the module file is opened when the first method is
+// sent (voice, a call, a share, a device list: a signed-in session lists the audio inputs once),
+// the half it makes is kept for the process, and a module that cannot be opened fails every method
+// with an unavailable error (NativeReply::unavailable) that the voice screens show as their own
+// text.
 #include <QLibrary>
 #include <QString>
 
