@@ -238,6 +238,9 @@ private slots:
                 if (!now || !now->is_array() || now->empty() ||
                     (*now)[0].get<qint64>() <= first[id.toStdString()][0].get<qint64>())
                     return false;
+                // and the tap holds its whole window (a loaded machine may not have filled it yet)
+                if (now->size() != 3 || media::float32Count((*now)[2]).value_or(0) < 2048)
+                    return false;
             }
             return true;
         };

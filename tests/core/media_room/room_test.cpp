@@ -9,6 +9,7 @@
 #include "scripted_janus.h"
 #include "test_context.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using media::room::Room;
 using namespace roomtest;
@@ -18,9 +19,11 @@ namespace {
 constexpr quint64 kRoomId = 9001;
 constexpr quint64 kOurFeed = 11;
 
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 3000)
+// A cap, not a bound under test: a state that comes at once costs nothing, and a run on a busy
+// machine may take several seconds over a scripted server's many frames.
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(testsupport::scaledMs(timeoutMs));
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
