@@ -327,6 +327,8 @@ private Q_SLOTS:
             next += quint64(n);
             asked += n;
         }
+        if (churnRounds > 0) // the first publishers are listened to before they start to leave
+            QVERIFY(spinUntil([&] { return fx.janus.count("join/subscriber") == asked; }));
         for (int round = 0; round < churnRounds; ++round) {
             for (int i = 0; i < batches[0]; ++i)
                 fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"leaving", 1000 + i}});
@@ -340,16 +342,20 @@ private Q_SLOTS:
             QCOMPARE(subscribed(), subscriptions);
             return;
         }
+        // The server's frames reach the room in order: once a newcomer sent after all of them is
+        // asked a handle for, the room has read every frame before it.
+        fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", publishers(8000, 1)}});
+        QVERIFY(spinUntil([&] { return subscribed() == asked + 1; }));
         // Every hold ends: the publishers that came back are subscribed to once more.
-        QVERIFY(spinUntil([&] { return fx.timers.activeCount(Room::kGoneHold) == (churnRounds ? batches[0] : 0); }));
+        QCOMPARE(fx.timers.activeCount(Room::kGoneHold), churnRounds ? batches[0] : 0);
         while (fx.timers.fire(Room::kGoneHold)) {
         }
-        // A newcomer after all of it: once its handle is asked for, the others were too.
+        // A second newcomer after the holds: once its handle is asked for, the others were too.
         fx.janus.pushRoomEvent(Json{{"videoroom", "event"}, {"publishers", publishers(9000, 1)}});
-        QVERIFY(spinUntil([&] { return fx.janus.count("join/subscriber") == subscriptions + 1; }));
-        QCOMPARE(subscribed(), subscriptions + 1);
+        QVERIFY(spinUntil([&] { return fx.janus.count("join/subscriber") == subscriptions + 2; }));
+        QCOMPARE(subscribed(), subscriptions + 2);
         QCOMPARE(floods.count(), 0);
-        QCOMPARE(fx.room->participants().size(), (churnRounds ? batches[0] : asked) + 1);
+        QCOMPARE(fx.room->participants().size(), (churnRounds ? batches[0] : asked) + 2);
     }
 
     // A trickled candidate longer than any real one is dropped whole, never cut to size.

@@ -593,8 +593,12 @@ void Room::subscribe(const Publisher &publisher, bool share)
     const quint64 feed = publisher.feed;
     send(attachVideoRoom(m_session), [this, feed](const Frame &attached) {
         const auto it = m_subs.find(feed);
-        if (it == m_subs.end() || attached.kind != Frame::Kind::Success || !attached.dataId) {
+        if (attached.kind != Frame::Kind::Success || !attached.dataId) {
             qCDebug(lcMedia) << "[room] no subscriber handle for" << feed << attached.errorReason;
+            return;
+        }
+        if (it == m_subs.end()) { // the publisher left before its handle came: not kept on the server
+            send(detach(m_session, attached.dataId));
             return;
         }
         if (it->parked) { // we stopped listening meanwhile
