@@ -48,12 +48,12 @@ QList<Json> VoicePresenceBook::kept(const QString &channelId, const QList<Json> 
     return VoicePresenceService::boundedUsers(members, m_members ? &*m_members : nullptr);
 }
 
-void VoicePresenceBook::prune()
+void VoicePresenceBook::keepBounded(QHash<QString, QList<Json>> &book) const
 {
-    for (auto it = m_presence.begin(); it != m_presence.end();) {
+    for (auto it = book.begin(); it != book.end();) {
         QList<Json> members = kept(it.key(), it.value());
         if (members.isEmpty()) {
-            it = m_presence.erase(it);
+            it = book.erase(it);
             continue;
         }
         it.value() = std::move(members);
@@ -61,17 +61,14 @@ void VoicePresenceBook::prune()
     }
 }
 
+void VoicePresenceBook::prune()
+{
+    keepBounded(m_presence);
+}
+
 void VoicePresenceBook::replace(QHash<QString, QList<Json>> fetched, const std::optional<QString> &userId, qint64 nowMs)
 {
-    for (auto it = fetched.begin(); it != fetched.end();) {
-        QList<Json> members = kept(it.key(), it.value());
-        if (members.isEmpty()) {
-            it = fetched.erase(it);
-            continue;
-        }
-        it.value() = std::move(members);
-        ++it;
-    }
+    keepBounded(fetched);
     QHash<QString, QString> avatars;
     for (const QList<Json> &members : std::as_const(fetched))
         for (const Json &m : members) {

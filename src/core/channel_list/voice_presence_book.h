@@ -70,6 +70,8 @@ private:
 
     // What `members` of `channelId` the book keeps (none for a channel it does not keep).
     QList<Json> kept(const QString &channelId, const QList<Json> &members) const;
+    // Each channel of `book` as kept(), channels left empty dropped.
+    void keepBounded(QHash<QString, QList<Json>> &book) const;
     void prune();
 
     QHash<QString, QList<Json>> m_presence;
