@@ -268,6 +268,32 @@ private Q_SLOTS:
         QTRY_VERIFY(!tab->editor());
     }
 
+    // Typing while a save runs and going back at once: the hidden editor still sends what was
+    // typed once the running save has answered, and only then goes.
+    void aNameTypedWhileASaveRunsIsSentAfterGoingBack()
+    {
+        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator));
+        QVERIFY(tab);
+        auto gate = std::make_shared<testpeer::Gate>();
+        community->route("PATCH", "/roles/mod",
+                         Reply::json(200, R"({"id":"mod","name":"Moderators","position":5})").heldBy(gate));
+        QTest::mouseMove(tab->rowView()->viewport(), middleOf(tab, "mod"));
+        QTest::mouseClick(tab->rowView()->viewport(), Qt::LeftButton, {}, middleOf(tab, "mod"));
+        QTRY_VERIFY(tab->editor());
+        QPointer<RoleEditorPage> editor = tab->editor();
+        QTest::keyClicks(editor->nameField(), QStringLiteral("erators"));
+        QVERIFY(timers().fire(RoleEditorState::kNameDelay));
+        QTRY_COMPARE(gate->held(), 1); // the first save waits for its answer
+        QTest::keyClicks(editor->nameField(), QStringLiteral("!"));
+        editor->backButton()->click();
+        QTRY_VERIFY(!tab->editor());
+        QVERIFY(editor); // kept while its save waits
+        gate->open();
+        QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 2);
+        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").at(1))["name"], Json("Moderators!"));
+        QTRY_VERIFY(!editor);
+    }
+
     // The editor's icon: the picture from its address, the image glyph without one, the broken
     // picture when it does not load; removing it sends an empty address and shows the glyph again.
     void theIconPreviewShowsThePicture_data()

@@ -95,6 +95,8 @@ QCoro::Task<> RoleEditorState::run(Ask ask)
         Q_EMIT saveFailed();
     }
     startNext();
+    if (!m_running)
+        Q_EMIT idle();
 }
 
 } // namespace server_settings

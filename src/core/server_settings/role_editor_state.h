@@ -54,6 +54,8 @@ Q_SIGNALS:
     void saveFailed();
     // The copy changed (a turned-back bit).
     void changed();
+    // The last save ended and nothing waits: the editor may go.
+    void idle();
 
 private:
     struct Ask

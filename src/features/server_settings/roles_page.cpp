@@ -390,7 +390,12 @@ void RolesPage::closeEditor()
     RoleEditorPage *editor = std::exchange(m_editor, nullptr);
     m_body->setCurrentWidget(m_list);
     m_body->removeWidget(editor);
-    editor->deleteLater();
+    // A save asked while another ran still waits its turn: the hidden editor goes once it is sent.
+    RoleEditorState &state = editor->state();
+    if (state.isSaving() || state.isPending())
+        connect(&state, &RoleEditorState::idle, editor, &QObject::deleteLater);
+    else
+        editor->deleteLater();
 }
 
 void RolesPage::status(const QString &text, bool error)
