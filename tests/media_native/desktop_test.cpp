@@ -4,6 +4,7 @@
 
 #include "media_fixture.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace mediatest;
 
@@ -20,13 +21,22 @@ private slots:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
-        int display = 60 + int(QCoreApplication::applicationPid() % 200);
-        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
-            ++display;
-        m_xvfb.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1280x720x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // Xvfb picks a free display itself and writes its number: a number guessed from the sockets
+        // present can be taken by another X server starting at the same moment.
+        m_xvfb.start(xvfb,
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x720x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY(m_xvfb.waitForStarted(5000));
-        QVERIFY(spinUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 5000));
+        QByteArray line;
+        QVERIFY(spinUntil(
+            [&] {
+                line += m_xvfb.readAllStandardOutput();
+                return line.contains('\n') || m_xvfb.state() == QProcess::NotRunning;
+            },
+            5000 * testsupport::timeScale()));
+        bool ok = false;
+        const int display = line.trimmed().toInt(&ok);
+        QVERIFY2(ok, line.constData());
         m_oldDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
     }
@@ -35,12 +45,14 @@ private slots:
     {
         Driver driver(media::GstNativeHalf::Options{true, false});
         QVERIFY(!driver.call(QStringLiteral("initialize")).error);
-        const media::NativeReply sources = driver.call(QStringLiteral("getDesktopSources"), Json{{"types", Json::array({"screen"})}});
+        const media::NativeReply sources =
+            driver.call(QStringLiteral("getDesktopSources"), Json{{"types", Json::array({"screen"})}});
         QCOMPARE(sources.value["sources"].size(), std::size_t(1));
         const media::NativeReply media = driver.call(
             QStringLiteral("getDisplayMedia"),
-            Json{{"constraints", Json{{"audio", false},
-                                      {"video", Json{{"width", 640}, {"height", 360}, {"frameRate", 10}, {"cursor", true}}}}}});
+            Json{{"constraints",
+                  Json{{"audio", false},
+                       {"video", Json{{"width", 640}, {"height", 360}, {"frameRate", 10}, {"cursor", true}}}}}});
         QVERIFY2(!media.error, qPrintable(media.error ? media.error->message : QString()));
         const QString track = str(media.value["videoTracks"][0], "id");
         QVERIFY(media.value["audioTracks"].empty());
@@ -59,7 +71,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         spinFor(3000);
-        const qint64 after = driver.call(QStringLiteral("getDesktopCaptureSize"), Json{{"trackId", track}}).value.value("frames", qint64(0));
+        const qint64 after = driver.call(QStringLiteral("getDesktopCaptureSize"), Json{{"trackId", track}})
+                                 .value.value("frames", qint64(0));
         const double fps = double(after - before) * 1000.0 / double(t.elapsed());
         QVERIFY2(fps >= 9.0 && fps <= 11.0, qPrintable(QString::number(fps)));
         const Json gaps = driver.call(QStringLiteral("getDesktopCaptureGaps"), Json{{"trackId", track}}).value;
