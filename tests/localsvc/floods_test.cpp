@@ -397,8 +397,10 @@ private Q_SLOTS:
                 .arg(reopened);
         qInfo().noquote() << figures;
         // The floods were real: every kind reached the service and was held back.
-        QVERIFY2(typingFrames > kTypingFloor && reopened > 0 && reactionsAnswered > kReactionFloor &&
-                     reactionsRefused > 0 && bodiesRefused > 0,
+        // A busier run gets fewer out in the same time; the floor keeps what a quiet one proves.
+        const int slower = testsupport::timeScale() / testsupport::kBuildTimeScale;
+        QVERIFY2(typingFrames > kTypingFloor / qMax(1, slower) && reopened > 0 &&
+                     reactionsAnswered > kReactionFloor / qMax(1, slower) && reactionsRefused > 0 && bodiesRefused > 0,
                  qPrintable(figures));
         QVERIFY2(watch.asked() > kFloodMs / 200, qPrintable(figures));
         QVERIFY2(watch.failed() == 0, qPrintable(figures));
