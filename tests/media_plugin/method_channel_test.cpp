@@ -56,11 +56,20 @@ private slots:
         QCOMPARE(p.half->methods(), (QStringList{"initialize", "initialize", "getSources"}));
     }
 
+    void aReplyAfterThePluginIsGoneFailsItsCall_data()
+    {
+        QTest::addColumn<bool>("answeredWhileOpen");
+        QTest::newRow("answered after it closed") << false;
+        // The answer came while it was open, but the waiting call resumes only on the next turn.
+        QTest::newRow("answered, resumed after it closed") << true;
+    }
+
     void aReplyAfterThePluginIsGoneFailsItsCall()
     {
         // The native half may outlive the plug-in (the module stays loaded): a reply that comes
         // after the plug-in closed must fail the waiting call, not hand it a peer connection of a
         // plug-in that no longer exists.
+        QFETCH(bool, answeredWhileOpen);
         testsupport::ScriptedPlugin p;
         testsupport::await(p->invokeMethod(QStringLiteral("getSources"), Json::object()));
         p.half->answer(QStringLiteral("createPeerConnection"), Json{{"peerConnectionId", "pc1"}});
@@ -68,6 +77,8 @@ private slots:
         auto creating = p->factory().createPeerConnection(Json::object());
         testsupport::drain();
         QCOMPARE(p.half->methods().last(), QStringLiteral("createPeerConnection"));
+        if (answeredWhileOpen)
+            p.half->release();
         p.plugin.reset();
         p.half->release();
         QCOMPARE(failureOf(std::move(creating)),

@@ -129,15 +129,23 @@ QCoro::Task<NativeReply> MediaPlugin::send(QString method, Json arguments)
             pending->reply = std::move(reply);
             pending->signal.complete();
         });
+    const std::weak_ptr<bool> alive = m_alive;
     co_await pending->signal.wait();
+    // An answer taken while the plug-in was open can resume its caller after the plug-in went.
+    if (alive.expired())
+        co_return NativeReply::failed(QStringLiteral("the media plug-in was closed before %1 answered").arg(method));
     co_return NativeReply(*pending->reply);
 }
 
 QCoro::Task<Json> MediaPlugin::invokeMethod(QString method, Json arguments)
 {
     logsListener();
+    const std::weak_ptr<bool> alive = m_alive;
     auto initializing = initialize(Json{{"logSeverity", "none"}});
     co_await std::move(initializing);
+    if (alive.expired())
+        throw ChannelError(
+            method, NativeError{QStringLiteral("the media plug-in was closed before %1 was sent").arg(method), false});
     auto sending = send(method, std::move(arguments));
     NativeReply reply = co_await std::move(sending);
     if (reply.error)
