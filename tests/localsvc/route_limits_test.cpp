@@ -6,6 +6,7 @@
 #include "localsvc_fixture.h"
 #include "ranked_server.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace svctest;
 
@@ -144,7 +145,7 @@ private Q_SLOTS:
         }
         QVERIFY(spinUntil([&] { return flooder.closed; }));
         QCOMPARE(flooder.closeCode, 4008);
-        QVERIFY2(worstMs < 200, qPrintable(QString::number(worstMs)));
+        QVERIFY2(worstMs < testsupport::scaledMs(qint64(200)), qPrintable(QString::number(worstMs)));
         // The frames within the budget were heard (ten at most, and the seat going with the
         // socket); the flood was not.
         QVERIFY(spinUntil([&] { return listener.ofType("voice_presence_update").size() - before >= presenceAtLeast; }));
