@@ -9,13 +9,14 @@
 //   room_waves_cpu_pct      the wave view showing (target <= 20)
 //   room_bubbles_cpu_pct    the bubble chart showing
 //   room_hidden_cpu_pct     the text channel showing, still in the room
-// and the frames the view painted in each ("room_*_frames"). The local service runs in this
-// process too (on its event loop); its share is part of every line alike.
+// and the frames the view painted in each ("room_*_frames"). The local service runs in a process
+// of its own (this program started again with --local-service).
 // Run (Janus installed, as for the media benchmarks):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-rel/bench/bench_voice_room [seconds=30]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -39,6 +40,7 @@
 #include "gst_native_half.h"
 #include "home/channel_driver.h"
 #include "localsvc/second_client.h"
+#include "media_harness.h"
 
 namespace {
 
@@ -51,6 +53,8 @@ constexpr QSize kWindowSize(1920, 1080);
 constexpr int kDefaultWindowS = 30;
 // How long a member's first tone may take to reach this process on a busy machine.
 constexpr int kHeardTimeoutMs = 30000;
+// Runs this program as the room's local service (runLocalService).
+constexpr char kServiceArgument[] = "--local-service";
 
 // This process's processor time so far, every thread, in seconds.
 double processSeconds()
@@ -87,31 +91,52 @@ public:
     // Empty when the room is up with everyone in it; else why not.
     QString start()
     {
-        m_service = std::make_unique<benchroom::MediaService>(true);
-        if (!m_service->fx)
-            return QStringLiteral("no media room: ") + m_service->why;
-        fx = std::move(m_service->fx);
-        QHash<QString, QString> env;
-        env.insert(QStringLiteral("CORE_SERVER_URL"), fx->base());
-        EnvFile::setForTesting(env);
-        testsupport::await(ApiConfig::initApiClients(fx->session.app()));
+        if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
+            qputenv("VEBRIN_MEDIA_SCRIPT", VEBRIN_MEDIA_SCRIPT_PATH);
+        if (qEnvironmentVariableIsEmpty("VEBRIN_JANUS_SHIM"))
+            qputenv("VEBRIN_JANUS_SHIM", VEBRIN_JANUS_SHIM_PATH);
+        m_server = std::make_unique<testsupport::MediaHarness>();
+        if (!m_server->available())
+            return QStringLiteral("no media server: ") + m_server->why();
+        QFile env(m_server->envFile());
+        if (env.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : env.readAll().split('\n'))
+                if (line.startsWith("PULSE_SERVER="))
+                    qputenv("PULSE_SERVER", line.mid(13));
+
+        // The local service in a process of its own, as the servers are: its sockets and work are
+        // no part of the program's figure.
+        m_localService.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_localService.start(QCoreApplication::applicationFilePath(),
+                             {QLatin1String(kServiceArgument), m_server->envFile()});
+        std::optional<Json> room;
+        svctest::spinUntil(
+            [&] {
+                if (m_localService.canReadLine())
+                    room = json::parse(m_localService.readLine().trimmed());
+                return room.has_value() || m_localService.state() == QProcess::NotRunning;
+            },
+            svctest::kPatienceMs);
+        if (!room || !room->contains("base"))
+            return QStringLiteral("the local service did not set the room up");
+        const QString base = *json::text((*room)["base"]);
+        m_serverId = *json::text((*room)["server_id"]);
+        m_apiUrl = *json::text((*room)["api_url"]);
+        m_textId = *json::text((*room)["text_id"]);
+        m_voiceId = *json::text((*room)["voice_id"]);
+        std::vector<Account> people;
+        for (const Json &person : (*room)["people"])
+            people.push_back({*json::text(person["email"]), {}, *json::text(person["password"]), {}, {}});
+        const Account owner = people.front();
+        const std::vector<Account> others(people.begin() + 1, people.end());
+        QHash<QString, QString> settings;
+        settings.insert(QStringLiteral("CORE_SERVER_URL"), base);
+        EnvFile::setForTesting(settings);
+        testsupport::await(ApiConfig::initApiClients(testsupport::app()));
 
         // The half the program's media module makes.
         m_half = std::make_shared<media::GstNativeHalf>(media::GstNativeHalf::Options{});
         testsupport::app().media().install(m_half);
-        const Account owner = fx->signUp(QStringLiteral("ada"));
-        std::tie(m_serverId, m_apiUrl) = makeCommunity(owner, QStringLiteral("Demo"));
-        m_textId =
-            *json::text(svctest::request("GET", m_apiUrl + QStringLiteral("/channels"), std::nullopt, owner.access)
-                            .body["channels"][0]["id"]);
-        m_voiceId = *json::text(svctest::request("POST", m_apiUrl + QStringLiteral("/channels"),
-                                                 Json{{"name", "Voice"}, {"type", "voice"}}, owner.access)
-                                    .body["id"]);
-        std::vector<Account> others;
-        for (const char *name : {"bob", "cat", "dan", "eve"}) {
-            others.push_back(fx->signUp(QString::fromLatin1(name)));
-            joinCommunity(m_apiUrl, owner, others.back());
-        }
         testsupport::await(testsupport::app().settings().setVoiceInputDeviceId(QStringLiteral("default")));
 
         nav = std::make_unique<Navigator>();
@@ -134,7 +159,7 @@ public:
             // The others sit at other machines: their sound does not reach this one's speakers.
             if (!member->start({QStringLiteral("PULSE_SINK=other_speakers")}))
                 return QStringLiteral("VEBRIN_CHAT_DRIVER names no driver");
-            if (!member->signIn(fx->base(), others[i], Json{{"community_url", m_apiUrl}, {"channel_id", m_textId}}))
+            if (!member->signIn(base, others[i], Json{{"community_url", m_apiUrl}, {"channel_id", m_textId}}))
                 return QStringLiteral("a member did not sign in");
             member->command(Json{{"cmd", "voice_connect"}, {"channel_id", m_voiceId}, {"tone_hz", kSpeakerHz[i]}});
             const auto joined = member->waitFor("voice_connected");
@@ -208,7 +233,9 @@ public:
         stopService();
         testsupport::app().media().install(nullptr);
         m_half.reset();
-        m_service.reset();
+        m_localService.terminate();
+        m_localService.waitForFinished(5000);
+        m_server.reset();
     }
 
 private:
@@ -216,11 +243,54 @@ private:
     // Member `i`'s microphone on a tone of `hz` (0: silent); not waited for.
     void tone(std::size_t i, int hz) { m_members[i]->command(Json{{"cmd", "voice_tone"}, {"hz", hz}}); }
 
-    std::unique_ptr<benchroom::MediaService> m_service;
+    std::unique_ptr<testsupport::MediaHarness> m_server;
+    QProcess m_localService;
     std::shared_ptr<media::GstNativeHalf> m_half;
     std::vector<std::unique_ptr<svctest::SecondClient>> m_members;
     QString m_serverId, m_apiUrl, m_textId, m_voiceId;
 };
+
+// The local service of the room, run as this program with kServiceArgument and the media server's
+// environment file: five people (the first the owner) in the owner's community with a voice
+// channel, printed as one line of JSON; then it serves until it is ended.
+int runLocalService(const QString &mediaEnv)
+{
+    localsvc::Options options;
+    options.media = localsvc::JanusEndpoints::fromEnvFile(mediaEnv);
+    svctest::ServiceFixture fx(options);
+    if (!fx.started || !svctest::spinUntil([&] { return fx.service->mediaAuthority().available(); }, 10000)) {
+        std::printf("{\"error\":\"the local service did not reach the media server\"}\n");
+        return 1;
+    }
+    Json people = Json::array();
+    std::vector<Account> accounts;
+    for (const char *name : {"ada", "bob", "cat", "dan", "eve"}) {
+        accounts.push_back(fx.signUp(QString::fromLatin1(name)));
+        people.push_back(Json{{"email", accounts.back().email}, {"password", accounts.back().password}});
+    }
+    const Account &owner = accounts.front();
+    const svctest::Raw created =
+        svctest::request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Demo"}}, owner.access);
+    const QString api = *json::text(created.body["server"]["api_url"]);
+    const QString text =
+        *json::text(svctest::request("GET", api + QStringLiteral("/channels"), std::nullopt, owner.access)
+                        .body["channels"][0]["id"]);
+    const QString voice = *json::text(svctest::request("POST", api + QStringLiteral("/channels"),
+                                                       Json{{"name", "Voice"}, {"type", "voice"}}, owner.access)
+                                          .body["id"]);
+    for (std::size_t i = 1; i < accounts.size(); ++i) {
+        const svctest::Raw invite =
+            svctest::request("POST", api + QStringLiteral("/invites"), Json::object(), owner.access);
+        svctest::request("POST", api + QStringLiteral("/members/join"),
+                         Json{{"code", *json::text(invite.body["code"])}}, accounts[i].access);
+    }
+    const Json room{{"base", fx.base()}, {"server_id", *json::text(created.body["server"]["id"])},
+                    {"api_url", api},    {"text_id", text},
+                    {"voice_id", voice}, {"people", people}};
+    std::printf("%s\n", json::dump(room).constData());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
 
 void print(const char *name, double value, const char *unit, const std::string &target = "-")
 {
@@ -246,6 +316,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("VEBRIN_CHAT_DRIVER"))
         qputenv("VEBRIN_CHAT_DRIVER", VEBRIN_CHAT_DRIVER_PATH);
     QStandardPaths::setTestModeEnabled(true);
+    if (argc == 3 && qstrcmp(argv[1], kServiceArgument) == 0) {
+        QCoreApplication service(argc, argv);
+        return runLocalService(QString::fromLocal8Bit(argv[2]));
+    }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -274,5 +348,9 @@ int main(int argc, char **argv)
         }
         room.stop();
     }
+    // The context the run made goes while the application and the run's folders are still there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testsupport::detail::madeApp().reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return failed;
 }
