@@ -1,7 +1,9 @@
 // The media module opened on first use: the real module against this process's own mappings
-// (nothing of GStreamer, OpenCV or the isolator before the first method, all of it after), modules
+// (nothing of GStreamer, OpenCV or the isolator before the first method, all of it after), opened
+// off the UI thread with the methods sent meanwhile answered after it in the order sent, modules
 // that cannot be opened (every method fails as an unavailable half, which the plug-in keeps for
-// the voice screens), and the real program started to its sign-in window with none of them mapped.
+// the voice screens), a module dropped while its file opens, and the real program started to its
+// sign-in window with none of them mapped.
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
@@ -70,6 +72,27 @@ NativeReply call(NativeHalf &half, const QString &method)
     return *got;
 }
 
+// Sends `count` methods back to back, before any could be answered, and waits for every reply;
+// the replies in the order they came (an unanswered one is missing).
+std::vector<std::pair<int, NativeReply>> burst(NativeModule &module, int count)
+{
+    auto replies = std::make_shared<std::vector<std::pair<int, NativeReply>>>();
+    for (int i = 0; i < count; ++i)
+        module.invoke(QStringLiteral("getDesktopSources"), Json::object(),
+                      [replies, i](NativeReply reply) { replies->emplace_back(i, std::move(reply)); });
+    // A reply missing at the end shows in the order compared.
+    (void)QTest::qWaitFor([&] { return int(replies->size()) == count; }, kReplyTimeoutMs);
+    return *replies;
+}
+
+QList<int> orderOf(const std::vector<std::pair<int, NativeReply>> &replies)
+{
+    QList<int> order;
+    for (const auto &[i, reply] : replies)
+        order.append(i);
+    return order;
+}
+
 } // namespace
 
 class TestNativeModule : public QObject
@@ -87,13 +110,26 @@ private slots:
         QCOMPARE(mediaLibraries(mappedLibraries(QStringLiteral("self"))), QStringList{});
         QVERIFY(!module.loaded());
 
-        // Any method opens it; before "initialize" the module's own half refuses it.
-        const NativeReply reply = call(module, QStringLiteral("getDesktopSources"));
+        // Any method opens it, on the worker: the call returns before the file is open, and the
+        // methods sent meanwhile reach the module's half once it is, in the order sent (before
+        // "initialize" the half refuses each).
+        bool openAtFirstReply = false;
+        module.invoke(QStringLiteral("getDesktopSources"), Json::object(),
+                      [&](NativeReply) { openAtFirstReply = module.loaded(); });
+        QVERIFY(module.loading());
+        QVERIFY(!module.loaded());
+        const auto replies = burst(module, 3);
+        QCOMPARE(orderOf(replies), (QList<int>{0, 1, 2}));
+        QVERIFY(openAtFirstReply);
         QVERIFY(module.loaded());
+        QVERIFY(!module.loading());
         QVERIFY(!module.loadFailure());
-        QVERIFY(reply.error);
-        QVERIFY(!reply.error->unavailable);
-        QCOMPARE(reply.error->message, QStringLiteral("not initialized"));
+        for (const auto &[i, reply] : replies) {
+            QVERIFY(reply.error);
+            QVERIFY(!reply.error->unavailable);
+            QCOMPARE(reply.error->message, QStringLiteral("not initialized"));
+        }
+        QCOMPARE(call(module, QStringLiteral("getDesktopSources")).error->message, QStringLiteral("not initialized"));
         const QStringList mapped = mappedLibraries(QStringLiteral("self"));
         QVERIFY2(hasPrefix(mapped, "libvebrin_media") && hasPrefix(mapped, "libgstreamer-1.0") &&
                      hasPrefix(mapped, "libopencv_core") && hasPrefix(mapped, "libsilq"),
@@ -124,14 +160,19 @@ private slots:
             file.write("not an ELF file\n");
         }
         auto module = std::make_shared<NativeModule>(path);
-        for (int i = 0; i < 2; ++i) { // the failure stays: the second method is refused the same way
-            const NativeReply reply = call(*module, QStringLiteral("initialize"));
+        // The methods that waited for the file fail together, in the order sent; the failure
+        // stays: a method sent after it is refused the same way.
+        auto replies = burst(*module, 3);
+        QCOMPARE(orderOf(replies), (QList<int>{0, 1, 2}));
+        replies.emplace_back(3, call(*module, QStringLiteral("initialize")));
+        for (const auto &[i, reply] : replies) {
             QVERIFY(reply.error);
             QVERIFY(reply.error->unavailable);
             QVERIFY(!reply.error->message.isEmpty());
             QVERIFY2(reply.error->message.contains(reason), qPrintable(reply.error->message));
         }
         QVERIFY(!module->loaded());
+        QVERIFY(!module->loading());
         QVERIFY(module->loadFailure());
         module->micGate()->setMicGateOpen(QStringLiteral("mic"), true, 1.0);
 
@@ -151,6 +192,34 @@ private slots:
         QVERIFY(failure);
         QVERIFY(isUnavailableHalf(failure));
         QCOMPARE(plugin.unavailable(), module->loadFailure());
+    }
+
+    // A module dropped while its file opens answers nothing and leaves the worker nothing to touch;
+    // a module made afterwards over the same file opens it and answers.
+    void droppedWhileOpening_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("the media module") << qEnvironmentVariable("VEBRIN_MEDIA_MODULE");
+        QTest::newRow("missing file") << QStringLiteral("/nonexistent/libvebrin_media.so");
+    }
+
+    void droppedWhileOpening()
+    {
+        QFETCH(QString, path);
+        auto answered = std::make_shared<int>(0);
+        {
+            NativeModule module(path);
+            module.setEventSink([answered](const QString &, const Json &) { ++*answered; });
+            module.invoke(QStringLiteral("getDesktopSources"), Json::object(),
+                          [answered](NativeReply) { ++*answered; });
+            QVERIFY(module.loading());
+        }
+        NativeModule again(path);
+        const NativeReply reply = call(again, QStringLiteral("getDesktopSources"));
+        QVERIFY(reply.error);
+        QCOMPARE(reply.error->unavailable, !again.loaded());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(*answered, 0);
     }
 };
 VEBRIN_TEST(TestNativeModule)

@@ -163,10 +163,10 @@ const QStringList kCoreOrder{"installAppBinding",
                              "startErrorReporting",
                              "installErrorHooks",
                              "setImageCacheLimits",
-                             "loadTrustStore",
-                             "installCertificatePinning",
                              "markPushUnavailable",
                              "initMediaPlayer",
+                             "loadTrustStore",
+                             "installCertificatePinning",
                              "initDateFormats",
                              "loadLanguage",
                              "loadTheme",
@@ -191,9 +191,9 @@ const QStringList kCoreLines{"[boot] preferences (+0ms)",
                              "[boot] app mode (+40ms)",
                              "[boot] env (+40ms)",
                              "[boot] error reporting (+40ms)",
-                             "[boot] trust store (+40ms)",
                              "[boot] media player (+40ms)",
                              "[boot] services (+40ms)",
+                             "[boot]   trust store done after 0ms",
                              "[boot]   date formats done after 0ms",
                              "[boot]   language and theme done after 0ms",
                              "[boot]   api clients done after 25ms",
@@ -403,13 +403,52 @@ private Q_SLOTS:
         QCOMPARE(fakes.calls.contains("reportError:PushService.init:no bus"), !offgrid);
     }
 
+    // The certificate pins load beside the steps that use no network; the API clients (the first
+    // request), the sockets and the window wait for them, and a load that fails starts none.
+    void networkWaitsForThePins_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("pins come late") << false;
+        QTest::newRow("pins fail") << true;
+    }
+    void networkWaitsForThePins()
+    {
+        QFETCH(bool, fails);
+        Fakes fakes;
+        fakes.now = &m_now;
+        async::CompletionSignal gate;
+        BootServices services = fakes.services(false, false);
+        services.loadTrustStore =
+            fails ? fakes.failing("loadTrustStore", "no keychain") : fakes.hanging("loadTrustStore", &gate);
+        Boot boot(std::move(services), {}, *m_timers, testsupport::app().clock());
+        auto running = boot.run();
+        // The steps beside it end while the pins are still out.
+        QTRY_VERIFY(fakes.calls.contains("loadSpellCheck") && fakes.calls.contains("captureSharedContent"));
+        const QStringList gated{"installCertificatePinning", "initApiClients", "connectSockets", "attachRoot"};
+        for (const QString &call : gated)
+            QVERIFY2(!fakes.calls.contains(call), qPrintable(call));
+        gate.complete();
+        bool threw = false;
+        try {
+            testsupport::await(std::move(running));
+        } catch (const std::exception &) {
+            threw = true;
+        }
+        QCOMPARE(threw, fails);
+        QCOMPARE(boot.rootAttached(), !fails);
+        for (const QString &call : gated)
+            QCOMPARE(fakes.calls.contains(call), !fails);
+        if (!fails)
+            QVERIFY(fakes.calls.indexOf("installCertificatePinning") < fakes.calls.indexOf("initApiClients"));
+    }
+
     // A stuck step: from 8 s on every watchdog tick prints the stall line, the holding screen
     // comes up once, and nothing more happens after the first frame.
     void stallShowsHoldingScreenOnce_data()
     {
         QTest::addColumn<QStringList>("stuck");
         QTest::addColumn<QString>("label");
-        QTest::newRow("trust store") << QStringList{"loadTrustStore"} << "trust store";
+        QTest::newRow("trust store") << QStringList{"loadTrustStore"} << "trust store, api clients";
         QTest::newRow("two parallel steps")
             << QStringList{"loadTheme", "initApiClients"} << "language and theme, api clients";
     }

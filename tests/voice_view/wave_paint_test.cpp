@@ -2,9 +2,9 @@
 // set functions of time, frames stepped by hand) painted at a few moments and compared with
 // pictures of the same moments kept under tests/fixtures/voice_waves/ (made by the column painter
 // before its work was cut; the twenty-five member room's by this painter, which that one's differs
-// from in 5.4 % of its pixels, where the glows of many waves lie over each other). A frame passes when at most 3 % of its pixels differ by more than 24 in
-// any channel. The rooms: eight and twenty-five members across a wide view, waves with lead-ins
-// from avatars beside the view (both directions), and a frame at two device pixels a point.
+// from in 5.4 % of its pixels, where the glows of many waves lie over each other). A frame passes when at most 3 % of
+// its pixels differ by more than 24 in any channel. The rooms: eight and twenty-five members across a wide view, waves
+// with lead-ins from avatars beside the view (both directions), and a frame at two device pixels a point.
 // VEBRIN_BAKE_WAVES=1 writes the pictures instead of reading them.
 #include <QtTest>
 
@@ -200,6 +200,54 @@ private Q_SLOTS:
                                                    .arg(100 * share, 0, 'f', 2)
                                                    .arg(most)));
         }
+    }
+
+    // Where the waves meet their baseline at the view's ends they lie on each other: their glows
+    // there are about as strong and as wide as one wave's (here 21 rows of ink; at most half as
+    // many again), not a wide band of every colour added up (35-38 rows).
+    void wavesOnEachOtherGlowAsOne_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::addColumn<int>("x");
+        QTest::newRow("eight, left end") << 8 << 6;
+        QTest::newRow("twenty-five, left end") << 25 << 6;
+        QTest::newRow("twenty-five, right end") << 25 << 1913;
+    }
+    void wavesOnEachOtherGlowAsOne()
+    {
+        QFETCH(int, members);
+        QFETCH(int, x);
+        // The ink down the column at x around the baseline, beyond the ground: its sum, and how
+        // many rows hold more than a tenth of it.
+        const auto inkAcross = [x](const QImage &frame) {
+            const int mid = frame.height() / 2;
+            double sum = 0;
+            int rows = 0;
+            for (int y = mid - 60; y <= mid + 60; ++y) {
+                const QRgb c = frame.pixel(x, y);
+                const int most =
+                    std::max({std::abs(qRed(c) - qRed(kSceneGround)), std::abs(qGreen(c) - qGreen(kSceneGround)),
+                              std::abs(qBlue(c) - qBlue(kSceneGround))});
+                sum += most / 255.0;
+                rows += most > 25;
+            }
+            return std::pair{sum, rows};
+        };
+        const QList<QImage> one = paintWaveScene({1, QSize(1920, 400)}, {40});
+        const QList<QImage> many = paintWaveScene({members, QSize(1920, 400)}, {40});
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(many.size(), 1);
+        const auto [oneInk, oneRows] = inkAcross(one[0]);
+        const auto [manyInk, manyRows] = inkAcross(many[0]);
+        qInfo("ink %.2f over %d rows for one wave, %.2f over %d rows for %d", oneInk, oneRows, manyInk, manyRows,
+              members);
+        QVERIFY(oneInk > 1);
+        QVERIFY2(manyInk <= 2 * oneInk && 2 * manyRows <= 3 * oneRows,
+                 qPrintable(QStringLiteral("%1 over %2 rows against %3 over %4")
+                                .arg(manyInk)
+                                .arg(manyRows)
+                                .arg(oneInk)
+                                .arg(oneRows)));
     }
 
     // The frame is the same on a surface of another format: an opaque one to the rounding, one not

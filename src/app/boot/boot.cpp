@@ -54,6 +54,37 @@ QCoro::Task<Outcome> failureOf(BootOperation operation)
     co_return Outcome{ran.error};
 }
 
+// The certificate pins' load, which the network's first use waits for.
+struct Pins
+{
+    async::CompletionSignal in;
+    bool failed = false;
+};
+
+// Loads the pins and installs their check; a failure fails the boot (after the steps beside it).
+QCoro::Task<> loadPins(BootOperation load, BootAction install, std::shared_ptr<Pins> pins)
+{
+    auto loading = failureOf(std::move(load));
+    const Outcome outcome = co_await std::move(loading);
+    pins->failed = bool(outcome.failure);
+    if (!pins->failed)
+        call(install);
+    pins->in.complete();
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+}
+
+// Runs `operation` once the pins are in; nothing when they failed.
+QCoro::Task<> afterPins(BootOperation operation, std::shared_ptr<Pins> pins)
+{
+    auto waiting = pins->in.wait();
+    co_await std::move(waiting);
+    if (pins->failed)
+        co_return;
+    auto running = runOperation(std::move(operation));
+    co_await std::move(running);
+}
+
 // A failure of the language or the date formats must not keep the window from coming up: it is
 // logged and the program goes on in English with the default theme.
 QCoro::Task<> runWithFallback(QString name, BootOperation operation, BootOperation fallback)
@@ -229,13 +260,6 @@ QCoro::Task<> Boot::bootProper()
         call(m_services.installErrorHooks);
     call(m_services.setImageCacheLimits);
 
-    announce(QStringLiteral("trust store"));
-    {
-        auto load = runOperation(m_services.loadTrustStore);
-        co_await std::move(load);
-    }
-    call(m_services.installCertificatePinning);
-
     call(m_services.markPushUnavailable);
 
     announce(QStringLiteral("media player"));
@@ -243,12 +267,20 @@ QCoro::Task<> Boot::bootProper()
 
     announce(QStringLiteral("services"));
     {
+        // The certificate pins come from the keychain while the steps that use no network run;
+        // the API clients (the session's restore is the first request) start once they are in.
+        const auto pins = std::make_shared<Pins>();
         BootStepTable services;
+        services.emplace_back(QStringLiteral("trust store"),
+                              [pins, load = m_services.loadTrustStore, install = m_services.installCertificatePinning] {
+                                  return loadPins(load, install, pins);
+                              });
         services.emplace_back(QStringLiteral("date formats"),
                               withFallback(QStringLiteral("date formats"), m_services.initDateFormats));
         services.emplace_back(QStringLiteral("language and theme"),
                               withFallback(QStringLiteral("language and theme"), languageAndTheme()));
-        services.emplace_back(QStringLiteral("api clients"), apiClients());
+        services.emplace_back(QStringLiteral("api clients"),
+                              [pins, clients = apiClients()] { return afterPins(clients, pins); });
         services.emplace_back(QStringLiteral("deep link"), [this, op = m_services.captureDeepLink] {
             return runTimeBoxed(m_timers, QStringLiteral("deep link"), op);
         });

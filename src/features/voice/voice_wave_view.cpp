@@ -437,14 +437,19 @@ void thinLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t ste
 // A line of `width` blurred by `spread`: lines a pixel wide side by side across the blur's reach,
 // each in the blurred line's cover at its distance; laid on from an eighth-size picture (a pixel
 // about the blur's spread) they are soft.
-void glowLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t step, const QColor &c, double opacity,
-              double width, double spread, double pixel, VoiceWaveView::LineScratch &scratch)
+// Gives the part of the painter's space it reached.
+QRectF glowLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t step, const QColor &c, double opacity,
+                double width, double spread, double pixel, VoiceWaveView::LineScratch &scratch)
 {
     if (n < 2 || opacity <= 0)
-        return;
+        return {};
     pickLine(points, n, step, scratch);
     const double apart = pixel;
     const double reach = width / 2 + 2 * spread;
+    const auto [left, right] =
+        std::minmax_element(scratch.at.begin(), scratch.at.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+    const auto [top, bottom] =
+        std::minmax_element(scratch.at.begin(), scratch.at.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
     const int side = int(std::floor(reach / apart));
     for (int i = -side; i <= side; ++i) {
         const double d = i * apart;
@@ -454,24 +459,36 @@ void glowLine(QPainter &q, const QPointF *points, std::size_t n, std::size_t ste
         q.setPen(QPen(inkOf(c, cover), 0));
         drawMoved(q, scratch, d);
     }
+    return QRectF(QPointF(left->x(), top->y()), QPointF(right->x(), bottom->y()))
+        .adjusted(-reach, -reach, reach, reach);
 }
 
-// Where many glows lie over each other (the waves meeting their baseline at the ends) they add
-// up to a band of nearly solid, muddied colour; the glow of one line drawn over all of them and
-// blurred once reaches about this cover at most. Each pixel of the glows' picture is brought down
-// to it, keeping its colour.
-constexpr int kGlowMostAlpha = 102;
+// A glow laid over others adds up with them to at most this many times its own cover (or keeps
+// what was there): about what the lines of waves lying on each other, stroked together and blurred
+// once, would lay (a glow's cover is its line's opacity, 0.25-0.6, times the blurred line's).
+constexpr int kGlowStackTenths = 24;
 
-void capGlows(QImage &glows, QSize used)
+// Lays one wave's glows (`one`, within `within`) over the glows of the waves under it and clears
+// them from `one`, the cover bounded as above. Many waves meeting their baseline at its ends glow
+// there as one strong glow does, mostly in the upper waves' colours, not as a wide flat band of
+// all their colours added up.
+void layGlow(QImage &one, QImage &glows, QRect within)
 {
-    for (int y = 0; y < used.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(glows.scanLine(y));
-        for (int x = 0; x < used.width(); ++x) {
-            const int a = qAlpha(row[x]);
-            if (a <= kGlowMostAlpha)
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        auto *from = reinterpret_cast<QRgb *>(one.scanLine(y));
+        auto *to = reinterpret_cast<QRgb *>(glows.scanLine(y));
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb s = from[x];
+            const int sa = qAlpha(s);
+            if (sa == 0)
                 continue;
-            const auto scale = [a](int c) { return c * kGlowMostAlpha / a; };
-            row[x] = qRgba(scale(qRed(row[x])), scale(qGreen(row[x])), scale(qBlue(row[x])), kGlowMostAlpha);
+            from[x] = 0;
+            const QRgb d = to[x];
+            const int da = qAlpha(d), keep = 255 - sa;
+            const int most = std::min(sa + da * keep / 255, std::max(da, sa * kGlowStackTenths / 10));
+            // The upper glow whole, then as much of the ones under it as the cover leaves room for.
+            const auto mix = [&](int sc, int dc) { return da ? sc + dc * (most - sa) / da : sc; };
+            to[x] = qRgba(mix(qRed(s), qRed(d)), mix(qGreen(s), qGreen(d)), mix(qBlue(s), qBlue(d)), most);
         }
     }
 }
@@ -614,6 +631,11 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     }
     for (int y = 0; y < eighth.height(); ++y)
         std::memset(m_eighth.scanLine(y), 0, 4 * std::size_t(eighth.width()));
+    // Each wave's glows first, on their own: layGlow() leaves it clear.
+    if (m_glowOne.size() != m_eighth.size()) {
+        m_glowOne = QImage(m_eighth.size(), QImage::Format_ARGB32_Premultiplied);
+        m_glowOne.fill(Qt::transparent);
+    }
     bool inked = false;
     const double eighthPixel = 8 / dpr; // a pixel of the eighth-size picture, in points
     const QTransform toSurface =
@@ -625,10 +647,7 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
         QPainter q(&m_quarter);
         q.setClipRect(QRect(QPoint(0, 0), quarter));
         q.setTransform(toSurface * QTransform::fromScale(0.25, 0.25));
-        QPainter e(&m_eighth);
-        e.setRenderHint(QPainter::Antialiasing);
-        e.setClipRect(QRect(QPoint(0, 0), eighth));
-        e.setTransform(toSurface * QTransform::fromScale(0.125, 0.125));
+        const QTransform toEighth = toSurface * QTransform::fromScale(0.125, 0.125);
         // The fill's strength from the top of the panel to its bottom (full near the edges,
         // nothing at the middle).
         const double t0 = 0.5 - 0.42, t1 = 0.5 + 0.42;
@@ -663,24 +682,28 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
             q.drawPolygon(m_fillPoints.data(), int(m_fillPoints.size()));
             if (!m_blur)
                 continue;
-            glowLine(e, g.line(), k, kEighthStep, color, 0.35 * f.level + 0.25, 6 * f.level + 4, kGlowSpread,
-                     eighthPixel, m_offsetPoints);
+            QPainter e(&m_glowOne);
+            e.setRenderHint(QPainter::Antialiasing);
+            e.setClipRect(QRect(QPoint(0, 0), eighth));
+            e.setTransform(toEighth);
+            QRectF reached = glowLine(e, g.line(), k, kEighthStep, color, 0.35 * f.level + 0.25, 6 * f.level + 4,
+                                      kGlowSpread, eighthPixel, m_offsetPoints);
             if (start > 0) {
                 const std::size_t lead = g.polyline(m, 0, 0, 0, start + 1);
-                glowLine(e, g.line(), lead, kEighthStep, color, 0.22 * f.level + 0.18, 3, kSoftSpread, eighthPixel,
-                         m_offsetPoints);
+                reached |= glowLine(e, g.line(), lead, kEighthStep, color, 0.22 * f.level + 0.18, 3, kSoftSpread,
+                                    eighthPixel, m_offsetPoints);
             }
             if (f.l > 0.01) {
                 const std::size_t s = g.stem(m, f.cx, f.cy - f.cr - 4, W, mid, f.amplitude, f.level);
                 const double fade = std::min(1.0, f.level / 0.05);
                 if (s)
-                    glowLine(e, g.line(), s, kEighthStep, color, (0.22 * f.level + 0.18) * f.l * fade, 3, kSoftSpread,
-                             eighthPixel, m_offsetPoints);
+                    reached |= glowLine(e, g.line(), s, kEighthStep, color, (0.22 * f.level + 0.18) * f.l * fade, 3,
+                                        kSoftSpread, eighthPixel, m_offsetPoints);
             }
+            e.end();
+            layGlow(m_glowOne, m_eighth,
+                    toEighth.mapRect(reached).toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(0, 0), eighth));
         }
-        e.end();
-        if (inked && m_blur)
-            capGlows(m_eighth, eighth);
         if (inked && m_blur) {
             // The glows over the fills, scaled up with bilinear sampling, in bands of rows.
             q.resetTransform();

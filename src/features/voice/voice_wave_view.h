@@ -172,7 +172,8 @@ private:
     std::vector<WaveFrame> m_frames;
     QImage m_quarter; // the fills and glows, a pixel per 4 x 4 of the surface's; grows, never shrinks
     int m_layerGrowths = 0;
-    QImage m_eighth; // the glows, a pixel per 8 x 8; grows, never shrinks
+    QImage m_eighth;  // the glows, a pixel per 8 x 8; grows, never shrinks
+    QImage m_glowOne; // one wave's glows before they join the others', as large; kept clear
     std::vector<QPointF> m_fillPoints;
     LineScratch m_offsetPoints;
     std::unordered_map<quint64, QImage> m_rings;

@@ -7,12 +7,20 @@
 // the half it makes is kept for the process, and a module that cannot be opened fails every method
 // with an unavailable error (NativeReply::unavailable) that the voice screens show as their own
 // text.
+//
+// Opening the file (mapping and relocating several dozen libraries, their static constructors) is
+// tens of milliseconds, so it runs on a worker thread: methods sent meanwhile wait, in the order
+// sent, and go to the half once it is made (on the UI thread, as every half is used), or all fail
+// when the module could not be opened. A module destroyed while its file opens drops what waits;
+// the file still opens on the worker and stays mapped, as an opened one does.
+#include <QFutureWatcher>
 #include <QLibrary>
 #include <QString>
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/media/plugin/mic_gate.h"
 #include "core/media/plugin/native_half.h"
@@ -45,19 +53,39 @@ public:
 
     const QString &path() const { return m_path; }
     bool loaded() const { return bool(m_half); }
+    // The file is being opened on the worker; the methods sent meanwhile wait.
+    bool loading() const { return m_started && !m_half && !m_failure; }
     // Why the module could not be opened; none while it was not tried or when it opened.
     const std::optional<QString> &loadFailure() const { return m_failure; }
 
 private:
+    struct Waiting
+    {
+        QString method;
+        Json arguments;
+        Done done;
+    };
+
     void setMicGateOpen(const QString &trackId, bool open, double gain) override;
-    // The module's half, opened now for `method` if it was not tried yet; null once it failed.
-    NativeHalf *open(const QString &method);
+    // Starts opening the file on the worker (once).
+    void startOpening();
+    // On the UI thread, once the worker is done: makes the half or records the failure, then
+    // hands every waiting method on.
+    void opened(const std::optional<QString> &loadError);
+    void fail(QString reason);
 
     QString m_path;
+    // Shared with the worker that opens it, so that it outlives a module destroyed meanwhile.
     // Never unloaded: GStreamer and its plug-ins cannot leave a process that initialised them.
-    QLibrary m_library;
+    std::shared_ptr<QLibrary> m_library;
     std::unique_ptr<NativeHalf> m_half;
     std::optional<QString> m_failure;
+    // The methods sent while the file opens, in the order sent.
+    std::vector<Waiting> m_waiting;
+    // The worker's answer (the load error; none when the file opened). Destroyed with the module,
+    // it then delivers nothing.
+    QFutureWatcher<std::optional<QString>> m_opening;
+    bool m_started = false;
     EventSink m_events;
     FrameSink m_frames;
 };
