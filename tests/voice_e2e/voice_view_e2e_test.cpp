@@ -7,13 +7,18 @@
 // nothing.
 #include <QtTest>
 
+#include "channel_list_probe.h"
+#include "core/home/rail_tile_model.h"
+#include "core/voice/voice_engine.h"
 #include "core/voice_view/bubble_chart.h"
 #include "core/voice_view/bubble_packet.h"
+#include "features/home/server_rail.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_channel_content.h"
 #include "features/voice/voice_list_body.h"
 #include "features/voice/voice_member_list.h"
 #include "features/voice/voice_wave_view.h"
+#include "screens.h"
 #include "test_registry.h"
 #include "voice_e2e_fixture.h"
 
@@ -74,14 +79,30 @@ class TestVoiceViewEndToEnd : public VoiceRoomFixture
             return whole(QStringLiteral("the owner does not hear the member's new tone: ") + why());
         return QString();
     }
+    // The sidebar's row of `identity` under the voice channel; none while it has none.
+    std::optional<channel_rows::Row> sidebarRow(const QString &identity) const
+    {
+        const ChannelListView *list = testsupport::channelListIn(home());
+        if (!list)
+            return std::nullopt;
+        for (const channel_rows::Row &row : list->model().rows().rows)
+            if (row.kind == channel_rows::RowKind::voiceMember && row.parentId == voiceId && row.id == identity)
+                return row;
+        return std::nullopt;
+    }
+    bool sidebarMarksSpeaking(const QString &identity) const
+    {
+        const std::optional<channel_rows::Row> row = sidebarRow(identity);
+        return row && row->speaking;
+    }
     // The payloads the member received on `topic` from `sender` since event `from`.
     QStringList memberReceived(qsizetype from, const QString &topic, const QString &sender) const
     {
         QStringList out;
         for (qsizetype i = from; i < member->events.size(); ++i) {
             const Json &e = member->events[i];
-            if (e.value("event", std::string()) == "voice_data" &&
-                json::text(e.value("topic", Json())) == topic && json::text(e.value("sender", Json())) == sender)
+            if (e.value("event", std::string()) == "voice_data" && json::text(e.value("topic", Json())) == topic &&
+                json::text(e.value("sender", Json())) == sender)
                 out << json::text(e.value("payload", Json())).value_or(QString());
         }
         return out;
@@ -155,6 +176,97 @@ private Q_SLOTS:
         QVERIFY(svctest::spinUntil([&] { return rows->speaking(bobId); }, 10000));
     }
 
+    // Whoever speaks is marked in every view while the voice lasts: the room's list row, the
+    // bubble (it grows) and the sidebar's row under the voice channel; the member by its tone,
+    // oneself by one's microphone. Silence takes the marks away.
+    void everyViewMarksWhoSpeaks_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the member") << false;
+        QTest::newRow("oneself") << true;
+    }
+    void everyViewMarksWhoSpeaks()
+    {
+        QFETCH(bool, own);
+        const QString failed = inVoiceAt(200);
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString who = own ? adaId : bobId;
+        auto *list = showMode<VoiceListBody>(VoiceViewMode::list);
+        QVERIFY(list && list->members());
+        QVERIFY2(svctest::spinUntil([&] { return list->members()->speaking(who); }, 10000), qPrintable(why()));
+        QVERIFY(svctest::spinUntil([&] { return sidebarMarksSpeaking(who); }, 5000));
+        auto *chart = showMode<VoiceBubbleChart>(VoiceViewMode::bubbles);
+        QVERIFY(chart);
+        QVERIFY(svctest::spinUntil([&] { return chart->chart().energyOf(who) > 0.3; }, 10000));
+        QVERIFY(chart->chart().radiusFor(who) > chart->chart().minRadius());
+        testsupport::saveLive(own ? QStringLiteral("voice_speaking_own") : QStringLiteral("voice_speaking_member"),
+                              home()->window());
+
+        if (own) {
+            home()->controller().voice().toggleMic();
+        } else {
+            const auto ended = ask(Json{{"cmd", "voice_tone"}, {"hz", 0}}, "voice_tone");
+            QVERIFY(ended && ended->value("ok", false));
+        }
+        QVERIFY(svctest::spinUntil([&] { return !sidebarMarksSpeaking(who); }, 5000));
+        list = showMode<VoiceListBody>(VoiceViewMode::list);
+        QVERIFY(list && list->members());
+        QVERIFY(svctest::spinUntil([&] { return !list->members()->speaking(who); }, 5000));
+    }
+
+    // One's own microphone is drawn alike on the server's tile and in the sidebar, whatever the
+    // mode: live unmuted, crossed out muted, and in push-to-talk live (gated) while the key waits,
+    // speaking while it is held.
+    void ownMicrophoneIsOneStateEverywhere_data()
+    {
+        QTest::addColumn<int>("act");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<bool>("micShown");
+        using Icon = home::VoiceRailBadge::Icon;
+        using Tone = home::VoiceRailBadge::Tone;
+        QTest::newRow("unmuted") << 0 << int(Icon::speaker) << int(Tone::live) << true;
+        QTest::newRow("muted") << 1 << int(Icon::micOff) << int(Tone::self) << false;
+        QTest::newRow("push-to-talk waiting") << 2 << int(Icon::mic) << int(Tone::self) << true;
+        QTest::newRow("push-to-talk held") << 3 << int(Icon::mic) << int(Tone::live) << true;
+    }
+    void ownMicrophoneIsOneStateEverywhere()
+    {
+        QFETCH(int, act);
+        QFETCH(int, icon);
+        QFETCH(int, tone);
+        QFETCH(bool, micShown);
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        voice::VoiceEngine *voice = engine();
+        QVERIFY(voice);
+        if (act == 1)
+            home()->controller().voice().toggleMic();
+        if (act >= 2)
+            testsupport::await(voice->mic().setPttEnabled(true));
+        if (act == 3)
+            voice->mic().activatePtt();
+        const home::VoiceRailBadge expected{home::VoiceRailBadge::Icon(icon), home::VoiceRailBadge::Tone(tone)};
+        QVERIFY(svctest::spinUntil([&] { return home()->rail()->voiceBadge(serverId) == expected; }, 5000));
+        QVERIFY(svctest::spinUntil(
+            [&] {
+                const std::optional<channel_rows::Row> row = sidebarRow(adaId);
+                return row && row->micEnabled == micShown && (act != 3 || row->speaking);
+            },
+            5000));
+        testsupport::saveLive(QStringLiteral("voice_own_mic_") +
+                                  QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'),
+                              home()->window());
+        if (act == 3)
+            voice->mic().deactivatePtt();
+        if (act >= 2)
+            testsupport::await(voice->mic().setPttEnabled(false));
+    }
+
     // A double click on the member's bubble swings at the member, who gets the packet from the
     // owner.
     void aDoubleClickReachesTheMember()
@@ -170,9 +282,9 @@ private Q_SLOTS:
         QTest::mouseMove(chart, at);
         QTest::mouseDClick(chart, Qt::LeftButton, {}, at);
         QVERIFY(chart->chart().attackOf(adaId));
-        QVERIFY2(svctest::spinUntil([&] { return !memberReceived(from, voice_view::kBubbleTopic, adaId).isEmpty(); },
-                                    5000),
-                 qPrintable(why()));
+        QVERIFY2(
+            svctest::spinUntil([&] { return !memberReceived(from, voice_view::kBubbleTopic, adaId).isEmpty(); }, 5000),
+            qPrintable(why()));
         QCOMPARE(memberReceived(from, voice_view::kBubbleTopic, adaId), QStringList{swingAt(bobId)});
     }
 
