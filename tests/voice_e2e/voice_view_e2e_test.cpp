@@ -95,6 +95,14 @@ class TestVoiceViewEndToEnd : public VoiceRoomFixture
         const std::optional<channel_rows::Row> row = sidebarRow(identity);
         return row && row->speaking;
     }
+    // The window in the dark and the light palette, each once the sidebar drew the channel's
+    // members again after the switch.
+    void saveWindow(const QString &name)
+    {
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        QVERIFY(svctest::spinUntil([&] { return sidebarRow(adaId).has_value(); }, 5000));
+        testsupport::saveLive(name, home()->window());
+    }
     // The payloads the member received on `topic` from `sender` since event `from`.
     QStringList memberReceived(qsizetype from, const QString &topic, const QString &sender) const
     {
@@ -201,8 +209,7 @@ private Q_SLOTS:
         QVERIFY(chart);
         QVERIFY(svctest::spinUntil([&] { return chart->chart().energyOf(who) > 0.3; }, 10000));
         QVERIFY(chart->chart().radiusFor(who) > chart->chart().minRadius());
-        testsupport::saveLive(own ? QStringLiteral("voice_speaking_own") : QStringLiteral("voice_speaking_member"),
-                              home()->window());
+        saveWindow(own ? QStringLiteral("voice_speaking_own") : QStringLiteral("voice_speaking_member"));
 
         if (own) {
             home()->controller().voice().toggleMic();
