@@ -265,9 +265,7 @@ private Q_SLOTS:
                 return row && row->micEnabled == micShown && (act != 3 || row->speaking);
             },
             5000));
-        testsupport::saveLive(QStringLiteral("voice_own_mic_") +
-                                  QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'),
-                              home()->window());
+        saveWindow(QStringLiteral("voice_own_mic_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
         if (act == 3)
             voice->mic().deactivatePtt();
         if (act >= 2)
