@@ -8,10 +8,15 @@
 #include <QtTest>
 
 #include "channel_list_probe.h"
+#include "core/dm/dm_sidebar_rows.h"
+#include "core/dm/dm_sidebar_state.h"
 #include "core/home/rail_tile_model.h"
 #include "core/voice/voice_engine.h"
 #include "core/voice_view/bubble_chart.h"
 #include "core/voice_view/bubble_packet.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_view.h"
+#include "features/dm/dm_sidebar.h"
 #include "features/home/server_rail.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_channel_content.h"
@@ -270,6 +275,75 @@ private Q_SLOTS:
             voice->mic().deactivatePtt();
         if (act >= 2)
             testsupport::await(voice->mic().setPttEnabled(false));
+    }
+
+    // The member renames itself: the owner sees the new name at once on the member's message
+    // in the open channel, in the voice room's list and, renamed again, in the conversations
+    // of the home view, each already on screen before the change.
+    void aNewNameReachesEveryPlaceItIsDrawn()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(svctest::request("POST", fx->base() + QStringLiteral("/dm/conversations"),
+                                  Json{{"participant_ids", Json::array({bobId.toStdString()})}}, ada.access)
+                         .status /
+                     100,
+                 2);
+        const auto rename = [&](const char *name) {
+            return svctest::request("PATCH", fx->base() + QStringLiteral("/profiles/me"), Json{{"display_name", name}},
+                                    bob.access)
+                       .status == 200;
+        };
+
+        QVERIFY(testsupport::clickChannelRow(home(), textId));
+        const auto sent = ask(Json{{"cmd", "send"}, {"content", "tea?"}}, "sent");
+        QVERIFY(sent && sent->value("result", std::string()) == "ok");
+        const auto label = [&]() -> QString {
+            auto *chat = home()->findChild<ChatView *>();
+            if (!chat || !chat->model())
+                return {};
+            for (int row = 0; row < chat->model()->rowCount(); ++row)
+                if (chat->model()->content(row).body == QLatin1String("tea?"))
+                    return chat->model()->content(row).author;
+            return {};
+        };
+        QVERIFY2(svctest::spinUntil([&] { return label() == QLatin1String("bob"); }, 5000), qPrintable(label()));
+        QVERIFY(rename("Bea One"));
+        QVERIFY2(svctest::spinUntil([&] { return label() == QLatin1String("Bea One"); }, 5000), qPrintable(label()));
+
+        QVERIFY(testsupport::clickChannelRow(home(), voiceId));
+        const auto listed = [&]() -> QString {
+            auto *list = showMode<VoiceListBody>(VoiceViewMode::list);
+            if (!list || !list->members())
+                return {};
+            const voice_view::MemberInputs &in = list->members()->members();
+            for (const voice::VoiceParticipant &p : in.participants)
+                if (p.identity == bobId)
+                    return voice_view::displayName(in, p);
+            return {};
+        };
+        QVERIFY2(svctest::spinUntil([&] { return listed() == QLatin1String("Bea One"); }, 5000), qPrintable(listed()));
+
+        QTest::mouseClick(home()->rail()->homeButton(), Qt::LeftButton);
+        const auto conversation = [&]() -> QString {
+            auto *sidebar = home()->findChild<DmSidebar *>();
+            if (!sidebar)
+                return {};
+            for (const dm::SidebarRow &row : sidebar->state().rows())
+                if (row.partnerId == bobId)
+                    return row.name;
+            return {};
+        };
+        QVERIFY2(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea One"); }, 10000),
+                 qPrintable(conversation()));
+        QVERIFY(rename("Bea Two"));
+        QVERIFY2(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea Two"); }, 5000),
+                 qPrintable(conversation()));
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        QVERIFY(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea Two"); }, 5000));
+        testsupport::saveLive(QStringLiteral("renamed_conversations"), home()->window());
     }
 
     // A double click on the member's bubble swings at the member, who gets the packet from the
