@@ -17,6 +17,8 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_view.h"
 #include "features/dm/dm_sidebar.h"
+#include "features/home/centre_switcher.h"
+#include "features/home/home_screen.h"
 #include "features/home/server_rail.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_channel_content.h"
@@ -100,13 +102,26 @@ class TestVoiceViewEndToEnd : public VoiceRoomFixture
         const std::optional<channel_rows::Row> row = sidebarRow(identity);
         return row && row->speaking;
     }
-    // The window in the dark and the light palette, each once the sidebar drew the channel's
-    // members again after the switch.
+    // The window in the dark palette once the sidebar and the room are drawn again after the
+    // switch, then in the light one as the switch leaves it (the centre's fade run to its end).
     void saveWindow(const QString &name)
     {
+        const auto save = [&](const char *suffix) {
+            home()->centre()->finishAnimation();
+            home()->window()->grab().toImage().save(
+                QDir(testsupport::screensDir()).filePath(name + QString::fromLatin1(suffix)));
+        };
         testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
-        QVERIFY(svctest::spinUntil([&] { return sidebarRow(adaId).has_value(); }, 5000));
-        testsupport::saveLive(name, home()->window());
+        QVERIFY(svctest::spinUntil(
+            [&] {
+                const VoiceChannelContent *area = memberArea();
+                return sidebarRow(adaId) && area && area->isVisible() && !home()->centre()->isAnimating();
+            },
+            5000));
+        save("-dark.png");
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, true));
+        QApplication::processEvents();
+        save("-light.png");
     }
     // The payloads the member received on `topic` from `sender` since event `from`.
     QStringList memberReceived(qsizetype from, const QString &topic, const QString &sender) const
@@ -210,11 +225,11 @@ private Q_SLOTS:
         QVERIFY(list && list->members());
         QVERIFY2(svctest::spinUntil([&] { return list->members()->speaking(who); }, 10000), qPrintable(why()));
         QVERIFY(svctest::spinUntil([&] { return sidebarMarksSpeaking(who); }, 5000));
+        saveWindow(own ? QStringLiteral("voice_speaking_own") : QStringLiteral("voice_speaking_member"));
         auto *chart = showMode<VoiceBubbleChart>(VoiceViewMode::bubbles);
         QVERIFY(chart);
         QVERIFY(svctest::spinUntil([&] { return chart->chart().energyOf(who) > 0.3; }, 10000));
         QVERIFY(chart->chart().radiusFor(who) > chart->chart().minRadius());
-        saveWindow(own ? QStringLiteral("voice_speaking_own") : QStringLiteral("voice_speaking_member"));
 
         if (own) {
             home()->controller().voice().toggleMic();
