@@ -358,6 +358,7 @@ private Q_SLOTS:
                  qPrintable(conversation()));
         testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
         QVERIFY(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea Two"); }, 5000));
+        home()->centre()->finishAnimation();
         testsupport::saveLive(QStringLiteral("renamed_conversations"), home()->window());
     }
 
