@@ -73,8 +73,9 @@ void ChannelChatState::renameAuthor(const QString &userId)
             profile["display_name"] = user->displayName().value_or(user->username());
         if (user->avatarUrl() && !profile.contains("avatar_url"))
             profile["avatar_url"] = *user->avatarUrl();
-        if (profile != *m.profiles())
-            replaceMessage(int(i), m.copyWith({.profiles = profile}));
+        // Quietly: the views hear of the same cache change and draw the author's rows again.
+        if (!m.profiles() || profile != *m.profiles())
+            m_messages.replace(i, m.copyWith({.profiles = profile}));
     }
 }
 
