@@ -8,12 +8,14 @@
 #include <QtTest>
 
 #include "channel_list_probe.h"
+#include "core/channel_list/channel_list_state.h"
 #include "core/dm/dm_sidebar_rows.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "core/home/rail_tile_model.h"
 #include "core/voice/voice_engine.h"
 #include "core/voice_view/bubble_chart.h"
 #include "core/voice_view/bubble_packet.h"
+#include "features/channel_list/channel_list_pane.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_view.h"
 #include "features/dm/dm_sidebar.h"
@@ -245,7 +247,7 @@ private Q_SLOTS:
 
     // One's own microphone is drawn alike on the server's tile and in the sidebar, whatever the
     // mode: live unmuted, crossed out muted, and in push-to-talk live (gated) while the key waits,
-    // speaking while it is held.
+    // speaking while it is held, live again once it is let go and the server heard of it.
     void ownMicrophoneIsOneStateEverywhere_data()
     {
         QTest::addColumn<int>("act");
@@ -258,6 +260,7 @@ private Q_SLOTS:
         QTest::newRow("muted") << 1 << int(Icon::micOff) << int(Tone::self) << false;
         QTest::newRow("push-to-talk waiting") << 2 << int(Icon::mic) << int(Tone::self) << true;
         QTest::newRow("push-to-talk held") << 3 << int(Icon::mic) << int(Tone::live) << true;
+        QTest::newRow("push-to-talk let go") << 4 << int(Icon::mic) << int(Tone::self) << true;
     }
     void ownMicrophoneIsOneStateEverywhere()
     {
@@ -275,8 +278,23 @@ private Q_SLOTS:
             home()->controller().voice().toggleMic();
         if (act >= 2)
             testsupport::await(voice->mic().setPttEnabled(true));
-        if (act == 3)
+        if (act >= 3)
             voice->mic().activatePtt();
+        if (act == 4) {
+            // The server's own entry says the key is held, then that it is not.
+            const auto pttInPresence = [&](bool held) {
+                const auto *pane = home()->findChild<ChannelListPane *>();
+                if (!pane || !pane->state())
+                    return false;
+                for (const Json &entry : pane->state()->voicePresence().value(voiceId))
+                    if (json::text(entry.value("user_id", Json())) == adaId)
+                        return entry.value("ptt_active", false) == held;
+                return false;
+            };
+            QVERIFY(svctest::spinUntil([&] { return pttInPresence(true); }, 5000));
+            voice->mic().deactivatePtt();
+            QVERIFY(svctest::spinUntil([&] { return pttInPresence(false); }, 5000));
+        }
         const home::VoiceRailBadge expected{home::VoiceRailBadge::Icon(icon), home::VoiceRailBadge::Tone(tone)};
         QVERIFY(svctest::spinUntil([&] { return home()->rail()->voiceBadge(serverId) == expected; }, 5000));
         QVERIFY(svctest::spinUntil(
