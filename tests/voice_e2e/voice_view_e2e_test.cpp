@@ -16,6 +16,7 @@
 #include "core/voice_view/bubble_chart.h"
 #include "core/voice_view/bubble_packet.h"
 #include "features/channel_list/channel_list_pane.h"
+#include "features/channel_list/voice_panel.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_view.h"
 #include "features/dm/dm_sidebar.h"
@@ -247,7 +248,8 @@ private Q_SLOTS:
 
     // One's own microphone is drawn alike on the server's tile and in the sidebar, whatever the
     // mode: live unmuted, crossed out muted, and in push-to-talk live (gated) while the key waits,
-    // speaking while it is held, live again once it is let go and the server heard of it.
+    // speaking while it is held, live again once it is let go and the server heard of it,
+    // crossed out once the button muted the key. The sidebar's voice panel agrees.
     void ownMicrophoneIsOneStateEverywhere_data()
     {
         QTest::addColumn<int>("act");
@@ -261,6 +263,7 @@ private Q_SLOTS:
         QTest::newRow("push-to-talk waiting") << 2 << int(Icon::mic) << int(Tone::self) << true;
         QTest::newRow("push-to-talk held") << 3 << int(Icon::mic) << int(Tone::live) << true;
         QTest::newRow("push-to-talk let go") << 4 << int(Icon::mic) << int(Tone::self) << true;
+        QTest::newRow("push-to-talk muted") << 5 << int(Icon::micOff) << int(Tone::self) << false;
     }
     void ownMicrophoneIsOneStateEverywhere()
     {
@@ -278,7 +281,9 @@ private Q_SLOTS:
             home()->controller().voice().toggleMic();
         if (act >= 2)
             testsupport::await(voice->mic().setPttEnabled(true));
-        if (act >= 3)
+        if (act == 5)
+            home()->controller().voice().toggleMic();
+        if (act == 3 || act == 4)
             voice->mic().activatePtt();
         if (act == 4) {
             // The server's own entry says the key is held, then that it is not.
@@ -303,6 +308,9 @@ private Q_SLOTS:
                 return row && row->micEnabled == micShown && (act != 3 || row->speaking);
             },
             5000));
+        const VoicePanel *panel = testsupport::channelListIn(home())->voicePanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->showsMicOff(), !micShown);
         saveWindow(QStringLiteral("voice_own_mic_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
         if (act == 3)
             voice->mic().deactivatePtt();

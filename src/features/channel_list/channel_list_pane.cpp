@@ -165,6 +165,7 @@ void ChannelListPane::sync()
         shown.micEnabled = live.pushToTalk ? live.pttActive : live.micEnabled;
         shown.deafened = live.deafened;
         shown.pushToTalk = live.pushToTalk;
+        shown.pttMuted = live.pttMuted;
         shown.cameraEnabled = live.cameraEnabled;
         panel = shown;
     }
