@@ -12,10 +12,12 @@
 #include "core/settings/account_rules.h"
 #include "core/settings/profile_autosave.h"
 #include "core/theme/theme_palette.h"
+#include "features/home/user_panel.h"
 #include "features/profiles/birthday_section.h"
 #include "features/settings/account_tab.h"
 #include "features/settings/username_dialog.h"
 #include "features/shell/shell_hooks.h"
+#include "kit/controls/avatar/user_avatar.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/forms/form_field.h"
 #include "screens.h"
@@ -32,8 +34,12 @@ const char *const kPictureUrl = "https://cdn.example/a.png";
 
 QByteArray profileJson(const QString &displayName, const QString &bio, const QString &avatar = {})
 {
-    Json p{{"id", "me"}, {"username", "ada"}, {"tag", "0042"}, {"display_name", displayName.toStdString()},
-           {"bio", bio.toStdString()}, {"email", "ada@example.org"}};
+    Json p{{"id", "me"},
+           {"username", "ada"},
+           {"tag", "0042"},
+           {"display_name", displayName.toStdString()},
+           {"bio", bio.toStdString()},
+           {"email", "ada@example.org"}};
     if (!avatar.isEmpty())
         p["avatar_url"] = avatar.toStdString();
     return json::dump(p);
@@ -110,6 +116,35 @@ private Q_SLOTS:
         QTRY_COMPARE(window()->statusText(), i18n::tr(QStringLiteral("saved")));
         QCOMPARE(*updated, QStringList{"Ada Lovelace|"});
         QVERIFY(!tab->avatarBusy()); // a text save is not avatar work
+    }
+
+    // The header's circle behind the initial has the account's colour, the one every other view
+    // draws for the same id, and keeps it while the display name changes.
+    void avatarColourIsTheAccountsWhateverItsName()
+    {
+        AccountTab *tab = openAccount();
+        QTRY_VERIFY(!tab->loading());
+        auto *header = tab->findChild<AccountAvatar *>(QStringLiteral("settings_avatar"));
+        QVERIFY(header);
+        const auto circle = [header] {
+            UserAvatar *avatar = header->avatar();
+            const QRectF box = avatar->boxRect();
+            // Left of the initial, well inside the circle.
+            const QPoint at(int(box.center().x() - box.width() * 0.4), int(box.center().y()));
+            return avatar->grab().toImage().pixelColor(at);
+        };
+        const QColor account = avatar::colorForUser(QStringLiteral("me"));
+        QCOMPARE(circle(), account);
+        QLineEdit *name = tab->displayNameField()->input();
+        name->setFocus();
+        name->end(false);
+        QTest::keyClicks(name, QStringLiteral(" Lovelace"));
+        QVERIFY(timers().fire(user_settings::ProfileAutosave::kDelay));
+        QTRY_COMPARE(profilePatches().size(), 1);
+        QTRY_COMPARE(window()->statusText(), i18n::tr(QStringLiteral("saved")));
+        QCOMPARE(tab->nameHeading()->text(), QStringLiteral("Ada Lovelace"));
+        QCOMPARE(circle(), account);
+        testsupport::saveLive(QStringLiteral("settings_account_avatar"), window());
     }
 
     void closingWithinTheDelayStillSends()
@@ -229,7 +264,7 @@ private Q_SLOTS:
     void usernameDialog_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("status"); // of the server's answer; 0: nothing may be sent
+        QTest::addColumn<int>("status");    // of the server's answer; 0: nothing may be sent
         QTest::addColumn<QString>("error"); // the key under the field; empty: accepted
         QTest::newRow("two characters") << "ab" << 0 << "username_too_short";
         QTest::newRow("two separators in a row") << "ad..a" << 0 << "username_invalid_chars";
@@ -293,8 +328,8 @@ private Q_SLOTS:
         QFETCH(bool, upgrade);
         QFETCH(bool, birthday);
         if (guest)
-            testsupport::await(
-                fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}, {"guest", true}}), QStringLiteral("r")));
+            testsupport::await(fx->tokens().setTokens(
+                testsupport::jwtExpiringIn(3600, Json{{"sub", "me"}, {"guest", true}}), QStringLiteral("r")));
         if (offgrid)
             fx->app().mode().enterOffgrid();
         int upgrades = 0;

@@ -20,8 +20,6 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/dm/dm_service.h"
-#include "features/dm/dm_call_views.h"
-#include "core/base/async.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_state.h"
 #include "core/media/plugin/media_plugin.h"
@@ -29,7 +27,11 @@
 #include "core/services/voice_volumes.h"
 #include "core/voice/voice_engine.h"
 #include "features/dm/dm_call_views.h"
+#include "features/dm/dm_sidebar.h"
 #include "features/home/home_screen.h"
+#include "features/voice/voice_channel_content.h"
+#include "features/voice/voice_list_body.h"
+#include "features/voice/voice_member_list.h"
 #include "gst_native_half.h"
 #include "home/channel_driver.h"
 #include "localsvc/second_client.h"
@@ -388,7 +390,8 @@ private Q_SLOTS:
             double fps = 0;
             for (qsizetype i = from; i < member->events.size(); ++i) {
                 const Json &e = member->events[i];
-                if (e.value("event", std::string()) == "media_video" && e.value("identity", std::string()) == adaId.toStdString())
+                if (e.value("event", std::string()) == "media_video" &&
+                    e.value("identity", std::string()) == adaId.toStdString())
                     fps = std::max(fps, e.value("fps", 0.0));
             }
             return fps;
@@ -443,9 +446,9 @@ private Q_SLOTS:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(moderate(voice::MemberAction::serverMute(bobId, true)));
         QVERIFY2(spinUntil([&] {
-            const auto s = memberState();
-            return s && s->value("server_muted", false);
-        }),
+                     const auto s = memberState();
+                     return s && s->value("server_muted", false);
+                 }),
                  qPrintable(why()));
         QVERIFY(msUntilMemberSilent(3000 * testsupport::timeScale()) >= 0);
         // The server's mute makes the owner's room subscribe to the member again, and the new
@@ -485,10 +488,11 @@ private Q_SLOTS:
         };
         QVERIFY(spinUntil(seated));
         auto beacons = std::make_shared<QList<QByteArray>>(); // the observer may outlive a failed check
-        fx->service->setRequestObserver([beacons](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
-            if (request.path.endsWith("/voice/leave-beacon"))
-                beacons->append(request.method + ' ' + request.path);
-        });
+        fx->service->setRequestObserver(
+            [beacons](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
+                if (request.path.endsWith("/voice/leave-beacon"))
+                    beacons->append(request.method + ' ' + request.path);
+            });
         QAbstractButton *leave = control("voice-room-leave");
         QVERIFY(leave);
         click(leave);
@@ -603,8 +607,8 @@ private Q_SLOTS:
         QMetaObject::Connection watching =
             connect(&engine()->voiceState(), &voice::VoiceStateRecord::changed, this, [&] {
                 QApplication::processEvents();
-                bannerShown = bannerShown || (banner->isVisible() && !bannerText->text().isEmpty() &&
-                                              engine()->state().rejoining);
+                bannerShown = bannerShown ||
+                              (banner->isVisible() && !bannerText->text().isEmpty() && engine()->state().rejoining);
             });
         QElapsedTimer since;
         since.start();
@@ -754,7 +758,8 @@ private Q_SLOTS:
     }
 
     // The owner calls from the conversation: it rings the member, who answers, and each hears the
-    // other; hung up, the call leaves its line.
+    // other; the member's voice marks its row in the call's panel; hung up, the call leaves its
+    // line.
     void aCallRingsTheMemberWhoAnswers()
     {
         QString conversation;
@@ -766,13 +771,24 @@ private Q_SLOTS:
         QVERIFY(session);
         const std::optional<Conversation> talk = testsupport::await(session->dms().getOrCreateConversation(bobId));
         QVERIFY(talk && talk->id() == conversation);
+        // The conversation open, as the user calls from its header.
+        home()->controller().onOpenConversation(talk->toJson());
         async::detach(home(), home()->controller().startDmCall(*talk, false), "test call");
         QVERIFY2(member->waitFor("voice_ringing", "conversation_id", conversation), qPrintable(why()));
-        const auto answered = ask(Json{{"cmd", "voice_call"}, {"conversation_id", conversation}, {"tone_hz", kMemberHz}},
-                                  "voice_connected");
+        const auto answered = ask(
+            Json{{"cmd", "voice_call"}, {"conversation_id", conversation}, {"tone_hz", kMemberHz}}, "voice_connected");
         QVERIFY2(answered && answered->value("ok", false), qPrintable(whole(why())));
         QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
         QVERIFY2(memberHearsOwner(), qPrintable(whole(why())));
+        const auto marked = [&] {
+            auto *area = home()->findChild<VoiceChannelContent *>(QStringLiteral("voice-member-area"));
+            if (!area)
+                return false;
+            area->setMode(voice_view::VoiceViewMode::list);
+            auto *list = qobject_cast<VoiceListBody *>(area->body());
+            return list && list->members() && list->members()->speaking(bobId);
+        };
+        QVERIFY2(spinUntil(marked, kPatienceMs), qPrintable(whole(why())));
 
         testsupport::await(engine()->leaveVoice());
         QVERIFY(ask(Json{{"cmd", "voice_disconnect"}}, "voice_disconnected"));

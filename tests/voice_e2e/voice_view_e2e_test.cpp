@@ -7,13 +7,28 @@
 // nothing.
 #include <QtTest>
 
+#include "channel_list_probe.h"
+#include "core/channel_list/channel_list_state.h"
+#include "core/dm/dm_sidebar_rows.h"
+#include "core/dm/dm_sidebar_state.h"
+#include "core/home/rail_tile_model.h"
+#include "core/voice/voice_engine.h"
 #include "core/voice_view/bubble_chart.h"
 #include "core/voice_view/bubble_packet.h"
+#include "features/channel_list/channel_list_pane.h"
+#include "features/channel_list/voice_panel.h"
+#include "features/chat/chat_list_model.h"
+#include "features/chat/chat_view.h"
+#include "features/dm/dm_sidebar.h"
+#include "features/home/centre_switcher.h"
+#include "features/home/home_screen.h"
+#include "features/home/server_rail.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_channel_content.h"
 #include "features/voice/voice_list_body.h"
 #include "features/voice/voice_member_list.h"
 #include "features/voice/voice_wave_view.h"
+#include "screens.h"
 #include "test_registry.h"
 #include "voice_e2e_fixture.h"
 
@@ -74,14 +89,51 @@ class TestVoiceViewEndToEnd : public VoiceRoomFixture
             return whole(QStringLiteral("the owner does not hear the member's new tone: ") + why());
         return QString();
     }
+    // The sidebar's row of `identity` under the voice channel; none while it has none.
+    std::optional<channel_rows::Row> sidebarRow(const QString &identity) const
+    {
+        const ChannelListView *list = testsupport::channelListIn(home());
+        if (!list)
+            return std::nullopt;
+        for (const channel_rows::Row &row : list->model().rows().rows)
+            if (row.kind == channel_rows::RowKind::voiceMember && row.parentId == voiceId && row.id == identity)
+                return row;
+        return std::nullopt;
+    }
+    bool sidebarMarksSpeaking(const QString &identity) const
+    {
+        const std::optional<channel_rows::Row> row = sidebarRow(identity);
+        return row && row->speaking;
+    }
+    // The window in the dark palette once the sidebar and the room are drawn again after the
+    // switch, then in the light one as the switch leaves it (the centre's fade run to its end).
+    void saveWindow(const QString &name)
+    {
+        const auto save = [&](const char *suffix) {
+            home()->centre()->finishAnimation();
+            home()->window()->grab().toImage().save(
+                QDir(testsupport::screensDir()).filePath(name + QString::fromLatin1(suffix)));
+        };
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        QVERIFY(svctest::spinUntil(
+            [&] {
+                const VoiceChannelContent *area = memberArea();
+                return sidebarRow(adaId) && area && area->isVisible() && !home()->centre()->isAnimating();
+            },
+            5000));
+        save("-dark.png");
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, true));
+        QApplication::processEvents();
+        save("-light.png");
+    }
     // The payloads the member received on `topic` from `sender` since event `from`.
     QStringList memberReceived(qsizetype from, const QString &topic, const QString &sender) const
     {
         QStringList out;
         for (qsizetype i = from; i < member->events.size(); ++i) {
             const Json &e = member->events[i];
-            if (e.value("event", std::string()) == "voice_data" &&
-                json::text(e.value("topic", Json())) == topic && json::text(e.value("sender", Json())) == sender)
+            if (e.value("event", std::string()) == "voice_data" && json::text(e.value("topic", Json())) == topic &&
+                json::text(e.value("sender", Json())) == sender)
                 out << json::text(e.value("payload", Json())).value_or(QString());
         }
         return out;
@@ -155,6 +207,187 @@ private Q_SLOTS:
         QVERIFY(svctest::spinUntil([&] { return rows->speaking(bobId); }, 10000));
     }
 
+    // Whoever speaks is marked in every view while the voice lasts: the room's list row, the
+    // bubble (it grows) and the sidebar's row under the voice channel; the member by its tone,
+    // oneself by one's microphone. Silence takes the marks away.
+    void everyViewMarksWhoSpeaks_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the member") << false;
+        QTest::newRow("oneself") << true;
+    }
+    void everyViewMarksWhoSpeaks()
+    {
+        QFETCH(bool, own);
+        const QString failed = inVoiceAt(200);
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString who = own ? adaId : bobId;
+        auto *list = showMode<VoiceListBody>(VoiceViewMode::list);
+        QVERIFY(list && list->members());
+        QVERIFY2(svctest::spinUntil([&] { return list->members()->speaking(who); }, 10000), qPrintable(why()));
+        QVERIFY(svctest::spinUntil([&] { return sidebarMarksSpeaking(who); }, 5000));
+        saveWindow(own ? QStringLiteral("voice_speaking_own") : QStringLiteral("voice_speaking_member"));
+        auto *chart = showMode<VoiceBubbleChart>(VoiceViewMode::bubbles);
+        QVERIFY(chart);
+        QVERIFY(svctest::spinUntil([&] { return chart->chart().energyOf(who) > 0.3; }, 10000));
+        QVERIFY(chart->chart().radiusFor(who) > chart->chart().minRadius());
+
+        if (own) {
+            home()->controller().voice().toggleMic();
+        } else {
+            const auto ended = ask(Json{{"cmd", "voice_tone"}, {"hz", 0}}, "voice_tone");
+            QVERIFY(ended && ended->value("ok", false));
+        }
+        QVERIFY(svctest::spinUntil([&] { return !sidebarMarksSpeaking(who); }, 5000));
+        list = showMode<VoiceListBody>(VoiceViewMode::list);
+        QVERIFY(list && list->members());
+        QVERIFY(svctest::spinUntil([&] { return !list->members()->speaking(who); }, 5000));
+    }
+
+    // One's own microphone is drawn alike on the server's tile and in the sidebar, whatever the
+    // mode: live unmuted, crossed out muted, and in push-to-talk live (gated) while the key waits,
+    // speaking while it is held, live again once it is let go and the server heard of it,
+    // crossed out once the button muted the key. The sidebar's voice panel agrees.
+    void ownMicrophoneIsOneStateEverywhere_data()
+    {
+        QTest::addColumn<int>("act");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<bool>("micShown");
+        using Icon = home::VoiceRailBadge::Icon;
+        using Tone = home::VoiceRailBadge::Tone;
+        QTest::newRow("unmuted") << 0 << int(Icon::speaker) << int(Tone::live) << true;
+        QTest::newRow("muted") << 1 << int(Icon::micOff) << int(Tone::self) << false;
+        QTest::newRow("push-to-talk waiting") << 2 << int(Icon::mic) << int(Tone::self) << true;
+        QTest::newRow("push-to-talk held") << 3 << int(Icon::mic) << int(Tone::live) << true;
+        QTest::newRow("push-to-talk let go") << 4 << int(Icon::mic) << int(Tone::self) << true;
+        QTest::newRow("push-to-talk muted") << 5 << int(Icon::micOff) << int(Tone::self) << false;
+    }
+    void ownMicrophoneIsOneStateEverywhere()
+    {
+        QFETCH(int, act);
+        QFETCH(int, icon);
+        QFETCH(int, tone);
+        QFETCH(bool, micShown);
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        voice::VoiceEngine *voice = engine();
+        QVERIFY(voice);
+        if (act == 1)
+            home()->controller().voice().toggleMic();
+        if (act >= 2)
+            testsupport::await(voice->mic().setPttEnabled(true));
+        if (act == 5)
+            home()->controller().voice().toggleMic();
+        if (act == 3 || act == 4)
+            voice->mic().activatePtt();
+        if (act == 4) {
+            // The server's own entry says the key is held, then that it is not.
+            const auto pttInPresence = [&](bool held) {
+                const auto *pane = home()->findChild<ChannelListPane *>();
+                if (!pane || !pane->state())
+                    return false;
+                for (const Json &entry : pane->state()->voicePresence().value(voiceId))
+                    if (json::text(entry.value("user_id", Json())) == adaId)
+                        return entry.value("ptt_active", false) == held;
+                return false;
+            };
+            QVERIFY(svctest::spinUntil([&] { return pttInPresence(true); }, 5000));
+            voice->mic().deactivatePtt();
+            QVERIFY(svctest::spinUntil([&] { return pttInPresence(false); }, 5000));
+        }
+        const home::VoiceRailBadge expected{home::VoiceRailBadge::Icon(icon), home::VoiceRailBadge::Tone(tone)};
+        QVERIFY(svctest::spinUntil([&] { return home()->rail()->voiceBadge(serverId) == expected; }, 5000));
+        QVERIFY(svctest::spinUntil(
+            [&] {
+                const std::optional<channel_rows::Row> row = sidebarRow(adaId);
+                return row && row->micEnabled == micShown && (act != 3 || row->speaking);
+            },
+            5000));
+        const VoicePanel *panel = testsupport::channelListIn(home())->voicePanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->showsMicOff(), !micShown);
+        saveWindow(QStringLiteral("voice_own_mic_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
+        if (act == 3)
+            voice->mic().deactivatePtt();
+        if (act >= 2)
+            testsupport::await(voice->mic().setPttEnabled(false));
+    }
+
+    // The member renames itself: the owner sees the new name at once on the member's message
+    // in the open channel, in the voice room's list and, renamed again, in the conversations
+    // of the home view, each already on screen before the change.
+    void aNewNameReachesEveryPlaceItIsDrawn()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(svctest::request("POST", fx->base() + QStringLiteral("/dm/conversations"),
+                                  Json{{"participant_ids", Json::array({bobId.toStdString()})}}, ada.access)
+                         .status /
+                     100,
+                 2);
+        const auto rename = [&](const char *name) {
+            return svctest::request("PATCH", fx->base() + QStringLiteral("/profiles/me"), Json{{"display_name", name}},
+                                    bob.access)
+                       .status == 200;
+        };
+
+        QVERIFY(testsupport::clickChannelRow(home(), textId));
+        const auto sent = ask(Json{{"cmd", "send"}, {"content", "tea?"}}, "sent");
+        QVERIFY(sent && sent->value("result", std::string()) == "ok");
+        const auto label = [&]() -> QString {
+            auto *chat = home()->findChild<ChatView *>();
+            if (!chat || !chat->model())
+                return {};
+            for (int row = 0; row < chat->model()->rowCount(); ++row)
+                if (chat->model()->content(row).body == QLatin1String("tea?"))
+                    return chat->model()->content(row).author;
+            return {};
+        };
+        QVERIFY2(svctest::spinUntil([&] { return label() == QLatin1String("bob"); }, 5000), qPrintable(label()));
+        QVERIFY(rename("Bea One"));
+        QVERIFY2(svctest::spinUntil([&] { return label() == QLatin1String("Bea One"); }, 5000), qPrintable(label()));
+
+        QVERIFY(testsupport::clickChannelRow(home(), voiceId));
+        const auto listed = [&]() -> QString {
+            auto *list = showMode<VoiceListBody>(VoiceViewMode::list);
+            if (!list || !list->members())
+                return {};
+            const voice_view::MemberInputs &in = list->members()->members();
+            for (const voice::VoiceParticipant &p : in.participants)
+                if (p.identity == bobId)
+                    return voice_view::displayName(in, p);
+            return {};
+        };
+        QVERIFY2(svctest::spinUntil([&] { return listed() == QLatin1String("Bea One"); }, 5000), qPrintable(listed()));
+
+        QTest::mouseClick(home()->rail()->homeButton(), Qt::LeftButton);
+        const auto conversation = [&]() -> QString {
+            auto *sidebar = home()->findChild<DmSidebar *>();
+            if (!sidebar)
+                return {};
+            for (const dm::SidebarRow &row : sidebar->state().rows())
+                if (row.partnerId == bobId)
+                    return row.name;
+            return {};
+        };
+        QVERIFY2(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea One"); }, 10000),
+                 qPrintable(conversation()));
+        QVERIFY(rename("Bea Two"));
+        QVERIFY2(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea Two"); }, 5000),
+                 qPrintable(conversation()));
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        QVERIFY(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea Two"); }, 5000));
+        home()->centre()->finishAnimation();
+        testsupport::saveLive(QStringLiteral("renamed_conversations"), home()->window());
+    }
+
     // A double click on the member's bubble swings at the member, who gets the packet from the
     // owner.
     void aDoubleClickReachesTheMember()
@@ -170,9 +403,9 @@ private Q_SLOTS:
         QTest::mouseMove(chart, at);
         QTest::mouseDClick(chart, Qt::LeftButton, {}, at);
         QVERIFY(chart->chart().attackOf(adaId));
-        QVERIFY2(svctest::spinUntil([&] { return !memberReceived(from, voice_view::kBubbleTopic, adaId).isEmpty(); },
-                                    5000),
-                 qPrintable(why()));
+        QVERIFY2(
+            svctest::spinUntil([&] { return !memberReceived(from, voice_view::kBubbleTopic, adaId).isEmpty(); }, 5000),
+            qPrintable(why()));
         QCOMPARE(memberReceived(from, voice_view::kBubbleTopic, adaId), QStringList{swingAt(bobId)});
     }
 

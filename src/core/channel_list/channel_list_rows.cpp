@@ -13,7 +13,7 @@ size_t signatureOf(const Row &r)
     size_t seed = qHashMulti(0, int(r.kind), r.id, r.parentId, r.categoryId, r.title, r.visibility);
     seed = qHashMulti(seed, r.isVoice, r.selected, r.locked, r.folded, r.canManage, r.unread, r.mentions, r.muted);
     return qHashMulti(seed, r.memberCount, r.micEnabled, r.deafened, r.serverMuted, r.serverDeafened, r.cameraEnabled,
-                      r.screenSharing, r.avatarUrl);
+                      r.screenSharing, r.speaking, r.avatarUrl);
 }
 
 bool flag(const Json &member, const char *key)
@@ -178,6 +178,12 @@ private:
         row.serverDeafened = flag(m, "server_deafened");
         row.cameraEnabled = flag(m, "camera_enabled");
         row.screenSharing = flag(m, "screen_sharing");
+        if (m_in.live && m_in.liveChannelId == channelId)
+            if (const auto it = m_in.live->constFind(row.id); it != m_in.live->cend()) {
+                row.micEnabled = it->micOn.value_or(row.micEnabled);
+                row.deafened = it->deafened.value_or(row.deafened);
+                row.speaking = it->speaking;
+            }
         push(std::move(row));
     }
 

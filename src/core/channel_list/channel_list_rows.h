@@ -48,8 +48,18 @@ struct Row
     bool serverDeafened = false;
     bool cameraEnabled = false;
     bool screenSharing = false;
+    bool speaking = false; // a member of the connected channel, as the room hears them
     QString avatarUrl;
     size_t signature = 0;
+};
+
+// A member of the connected voice channel as the room has them; it stands over what the server's
+// presence says of the same person. None: the presence's flag stays.
+struct LiveMember
+{
+    std::optional<bool> micOn;
+    std::optional<bool> deafened;
+    bool speaking = false;
 };
 
 struct Input
@@ -62,6 +72,9 @@ struct Input
     const QSet<QString> *accessiblePrivateIds = nullptr;
     std::optional<QString> selectedChannelId;
     bool canManageChannels = false;
+    // The voice channel the user is in and its members as the room has them, by identity.
+    std::optional<QString> liveChannelId;
+    const QHash<QString, LiveMember> *live = nullptr;
     // Counts and mute flag of a channel; none: nothing unread.
     std::function<std::optional<ChannelUnread>(const QString &channelId)> unreadOf;
 };

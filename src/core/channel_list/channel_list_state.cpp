@@ -730,6 +730,8 @@ channel_rows::Input ChannelListState::rowInput() const
     in.accessiblePrivateIds = &m_accessiblePrivateIds;
     in.selectedChannelId = m_params.selectedChannelId;
     in.canManageChannels = canManageChannels();
+    in.liveChannelId = m_params.connectedVoiceChannelId;
+    in.live = &m_params.liveVoiceMembers;
     if (m_owner) {
         const ReadStateService *readState = &m_services.readState;
         in.unreadOf = [readState, key = serverKey()](const QString &id) { return readState->channel(key, id); };

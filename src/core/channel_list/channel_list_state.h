@@ -71,6 +71,8 @@ struct ChannelListParams
     QSet<QString> voiceChatOpenIds;
     QList<VoiceParticipant> voiceParticipants;
     QHash<QString, QString> voiceDisplayNames;
+    // The connected channel's members as the room has them (speaking, microphone), by identity.
+    QHash<QString, channel_rows::LiveMember> liveVoiceMembers;
 };
 
 // What the list tells the host.

@@ -51,6 +51,34 @@ void ChannelChatState::replaceMessage(int index, ChatMessage message)
     Q_EMIT messageChanged(m_messages[index].id());
 }
 
+void ChannelChatState::renameAuthor(const QString &userId)
+{
+    if (!m_store || userId.isEmpty())
+        return;
+    const std::optional<User> user = m_services.caches.users.get(userId);
+    if (!user)
+        return;
+    // A server nickname stays the name here; the global name shows where there is none.
+    const std::optional<CommunityMemberOverlay> overlay = profiles::overlayOn(m_services.caches, m_target, userId);
+    const bool nicknamed = overlay && overlay->nickname && !overlay->nickname->trimmed().isEmpty();
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        const ChatMessage &m = m_messages[i];
+        if (m.authorId() != userId || m.isDeletedUser() || m.personaName() || m.isSystem() || m.authorIsBot() ||
+            m.isUnnamedPet())
+            continue;
+        // A message that came before its author's profile had none: it takes this one.
+        Json profile = m.profiles() && m.profiles()->is_object() ? *m.profiles() : Json::object();
+        profile["username"] = user->username();
+        if (!nicknamed || !profile.contains("display_name"))
+            profile["display_name"] = user->displayName().value_or(user->username());
+        if (user->avatarUrl() && !profile.contains("avatar_url"))
+            profile["avatar_url"] = *user->avatarUrl();
+        // Quietly: the views hear of the same cache change and draw the author's rows again.
+        if (!m.profiles() || profile != *m.profiles())
+            m_messages.replace(i, m.copyWith({.profiles = profile}));
+    }
+}
+
 void ChannelChatState::onNewMessage(const Json &object)
 {
     if (!m_open || !m_store)
@@ -77,9 +105,8 @@ void ChannelChatState::onNewMessage(const Json &object)
     }
     for (const int i : m_messages.tempIndexes()) {
         const ChatMessage &temp = m_messages[i];
-        if (temp.authorId() != message.authorId() ||
-            temp.content() != message.content() || temp.rawSticker() != message.rawSticker() ||
-            !attachmentsMatch(temp, message) || !temp.createdAtDt())
+        if (temp.authorId() != message.authorId() || temp.content() != message.content() ||
+            temp.rawSticker() != message.rawSticker() || !attachmentsMatch(temp, message) || !temp.createdAtDt())
             continue;
         const qint64 ageMs = now - temp.createdAtDt()->toMSecsSinceEpoch();
         if (ageMs >= 0 && ageMs / 1000 >= kEchoWindowSeconds)
@@ -272,7 +299,8 @@ void ChannelChatState::onTyping(const Json &frame)
     if (userId.isEmpty() || userId == myUserId())
         return;
     // A typer already shown only has its time renewed: a flood of frames costs a timer each at most.
-    const auto known = std::find_if(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
+    const auto known =
+        std::find_if(m_typers.begin(), m_typers.end(), [&](const Typer &t) { return t.userId == userId; });
     if (known != m_typers.end()) {
         removeTyperLater(*known);
         return;

@@ -99,10 +99,12 @@ ChannelChatState::ChannelChatState(Services services, CommunityTarget target, QO
         m_myTimeout = timeout;
         Q_EMIT chromeChanged();
     });
+    m_renames = m_services.caches.userChanged.listen(this, [this](const QString &userId) { renameAuthor(userId); });
 }
 
 ChannelChatState::~ChannelChatState()
 {
+    m_renames.cancel();
     close();
 }
 
@@ -323,7 +325,8 @@ int ChannelChatState::unreadSeparatorIndex() const
 {
     if (m_unreadDismissed)
         return -1;
-    const int index = chat_grouping::unreadSeparatorIndex(m_messages.items(), m_unreadAtOpen, myUserId().value_or(QString()));
+    const int index =
+        chat_grouping::unreadSeparatorIndex(m_messages.items(), m_unreadAtOpen, myUserId().value_or(QString()));
     if (index < 0 || !m_messages[index].createdAtDt())
         return -1;
     return index;

@@ -30,6 +30,7 @@
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
 #include "core/base/json.h"
+#include "core/base/reactive.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/chat/chat_message_list.h"
 #include "core/chat/mention_tables.h"
@@ -77,7 +78,7 @@ public:
     static constexpr std::chrono::milliseconds kCooldownTick{1000};
     static constexpr int kMaxJumpPages = 50;
     static constexpr qsizetype kLiveWindow = 600; // messages kept once the list is back at its newest end
-    static constexpr int kReplyFetchGroup = 8; // reply targets fetched at once
+    static constexpr int kReplyFetchGroup = 8;    // reply targets fetched at once
     static constexpr int kMaxCodePoints = 4000;
     static constexpr double kNearNewestPx = 100; // closer than this to offset 0 is "at the newest"
     static constexpr double kOlderPageMarginPx = 300;
@@ -283,6 +284,8 @@ private:
     void trimToWindow();
     void removeMessages(const QSet<QString> &ids, bool tombstones);
     void replaceMessage(int index, ChatMessage message);
+    // The person's profile changed in the session's cache: their messages show the new name.
+    void renameAuthor(const QString &userId);
     // Shows a temporary message for `entry` (its ids filled in) and queues it.
     void enqueueTemp(QueuedMessage entry, const QString &me, qint64 now);
     void markReadToNewest();
@@ -331,6 +334,7 @@ private:
     quint64 m_generation = 0; // moves on with every open, so late answers for an older channel drop
 
     ChatMessageList m_messages;
+    reactive::Subscription m_renames;
     QHash<QString, QList<Json>> m_reactions;
     QHash<QString, QList<Tipper>> m_tips;
     QList<Typer> m_typers;
@@ -365,8 +369,8 @@ private:
     std::unique_ptr<CompositeStreamSubscription> m_tipSub;
     std::unique_ptr<CompositeStreamSubscription> m_typingSub;
     std::unique_ptr<CompositeStreamSubscription> m_rawSub;
-    QSet<QString> m_liveIds;        // messages that came over the socket since the channel opened
-    QSet<QString> m_profileFetches; // author ids being fetched
+    QSet<QString> m_liveIds;           // messages that came over the socket since the channel opened
+    QSet<QString> m_profileFetches;    // author ids being fetched
     bool m_profilesAskedAgain = false; // a page needed an author while its fetch was under way
     bool m_fetchingMe = false;
     QList<mention::Suggestion> m_mentionSuggestions;

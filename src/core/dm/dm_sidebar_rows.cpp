@@ -259,6 +259,11 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
                     row.lastSeen = v;
                 if (const std::optional<QString> v = jsonText(&user, "avatar_url"))
                     row.avatarUrl = v;
+                // The profile read since names the partner as they call themselves now.
+                if (const std::optional<QString> v = jsonText(&user, "display_name"); v && !v->isEmpty())
+                    partnerName = *v;
+                else if (const std::optional<QString> u = jsonText(&user, "username"); u && !u->isEmpty())
+                    partnerName = *u;
             }
             row.name = partnerName.isEmpty() ? i18n::tr(QStringLiteral("user")) : partnerName;
         }

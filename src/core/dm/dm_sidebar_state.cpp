@@ -37,10 +37,22 @@ DmSidebarState::DmSidebarState(Services services, QObject *parent)
             c = withoutOpened(c);
         markDirty();
     });
+    // A partner who renamed themselves is shown under the new name at once.
+    m_profileUpdates = m_profiles.updates().listen(this, [this](const User &user) {
+        const bool partner = std::any_of(m_conversations.cbegin(), m_conversations.cend(), [&](const Conversation &c) {
+            return std::any_of(c.participants().cbegin(), c.participants().cend(),
+                               [&](const Participant &p) { return p.userId() == user.id(); });
+        });
+        if (!partner)
+            return;
+        m_presence.insert(user.id(), user.toJson());
+        markDirty();
+    });
 }
 
 DmSidebarState::~DmSidebarState()
 {
+    m_profileUpdates.cancel();
     for (const std::shared_ptr<TimerHandle> &t : {m_retryTimer, m_presenceTimer, m_presenceRetryTimer})
         if (t)
             t->cancel();

@@ -154,6 +154,7 @@ private:
     bool m_mapQueued = false;
     int m_mapCount = 0;
     std::vector<reactive::Subscription> m_subscriptions;
+    reactive::Subscription m_profileUpdates; // a partner's profile read again: name and picture
 };
 
 } // namespace dm

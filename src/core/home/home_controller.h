@@ -231,6 +231,8 @@ public:
     void onCommunityNewMessage(const Json &frame);
     void onMemberRemoved(const Json &frame, const QString &socketServerId);
     void onMemberUpdated(const Json &frame);
+    // Reads a changed profile again and shares it with the session's views (names, pictures).
+    QCoro::Task<> refreshChangedProfile(QString userId);
     void onVoicePresenceUpdate(const QString &channelId, const QList<Json> &users);
     void onDirectMessage(const Json &frame);
     void onPoolNewMessage(const QString &serverKey, const Json &frame);

@@ -8,6 +8,7 @@
 #include "core/api/community_ws_pool.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
 #include "core/home/home_view.h"
 #include "core/home/sparks_credit.h"
@@ -333,9 +334,25 @@ void HomeController::onMemberUpdated(const Json &frame)
     if (!m_session)
         return;
     const QString userId = textOf(frame, "user_id");
-    if (!userId.isEmpty())
+    if (!userId.isEmpty()) {
         m_session->profiles().invalidateCache(userId);
+        async::detach(this, refreshChangedProfile(userId), "reading a changed profile");
+    }
     reloadMemberRows();
+}
+
+QCoro::Task<> HomeController::refreshChangedProfile(QString userId)
+{
+    const QPointer<SessionContext> session = m_session;
+    if (!session)
+        co_return;
+    async::OwnerGuard guard(this);
+    auto reading = session->profiles().lookupProfile(userId);
+    const ProfileService::Lookup found = co_await std::move(reading);
+    if (!guard || !session || !found.user)
+        co_return;
+    // The shared users cache tells every view that draws the person (message rows, conversations).
+    session->caches().users.put(userId, *found.user);
 }
 
 void HomeController::reloadMemberRows()

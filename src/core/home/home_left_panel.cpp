@@ -66,6 +66,14 @@ home::RailTileState HomeController::railTile(const Server &server) const
     in.voice.connected = m_voice.isConnected();
     in.voice.serverId = m_state.voiceServerId;
     in.voice.pttMode = m_pushToTalk && m_pushToTalk->pttMode();
+    // The badge draws the same microphone and headset as the voice panel and the room.
+    const voice::VoiceSessionState &live = m_voice.voiceState().state();
+    in.voice.micEnabled = live.micEnabled;
+    in.voice.deafened = live.deafened;
+    in.voice.serverMuted = live.serverMuted;
+    in.voice.serverDeafened = live.serverDeafened;
+    in.voice.pttActive = live.pttActive;
+    in.voice.pttMute = live.pttMuted;
     return home::railTile(in);
 }
 

@@ -82,13 +82,15 @@ RoomInputs channelRoomInputs(const voice::VoiceSessionState &session, const voic
         const QString picture = room.avatars.value(userId, room.avatars.value(p.identity));
         if (!picture.isEmpty())
             in.members.avatarsByIdentity.insert(p.identity, picture);
+        // The server's member list is read again after every change of a member, so its name
+        // wins over the ones the presence and the room took when the member joined.
         if (const auto bot = room.botNames.constFind(p.identity); bot != room.botNames.cend())
             in.members.namesByIdentity.insert(p.identity, *bot);
+        else if (const QString member = room.memberNames.value(userId);
+                 !member.isEmpty() && !voice_room::isBotIdentity(p.identity))
+            in.members.namesByIdentity.insert(p.identity, member);
         else if (const QString named = maps.names.value(userId); !named.isEmpty())
             in.members.namesByIdentity.insert(p.identity, named);
-        else if (const QString member = room.memberNames.value(userId);
-                 !member.isEmpty() && !voice_room::isBotIdentity(p.identity) && (p.name.isEmpty() || p.name == p.identity))
-            in.members.namesByIdentity.insert(p.identity, member);
         else if (voice_room::isBotIdentity(p.identity))
             in.members.namesByIdentity.insert(p.identity, voice_room::participantName(p.identity, p.name, {}));
     }

@@ -4,9 +4,12 @@
 
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"
+#include "core/context/app_context.h"
 #include "core/context/state_services.h"
 #include "core/home/home_controller.h"
 #include "core/home/voice_session.h"
+#include "core/voice_view/member_list.h"
+#include "core/voice_view/room_speaking.h"
 #include "features/channel_list/channel_list_view.h"
 #include "features/channel_list/voice_invite_dialog.h"
 #include "features/home/invite_dialog.h"
@@ -116,6 +119,11 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_view);
+    m_speaking = std::make_unique<voice_view::SpeakingRoom>(session.app().timers(), this, [this](const QString &) {
+        // A mark's hold ran out (a change while syncing is in the rows being built).
+        if (!m_syncing)
+            sync();
+    });
     connect(&controller, &HomeController::changed, this, &ChannelListPane::sync);
     connect(&controller.voice().voiceState(), &voice::VoiceStateRecord::changed, this, &ChannelListPane::sync);
     sync();
@@ -157,10 +165,12 @@ void ChannelListPane::sync()
         shown.micEnabled = live.pushToTalk ? live.pttActive : live.micEnabled;
         shown.deafened = live.deafened;
         shown.pushToTalk = live.pushToTalk;
+        shown.pttMuted = live.pttMuted;
         shown.cameraEnabled = live.cameraEnabled;
         panel = shown;
     }
     m_view->setVoicePanel(panel);
+    params.liveVoiceMembers = liveMembers();
     params.username = s.displayName;
     params.voiceChatOpenIds = s.openVoiceChats;
     m_view->setServer(*s.selectedServer);
@@ -170,4 +180,31 @@ void ChannelListPane::sync()
     } else {
         m_state->update(params);
     }
+}
+
+QHash<QString, channel_rows::LiveMember> ChannelListPane::liveMembers()
+{
+    const voice::VoiceSessionState &live = m_controller->voice().voiceState().state();
+    const QList<voice::VoiceParticipant> none;
+    const QList<voice::VoiceParticipant> &participants = m_controller->voice().isConnected() ? live.participants : none;
+    QList<voice_view::SpeakingRoom::Member> speech;
+    for (const voice::VoiceParticipant &p : participants)
+        speech.append({p.identity, voice_view::speechOf(p), p.local && live.pttActive});
+    m_syncing = true;
+    m_speaking->update(speech);
+    m_syncing = false;
+    QHash<QString, channel_rows::LiveMember> out;
+    for (const voice::VoiceParticipant &p : participants) {
+        channel_rows::LiveMember m;
+        m.speaking = m_speaking->speaking(p.identity);
+        if (p.local) {
+            // A push-to-talk microphone waiting for its key is gated, not off.
+            m.micOn = p.micEnabled || (live.pushToTalk && !live.pttMuted);
+            m.deafened = live.deafened;
+        } else if (p.micEnabled) {
+            m.micOn = true;
+        }
+        out.insert(p.identity, m);
+    }
+    return out;
 }

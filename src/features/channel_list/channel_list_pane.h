@@ -3,12 +3,18 @@
 // once the server's channel is decided and updated from the home state on every change, and the
 // painted view over it. Picking a channel goes through the home controller, which also hears the
 // permission bits, voice presence and avatars the list finds.
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+#include "core/channel_list/channel_list_rows.h"
+
+namespace voice_view {
+class SpeakingRoom;
+} // namespace voice_view
 class ChannelListState;
 class ChannelListView;
 class HomeController;
@@ -28,10 +34,15 @@ public:
 
 private:
     void sync();
+    // The connected channel's members as the room has them, for their rows.
+    QHash<QString, channel_rows::LiveMember> liveMembers();
 
     QPointer<HomeController> m_controller;
     std::function<void()> m_onPicked;
     std::unique_ptr<ChannelListState> m_state;
     ChannelListView *m_view = nullptr;
+    // Who speaks in the connected channel, each mark held a moment after the voice stops.
+    std::unique_ptr<voice_view::SpeakingRoom> m_speaking;
+    bool m_syncing = false;
     bool m_started = false;
 };

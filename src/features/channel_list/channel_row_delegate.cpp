@@ -3,25 +3,27 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "kit/controls/avatar/avatar_painter.h"
 #include "core/channel_list/channel_type_icon.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/voice/voice_room_paint.h"
+#include "kit/controls/avatar/avatar_painter.h"
 
 using channel_rows::Row;
 using channel_rows::RowKind;
 
 namespace {
 
-constexpr int kIconSize = 18;       // px
-constexpr int kThreadIconSize = 15; // px
-constexpr int kAvatarSize = 20;     // px
-constexpr int kDotSize = 6;         // px
-constexpr int kBadgeHeight = 16;    // px
-constexpr int kDropLine = 2;        // px
+constexpr int kIconSize = 18;        // px
+constexpr int kThreadIconSize = 15;  // px
+constexpr int kAvatarSize = 20;      // px
+constexpr qreal kSpeakingRing = 1.5; // px
+constexpr int kDotSize = 6;          // px
+constexpr int kBadgeHeight = 16;     // px
+constexpr int kDropLine = 2;         // px
 constexpr qreal kHoverAlpha = 0.05;
 constexpr qreal kHeaderDropAlpha = 0.12;
 constexpr qreal kDraggedOpacity = 0.35;
@@ -199,8 +201,7 @@ void ChannelRowDelegate::paintHeader(QPainter &p, const QRect &box, const Row &r
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
     p.setFont(f);
     p.setPen(ink);
-    const QString title =
-        row.kind == RowKind::uncategorisedHeader ? i18n::tr(QStringLiteral("channels")) : row.title;
+    const QString title = row.kind == RowKind::uncategorisedHeader ? i18n::tr(QStringLiteral("channels")) : row.title;
     p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetrics(f).elidedText(title.toUpper(), Qt::ElideRight, room.width()));
 }
@@ -241,8 +242,8 @@ void ChannelRowDelegate::paintChannel(QPainter &p, const QRect &box, const Row &
     if (m_view.showsInvite(index)) {
         const QRect button = inviteBox(rowBox, rtl);
         const QRectF icon(button.center().x() - ChannelListView::kInviteIcon / 2.0 + 0.5,
-                          button.center().y() - ChannelListView::kInviteIcon / 2.0 + 0.5,
-                          ChannelListView::kInviteIcon, ChannelListView::kInviteIcon);
+                          button.center().y() - ChannelListView::kInviteIcon / 2.0 + 0.5, ChannelListView::kInviteIcon,
+                          ChannelListView::kInviteIcon);
         paintPersonPlus(p, icon, AppColors::textSecondary(), rtl);
         if (rtl)
             room.setLeft(button.right() + 5);
@@ -291,8 +292,19 @@ void ChannelRowDelegate::paintMember(QPainter &p, const QRect &box, const Row &r
     QRect room =
         box.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
     const QRect avatarSlot = takeStart(room, kAvatarSize, rtl);
-    const QRectF circle(avatarSlot.left(), avatarSlot.center().y() - kAvatarSize / 2.0 + 0.5, kAvatarSize,
-                        kAvatarSize);
+    const QRectF circle(avatarSlot.left(), avatarSlot.center().y() - kAvatarSize / 2.0 + 0.5, kAvatarSize, kAvatarSize);
+    if (row.speaking) {
+        // The speaking glow: a soft halo and a ring in the colour the room marks speakers with.
+        const QColor green = voice_paint::speakingGreen();
+        QColor halo = green;
+        halo.setAlphaF(0.35);
+        p.setPen(Qt::NoPen);
+        p.setBrush(halo);
+        p.drawEllipse(circle.adjusted(-3, -3, 3, 3));
+        p.setPen(QPen(green, kSpeakingRing));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(-1, -1, 1, 1));
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(avatar::colorForUser(row.id));
     p.drawEllipse(circle);
@@ -339,7 +351,7 @@ void ChannelRowDelegate::paintHint(QPainter &p, const QRect &box, int index) con
     if (!line)
         return;
     const int y = m_view.m_hint.below ? box.bottom() - kDropLine + 1 : box.top();
-    p.fillRect(QRect(box.left() + ChannelListView::kDropLineInset, y,
-                     box.width() - 2 * ChannelListView::kDropLineInset, kDropLine),
+    p.fillRect(QRect(box.left() + ChannelListView::kDropLineInset, y, box.width() - 2 * ChannelListView::kDropLineInset,
+                     kDropLine),
                AppColors::primary());
 }

@@ -114,6 +114,12 @@ void VoicePanel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+bool VoicePanel::showsMicOff() const
+{
+    // In push-to-talk mode the microphone waits for its key (not off) unless the button muted it.
+    return m_state.pushToTalk ? m_state.pttMuted : !m_state.micEnabled;
+}
+
 void VoicePanel::refresh()
 {
     m_name->setText(m_state.channelName.isEmpty() ? i18n::tr(QStringLiteral("unknown")) : m_state.channelName);
@@ -122,13 +128,13 @@ void VoicePanel::refresh()
     m_presenceOnly->setPalette(dim);
     m_presenceOnly->setText(m_state.hasMedia ? QString() : i18n::tr(QStringLiteral("voice_presence_only")));
     m_presenceOnly->setVisible(!m_state.hasMedia);
-    const bool micOff = !m_state.micEnabled;
+    const bool micOff = showsMicOff();
     m_mic->setEnabled(m_state.hasMedia);
-    m_mic->setToolTip(i18n::tr(m_state.pushToTalk ? QStringLiteral("push_to_talk")
-                               : micOff           ? QStringLiteral("unmute")
-                                                  : QStringLiteral("mute")));
-    setGlyph(m_mic, micOff && !m_state.pushToTalk ? glyphs::micOff : glyphs::mic);
-    setLook(m_mic, m_state.hasMedia && micOff && !m_state.pushToTalk);
+    m_mic->setToolTip(i18n::tr(micOff               ? QStringLiteral("unmute")
+                               : m_state.pushToTalk ? QStringLiteral("push_to_talk")
+                                                    : QStringLiteral("mute")));
+    setGlyph(m_mic, micOff ? glyphs::micOff : glyphs::mic);
+    setLook(m_mic, m_state.hasMedia && micOff);
     m_deafen->setEnabled(m_state.hasMedia);
     m_deafen->setToolTip(
         i18n::tr(m_state.deafened ? QStringLiteral("unmute_all_sound") : QStringLiteral("mute_all_sound")));

@@ -17,6 +17,7 @@ struct VoicePanelState
     bool micEnabled = false;
     bool deafened = false;
     bool pushToTalk = false;
+    bool pttMuted = false; // push-to-talk muted with the button: the key opens nothing
     bool cameraEnabled = false;
     friend bool operator==(const VoicePanelState &, const VoicePanelState &) = default;
 };
@@ -29,6 +30,8 @@ public:
 
     void setState(const VoicePanelState &state);
     const VoicePanelState &state() const { return m_state; }
+    // The microphone button shows the crossed microphone: muted, or push-to-talk muted.
+    bool showsMicOff() const;
     void setOnToggleMic(std::function<void()> fn) { m_onToggleMic = std::move(fn); }
     void setOnToggleDeafen(std::function<void()> fn) { m_onToggleDeafen = std::move(fn); }
     void setOnLeave(std::function<void()> fn) { m_onLeave = std::move(fn); }

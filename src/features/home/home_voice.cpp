@@ -61,9 +61,9 @@ voice::ScreenShareScreens shareScreens(QWidget *home, AppContext &app, QObject *
             context, app.media().desktopCapturer(), app.timers(), inputs,
             [answer](std::optional<ScreenSourcePicker::Selection> selection) {
                 if (selection && selection->source)
-                    answer->value = Picked{selection->source->id, selection->source->name,
-                                           selection->source->type == media::DesktopSourceType::window,
-                                           selection->options};
+                    answer->value =
+                        Picked{selection->source->id, selection->source->name,
+                               selection->source->type == media::DesktopSourceType::window, selection->options};
                 answer->done.complete();
             });
         QObject::connect(picker, &QObject::destroyed, &answer->done, [answer] { answer->done.complete(); });
@@ -77,11 +77,11 @@ voice::ScreenShareScreens shareScreens(QWidget *home, AppContext &app, QObject *
         }
         ShareQualityDialog::Inputs inputs;
         inputs.options = current;
-        auto *dialog = ShareQualityDialog::open(context, app.timers(), inputs,
-                                                [answer](std::optional<ScreenShareOptions> chosen) {
-                                                    answer->value = chosen;
-                                                    answer->done.complete();
-                                                });
+        auto *dialog =
+            ShareQualityDialog::open(context, app.timers(), inputs, [answer](std::optional<ScreenShareOptions> chosen) {
+                answer->value = chosen;
+                answer->done.complete();
+            });
         QObject::connect(dialog, &QObject::destroyed, &answer->done, [answer] { answer->done.complete(); });
         return awaitAnswer(answer);
     };
@@ -90,10 +90,10 @@ voice::ScreenShareScreens shareScreens(QWidget *home, AppContext &app, QObject *
     screens.survey = [context, &app](qint64 durationMs, std::optional<Json> metrics) {
         async::detach(
             [](QPointer<QWidget> where, AppContext *app, qint64 ms, std::optional<Json> figures) -> QCoro::Task<> {
-                auto survey = std::make_shared<ScreenShareSurvey>([app]() -> Preferences & { return app->preferences(); },
-                                                                  app->clock());
-                auto asking = survey->shouldAsk(app->tokens().isGuest(), app->offgridMode(),
-                                                std::chrono::milliseconds(ms));
+                auto survey = std::make_shared<ScreenShareSurvey>(
+                    [app]() -> Preferences & { return app->preferences(); }, app->clock());
+                auto asking =
+                    survey->shouldAsk(app->tokens().isGuest(), app->offgridMode(), std::chrono::milliseconds(ms));
                 const bool ask = co_await std::move(asking);
                 if (!ask || !where)
                     co_return;
@@ -238,14 +238,18 @@ void HomeScreen::watchVoiceRecord()
     placeStreamWindow();
     connect(&m_voice->voiceState(), &voice::VoiceStateRecord::changed, this, [this] {
         const voice::VoiceSessionState &v = m_voice->voiceState().state();
-        QString shown = QStringLiteral("%1%2%3%4%5%6%7|")
+        // Everything the window's own parts draw of the record (the rail's voice badge among them).
+        QString shown = QStringLiteral("%1%2%3%4%5%6%7%8%9")
                             .arg(v.connected)
                             .arg(v.connecting)
                             .arg(v.rejoining)
                             .arg(v.micEnabled)
                             .arg(v.deafened)
                             .arg(v.pushToTalk)
-                            .arg(v.screenSharing);
+                            .arg(v.screenSharing)
+                            .arg(v.pttActive)
+                            .arg(v.pttMuted);
+        shown += QStringLiteral("%1%2|").arg(v.serverMuted).arg(v.serverDeafened);
         if (v.target)
             shown += v.target->joinKey();
         if (shown == std::exchange(m_voiceShown, shown) || !m_controller)

@@ -18,8 +18,6 @@
 
 #include <algorithm>
 
-#include "kit/controls/buttons/glyph.h"
-#include "kit/controls/gestures/held_press.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -30,6 +28,8 @@
 #include "core/theme/app_colors.h"
 #include "features/home/server_menu.h"
 #include "features/home/voice_chip.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/gestures/held_press.h"
 
 namespace {
 
@@ -441,6 +441,11 @@ private:
 
 public:
     VoiceActivityChip *chip(const QString &serverId) const { return m_chips.value(serverId).data(); }
+    std::optional<home::VoiceRailBadge> badge(const QString &serverId)
+    {
+        const std::optional<int> row = rowOf(serverId);
+        return row ? stateOf(*row).voiceBadge : std::nullopt;
+    }
 
 private:
     const home::RailTileState &stateOf(int row)
@@ -599,7 +604,8 @@ private:
             p.setBrush(AppColors::panelBackground());
             p.drawEllipse(mark);
             const bool ban = tile.corner == Corner::banned;
-            glyph::paint(&p, mark, ban ? kServerRailBlockGlyph : kLeaveGlyph, 14, ban ? AppColors::danger() : offgridAmber());
+            glyph::paint(&p, mark, ban ? kServerRailBlockGlyph : kLeaveGlyph, 14,
+                         ban ? AppColors::danger() : offgridAmber());
             return;
         }
         }
@@ -778,6 +784,11 @@ QStringList ServerRail::shownOrder() const
 VoiceActivityChip *ServerRail::voiceChip(const QString &serverId) const
 {
     return m_tiles->chip(serverId);
+}
+
+std::optional<home::VoiceRailBadge> ServerRail::voiceBadge(const QString &serverId) const
+{
+    return m_tiles->badge(serverId);
 }
 
 QAbstractScrollArea *ServerRail::tileList() const

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "core/home/rail_tile_model.h"
 #include "core/models/server.h"
 
 class HomeController;
@@ -54,6 +55,8 @@ public:
     QAbstractScrollArea *tileList() const;
     // The voice activity chip on the tile of `serverId`, while people are in its voice channels.
     VoiceActivityChip *voiceChip(const QString &serverId) const;
+    // The own voice badge the tile of `serverId` paints (none: no badge, or no such tile).
+    std::optional<home::VoiceRailBadge> voiceBadge(const QString &serverId) const;
     QAbstractButton *homeButton() const { return m_home; }
     QAbstractButton *addButton() const { return m_add; }
     QAbstractButton *discoverButton() const { return m_discover; }

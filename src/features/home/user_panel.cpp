@@ -10,16 +10,16 @@
 
 #include <algorithm>
 
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_decorations.h"
+#include "core/theme/color_math.h"
 #include "kit/controls/avatar/user_avatar.h"
 #include "kit/controls/badges/badges.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/gestures/held_press.h"
 #include "kit/theme/app_theme.h"
-#include "core/l10n/translations.h"
-#include "core/theme/app_colors.h"
-#include "core/theme/app_decorations.h"
-#include "core/theme/color_math.h"
 
 namespace {
 constexpr int kGap = 8;           // px between the avatar and the name column
@@ -59,8 +59,8 @@ UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, TimerSource &timers, 
                      SessionContext *session)
     : QWidget(parent), m_callbacks(std::move(callbacks)), m_avatarBox(new QWidget(this)),
       m_avatar(new UserAvatar(images, {}, m_avatarBox, session)),
-      m_badge(new UserAvatar(images, {}, m_avatarBox, session)),
-      m_noIdentity(new NoIdentityAvatar(m_avatarBox)), m_column(new QWidget(this)),
+      m_badge(new UserAvatar(images, {}, m_avatarBox, session)), m_noIdentity(new NoIdentityAvatar(m_avatarBox)),
+      m_column(new QWidget(this)),
       m_first(new KitText(
           {}, TextStyleSpec{14, 700}, [] { return AppColors::onSurface(); }, KitText::Mode::elide)),
       m_second(new KitText(
@@ -279,14 +279,15 @@ AccountAvatar::AccountAvatar(std::shared_ptr<RemoteImages> images, QWidget *pare
     m_flash->setDuration(kFlashMs);
     connect(m_flash, &QVariantAnimation::valueChanged, m_overlay, qOverload<>(&QWidget::update));
     connect(m_flash, &QVariantAnimation::finished, m_overlay, qOverload<>(&QWidget::update));
-    setAccount(QString(), std::nullopt, std::nullopt);
+    setAccount(QString(), std::nullopt, std::nullopt, std::nullopt);
 }
 
-void AccountAvatar::setAccount(const QString &name, const std::optional<QString> &avatarUrl,
-                               const std::optional<QString> &hatId)
+void AccountAvatar::setAccount(const QString &name, const std::optional<QString> &userId,
+                               const std::optional<QString> &avatarUrl, const std::optional<QString> &hatId)
 {
     UserAvatarSpec spec;
     spec.name = name;
+    spec.userId = userId;
     spec.radius = kRadius;
     spec.avatarUrl = avatarUrl;
     spec.hatId = hatId;

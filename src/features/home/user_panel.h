@@ -50,8 +50,8 @@ public:
 
     // The avatar's long press is timed on `timers` (not owned; it outlives the panel); the avatars
     // share `session`'s failed addresses and worn cosmetics (see UserAvatar).
-    UserPanel(std::shared_ptr<RemoteImages> images, TimerSource &timers, Callbacks callbacks,
-              QWidget *parent = nullptr, SessionContext *session = nullptr);
+    UserPanel(std::shared_ptr<RemoteImages> images, TimerSource &timers, Callbacks callbacks, QWidget *parent = nullptr,
+              SessionContext *session = nullptr);
 
     void setInputs(const Inputs &inputs);
     const home::UserPanelLines &lines() const { return m_lines; }
@@ -100,7 +100,9 @@ public:
 
     AccountAvatar(std::shared_ptr<RemoteImages> images, QWidget *parent = nullptr);
 
-    void setAccount(const QString &name, const std::optional<QString> &avatarUrl, const std::optional<QString> &hatId);
+    // `userId` gives the circle its colour behind the initial, the same as everywhere else.
+    void setAccount(const QString &name, const std::optional<QString> &userId, const std::optional<QString> &avatarUrl,
+                    const std::optional<QString> &hatId);
     // A larger count than the last one plays the flash once.
     void setStrikeCount(int count);
     UserAvatar *avatar() const { return m_avatar; }

@@ -52,8 +52,10 @@ InvitationBanner::InvitationBanner(SessionContext &session, const QList<Friend> 
         const QString username = f.friendProfile() ? f.friendProfile()->username() : QString();
         spec.name = !display.isEmpty() ? display : !username.isEmpty() ? username : QStringLiteral("?");
         spec.radius = kBannerAvatar;
-        if (f.friendProfile())
+        if (f.friendProfile()) {
+            spec.userId = f.friendProfile()->id();
             spec.avatarUrl = f.friendProfile()->avatarUrl();
+        }
         auto *avatar = new UserAvatar(session.app().ui().imagesPtr(), spec, m_avatars, &session);
         avatar->move(i * kAvatarStep, 0);
     }

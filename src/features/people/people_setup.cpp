@@ -2,13 +2,13 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QScrollBar>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/base/async.h"
@@ -28,10 +28,10 @@ namespace people_ui {
 
 namespace {
 
-constexpr int kStepGap = 12;     // px between the questions
-constexpr int kMargin = 20;      // px above and below
-constexpr int kWideSide = 28;    // px at the sides, side by side
-constexpr int kNarrowSide = 16;  // px at the sides, stacked
+constexpr int kStepGap = 12;    // px between the questions
+constexpr int kMargin = 20;     // px above and below
+constexpr int kWideSide = 28;   // px at the sides, side by side
+constexpr int kNarrowSide = 16; // px at the sides, stacked
 
 QLabel *setupText(const QString &text, int px, int weight, QWidget *parent = nullptr)
 {
@@ -98,8 +98,8 @@ protected:
 } // namespace
 
 PeopleSetup::PeopleSetup(SessionContext &session, PeopleSetupInputs inputs, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_in(std::move(inputs)),
-      m_steps(m_in.listing.listed, m_in.listing.answers), m_scroll(new QScrollArea(this))
+    : QWidget(parent), m_session(&session), m_in(std::move(inputs)), m_steps(m_in.listing.listed, m_in.listing.answers),
+      m_scroll(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("people_setup"));
     auto *column = new QVBoxLayout(this);
@@ -135,12 +135,13 @@ QCoro::Task<> PeopleSetup::load()
     }
     m_steps.loaded(languages, playtime, people::detectedGames(playtime, replies), i18n::currentLanguage());
     m_loading = false;
-    m_games = new CataloguePicker(*session, Facet::game, m_steps.answers().games(),
-                                  [this](const Answer &a) { toggle(Facet::game, a); },
-                                  i18n::tr(QStringLiteral("people_search_games")), m_steps.suggestions(), this);
-    m_interests = new CataloguePicker(*session, Facet::interest, m_steps.answers().interests(),
-                                      [this](const Answer &a) { toggle(Facet::interest, a); },
-                                      i18n::tr(QStringLiteral("people_search_interests")), {}, this);
+    m_games = new CataloguePicker(
+        *session, Facet::game, m_steps.answers().games(), [this](const Answer &a) { toggle(Facet::game, a); },
+        i18n::tr(QStringLiteral("people_search_games")), m_steps.suggestions(), this);
+    m_interests = new CataloguePicker(
+        *session, Facet::interest, m_steps.answers().interests(),
+        [this](const Answer &a) { toggle(Facet::interest, a); }, i18n::tr(QStringLiteral("people_search_interests")),
+        {}, this);
     m_games->hide();
     m_interests->hide();
     rebuild();
@@ -272,8 +273,8 @@ QWidget *PeopleSetup::buildForm()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kStepGap);
     column->addWidget(setupText(i18n::tr(m_steps.listed() ? QStringLiteral("people_setup_heading_edit")
-                                                         : QStringLiteral("people_setup_heading")),
-                               24, 700));
+                                                          : QStringLiteral("people_setup_heading")),
+                                24, 700));
     auto *privacy = setupText(i18n::tr(QStringLiteral("people_setup_privacy")), 14, 400);
     privacy->setMaximumWidth(460);
     setupTint(privacy, AppColors::textSecondary());
@@ -295,9 +296,9 @@ QWidget *PeopleSetup::buildForm()
         bars->addWidget(bar, 1);
     }
     auto *count = setupText(i18n::trArgs(QStringLiteral("people_step_progress"),
-                                        {{QStringLiteral("n"), QString::number(m_steps.step() + 1)},
-                                         {QStringLiteral("total"), QString::number(people::kSetupSteps)}}),
-                           12, 600);
+                                         {{QStringLiteral("n"), QString::number(m_steps.step() + 1)},
+                                          {QStringLiteral("total"), QString::number(people::kSetupSteps)}}),
+                            12, 600);
     count->setObjectName(QStringLiteral("people_step_progress"));
     count->setWordWrap(false);
     setupTint(count, AppColors::textTertiary());
@@ -378,8 +379,9 @@ QWidget *PeopleSetup::body(Facet facet)
         chips->setObjectName(QStringLiteral("people_lang_chips"));
         auto *wrap = new WrapLayout(8, 8, chips);
         for (const Answer &entry : m_steps.langCatalogue()) {
-            auto *chip = new ToggleChip(entry.label(), m_steps.answers().contains(Facet::lang, entry.slug()),
-                                        [this, entry] { toggle(Facet::lang, entry); }, chips);
+            auto *chip = new ToggleChip(
+                entry.label(), m_steps.answers().contains(Facet::lang, entry.slug()),
+                [this, entry] { toggle(Facet::lang, entry); }, chips);
             chip->setObjectName(QStringLiteral("lang-chip-") + entry.slug());
             wrap->addWidget(chip);
         }
@@ -439,7 +441,8 @@ QWidget *PeopleSetup::footer()
     column->addWidget(buttons);
     m_status = setupText(m_steps.error() ? *m_steps.error() : m_steps.statusLine(), 13, 400, box);
     m_status->setObjectName(QStringLiteral("people_setup_status"));
-    setupTint(m_status, m_steps.error() ? AppColors::pick(QColor(0xFFEF5350), QColor(0xFFC62828)) : AppColors::textTertiary());
+    setupTint(m_status,
+              m_steps.error() ? AppColors::pick(QColor(0xFFEF5350), QColor(0xFFC62828)) : AppColors::textTertiary());
     column->addWidget(m_status);
     return box;
 }
@@ -460,6 +463,8 @@ QWidget *PeopleSetup::buildPreview()
     who->setSpacing(12);
     UserAvatarSpec spec;
     spec.name = m_in.username;
+    if (m_session)
+        spec.userId = m_session->app().tokens().currentUserId();
     spec.radius = 24;
     spec.avatarUrl = m_in.avatarUrl;
     spec.hatId = m_in.hatId;

@@ -24,21 +24,22 @@
 #include "core/theme/app_colors.h"
 #include "features/home/user_panel.h"
 #include "features/profiles/birthday_section.h"
-#include "features/shell/shell_hooks.h"
+#include "features/settings/account_actions_section.h"
 #include "features/settings/settings_scroll.h"
 #include "features/settings/settings_window.h"
-#include "features/settings/account_actions_section.h"
 #include "features/settings/username_dialog.h"
+#include "features/shell/shell_hooks.h"
 #include "kit/controls/buttons/kit_text.h"
-#include "kit/controls/forms/form_field.h"
 #include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/forms/form_field.h"
 #include "kit/controls/tips/loaders.h"
 
 using user_settings::ProfileAutosave;
 
 namespace {
 
-KitText *label(int size, int weight, std::function<QColor()> color = [] { return AppColors::onSurface(); })
+KitText *label(
+    int size, int weight, std::function<QColor()> color = [] { return AppColors::onSurface(); })
 {
     return new KitText({}, TextStyleSpec{qreal(size), weight}, std::move(color), KitText::Mode::elide);
 }
@@ -54,8 +55,8 @@ QString defaultPick(QWidget *parent)
 AccountTab::AccountTab(SessionContext &session, const SettingsInputs &inputs, PickFile pickFile, QWidget *parent)
     : QWidget(parent), m_session(&session), m_onProfileUpdated(inputs.onProfileUpdated),
       m_pickFile(pickFile ? std::move(pickFile) : PickFile(defaultPick)),
-      m_autosave(new ProfileAutosave(session, session.profiles(), session.app().timers(), {}, this)), m_avatarUrl(inputs.initialAvatarUrl),
-      m_stack(new QStackedWidget)
+      m_autosave(new ProfileAutosave(session, session.profiles(), session.app().timers(), {}, this)),
+      m_avatarUrl(inputs.initialAvatarUrl), m_stack(new QStackedWidget)
 {
     setObjectName(QStringLiteral("settings_account_tab"));
     auto *column = new QVBoxLayout(this);
@@ -283,7 +284,8 @@ void AccountTab::showState()
     m_remove->setEnabled(editable && !m_avatarBusy);
     m_heading->setText(user_settings::shownName(m_displayName, m_username));
     m_handle->setText(m_username.isEmpty() ? QString() : user_settings::handleLine(m_username, m_tag));
-    m_avatar->setAccount(user_settings::shownName(m_displayName, m_username), m_avatarUrl, std::nullopt);
+    const std::optional<QString> me = m_session ? m_session->app().tokens().currentUserId() : std::nullopt;
+    m_avatar->setAccount(user_settings::shownName(m_displayName, m_username), me, m_avatarUrl, std::nullopt);
     const bool offgrid = m_session && m_session->app().offgridMode();
     const bool guest = m_session && m_session->app().tokens().isGuest();
     m_emailLabel->setVisible(!offgrid && !guest);

@@ -178,7 +178,7 @@ private Q_SLOTS:
     void accountAvatarFlashesOnGrowth()
     {
         AccountAvatar avatar(fx->app().ui().imagesPtr());
-        avatar.setAccount(QStringLiteral("ada"), std::nullopt, QStringLiteral("crown"));
+        avatar.setAccount(QStringLiteral("ada"), QStringLiteral("me"), std::nullopt, QStringLiteral("crown"));
         QCOMPARE(avatar.avatar()->spec().radius, AccountAvatar::kRadius);
         QVERIFY(avatar.avatar()->spec().hatGlow);
         avatar.setStrikeCount(0);
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(!avatar.flashing());
         testsupport::saveScreens(QStringLiteral("account-avatar"), [this] {
             auto *a = new AccountAvatar(fx->app().ui().imagesPtr());
-            a->setAccount(QStringLiteral("ada"), std::nullopt, QStringLiteral("crown"));
+            a->setAccount(QStringLiteral("ada"), QStringLiteral("me"), std::nullopt, QStringLiteral("crown"));
             return a;
         });
     }
