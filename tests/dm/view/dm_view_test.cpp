@@ -649,7 +649,7 @@ private Q_SLOTS:
     void searchFromTheHeader()
     {
         open(conversationDmView(), {serverMessage("m1", "u2", "a kumquat for you", now - 120'000),
-                              serverMessage("m2", "me", "thanks", now - 60'000)});
+                                    serverMessage("m2", "me", "thanks", now - 60'000)});
         QVERIFY(!view->searchPanel());
         QCOMPARE(view->searchToggle()->toolTip(), i18n::tr(QStringLiteral("search_messages")));
         QTest::mouseClick(view->searchToggle(), Qt::LeftButton);
@@ -820,10 +820,12 @@ private Q_SLOTS:
         const std::string since = isoAt(kBaseMs - 86'400'000).toStdString();
         QTest::newRow("encrypted") << QByteArray::fromStdString(Json{{"e2ee_since", since}}.dump()) << true;
         QTest::newRow("plain") << QByteArray("{}") << false;
-        QTest::newRow("encrypted group")
-            << QByteArray::fromStdString(Json{{"e2ee_since", since}, {"is_group", true}}.dump()) << false;
-        QTest::newRow("notes to self")
-            << QByteArray::fromStdString(Json{{"e2ee_since", since}, {"is_self", true}}.dump()) << false;
+        QTest::newRow("encrypted group") << QByteArray::fromStdString(
+                                                Json{{"e2ee_since", since}, {"is_group", true}}.dump())
+                                         << false;
+        QTest::newRow("notes to self") << QByteArray::fromStdString(
+                                              Json{{"e2ee_since", since}, {"is_self", true}}.dump())
+                                       << false;
     }
     void safetyNumberShield()
     {
@@ -889,7 +891,8 @@ private Q_SLOTS:
         routeCards();
         const Json message =
             sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
-        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(), {message});
+        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(),
+             {message});
         using bubbles::PieceKind;
         if (sealed) {
             QCOMPARE(piecesOf("m1", PieceKind::gateNotice).value(0).text,
@@ -979,7 +982,8 @@ private Q_SLOTS:
         const QString text = QStringLiteral("come over ") + link;
         const Json message =
             sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
-        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(), {message});
+        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(),
+             {message});
         QTRY_COMPARE(piecesOf("m1", bubbles::PieceKind::cardName).value(0).text, name);
         QTRY_VERIFY(!piecesOf("m1", tapped).isEmpty());
         QTRY_COMPARE(view->list()->rowRect("m1").height(),
@@ -1115,6 +1119,27 @@ private Q_SLOTS:
         QVERIFY(view->strip()->isVisible());
         QVERIFY(top(view->strip()) + view->strip()->height() <= top(view->typingLine()));
         QVERIFY(top(view->typingLine()) + view->typingLine()->height() <= top(view->input()->field()));
+    }
+
+    // The partner's message ends their typing line at once, with no wait for its time to run out;
+    // a message of the user's own leaves the partner's typing shown.
+    void aMessageEndsItsAuthorsTyping_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("stillTyping");
+        QTest::newRow("the typer's message") << "u2" << false;
+        QTest::newRow("an own message") << "me" << true;
+    }
+    void aMessageEndsItsAuthorsTyping()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, stillTyping);
+        open();
+        view->state().onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
+        QVERIFY(view->typingLine()->showsRow());
+        view->state().onNewMessage(DmMessage::fromJson(serverMessage("p1", sender, "done typing", now)));
+        QCOMPARE(rows(), 1);
+        QCOMPARE(view->typingLine()->showsRow(), stillTyping);
     }
 
     // Notes to self: the header names the conversation once, as the title.
@@ -1264,7 +1289,8 @@ private Q_SLOTS:
         shoot(QStringLiteral("dm_view_link_card"), conversationDmView(), PieceKind::linkCard);
         QVERIFY(peer->count("GET", "/j/lounge") > 0);
         shoot(QStringLiteral("dm_view_preview_gate"),
-              conversationDmView(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}), PieceKind::previewGate);
+              conversationDmView(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}),
+              PieceKind::previewGate);
         // The sealed conversation asked nothing.
         QCOMPARE(peer->count("GET", "/j/hideout"), 0);
         const QList<testpeer::Request> asked = peer->requests();
@@ -1344,12 +1370,13 @@ private Q_SLOTS:
         voice.reset(); // out of that call without telling anybody
         for (const char *code : {"BLOCKED_BY_YOU", "BLOCKED_BY_THEM"}) {
             refuseSends(QString::fromLatin1(code));
-            shoot(QStringLiteral("dm_view_") + QString::fromLatin1(code).toLower(), conversationDmView(), [](DmView &v) {
-                v.input()->setText(QStringLiteral("hello?"));
-                v.input()->handleSend();
-                if (!QTest::qWaitFor([&v] { return v.composerSlot() != ComposerSlot::composer; }))
-                    QTest::qFail("the refusal never showed", __FILE__, __LINE__);
-            });
+            shoot(QStringLiteral("dm_view_") + QString::fromLatin1(code).toLower(), conversationDmView(),
+                  [](DmView &v) {
+                      v.input()->setText(QStringLiteral("hello?"));
+                      v.input()->handleSend();
+                      if (!QTest::qWaitFor([&v] { return v.composerSlot() != ComposerSlot::composer; }))
+                          QTest::qFail("the refusal never showed", __FILE__, __LINE__);
+                  });
         }
         echoPosts();
         shoot(QStringLiteral("dm_view_cooldown"), conversationDmView(), [](DmView &v) {
