@@ -52,9 +52,9 @@ namespace dm_view {
 
 namespace {
 
-constexpr int kHeaderHeight = 64; // px
-constexpr int kHeaderPad = 24;    // px
-constexpr int kHeaderIcon = 22;   // px
+constexpr int kHeaderHeight = 64;     // px
+constexpr int kHeaderPad = 24;        // px
+constexpr int kHeaderIcon = 22;       // px
 constexpr Glyph kShieldGlyph{0xe8e8}; // verified_user: the conversation is encrypted
 
 QColor viewPlainFill()
@@ -162,6 +162,10 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     column->addWidget(m_cooldown);
     m_typing = new TypingLine(this); // placed right above the field by buildComposer
     m_plainBand = new DmBand(QStringLiteral("dm_not_encrypted"), this);
+    connect(m_plainBand, &DmBand::actionClicked, this, [this] {
+        if (plainUntilSetUp())
+            async::detach(this, setUpEncryption(), "setting up encryption from a DM");
+    });
     column->addWidget(m_plainBand);
 
     m_request = new DmRequestBanner(
@@ -317,6 +321,14 @@ void DmView::buildHeader()
             async::detach(this, showSafetyNumber(*m_partnerId), "showing the safety number");
     });
     row->addWidget(m_safetyNumber);
+    m_plainMark =
+        new GlyphButton(trView("dm_not_encrypted_header"), kLockOpenGlyph, kHeaderIcon, ButtonVariant::text, m_header);
+    m_plainMark->setObjectName(QStringLiteral("dm_not_encrypted_mark"));
+    m_plainMark->setToolTip(trView("e2ee_turn_on"));
+    m_plainMark->hide();
+    connect(m_plainMark, &QPushButton::clicked, this,
+            [this] { async::detach(this, setUpEncryption(), "setting up encryption from a DM"); });
+    row->addWidget(m_plainMark);
     row->addWidget(m_callVoice);
     row->addWidget(m_callVideo);
     m_searchToggle = new GlyphButton(QString(), glyphs::search, kHeaderIcon, ButtonVariant::text, m_header);
@@ -563,7 +575,13 @@ void DmView::sync()
         showHeaderBanner(*m_keyBanner, HeaderBanner::keyChanged);
     else
         m_keyBanner->hide();
-    if (key && key->kind == K::peerNotReady)
+    const bool notSetUp = plainUntilSetUp();
+    m_plainMark->setVisible(notSetUp);
+    m_plainMark->setText(trView("dm_not_encrypted_header"));
+    m_plainMark->setToolTip(trView("e2ee_turn_on"));
+    if (notSetUp)
+        showHeaderBanner(*m_plainBand, HeaderBanner::notSetUp);
+    else if (key && key->kind == K::peerNotReady)
         showHeaderBanner(*m_plainBand, HeaderBanner::notEncrypted);
     else
         m_plainBand->hide();
@@ -692,7 +710,8 @@ QCoro::Task<> DmView::showSafetyNumber(QString peer)
     if (!guard || !m_session)
         co_return;
     const auto &key = m_state->keyState();
-    if (key && key->kind == crypto::ConvKeyState::Kind::peerChanged && !m_session->e2ee().identityPins().isChanged(peer)) {
+    if (key && key->kind == crypto::ConvKeyState::Kind::peerChanged &&
+        !m_session->e2ee().identityPins().isChanged(peer)) {
         auto retry = retryKeys();
         co_await std::move(retry);
     }
@@ -719,6 +738,25 @@ QCoro::Task<> DmView::promptForPhrase()
     auto flow = showE2eeRestoreFlow(this, service, service.lostFingerprint());
     const bool restored = co_await std::move(flow);
     if (!guard || !restored)
+        co_return;
+    auto retry = retryKeys();
+    co_await std::move(retry);
+}
+
+bool DmView::plainUntilSetUp() const
+{
+    if (!m_session || m_conversation.isGroup() || m_conversation.isSelf())
+        return false;
+    const bool encrypted = m_conversation.e2eeSince().has_value() || m_state->conversation().knownEncrypted;
+    return !encrypted && m_session->e2ee().service().status() == crypto::E2eeStatus::needsEnrollment;
+}
+
+QCoro::Task<> DmView::setUpEncryption()
+{
+    async::OwnerGuard guard(this);
+    auto flow = showE2eeEnrollFlow(this, m_session->e2ee().service(), false);
+    const bool enrolled = co_await std::move(flow);
+    if (!guard || !enrolled || !m_session)
         co_return;
     auto retry = retryKeys();
     co_await std::move(retry);

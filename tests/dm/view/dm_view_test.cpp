@@ -33,6 +33,7 @@
 #include "core/dm/dm_outbox.h"
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
+#include "core/services/env.h"
 #include "dm/dm_peer.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
@@ -45,6 +46,7 @@
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_search_panel.h"
 #include "features/dm/dm_view.h"
+#include "features/e2ee/e2ee_flows.h"
 #include "features/e2ee/safety_number_dialogs.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_controls_row.h"
@@ -844,6 +846,60 @@ private Q_SLOTS:
         dialog->reject();
     }
 
+    // A one-to-one conversation that goes out plain because this account never set encryption up
+    // says so in its header and above the composer, and both offer to set it up; a sealed, group
+    // or notes-to-self conversation, or a server without encryption, says nothing of the kind.
+    void plainUntilEncryptionIsSetUp_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("shown");
+        const std::string since = isoAt(kBaseMs - 86'400'000).toStdString();
+        QTest::newRow("plain one-to-one") << QByteArray("{}") << true << true;
+        QTest::newRow("already encrypted")
+            << QByteArray::fromStdString(Json{{"e2ee_since", since}}.dump()) << true << false;
+        QTest::newRow("group") << QByteArray(R"({"is_group":true})") << true << false;
+        QTest::newRow("notes to self") << QByteArray(R"({"is_self":true})") << true << false;
+        QTest::newRow("server without encryption") << QByteArray("{}") << false << false;
+    }
+    void plainUntilEncryptionIsSetUp()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, offered);
+        QFETCH(bool, shown);
+        QHash<QString, QString> settings{{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}};
+        if (offered)
+            settings.insert(QStringLiteral("E2EE_ENABLED"), QStringLiteral("true"));
+        EnvFile::setForTesting(settings);
+        peer->route("GET", "/keys/identity", Reply::json(404, R"({"code":"NOT_FOUND"})"));
+        crypto::E2eeService &e2ee = fx->session().e2ee().service();
+        await(e2ee.evaluate());
+        QCOMPARE(e2ee.status() == crypto::E2eeStatus::needsEnrollment, offered);
+
+        open(conversationDmView(Json::parse(extra.toStdString())));
+        GlyphButton *mark = view->notEncryptedMark();
+        DmBand *band = view->notEncryptedBand();
+        QCOMPARE(mark->isVisibleTo(view.get()), shown);
+        QCOMPARE(band->isVisibleTo(view.get()), shown);
+        if (!shown)
+            return;
+        QCOMPARE(mark->text(), i18n::tr(QStringLiteral("dm_not_encrypted_header")));
+        QCOMPARE(band->label()->text(), i18n::tr(QStringLiteral("dm_not_encrypted_setup")));
+        QCOMPARE(band->actionButton()->text(), i18n::tr(QStringLiteral("e2ee_turn_on")));
+        // The band sits right above the composer.
+        const auto top = [this](const QWidget *w) { return w->mapTo(view.get(), QPoint(0, 0)).y(); };
+        QVERIFY(top(band) + band->height() <= top(view->input()));
+        testsupport::saveLive(QStringLiteral("dm_view_not_set_up"), view.get());
+        for (QAbstractButton *offer : QList<QAbstractButton *>{mark, band->actionButton()}) {
+            QTest::mouseClick(offer, Qt::LeftButton);
+            E2eeEnrollFlow *flow = nullptr;
+            QTRY_VERIFY((flow = view->findChild<E2eeEnrollFlow *>()) && flow->isVisible());
+            QCOMPARE(flow->step(), E2eeEnrollFlow::Step::intro);
+            flow->reject();
+            QTRY_VERIFY(!view->findChild<E2eeEnrollFlow *>());
+        }
+    }
+
     void canEdit()
     {
         QFETCH(QByteArray, message);
@@ -1444,7 +1500,7 @@ private Q_SLOTS:
         // The bands under the header, each as the view shows it.
         for (const auto &[banner, name] :
              {std::pair{HeaderBanner::locked, "locked"}, std::pair{HeaderBanner::keyChanged, "keyChanged"},
-              std::pair{HeaderBanner::notEncrypted, "notEncrypted"}}) {
+              std::pair{HeaderBanner::notEncrypted, "notEncrypted"}, std::pair{HeaderBanner::notSetUp, "notSetUp"}}) {
             testsupport::saveScreens(
                 QStringLiteral("dm_banner_") + QString::fromLatin1(name),
                 [banner] {
