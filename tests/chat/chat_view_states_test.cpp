@@ -228,6 +228,11 @@ private Q_SLOTS:
         QCOMPARE(view->list()->rowPainter().texts(first).author, first.author + QLatin1Char(' ') + first.time);
         QVERIFY(!model.content(model.rowOfId(QStringLiteral("m3"))).header);
         QVERIFY(!model.content(model.rowOfId(QStringLiteral("m5"))).header);
+        {
+            QVERIFY(loaded(view));
+            QApplication::processEvents();
+            testsupport::saveLive(QStringLiteral("chat-unread-in-a-run"), host.get());
+        }
         QTest::mouseClick(view->banner()->markReadButton(), Qt::LeftButton);
         QTRY_VERIFY(!model.content(model.rowOfId(QStringLiteral("m4"))).header);
     }
@@ -276,6 +281,11 @@ private Q_SLOTS:
         const int rowTop = view->list()->viewport()->mapTo(host.get(), row.topLeft().toPoint()).y();
         QVERIFY2(rowTop >= bannerBottom,
                  qPrintable(QStringLiteral("row at %1, banner ends at %2").arg(rowTop).arg(bannerBottom)));
+        if (opening == int(Opening::windowShortened)) {
+            QVERIFY(loaded(view));
+            QApplication::processEvents();
+            testsupport::saveLive(QStringLiteral("chat-unread-banner-shortened"), host.get());
+        }
         QVERIFY2(row.top() == 0.0,
                  qPrintable(QStringLiteral("row top %1 vp %2").arg(row.top()).arg(view->list()->viewport()->height())));
     }
