@@ -422,7 +422,6 @@ void DmChatState::onNewMessage(const DmMessage &message)
         // A message ends its author's typing.
         if (m_partnerTyping && message.senderId() == m_typerId) {
             m_partnerTyping = false;
-            m_typerId.clear();
             if (m_typingTimer)
                 m_typingTimer->cancel();
         }
@@ -492,7 +491,6 @@ void DmChatState::onTyping(const Json &frame)
         m_typingTimer->cancel();
     m_typingTimer = m_timers.start(this, kTypingShown, [this] {
         m_partnerTyping = false;
-        m_typerId.clear();
         Q_EMIT changed();
     });
     // A flood of frames only renews the time: the view is told once.

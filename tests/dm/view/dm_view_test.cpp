@@ -900,6 +900,53 @@ private Q_SLOTS:
         }
     }
 
+    // Setting encryption up from the band: once the flow completes, the conversation says no more
+    // that the account has none, and it is loaded again with the new keys.
+    void settingUpFromTheBand()
+    {
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()},
+                                {QStringLiteral("E2EE_ENABLED"), QStringLiteral("true")}});
+        peer->route("GET", "/keys/identity", Reply::json(404, R"({"code":"NOT_FOUND"})"));
+        peer->routeHandler("PUT", "/keys/identity", [](const testpeer::Request &request) {
+            const Json sent = Json::parse(request.body.toStdString());
+            return Reply::json(200, QByteArray::fromStdString(Json{
+                                        {"user_id", "me"},
+                                        {"key_id", "k-new"},
+                                        {"identity_pub", sent["identity_pub"]},
+                                        {"alg", 1},
+                                        {"opted_out", false}}.dump()));
+        });
+        peer->route("PUT", "/keys/devices", Reply::json(200, "{}"));
+        peer->route("POST", "/keys/backup", Reply::json(200, "{}"));
+        crypto::E2eeService &e2ee = fx->session().e2ee().service();
+        await(e2ee.evaluate());
+        open();
+        QVERIFY(view->notEncryptedBand()->isVisibleTo(view.get()));
+        const int loads = peer->count("GET", kMessages);
+
+        QTest::mouseClick(view->notEncryptedBand()->actionButton(), Qt::LeftButton);
+        E2eeEnrollFlow *flow = nullptr;
+        QTRY_VERIFY((flow = view->findChild<E2eeEnrollFlow *>()) && flow->isVisible());
+        const auto press = [&](const char *name) {
+            auto *button = flow->findChild<QPushButton *>(QString::fromLatin1(name));
+            QVERIFY2(button && button->isEnabled(), name);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        press("continue");
+        press("written");
+        QCOMPARE(flow->step(), E2eeEnrollFlow::Step::confirm);
+        const QStringList words = flow->phrase().split(u' ');
+        for (const int at : {flow->positions().first, flow->positions().second})
+            QTest::keyClicks(flow->findChild<QLineEdit *>(QStringLiteral("word%1").arg(at)), words.at(at - 1));
+        press("confirm");
+        QTRY_COMPARE(e2ee.status(), crypto::E2eeStatus::ready);
+        QTRY_VERIFY(!view->findChild<E2eeEnrollFlow *>());
+        QTRY_VERIFY(peer->count("GET", kMessages) > loads);
+        QVERIFY(!view->notEncryptedMark()->isVisibleTo(view.get()));
+        QVERIFY(!view->notEncryptedBand()->isVisibleTo(view.get()) ||
+                view->notEncryptedBand()->label()->text() != i18n::tr(QStringLiteral("dm_not_encrypted_setup")));
+    }
+
     void canEdit()
     {
         QFETCH(QByteArray, message);
