@@ -535,6 +535,10 @@ private Q_SLOTS:
         auto *splash = qobject_cast<BootSplash *>(window.centralWidget());
         QVERIFY(splash && splash->isVisible());
         QCOMPARE(splash->titleText(), i18n::tr(QStringLiteral("boot_starting")));
+        // The title stands in the middle of the window.
+        const auto *title = splash->findChild<QLabel *>();
+        QVERIFY(title && title->isVisible());
+        QVERIFY(title->geometry().contains(splash->rect().center()));
 
         keyring.complete();
         testsupport::await(std::move(running));

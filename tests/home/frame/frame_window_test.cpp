@@ -350,19 +350,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1024, a short toast") << 1024 << "Copied";
-        QTest::newRow("1280, a long toast") << 1280 << QStringLiteral("A long notice that fills the card ").repeated(6);
-        QTest::newRow("narrow") << 800 << "Copied";
+        QTest::addColumn<bool>("chat"); // a channel open, with its composer
+        QTest::newRow("1024, a short toast") << 1024 << "Copied" << true;
+        QTest::newRow("1280, a long toast")
+            << 1280 << QStringLiteral("A long notice that fills the card ").repeated(6) << true;
+        QTest::newRow("narrow") << 800 << "Copied" << true;
+        QTest::newRow("1024, no conversation open") << 1024 << "Copied" << false;
     }
     void toastsSitClearOfControls()
     {
         QFETCH(int, width);
         QFETCH(QString, text);
+        QFETCH(bool, chat);
         openWindow(width);
-        openServer();
-        settle();
         MessageInput *input = nullptr;
-        QTRY_VERIFY((input = window->findChild<MessageInput *>()) && input->isVisible());
+        if (chat) {
+            openServer();
+            settle();
+            QTRY_VERIFY((input = window->findChild<MessageInput *>()) && input->isVisible());
+        } else {
+            settle();
+            QVERIFY(window->signOutButton()->isVisible());
+        }
         ToastMessenger *toasts = ToastMessenger::of(window.get());
         QVERIFY(toasts);
         toasts->show(Toast{text});
@@ -372,7 +381,7 @@ private Q_SLOTS:
         const QRect card = toasts->current()->geometry().marginsRemoved(QMargins(shadow, shadow, shadow, shadow));
         QList<QWidget *> controls{input, window->signOutButton(), window->userPanel()};
         for (QWidget *control : controls) {
-            if (!control->isVisibleTo(window.get()))
+            if (!control || !control->isVisibleTo(window.get()))
                 continue;
             const QRect at(control->mapTo(window.get(), QPoint(0, 0)), control->size());
             QVERIFY2(!at.intersects(card), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 under the toast at %6,%7 %8x%9")
