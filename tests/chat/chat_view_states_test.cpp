@@ -28,7 +28,7 @@ using namespace chattest;
 using namespace std::chrono_literals;
 
 namespace {
-enum class Opening { onScreen, builtHidden, windowShortened };
+enum class Opening { onScreen, builtHidden, windowShortened, rowBelowGrows };
 }
 
 class TestChatViewStates : public QObject
@@ -246,6 +246,7 @@ private Q_SLOTS:
         QTest::newRow("built on screen") << int(Opening::onScreen);
         QTest::newRow("built hidden, shown later") << int(Opening::builtHidden);
         QTest::newRow("window made shorter") << int(Opening::windowShortened);
+        QTest::newRow("a row below it grows") << int(Opening::rowBelowGrows);
     }
     void unreadBannerLeavesTheFirstUnreadWhole()
     {
@@ -275,6 +276,15 @@ private Q_SLOTS:
             const int before = view->list()->viewport()->height();
             host->resize(1100, 560);
             QTRY_VERIFY(view->list()->viewport()->height() < before);
+        }
+        if (opening == int(Opening::rowBelowGrows)) {
+            // An edit makes a row on screen under the first unread one many lines taller.
+            Json edited = history(22, 1).first();
+            edited["content"] = QStringLiteral("a longer text\n").repeated(6).toStdString();
+            edited["edited_at"] = isoAt(f.now).toStdString();
+            const double before = view->list()->rowRect(QStringLiteral("m22")).height();
+            view->state().onMessageUpdated(edited);
+            QTRY_VERIFY(view->list()->rowRect(QStringLiteral("m22")).height() > before + 40);
         }
         const int bannerBottom = view->banner()->mapTo(host.get(), QPoint(0, view->banner()->height())).y();
         const QRectF row = view->list()->rowRect(firstUnread);
