@@ -5,7 +5,8 @@
 // painter) only within the viewport plus kPrebuildPx on each side; the others keep an estimate.
 // Every change of the list or of a measured height holds the row nearest to the scroll offset and
 // shifts the offset by exactly as far as that row moved, so prepends, arrivals while scrolled away
-// and late height fixes leave the rows on screen where they are.
+// and late height fixes leave the rows on screen where they are. A row placed with showAtTop is
+// held at the viewport's top instead, through resizes as well, until the list is scrolled.
 //
 // Selection is a layer of its own: two end points in message terms (id, part, character offset),
 // hit-tested in the painter's cached layouts, so they survive scrolling and paging. Ctrl+C copies
