@@ -17,32 +17,15 @@
 #include <memory>
 #include <qcoro/qcorosignal.h>
 
-#include "kit/banners/app_mode_toggle.h"
-#include "kit/banners/installed_web_app_banner.h"
-#include "kit/banners/update_banner.h"
 #include "app/boot/boot.h"
 #include "app/boot/boot_screens.h"
 #include "app/boot/error_hooks.h"
 #include "app/boot/first_frame.h"
-#include "kit/controls/badges/badges.h"
-#include "kit/controls/toasts/toast_messenger.h"
-#include "kit/desktop/desktop_services.h"
-#include "kit/desktop/desktop_window_listener.h"
-#include "kit/desktop/image_codecs.h"
-#include "kit/desktop/single_instance.h"
-#include "kit/desktop/window_manager.h"
-#include "kit/desktop/x11_activity_native.h"
-#include "kit/hotkeys/ptt_hotkeys.h"
-#include "kit/images/network_image_cache.h"
-#include "kit/images/ui_services_app.h"
-#include "kit/navigation/navigator.h"
+#include "app/root/auth_gate.h"
 #include "app/root/least_screens.h"
 #include "app/root/mode_roots.h"
 #include "app/root/my_app.h"
-#include "kit/theme/appearance_host.h"
-#include "kit/theme/portal_brightness.h"
 #include "core/analytics/analytics.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/analytics/error_reporting.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -63,11 +46,11 @@
 #include "core/context/app_context.h"
 #include "core/context/app_wiring.h"
 #include "core/context/session_context.h"
-#include "core/media/plugin/media_plugin.h"
-#include "core/media/plugin/native_module.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
 #include "core/legal/app_licenses.h"
+#include "core/media/plugin/media_plugin.h"
+#include "core/media/plugin/native_module.h"
 #include "core/push/push_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
@@ -75,6 +58,7 @@
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
 #include "core/shell/offgrid_service.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/spell_check/spell_check.h"
 #include "core/theme/theme_state.h"
 #include "core/utils/links/deep_link_handler.h"
@@ -84,10 +68,26 @@
 #include "core/utils/media/video_frame.h"
 #include "core/utils/misc/traversal_after_first_layout.h"
 #include "core/utils/text/profanity_filter.h"
-#include "app/root/auth_gate.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
 #include "features/shell/shell_hooks.h"
+#include "kit/banners/app_mode_toggle.h"
+#include "kit/banners/installed_web_app_banner.h"
+#include "kit/banners/update_banner.h"
+#include "kit/controls/badges/badges.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/desktop/desktop_services.h"
+#include "kit/desktop/desktop_window_listener.h"
+#include "kit/desktop/image_codecs.h"
+#include "kit/desktop/single_instance.h"
+#include "kit/desktop/window_manager.h"
+#include "kit/desktop/x11_activity_native.h"
+#include "kit/hotkeys/ptt_hotkeys.h"
+#include "kit/images/network_image_cache.h"
+#include "kit/images/ui_services_app.h"
+#include "kit/navigation/navigator.h"
+#include "kit/theme/appearance_host.h"
+#include "kit/theme/portal_brightness.h"
 
 namespace {
 
@@ -209,8 +209,7 @@ int main(int argc, char **argv)
 
     // What the contexts hand to deleteLater as they end (their sockets) is deleted before the
     // application object, also when the program ends before its event loop ran (a second start).
-    const auto flushDeletes =
-        qScopeGuard([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+    const auto flushDeletes = qScopeGuard([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
     int code = 0;
     {
         // The application context: every process-wide service, and the session context of whoever
@@ -222,8 +221,8 @@ int main(int argc, char **argv)
 #ifdef VEBRIN_MEDIA_NATIVE
         // Voice and video: the media plug-in's native half (GStreamer) behind its program side, a
         // module beside the program opened when media is first needed.
-        appContext.media().install(std::make_shared<media::NativeModule>(
-            QCoreApplication::applicationDirPath() + QStringLiteral("/" VEBRIN_MEDIA_MODULE_FILE)));
+        appContext.media().install(std::make_shared<media::NativeModule>(QCoreApplication::applicationDirPath() +
+                                                                         QStringLiteral("/" VEBRIN_MEDIA_MODULE_FILE)));
 #endif
         // However the program ends, preference changes not yet written reach the file.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
@@ -310,6 +309,7 @@ int main(int argc, char **argv)
         auto *traversal = new TraversalAfterFirstLayout(&app);
 
         BootServices services;
+        services.attachSplash = [&window] { window.setCentralWidget(new BootSplash); };
         services.installAppBinding = [&appContext] {
             installAppBinding(appContext.focus());
             // Icons that name the sparkle show the Sparks spark.
@@ -403,9 +403,9 @@ int main(int argc, char **argv)
             window.setWindowTitle(root->windowTitle());
             // Replaces the holding screen, if any. After a start at login the wrapper hides the
             // window again once its first frame is drawn, leaving the tray icon.
-            auto *wrapper = new MinimizeOnCloseWrapper(appContext, root, &window, windowManager,
-                                                       std::make_shared<QtTrayService>(), &appContext.ui().theme(),
-                                                       single);
+            auto *wrapper =
+                new MinimizeOnCloseWrapper(appContext, root, &window, windowManager, std::make_shared<QtTrayService>(),
+                                           &appContext.ui().theme(), single);
             window.setCentralWidget(wrapper);
             window.show();
             windowListener = wrapper->listener();
@@ -415,8 +415,8 @@ int main(int argc, char **argv)
             traversal->install(window.windowHandle());
         };
         // The media player library (with the codecs it pulls in, about 25 MiB) is of no use to the
-        // sign-in screen: it loads (and the sounds' player is made), on workers, once the first frame is drawn and someone is
-        // signed in, whichever comes last.
+        // sign-in screen: it loads (and the sounds' player is made), on workers, once the first frame is drawn and
+        // someone is signed in, whichever comes last.
         bool firstFrameDrawn = false;
         bool mediaPlayerLoading = false;
         const auto preloadMediaPlayer = [&] {
@@ -429,7 +429,8 @@ int main(int argc, char **argv)
             // by about 300 ms.
             appContext.sounds().warmUp();
         };
-        QObject::connect(&appContext, &AppContext::sessionChanged, &app, [&preloadMediaPlayer] { preloadMediaPlayer(); });
+        QObject::connect(&appContext, &AppContext::sessionChanged, &app,
+                         [&preloadMediaPlayer] { preloadMediaPlayer(); });
         services.whenFirstFrameDrawn = [&window, &firstFrameDrawn, &preloadMediaPlayer](std::function<void()> drawn) {
             whenFirstFrameDrawn(&window, [drawn = std::move(drawn), &firstFrameDrawn, &preloadMediaPlayer] {
                 drawn();

@@ -27,6 +27,10 @@
 using namespace chattest;
 using namespace std::chrono_literals;
 
+namespace {
+enum class Opening { onScreen, builtHidden, windowShortened, rowBelowGrows };
+}
+
 class TestChatViewStates : public QObject
 {
     Q_OBJECT
@@ -205,6 +209,97 @@ private Q_SLOTS:
         QCOMPARE(model.content(model.rowOfId(firstUnread)).separator, ChatRowContent::Separator::none);
     }
 
+    // Unread messages in the middle of one person's run: the first one under "New" names its
+    // author with the time again (what is copied of it too); the rest of the run does not, and
+    // once marked read the run is one block again.
+    void firstUnreadInARunNamesItsAuthor()
+    {
+        QList<Json> run;
+        for (int i = 0; i < 6; ++i)
+            run.append(message(QStringLiteral("m%1").arg(i), QStringLiteral("u2"), kBaseMs + qint64(i) * 60000));
+        f.setUp(3, run);
+        f.setUnread(2);
+        open();
+        ChatListModel &model = *view->model();
+        const ChatRowContent &first = model.content(model.rowOfId(QStringLiteral("m4")));
+        QCOMPARE(first.separator, ChatRowContent::Separator::unread);
+        QVERIFY(first.header);
+        QVERIFY(!first.time.isEmpty());
+        QCOMPARE(view->list()->rowPainter().texts(first).author, first.author + QLatin1Char(' ') + first.time);
+        QVERIFY(!model.content(model.rowOfId(QStringLiteral("m3"))).header);
+        QVERIFY(!model.content(model.rowOfId(QStringLiteral("m5"))).header);
+        {
+            QVERIFY(loaded(view));
+            QApplication::processEvents();
+            testsupport::saveLive(QStringLiteral("chat-unread-in-a-run"), host.get());
+        }
+        QTest::mouseClick(view->banner()->markReadButton(), Qt::LeftButton);
+        QTRY_VERIFY(!model.content(model.rowOfId(QStringLiteral("m4"))).header);
+    }
+
+    // However the view comes to show (built on screen, or built hidden and shown later, as the
+    // home window does behind a transition) and whatever the window does after, the first unread
+    // row stays at the top, whole, under the banner: never behind it.
+    void unreadBannerLeavesTheFirstUnreadWhole_data()
+    {
+        QTest::addColumn<int>("opening");
+        QTest::newRow("built on screen") << int(Opening::onScreen);
+        QTest::newRow("built hidden, shown later") << int(Opening::builtHidden);
+        QTest::newRow("window made shorter") << int(Opening::windowShortened);
+        QTest::newRow("a row below it grows") << int(Opening::rowBelowGrows);
+    }
+    void unreadBannerLeavesTheFirstUnreadWhole()
+    {
+        QFETCH(int, opening);
+        const bool builtHidden = opening == int(Opening::builtHidden);
+        f.setUp(3, history(0, 40));
+        f.setUnread(20);
+        host = std::make_unique<QWidget>();
+        host->resize(1100, 700);
+        auto *layout = new QVBoxLayout(host.get());
+        view = make(Json{{"id", "c1"}, {"name", "general"}});
+        layout->addWidget(view);
+        if (builtHidden) {
+            view->hide();
+            host->show();
+            QTRY_VERIFY(!view->state().showSkeleton() && view->state().unreadSeparatorIndex() >= 0);
+            QApplication::processEvents();
+            view->show();
+        } else {
+            host->show();
+        }
+        const QString firstUnread = QStringLiteral("m20");
+        QTRY_VERIFY(view->banner()->isVisible());
+        QTRY_VERIFY(view->list()->visibleIds().contains(firstUnread));
+        QApplication::processEvents();
+        if (opening == int(Opening::windowShortened)) {
+            const int before = view->list()->viewport()->height();
+            host->resize(1100, 560);
+            QTRY_VERIFY(view->list()->viewport()->height() < before);
+        }
+        if (opening == int(Opening::rowBelowGrows)) {
+            // An edit makes a row on screen under the first unread one many lines taller.
+            Json edited = history(22, 1).first();
+            edited["content"] = QStringLiteral("a longer text\n").repeated(6).toStdString();
+            edited["edited_at"] = isoAt(f.now).toStdString();
+            const double before = view->list()->rowRect(QStringLiteral("m22")).height();
+            view->state().onMessageUpdated(edited);
+            QTRY_VERIFY(view->list()->rowRect(QStringLiteral("m22")).height() > before + 40);
+        }
+        const int bannerBottom = view->banner()->mapTo(host.get(), QPoint(0, view->banner()->height())).y();
+        const QRectF row = view->list()->rowRect(firstUnread);
+        const int rowTop = view->list()->viewport()->mapTo(host.get(), row.topLeft().toPoint()).y();
+        QVERIFY2(rowTop >= bannerBottom,
+                 qPrintable(QStringLiteral("row at %1, banner ends at %2").arg(rowTop).arg(bannerBottom)));
+        if (opening == int(Opening::windowShortened)) {
+            QVERIFY(loaded(view));
+            QApplication::processEvents();
+            testsupport::saveLive(QStringLiteral("chat-unread-banner-shortened"), host.get());
+        }
+        QVERIFY2(row.top() == 0.0,
+                 qPrintable(QStringLiteral("row top %1 vp %2").arg(row.top()).arg(view->list()->viewport()->height())));
+    }
+
     // More unread messages than the first page holds: older pages are read until the first
     // unread one is there, the banner tells its time, and the list opens at it.
     void unreadBeyondTheFirstPage()
@@ -214,8 +309,9 @@ private Q_SLOTS:
         const int unread = 151;
         f.peer->routeHandler("GET", "/channels/c1/messages", [total](const testpeer::Request &r) {
             const QString cursor = QUrlQuery(r.query).queryItemValue(QStringLiteral("cursor"), QUrl::FullyDecoded);
-            const qint64 before = cursor.isEmpty() ? std::numeric_limits<qint64>::max()
-                                                   : QDateTime::fromString(cursor, Qt::ISODateWithMs).toMSecsSinceEpoch();
+            const qint64 before = cursor.isEmpty()
+                                      ? std::numeric_limits<qint64>::max()
+                                      : QDateTime::fromString(cursor, Qt::ISODateWithMs).toMSecsSinceEpoch();
             QList<Json> older;
             for (const Json &m : history(0, total))
                 if (QDateTime::fromString(*json::text(m["created_at"]), Qt::ISODateWithMs).toMSecsSinceEpoch() < before)
@@ -234,7 +330,9 @@ private Q_SLOTS:
         QVERIFY(view->banner()->text().startsWith(QStringLiteral("151 ")));
         ChatListModel &model = *view->model();
         QCOMPARE(model.content(model.rowOfId(firstUnread)).separator, ChatRowContent::Separator::unread);
-        QTRY_VERIFY2(view->list()->visibleIds().contains(firstUnread), qPrintable(view->list()->visibleIds().join(",") + QString::number(view->state().messages().size())));
+        QTRY_VERIFY2(
+            view->list()->visibleIds().contains(firstUnread),
+            qPrintable(view->list()->visibleIds().join(",") + QString::number(view->state().messages().size())));
         QCOMPARE(view->list()->rowRect(firstUnread).top(), 0.0);
     }
 

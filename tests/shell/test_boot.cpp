@@ -4,14 +4,21 @@
 
 #include <stdexcept>
 
+#include <QLabel>
+#include <QMainWindow>
+
 #include "app/boot/boot.h"
+#include "app/boot/boot_screens.h"
 #include "app/boot/error_hooks.h"
+#include "app/boot/first_frame.h"
 #include "await.h"
 #include "core/base/async.h"
 #include "core/base/process_flags.h"
 #include "core/context/app_context.h"
+#include "core/l10n/translations.h"
 #include "log_capture.h"
 #include "manual_timers.h"
+#include "screens.h"
 #include "test_context.h"
 #include "test_registry.h"
 
@@ -83,6 +90,7 @@ struct Fakes
     BootServices services(bool offgrid, bool reportingApplies)
     {
         BootServices s;
+        s.attachSplash = action("attachSplash");
         s.installAppBinding = action("installAppBinding");
         s.startFocusTracking = action("startFocusTracking");
         s.registerAppLicenses = action("registerAppLicenses");
@@ -144,7 +152,8 @@ struct Fakes
     }
 };
 
-const QStringList kCoreOrder{"installAppBinding",
+const QStringList kCoreOrder{"attachSplash",
+                             "installAppBinding",
                              "startFocusTracking",
                              "registerAppLicenses",
                              "installPetScreens",
@@ -497,6 +506,46 @@ private Q_SLOTS:
         QCOMPARE(m_timers->activeCount(), 0);
         boot.showHoldingScreen(label);
         QCOMPARE(fakes.holdingScreens.size(), 1);
+    }
+
+    // A start whose session restore waits on a locked keyring: the window's first frame is the
+    // splash, not an empty window, and the root takes its place once the keyring answers.
+    void lockedKeyringPaintsTheSplashFirst()
+    {
+        Fakes fakes;
+        fakes.now = &m_now;
+        async::CompletionSignal keyring;
+        QMainWindow window;
+        window.resize(900, 600);
+        BootServices services = fakes.services(false, false);
+        // The window as the program fills it.
+        services.attachSplash = [&window] { window.setCentralWidget(new BootSplash); };
+        services.attachRoot = [&window] { window.setCentralWidget(new QLabel(QStringLiteral("root"))); };
+        services.initApiClients = fakes.hanging(QStringLiteral("initApiClients"), &keyring);
+        QString firstFrame;
+        whenFirstFrameDrawn(&window, [&] {
+            firstFrame = window.centralWidget() ? window.centralWidget()->objectName() : QStringLiteral("nothing");
+        });
+        window.show();
+        Boot boot(std::move(services), {}, *m_timers, testsupport::app().clock());
+        auto running = boot.run();
+        QTRY_VERIFY(!firstFrame.isEmpty());
+        QCOMPARE(firstFrame, QStringLiteral("boot_splash"));
+        QVERIFY(!boot.rootAttached());
+        auto *splash = qobject_cast<BootSplash *>(window.centralWidget());
+        QVERIFY(splash && splash->isVisible());
+        QCOMPARE(splash->titleText(), i18n::tr(QStringLiteral("boot_starting")));
+        // The title stands in the middle of the window.
+        const auto *title = splash->findChild<QLabel *>();
+        QVERIFY(title && title->isVisible());
+        QVERIFY(title->geometry().contains(splash->rect().center()));
+
+        keyring.complete();
+        testsupport::await(std::move(running));
+        QVERIFY(boot.rootAttached());
+        QVERIFY(!qobject_cast<BootSplash *>(window.centralWidget()));
+        testsupport::saveScreens(
+            QStringLiteral("shell-splash"), [] { return new BootSplash; }, QSize(640, 400));
     }
 
     void bootStepOutcome_data()

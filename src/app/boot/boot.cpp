@@ -189,6 +189,7 @@ BootOperation Boot::apiClients()
 
 QCoro::Task<> Boot::run()
 {
+    call(m_services.attachSplash);
     call(m_services.installAppBinding);
     call(m_services.startFocusTracking);
     call(m_services.registerAppLicenses);

@@ -17,6 +17,10 @@ using BootAction = std::function<void()>;
 
 struct BootServices
 {
+    // First of all: puts the splash up as the whole window, so the window never shows empty
+    // while a step waits (a locked keyring holds the session's restore for seconds).
+    BootAction attachSplash;
+
     // --- before the boot proper, in this order ---
     BootAction installAppBinding;
     BootAction startFocusTracking;

@@ -95,6 +95,34 @@ protected:
 
 } // namespace
 
+BootSplash::BootSplash(QWidget *parent) : QWidget(parent), m_title(new QLabel(this))
+{
+    setObjectName(QStringLiteral("boot_splash"));
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    setTextLook(m_title, kHoldingTitleColor, kHoldingTitlePx);
+    m_title->setText(i18n::tr(QStringLiteral("boot_starting")));
+    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+QString BootSplash::titleText() const
+{
+    return m_title->text();
+}
+
+void BootSplash::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), kHoldingBackground);
+}
+
+void BootSplash::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_title->setText(i18n::tr(QStringLiteral("boot_starting")));
+    QWidget::changeEvent(event);
+}
+
 BootHoldingScreen::BootHoldingScreen(const QString &label, QWidget *parent)
     : QWidget(parent), m_label(label), m_title(new QLabel(this)), m_waitingOn(new QLabel(this))
 {

@@ -5,6 +5,24 @@
 
 class QLabel;
 
+// The window's first page, from its first frame until the root replaces it: near-black, like the
+// holding screen, with "Vebrin is starting".
+class BootSplash : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BootSplash(QWidget *parent = nullptr);
+    QString titleText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QLabel *m_title;
+};
+
 // Near-black page with a spinner, "Vebrin is still starting" and what the boot waits on.
 class BootHoldingScreen : public QWidget
 {

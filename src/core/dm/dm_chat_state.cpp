@@ -419,6 +419,12 @@ void DmChatState::onNewMessage(const DmMessage &message)
         if (!m_service->isConversationMuted(m_conversation.id) &&
             message_sound::take(m_lastSoundSender, m_lastSoundAtMs, message.senderId(), hasAttachment, nowMs()))
             m_sounds().play(SoundType::newMessage);
+        // A message ends its author's typing.
+        if (m_partnerTyping && message.senderId() == m_typerId) {
+            m_partnerTyping = false;
+            if (m_typingTimer)
+                m_typingTimer->cancel();
+        }
         m_messages.append(message);
         markReadWhileOpen();
         Q_EMIT messagesInserted(int(m_messages.size()) - 1, 1);
@@ -480,6 +486,7 @@ void DmChatState::onTyping(const Json &frame)
     if (!m_conversation.isGroup && m_conversation.partnerId && userId != *m_conversation.partnerId)
         return;
     const bool was = std::exchange(m_partnerTyping, true);
+    m_typerId = userId;
     if (m_typingTimer)
         m_typingTimer->cancel();
     m_typingTimer = m_timers.start(this, kTypingShown, [this] {

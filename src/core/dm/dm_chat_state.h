@@ -239,6 +239,7 @@ private:
     std::shared_ptr<TimerHandle> m_retryTimer;
 
     bool m_partnerTyping = false;
+    QString m_typerId; // who typed last: the one the typing line shows while it shows
     std::shared_ptr<TimerHandle> m_typingTimer;
     std::optional<qint64> m_lastTypingSentMs;
     std::optional<QString> m_lastSoundSender;

@@ -398,8 +398,6 @@ ChatRowContent ChatListModel::build(int k, const QDateTime &now) const
     c.failed = m.isFailed();
     c.canRetry = c.failed && m_source->canRetry(m.id());
     c.system = m.isSystem() || m.content().startsWith(QLatin1String("[tiphat"));
-    c.header = chat_grouping::drawsAuthorHeader(m) && chat_grouping::startsAuthorBlock(m, previous);
-    c.spaceAbove = c.header && k > 0;
     c.highlighted = m_source->highlightedMessageId() == m.id();
     if (const auto &at = m.createdAtDt()) {
         if (k == m_separatorIndex && m_source->unreadAtOpen() > 0 && !m_source->unreadDismissed()) {
@@ -411,6 +409,10 @@ ChatRowContent ChatListModel::build(int k, const QDateTime &now) const
             c.separatorText = chat_view::dateSeparatorLabel(*at, now);
         }
     }
+    // A separator ends the block above it: the row under it names its author again.
+    c.header = chat_grouping::drawsAuthorHeader(m) &&
+               (c.separator != ChatRowContent::Separator::none || chat_grouping::startsAuthorBlock(m, previous));
+    c.spaceAbove = c.header && k > 0;
     return c;
 }
 

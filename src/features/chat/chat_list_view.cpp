@@ -12,14 +12,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/controls/toasts/motion.h"
-#include "kit/theme/app_theme.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/plain_bubble.h"
+#include "kit/controls/toasts/motion.h"
+#include "kit/theme/app_theme.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ ChatListView::ChatListView(ChatListModel &model, QWidget *parent)
     viewport()->setMouseTracking(false);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setOffset(value.toDouble()); });
+            [this](const QVariant &value) { moveTo(value.toDouble()); });
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &ChatListView::onModelAboutToReset);
     connect(&model, &QAbstractItemModel::modelReset, this, &ChatListView::onModelReset);
     connect(&model, &QAbstractItemModel::dataChanged, this, &ChatListView::onRowsChanged);
@@ -199,8 +199,7 @@ bool ChatListView::sameRows(const QList<std::pair<QString, QRectF>> &a, const QL
     constexpr double kSamePx = 1e-3;
     const auto near = [](double x, double y) { return std::abs(x - y) < kSamePx; };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto &x, const auto &y) {
-        return x.first == y.first && near(x.second.top(), y.second.top()) &&
-               near(x.second.height(), y.second.height());
+        return x.first == y.first && near(x.second.top(), y.second.top()) && near(x.second.height(), y.second.height());
     });
 }
 
@@ -293,14 +292,34 @@ void ChatListView::placeByAnchor()
         });
     if (correction) {
         m_offset += *correction;
-        if (m_animation->state() == QAbstractAnimation::Running) {
+        if (m_animation->state() == QAbstractAnimation::Running && m_topPin.isEmpty()) {
             // A running scroll keeps its aim on the same rows.
             m_animation->setStartValue(m_animation->startValue().toDouble() + *correction);
             m_animation->setEndValue(m_animation->endValue().toDouble() + *correction);
         }
     }
+    if (const std::optional<double> pinned = pinnedOffset()) {
+        // The row placed at the top stays there, whichever rows changed height or however the
+        // viewport changed size (a bar appearing above the list).
+        if (m_animation->state() == QAbstractAnimation::Running)
+            m_animation->setEndValue(*pinned);
+        else
+            m_offset = *pinned;
+    }
     m_offset = std::clamp(m_offset, 0.0, maxOffset());
     syncScrollBar();
+}
+
+std::optional<double> ChatListView::pinnedOffset()
+{
+    if (m_topPin.isEmpty())
+        return std::nullopt;
+    const int row = m_model.rowOfId(m_topPin);
+    if (row < 0 || row >= m_heights.count()) {
+        m_topPin.clear();
+        return std::nullopt;
+    }
+    return m_heights.offsetOf(row) + m_heights.height(row) - viewport()->height();
 }
 
 void ChatListView::onModelAboutToReset()
@@ -396,6 +415,12 @@ void ChatListView::syncScrollBar()
 
 void ChatListView::setOffset(double offset)
 {
+    m_topPin.clear();
+    moveTo(offset);
+}
+
+void ChatListView::moveTo(double offset)
+{
     offset = std::clamp(offset, 0.0, maxOffset());
     if (offset == m_offset)
         return;
@@ -418,6 +443,7 @@ void ChatListView::scrollContentsBy(int, int)
     if (m_syncing)
         return;
     m_animation->stop();
+    m_topPin.clear(); // the user scrolled
     const double offset = std::clamp(maxOffset() - verticalScrollBar()->value(), 0.0, maxOffset());
     if (offset == m_offset)
         return;
@@ -429,10 +455,16 @@ void ChatListView::scrollContentsBy(int, int)
 
 void ChatListView::scrollToOffset(double offset, std::chrono::milliseconds duration)
 {
+    m_topPin.clear();
+    startScroll(offset, duration);
+}
+
+void ChatListView::startScroll(double offset, std::chrono::milliseconds duration)
+{
     m_animation->stop();
     offset = std::clamp(offset, 0.0, maxOffset());
     if (duration.count() <= 0) {
-        setOffset(offset);
+        moveTo(offset);
         return;
     }
     m_animation->setDuration(int(duration.count()));
@@ -447,7 +479,7 @@ void ChatListView::finishAnimation()
         return;
     const double end = m_animation->endValue().toDouble();
     m_animation->stop();
-    setOffset(end);
+    moveTo(end);
 }
 
 void ChatListView::scrollToNewest(bool animate)
@@ -474,8 +506,8 @@ bool ChatListView::showAtTop(const QString &id, bool animate)
         return false;
     if (!m_measured.contains(id))
         measure(row);
-    const double top = m_heights.offsetOf(row) + m_heights.height(row) - viewport()->height();
-    scrollToOffset(top, animate ? kToNewestDuration : std::chrono::milliseconds(0));
+    m_topPin = id;
+    startScroll(*pinnedOffset(), animate ? kToNewestDuration : std::chrono::milliseconds(0));
     return true;
 }
 

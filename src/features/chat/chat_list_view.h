@@ -5,7 +5,8 @@
 // painter) only within the viewport plus kPrebuildPx on each side; the others keep an estimate.
 // Every change of the list or of a measured height holds the row nearest to the scroll offset and
 // shifts the offset by exactly as far as that row moved, so prepends, arrivals while scrolled away
-// and late height fixes leave the rows on screen where they are.
+// and late height fixes leave the rows on screen where they are. A row placed with showAtTop is
+// held at the viewport's top instead, through resizes as well, until the list is scrolled.
 //
 // Selection is a layer of its own: two end points in message terms (id, part, character offset),
 // hit-tested in the painter's cached layouts, so they survive scrolling and paging. Ctrl+C copies
@@ -52,7 +53,8 @@ public:
     void scrollToNewest(bool animate);
     // Centres the row of `id` (animated over kRevealDuration); false when it is not listed.
     bool reveal(const QString &id, bool animate = true);
-    // Scrolls so the top of the row of `id` meets the top of the viewport.
+    // Scrolls so the top of the row of `id` meets the top of the viewport, and keeps it there
+    // while rows change height or the viewport its size, until the list is scrolled another way.
     bool showAtTop(const QString &id, bool animate = true);
     void finishAnimation();
 
@@ -131,6 +133,11 @@ private:
     QList<std::pair<QString, QRectF>> shownRows() const;
     static bool sameRows(const QList<std::pair<QString, QRectF>> &a, const QList<std::pair<QString, QRectF>> &b);
     double estimateHeight(int row) const;
+    // Moves to `offset` without ending the top pin (the pin's own moves, a running scroll).
+    void moveTo(double offset);
+    void startScroll(double offset, std::chrono::milliseconds duration);
+    // The offset that puts the pinned row's top at the viewport's top; none without a pin.
+    std::optional<double> pinnedOffset();
     double measure(int row);
     // Measures the rows within the viewport plus kPrebuildPx whose painter's revision moved on,
     // keeping the anchor, and repaints them (the whole viewport when that moved rows on screen).
@@ -171,6 +178,7 @@ private:
     QHash<QString, Measured> m_measured; // message id -> its height at m_measuredWidth
     int m_measuredWidth = 0;
     double m_offset = 0;
+    QString m_topPin; // the row showAtTop placed, while nothing else scrolled
     bool m_syncing = false;
     QVariantAnimation *m_animation;
     std::optional<EndPoint> m_selFrom;

@@ -34,6 +34,7 @@
 #include "features/composer/send_as_file_dialog.h"
 #include "features/composer/slash_command_list.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/toasts/toast_messenger.h"
 
 using namespace composer;
 
@@ -72,6 +73,7 @@ QCoro::Task<> submitBotForm(QPointer<MessageInput> self, SlashParamSpec spec, QL
 MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(parent), m_timers(timers)
 {
     setObjectName(QStringLiteral("message_input"));
+    ToastMessenger::keepClear(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

@@ -89,6 +89,9 @@ void showHeaderBanner(DmBand &band, HeaderBanner which)
     case HeaderBanner::notEncrypted:
         band.present(kLockOpenGlyph, trSlot("e2ee_send_not_encrypted"), orangeFill);
         break;
+    case HeaderBanner::notSetUp:
+        band.present(kLockOpenGlyph, trSlot("dm_not_encrypted_setup"), orangeFill, trSlot("e2ee_turn_on"));
+        break;
     }
 }
 

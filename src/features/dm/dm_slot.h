@@ -27,8 +27,9 @@ ComposerSlot composerSlotFor(const SlotInputs &in);
 void showSlotBand(DmBand &band, ComposerSlot slot, bool partnerKnown);
 
 // The bands under the header: this device lost its identity (locked), the other side's key
-// changed, or this conversation's messages go unsealed for now (not encrypted).
-enum class HeaderBanner { locked, keyChanged, notEncrypted };
+// changed, this conversation's messages go unsealed for now (not encrypted: the other side has no
+// key yet), or they do because this account never set encryption up (notSetUp, which offers to).
+enum class HeaderBanner { locked, keyChanged, notEncrypted, notSetUp };
 void showHeaderBanner(DmBand &band, HeaderBanner which);
 
 } // namespace dm_view

@@ -16,7 +16,6 @@
 #include "core/context/ui_services.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
-#include "core/crypto/identity_pin_store.h"
 #include "core/dm/dm_call_service.h"
 #include "core/dm/dm_chat_state.h"
 #include "core/l10n/translations.h"
@@ -42,8 +41,6 @@
 #include "features/dm/dm_request_banner.h"
 #include "features/dm/dm_search.h"
 #include "features/dm/dm_search_panel.h"
-#include "features/e2ee/e2ee_flows.h"
-#include "features/e2ee/safety_number_dialogs.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "kit/theme/style_roles.h"
@@ -52,9 +49,9 @@ namespace dm_view {
 
 namespace {
 
-constexpr int kHeaderHeight = 64; // px
-constexpr int kHeaderPad = 24;    // px
-constexpr int kHeaderIcon = 22;   // px
+constexpr int kHeaderHeight = 64;     // px
+constexpr int kHeaderPad = 24;        // px
+constexpr int kHeaderIcon = 22;       // px
 constexpr Glyph kShieldGlyph{0xe8e8}; // verified_user: the conversation is encrypted
 
 QColor viewPlainFill()
@@ -162,6 +159,10 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     column->addWidget(m_cooldown);
     m_typing = new TypingLine(this); // placed right above the field by buildComposer
     m_plainBand = new DmBand(QStringLiteral("dm_not_encrypted"), this);
+    connect(m_plainBand, &DmBand::actionClicked, this, [this] {
+        if (plainUntilSetUp())
+            async::detach(this, setUpEncryption(), "setting up encryption from a DM");
+    });
     column->addWidget(m_plainBand);
 
     m_request = new DmRequestBanner(
@@ -317,6 +318,14 @@ void DmView::buildHeader()
             async::detach(this, showSafetyNumber(*m_partnerId), "showing the safety number");
     });
     row->addWidget(m_safetyNumber);
+    m_plainMark =
+        new GlyphButton(trView("dm_not_encrypted_header"), kLockOpenGlyph, kHeaderIcon, ButtonVariant::text, m_header);
+    m_plainMark->setObjectName(QStringLiteral("dm_not_encrypted_mark"));
+    m_plainMark->setToolTip(trView("e2ee_turn_on"));
+    m_plainMark->hide();
+    connect(m_plainMark, &QPushButton::clicked, this,
+            [this] { async::detach(this, setUpEncryption(), "setting up encryption from a DM"); });
+    row->addWidget(m_plainMark);
     row->addWidget(m_callVoice);
     row->addWidget(m_callVideo);
     m_searchToggle = new GlyphButton(QString(), glyphs::search, kHeaderIcon, ButtonVariant::text, m_header);
@@ -563,7 +572,13 @@ void DmView::sync()
         showHeaderBanner(*m_keyBanner, HeaderBanner::keyChanged);
     else
         m_keyBanner->hide();
-    if (key && key->kind == K::peerNotReady)
+    const bool notSetUp = plainUntilSetUp();
+    m_plainMark->setVisible(notSetUp);
+    m_plainMark->setText(trView("dm_not_encrypted_header"));
+    m_plainMark->setToolTip(trView("e2ee_turn_on"));
+    if (notSetUp)
+        showHeaderBanner(*m_plainBand, HeaderBanner::notSetUp);
+    else if (key && key->kind == K::peerNotReady)
         showHeaderBanner(*m_plainBand, HeaderBanner::notEncrypted);
     else
         m_plainBand->hide();
@@ -679,59 +694,6 @@ QCoro::Task<> DmView::unblock()
     }
     // A block that came from the friend store goes through its own change notice.
     m_state->clearBlockCode();
-}
-
-QCoro::Task<> DmView::showSafetyNumber(QString peer)
-{
-    async::OwnerGuard guard(this);
-    std::optional<QString> name;
-    if (m_partner.is_object())
-        name = conversationTitle();
-    co_await showSafetyNumberDialog(this, *m_session, name, peer);
-    // The look-up found a new key and the user accepted it there: the conversation's keys follow.
-    if (!guard || !m_session)
-        co_return;
-    const auto &key = m_state->keyState();
-    if (key && key->kind == crypto::ConvKeyState::Kind::peerChanged && !m_session->e2ee().identityPins().isChanged(peer)) {
-        auto retry = retryKeys();
-        co_await std::move(retry);
-    }
-}
-
-QCoro::Task<> DmView::verifyPeerKey(QString peer)
-{
-    async::OwnerGuard guard(this);
-    std::optional<QString> name;
-    if (m_partner.is_object())
-        name = conversationTitle();
-    auto dialog = showKeyChangeDialog(this, *m_session, name, peer);
-    const bool accepted = co_await std::move(dialog);
-    if (!guard || !accepted)
-        co_return;
-    auto retry = retryKeys();
-    co_await std::move(retry);
-}
-
-QCoro::Task<> DmView::promptForPhrase()
-{
-    async::OwnerGuard guard(this);
-    crypto::E2eeService &service = m_session->e2ee().service();
-    auto flow = showE2eeRestoreFlow(this, service, service.lostFingerprint());
-    const bool restored = co_await std::move(flow);
-    if (!guard || !restored)
-        co_return;
-    auto retry = retryKeys();
-    co_await std::move(retry);
-}
-
-QCoro::Task<> DmView::retryKeys()
-{
-    async::OwnerGuard guard(this);
-    m_session->e2ee().conversationKeys().invalidate(m_conversation.id());
-    auto load = m_state->load();
-    co_await std::move(load);
-    if (guard)
-        sync();
 }
 
 QCoro::Task<> DmView::stageFiles(QStringList paths)

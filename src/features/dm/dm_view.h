@@ -94,6 +94,9 @@ public:
     GlyphButton *searchToggle() const { return m_searchToggle; }
     // The shield of an encrypted one-to-one conversation: opens the safety number.
     GlyphButton *safetyNumberButton() const { return m_safetyNumber; }
+    // "Not end-to-end encrypted" in the header of a one-to-one conversation that goes out plain
+    // because this account never set encryption up: offers to set it up.
+    GlyphButton *notEncryptedMark() const { return m_plainMark; }
     // The search panel while search is open, else null.
     DmSearchPanel *searchPanel() const { return m_search->panel(); }
     // The row that offers to load the conversation again once its first page failed for good.
@@ -147,6 +150,9 @@ private:
     QCoro::Task<> verifyPeerKey(QString peer);
     QCoro::Task<> showSafetyNumber(QString peer);
     QCoro::Task<> promptForPhrase();
+    // Plain because this account has no encryption yet (a one-to-one conversation, not sealed).
+    bool plainUntilSetUp() const;
+    QCoro::Task<> setUpEncryption();
     QCoro::Task<> retryKeys();
     void installBubbles();
     void attachDraft();
@@ -177,6 +183,7 @@ private:
     DmCallBands *m_call = nullptr;
     GlyphButton *m_searchToggle = nullptr;
     GlyphButton *m_safetyNumber = nullptr;
+    GlyphButton *m_plainMark = nullptr;
     QWidget *m_area = nullptr; // the list, with the search panel laid over it
     DmSearch *m_search = nullptr;
     DmBand *m_loadFailedBand = nullptr;

@@ -14,9 +14,9 @@
 #include "core/theme/app_colors.h"
 #include "features/home/centre_switcher.h"
 #include "features/home/connection_band.h"
-#include "features/home/keyring_band.h"
 #include "features/home/home_skeletons.h"
 #include "features/home/kept_drawer_panel.h"
+#include "features/home/keyring_band.h"
 #include "features/home/server_rail.h"
 #include "features/home/side_drawer.h"
 #include "features/home/user_panel.h"
@@ -24,6 +24,7 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/gestures/drawer_swipe.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "kit/theme/style_roles.h"
 
 namespace {
@@ -153,11 +154,13 @@ HomeFrame::HomeFrame(QWidget &window, SessionContext &session, HomeController &c
     accountColumn->setSpacing(6);
     m_title->hide(); // the user panel names the account
     accountColumn->addWidget(m_title);
-    m_userPanel = new UserPanel(session.app().ui().imagesPtr(), session.app().timers(),
-                                {std::move(hooks.onStatus), std::move(hooks.onSettings), std::move(hooks.onHat),
-                                 std::move(hooks.onGuestBadge)},
-                                nullptr, &session);
+    m_userPanel = new UserPanel(
+        session.app().ui().imagesPtr(), session.app().timers(),
+        {std::move(hooks.onStatus), std::move(hooks.onSettings), std::move(hooks.onHat), std::move(hooks.onGuestBadge)},
+        nullptr, &session);
     sideColumn->addWidget(m_userPanel);
+    ToastMessenger::keepClear(m_userPanel);
+    ToastMessenger::keepClear(account);
     auto *accountButtons = new QHBoxLayout;
     setButtonVariant(m_upgrade, ButtonVariant::filled);
     setButtonVariant(m_signOut, ButtonVariant::outlined);

@@ -33,6 +33,7 @@
 #include "core/dm/dm_outbox.h"
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
+#include "core/services/env.h"
 #include "dm/dm_peer.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
@@ -45,6 +46,7 @@
 #include "features/dm/dm_call_views.h"
 #include "features/dm/dm_search_panel.h"
 #include "features/dm/dm_view.h"
+#include "features/e2ee/e2ee_flows.h"
 #include "features/e2ee/safety_number_dialogs.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_controls_row.h"
@@ -649,7 +651,7 @@ private Q_SLOTS:
     void searchFromTheHeader()
     {
         open(conversationDmView(), {serverMessage("m1", "u2", "a kumquat for you", now - 120'000),
-                              serverMessage("m2", "me", "thanks", now - 60'000)});
+                                    serverMessage("m2", "me", "thanks", now - 60'000)});
         QVERIFY(!view->searchPanel());
         QCOMPARE(view->searchToggle()->toolTip(), i18n::tr(QStringLiteral("search_messages")));
         QTest::mouseClick(view->searchToggle(), Qt::LeftButton);
@@ -820,10 +822,12 @@ private Q_SLOTS:
         const std::string since = isoAt(kBaseMs - 86'400'000).toStdString();
         QTest::newRow("encrypted") << QByteArray::fromStdString(Json{{"e2ee_since", since}}.dump()) << true;
         QTest::newRow("plain") << QByteArray("{}") << false;
-        QTest::newRow("encrypted group")
-            << QByteArray::fromStdString(Json{{"e2ee_since", since}, {"is_group", true}}.dump()) << false;
-        QTest::newRow("notes to self")
-            << QByteArray::fromStdString(Json{{"e2ee_since", since}, {"is_self", true}}.dump()) << false;
+        QTest::newRow("encrypted group") << QByteArray::fromStdString(
+                                                Json{{"e2ee_since", since}, {"is_group", true}}.dump())
+                                         << false;
+        QTest::newRow("notes to self") << QByteArray::fromStdString(
+                                              Json{{"e2ee_since", since}, {"is_self", true}}.dump())
+                                       << false;
     }
     void safetyNumberShield()
     {
@@ -840,6 +844,107 @@ private Q_SLOTS:
         SafetyNumberDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = view->findChild<SafetyNumberDialog *>(QStringLiteral("e2eeSafetyNumber"))) != nullptr);
         dialog->reject();
+    }
+
+    // A one-to-one conversation that goes out plain because this account never set encryption up
+    // says so in its header and above the composer, and both offer to set it up; a sealed, group
+    // or notes-to-self conversation, or a server without encryption, says nothing of the kind.
+    void plainUntilEncryptionIsSetUp_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("shown");
+        const std::string since = isoAt(kBaseMs - 86'400'000).toStdString();
+        QTest::newRow("plain one-to-one") << QByteArray("{}") << true << true;
+        QTest::newRow("already encrypted")
+            << QByteArray::fromStdString(Json{{"e2ee_since", since}}.dump()) << true << false;
+        QTest::newRow("group") << QByteArray(R"({"is_group":true})") << true << false;
+        QTest::newRow("notes to self") << QByteArray(R"({"is_self":true})") << true << false;
+        QTest::newRow("server without encryption") << QByteArray("{}") << false << false;
+    }
+    void plainUntilEncryptionIsSetUp()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, offered);
+        QFETCH(bool, shown);
+        QHash<QString, QString> settings{{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()}};
+        if (offered)
+            settings.insert(QStringLiteral("E2EE_ENABLED"), QStringLiteral("true"));
+        EnvFile::setForTesting(settings);
+        peer->route("GET", "/keys/identity", Reply::json(404, R"({"code":"NOT_FOUND"})"));
+        crypto::E2eeService &e2ee = fx->session().e2ee().service();
+        await(e2ee.evaluate());
+        QCOMPARE(e2ee.status() == crypto::E2eeStatus::needsEnrollment, offered);
+
+        open(conversationDmView(Json::parse(extra.toStdString())));
+        GlyphButton *mark = view->notEncryptedMark();
+        DmBand *band = view->notEncryptedBand();
+        QCOMPARE(mark->isVisibleTo(view.get()), shown);
+        QCOMPARE(band->isVisibleTo(view.get()), shown);
+        if (!shown)
+            return;
+        QCOMPARE(mark->text(), i18n::tr(QStringLiteral("dm_not_encrypted_header")));
+        QCOMPARE(band->label()->text(), i18n::tr(QStringLiteral("dm_not_encrypted_setup")));
+        QCOMPARE(band->actionButton()->text(), i18n::tr(QStringLiteral("e2ee_turn_on")));
+        // The band sits right above the composer.
+        const auto top = [this](const QWidget *w) { return w->mapTo(view.get(), QPoint(0, 0)).y(); };
+        QVERIFY(top(band) + band->height() <= top(view->input()));
+        testsupport::saveLive(QStringLiteral("dm_view_not_set_up"), view.get());
+        for (QAbstractButton *offer : QList<QAbstractButton *>{mark, band->actionButton()}) {
+            QTest::mouseClick(offer, Qt::LeftButton);
+            E2eeEnrollFlow *flow = nullptr;
+            QTRY_VERIFY((flow = view->findChild<E2eeEnrollFlow *>()) && flow->isVisible());
+            QCOMPARE(flow->step(), E2eeEnrollFlow::Step::intro);
+            flow->reject();
+            QTRY_VERIFY(!view->findChild<E2eeEnrollFlow *>());
+        }
+    }
+
+    // Setting encryption up from the band: once the flow completes, the conversation says no more
+    // that the account has none, and it is loaded again with the new keys.
+    void settingUpFromTheBand()
+    {
+        EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), peer->baseUrl()},
+                                {QStringLiteral("E2EE_ENABLED"), QStringLiteral("true")}});
+        peer->route("GET", "/keys/identity", Reply::json(404, R"({"code":"NOT_FOUND"})"));
+        peer->routeHandler("PUT", "/keys/identity", [](const testpeer::Request &request) {
+            const Json sent = Json::parse(request.body.toStdString());
+            return Reply::json(200, QByteArray::fromStdString(Json{
+                                        {"user_id", "me"},
+                                        {"key_id", "k-new"},
+                                        {"identity_pub", sent["identity_pub"]},
+                                        {"alg", 1},
+                                        {"opted_out", false}}.dump()));
+        });
+        peer->route("PUT", "/keys/devices", Reply::json(200, "{}"));
+        peer->route("POST", "/keys/backup", Reply::json(200, "{}"));
+        crypto::E2eeService &e2ee = fx->session().e2ee().service();
+        await(e2ee.evaluate());
+        open();
+        QVERIFY(view->notEncryptedBand()->isVisibleTo(view.get()));
+        const int loads = peer->count("GET", kMessages);
+
+        QTest::mouseClick(view->notEncryptedBand()->actionButton(), Qt::LeftButton);
+        E2eeEnrollFlow *flow = nullptr;
+        QTRY_VERIFY((flow = view->findChild<E2eeEnrollFlow *>()) && flow->isVisible());
+        const auto press = [&](const char *name) {
+            auto *button = flow->findChild<QPushButton *>(QString::fromLatin1(name));
+            QVERIFY2(button && button->isEnabled(), name);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        press("continue");
+        press("written");
+        QCOMPARE(flow->step(), E2eeEnrollFlow::Step::confirm);
+        const QStringList words = flow->phrase().split(u' ');
+        for (const int at : {flow->positions().first, flow->positions().second})
+            QTest::keyClicks(flow->findChild<QLineEdit *>(QStringLiteral("word%1").arg(at)), words.at(at - 1));
+        press("confirm");
+        QTRY_COMPARE(e2ee.status(), crypto::E2eeStatus::ready);
+        QTRY_VERIFY(!view->findChild<E2eeEnrollFlow *>());
+        QTRY_VERIFY(peer->count("GET", kMessages) > loads);
+        QVERIFY(!view->notEncryptedMark()->isVisibleTo(view.get()));
+        QVERIFY(!view->notEncryptedBand()->isVisibleTo(view.get()) ||
+                view->notEncryptedBand()->label()->text() != i18n::tr(QStringLiteral("dm_not_encrypted_setup")));
     }
 
     void canEdit()
@@ -889,7 +994,8 @@ private Q_SLOTS:
         routeCards();
         const Json message =
             sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
-        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(), {message});
+        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(),
+             {message});
         using bubbles::PieceKind;
         if (sealed) {
             QCOMPARE(piecesOf("m1", PieceKind::gateNotice).value(0).text,
@@ -979,7 +1085,8 @@ private Q_SLOTS:
         const QString text = QStringLiteral("come over ") + link;
         const Json message =
             sealed ? sealedMessage("m1", text, kBaseMs - 60'000) : serverMessage("m1", "u2", text, kBaseMs - 60'000);
-        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(), {message});
+        open(sealed ? conversationDmView(Json{{"e2ee_since", isoAt(kBaseMs - 86'400'000)}}) : conversationDmView(),
+             {message});
         QTRY_COMPARE(piecesOf("m1", bubbles::PieceKind::cardName).value(0).text, name);
         QTRY_VERIFY(!piecesOf("m1", tapped).isEmpty());
         QTRY_COMPARE(view->list()->rowRect("m1").height(),
@@ -1115,6 +1222,27 @@ private Q_SLOTS:
         QVERIFY(view->strip()->isVisible());
         QVERIFY(top(view->strip()) + view->strip()->height() <= top(view->typingLine()));
         QVERIFY(top(view->typingLine()) + view->typingLine()->height() <= top(view->input()->field()));
+    }
+
+    // The partner's message ends their typing line at once, with no wait for its time to run out;
+    // a message of the user's own leaves the partner's typing shown.
+    void aMessageEndsItsAuthorsTyping_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("stillTyping");
+        QTest::newRow("the typer's message") << "u2" << false;
+        QTest::newRow("an own message") << "me" << true;
+    }
+    void aMessageEndsItsAuthorsTyping()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, stillTyping);
+        open();
+        view->state().onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
+        QVERIFY(view->typingLine()->showsRow());
+        view->state().onNewMessage(DmMessage::fromJson(serverMessage("p1", sender, "done typing", now)));
+        QCOMPARE(rows(), 1);
+        QCOMPARE(view->typingLine()->showsRow(), stillTyping);
     }
 
     // Notes to self: the header names the conversation once, as the title.
@@ -1264,7 +1392,8 @@ private Q_SLOTS:
         shoot(QStringLiteral("dm_view_link_card"), conversationDmView(), PieceKind::linkCard);
         QVERIFY(peer->count("GET", "/j/lounge") > 0);
         shoot(QStringLiteral("dm_view_preview_gate"),
-              conversationDmView(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}), PieceKind::previewGate);
+              conversationDmView(Json{{"id", "c9"}, {"e2ee_since", isoAt(kBaseMs - 86'400'000)}}),
+              PieceKind::previewGate);
         // The sealed conversation asked nothing.
         QCOMPARE(peer->count("GET", "/j/hideout"), 0);
         const QList<testpeer::Request> asked = peer->requests();
@@ -1344,12 +1473,13 @@ private Q_SLOTS:
         voice.reset(); // out of that call without telling anybody
         for (const char *code : {"BLOCKED_BY_YOU", "BLOCKED_BY_THEM"}) {
             refuseSends(QString::fromLatin1(code));
-            shoot(QStringLiteral("dm_view_") + QString::fromLatin1(code).toLower(), conversationDmView(), [](DmView &v) {
-                v.input()->setText(QStringLiteral("hello?"));
-                v.input()->handleSend();
-                if (!QTest::qWaitFor([&v] { return v.composerSlot() != ComposerSlot::composer; }))
-                    QTest::qFail("the refusal never showed", __FILE__, __LINE__);
-            });
+            shoot(QStringLiteral("dm_view_") + QString::fromLatin1(code).toLower(), conversationDmView(),
+                  [](DmView &v) {
+                      v.input()->setText(QStringLiteral("hello?"));
+                      v.input()->handleSend();
+                      if (!QTest::qWaitFor([&v] { return v.composerSlot() != ComposerSlot::composer; }))
+                          QTest::qFail("the refusal never showed", __FILE__, __LINE__);
+                  });
         }
         echoPosts();
         shoot(QStringLiteral("dm_view_cooldown"), conversationDmView(), [](DmView &v) {
@@ -1417,7 +1547,7 @@ private Q_SLOTS:
         // The bands under the header, each as the view shows it.
         for (const auto &[banner, name] :
              {std::pair{HeaderBanner::locked, "locked"}, std::pair{HeaderBanner::keyChanged, "keyChanged"},
-              std::pair{HeaderBanner::notEncrypted, "notEncrypted"}}) {
+              std::pair{HeaderBanner::notEncrypted, "notEncrypted"}, std::pair{HeaderBanner::notSetUp, "notSetUp"}}) {
             testsupport::saveScreens(
                 QStringLiteral("dm_banner_") + QString::fromLatin1(name),
                 [banner] {

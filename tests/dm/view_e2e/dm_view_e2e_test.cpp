@@ -1,8 +1,8 @@
 // The direct-message view on the local service: A is this process's view, typed into and read
 // as its list shows it; B is the chat driver in its own process. B's message, edit, reaction,
-// typing and delete reach A's open view; A's send shows at once and the service's copy replaces
-// it; closing A's view mid-send still delivers exactly once; B's call, declined, leaves a
-// missed-call line in A's list and reaches B as one.
+// typing and delete reach A's open view (B's message ends B's typing line at once); A's send shows
+// at once and the service's copy replaces it; closing A's view mid-send still delivers exactly
+// once; B's call, declined, leaves a missed-call line in A's list and reaches B as one.
 #include <QApplication>
 #include <QLabel>
 #include <QtTest>
@@ -119,6 +119,28 @@ private Q_SLOTS:
             DmMessage::fromJson(Json{{"kind", "call"}, {"meta", {{"missed", true}}}}), false, view->title()->text());
         QVERIFY(spinUntil([&] { return rowsWithBody(*view->model(), missed) == 1; }, kPatienceMs));
         QVERIFY(spinUntil([&] { return dmtest::heardMissedCall(b.events); }, kPatienceMs));
+        view.reset();
+        EnvFile::unload();
+    }
+
+    // B types, then sends: in A's open view the typing line goes with B's message, not seconds
+    // after it.
+    void aMessageEndsTheTypingBeforeIt()
+    {
+        dmtest::DmPair pair;
+        pair.open();
+        if (QTest::currentTestFailed())
+            return;
+        SecondClient &b = pair.b;
+        auto view = std::make_unique<dm_view::DmView>(pair.a(), *pair.conversation);
+        view->resize(720, 640);
+        view->show();
+        b.command(Json{{"cmd", "dm_typing"}, {"conversation_id", pair.conv}});
+        QVERIFY(spinUntil([&] { return view->typingLine()->showsRow(); }, kPatienceMs));
+        b.command(Json{{"cmd", "dm_send"}, {"conversation_id", pair.conv}, {"content", "typed, then sent"}});
+        QVERIFY(spinUntil([&] { return rowsWithBody(*view->model(), QStringLiteral("typed, then sent")) == 1; },
+                          kPatienceMs));
+        QVERIFY(!view->typingLine()->showsRow());
         view.reset();
         EnvFile::unload();
     }

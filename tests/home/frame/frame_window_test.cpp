@@ -7,27 +7,26 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "channel_list_probe.h"
 #include "kit/controls/badges/badges.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/status/status_pane.h"
-#include "channel_list_probe.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
 
-#include "kit/hotkeys/fake_ptt_hook.h"
-#include "kit/hotkeys/hotkey_bindings.h"
-#include "kit/hotkeys/ptt_hotkeys.h"
+#include "clocked_peer_session.h"
 #include "core/cache/cache_manager.h"
 #include "core/home/voice_session.h"
 #include "core/models/user.h"
 #include "core/shell/core_health.h"
 #include "core/theme/app_colors.h"
-#include "features/chat/chat_list_view.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/reaction_popup.h"
+#include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
@@ -45,9 +44,11 @@
 #include "features/home/user_panel.h"
 #include "features/shell/shell_hooks.h"
 #include "features/voice/voice_chat_bar.h"
-#include "kit/controls/settings/segmented_tabs.h"
-#include "clocked_peer_session.h"
 #include "home/home_fixture.h"
+#include "kit/controls/settings/segmented_tabs.h"
+#include "kit/hotkeys/fake_ptt_hook.h"
+#include "kit/hotkeys/hotkey_bindings.h"
+#include "kit/hotkeys/ptt_hotkeys.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -290,12 +291,11 @@ private Q_SLOTS:
                          {"content", lines.at(i).toStdString()},
                          {"created_at", testsupport::isoAt(testsupport::kBaseMs + i * 60000)},
                          {"profiles", Json{{"display_name", i % 2 ? "Bea" : "Ada"}}}};
-        peer->route("GET", "/c/s1/channels/t0/messages",
-                    Reply::json(200, testsupport::messagePage(page, false)));
+        peer->route("GET", "/c/s1/channels/t0/messages", Reply::json(200, testsupport::messagePage(page, false)));
         peer->route("GET", "/c/s1/channels/t0/my-permissions", Reply::json(200, R"({"permissions":3})"));
         for (const auto &[id, name] : {std::pair{"u2", "Ada"}, std::pair{"u3", "Bea"}})
-            fx->session().caches().users.put(QString::fromLatin1(id),
-                                             User::fromJson(Json{{"id", id}, {"username", id}, {"display_name", name}}));
+            fx->session().caches().users.put(
+                QString::fromLatin1(id), User::fromJson(Json{{"id", id}, {"username", id}, {"display_name", name}}));
         openWindow(size.width());
         window->resize(size);
         openServer();
@@ -342,6 +342,62 @@ private Q_SLOTS:
         QApplication::processEvents();
         testsupport::saveLive(name + QStringLiteral("-connection-lost"), window.get());
         band->hide();
+    }
+
+    // A toast, however long its text, covers neither the composer nor the account's controls at
+    // the foot of the side column (Sign out among them): it sits above what it would overlap.
+    void toastsSitClearOfControls_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("chat"); // a channel open, with its composer
+        QTest::newRow("1024, a short toast") << 1024 << "Copied" << true;
+        QTest::newRow("1280, a long toast")
+            << 1280 << QStringLiteral("A long notice that fills the card ").repeated(6) << true;
+        QTest::newRow("narrow") << 800 << "Copied" << true;
+        QTest::newRow("1024, no conversation open") << 1024 << "Copied" << false;
+    }
+    void toastsSitClearOfControls()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, text);
+        QFETCH(bool, chat);
+        openWindow(width);
+        MessageInput *input = nullptr;
+        if (chat) {
+            openServer();
+            settle();
+            QTRY_VERIFY((input = window->findChild<MessageInput *>()) && input->isVisible());
+        } else {
+            settle();
+            QVERIFY(window->signOutButton()->isVisible());
+        }
+        ToastMessenger *toasts = ToastMessenger::of(window.get());
+        QVERIFY(toasts);
+        toasts->show(Toast{text});
+        QTRY_VERIFY(toasts->current() && toasts->current()->isVisible());
+        QApplication::processEvents();
+        const int shadow = ToastView::kShadowMargin;
+        const QRect card = toasts->current()->geometry().marginsRemoved(QMargins(shadow, shadow, shadow, shadow));
+        QList<QWidget *> controls{input, window->signOutButton(), window->userPanel()};
+        for (QWidget *control : controls) {
+            if (!control || !control->isVisibleTo(window.get()))
+                continue;
+            const QRect at(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+            QVERIFY2(!at.intersects(card), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 under the toast at %6,%7 %8x%9")
+                                                          .arg(control->objectName())
+                                                          .arg(at.x())
+                                                          .arg(at.y())
+                                                          .arg(at.width())
+                                                          .arg(at.height())
+                                                          .arg(card.x())
+                                                          .arg(card.y())
+                                                          .arg(card.width())
+                                                          .arg(card.height())));
+        }
+        QVERIFY(card.top() >= 0);
+        if (width == 1280)
+            testsupport::saveLive(QStringLiteral("home-toast-clear"), window.get());
     }
 
     // A guest's badge in the user panel records the prompt, then opens the account creation.

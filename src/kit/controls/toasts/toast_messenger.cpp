@@ -6,20 +6,22 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "kit/theme/decoration_painter.h"
 #include "core/base/clock.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "kit/theme/decoration_painter.h"
 
 namespace {
 
-constexpr int kEdgeMargin = 16;    // px between the card and the host's sides and bottom
-constexpr int kMaxCardWidth = 560; // px
-constexpr qreal kCardRadius = 12;  // px
-constexpr int kToastMessengerTextSize = 14;      // px
-constexpr int kCloseSize = 28;     // px, the close button's square
-constexpr int kPaddingH = 16;      // px inside the card
-constexpr int kPaddingV = 10;      // px inside the card
+constexpr int kEdgeMargin = 16; // px between the card and the host's sides and bottom
+constexpr int kClearGap = 8;    // px between the card and a control it keeps clear of
+constexpr const char *kKeepClearProperty = "vebrinToastKeepsClear";
+constexpr int kMaxCardWidth = 560;          // px
+constexpr qreal kCardRadius = 12;           // px
+constexpr int kToastMessengerTextSize = 14; // px
+constexpr int kCloseSize = 28;              // px, the close button's square
+constexpr int kPaddingH = 16;               // px inside the card
+constexpr int kPaddingV = 10;               // px inside the card
 const char *const kObjectName = "vebrin_toast_messenger";
 
 // A flat text button in the action colour.
@@ -218,6 +220,12 @@ ToastMessenger *ToastMessenger::install(QWidget *host, TimerSource *timers)
     return new ToastMessenger(host, timers);
 }
 
+void ToastMessenger::keepClear(QWidget *control)
+{
+    if (control)
+        control->setProperty(kKeepClearProperty, true);
+}
+
 ToastMessenger *ToastMessenger::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
@@ -294,7 +302,27 @@ void ToastMessenger::place()
     const int height = m_view->heightForWidth(width);
     const int left = (m_host->width() - width) / 2;
     const int top = m_host->height() - kEdgeMargin + ToastView::kShadowMargin - height;
-    m_view->setGeometry(left, top, width, height);
+    // The card goes up past every marked control it would cover, as far as the host's top.
+    QRect card(left + ToastView::kShadowMargin, top + ToastView::kShadowMargin, cardWidth,
+               height - 2 * ToastView::kShadowMargin);
+    QList<QRect> controls;
+    for (const QWidget *w : m_host->findChildren<QWidget *>()) {
+        if (w != m_view && w->property(kKeepClearProperty).toBool() && w->isVisibleTo(m_host))
+            controls.append(QRect(w->mapTo(m_host, QPoint(0, 0)), w->size()));
+    }
+    for (qsizetype pass = 0; pass <= controls.size(); ++pass) {
+        bool moved = false;
+        for (const QRect &control : std::as_const(controls)) {
+            if (control.intersects(card) && control.top() - kClearGap - card.height() >= kEdgeMargin) {
+                card.moveBottom(control.top() - kClearGap - 1);
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    m_view->setGeometry(card.marginsAdded(QMargins(ToastView::kShadowMargin, ToastView::kShadowMargin,
+                                                   ToastView::kShadowMargin, ToastView::kShadowMargin)));
 }
 
 bool ToastMessenger::eventFilter(QObject *watched, QEvent *event)

@@ -60,6 +60,10 @@ public:
     void clear();
 
     ToastView *current() const { return m_view; }
+
+    // Marks `control` as one a toast of its window never covers (a composer, the account's
+    // buttons): a toast that would overlap it while it shows sits above it instead.
+    static void keepClear(QWidget *control);
     int waiting() const { return int(m_queue.size()); }
 
     static constexpr int kMaxWaiting = 8;
