@@ -181,6 +181,35 @@ private Q_SLOTS:
                  (QStringList{"member-heading-hdr_online", "member-row-new1", "member-row-new2"}));
     }
 
+    // A role chip shows its whole name while the row has room for it; only a name wider than the
+    // row is cut short.
+    void roleChipsUseTheirRoom_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short") << "mod" << true;
+        QTest::newRow("a word") << "helper" << true;
+        QTest::newRow("with an emoji") << QStringLiteral("Helpers \U0001F6E0") << true;
+        QTest::newRow("wider than the row") << QString(60, QLatin1Char('W')) << false;
+    }
+    void roleChipsUseTheirRoom()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, whole);
+        members::MembersSidebar *pane = open(0);
+        const Json chip{{"id", "r1"}, {"name", name.toStdString()}, {"position", 2}, {"color", "#3498DB"}};
+        pane->setMembers({member("me", "online", 5), member("low", "online", 5, Json{{"roles", Json::array({chip})}})});
+        const QStringList shown = pane->chipTexts(QStringLiteral("low"));
+        QCOMPARE(shown.size(), 1);
+        if (whole)
+            QCOMPARE(shown.first(), name);
+        else
+            QVERIFY2(shown.first().endsWith(QChar(0x2026)) && shown.first().size() < name.size(),
+                     qPrintable(shown.first()));
+        if (name.contains(QChar(QChar::highSurrogate(0x1F6E0))))
+            testsupport::saveLive(QStringLiteral("members-role-chips"), pane);
+    }
+
     void menusByRights_data()
     {
         QTest::addColumn<qint64>("bits");
