@@ -370,6 +370,8 @@ private Q_SLOTS:
         kick->trigger();
         QDialog *ask = nullptr;
         QTRY_VERIFY((ask = root->findChild<QDialog *>(QStringLiteral("danger_confirm"))) && ask->isVisible());
+        QVERIFY(!ask->isWindow()); // inside the window it was asked from
+        QCOMPARE(ask->window(), root.get());
         QCOMPARE(peer->count("DELETE", "/members/low"), 0); // nothing before the answer
         if (paneGoes) {
             delete pane;

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -261,7 +262,8 @@ private Q_SLOTS:
         community->route("POST", "/roles", Reply::json(201, R"({"id":"new","name":"made"})"));
         tab->requestCreate();
         QLineEdit *field = nullptr;
-        QTRY_VERIFY((field = tab->findChild<QLineEdit *>(QStringLiteral("create_role_name"))) && field->isVisible());
+        QTRY_VERIFY((field = tab->window()->findChild<QLineEdit *>(QStringLiteral("create_role_name"))) &&
+                    field->isVisible());
         // Key by key, as a keyboard or a typing tool sends them: a character beyond the basic
         // plane comes as one press carrying both halves.
         for (qsizetype i = 0; i < typed.size(); ++i) {
@@ -274,7 +276,10 @@ private Q_SLOTS:
             pick.setCommitString(picked);
             QApplication::sendEvent(field, &pick);
         }
-        QWidget *asking = field->window() == tab->window() ? field->parentWidget() : field->window();
+        // The question sits inside the settings window, not in a window of its own.
+        auto *asking = qobject_cast<QDialog *>(field->parentWidget());
+        QVERIFY(asking && !asking->isWindow());
+        QCOMPARE(asking->window(), tab->window());
         QPushButton *ok = asking->findChild<QPushButton *>(QStringLiteral("ok"));
         QTest::mouseClick(ok, Qt::LeftButton);
         if (sent.isEmpty()) {
@@ -287,7 +292,7 @@ private Q_SLOTS:
             QTest::keyClicks(field, QStringLiteral("Crew"));
             QTRY_VERIFY(!why->isVisible()); // typing clears the reason
             QTest::mouseClick(asking->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
-            QTRY_VERIFY(!tab->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
+            QTRY_VERIFY(!tab->window()->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
             QCOMPARE(community->count("POST", "/roles"), 0);
             return;
         }
@@ -295,7 +300,7 @@ private Q_SLOTS:
         Json listed = Json::parse(kRoles.toStdString());
         listed["roles"].push_back(Json{{"id", "new"}, {"name", sent.toStdString()}, {"position", 1}});
         community->route("GET", "/roles", Reply::json(200, QByteArray::fromStdString(listed.dump())));
-        QTRY_VERIFY(!tab->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
+        QTRY_VERIFY(!tab->window()->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
         QTRY_COMPARE(community->count("POST", "/roles"), 1);
         QCOMPARE(rolesSentBody(community->requests("POST", "/roles").first()),
                  (Json{{"name", sent.toStdString()}, {"color", ""}}));

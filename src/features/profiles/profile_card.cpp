@@ -46,6 +46,7 @@
 #include "kit/controls/avatar/user_tag.h"
 #include "kit/controls/badges/badges.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dialogs/in_window.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/tips/loaders.h"
@@ -811,7 +812,7 @@ ProfileCard *showUserProfile(QWidget *context, SessionContext &session, ProfileC
         return card;
     }
     inputs.asSheet = false;
-    auto *dialog = new QDialog(window);
+    auto *dialog = overlay::inWindow(new QDialog(context), context);
     dialog->setObjectName(QStringLiteral("profile-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int width = window ? std::min(kProfileCardWidth, std::max(240, window->width() - 32)) : kProfileCardWidth;
@@ -825,7 +826,7 @@ ProfileCard *showUserProfile(QWidget *context, SessionContext &session, ProfileC
     if (QAbstractButton *corner = card->cornerClose())
         corner->move(width - corner->width() - 8, 8);
     QObject::connect(card, &ProfileCard::closeRequested, dialog, &QDialog::close);
-    dialog->setWindowTitle(card->shownName());
+    dialog->setAccessibleName(card->shownName());
     dialog->show();
     return card;
 }

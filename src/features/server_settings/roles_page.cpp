@@ -30,6 +30,7 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/in_window.h"
 #include "kit/controls/painted_list/painted_list_model.h"
 #include "kit/controls/painted_list/painted_row_delegate.h"
 #include "kit/controls/settings/settings_tab_header.h"
@@ -331,7 +332,7 @@ void RolesPage::requestCreate()
 
 QCoro::Task<> RolesPage::createTask()
 {
-    auto *dialog = new QDialog(this);
+    auto *dialog = overlay::inWindow(new QDialog(this), this);
     dialog->setObjectName(QStringLiteral("create_role_dialog"));
     dialog->setWindowTitle(i18n::tr("create_role"));
     dialog->setFixedWidth(kCreateDialogWidth);
