@@ -812,7 +812,9 @@ ProfileCard *showUserProfile(QWidget *context, SessionContext &session, ProfileC
         return card;
     }
     inputs.asSheet = false;
-    auto *dialog = overlay::inWindow(new QDialog(context), context);
+    // The card belongs to the window's root, not to what opened it (a member list may be rebuilt
+    // under it).
+    auto *dialog = overlay::inWindow(new QDialog, context);
     dialog->setObjectName(QStringLiteral("profile-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int width = window ? std::min(kProfileCardWidth, std::max(240, window->width() - 32)) : kProfileCardWidth;

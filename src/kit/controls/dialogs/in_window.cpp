@@ -121,7 +121,9 @@ QWidget *inWindowHost(QWidget *context)
 QDialog *inWindow(QDialog *dialog, QWidget *context, std::optional<QPoint> near)
 {
     QWidget *host = inWindowHost(context);
-    if (!dialog || !host)
+    // Opened from something no longer on show (a list being replaced): no window to stand in,
+    // the dialog stays a window of its own.
+    if (!dialog || !host || !host->isVisible())
         return dialog;
     auto *barrier = new Barrier(host, dialog, near);
     if (QObject *holder = dialog->parent(); holder && holder != host)

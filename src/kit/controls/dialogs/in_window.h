@@ -21,8 +21,8 @@ QWidget *inWindowHost(QWidget *context);
 
 // Turns `dialog` into a child of a barrier over `context`'s window, at most the window's size less
 // a margin: centred, or with its corner at the global point `near` (a right click's) moved back
-// inside. It also goes when the object that held it before is deleted. Call before opening it;
-// returns `dialog`.
+// inside. It also goes when the object that held it before is deleted. Opened from a widget that
+// is not on show, the dialog stays a window of its own. Call before opening it; returns `dialog`.
 QDialog *inWindow(QDialog *dialog, QWidget *context, std::optional<QPoint> near = std::nullopt);
 
 // Whether `dialog` is shown that way.
