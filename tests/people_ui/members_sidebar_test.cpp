@@ -372,6 +372,8 @@ private Q_SLOTS:
         QTRY_VERIFY((ask = root->findChild<QDialog *>(QStringLiteral("danger_confirm"))) && ask->isVisible());
         QVERIFY(!ask->isWindow()); // inside the window it was asked from
         QCOMPARE(ask->window(), root.get());
+        if (confirm && status == 200 && !paneGoes)
+            testsupport::saveLive(QStringLiteral("members-kick-question-in-window"), root.get());
         QCOMPARE(peer->count("DELETE", "/members/low"), 0); // nothing before the answer
         if (paneGoes) {
             delete pane;

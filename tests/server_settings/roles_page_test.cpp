@@ -287,6 +287,7 @@ private Q_SLOTS:
             QVERIFY(why);
             QTRY_VERIFY(why->isVisible());
             QCOMPARE(why->text(), i18n::tr("role_name_required"));
+            testsupport::saveLive(QStringLiteral("server-settings-create-role-needs-a-name"), this->dialog);
             QVERIFY(field->isVisible());
             QCOMPARE(community->count("POST", "/roles"), 0);
             QTest::keyClicks(field, QStringLiteral("Crew"));
