@@ -25,7 +25,6 @@
 #include "core/people/profile_facts.h"
 #include "core/services/caps.h"
 #include "core/services/community/bot_service.h"
-#include "core/services/community/member_service.h"
 #include "core/services/community/staff_service.h"
 #include "core/services/cosmetics/hat_tints.h"
 #include "core/services/friend_service.h"
@@ -61,10 +60,8 @@ constexpr int kActionGap = 10;      // px between the action buttons
 constexpr int kActionRunGap = 14;   // px between rows of action buttons
 constexpr int kActionsPerRow = 5;   // steps side by side in the 400 px card
 constexpr int kFriendSpinner = 20;  // px, while the friend list first loads
-// A member list of the server at most this old is reused for the roles and the moderation steps.
-constexpr auto kMembersReuse = std::chrono::seconds(10);
-constexpr int kGlyphSize = 22;     // px
-constexpr int kScrollMinCap = 300; // px of facts shown before they scroll
+constexpr int kGlyphSize = 22;      // px
+constexpr int kScrollMinCap = 300;  // px of facts shown before they scroll
 constexpr auto kNoteTime = std::chrono::seconds(4);
 
 inline constexpr Glyph kPersonAdd{0xe7fe};
@@ -517,46 +514,6 @@ QCoro::Task<> ProfileCard::join(QString joinId, QPointer<QAbstractButton> button
         note(i18n::tr(QStringLiteral("activity_join_no_client")));
         break;
     }
-}
-
-// The card's member on the server it was opened in: their roles, highest first, under the name.
-void ProfileCard::showRoles()
-{
-    if (!m_in.community)
-        return;
-    for (const Member &member : m_in.community->members) {
-        if (member.userId() != m_in.userId)
-            continue;
-        QList<Role> roles = member.roles();
-        std::stable_sort(roles.begin(), roles.end(),
-                         [](const Role &a, const Role &b) { return a.position() > b.position(); });
-        QStringList names;
-        for (const Role &role : roles)
-            if (!role.isDefault() && !role.name().isEmpty())
-                names << role.name();
-        setRoles(names);
-        return;
-    }
-}
-
-QCoro::Task<> ProfileCard::loadMembers()
-{
-    QPointer<ProfileCard> self(this);
-    if (!m_session || !m_in.community || !m_in.community->members.isEmpty())
-        co_return;
-    auto call = m_session->members().loadMembers(m_in.community->target, kMembersReuse);
-    const ListLoad<Member> members = co_await std::move(call);
-    if (!self || !m_in.community || !m_in.community->members.isEmpty())
-        co_return;
-    m_in.community->members = members.items;
-    showRoles();
-    rebuildActions();
-}
-
-void ProfileCard::setRoles(const QStringList &roles)
-{
-    m_roles->setText(roles.join(QStringLiteral(" · ")));
-    m_roles->setVisible(!roles.isEmpty());
 }
 
 void ProfileCard::scheduleRefresh()
