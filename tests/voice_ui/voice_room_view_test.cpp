@@ -884,7 +884,10 @@ private Q_SLOTS:
             s.cameraEnabled = true;
         });
         QVERIFY(panel->isVisible());
-        QCOMPARE(panel->state(), (VoicePanelState{QStringLiteral("Lounge"), true, false, true, false, true}));
+        QCOMPARE(panel->state(), (VoicePanelState{.channelName = QStringLiteral("Lounge"),
+                                                   .hasMedia = true,
+                                                   .deafened = true,
+                                                   .cameraEnabled = true}));
         click(panel->findChild<QToolButton *>(QStringLiteral("voice-panel-mic")));
         click(panel->findChild<QToolButton *>(QStringLiteral("voice-panel-deafen")));
         QCOMPARE(voice->pressed, QStringList({"mic", "deafen"}));
