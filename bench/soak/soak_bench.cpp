@@ -12,8 +12,9 @@
 // the end against minute five. Targets: a slope of at most 0.5 MB per simulated minute, the end
 // within 1.3 times minute five.
 //
-//   build-rel/bench/bench_soak [--minutes 30] [--speed 10]
+//   build-rel/bench/bench_soak [--minutes 30] [--speed 10] [--trim]
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -29,6 +30,7 @@
 #include "../support/figure.h"
 #include "core/api/community_target.h"
 #include "core/base/async.h"
+#include "core/base/heap.h"
 #include "core/dm/dm_service.h"
 #include "core/services/messaging/message_service.h"
 #include "core/utils/permissions/permissions.h"
@@ -74,10 +76,22 @@ double residentMb()
     return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
 }
 
-double heapInUseMb()
+// What the allocator hands out now, and what it holds from the system (in use and free), MB.
+struct Heap
+{
+    double inUse = 0;
+    double held = 0;
+};
+Heap heapNow()
 {
     const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+    constexpr double kMb = 1024.0 * 1024.0;
+    return {double(m.uordblks + m.hblkhd) / kMb, double(m.arena + m.hblkhd) / kMb};
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 // The least-squares slope of `ys` over their indices.
@@ -128,7 +142,11 @@ const char *nameOf(Episode e)
 class Soak : public voicee2e::VoiceRoomFixture
 {
 public:
-    ~Soak() override { endRoom(); }
+    ~Soak() override
+    {
+        m_sharer.reset();
+        endRoom();
+    }
 
     // Everything before the first minute; empty when ready, else why not.
     QString setUp()
@@ -219,9 +237,22 @@ public:
             ask(Json{{"cmd", "voice_disconnect"}}, "voice_disconnected");
             break;
         case Episode::share:
-            ask(Json{{"cmd", "media_share"}, {"on", false}}, "media_shared");
-            member->command(Json{{"cmd", "media_leave"}});
-            member->waitFor("media_left");
+            if (m_sharer) {
+                m_sharer->events.clear();
+                m_sharer->command(Json{{"cmd", "media_share"}, {"on", false}});
+                m_sharer->waitFor("media_shared");
+                m_sharer->command(Json{{"cmd", "media_leave"}});
+                m_sharer->waitFor("media_left");
+            }
+            // The sharer is gone from the room before the member's next join takes its seat.
+            svctest::spinUntil(
+                [&] {
+                    for (const voice::VoiceParticipant &p : engine()->state().participants)
+                        if (p.identity == bobId)
+                            return false;
+                    return true;
+                },
+                svctest::kPatienceMs);
             testsupport::await(home()->controller().leaveVoice());
             break;
         case Episode::none:
@@ -268,15 +299,24 @@ private:
     {
         if (const QString failed = ownerJoinsVoice(); !failed.isEmpty())
             return failed;
-        member->command(Json{{"cmd", "media_join"}, {"channel_id", voiceId}, {"tone_hz", memberHz}});
-        if (!member->waitFor("media_state", "state", QStringLiteral("connected")))
+        // The member's share comes from its media stack alone, in a driver of its own (the first
+        // one's voice engine follows its calls).
+        if (!m_sharer) {
+            m_sharer = std::make_unique<svctest::SecondClient>();
+            if (!m_sharer->start({QStringLiteral("PULSE_SINK=other_speakers")}) ||
+                !m_sharer->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", textId}}))
+                return QStringLiteral("the sharing member did not sign in");
+        }
+        m_sharer->events.clear();
+        m_sharer->command(Json{{"cmd", "media_join"}, {"channel_id", voiceId}, {"tone_hz", memberHz}});
+        if (!m_sharer->waitFor("media_state", "state", QStringLiteral("connected")))
             return QStringLiteral("the member's media room did not connect");
-        const auto shared = ask(Json{{"cmd", "media_share"},
-                                     {"width", kShareWidth},
-                                     {"height", kShareHeight},
-                                     {"fps", kShareFps},
-                                     {"kbps", kShareKbps}},
-                                "media_shared");
+        m_sharer->command(Json{{"cmd", "media_share"},
+                               {"width", kShareWidth},
+                               {"height", kShareHeight},
+                               {"fps", kShareFps},
+                               {"kbps", kShareKbps}});
+        const auto shared = m_sharer->waitFor("media_shared");
         if (!shared || !shared->value("ok", false))
             return QStringLiteral("the member's share did not start");
         const auto sharing = [&] {
@@ -319,6 +359,7 @@ private:
     }
 
     QString m_conversation;
+    std::unique_ptr<svctest::SecondClient> m_sharer;
 };
 
 int intOption(const QStringList &args, const QString &name, int fallback)
@@ -331,6 +372,8 @@ int intOption(const QStringList &args, const QString &name, int fallback)
 
 int main(int argc, char **argv)
 {
+    // As the program's main does, before any thread starts.
+    heap::boundRetention();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("VEBRIN_MEDIA_SCRIPT"))
@@ -346,6 +389,9 @@ int main(int argc, char **argv)
     const int minutes = intOption(args, QStringLiteral("--minutes"), kMinutes);
     const int speed = intOption(args, QStringLiteral("--speed"), kSpeed);
     const qint64 minuteMs = kRealMinuteMs / speed;
+    // --trim gives the allocator's free memory back before each reading: what then remains is
+    // held, not merely kept free by the allocator.
+    const bool trim = args.contains(QStringLiteral("--trim"));
     benchsupport::printBuildKind();
     std::printf("# %d simulated minutes at %dx (%lld ms each)\n", minutes, speed, static_cast<long long>(minuteMs));
 
@@ -360,9 +406,12 @@ int main(int argc, char **argv)
     int failures = 0;
     const auto sample = [&](int minute, const QString &what) {
         idleUntil([] { return true; }, 0);
+        if (trim)
+            malloc_trim(0);
         rss.push_back(residentMb());
-        std::printf("minute %2d  rss %7.1f MB  heap %7.1f MB %s\n", minute, rss.back(), heapInUseMb(),
-                    qPrintable(what));
+        const Heap heap = heapNow();
+        std::printf("minute %2d  rss %7.1f MB  heap in use %6.1f MB, held %6.1f MB  threads %3d %s\n", minute,
+                    rss.back(), heap.inUse, heap.held, threadCount(), qPrintable(what));
         std::fflush(stdout);
     };
     sample(0, QStringLiteral(" signed in"));
