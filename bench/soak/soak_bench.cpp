@@ -4,8 +4,8 @@
 // driver in a process of its own. Every minute the member sends two messages, types and reacts
 // to the owner's newest message, and the owner answers through the composer. Every third minute
 // opens an episode that the next one closes: a voice channel joined by both (by a click on its
-// row), a share the member sends and the owner watches (minutes 10 and 22), or a direct call the
-// owner places and the member answers (minutes 16 and 28).
+// row), a share that a third person sends and the owner watches (minutes 10 and 22), or a direct
+// call the owner places and the member answers (minutes 16 and 28).
 //
 // Printed: one line per simulated minute (resident memory, the heap the allocator holds in use,
 // what happened), then the least-squares slope of resident memory from minute five to the end and
@@ -153,12 +153,16 @@ public:
     {
         if (const QString failed = ownerSignedIn(); !failed.isEmpty())
             return failed;
-        // The member may share: a role with the stream right.
+        // The one who shares, a third person with the stream right: a second program of the
+        // member's own would take over its media grant.
+        cy = fx->signUp(QStringLiteral("cy"));
+        cyId = fx->userId(cy);
+        joinCommunity(apiUrl, ada, cy);
         const svctest::Raw role =
             svctest::request("POST", apiUrl + QStringLiteral("/roles"),
                              Json{{"name", "streamers"}, {"permissions", permissions::kStream}}, ada.access);
         svctest::request("PUT",
-                         apiUrl + QStringLiteral("/members/") + bobId + QStringLiteral("/roles/") +
+                         apiUrl + QStringLiteral("/members/") + cyId + QStringLiteral("/roles/") +
                              json::text(role.body["id"]).value_or(QString()),
                          std::nullopt, ada.access);
         if (!member->signIn(fx->base(), bob,
@@ -244,11 +248,11 @@ public:
                 m_sharer->command(Json{{"cmd", "media_leave"}});
                 m_sharer->waitFor("media_left");
             }
-            // The sharer is gone from the room before the member's next join takes its seat.
+            // The sharer is gone from the room before the next episode.
             svctest::spinUntil(
                 [&] {
                     for (const voice::VoiceParticipant &p : engine()->state().participants)
-                        if (p.identity == bobId)
+                        if (p.identity == cyId)
                             return false;
                     return true;
                 },
@@ -299,12 +303,11 @@ private:
     {
         if (const QString failed = ownerJoinsVoice(); !failed.isEmpty())
             return failed;
-        // The member's share comes from its media stack alone, in a driver of its own (the first
-        // one's voice engine follows its calls).
+        // The share comes from a media stack alone, in a driver of its own.
         if (!m_sharer) {
             m_sharer = std::make_unique<svctest::SecondClient>();
             if (!m_sharer->start({QStringLiteral("PULSE_SINK=other_speakers")}) ||
-                !m_sharer->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", textId}}))
+                !m_sharer->signIn(fx->base(), cy, Json{{"community_url", apiUrl}, {"channel_id", textId}}))
                 return QStringLiteral("the sharing member did not sign in");
         }
         m_sharer->events.clear();
@@ -321,7 +324,7 @@ private:
             return QStringLiteral("the member's share did not start");
         const auto sharing = [&] {
             for (const voice::VoiceParticipant &p : engine()->state().participants)
-                if (p.identity == bobId && p.screenSharing)
+                if (p.identity == cyId && p.screenSharing)
                     return true;
             return false;
         };
@@ -329,9 +332,9 @@ private:
             return QStringLiteral("the owner does not see the share");
         if (auto *area = find<VoiceChannelContent>(QStringLiteral("voice-member-area")))
             area->setMode(voice_view::VoiceViewMode::list);
-        engine()->streamWatch().watch(bobId);
+        engine()->streamWatch().watch(cyId);
         if (!svctest::spinUntil(
-                [&] { return engine()->shareFrames().frameOf(bobId).size() == QSize(kShareWidth, kShareHeight); },
+                [&] { return engine()->shareFrames().frameOf(cyId).size() == QSize(kShareWidth, kShareHeight); },
                 svctest::kPatienceMs))
             return QStringLiteral("the owner's watch shows no picture");
         return QString();
@@ -359,6 +362,8 @@ private:
     }
 
     QString m_conversation;
+    svctest::Account cy;
+    QString cyId;
     std::unique_ptr<svctest::SecondClient> m_sharer;
 };
 
