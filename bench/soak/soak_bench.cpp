@@ -7,10 +7,12 @@
 // row), a share that a third person sends and the owner watches (minutes 10 and 22), or a direct
 // call the owner places and the member answers (minutes 16 and 28).
 //
-// Printed: one line per simulated minute (resident memory, the heap the allocator holds in use,
-// what happened), then the least-squares slope of resident memory from minute five to the end and
-// the end against minute five. Targets: a slope of at most 0.5 MB per simulated minute, the end
-// within 1.3 times minute five.
+// Printed: one line per simulated minute (resident memory; the heap in use and the heap the
+// allocator holds, which tell a leak from memory it only keeps; the threads; what happened),
+// then the least-squares slope of resident memory from minute five to the end and the end
+// against minute five. Targets: a slope of at most 0.5 MB per simulated minute, the end within
+// 1.3 times minute five. The local service runs in this process too; what it stores of a half
+// hour's messages is a small part.
 //
 //   build-rel/bench/bench_soak [--minutes 30] [--speed 10] [--trim]
 #include <QApplication>
@@ -155,7 +157,7 @@ public:
             return failed;
         // The one who shares, a third person with the stream right: a second program of the
         // member's own would take over its media grant.
-        cy = fx->signUp(QStringLiteral("cy"));
+        cy = fx->signUp(QStringLiteral("cyra"));
         cyId = fx->userId(cy);
         joinCommunity(apiUrl, ada, cy);
         const svctest::Raw role =
