@@ -14,7 +14,7 @@
 // 1.3 times minute five. The local service runs in this process too; what it stores of a half
 // hour's messages is a small part.
 //
-//   build-rel/bench/bench_soak [--minutes 30] [--speed 10] [--trim]
+//   build-rel/bench/bench_soak [--minutes 30] [--speed 10] [--trim] [--held]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "../../tests/support/screens.h" // before the media half's own screens.h
@@ -399,6 +400,10 @@ int main(int argc, char **argv)
     // --trim gives the allocator's free memory back before each reading: what then remains is
     // held, not merely kept free by the allocator.
     const bool trim = args.contains(QStringLiteral("--trim"));
+    // --held ends without taking anything down: a heap profiler's list of what was never freed
+    // is then what the run held at its end (two runs of different lengths, compared, show what
+    // the minutes between them left behind).
+    const bool held = args.contains(QStringLiteral("--held"));
     benchsupport::printBuildKind();
     std::printf("# %d simulated minutes at %dx (%lld ms each)\n", minutes, speed, static_cast<long long>(minuteMs));
 
@@ -466,5 +471,10 @@ int main(int argc, char **argv)
     benchsupport::figure("soak_end_to_minute5", growth, "x", "<=1.3");
     benchsupport::figure("soak_episode_failures", failures, "count", "=0");
     std::printf("soak %s\n", slope <= kSlopeTargetMb && growth <= kGrowthTarget && failures == 0 ? "met" : "NOT met");
-    return failures == 0 ? 0 : 1;
+    const int code = failures == 0 ? 0 : 1;
+    if (held) {
+        std::fflush(stdout);
+        std::_Exit(code);
+    }
+    return code;
 }
