@@ -8,11 +8,11 @@
 // call the owner places and the member answers (minutes 16 and 28).
 //
 // Printed: one line per simulated minute (resident memory; the heap in use and the heap the
-// allocator holds, which tell a leak from memory it only keeps; the threads; what happened),
-// then the least-squares slope of resident memory from minute five to the end and the end
-// against minute five. Targets: a slope of at most 0.5 MB per simulated minute, the end within
-// 1.3 times minute five. The local service runs in this process too; what it stores of a half
-// hour's messages is a small part.
+// allocator holds, which tell a leak from memory it only keeps; the threads and widgets; what
+// happened), then the least-squares slope of resident memory from minute five to the end and the
+// end against minute five. Targets: a slope of at most 0.5 MB per simulated minute, the end
+// within 1.3 times minute five. The local service runs in this process too; what it stores of a
+// half hour's messages is a small part.
 //
 //   build-rel/bench/bench_soak [--minutes 30] [--speed 10] [--trim] [--held]
 #include <QApplication>
@@ -422,8 +422,9 @@ int main(int argc, char **argv)
             malloc_trim(0);
         rss.push_back(residentMb());
         const Heap heap = heapNow();
-        std::printf("minute %2d  rss %7.1f MB  heap in use %6.1f MB, held %6.1f MB  threads %3d %s\n", minute,
-                    rss.back(), heap.inUse, heap.held, threadCount(), qPrintable(what));
+        std::printf("minute %2d  rss %7.1f MB  heap in use %6.1f MB, held %6.1f MB  threads %3d  widgets %5lld %s\n",
+                    minute, rss.back(), heap.inUse, heap.held, threadCount(),
+                    static_cast<long long>(QApplication::allWidgets().size()), qPrintable(what));
         std::fflush(stdout);
     };
     sample(0, QStringLiteral(" signed in"));
