@@ -1,0 +1,104 @@
+// Two members of one server, the member in the program's real windows and the owner on the local
+// service's API: what the owner does reaches the member's open window as the service announces it.
+// A kicked member who joins again with an invite is taken back to the server at once.
+#include <QApplication>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "core/home/home_controller.h"
+#include "features/home/add_server_menu.h"
+#include "features/home/kicked_banned_dialog.h"
+#include "features/home/server_rail.h"
+#include "home/channel_driver.h"
+#include "localsvc/second_client.h"
+#include "test_registry.h"
+
+using namespace svctest;
+
+namespace {
+// The first shown widget of type T in any window of the program, waited for.
+template <typename T> T *shown()
+{
+    T *found = nullptr;
+    spinUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *self = qobject_cast<T *>(top); self && self->isVisible())
+                found = self;
+            for (T *child : top->findChildren<T *>())
+                if (child->isVisible())
+                    found = child;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+} // namespace
+
+class TestLiveServerEndToEnd : public QObject, private testsupport::ChannelDriver
+{
+    Q_OBJECT
+
+    Account ada, bob;
+    QString serverId, apiUrl, garden, bobId;
+
+    // Ada's "Tea Room" with its "garden", Bob in it and signed in in the window, the garden open.
+    [[nodiscard]] bool bobInTheGarden()
+    {
+        ada = fx->signUp(QStringLiteral("ada"));
+        bob = fx->signUp(QStringLiteral("bob"));
+        bobId = fx->userId(bob);
+        std::tie(serverId, apiUrl) = makeCommunity(ada, QStringLiteral("Tea Room"));
+        garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
+        joinCommunity(apiUrl, ada, bob);
+        request("POST", fx->base() + QStringLiteral("/me/servers/") + serverId, Json::object(), bob.access);
+        return signIn(bob) && openChannel(serverId, garden);
+    }
+    QString newInvite() const
+    {
+        const Raw invite = request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access);
+        return json::text(invite.body["code"]).value_or(QString());
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(startService()); }
+    void cleanup() { stopService(); }
+
+    // Kicked while the garden is open, Bob sees why; joining again with a new invite through the
+    // rail's add button opens the server with its channel, and the server's tile loses its mark.
+    void aKickedMemberWhoJoinsAgainIsBack()
+    {
+        QVERIFY(bobInTheGarden());
+        QCOMPARE(request("DELETE", apiUrl + QStringLiteral("/members/") + bobId, std::nullopt, ada.access).status, 200);
+        QVERIFY(spinUntil([&] { return home()->centrePane() == home::CentrePane::kickedBanned; }, kPatienceMs));
+        KickedBannedDialog *told = shown<KickedBannedDialog>();
+        QVERIFY(told);
+        QVERIFY(!told->isBan());
+        testsupport::click(told->okButton());
+        shoot(QStringLiteral("walk_kicked"), QSize(1100, 720));
+
+        const QString code = newInvite();
+        QVERIFY(!code.isEmpty());
+        testsupport::click(home()->rail()->addButton());
+        AddServerMenu *menu = shown<AddServerMenu>();
+        QVERIFY(menu);
+        testsupport::click(menu->joinRow());
+        JoinDialog *join = shown<JoinDialog>();
+        QVERIFY(join);
+        QTest::keyClicks(join->field(), code);
+        testsupport::click(join->joinButton());
+
+        QVERIFY2(spinUntil(
+                     [&] {
+                         const HomeState &s = home()->controller().state();
+                         return home()->centrePane() == home::CentrePane::channelChat && s.selectedServer &&
+                                s.selectedServer->id() == serverId && !s.kickedBanned.contains(serverId);
+                     },
+                     kPatienceMs),
+                 qPrintable(QStringLiteral("centre %1").arg(int(home()->centrePane()))));
+        QVERIFY(spinUntil([&] { return chat() && !chat()->state().showSkeleton(); }, kPatienceMs));
+        shoot(QStringLiteral("walk_rejoined"), QSize(1100, 720));
+    }
+};
+
+VEBRIN_TEST(TestLiveServerEndToEnd)
+#include "live_server_e2e_test.moc"
