@@ -2,16 +2,23 @@
 // service's API: what the owner does reaches the member's open window as the service announces it.
 // A kicked member who joins again with an invite is taken back to the server at once.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 
+#include "core/channel_list/channel_list_state.h"
 #include "core/home/home_controller.h"
+#include "core/utils/permissions/permissions.h"
+#include "features/channel_list/channel_list_pane.h"
+#include "features/channel_list/channel_list_view.h"
 #include "features/home/add_server_menu.h"
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/server_rail.h"
 #include "home/channel_driver.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace svctest;
 
@@ -97,6 +104,73 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("centre %1").arg(int(home()->centrePane()))));
         QVERIFY(spinUntil([&] { return chat() && !chat()->state().showSkeleton(); }, kPatienceMs));
         shoot(QStringLiteral("walk_rejoined"), QSize(1100, 720));
+    }
+
+    // The owner renames the server: the member's open window names it anew at once, in the
+    // server list and over the open server's channels.
+    void aRenameReachesTheOtherMemberAtOnce()
+    {
+        QVERIFY(bobInTheGarden());
+        QElapsedTimer since;
+        since.start();
+        QCOMPARE(request("PATCH", fx->base() + QStringLiteral("/servers/") + serverId, Json{{"name", "Tea House"}},
+                         ada.access)
+                     .status,
+                 200);
+        const auto named = [&] {
+            const HomeState &s = home()->controller().state();
+            const auto listed = std::find_if(s.servers.cbegin(), s.servers.cend(),
+                                             [&](const Server &server) { return server.id() == serverId; });
+            return s.selectedServer && s.selectedServer->name() == QStringLiteral("Tea House") &&
+                   listed != s.servers.cend() && listed->name() == QStringLiteral("Tea House");
+        };
+        QVERIFY(spinUntil(named, kPatienceMs));
+        QVERIFY2(since.elapsed() <= 2000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
+        shoot(QStringLiteral("walk_renamed"), QSize(1100, 720));
+    }
+
+    // The owner gives the member a role that may manage channels, then takes it away: the
+    // member's server menu offers a new category at once, then no longer, without leaving the
+    // server.
+    void aGrantedOrTakenRightChangesTheMenusAtOnce()
+    {
+        QVERIFY(bobInTheGarden());
+        QVERIFY(testsupport::channelListIn(home()));
+        // The list is looked up each time: a change of theme builds it anew.
+        const auto offers = [&] {
+            ChannelListView *channels = testsupport::channelListIn(home());
+            channels->openServerOptions();
+            QMenu *menu = channels->openMenu();
+            const bool found = menu && menu->findChild<QAction *>(QStringLiteral("create_category"));
+            if (menu)
+                menu->close();
+            return found;
+        };
+        const auto canManage = [&] { return home()->channelPane()->state()->canManageChannels(); };
+        QVERIFY(!canManage());
+        QVERIFY(!offers());
+        const Raw role =
+            request("POST", apiUrl + QStringLiteral("/roles"),
+                    Json{{"name", "Gardeners"}, {"permissions", permissions::kManageChannels}}, ada.access);
+        const QString roleId =
+            json::text(role.body.contains("role") ? role.body["role"]["id"] : role.body["id"]).value_or(QString());
+        QVERIFY2(!roleId.isEmpty(), role.body.dump().c_str());
+        const QString given = apiUrl + QStringLiteral("/members/") + bobId + QStringLiteral("/roles/") + roleId;
+
+        QElapsedTimer since;
+        since.start();
+        QCOMPARE(request("PUT", given, Json::object(), ada.access).status, 200);
+        QVERIFY(spinUntil(canManage, kPatienceMs));
+        QVERIFY2(since.elapsed() <= 2000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
+        QVERIFY(offers());
+        shoot(QStringLiteral("walk_right_granted"), QSize(1100, 720),
+              [&] { testsupport::channelListIn(home())->openServerOptions(); });
+
+        since.restart();
+        QCOMPARE(request("DELETE", given, std::nullopt, ada.access).status, 200);
+        QVERIFY(spinUntil([&] { return !canManage(); }, kPatienceMs));
+        QVERIFY2(since.elapsed() <= 2000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
+        QVERIFY(!offers());
     }
 };
 
