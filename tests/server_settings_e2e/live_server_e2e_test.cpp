@@ -15,7 +15,9 @@
 #include "features/home/add_server_menu.h"
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/server_rail.h"
+#include "features/members/members_sidebar.h"
 #include "home/channel_driver.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 #include "time_scale.h"
@@ -171,6 +173,39 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !canManage(); }, kPatienceMs));
         QVERIFY2(since.elapsed() <= 2000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
         QVERIFY(!offers());
+    }
+
+    // A member joins while the owner looks at the server: the owner's member list and the
+    // server's count take the newcomer in at once.
+    void aJoinReachesTheOwnerAtOnce()
+    {
+        ada = fx->signUp(QStringLiteral("ada"));
+        bob = fx->signUp(QStringLiteral("bob"));
+        std::tie(serverId, apiUrl) = makeCommunity(ada, QStringLiteral("Tea Room"));
+        garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
+        QVERIFY(signIn(ada));
+        QVERIFY(openChannel(serverId, garden));
+        members::MembersSidebar *members = nullptr;
+        QVERIFY(spinUntil(
+            [&] { return (members = home()->findChild<members::MembersSidebar *>()) && members->isVisible(); }));
+        QVERIFY(spinUntil([&] { return members->members().size() == 1; }, kPatienceMs));
+
+        QElapsedTimer since;
+        since.start();
+        joinCommunity(apiUrl, ada, bob);
+        QVERIFY2(spinUntil(
+                     [&] {
+                         const HomeState &s = home()->controller().state();
+                         return members->members().size() == 2 && s.selectedServer &&
+                                s.selectedServer->memberCount() == 2;
+                     },
+                     kPatienceMs),
+                 qPrintable(QStringLiteral("%1 listed, %2 counted")
+                                .arg(members->members().size())
+                                .arg(home()->controller().state().selectedServer->memberCount())));
+        QVERIFY2(since.elapsed() <= 2000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
+        QVERIFY(members->title()->text().contains(u'2'));
+        shoot(QStringLiteral("walk_joined_owner"), QSize(1100, 720));
     }
 };
 

@@ -109,6 +109,7 @@ void HomeController::cancelCommunitySubscriptions()
     m_channelSoundSub.cancel();
     m_memberRemovedSub.cancel();
     m_memberUnbannedSub.cancel();
+    m_memberJoinedSub.cancel();
     m_rolesUpdatedSub.cancel();
     m_memberUpdatedSub.cancel();
     m_voicePresenceSub.cancel();
@@ -204,6 +205,7 @@ void HomeController::subscribeMemberRemoved()
 {
     m_memberRemovedSub.cancel();
     m_memberUnbannedSub.cancel();
+    m_memberJoinedSub.cancel();
     m_rolesUpdatedSub.cancel();
     m_memberUpdatedSub.cancel();
     if (!m_session || m_stopped || !m_session->api().communityWs)
@@ -217,6 +219,8 @@ void HomeController::subscribeMemberRemoved()
         });
     m_memberUnbannedSub =
         socket.on(QStringLiteral("member_unbanned")).listen(this, [this](const Json &) { reloadMemberState(); });
+    m_memberJoinedSub =
+        socket.on(QStringLiteral("member_joined")).listen(this, [this](const Json &) { onMembershipCounted(); });
     m_rolesUpdatedSub =
         socket.on(QStringLiteral("roles_updated")).listen(this, [this](const Json &) { reloadMemberRows(); });
     m_memberUpdatedSub =
@@ -311,7 +315,7 @@ void HomeController::onMemberRemoved(const Json &frame, const QString &socketSer
     const QString reason = rules::lenientText(frame, "reason").value_or(QStringLiteral("kick"));
     const QString banReason = textOf(frame, "ban_reason");
     if (userId != ownUserId(*m_session)) {
-        reloadMemberState();
+        onMembershipCounted();
         return;
     }
     // Only the server this socket belongs to: a frame naming another one changes nothing.
@@ -327,6 +331,13 @@ void HomeController::onMemberRemoved(const Json &frame, const QString &socketSer
     });
     if (open)
         m_view.showKickedBannedDialog(reason, banReason);
+}
+
+void HomeController::onMembershipCounted()
+{
+    // The member list, and the server's record with its member count.
+    reloadMemberState();
+    async::detach(this, refreshServers(), "reloading the servers after a member came or went");
 }
 
 void HomeController::onMemberUpdated(const Json &frame)
