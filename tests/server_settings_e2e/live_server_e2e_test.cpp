@@ -3,12 +3,14 @@
 // A kicked member who joins again with an invite is taken back to the server at once.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
 
 #include "core/channel_list/channel_list_state.h"
 #include "core/home/home_controller.h"
+#include "core/server_settings/settings_tabs.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/channel_list/channel_list_pane.h"
 #include "features/channel_list/channel_list_view.h"
@@ -16,8 +18,11 @@
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/server_rail.h"
 #include "features/members/members_sidebar.h"
+#include "features/server_settings/general_tab.h"
+#include "features/server_settings/server_settings_dialog.h"
 #include "home/channel_driver.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/settings/settings_nav.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 #include "time_scale.h"
@@ -206,6 +211,46 @@ private Q_SLOTS:
         QVERIFY2(since.elapsed() <= 2000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
         QVERIFY(members->title()->text().contains(u'2'));
         shoot(QStringLiteral("walk_joined_owner"), QSize(1100, 720));
+    }
+
+    // The owner renames the server on the general tab of its settings: the window's heading
+    // names it anew as soon as the name is saved.
+    void theSettingsHeadingFollowsARename()
+    {
+        ada = fx->signUp(QStringLiteral("ada"));
+        std::tie(serverId, apiUrl) = makeCommunity(ada, QStringLiteral("Tea Room"));
+        garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
+        QVERIFY(signIn(ada));
+        QVERIFY(openChannel(serverId, garden));
+        ChannelListView *channels = testsupport::channelListIn(home());
+        channels->openServerOptions();
+        QVERIFY(channels->openMenu());
+        QAction *entry = channels->openMenu()->findChild<QAction *>(QStringLiteral("server_settings"));
+        QVERIFY(entry);
+        entry->trigger();
+        ServerSettingsDialog *dialog = nullptr;
+        QVERIFY(
+            spinUntil([&] { return (dialog = ServerSettingsDialog::find(home(), serverId)) && dialog->isVisible(); }));
+        QVERIFY(spinUntil([&] { return dialog->navRow(server_settings::kGeneralTab) != nullptr; }, kPatienceMs));
+        dialog->navRow(server_settings::kGeneralTab)->click();
+        server_settings::GeneralTab *general = nullptr;
+        QVERIFY(spinUntil(
+            [&] { return (general = qobject_cast<server_settings::GeneralTab *>(dialog->currentPage())) != nullptr; },
+            kPatienceMs));
+        KitText *heading = dialog->findChild<KitText *>(QStringLiteral("server_settings_name"));
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), QStringLiteral("Tea Room"));
+        QVERIFY(spinUntil([&] { return general->nameField()->isEnabled(); }, kPatienceMs));
+        general->nameField()->selectAll();
+        QTest::keyClicks(general->nameField(), QStringLiteral("Tea House"));
+        const auto savedName = [&] {
+            const Raw listed = request("GET", fx->base() + QStringLiteral("/me/servers"), std::nullopt, ada.access);
+            return listed.body.dump().find("\"Tea House\"") != std::string::npos;
+        };
+        QVERIFY(spinUntil(savedName, kPatienceMs));
+        QVERIFY2(spinUntil([&] { return heading->text() == QStringLiteral("Tea House"); }, kPatienceMs),
+                 qPrintable(heading->text()));
+        shoot(QStringLiteral("walk_settings_renamed"), QSize(1100, 720));
     }
 };
 
