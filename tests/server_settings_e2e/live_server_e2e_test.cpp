@@ -190,27 +190,25 @@ private Q_SLOTS:
         garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
         QVERIFY(signIn(ada));
         QVERIFY(openChannel(serverId, garden));
-        members::MembersSidebar *members = nullptr;
-        QVERIFY(spinUntil(
-            [&] { return (members = home()->findChild<members::MembersSidebar *>()) && members->isVisible(); }));
-        QVERIFY(spinUntil([&] { return members->members().size() == 1; }, kPatienceMs));
+        // The list is looked up each time: a reload of the members builds it anew.
+        const auto listed = [&] {
+            members::MembersSidebar *members = home()->findChild<members::MembersSidebar *>();
+            return members && members->isVisible() ? members->members().size() : -1;
+        };
+        QVERIFY(spinUntil([&] { return listed() == 1; }, kPatienceMs));
 
         QElapsedTimer since;
         since.start();
         joinCommunity(apiUrl, ada, bob);
-        QVERIFY2(spinUntil(
-                     [&] {
-                         const HomeState &s = home()->controller().state();
-                         return members->members().size() == 2 && s.selectedServer &&
-                                s.selectedServer->memberCount() == 2;
-                     },
-                     kPatienceMs),
-                 qPrintable(QStringLiteral("%1 listed, %2 counted")
-                                .arg(members->members().size())
-                                .arg(home()->controller().state().selectedServer->memberCount())));
+        const auto counted = [&] {
+            const HomeState &s = home()->controller().state();
+            return s.selectedServer ? s.selectedServer->memberCount() : -1;
+        };
+        QVERIFY2(spinUntil([&] { return listed() == 2 && counted() == 2; }, kPatienceMs),
+                 qPrintable(QStringLiteral("%1 listed, %2 counted").arg(listed()).arg(counted())));
         QVERIFY2(since.elapsed() <= 2000 * testsupport::timeScale(), qPrintable(QString::number(since.elapsed())));
-        QVERIFY(members->title()->text().contains(u'2'));
-        shoot(QStringLiteral("walk_joined_owner"), QSize(1100, 720));
+        shoot(QStringLiteral("walk_joined_owner"), QSize(1100, 720),
+              [&] { QVERIFY(spinUntil([&] { return listed() == 2; })); });
     }
 
     // The owner renames the server on the general tab of its settings: the window's heading

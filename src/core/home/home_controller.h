@@ -235,6 +235,8 @@ public:
     QCoro::Task<> refreshChangedProfile(QString userId);
     // Another member joined or left the open server.
     void onMembershipCounted();
+    // The open server's record as the service has it now (its member count), kept in the list.
+    QCoro::Task<> refreshOpenServerRecord();
     void onVoicePresenceUpdate(const QString &channelId, const QList<Json> &users);
     void onDirectMessage(const Json &frame);
     void onPoolNewMessage(const QString &serverKey, const Json &frame);

@@ -15,6 +15,7 @@
 #include "core/home/voice_session.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
+#include "core/services/community/server_service.h"
 #include "core/services/friend_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/read_state_service.h"
@@ -337,7 +338,31 @@ void HomeController::onMembershipCounted()
 {
     // The member list, and the server's record with its member count.
     reloadMemberState();
-    async::detach(this, refreshServers(), "reloading the servers after a member came or went");
+    async::detach(this, refreshOpenServerRecord(), "reloading the open server after a member came or went");
+}
+
+QCoro::Task<> HomeController::refreshOpenServerRecord()
+{
+    async::OwnerGuard guard(this);
+    if (!m_session || !m_state.selectedServer)
+        co_return;
+    const QString id = m_state.selectedServer->id();
+    auto fetching = m_session->servers().getServerResult(id);
+    const ServerFetch fetch = co_await std::move(fetching);
+    // Another server opened meanwhile, or no record came: nothing to take.
+    if (!guard || !fetch.server || !m_state.selectedServer || m_state.selectedServer->id() != id)
+        co_return;
+    setState([&](HomeState &s) {
+        for (qsizetype i = 0; i < s.servers.size(); ++i)
+            if (s.servers[i].id() == id) {
+                const Server fresh = fetch.server->withMembershipOf(s.servers[i]);
+                QList<Server> list = s.servers;
+                list[i] = fresh;
+                s.servers = list;
+                setSelectedServer(s, fresh);
+                break;
+            }
+    });
 }
 
 void HomeController::onMemberUpdated(const Json &frame)
