@@ -248,7 +248,16 @@ private Q_SLOTS:
         QVERIFY(spinUntil(savedName, kPatienceMs));
         QVERIFY2(spinUntil([&] { return heading->text() == QStringLiteral("Tea House"); }, kPatienceMs),
                  qPrintable(heading->text()));
-        shoot(QStringLiteral("walk_settings_renamed"), QSize(1100, 720));
+        // The settings window itself, in both themes.
+        for (const bool light : {false, true}) {
+            testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, light));
+            QVERIFY(spinUntil([&] { return (dialog = ServerSettingsDialog::find(home(), serverId)) != nullptr; }));
+            settle();
+            QVERIFY(dialog->grab().toImage().save(
+                QDir(testsupport::screensDir())
+                    .filePath(QStringLiteral("walk_settings_heading") +
+                              (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png")))));
+        }
     }
 };
 
