@@ -1,6 +1,7 @@
 #include "media_authority.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "access.h"
@@ -79,10 +80,10 @@ void MediaAuthority::start()
     m_link->onDown = [this] { serverDown(); };
     m_link->onEvent = [this](quint64 room, const Json &data) { roomEvent(room, data); };
     m_link->start();
-    auto *expiry = new QTimer(this);
-    expiry->setInterval(kExpiryCheckMs);
-    connect(expiry, &QTimer::timeout, this, [this] { expire(); });
-    expiry->start();
+    m_expiry = new QTimer(this);
+    m_expiry->setInterval(kExpiryCheckMs);
+    connect(m_expiry, &QTimer::timeout, this, [this] { expire(); });
+    m_expiry->start();
     auto *sweep = new QTimer(this);
     sweep->setInterval(kListenerSweepMs);
     connect(sweep, &QTimer::timeout, this, [this] {
@@ -90,6 +91,12 @@ void MediaAuthority::start()
             sweepListeners();
     });
     sweep->start();
+}
+
+void MediaAuthority::setExpiryCheckMsForTesting(int ms)
+{
+    if (m_expiry)
+        m_expiry->setInterval(ms);
 }
 
 bool MediaAuthority::available() const
@@ -299,7 +306,7 @@ void MediaAuthority::makeRoom(const QString &name)
             for (const char *list : {"publishers", "attendees"})
                 if (const Json &feeds = fieldOf(data, list); feeds.is_array())
                     for (const Json &feed : feeds)
-                        feedSeen(*room, janusId(feed, "id"), fieldOf(feed, "streams"));
+                        feedSeen(*room, janusId(feed, "id"), fieldOf(feed, "streams"), fieldOf(feed, "display"));
         });
     });
 }
@@ -363,10 +370,13 @@ void MediaAuthority::roomEvent(quint64 roomId, const Json &data)
         return;
     }
     if (const quint64 joining = janusId(fieldOf(data, "joining"), "id"))
-        feedSeen(*room, joining, Json::array());
+        feedSeen(*room, joining, Json::array(), fieldOf(fieldOf(data, "joining"), "display"));
     if (const Json &feeds = fieldOf(data, "publishers"); feeds.is_array())
         for (const Json &feed : feeds)
-            feedSeen(*room, janusId(feed, "id"), fieldOf(feed, "streams"));
+            feedSeen(*room, janusId(feed, "id"), fieldOf(feed, "streams"), fieldOf(feed, "display"));
+    // A participant that gave itself another name ("configure" with a display).
+    if (const quint64 renamed = janusId(data, "id"); renamed && data.contains("display"))
+        feedSeen(*room, renamed, Json(), fieldOf(data, "display"));
     if (const quint64 feed = janusId(data, "leaving"))
         feedGone(*room, feed, true);
     if (const quint64 feed = janusId(data, "kicked"))
@@ -374,10 +384,34 @@ void MediaAuthority::roomEvent(quint64 roomId, const Json &data)
     if (const quint64 feed = janusId(data, "unpublished")) {
         room->audioMids.remove(feed);
         room->videoMids.remove(feed);
+        if (const Grant *grant = grantOfFeed(room->name, feed))
+            publishedChanged(grant->community, grant->account);
     }
 }
 
-void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
+void MediaAuthority::publishedChanged(const QString &community, const QString &account)
+{
+    if (!community.isEmpty() && m_core.community)
+        m_core.community->mediaFeedsChanged(community, account);
+}
+
+std::optional<MediaAuthority::Published> MediaAuthority::published(const QString &room, const QString &account) const
+{
+    if (!available())
+        return std::nullopt;
+    Published out;
+    const auto it = m_rooms.constFind(room);
+    if (it == m_rooms.cend() || !it->live)
+        return out;
+    for (const Grant &grant : m_grants)
+        if (grant.room == room && grant.account == account && grant.joined) {
+            out.camera = out.camera || (grant.video && !it->videoMids.value(grant.feed).isEmpty());
+            out.share = out.share || (grant.shareFeed && !it->videoMids.value(grant.shareFeed).isEmpty());
+        }
+    return out;
+}
+
+void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams, const Json &display)
 {
     if (!feed || feed == room.watcher)
         return;
@@ -387,10 +421,28 @@ void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
         kick(room, feed);
         return;
     }
+    // The others know a feed by the name it shows: only its grant's account may be shown, never
+    // another member's (nor one the caller made up).
+    const QString owner =
+        feed == grant->shareFeed ? QLatin1String(kShareDisplayPrefix) + grant->account : grant->account;
+    if (!display.is_null() && display != Json(owner.toStdString())) {
+        m_core.log(QStringLiteral("media: a feed in %1 showed a name not its own; kicked").arg(room.name));
+        kick(room, feed);
+        return;
+    }
     room.everUsed = true;
     // A share rides beside its account's seat: it neither takes the seat nor is muted with it.
-    if (feed == grant->shareFeed)
+    if (feed == grant->shareFeed) {
+        if (streams.is_array() && !streams.empty()) {
+            QStringList video;
+            for (const Json &stream : streams)
+                if (fieldText(stream, "type") == "video" && fieldOf(stream, "disabled") != Json(true))
+                    video << QString::fromStdString(fieldText(stream, "mid"));
+            room.videoMids.insert(feed, video);
+            publishedChanged(grant->community, grant->account);
+        }
         return;
+    }
     if (!grant->joined) {
         grant->joined = true;
         // The same account in the room again: its older feed goes.
@@ -418,10 +470,12 @@ void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
             else if (fieldText(stream, "type") == "video")
                 video << mid;
         }
-    if (!audio.isEmpty())
-        room.audioMids[feed] = audio;
-    if (!video.isEmpty())
-        room.videoMids[feed] = video;
+    // The streams a publisher lists are all it sends now: one it disabled is gone.
+    if (streams.is_array() && !streams.empty()) {
+        room.audioMids.insert(feed, audio);
+        room.videoMids.insert(feed, video);
+        publishedChanged(grant->community, grant->account);
+    }
     applyMute(room, *grant);
 }
 
@@ -429,6 +483,12 @@ void MediaAuthority::feedGone(Room &room, quint64 feed, bool left)
 {
     room.audioMids.remove(feed);
     room.videoMids.remove(feed);
+    QString community, account;
+    if (const Grant *grant = grantOfFeed(room.name, feed)) {
+        community = grant->community;
+        account = grant->account;
+    }
+    const auto told = qScopeGuard([&] { publishedChanged(community, account); });
     if (Grant *share = grantOfFeed(room.name, feed); share && share->shareFeed == feed)
         return; // the share ended; the seat stays
     if (Grant *grant = grantOfFeed(room.name, feed); grant && grant->joined) {
@@ -618,10 +678,13 @@ bool MediaAuthority::stillAllowed(Grant &grant)
     }
     const bool speak = (bits & kSpeak) != 0, video = (bits & (kStream | kAdministrator)) != 0;
     if (speak != grant.speak || video != grant.video) {
+        const bool videoChanged = video != grant.video;
         grant.speak = speak;
         grant.video = video;
         if (const auto room = m_rooms.find(grant.room); room != m_rooms.end() && room->live)
             applyMute(*room, grant);
+        if (videoChanged)
+            publishedChanged(community, account);
     }
     return true;
 }
