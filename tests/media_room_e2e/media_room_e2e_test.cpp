@@ -434,6 +434,51 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return r.member->heard(r.bobId, 20).played >= played + 2 * 48000; }, kPatienceMs));
         QCOMPARE(r.member->fps(r.bobId, 2000), 0.0);
     }
+    // A seat's share and camera flags are what its member says only as far as the media server
+    // sees it published: ada says both while sending only her camera (or nothing but sound).
+    void seatFlagsFollowWhatIsSent_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("camera sent") << true;
+        QTest::newRow("camera said, only sound sent") << false;
+    }
+    void seatFlagsFollowWhatIsSent()
+    {
+        QFETCH(bool, camera);
+        VoiceRoom r;
+        if (const QString why = r.setUp(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        CommunitySocket adaWs(r.api, r.ada.access);
+        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
+        const std::string voice = r.voice.toStdString();
+        adaWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
+        adaWs.send(Json{{"type", "voice_state_update"},
+                        {"channel_id", voice},
+                        {"mic_enabled", true},
+                        {"screen_sharing", true},
+                        {"camera_enabled", true}});
+        const auto adaSeat = [&] {
+            const Json seats = request("GET", r.api + QStringLiteral("/voice/presence"), std::nullopt, r.bob.access)
+                                   .body["channels"][voice];
+            if (seats.is_array())
+                for (const Json &user : seats)
+                    if (user.value("user_id", std::string()) == r.adaId.toStdString())
+                        return user;
+            return Json();
+        };
+        QVERIFY(spinUntil([&] { return adaSeat().value("mic_enabled", false); }));
+        QCOMPARE(adaSeat()["camera_enabled"], Json(false)); // said, not sent yet
+
+        const Grant g = r.grant(r.ada);
+        QVERIFY(testsupport::await(r.member->join(g.url, g.token, kAdaHz, camera)).isEmpty());
+        QVERIFY(r.bobJoins(false));
+        // bob hears ada: her feed's streams are known to the server by now.
+        QVERIFY(r.driver.waitFor("media_heard", "identity", r.adaId));
+        if (camera)
+            QVERIFY(spinUntil([&] { return adaSeat().value("camera_enabled", false); }));
+        QCOMPARE(adaSeat()["camera_enabled"], Json(camera));
+        QCOMPARE(adaSeat()["screen_sharing"], Json(false)); // no share feed
+    }
     // A sanction cuts what the member hears, whatever its program does: after a ban, a timeout,
     // CONNECT taken, a server deafen (its program is not told here) and, in a call, a block by
     // the other side, ada's receiver gets no audio packet of the room a second on.
