@@ -280,7 +280,10 @@ void MediaAuthority::makeRoom(const QString &name)
                       {"bitrate", m_roomBitrate},
                       {"audiolevel_event", true},
                       {"audio_active_packets", kAudioActivePackets},
-                      {"notify_joining", true}};
+                      {"notify_joining", true},
+                      // A subscription names a publisher of the room by its private id: only
+                      // one who sits there (its grant's token let it in) may listen.
+                      {"require_pvtid", true}};
     m_link->roomRequest(room.id, create, [this, name, finish](const Json &created) {
         const int error = pluginError(created);
         if (janusKind(created) != "success" || (error != 0 && error != kErrorRoomExists)) {

@@ -8,6 +8,7 @@
 
 #include "community_socket.h"
 #include "core/media/plugin/media_plugin.h"
+#include "localsvc/janus_feed.h"
 #include "localsvc/second_client.h"
 #include "media_authority.h"
 #include "media_harness.h"
@@ -479,6 +480,61 @@ private Q_SLOTS:
         QCOMPARE(adaSeat()["camera_enabled"], Json(camera));
         QCOMPARE(adaSeat()["screen_sharing"], Json(false)); // no share feed
     }
+    // A listener of a room names a seat of its own there by the private id the seat's join was
+    // given: olga's token alone, or an id she made up, lets her hear nothing of ada's feed.
+    void aListenerNeedsASeatThere_data()
+    {
+        QTest::addColumn<QString>("privateId");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("its seat's private id") << "seat" << true;
+        QTest::newRow("none") << "" << false;
+        QTest::newRow("a made-up one") << "made up" << false;
+    }
+    void aListenerNeedsASeatThere()
+    {
+        QFETCH(QString, privateId);
+        QFETCH(bool, admitted);
+        VoiceRoom r;
+        if (const QString why = r.setUp(true); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(r.adaJoins(r.grant(r.ada)));
+        QVERIFY(r.bobJoins(false));
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
+        const QString room = QStringLiteral("channel_") + r.voice;
+        const QList<quint64> sending = r.fx->service->mediaAuthority().feedsOf(room);
+        QCOMPARE(sending.size(), 2);
+
+        // olga's seat, on the server's protocol itself.
+        const Grant olga = r.grant(r.boss);
+        QCOMPARE(olga.status, 200);
+        const Json claims = json::parse(QByteArray::fromBase64(olga.token.section(u'.', 1, 1).toLatin1(),
+                                                               QByteArray::Base64UrlEncoding))
+                                .value_or(Json());
+        const QString token = QString::fromStdString(claims.value("janus", std::string()));
+        const quint64 roomId = claims.value("room_id", quint64(0));
+        Feed seat(olga.url, token);
+        const Json joined = seat.join(roomId, claims.value("feed", quint64(0)), r.fx->userId(r.boss));
+        QCOMPARE(joined.value("videoroom", std::string()), "joined");
+        QVERIFY(joined.value("private_id", quint64(0)) != 0);
+
+        Json body{{"request", "join"},
+                  {"ptype", "subscriber"},
+                  {"room", roomId},
+                  {"streams", Json::array({Json{{"feed", sending.first()}}})},
+                  {"token", token.toStdString()}};
+        if (privateId == u"made up")
+            body["private_id"] = joined["private_id"].get<quint64>() + 1;
+        else if (!privateId.isEmpty())
+            body["private_id"] = joined["private_id"];
+        Feed listener(olga.url, token);
+        const Json answer = listener.request(body);
+        if (admitted)
+            QCOMPARE(answer.value("videoroom", std::string()), "attached");
+        else
+            QVERIFY2(answer.value("videoroom", std::string()) != "attached" && answer.contains("error_code"),
+                     answer.dump().c_str());
+    }
+
     // A sanction cuts what the member hears, whatever its program does: after a ban, a timeout,
     // CONNECT taken, a server deafen (its program is not told here) and, in a call, a block by
     // the other side, ada's receiver gets no audio packet of the room a second on.
