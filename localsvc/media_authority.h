@@ -17,7 +17,8 @@
 // restarts, the rooms are made again and unexpired tokens added again.
 //
 // Only the service makes rooms (VideoRoom's admin key), and a room admits only the tokens of its
-// own grants (its "allowed" list), so a grant of one room opens no other. A sanction (a ban, a
+// own grants (its "allowed" list), so a grant of one room opens no other; a subscription must
+// carry the private id of a publisher in the room. A feed shows only its grant's account. A sanction (a ban, a
 // kick, a disconnect, a lost right, a block, a deafen) also ends what the account listens to: its
 // subscriber handles are found over the admin API and detached, then and twice a second while a
 // room is live. A listener is a session's subscriber handle in a room where the same session
