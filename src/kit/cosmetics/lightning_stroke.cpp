@@ -1,0 +1,159 @@
+#include "kit/cosmetics/lightning_stroke.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/cosmetics/lightning.h"
+
+namespace cosmetics {
+
+namespace {
+
+// One pass of a box blur of radius r along rows (horizontal) or columns, premultiplied ARGB.
+void boxPass(QImage &image, int r, bool horizontal)
+{
+    if (r <= 0)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    const int lines = horizontal ? h : w;
+    const int length = horizontal ? w : h;
+    const int window = 2 * r + 1;
+    std::vector<quint32> line(static_cast<size_t>(length));
+    auto *bits = reinterpret_cast<quint32 *>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    for (int l = 0; l < lines; ++l) {
+        auto at = [&](int i) -> quint32 & { return horizontal ? bits[l * stride + i] : bits[i * stride + l]; };
+        for (int i = 0; i < length; ++i)
+            line[size_t(i)] = at(i);
+        int sum[4] = {0, 0, 0, 0};
+        auto add = [&](int i, int sign) {
+            if (i < 0 || i >= length)
+                return;
+            const quint32 v = line[size_t(i)];
+            for (int c = 0; c < 4; ++c)
+                sum[c] += sign * int((v >> (8 * c)) & 0xff);
+        };
+        for (int i = -r; i <= r; ++i)
+            add(i, 1);
+        for (int i = 0; i < length; ++i) {
+            quint32 out = 0;
+            for (int c = 0; c < 4; ++c)
+                out |= quint32(std::min(255, sum[c] / window)) << (8 * c);
+            at(i) = out;
+            add(i - r, -1);
+            add(i + r + 1, 1);
+        }
+    }
+}
+
+QRectF boundsOf(const QList<QPointF> &points)
+{
+    return QPolygonF(points).boundingRect();
+}
+
+} // namespace
+
+void blurImage(QImage &image, double sigma)
+{
+    if (sigma <= 0.3 || image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Three box passes of width w have the variance of a Gaussian of sigma when w^2 = 4 sigma^2 + 1.
+    const int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(image, r, true);
+        boxPass(image, r, false);
+    }
+}
+
+const LightningStrokes::Picture &LightningStrokes::pictureFor(quint64 key, const QList<QPointF> &points,
+                                                              const LightningColors &colors, double width)
+{
+    const Key k{key, int(std::lround(width * 1000)), colors.glow.rgba(), colors.mid.rgba()};
+    if (auto it = m_pictures.constFind(k); it != m_pictures.cend())
+        return *it;
+    if (m_pictures.size() >= kMaxPictures)
+        m_pictures.clear();
+
+    const QRectF bounds = boundsOf(points);
+    auto layer = [&](double strokeWidth, double sigma, const QColor &color) {
+        Layer out;
+        // A soft picture is kept at a lower resolution and scaled up when drawn.
+        out.scale = std::clamp(sigma / 3, 1.0, 6.0);
+        const double margin = strokeWidth / 2 + 3 * sigma + 2;
+        out.box = bounds.adjusted(-margin, -margin, margin, margin);
+        const QSize size(std::max(1, int(std::ceil(out.box.width() / out.scale))),
+                         std::max(1, int(std::ceil(out.box.height() / out.scale))));
+        out.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        out.image.fill(Qt::transparent);
+        QPainter p(&out.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(1 / out.scale, 1 / out.scale);
+        p.translate(-out.box.topLeft());
+        QColor opaque = color;
+        opaque.setAlphaF(1);
+        p.setPen(QPen(opaque, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF(points));
+        p.end();
+        blurImage(out.image, sigma / out.scale);
+        return out;
+    };
+    Picture picture;
+    picture.glow = layer(kGlowWidth * width, 14 * std::sqrt(width), colors.glow);
+    picture.mid = layer(kMidWidth * width, kMidSigma, colors.mid);
+    return *m_pictures.insert(k, std::move(picture));
+}
+
+void LightningStrokes::paint(QPainter &painter, quint64 key, const QList<QPointF> &points,
+                             const LightningColors &colors, double alpha, double progress, double width)
+{
+    if (alpha <= 0 || progress <= 0 || points.size() < 2)
+        return;
+    const Picture &picture = pictureFor(key, points, colors, width);
+    // The soft layers are cut to the box of the part drawn so far, grown by their own margin.
+    QRectF drawn;
+    if (progress < 1) {
+        QList<QPointF> part;
+        const QPainterPath path = lightningPath(points, progress);
+        for (int i = 0; i < path.elementCount(); ++i)
+            part.append(QPointF(path.elementAt(i).x, path.elementAt(i).y));
+        drawn = boundsOf(part);
+    }
+    auto composite = [&](const Layer &layer, double opacity) {
+        QRectF target = layer.box;
+        if (progress < 1) {
+            const double margin = (layer.box.width() - boundsOf(points).width()) / 2;
+            target = target.intersected(drawn.adjusted(-margin, -margin, margin, margin));
+            if (target.isEmpty())
+                return;
+        }
+        const QRectF source((target.topLeft() - layer.box.topLeft()) / layer.scale, target.size() / layer.scale);
+        painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+        painter.drawImage(target, layer.image, source);
+    };
+    const double before = painter.opacity();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    composite(picture.glow, before * kGlowAlpha * alpha);
+    composite(picture.mid, before * kMidAlpha * alpha);
+    painter.setOpacity(before);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+
+    QColor core = colors.core;
+    core.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)) * core.alphaF());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(core, kCoreWidth * width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(lightningPath(points, progress));
+    painter.restore();
+}
+
+} // namespace cosmetics

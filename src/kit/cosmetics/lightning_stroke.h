@@ -1,0 +1,74 @@
+#pragma once
+// The glowing stroke of a lightning bolt: a wide soft glow, a narrower soft middle and a sharp
+// core. The two soft layers are pictures blurred once per path, width and colour and then only
+// composited (faded, and cut to the part drawn so far); the core is stroked each frame.
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace cosmetics {
+
+struct LightningColors
+{
+    QColor core;
+    QColor glow;
+    QColor mid;
+};
+
+// A Gaussian-like blur (three box passes) of a premultiplied picture, in place.
+void blurImage(QImage &image, double sigma);
+
+class LightningStrokes
+{
+public:
+    static constexpr int kMaxPictures = 160;
+    static constexpr double kGlowWidth = 22;  // x width
+    static constexpr double kMidWidth = 7;    // x width
+    static constexpr double kCoreWidth = 2.6; // x width
+    static constexpr double kGlowAlpha = 0.45;
+    static constexpr double kMidAlpha = 0.9;
+    static constexpr double kMidSigma = 3;
+
+    // Strokes the first `progress` of the polyline (points in px) three times: 22 x width in the
+    // glow colour at 0.45 x alpha blurred with sigma 14 x sqrt(width), 7 x width in the mid colour
+    // at 0.9 x alpha blurred with sigma 3, 2.6 x width in the core colour at alpha. `key` names the
+    // polyline: the same key must always come with the same points.
+    void paint(QPainter &painter, quint64 key, const QList<QPointF> &points, const LightningColors &colors,
+               double alpha, double progress, double width);
+
+    int pictures() const { return int(m_pictures.size()); }
+    void clear() { m_pictures.clear(); }
+
+private:
+    struct Layer
+    {
+        QImage image; // at 1 / scale of the drawn size
+        QRectF box;   // where it is drawn, px
+        double scale = 1;
+    };
+    struct Picture
+    {
+        Layer glow;
+        Layer mid;
+    };
+    struct Key
+    {
+        quint64 path;
+        int width1000;
+        QRgb glow;
+        QRgb mid;
+        bool operator==(const Key &) const = default;
+    };
+    friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.path, k.width1000, k.glow, k.mid); }
+
+    const Picture &pictureFor(quint64 key, const QList<QPointF> &points, const LightningColors &colors, double width);
+
+    QHash<Key, Picture> m_pictures;
+};
+
+} // namespace cosmetics
