@@ -74,13 +74,24 @@ QList<Ring> ringsOf(int tier)
     }
 }
 
+// An ellipse's outline `width` wide as one-pixel outlines `gap` px apart.
+void stackedRing(QPainter &painter, const QRectF &box, double width, double gap, const QColor &ink)
+{
+    painter.setPen(QPen(ink, 1));
+    const int lines = std::max(1, int(std::ceil(width / gap)));
+    for (int i = 0; i < lines; ++i) {
+        const double d = (i - (lines - 1) / 2.0) * gap;
+        painter.drawEllipse(box.adjusted(-d, -d, d, d));
+    }
+}
+
 // Draws a cached radial picture as an ellipse of radii rx, ry about `centre`.
 void composite(QPainter &painter, const QImage &sprite, QPointF centre, double rx, double ry, double opacity)
 {
     if (opacity <= 0.002 || rx <= 0 || ry <= 0)
         return;
     painter.setOpacity(std::min(1.0, opacity));
-    painter.drawImage(QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), sprite);
+    cosmetics::layBanded(painter, QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), sprite);
 }
 
 constexpr QRgb kCoreOnLight = 0xff1e1f22;
@@ -103,12 +114,14 @@ void StrikePainter::reset(QSize size, const StrikeColors &colors)
     m_pixels.clear();
     m_sprites.clear();
     m_glyphs.clear();
+    m_wholes.clear();
     m_scorch = {};
 }
 
 int StrikePainter::pictures() const
 {
-    return m_strokes.pictures() + int(m_sprites.size()) + int(m_glyphs.size()) + (m_scorch.isNull() ? 0 : 1);
+    return m_strokes.pictures() + int(m_sprites.size()) + int(m_glyphs.size()) + int(m_wholes.size()) +
+           (m_scorch.isNull() ? 0 : 1);
 }
 
 int StrikePainter::glyphSprites(int kind, QColor color) const
@@ -222,8 +235,8 @@ void StrikePainter::bloom(QPainter &painter, const SparksStrikeTier &tier, doubl
     const double flashMs = (0.7 + 0.3 * B) * 70;
     if (a < flashMs) {
         painter.setOpacity(1);
-        painter.fillRect(QRectF(0, 0, w, h),
-                         withAlpha(m_colors.core, 0.08 * B * strength * (1 - a / flashMs) * presence));
+        cosmetics::fillBanded(painter, QRectF(0, 0, w, h),
+                              withAlpha(m_colors.core, 0.08 * B * strength * (1 - a / flashMs) * presence));
     }
     const double G = (0.8 + 0.2 * B) * 240;
     if (a < G) {
@@ -258,19 +271,57 @@ void StrikePainter::strokes(QPainter &painter, const sc::Scene &scene, double ms
         if (alpha <= 0)
             continue;
         const double g = easeIn(std::clamp((ms - bolt.startMs) / sc::kGrowMs, 0.0, 1.0));
-        painter.setOpacity(1);
-        m_strokes.paint(painter, boltKey(scene.tier, int(b), -1), pixels(boltKey(scene.tier, int(b), -1), bolt.path),
-                        lc, alpha, g, bolt.width);
-        for (qsizetype i = 0; i < bolt.branches.size(); ++i) {
-            const sc::Branch &branch = bolt.branches[i];
-            const double hh = std::clamp((g - branch.at) / 0.3, 0.0, 1.0);
-            if (hh <= 0)
-                continue;
-            const quint64 key = boltKey(scene.tier, int(b), int(i));
-            m_strokes.paint(painter, key, pixels(key, branch.path), lc, 0.85 * alpha, hh,
-                            branch.width * std::sqrt(bolt.width));
+        if (ms - bolt.startMs >= sc::kGrowMs) {
+            // Grown: the bolt and its branches are one picture, only faded from here on.
+            const Whole &whole = wholeBolt(scene, int(b), lc);
+            painter.setOpacity(std::min(1.0, alpha));
+            cosmetics::layBanded(painter, QRectF(whole.origin, whole.image.size()), whole.image);
+            continue;
         }
+        painter.setOpacity(1);
+        growing(painter, scene, int(b), lc, alpha, g);
     }
+}
+
+void StrikePainter::growing(QPainter &painter, const sc::Scene &scene, int b, const cosmetics::LightningColors &lc,
+                            double alpha, double g)
+{
+    const sc::Bolt &bolt = scene.bolts[b];
+    const quint64 own = boltKey(scene.tier, b, -1);
+    m_strokes.paint(painter, own, pixels(own, bolt.path), lc, alpha, g, bolt.width);
+    for (qsizetype i = 0; i < bolt.branches.size(); ++i) {
+        const sc::Branch &branch = bolt.branches[i];
+        const double hh = std::clamp((g - branch.at) / 0.3, 0.0, 1.0);
+        if (hh <= 0)
+            continue;
+        const quint64 key = boltKey(scene.tier, b, int(i));
+        m_strokes.paint(painter, key, pixels(key, branch.path), lc, 0.85 * alpha, hh,
+                        branch.width * std::sqrt(bolt.width));
+    }
+}
+
+const StrikePainter::Whole &StrikePainter::wholeBolt(const sc::Scene &scene, int b,
+                                                     const cosmetics::LightningColors &lc)
+{
+    const quint64 key = boltKey(scene.tier, b, -2);
+    if (auto it = m_wholes.constFind(key); it != m_wholes.cend())
+        return *it;
+    const sc::Bolt &bolt = scene.bolts[b];
+    // Everything the bolt draws lies within its points' box grown by the glow's reach.
+    QPolygonF all(pixels(boltKey(scene.tier, b, -1), bolt.path));
+    for (qsizetype i = 0; i < bolt.branches.size(); ++i)
+        all += QPolygonF(pixels(boltKey(scene.tier, b, int(i)), bolt.branches[i].path));
+    const double reach = cosmetics::LightningStrokes::kGlowWidth * bolt.width / 2 + 3 * 14 * std::sqrt(bolt.width) + 4;
+    const QRect box = all.boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    Whole whole;
+    whole.origin = box.topLeft();
+    whole.image = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.image.fill(Qt::transparent);
+    QPainter p(&whole.image);
+    p.translate(-box.topLeft());
+    growing(p, scene, b, lc, 1, 1);
+    p.end();
+    return *m_wholes.insert(key, std::move(whole));
 }
 
 void StrikePainter::particles(QPainter &painter, const sc::Scene &scene, double ms, double presence,
@@ -414,14 +465,11 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
                 continue;
             const double g = w * tier.ringSpread * easeOutCubic(f) + 8;
             const QRectF box(impact.x() - g, impact.y() - 0.17 * g, 2 * g, 0.34 * g);
-            // The soft halo as two stacked outlines, then the sharp ring.
+            // A soft halo, then the sharp ring, each as outlines a pixel wide side by side (a wider
+            // pen's outline would be rasterised in pieces handed to the engine's thread pool).
             const double halo = 0.35 * (1 - f) * p;
-            painter.setPen(QPen(withAlpha(ringColor, 0.45 * halo), 3 * ring.width));
-            painter.drawEllipse(box);
-            painter.setPen(QPen(withAlpha(ringColor, 0.3 * halo), 6 * ring.width));
-            painter.drawEllipse(box);
-            painter.setPen(QPen(withAlpha(ringColor, 0.95 * (1 - f) * p), ring.width));
-            painter.drawEllipse(box);
+            stackedRing(painter, box, 3 * ring.width, 3, withAlpha(ringColor, 0.6 * halo));
+            stackedRing(painter, box, ring.width, 1, withAlpha(ringColor, 0.95 * (1 - f) * p));
         }
         for (int j = 1; j <= tier.restrikes; ++j)
             bloom(painter, tier, x - kRestrikeMs * j, 0.75, p);

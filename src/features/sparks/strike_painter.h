@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QPointF>
 #include <QSize>
 
@@ -63,6 +64,14 @@ private:
     void bloom(QPainter &painter, const SparksStrikeTier &tier, double a, double strength, double presence);
     void strokes(QPainter &painter, const scene::Scene &scene, double ms, double presence,
                  const SparksStrikeTier &tier);
+    struct Whole
+    {
+        QPoint origin;
+        QImage image;
+    };
+    void growing(QPainter &painter, const scene::Scene &scene, int bolt, const cosmetics::LightningColors &colors,
+                 double alpha, double growth);
+    const Whole &wholeBolt(const scene::Scene &scene, int bolt, const cosmetics::LightningColors &colors);
     void particles(QPainter &painter, const scene::Scene &scene, double ms, double presence,
                    const SparksStrikeTier &tier);
 
@@ -72,6 +81,7 @@ private:
     QHash<quint64, QList<QPointF>> m_pixels;
     QHash<quint64, QImage> m_sprites;
     QHash<quint64, QImage> m_glyphs;
+    QHash<quint64, Whole> m_wholes;
     QImage m_scorch;
 };
 

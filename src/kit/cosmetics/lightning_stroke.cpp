@@ -59,6 +59,33 @@ QRectF boundsOf(const QList<QPointF> &points)
 
 } // namespace
 
+void layBanded(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source)
+{
+    if (target.isEmpty() || source.isEmpty())
+        return;
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // The band's height in the painter's units: the device rows it covers stay under the limit.
+    const double scaleY = std::max(1e-6, std::abs(painter.transform().m22()));
+    const double band = kPaintBand / scaleY;
+    const double perRow = source.height() / target.height();
+    for (double top = target.top(); top < target.bottom(); top += band) {
+        const double h = std::min(band, target.bottom() - top);
+        const QRectF t(target.left(), top, target.width(), h);
+        const QRectF s(source.left(), source.top() + (top - target.top()) * perRow, source.width(), h * perRow);
+        painter.drawImage(t, image, s);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
+void fillBanded(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const double scaleY = std::max(1e-6, std::abs(painter.transform().m22()));
+    const double band = kPaintBand / scaleY;
+    for (double top = box.top(); top < box.bottom(); top += band)
+        painter.fillRect(QRectF(box.left(), top, box.width(), std::min(band, box.bottom() - top)), color);
+}
+
 void blurImage(QImage &image, double sigma)
 {
     if (sigma <= 0.3 || image.isNull())
@@ -136,7 +163,7 @@ void LightningStrokes::paint(QPainter &painter, quint64 key, const QList<QPointF
         }
         const QRectF source((target.topLeft() - layer.box.topLeft()) / layer.scale, target.size() / layer.scale);
         painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
-        painter.drawImage(target, layer.image, source);
+        layBanded(painter, target, layer.image, source);
     };
     const double before = painter.opacity();
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);

@@ -20,6 +20,21 @@ struct LightningColors
     QColor mid;
 };
 
+// Rows of the surface laid on at a time: QPainter's raster engine hands a blend of 96 or more
+// rows to its thread pool and waits for it, which costs more processor time than it saves; in
+// bands it blends on the painting thread.
+inline constexpr int kPaintBand = 88;
+
+// `source` of `image` laid on `target` (moved and scaled only, under the painter's transform),
+// without antialiasing at its edges, in bands of rows.
+void layBanded(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source);
+inline void layBanded(QPainter &painter, const QRectF &target, const QImage &image)
+{
+    layBanded(painter, target, image, QRectF(image.rect()));
+}
+// A fill of `box` with `color`, in bands of rows.
+void fillBanded(QPainter &painter, const QRectF &box, const QColor &color);
+
 // A Gaussian-like blur (three box passes) of a premultiplied picture, in place.
 void blurImage(QImage &image, double sigma);
 
