@@ -209,11 +209,22 @@ private slots:
         } else {
             QCOMPARE(litPixels(after), 0);
         }
-        testsupport::screensDir();
-        strike.save(QDir(testsupport::screensDir())
-                        .filePath(QStringLiteral("strike-tier%1-260-%2.png").arg(tier).arg(light ? "light" : "dark")));
-        after.save(QDir(testsupport::screensDir())
-                       .filePath(QStringLiteral("strike-tier%1-1900-%2.png").arg(tier).arg(light ? "light" : "dark")));
+        // For review: the frames over the window and the backdrop at the tier's darkest.
+        const ThemePalette palette = paletteFor(AppThemeType::black, light);
+        for (const auto &[image, at] : {std::pair{&strike, 260}, std::pair{&after, 1900}}) {
+            QImage shot(size, QImage::Format_ARGB32_Premultiplied);
+            shot.fill(palette.background);
+            QPainter p(&shot);
+            QColor dim = palette.deepBackground;
+            dim.setAlphaF(float(t.dimMax));
+            p.fillRect(shot.rect(), dim);
+            p.drawImage(0, 0, *image);
+            p.end();
+            shot.save(
+                QDir(testsupport::screensDir())
+                    .filePath(
+                        QStringLiteral("strike-tier%1-T%2-%3.png").arg(tier).arg(at).arg(light ? "light" : "dark")));
+        }
     }
 
     // A whole show at 60 frames a second lays out at most nine spark sprites per kind and colour,

@@ -143,35 +143,35 @@ void LightningStrokes::paint(QPainter &painter, quint64 key, const QList<QPointF
 {
     if (alpha <= 0 || progress <= 0 || points.size() < 2)
         return;
-    const Picture &picture = pictureFor(key, points, colors, width);
-    // The soft layers are cut to the box of the part drawn so far, grown by their own margin.
-    QRectF drawn;
-    if (progress < 1) {
-        QList<QPointF> part;
-        const QPainterPath path = lightningPath(points, progress);
-        for (int i = 0; i < path.elementCount(); ++i)
-            part.append(QPointF(path.elementAt(i).x, path.elementAt(i).y));
-        drawn = boundsOf(part);
-    }
-    auto composite = [&](const Layer &layer, double opacity) {
-        QRectF target = layer.box;
-        if (progress < 1) {
-            const double margin = (layer.box.width() - boundsOf(points).width()) / 2;
-            target = target.intersected(drawn.adjusted(-margin, -margin, margin, margin));
-            if (target.isEmpty())
-                return;
-        }
-        const QRectF source((target.topLeft() - layer.box.topLeft()) / layer.scale, target.size() / layer.scale);
-        painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
-        layBanded(painter, target, layer.image, source);
-    };
     const double before = painter.opacity();
-    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    composite(picture.glow, before * kGlowAlpha * alpha);
-    composite(picture.mid, before * kMidAlpha * alpha);
-    painter.setOpacity(before);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    if (progress < 1) {
+        // Still growing (a few frames): the soft layers as plain wide strokes of the part drawn so
+        // far, fainter for want of a blur; a cut of the blurred pictures would show its edges.
+        const QPainterPath part = lightningPath(points, progress);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        auto soft = [&](const QColor &color, double strokeWidth, double opacity) {
+            QColor ink = color;
+            ink.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+            painter.setPen(QPen(ink, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPath(part);
+        };
+        soft(colors.glow, kGlowWidth * width * 0.6, kGlowAlpha * alpha * kGrowingSoftness);
+        soft(colors.mid, kMidWidth * width, kMidAlpha * alpha * kGrowingSoftness);
+        painter.restore();
+    } else {
+        const Picture &picture = pictureFor(key, points, colors, width);
+        const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const auto &[layer, opacity] :
+             {std::pair{&picture.glow, kGlowAlpha}, std::pair{&picture.mid, kMidAlpha}}) {
+            painter.setOpacity(std::clamp(before * opacity * alpha, 0.0, 1.0));
+            layBanded(painter, layer->box, layer->image);
+        }
+        painter.setOpacity(before);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    }
 
     QColor core = colors.core;
     core.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)) * core.alphaF());

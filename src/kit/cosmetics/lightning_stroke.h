@@ -1,7 +1,8 @@
 #pragma once
 // The glowing stroke of a lightning bolt: a wide soft glow, a narrower soft middle and a sharp
 // core. The two soft layers are pictures blurred once per path, width and colour and then only
-// composited (faded, and cut to the part drawn so far); the core is stroked each frame.
+// composited (faded); the core is stroked each frame. While the stroke grows, its soft layers are
+// plain wide strokes of the part drawn so far.
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -48,6 +49,7 @@ public:
     static constexpr double kGlowAlpha = 0.45;
     static constexpr double kMidAlpha = 0.9;
     static constexpr double kMidSigma = 3;
+    static constexpr double kGrowingSoftness = 0.35; // the unblurred soft layers while growing
 
     // Strokes the first `progress` of the polyline (points in px) three times: 22 x width in the
     // glow colour at 0.45 x alpha blurred with sigma 14 x sqrt(width), 7 x width in the mid colour
