@@ -21,6 +21,8 @@
 #include "features/auth/forgot_password_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/sign_in_views.h"
+#include "core/l10n/translations.h"
+#include "features/auth/guest_dialogs.h"
 #include "features/home/home_screen.h"
 #include "home/home_driver.h"
 #include "screens.h"
@@ -136,10 +138,15 @@ private Q_SLOTS:
             image.convertToFormat(QImage::Format_ARGB32) !=
             PixelArtGenerator::renderIcon(QStringLiteral("ada@example.test")).convertToFormat(QImage::Format_ARGB32));
 
-        // Signing out asks first; cancelling keeps the session.
+        // Signing out asks first; cancelling keeps the session. The act has one name, the one
+        // the settings' account row gives it.
+        QCOMPARE(home()->signOutButton()->text(), i18n::tr(QStringLiteral("log_out")));
         click(home()->signOutButton());
         QPointer<QDialog> question;
         QVERIFY(spinUntil([&] { return (question = home()->signOutQuestion()) && question->isVisible(); }));
+        auto *choice = qobject_cast<ChoiceDialog *>(question.data());
+        QVERIFY(choice);
+        QCOMPARE(choice->confirmButton()->text(), i18n::tr(QStringLiteral("log_out")));
         question->reject();
         QVERIFY(spinUntil([&] { return !question; }));
         QApplication::processEvents();

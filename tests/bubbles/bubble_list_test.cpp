@@ -1703,11 +1703,12 @@ private Q_SLOTS:
         QTRY_COMPARE(card->rolesLabel()->text(), QStringLiteral("Moderator"));
         QTRY_COMPARE(card->actionKeys(), actions);
         // A narrow window shows the card as a sheet, a wide one as a dialog.
-        QCOMPARE(qobject_cast<QDialog *>(card->window()) != nullptr, width >= profiles::kNarrowProfileWidth);
+        QCOMPARE(qobject_cast<QDialog *>(card->parentWidget()) != nullptr, width >= profiles::kNarrowProfileWidth);
+        QVERIFY(card->window() == list().window()); // inside the window, in either form
 
         QPointer<profiles::ProfileCard> open(card);
         QTest::mouseClick(card->action(press), Qt::LeftButton);
-        if (auto *ask = card->findChild<QMessageBox *>("profile-confirm")) {
+        if (auto *ask = card->window()->findChild<QMessageBox *>("profile-confirm")) {
             QCOMPARE(f.peer->count(verb.toLatin1(), path), 0); // nothing before the answer
             for (QAbstractButton *b : ask->buttons())
                 if (ask->buttonRole(b) == QMessageBox::AcceptRole)

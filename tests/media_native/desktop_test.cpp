@@ -14,6 +14,17 @@ class TestMediaNativeDesktop : public QObject
 
     QProcess m_xvfb;
     QByteArray m_oldDisplay;
+    int m_idleSockets = 0;
+
+    // The X server's open sockets: its listeners and one per client connected.
+    int xvfbSockets() const
+    {
+        int n = 0;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_xvfb.processId()));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            n += fd.symLinkTarget().contains(QLatin1String("socket:")) ? 1 : 0;
+        return n;
+    }
 
 private slots:
     void initTestCase()
@@ -37,6 +48,7 @@ private slots:
         bool ok = false;
         const int display = line.trimmed().toInt(&ok);
         QVERIFY2(ok, line.constData());
+        m_idleSockets = xvfbSockets();
         m_oldDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
     }
@@ -77,7 +89,12 @@ private slots:
         QVERIFY2(fps >= 9.0 && fps <= 11.0, qPrintable(QString::number(fps)));
         const Json gaps = driver.call(QStringLiteral("getDesktopCaptureGaps"), Json{{"trackId", track}}).value;
         QCOMPARE(gaps.value("videoCount", qint64(-1)), qint64(0));
+        QVERIFY(xvfbSockets() > m_idleSockets); // the capture's own connection
         QVERIFY(!driver.call(QStringLiteral("trackDispose"), Json{{"trackId", track}}).error);
+        // The capture lets the display go once its track is disposed (the X server going away
+        // under a connection still open would end this process).
+        QVERIFY2(spinUntil([&] { return xvfbSockets() == m_idleSockets; }, 5000 * testsupport::timeScale()),
+                 qPrintable(QStringLiteral("%1 sockets, %2 idle").arg(xvfbSockets()).arg(m_idleSockets)));
     }
 
     void cleanupTestCase()

@@ -3,21 +3,25 @@
 // right click, a click that opens the profile card, and a kick that is confirmed, sent and
 // followed by a reload.
 #include <QDialog>
-#include <QSignalSpy>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "clocked_peer_session.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/models/chat_message.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
+#include "features/bubbles/bubble_list.h"
 #include "features/members/members_sidebar.h"
 #include "features/profiles/profile_card.h"
+#include "features/profiles/profile_parts.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/overlay_host.h"
-#include "screens.h"
 #include "people_ui/people_fixture.h"
+#include "screens.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
@@ -28,8 +32,11 @@ namespace {
 
 Member member(const char *id, const char *status, qint64 seenAgoS, Json extra = Json::object())
 {
-    Json profile{{"id", id}, {"username", id}, {"display_name", QString::fromLatin1(id).toUpper().toStdString()},
-                 {"status", status}, {"last_seen", isoAt(kBaseMs - seenAgoS * 1000).toStdString()}};
+    Json profile{{"id", id},
+                 {"username", id},
+                 {"display_name", QString::fromLatin1(id).toUpper().toStdString()},
+                 {"status", status},
+                 {"last_seen", isoAt(kBaseMs - seenAgoS * 1000).toStdString()}};
     Json m{{"user_id", id}, {"profiles", profile}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         m[it.key()] = it.value();
@@ -152,8 +159,12 @@ private Q_SLOTS:
         // under it move down.
         const int below = pane->view()->boxOf(QStringLiteral("member-row-low"))->top();
         const int tall = pane->view()->boxOf(QStringLiteral("member-row-own"))->height();
-        Json profile{{"id", "own"}, {"username", "own"}, {"display_name", "OWN"}, {"status", "online"},
-                     {"last_seen", isoAt(kBaseMs - 5000).toStdString()}, {"status_message", "Back at six"}};
+        Json profile{{"id", "own"},
+                     {"username", "own"},
+                     {"display_name", "OWN"},
+                     {"status", "online"},
+                     {"last_seen", isoAt(kBaseMs - 5000).toStdString()},
+                     {"status_message", "Back at six"}};
         next[1] = member("own", "online", 5,
                          Json{{"role", "owner"}, {"profiles", profile}, {"roles", Json::array({role("crew", 1)})}});
         pane->setMembers(next);
@@ -168,6 +179,35 @@ private Q_SLOTS:
         QCOMPARE(pane->lastRepainted(), -1);
         QCOMPARE(pane->view()->accessibleIds(),
                  (QStringList{"member-heading-hdr_online", "member-row-new1", "member-row-new2"}));
+    }
+
+    // A role chip shows its whole name while the row has room for it; only a name wider than the
+    // row is cut short.
+    void roleChipsUseTheirRoom_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short") << "mod" << true;
+        QTest::newRow("a word") << "helper" << true;
+        QTest::newRow("with an emoji") << QStringLiteral("Helpers \U0001F6E0") << true;
+        QTest::newRow("wider than the row") << QString(60, QLatin1Char('W')) << false;
+    }
+    void roleChipsUseTheirRoom()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, whole);
+        members::MembersSidebar *pane = open(0);
+        const Json chip{{"id", "r1"}, {"name", name.toStdString()}, {"position", 2}, {"color", "#3498DB"}};
+        pane->setMembers({member("me", "online", 5), member("low", "online", 5, Json{{"roles", Json::array({chip})}})});
+        const QStringList shown = pane->chipTexts(QStringLiteral("low"));
+        QCOMPARE(shown.size(), 1);
+        if (whole)
+            QCOMPARE(shown.first(), name);
+        else
+            QVERIFY2(shown.first().endsWith(QChar(0x2026)) && shown.first().size() < name.size(),
+                     qPrintable(shown.first()));
+        if (name.contains(QChar(QChar::highSurrogate(0x1F6E0))))
+            testsupport::saveLive(QStringLiteral("members-role-chips"), pane);
     }
 
     void menusByRights_data()
@@ -185,7 +225,8 @@ private Q_SLOTS:
         QTest::newRow("manage roles only") << permissions::kManageRoles << "low" << QStringList{"profile", "roles"};
         QTest::newRow("no rights") << qint64(0) << "low" << QStringList{};
         QTest::newRow("timeout only") << permissions::kTimeoutMembers << "low" << QStringList{"profile", "timeout"};
-        QTest::newRow("a bot, manage server") << permissions::kManageServer << "bot" << QStringList{"profile", "remove_bot"};
+        QTest::newRow("a bot, manage server")
+            << permissions::kManageServer << "bot" << QStringList{"profile", "remove_bot"};
     }
     void menusByRights()
     {
@@ -214,8 +255,7 @@ private Q_SLOTS:
         members::MembersSidebar *pane = open(0);
         QTest::mouseClick(pane->view()->viewport(), Qt::LeftButton, {}, centreOf(pane, "low"));
         profiles::ProfileCard *card = nullptr;
-        QTRY_VERIFY((card = root->findChild<profiles::ProfileCard *>()) ||
-                    (card = [] {
+        QTRY_VERIFY((card = root->findChild<profiles::ProfileCard *>()) || (card = [] {
                         for (QWidget *w : QApplication::topLevelWidgets())
                             if (auto *c = w->findChild<profiles::ProfileCard *>())
                                 return c;
@@ -223,6 +263,87 @@ private Q_SLOTS:
                     }()));
         QCOMPARE(card->userId(), QStringLiteral("low"));
         QCOMPARE(card->nameLabel()->text(), QStringLiteral("LOW"));
+    }
+
+    // A moderator opens a lower member's card from their row and from one of their messages: the
+    // same steps on both, each with its label in words, no two drawn alike, red only where the
+    // step takes something away, and the member's roles under the name.
+    void theCardIsTheSameFromARowAndAMessage_data()
+    {
+        QTest::addColumn<bool>("friends");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("red");
+        QTest::newRow("a stranger") << false
+                                    << QStringList{"add_friend", "block_user", "report_user", "kick", "ban_from_server"}
+                                    << QStringList{"report_user", "kick", "ban_from_server"};
+        QTest::newRow("a friend") << true
+                                  << QStringList{"remove_friend", "block_user", "report_user", "kick",
+                                                 "ban_from_server"}
+                                  << QStringList{"remove_friend", "report_user", "kick", "ban_from_server"};
+    }
+    void theCardIsTheSameFromARowAndAMessage()
+    {
+        QFETCH(bool, friends);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, red);
+        if (friends) {
+            const Json link{{"id", "f1"},
+                            {"user_id", "me"},
+                            {"friend_id", "low"},
+                            {"status", "accepted"},
+                            {"created_at", isoAt(kBaseMs).toStdString()}};
+            peer->route("GET", "/friends", Reply::json(200, json::dump(Json{{"friends", Json::array({link})}})));
+        }
+        peer->route("GET", "/profiles/low", Reply::json(404, R"({"error":"not_found"})"));
+        Json listed = Json::array();
+        for (const Member &m : server())
+            listed.push_back(m.toJson());
+        peer->route("GET", "/members", Reply::json(200, json::dump(Json{{"members", listed}})));
+        members::MembersSidebar *pane = open(permissions::kAdministrator);
+        const auto shownCard = [this]() -> profiles::ProfileCard * {
+            for (auto *card : root->findChildren<profiles::ProfileCard *>())
+                if (card->isVisible())
+                    return card;
+            return nullptr;
+        };
+        const auto check = [&](profiles::ProfileCard *card, const QString &from) {
+            QTRY_COMPARE(card->actionKeys(), steps);
+            QTRY_COMPARE(card->rolesLabel()->text(), QStringLiteral("helper"));
+            QVERIFY2(card->rolesLabel()->isVisible(), qPrintable(from));
+            QSet<uint> drawn;
+            for (const QString &key : steps) {
+                auto *step = qobject_cast<profiles::ProfileAction *>(card->action(key));
+                QVERIFY2(step, qPrintable(from + QStringLiteral(": ") + key));
+                QCOMPARE(step->text(), i18n::tr(key));
+                QCOMPARE(step->toolTip(), i18n::tr(key));
+                drawn.insert(step->glyph().code);
+                QCOMPARE(step->foreground() == AppColors::danger(), red.contains(key));
+            }
+            QCOMPARE(drawn.size(), steps.size());
+            QVERIFY(card->cornerClose() && !card->cornerClose()->toolTip().isEmpty());
+        };
+        QTest::mouseClick(pane->view()->viewport(), Qt::LeftButton, {}, centreOf(pane, "low"));
+        profiles::ProfileCard *fromRow = nullptr;
+        QTRY_VERIFY((fromRow = shownCard()));
+        check(fromRow, QStringLiteral("row"));
+        testsupport::saveLive(QStringLiteral("profile-card-from-a-row-") + (friends ? "friend" : "stranger"),
+                              root.get());
+        QPointer<profiles::ProfileCard> first(fromRow);
+        testsupport::click(fromRow->cornerClose());
+        QTRY_VERIFY(first.isNull() || !first->isVisible());
+        const ChatMessage said =
+            ChatMessage::fromJson(Json{{"id", "p1"},
+                                       {"channel_id", "c1"},
+                                       {"author_id", "low"},
+                                       {"content", "hello"},
+                                       {"created_at", isoAt(kBaseMs)},
+                                       {"profiles", member("low", "busy", 5).profile()->toJson()}});
+        bubbles::BubbleList::showAuthorCard(fx->session(), *pane,
+                                            CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")), said,
+                                            QStringLiteral("low"), permissions::kAdministrator);
+        profiles::ProfileCard *fromMessage = nullptr;
+        QTRY_VERIFY((fromMessage = shownCard()));
+        check(fromMessage, QStringLiteral("message"));
     }
 
     void kickIsConfirmedSentAndReloads_data()
@@ -249,6 +370,10 @@ private Q_SLOTS:
         kick->trigger();
         QDialog *ask = nullptr;
         QTRY_VERIFY((ask = root->findChild<QDialog *>(QStringLiteral("danger_confirm"))) && ask->isVisible());
+        QVERIFY(!ask->isWindow()); // inside the window it was asked from
+        QCOMPARE(ask->window(), root.get());
+        if (confirm && status == 200 && !paneGoes)
+            testsupport::saveLive(QStringLiteral("members-kick-question-in-window"), root.get());
         QCOMPARE(peer->count("DELETE", "/members/low"), 0); // nothing before the answer
         if (paneGoes) {
             delete pane;
@@ -278,7 +403,9 @@ private Q_SLOTS:
                 auto *p = new members::MembersSidebar(fx->session(), in);
                 QList<Member> list = server();
                 list << member("player", "online", 5,
-                               Json{{"profiles", Json{{"id", "player"}, {"display_name", "Player"}, {"status", "online"},
+                               Json{{"profiles", Json{{"id", "player"},
+                                                      {"display_name", "Player"},
+                                                      {"status", "online"},
                                                       {"last_seen", isoAt(kBaseMs).toStdString()},
                                                       {"activity_name", "Chess"},
                                                       {"activity_updated_at", isoAt(kBaseMs - 60000).toStdString()}}}});

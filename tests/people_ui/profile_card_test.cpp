@@ -216,7 +216,8 @@ private Q_SLOTS:
         answerProfile(person(10));
         profiles::ProfileCard *card = open(width, person(10));
         QVERIFY(card);
-        QCOMPARE(qobject_cast<QDialog *>(card->window()) != nullptr, dialog);
+        QDialog *shown = qobject_cast<QDialog *>(card->parentWidget());
+        QCOMPARE(shown != nullptr, dialog);
         // The dialog closes from the band's corner; the sheet from its own close button.
         QCOMPARE(card->cornerClose() != nullptr, dialog);
         auto *sheetClose = card->parentWidget()->findChild<QPushButton *>(QStringLiteral("profile-close"));
@@ -225,13 +226,17 @@ private Q_SLOTS:
         // The facts show (not only exist) once the profile is in.
         QTRY_VERIFY(card->row(QStringLiteral("member_since"))->isVisible());
         testsupport::saveLive(dialog ? QStringLiteral("profile-dialog-992") : QStringLiteral("profile-sheet-991"),
-                              dialog ? card->window() : root.get());
+                              root.get());
         if (dialog) {
-            QVERIFY(card->window()->width() <= profiles::kProfileCardWidth);
-            QVERIFY(card->window()->maximumHeight() <= profiles::kProfileDialogMaxHeight);
-            QPointer<QWidget> shown(card->window());
+            // A card inside the window it was opened from, not a window of its own.
+            QVERIFY(!shown->isWindow());
+            QCOMPARE(shown->window(), root.get());
+            QVERIFY(root->rect().contains(QRect(shown->mapTo(root.get(), QPoint(0, 0)), shown->size())));
+            QVERIFY(shown->width() <= profiles::kProfileCardWidth);
+            QVERIFY(shown->maximumHeight() <= profiles::kProfileDialogMaxHeight);
+            QPointer<QWidget> open(shown);
             testsupport::click(card->cornerClose());
-            QTRY_VERIFY(shown.isNull());
+            QTRY_VERIFY(open.isNull());
         }
     }
 

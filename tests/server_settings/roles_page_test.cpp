@@ -5,12 +5,15 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
 #include "core/context/app_context.h"
 #include "core/context/ui_services.h"
+#include "core/l10n/translations.h"
 #include "core/server_settings/role_editor_state.h"
 #include "core/server_settings/settings_tabs.h"
 #include "core/utils/permissions/permissions.h"
@@ -38,11 +41,12 @@ const QByteArray kRoles = R"({"roles":[{"id":"everyone","name":"everyone","posit
 
 QByteArray membersHolding(const char *roleId, qint64 position, qint64 bits)
 {
-    return QByteArray::fromStdString(
-        Json{{"members", Json::array({Json{{"user_id", "me"},
-                                           {"roles", Json::array({Json{{"id", roleId}, {"position", position},
-                                                                       {"permissions", bits}}})}}})}}
-            .dump());
+    return QByteArray::fromStdString(Json{
+        {"members",
+         Json::array(
+             {Json{{"user_id", "me"},
+                   {"roles", Json::array({Json{{"id", roleId}, {"position", position}, {"permissions", bits}}})}}})}}
+                                         .dump());
 }
 
 // Pictures by address, answered at once: an address with "broken" in it does not load, any
@@ -60,7 +64,12 @@ public:
         }
         QPointer<QObject> alive(owner);
         QMetaObject::invokeMethod(
-            qApp, [alive, done, image] { if (alive) done(image); }, Qt::QueuedConnection);
+            qApp,
+            [alive, done, image] {
+                if (alive)
+                    done(image);
+            },
+            Qt::QueuedConnection);
     }
     QByteArray animation(const QUrl &) const override { return {}; }
     QStringList fetched;
@@ -111,8 +120,9 @@ class TestRolesPage : public QObject, private settingstest::DialogFixture
         QWidget *viewport = tab->rowView()->viewport();
         QTest::mouseMove(viewport, handleOf(tab, id));
         QTest::mousePress(viewport, Qt::LeftButton, {}, handleOf(tab, id));
-        QMouseEvent move(QEvent::MouseMove, QPointF(middleOf(tab, onto)), viewport->mapToGlobal(QPointF(middleOf(tab, onto))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(middleOf(tab, onto)),
+                         viewport->mapToGlobal(QPointF(middleOf(tab, onto))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
         if (escape)
             QTest::keyClick(tab->rowView(), Qt::Key_Escape);
@@ -120,6 +130,7 @@ class TestRolesPage : public QObject, private settingstest::DialogFixture
     }
 
 private Q_SLOTS:
+    void initTestCase() { testsupport::screensHost(); }
     void init() { QVERIFY(start()); }
     void cleanup()
     {
@@ -160,7 +171,8 @@ private Q_SLOTS:
         drag(tab, "helper", "admin");
         QVERIFY(community->waitForRequests("POST", "/roles/helper/move", 1));
         QCOMPARE(shownIds(tab), (QStringList{"top", "helper", "admin", "mod", "everyone"})); // shown at once
-        QCOMPARE(rolesSentBody(community->requests("POST", "/roles/helper/move").first()), (Json{{"below_id", "admin"}}));
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles/helper/move").first()),
+                 (Json{{"below_id", "admin"}}));
         gate->open();
         QTRY_COMPARE(tab->shown().at(1).position(), qint64(11)); // the server's answer
         QCOMPARE(community->count("POST", "/roles/helper/move"), 1);
@@ -171,10 +183,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("onto");
         QTest::addColumn<bool>("escape");
-        QTest::newRow("a locked row") << "mod" << "helper" << false;
-        QTest::newRow("Esc cancels") << "helper" << "everyone" << true;
-        QTest::newRow("dropped where it was") << "helper" << "helper" << false;
-        QTest::newRow("below the default role") << "helper" << "everyone" << false;
+        QTest::newRow("a locked row") << "mod"
+                                      << "helper" << false;
+        QTest::newRow("Esc cancels") << "helper"
+                                     << "everyone" << true;
+        QTest::newRow("dropped where it was") << "helper"
+                                              << "helper" << false;
+        QTest::newRow("below the default role") << "helper"
+                                                << "everyone" << false;
     }
     void noDragWithoutAHandle()
     {
@@ -218,21 +234,80 @@ private Q_SLOTS:
         QCOMPARE(rolesSentBody(community->requests("POST", "/roles/mod/move").first()), (Json{{"below_id", "admin"}}));
     }
 
-    void createTakesATrimmedName()
+    // A name is sent as typed (an emoji from the picker included, spaces around it trimmed, at
+    // most 100 characters); an empty one keeps the dialog open and says why.
+    void createKeepsWhatWasTyped_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("picked"); // committed by the emoji picker after the typing
+        QTest::addColumn<QString>("sent");   // empty: nothing goes out and the dialog stays
+        QTest::newRow("an emoji") << "Helpers " << QStringLiteral("\U0001F6E0") << QStringLiteral("Helpers \U0001F6E0");
+        QTest::newRow("an emoji key") << QStringLiteral("Helpers \U0001F6E0") << ""
+                                      << QStringLiteral("Helpers \U0001F6E0");
+        QTest::newRow("spaces around") << "  Helpers "
+                                       << ""
+                                       << "Helpers";
+        QTest::newRow("over the limit") << QString(120, QLatin1Char('a')) << "" << QString(100, QLatin1Char('a'));
+        QTest::newRow("only spaces") << "   "
+                                     << ""
+                                     << "";
+    }
+    void createKeepsWhatWasTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, picked);
+        QFETCH(QString, sent);
         RolesPage *tab = openTab();
         QVERIFY(tab);
-        community->route("POST", "/roles", Reply::json(201, R"({"id":"new","name":"Helpers"})"));
-        for (const char *typed : {"   ", "  Helpers "}) {
-            tab->requestCreate();
-            QLineEdit *field = nullptr;
-            QTRY_VERIFY((field = tab->findChild<QLineEdit *>(QStringLiteral("create_role_name"))) && field->isVisible());
-            QTest::keyClicks(field, QString::fromLatin1(typed));
-            field->window()->findChild<QPushButton *>(QStringLiteral("ok"))->click();
-            QTRY_VERIFY(!tab->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
+        community->route("POST", "/roles", Reply::json(201, R"({"id":"new","name":"made"})"));
+        tab->requestCreate();
+        QLineEdit *field = nullptr;
+        QTRY_VERIFY((field = tab->window()->findChild<QLineEdit *>(QStringLiteral("create_role_name"))) &&
+                    field->isVisible());
+        // Key by key, as a keyboard or a typing tool sends them: a character beyond the basic
+        // plane comes as one press carrying both halves.
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const qsizetype n = typed.at(i).isHighSurrogate() ? 2 : 1;
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, typed.mid(i, n), Qt::NoModifier);
+            i += n - 1;
         }
+        if (!picked.isEmpty()) {
+            QInputMethodEvent pick;
+            pick.setCommitString(picked);
+            QApplication::sendEvent(field, &pick);
+        }
+        // The question sits inside the settings window, not in a window of its own.
+        auto *asking = qobject_cast<QDialog *>(field->parentWidget());
+        QVERIFY(asking && !asking->isWindow());
+        QCOMPARE(asking->window(), tab->window());
+        QPushButton *ok = asking->findChild<QPushButton *>(QStringLiteral("ok"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        if (sent.isEmpty()) {
+            QLabel *why = asking->findChild<QLabel *>(QStringLiteral("create_role_error"));
+            QVERIFY(why);
+            QTRY_VERIFY(why->isVisible());
+            QCOMPARE(why->text(), i18n::tr("role_name_required"));
+            testsupport::saveLive(QStringLiteral("server-settings-create-role-needs-a-name"), this->dialog);
+            QVERIFY(field->isVisible());
+            QCOMPARE(community->count("POST", "/roles"), 0);
+            QTest::keyClicks(field, QStringLiteral("Crew"));
+            QTRY_VERIFY(!why->isVisible()); // typing clears the reason
+            QTest::mouseClick(asking->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+            QTRY_VERIFY(!tab->window()->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
+            QCOMPARE(community->count("POST", "/roles"), 0);
+            return;
+        }
+        // The list then holds the role by the name the server kept.
+        Json listed = Json::parse(kRoles.toStdString());
+        listed["roles"].push_back(Json{{"id", "new"}, {"name", sent.toStdString()}, {"position", 1}});
+        community->route("GET", "/roles", Reply::json(200, QByteArray::fromStdString(listed.dump())));
+        QTRY_VERIFY(!tab->window()->findChild<QLineEdit *>(QStringLiteral("create_role_name")));
         QTRY_COMPARE(community->count("POST", "/roles"), 1);
-        QCOMPARE(rolesSentBody(community->requests("POST", "/roles").first()), (Json{{"name", "Helpers"}, {"color", ""}}));
+        QCOMPARE(rolesSentBody(community->requests("POST", "/roles").first()),
+                 (Json{{"name", sent.toStdString()}, {"color", ""}}));
+        QTRY_VERIFY(shownIds(tab).contains(QStringLiteral("new")));
+        if (!picked.isEmpty())
+            testsupport::saveLive(QStringLiteral("server-settings-role-with-an-emoji"), this->dialog);
     }
 
     void theEditorSaves()
@@ -252,7 +327,8 @@ private Q_SLOTS:
         QVERIFY(!admin->value());
         admin->toggle()->click();
         QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 1);
-        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").first())["permissions"], Json(permissions::kAdministrator));
+        QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").first())["permissions"],
+                 Json(permissions::kAdministrator));
         QTRY_VERIFY(!admin->value()); // refused: back off
         community->route("PATCH", "/roles/mod", Reply::json(200, R"({"id":"mod","name":"Moderators","position":5})"));
         QTest::keyClicks(editor->nameField(), QStringLiteral("erators"));
@@ -303,8 +379,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::newRow("no icon") << "" << int(RoleIconPreview::Shows::nothing) << "role_icon_choose";
         QTest::newRow("a picture") << "/uploads/tea.png" << int(RoleIconPreview::Shows::picture) << "role_icon_change";
-        QTest::newRow("a picture that fails") << "/uploads/broken.png" << int(RoleIconPreview::Shows::broken)
-                                              << "role_icon_change";
+        QTest::newRow("a picture that fails")
+            << "/uploads/broken.png" << int(RoleIconPreview::Shows::broken) << "role_icon_change";
     }
     void theIconPreviewShowsThePicture()
     {
@@ -315,8 +391,8 @@ private Q_SLOTS:
         fx->app().ui().setImages(images);
         Json roles = Json::parse(kRoles.toStdString());
         roles["roles"][1]["icon_url"] = icon.toStdString(); // mod
-        RolesPage *tab = openTab(membersHolding("admin", 9, permissions::kAdministrator),
-                                 QByteArray::fromStdString(roles.dump()));
+        RolesPage *tab =
+            openTab(membersHolding("admin", 9, permissions::kAdministrator), QByteArray::fromStdString(roles.dump()));
         QVERIFY(tab);
         QTest::mouseMove(tab->rowView()->viewport(), middleOf(tab, "mod"));
         QTest::mouseClick(tab->rowView()->viewport(), Qt::LeftButton, {}, middleOf(tab, "mod"));
@@ -332,7 +408,8 @@ private Q_SLOTS:
             testsupport::saveLive(QStringLiteral("server-settings-role-editor-icon"), dialog);
         }
         if (!icon.isEmpty()) {
-            community->route("PATCH", "/roles/mod", Reply::json(200, R"({"id":"mod","name":"Mod","position":5,"icon_url":""})"));
+            community->route("PATCH", "/roles/mod",
+                             Reply::json(200, R"({"id":"mod","name":"Mod","position":5,"icon_url":""})"));
             editor->iconRemoveButton()->click();
             QTRY_COMPARE(int(editor->iconPreview()->shows()), int(RoleIconPreview::Shows::nothing));
             QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").first()), (Json{{"icon_url", ""}}));
@@ -356,7 +433,8 @@ private Q_SLOTS:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         square.save(&buffer, "PNG");
-        tab->editor()->iconDropZone()->deliver({DroppedFile{png, QStringLiteral("tea.png"), QStringLiteral("image/png")}});
+        tab->editor()->iconDropZone()->deliver(
+            {DroppedFile{png, QStringLiteral("tea.png"), QStringLiteral("image/png")}});
         QPointer<PicturePlacementDialog> framing;
         QTRY_VERIFY((framing = tab->editor()->findChild<PicturePlacementDialog *>()) && framing->isVisible());
         framing->findChild<QPushButton *>(QStringLiteral("placement_cancel"))->click();

@@ -13,7 +13,9 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_palette.h"
 #include "features/settings/voice_tab.h"
+#include "features/settings/voice_widgets.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/settings/settings_group.h"
 #include "kit/controls/settings/settings_row.h"
 #include "kit/hotkeys/fake_ptt_hook.h"
 #include "kit/hotkeys/hotkey_bindings.h"
@@ -50,12 +52,30 @@ class TestVoiceTab : public QObject, private settingstest::WindowFixture
         SettingsInputs inputs;
         inputs.initialTab = QStringLiteral("voice");
         std::weak_ptr<Told> t = told;
-        inputs.voice.onInputDeviceChanged = [t](const QString &id) { if (auto s = t.lock()) s->inputs << id; };
-        inputs.voice.onOutputDeviceChanged = [t](const QString &id) { if (auto s = t.lock()) s->outputs << id; };
-        inputs.voice.onMicMonitoringChanged = [t](bool on) { if (auto s = t.lock()) s->monitoring << on; };
-        inputs.voice.onPushToTalkChanged = [t](bool on) { if (auto s = t.lock()) s->pushToTalk << on; };
-        inputs.voice.onMuteKeyChanged = [t](std::optional<qint64> k) { if (auto s = t.lock()) s->muteKeys << k; };
-        inputs.voice.onInputProfileChanged = [t] { if (auto s = t.lock()) ++s->profiles; };
+        inputs.voice.onInputDeviceChanged = [t](const QString &id) {
+            if (auto s = t.lock())
+                s->inputs << id;
+        };
+        inputs.voice.onOutputDeviceChanged = [t](const QString &id) {
+            if (auto s = t.lock())
+                s->outputs << id;
+        };
+        inputs.voice.onMicMonitoringChanged = [t](bool on) {
+            if (auto s = t.lock())
+                s->monitoring << on;
+        };
+        inputs.voice.onPushToTalkChanged = [t](bool on) {
+            if (auto s = t.lock())
+                s->pushToTalk << on;
+        };
+        inputs.voice.onMuteKeyChanged = [t](std::optional<qint64> k) {
+            if (auto s = t.lock())
+                s->muteKeys << k;
+        };
+        inputs.voice.onInputProfileChanged = [t] {
+            if (auto s = t.lock())
+                ++s->profiles;
+        };
         SettingsWindow *w = open(size, inputs);
         auto *tab = qobject_cast<VoiceTab *>(w->currentPage());
         if (tab)
@@ -81,9 +101,10 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(start());
-        devices->table = {device("mic-a", "Desk mic", "audioinput"), device("mic-a", "Desk mic (again)", "audioinput"),
-                          device("", "Nameless", "audioinput"), device("mic-b", "", "audioinput"),
-                          device("spk-a", "Headphones", "audiooutput"), device("cam-a", "Webcam", "videoinput")};
+        devices->table = {
+            device("mic-a", "Desk mic", "audioinput"),    device("mic-a", "Desk mic (again)", "audioinput"),
+            device("", "Nameless", "audioinput"),         device("mic-b", "", "audioinput"),
+            device("spk-a", "Headphones", "audiooutput"), device("cam-a", "Webcam", "videoinput")};
     }
     void cleanup()
     {
@@ -284,6 +305,39 @@ private Q_SLOTS:
         QTRY_COMPARE(told->muteKeys, QList<std::optional<qint64>>{std::nullopt});
         QVERIFY(hotkeys::storedHotkey(fx->app().preferences(), HotkeyAction::mute).isEmpty());
         QCOMPARE(tab->keyChip(HotkeyAction::mute), i18n::tr(QStringLiteral("settings_not_bound")));
+    }
+
+    // Every word of the tab shows: a profile's description wraps instead of being cut, and a
+    // hidden key row (push to talk while it is off) leaves no empty row in its group.
+    void everyWordShowsAndNoRowStandsEmpty()
+    {
+        VoiceTab *tab = openVoice(QSize(1280, 900));
+        for (const char *profile : {"isolation_expensive", "isolation_simple", "studio"}) {
+            ChoiceTile *tile = tab->profileTile(QString::fromLatin1(profile));
+            QVERIFY(tile);
+            QCOMPARE(
+                tile->descriptionLines().join(QLatin1Char(' ')),
+                i18n::tr(QStringLiteral("voice_profile_") + QString::fromLatin1(profile) + QStringLiteral("_desc")));
+        }
+        auto *group = qobject_cast<SettingsGroup *>(tab->keyRow(HotkeyAction::mute)->parentWidget()->parentWidget());
+        QVERIFY(group);
+        const auto shownRows = [group] {
+            int shown = 0;
+            for (QWidget *row : group->rows()) {
+                if (row->parentWidget()->isHidden() != row->isHidden())
+                    return -1; // a row's cell stands without it
+                shown += row->isHidden() ? 0 : 1;
+            }
+            return shown;
+        };
+        testsupport::saveLive(QStringLiteral("settings-voice-keys"), group);
+        QCOMPARE(shownRows(), 2);
+        QCOMPARE(group->dividerCount(), 1);
+        auto *ptt = tab->findChild<SettingsToggleRow *>(QStringLiteral("voice_push_to_talk"));
+        QVERIFY(ptt);
+        ptt->toggle()->click();
+        QTRY_COMPARE(shownRows(), 3);
+        QCOMPARE(group->dividerCount(), 2);
     }
 
     void pictures()

@@ -393,6 +393,58 @@ private Q_SLOTS:
         QCOMPARE(menu->volumeText()->text(), QStringLiteral("150%"));
     }
 
+    // The member's card (volume and moderation) opens inside the room's window, not as a window
+    // of its own; the view picker stays inside the window's edges: a menu where it fits, else the
+    // picker's sheet inside the window.
+    void popupsStayInsideTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("room for the menu") << QSize(760, 900) << true;
+        QTest::newRow("too low for the menu") << kPane << false;
+    }
+    void popupsStayInsideTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, menu);
+        RoomInputs in = fourInRoom();
+        in.canMuteMembers = in.canDeafenMembers = in.canDisconnectMembers = true;
+        const auto view = shown(in, size);
+        const QRect window(view->window()->mapToGlobal(QPoint(0, 0)), view->window()->size());
+        const auto inside = [&window](QWidget *w) {
+            const QRect box(w->mapToGlobal(QPoint(0, 0)), w->size());
+            return window.contains(box) ? QString()
+                                        : QStringLiteral("%1,%2 %3x%4 leaves the window")
+                                              .arg(box.x())
+                                              .arg(box.y())
+                                              .arg(box.width())
+                                              .arg(box.height());
+        };
+        VoiceChannelContent *content = view->content();
+        click(content->modeButton());
+        QWidget *picker = nullptr;
+        if (menu) {
+            QTRY_VERIFY((picker = content->findChild<QMenu *>(QStringLiteral("voice_view_mode_menu"))) &&
+                        picker->isVisible());
+        } else {
+            QTRY_VERIFY((picker = view->window()->findChild<VoiceModeSheet *>()) && picker->isVisible());
+            QVERIFY(!picker->isWindow());
+        }
+        QVERIFY2(inside(picker).isEmpty(), qPrintable(inside(picker)));
+        testsupport::saveLive(QStringLiteral("voice-view-picker-") + (menu ? "menu" : "sheet"), view.get());
+        picker->close();
+        VoiceMemberMenu *card = view->openMemberMenu(QStringLiteral("u3"));
+        QVERIFY(card);
+        QTRY_VERIFY(card->isVisible());
+        QVERIFY(!card->isWindow());
+        QVERIFY2(inside(card).isEmpty(), qPrintable(inside(card)));
+        if (!menu)
+            testsupport::saveLive(QStringLiteral("voice-member-card-in-window"), view.get());
+        QPointer<VoiceMemberMenu> open(card);
+        QTest::keyClick(card, Qt::Key_Escape);
+        QTRY_VERIFY(open.isNull() || !open->isVisible());
+    }
+
     // A moderation the server refused says "action_failed"; one it took says nothing.
     void moderationAnswer_data()
     {
@@ -433,7 +485,8 @@ private Q_SLOTS:
         RoomInputs in = fourInRoom();
         in.isServerChannel = !call;
         in.showHeader = !call;
-        const auto view = shown(in, touch ? QSize(600, 700) : kWidePane);
+        // A window with the height for the menu of previews.
+        const auto view = shown(in, touch ? QSize(600, 700) : QSize(1100, 900));
         VoiceChannelContent *content = view->content();
         content->setMode(VoiceViewMode::bubbles);
         // The chart and the wave view get the room's members.
@@ -460,7 +513,7 @@ private Q_SLOTS:
             QCOMPARE(fx->app().preferences().string(kModePref), QStringLiteral("waves"));
             return;
         }
-        VoiceModeSheet *sheet = content->findChild<VoiceModeSheet *>();
+        VoiceModeSheet *sheet = view->window()->findChild<VoiceModeSheet *>();
         QVERIFY(sheet);
         QCOMPARE(bool(sheet->tile(VoiceViewMode::chess)), !call);
         QTest::mouseClick(sheet->tile(VoiceViewMode::list), Qt::LeftButton);
@@ -831,7 +884,10 @@ private Q_SLOTS:
             s.cameraEnabled = true;
         });
         QVERIFY(panel->isVisible());
-        QCOMPARE(panel->state(), (VoicePanelState{QStringLiteral("Lounge"), true, false, true, false, true}));
+        QCOMPARE(panel->state(), (VoicePanelState{.channelName = QStringLiteral("Lounge"),
+                                                   .hasMedia = true,
+                                                   .deafened = true,
+                                                   .cameraEnabled = true}));
         click(panel->findChild<QToolButton *>(QStringLiteral("voice-panel-mic")));
         click(panel->findChild<QToolButton *>(QStringLiteral("voice-panel-deafen")));
         QCOMPARE(voice->pressed, QStringList({"mic", "deafen"}));

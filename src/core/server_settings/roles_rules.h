@@ -24,9 +24,9 @@ QList<Role> displayOrder(const QList<Role> &roles, const std::optional<QStringLi
 // What the user's own membership says about their rank in the server.
 struct ViewerRank
 {
-    bool known = false;         // the membership is loaded, or the user owns the server
-    bool unrestricted = false;  // the owner, or a holder of the administrator bit
-    qint64 top = 0;             // highest position among the user's roles; 0 without any
+    bool known = false;        // the membership is loaded, or the user owns the server
+    bool unrestricted = false; // the owner, or a holder of the administrator bit
+    qint64 top = 0;            // highest position among the user's roles; 0 without any
 };
 // `members`: the server's member list, none until it loaded; `serverRoles` gives the bits and
 // positions of the roles a member record names (and the default role every member holds).
@@ -53,6 +53,9 @@ const QStringList &roleColorSwatches();
 
 // The hats a role may grant in offgrid mode, in the order the editor offers them.
 const QStringList &roleHatIds();
+
+// The longest role name the servers take, in UTF-16 units (the name fields stop there).
+inline constexpr int kRoleNameMaxLength = 100;
 
 // The name a role is made with: the typed text trimmed; none for a blank one.
 std::optional<QString> roleNameToCreate(const QString &typed);

@@ -139,6 +139,7 @@ void VoiceEngine::subscribeModeration()
     m_forceDisconnectSub.cancel();
     m_moveSub.cancel();
     m_kickSub.cancel();
+    m_removedSub.cancel();
     m_serverMuteSub.cancel();
     m_serverDeafenSub.cancel();
     m_forceDisconnectSub =
@@ -171,6 +172,23 @@ void VoiceEngine::subscribeModeration()
         qCInfo(lcVoice).noquote() << "[VOICE] voice_kick received data=" + json::dumpText(frame);
         async::detach(this, disconnectSession(false), "voice kick");
         m_services.showSnack({QStringLiteral("voice_kicked"), {}});
+    });
+    // Removed from the call's server (kicked or banned there): the call goes with the membership,
+    // and the user is told why rather than that it ended.
+    m_removedSub = m_services.onVoiceFrame(this, QStringLiteral("member_removed"), [this](const Json &frame) {
+        if (!state().connected)
+            return;
+        const Json *user = json::member(frame, "user_id");
+        const std::optional<QString> me = m_services.currentUserId();
+        if (!user || !me || json::text(*user).value_or(QString()) != *me)
+            return;
+        const Json *reason = json::member(frame, "reason");
+        const bool banned = reason && json::text(*reason).value_or(QString()) == QLatin1String("ban");
+        qCInfo(lcVoice).noquote() << "[VOICE] removed from the call's server reason=" +
+                                         (banned ? QStringLiteral("ban") : QStringLiteral("kick"));
+        async::detach(this, disconnectSession(false), "voice removed from the server");
+        m_services.showSnack(
+            {banned ? QStringLiteral("banned_from_server") : QStringLiteral("kicked_from_server"), {}});
     });
     m_serverMuteSub = m_services.onVoiceFrame(this, QStringLiteral("voice_server_mute"), [this](const Json &frame) {
         if (!state().connected)

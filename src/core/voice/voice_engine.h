@@ -241,6 +241,7 @@ private:
     reactive::Subscription m_forceDisconnectSub;
     reactive::Subscription m_moveSub;
     reactive::Subscription m_kickSub;
+    reactive::Subscription m_removedSub; // removed from the call's server
     reactive::Subscription m_serverMuteSub;
     reactive::Subscription m_serverDeafenSub;
     reactive::Subscription m_socketStateSub;

@@ -37,6 +37,7 @@ QCoro::Task<> VoiceEngine::teardown(bool skipBeacon)
     if (std::exchange(m_isolationOn, false))
         async::detach(this, m_media.setIsolation(QString()), "voice isolation off");
     m_kickSub.cancel();
+    m_removedSub.cancel();
     m_serverMuteSub.cancel();
     m_serverDeafenSub.cancel();
     m_moveSub.cancel();

@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QToolTip>
 
-#include "kit/controls/dialogs/overlay_host.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
@@ -65,6 +64,7 @@
 #include "features/profiles/profile_card.h"
 #include "features/reports/report_dialog.h"
 #include "kit/controls/avatar/cosmetics/hat_art.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "kit/desktop/animated_image_player.h"
@@ -286,33 +286,6 @@ void BubbleList::wireCards(BubbleListHost &host, SessionContext &session, bool d
     host.resolveServerHost = [s](QString name) { return serverHostThrough(s, std::move(name)); };
 }
 
-namespace {
-
-QCoro::Task<> rolesThrough(QPointer<SessionContext> session, CommunityTarget server, QString userId,
-                           QPointer<profiles::ProfileCard> card)
-{
-    if (!session)
-        co_return;
-    auto call = session->members().loadMembers(server, ChannelChatState::kMembersMaxAge);
-    const ListLoad<Member> members = co_await std::move(call);
-    if (!card)
-        co_return;
-    for (const Member &member : members.items) {
-        if (member.userId() != userId)
-            continue;
-        QList<Role> roles = member.roles();
-        std::sort(roles.begin(), roles.end(), [](const Role &a, const Role &b) { return a.position() > b.position(); });
-        QStringList names;
-        for (const Role &role : roles)
-            if (!role.isDefault() && !role.name().isEmpty())
-                names << role.name();
-        card->setRoles(names);
-        break;
-    }
-}
-
-} // namespace
-
 void BubbleList::showAuthorCard(SessionContext &session, QWidget &view, const CommunityTarget &server,
                                 const ChatMessage &m, const QString &userId, qint64 viewerBits)
 {
@@ -324,14 +297,16 @@ void BubbleList::showAuthorCard(SessionContext &session, QWidget &view, const Co
     if (author && m.profiles() && m.profiles()->is_object())
         in.profile = *m.profiles();
     in.isBot = author && m.authorIsBot();
-    in.canManageBots = !server.serverId.isEmpty() &&
-                       (viewerBits & (permissions::kAdministrator | permissions::kManageServer)) != 0;
+    in.canManageBots =
+        !server.serverId.isEmpty() && (viewerBits & (permissions::kAdministrator | permissions::kManageServer)) != 0;
     in.hatId = cosmetics::resolveHatFromProfile(in.profile);
     const bool inCommunity = !server.serverId.isEmpty();
     in.inCommunity = inCommunity;
-    profiles::ProfileCard *card = profiles::showUserProfile(&view, session, std::move(in));
+    // In a channel the card is the member's on that server: roles, and the moderation the viewer's
+    // rights allow, as from the member list.
     if (inCommunity)
-        async::detach(card, rolesThrough(&session, server, userId, card), "loading a member's roles");
+        in.community = profiles::ProfileCommunity{server, viewerBits, {}, {}};
+    profiles::showUserProfile(&view, session, std::move(in));
 }
 
 BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view)

@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "kit/controls/toasts/toast_messenger.h"
 #include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"
@@ -25,7 +24,9 @@
 #include "features/server_settings/moderation_dialogs.h"
 #include "features/voice/voice_member_menu.h"
 #include "features/voice/voice_wave_stage.h"
+#include "kit/controls/dialogs/in_window.h"
 #include "kit/controls/painted_list/painted_list_view.h"
+#include "kit/controls/toasts/toast_messenger.h"
 
 namespace {
 
@@ -491,9 +492,9 @@ void ChannelListView::showMemberMenu(const Row &row, const QPoint &globalPos)
             async::detach(self, self->banVoiceMember(server, userId, shownName, bits), "voice member ban");
     };
     auto *menu = new VoiceMemberMenu(m_session->app(), in, std::move(actions), this);
+    overlay::inWindow(menu, this, globalPos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     m_memberMenu = menu;
-    menu->move(globalPos);
     menu->open();
 }
 

@@ -24,6 +24,7 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/in_window.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/settings/settings_nav.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -109,6 +110,7 @@ void DangerConfirmDialog::paintEvent(QPaintEvent *)
 QCoro::Task<bool> DangerConfirmDialog::ask(QWidget *host, QString title, QString body, QString confirmLabel)
 {
     auto *dialog = new DangerConfirmDialog(title, body, confirmLabel, overlay::hostFor(host));
+    overlay::inWindow(dialog, host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int answer = co_await dialogs::openAndWait(dialog);
     co_return answer == QDialog::Accepted;

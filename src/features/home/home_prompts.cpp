@@ -143,7 +143,7 @@ QCoro::Task<> HomePrompts::signOut(bool guest)
     auto *dialog = new ChoiceDialog(
         i18n::tr(guest ? QStringLiteral("guest_sign_out_title") : QStringLiteral("log_out_confirm_title")),
         plainLabel(i18n::tr(guest ? QStringLiteral("guest_sign_out_body") : QStringLiteral("log_out_confirm_body"))),
-        i18n::tr(QStringLiteral("cancel")), i18n::tr(QStringLiteral("sign_out")), kHomePromptsDialogWidth,
+        i18n::tr(QStringLiteral("cancel")), i18n::tr(QStringLiteral("log_out")), kHomePromptsDialogWidth,
         overlay::hostFor(&m_window));
     dialog->setObjectName(guest ? QStringLiteral("guestSignOutDialog") : QStringLiteral("signOutDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -334,7 +334,7 @@ void HomeScreen::retranslate()
     refreshUserPanel();
     m_frame->title()->setText(i18n::trArgs(QStringLiteral("home_placeholder_title"),
                                            {{QStringLiteral("name"), s.displayName.value_or(m_tokenName)}}));
-    m_frame->signOutButton()->setText(i18n::tr(QStringLiteral("sign_out")));
+    m_frame->signOutButton()->setText(i18n::tr(QStringLiteral("log_out")));
     m_frame->upgradeButton()->setText(i18n::tr(QStringLiteral("home_placeholder_upgrade")));
     m_frame->leaveOffgridButton()->setText(i18n::tr(QStringLiteral("offgrid_back_to_vebrin")));
     m_frame->menuButton()->setToolTip(i18n::tr(QStringLiteral("open_navigation_menu")));

@@ -1,5 +1,7 @@
 #include "features/members/members_sidebar.h"
 
+#include <cmath>
+
 #include <QDialog>
 #include <QEvent>
 #include <QHash>
@@ -9,8 +11,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
@@ -19,6 +21,8 @@
 #include "core/l10n/translations.h"
 #include "core/members/member_menu.h"
 #include "core/members/members_pane_state.h"
+#include "core/server_settings/roles_state.h"
+#include "core/server_settings/server_scope.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/moderation_service.h"
@@ -29,11 +33,9 @@
 #include "features/profiles/profile_card.h"
 #include "features/server_settings/moderation_dialogs.h"
 #include "features/server_settings/role_assign_dialog.h"
-#include "core/server_settings/roles_state.h"
-#include "core/server_settings/server_scope.h"
-#include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/painted_list/painted_list_model.h"
 #include "kit/controls/painted_list/painted_row_delegate.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -46,12 +48,11 @@ namespace {
 constexpr qreal kAvatarRadius = 16; // px
 constexpr int kSide = 12;           // px
 
-
-constexpr int kAvatarGap = 10;     // px between the avatar and the text
-constexpr int kRowPad = 7;         // px above and below a member's text
-constexpr int kChipHeight = 18;    // px
-constexpr int kChipGap = 4;        // px between chips and between chip lines
-constexpr int kChipPad = 6;        // px inside a chip, each side
+constexpr int kAvatarGap = 10;        // px between the avatar and the text
+constexpr int kRowPad = 7;            // px above and below a member's text
+constexpr int kChipHeight = 18;       // px
+constexpr int kChipGap = 4;           // px between chips and between chip lines
+constexpr int kChipPad = 6;           // px inside a chip, each side
 constexpr int kHeightCacheMax = 4096; // heights kept per row shape and width
 
 QFont nameFont()
@@ -67,15 +68,28 @@ QFont chipFont()
     return TextStyleSpec{11, 600}.font();
 }
 
+// The width a chip's name takes, rounded up: the whole-pixel advance can fall short of the
+// drawn text by a fraction, which the elision would then take for a name too long.
+int chipTextWidth(const QString &name)
+{
+    return int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(name)));
+}
+
+// What a chip of `box` shows: the whole name when its box holds it, else the name elided.
+QString chipText(const QString &name, const QRect &box)
+{
+    const int room = box.width() - 2 * kChipPad;
+    return chipTextWidth(name) <= room ? name : QFontMetrics(chipFont()).elidedText(name, Qt::ElideRight, room);
+}
+
 // The chips' boxes, wrapped to `width`, from (0, 0) in reading order.
 QList<QRect> chipBoxes(const QList<member_rows::RoleChip> &chips, int width, bool rtl)
 {
     QList<QRect> boxes;
-    const QFontMetrics m(chipFont());
     int x = 0;
     int y = 0;
     for (const member_rows::RoleChip &chip : chips) {
-        const int w = std::min(width, m.horizontalAdvance(chip.name) + 2 * kChipPad);
+        const int w = std::min(width, chipTextWidth(chip.name) + 2 * kChipPad);
         if (x > 0 && x + w > width) {
             x = 0;
             y += kChipHeight + kChipGap;
@@ -213,8 +227,7 @@ protected:
                 p.setBrush(coloured ? AppColors::roleFill(base) : AppColors::guestBadgeFill());
                 p.drawRoundedRect(box, kChipHeight / 2.0, kChipHeight / 2.0);
                 p.setPen(coloured ? AppColors::roleText(base) : AppColors::guestBadgeText());
-                p.drawText(box.adjusted(kChipPad, 0, -kChipPad, 0), Qt::AlignCenter,
-                           QFontMetrics(chipFont()).elidedText(chip.name, Qt::ElideRight, box.width() - 2 * kChipPad));
+                p.drawText(box.adjusted(kChipPad, 0, -kChipPad, 0), Qt::AlignCenter, chipText(chip.name, box));
             }
         }
     }
@@ -270,8 +283,7 @@ void MembersSidebar::follow(MembersPaneState *state)
 {
     m_state = state;
     state->setParent(this);
-    connect(state, &MembersPaneState::changed, this,
-            [this] { setMembers(m_state->members(), m_state->viewers()); });
+    connect(state, &MembersPaneState::changed, this, [this] { setMembers(m_state->members(), m_state->viewers()); });
     setMembers(state->members(), state->viewers());
 }
 
@@ -299,6 +311,21 @@ member_rows::Rows MembersSidebar::rows() const
     return out;
 }
 
+QStringList MembersSidebar::chipTexts(const QString &userId) const
+{
+    QStringList shown;
+    const int column = textColumnWidth(m_view->viewport()->width());
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const member_rows::Row &row = m_model->rowAt(i);
+        if (row.kind == member_rows::Row::Kind::heading || row.userId != userId)
+            continue;
+        const QList<QRect> boxes = chipBoxes(row.chips, column, false);
+        for (int c = 0; c < row.chips.size(); ++c)
+            shown << chipText(row.chips.at(c).name, boxes.at(c));
+    }
+    return shown;
+}
+
 int MembersSidebar::lastRepainted() const
 {
     return m_model->lastChangedCount();
@@ -322,8 +349,8 @@ QStringList MembersSidebar::menuEntries(const QString &userId) const
     for (int e = 0; e < index.shown(); ++e)
         if (index.entries().at(e).member->userId() == userId)
             canAct = m_model->rowAt(index.rowOfEntry(e)).canAct;
-    const member_menu::RowFacts facts = member_menu::factsOf(*member, m_session->app().tokens().currentUserId(),
-                                                             m_session->app().clock().nowMs());
+    const member_menu::RowFacts facts =
+        member_menu::factsOf(*member, m_session->app().tokens().currentUserId(), m_session->app().clock().nowMs());
     const QStringList entries = member_menu::entries(facts, member_menu::flagsOf(m_in.permissions, canAct));
     return entries.size() == 1 ? QStringList{} : entries;
 }

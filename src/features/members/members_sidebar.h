@@ -39,9 +39,9 @@ class MembersSidebar : public QWidget, private painted_list::RowHost
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 280;         // px, outside a drawer
-    static constexpr int kHeadingHeight = 30;  // px
-    static constexpr int kMemberHeight = 48;   // px, the least; a status line, a game or role chips add to it
+    static constexpr int kWidth = 280;        // px, outside a drawer
+    static constexpr int kHeadingHeight = 30; // px
+    static constexpr int kMemberHeight = 48;  // px, the least; a status line, a game or role chips add to it
 
     MembersSidebar(SessionContext &session, MembersPaneInputs inputs, QWidget *parent = nullptr);
     ~MembersSidebar() override;
@@ -67,6 +67,8 @@ public:
     int measuredRows() const { return m_measured; }
     // Rows painted so far (for benchmarks: the first frame that shows the list).
     int paintedRows() const { return m_painted; }
+    // The texts a member's role chips draw at the pane's width now, in order.
+    QStringList chipTexts(const QString &userId) const;
     // The menu entries of a member's row (empty: no menu).
     QStringList menuEntries(const QString &userId) const;
     // The menu shown now, if any.

@@ -10,21 +10,14 @@
 #include <QFrame>
 #include <QScrollArea>
 
-#include "kit/controls/avatar/user_avatar.h"
-#include "kit/controls/avatar/user_tag.h"
-#include "kit/controls/badges/badges.h"
-#include "kit/controls/tips/loaders.h"
-#include "kit/controls/buttons/glyph_button.h"
-#include "kit/controls/sheets/bottom_sheet.h"
-#include "kit/controls/toasts/toast_messenger.h"
-#include "kit/controls/dialogs/overlay_host.h"
-#include "kit/theme/app_theme.h"
 #include "core/api/api_errors.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 #include "core/home/open_community.h"
 #include "core/l10n/translations.h"
 #include "core/models/user.h"
@@ -32,42 +25,54 @@
 #include "core/people/profile_facts.h"
 #include "core/services/caps.h"
 #include "core/services/community/bot_service.h"
-#include "core/crypto/e2ee_context.h"
-#include "core/crypto/e2ee_service.h"
 #include "core/services/community/staff_service.h"
-#include "core/services/games/join_launcher.h"
-#include "core/utils/format/status_helper.h"
-#include "features/home/account_pane.h"
-#include "features/profiles/bot_sections.h"
-#include "features/profiles/profile_parts.h"
 #include "core/services/cosmetics/hat_tints.h"
 #include "core/services/friend_service.h"
+#include "core/services/games/join_launcher.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/profile_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/format/status_helper.h"
 #include "core/utils/permissions/member_rank.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/utils/profiles/channel_profile_merge.h"
+#include "features/home/account_pane.h"
+#include "features/profiles/bot_sections.h"
+#include "features/profiles/profile_parts.h"
 #include "features/reports/report_dialog.h"
 #include "features/staff/staff_sheets.h"
+#include "kit/controls/avatar/user_avatar.h"
+#include "kit/controls/avatar/user_tag.h"
+#include "kit/controls/badges/badges.h"
+#include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dialogs/in_window.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/tips/loaders.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/app_theme.h"
 
 namespace profiles {
 namespace {
 
 constexpr qreal kAvatarRadius = 50; // px
 constexpr int kActionGap = 10;      // px between the action buttons
+constexpr int kActionRunGap = 14;   // px between rows of action buttons
+constexpr int kActionsPerRow = 5;   // steps side by side in the 400 px card
+constexpr int kFriendSpinner = 20;  // px, while the friend list first loads
 constexpr int kGlyphSize = 22;      // px
 constexpr int kScrollMinCap = 300;  // px of facts shown before they scroll
 constexpr auto kNoteTime = std::chrono::seconds(4);
 
 inline constexpr Glyph kPersonAdd{0xe7fe};
-inline constexpr Glyph kPersonRemove{0xe7ff};
+inline constexpr Glyph kPersonRemove{0xef66};
+inline constexpr Glyph kLeave{0xe9ba};
 inline constexpr Glyph kUndo{0xe166};
 inline constexpr Glyph kCheck{0xe5ca};
 inline constexpr Glyph kLockOpen{0xe898};
 inline constexpr Glyph kBlock{0xe14b};
 inline constexpr Glyph kFlag{0xe153};
-inline constexpr Glyph kShield{0xe8e8};
+inline constexpr Glyph kShield{0xe9e0};
 inline constexpr Glyph kGavel{0xe90e};
 inline constexpr Glyph kTimerOff{0xe426};
 inline constexpr Glyph kVerified{0xe8e8};
@@ -89,10 +94,14 @@ std::optional<QString> optionalText(const Json &profile, const char *key)
 QColor toneColor(people::StatusTone tone)
 {
     switch (tone) {
-    case people::StatusTone::online: return AppColors::success();
-    case people::StatusTone::busy: return AppColors::danger();
-    case people::StatusTone::away: return QColor(0xFFFAA61A);
-    case people::StatusTone::other: break;
+    case people::StatusTone::online:
+        return AppColors::success();
+    case people::StatusTone::busy:
+        return AppColors::danger();
+    case people::StatusTone::away:
+        return QColor(0xFFFAA61A);
+    case people::StatusTone::other:
+        break;
     }
     return QColor(0xFF80848E);
 }
@@ -125,6 +134,7 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
         close->setFixedSize(44, 44);
         close->setForegroundRole([] { return QColor(Qt::white); });
         close->setAccessibleName(i18n::tr(QStringLiteral("close")));
+        close->setToolTip(i18n::tr(QStringLiteral("close")));
         close->move(kProfileCardWidth - 44 - 8, 8);
         connect(close, &QAbstractButton::clicked, this, &ProfileCard::closeRequested);
         m_cornerClose = close;
@@ -221,11 +231,12 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
     outer->addWidget(m_scroll, 1);
 
     m_actions = new QWidget(this);
-    m_actionRow = new QHBoxLayout(m_actions);
-    m_actionRow->setContentsMargins(16, 8, 16, 12);
-    m_actionRow->setSpacing(kActionGap);
+    m_actionRows = new QVBoxLayout(m_actions);
+    m_actionRows->setContentsMargins(16, 8, 16, 12);
+    m_actionRows->setSpacing(kActionRunGap);
     outer->addWidget(m_actions);
     showProfile();
+    showRoles();
     rebuildActions();
     if (!m_in.isBot) {
         m_friendsSub = session.friends().listen(this, [this] {
@@ -236,6 +247,8 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
         async::detach(this, session.friends().ensureLoaded(), "loading friends for a profile card");
         async::detach(this, session.friends().ensureBlockedLoaded(), "loading blocked users for a profile card");
         async::detach(this, load(), "loading a profile");
+        if (m_in.community)
+            async::detach(this, loadMembers(), "a server's members for a profile card");
         // The staff entry shows once the session knows the user is staff.
         if (!session.staff().knownStaff())
             async::detach(
@@ -431,18 +444,19 @@ void ProfileCard::buildFacts()
         return row;
     };
     if (const std::optional<ProfileBirthday> birthday = people::publicBirthday(m_in.profile))
-        add(QStringLiteral("birthday"), new ProfileInfoRow(profile_glyphs::cake, i18n::tr(QStringLiteral("pet_birthday_title")),
-                                                           people::birthdayLabel(*birthday, locale)));
+        add(QStringLiteral("birthday"),
+            new ProfileInfoRow(profile_glyphs::cake, i18n::tr(QStringLiteral("pet_birthday_title")),
+                               people::birthdayLabel(*birthday, locale)));
     if (const QString message = profileText("status_message"); !message.trimmed().isEmpty())
         add(QStringLiteral("status_message"),
             new ProfileInfoRow(profile_glyphs::chat, i18n::tr(QStringLiteral("status_message_label")), message));
     const std::optional<display::ActivitySummary> activity = display::getActiveActivity(m_in.profile, now);
     if (activity) {
-        ProfileInfoRow *row = add(QStringLiteral("activity"),
-                                  new ProfileInfoRow(profile_glyphs::game, i18n::tr(QStringLiteral("activity")),
-                                                     i18n::tr(QStringLiteral("activity_playing")) + QLatin1Char(' ') +
-                                                         activity->name,
-                                                     QColor(0xFF43B581)));
+        ProfileInfoRow *row =
+            add(QStringLiteral("activity"),
+                new ProfileInfoRow(profile_glyphs::game, i18n::tr(QStringLiteral("activity")),
+                                   i18n::tr(QStringLiteral("activity_playing")) + QLatin1Char(' ') + activity->name,
+                                   QColor(0xFF43B581)));
         for (const QString &line : people::activityDetailLines(m_in.profile))
             row->addLine(line);
         const bool isFriend = m_session->friends().stateOf(m_in.userId) == FriendState::friends;
@@ -451,21 +465,21 @@ void ProfileCard::buildFacts()
                                            ButtonVariant::outlined);
             button->setObjectName(QStringLiteral("profile-join"));
             QPointer<QAbstractButton> guarded(button);
-            connect(button, &QAbstractButton::clicked, this, [this, id = *joinId, guarded] {
-                async::detach(this, join(id, guarded), "joining a game");
-            });
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, id = *joinId, guarded] { async::detach(this, join(id, guarded), "joining a game"); });
             row->setTrailing(button);
         }
     }
     if (const std::optional<display::ActivitySummary> music = display::getActiveMusic(m_in.profile, now))
-        add(QStringLiteral("music"), new ProfileInfoRow(profile_glyphs::music, i18n::tr(QStringLiteral("spotify_section")),
-                                                        i18n::tr(QStringLiteral("activity_listening")) +
-                                                            QLatin1Char(' ') + music->name,
-                                                        QColor(0xFF1DB954)));
+        add(QStringLiteral("music"),
+            new ProfileInfoRow(profile_glyphs::music, i18n::tr(QStringLiteral("spotify_section")),
+                               i18n::tr(QStringLiteral("activity_listening")) + QLatin1Char(' ') + music->name,
+                               QColor(0xFF1DB954)));
     if (!m_in.isBot)
         add(QStringLiteral("member_since"),
-            new ProfileInfoRow(profile_glyphs::calendar, i18n::tr(QStringLiteral("member_since")),
-                               people::memberSince(m_in.profile, locale).value_or(i18n::tr(QStringLiteral("recently")))));
+            new ProfileInfoRow(
+                profile_glyphs::calendar, i18n::tr(QStringLiteral("member_since")),
+                people::memberSince(m_in.profile, locale).value_or(i18n::tr(QStringLiteral("recently")))));
     if (const std::optional<ClanTag> clan =
             cosmetics::clanForMember(m_session->cosmetics(), m_in.userId, m_in.profile, m_in.isBot))
         add(QStringLiteral("clan"), new ProfileInfoRow(profile_glyphs::shield, i18n::tr(QStringLiteral("clan_label")),
@@ -488,17 +502,18 @@ QCoro::Task<> ProfileCard::join(QString joinId, QPointer<QAbstractButton> button
     if (button)
         button->setEnabled(true);
     switch (outcome) {
-    case JoinOutcome::launched: break;
-    case JoinOutcome::denied: note(i18n::tr(QStringLiteral("activity_join_denied"))); break;
-    case JoinOutcome::gone: note(i18n::tr(QStringLiteral("activity_join_unavailable"))); break;
-    case JoinOutcome::cannotOpen: note(i18n::tr(QStringLiteral("activity_join_no_client"))); break;
+    case JoinOutcome::launched:
+        break;
+    case JoinOutcome::denied:
+        note(i18n::tr(QStringLiteral("activity_join_denied")));
+        break;
+    case JoinOutcome::gone:
+        note(i18n::tr(QStringLiteral("activity_join_unavailable")));
+        break;
+    case JoinOutcome::cannotOpen:
+        note(i18n::tr(QStringLiteral("activity_join_no_client")));
+        break;
     }
-}
-
-void ProfileCard::setRoles(const QStringList &roles)
-{
-    m_roles->setText(roles.join(QStringLiteral(" · ")));
-    m_roles->setVisible(!roles.isEmpty());
 }
 
 void ProfileCard::scheduleRefresh()
@@ -567,15 +582,32 @@ void ProfileCard::rebuildActions()
 {
     // The store may tell of a change while one of these buttons is still sending its click: they
     // leave the card now and are deleted once that is over.
-    for (QAbstractButton *old : m_actions->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget *old : m_actions->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->setParent(nullptr);
         old->deleteLater();
     }
-    while (m_actionRow->count() > 0)
-        delete m_actionRow->takeAt(0);
+    while (QLayoutItem *row = m_actionRows->takeAt(0))
+        delete row;
     if (!m_session)
         return;
+    QList<QWidget *> steps;
+    // The steps stand centred, kActionsPerRow to a row.
+    const auto place = [this, &steps] {
+        QHBoxLayout *row = nullptr;
+        for (int i = 0; i < steps.size(); ++i) {
+            if (i % kActionsPerRow == 0) {
+                row = new QHBoxLayout;
+                row->setSpacing(kActionGap);
+                row->addStretch(1);
+                m_actionRows->addLayout(row);
+            }
+            row->addWidget(steps.at(i), 0, Qt::AlignTop);
+            if (i % kActionsPerRow == kActionsPerRow - 1 || i == steps.size() - 1)
+                row->addStretch(1);
+        }
+        m_actions->setVisible(!steps.isEmpty());
+    };
     SessionContext &session = *m_session;
     const QString me = session.app().tokens().currentUserId().value_or(QString());
     const bool mine = !me.isEmpty() && m_in.userId == me;
@@ -583,25 +615,21 @@ void ProfileCard::rebuildActions()
     FriendStore &friends = session.friends();
     const FriendState relation = friends.stateOf(m_in.userId);
     QPointer<ProfileCard> self(this);
-    const auto add = [&](const QString &key, Glyph icon, bool danger, std::function<void()> run) {
-        auto *button = new GlyphButton(QString(), icon, kGlyphSize, ButtonVariant::outlined, m_actions);
+    using Tone = ProfileAction::Tone;
+    const auto add = [&](const QString &key, Glyph icon, Tone tone, std::function<void()> run) {
+        auto *button = new ProfileAction(i18n::tr(key), icon, tone, m_actions);
         button->setObjectName(QStringLiteral("profile-action-") + key);
-        button->setToolTip(i18n::tr(key));
-        button->setAccessibleName(i18n::tr(key));
-        if (danger)
-            button->setForegroundRole([] { return AppColors::danger(); });
         connect(button, &QAbstractButton::clicked, this, std::move(run));
-        m_actionRow->addWidget(button);
+        steps << button;
     };
-    m_actionRow->addStretch(1);
     if (m_in.isBot || m_in.userId.isEmpty()) {
         if (m_in.isBot && m_in.canManageBots && m_bot) {
-            add(QStringLiteral("bot_permissions_edit"), kTune, false,
+            add(QStringLiteral("bot_permissions_edit"), kTune, Tone::plain,
                 [this] { async::detach(this, botAction(false), "a bot's permissions from its card"); });
-            add(QStringLiteral("bot_remove_from_server"), kDelete, true,
+            add(QStringLiteral("bot_remove_from_server"), kDelete, Tone::danger,
                 [this] { async::detach(this, botAction(true), "removing a bot from its card"); });
         }
-        m_actionRow->addStretch(1);
+        place();
         return;
     }
     // What each step changes reaches the card through the store's notice; a refusal is told.
@@ -623,25 +651,34 @@ void ProfileCard::rebuildActions()
             "a profile card's friend step");
     };
     const QString id = m_in.userId;
+    if (other && !friends.loaded()) {
+        // The friendship step waits for the first friend list.
+        auto *pending = new QWidget(m_actions);
+        pending->setObjectName(QStringLiteral("profile-friend-pending"));
+        pending->setFixedSize(ProfileAction::kTileWidth, ProfileAction::tileHeight());
+        auto *spinner = new CustomLoader(kFriendSpinner, std::nullopt, pending);
+        spinner->move((pending->width() - spinner->width()) / 2, (ProfileAction::kShell - spinner->height()) / 2);
+        steps << pending;
+    }
     if (other && friends.loaded()) {
         switch (relation) {
         case FriendState::none:
-            add(QStringLiteral("add_friend"), kPersonAdd, false, [this] { addFriend(); });
+            add(QStringLiteral("add_friend"), kPersonAdd, Tone::primaryFill, [this] { addFriend(); });
             break;
         case FriendState::pendingOut:
-            add(QStringLiteral("cancel_request"), kUndo, false, [this, step, id] {
+            add(QStringLiteral("cancel_request"), kUndo, Tone::plain, [this, step, id] {
                 if (const auto request = m_session ? m_session->friends().outgoingTo(id) : std::nullopt)
                     step(m_session->friends().cancel(request->id()), false, {}, QStringLiteral("action_failed"));
             });
             break;
         case FriendState::pendingIn:
-            add(QStringLiteral("accept"), kCheck, false, [this, step, id] {
+            add(QStringLiteral("accept"), kCheck, Tone::successFill, [this, step, id] {
                 if (const auto request = m_session ? m_session->friends().incomingFrom(id) : std::nullopt)
                     step(m_session->friends().accept(request->id()), false, {}, QStringLiteral("action_failed"));
             });
             break;
         case FriendState::friends:
-            add(QStringLiteral("remove_friend"), kPersonRemove, true, [this, step, id] {
+            add(QStringLiteral("remove_friend"), kPersonRemove, Tone::danger, [this, step, id] {
                 confirmThen(QStringLiteral("remove_friend"), QStringLiteral("remove_friend_confirm"), [this, step, id] {
                     if (m_session)
                         step(m_session->friends().remove(id), true, {}, QStringLiteral("action_failed"));
@@ -649,7 +686,7 @@ void ProfileCard::rebuildActions()
             });
             break;
         case FriendState::blocked:
-            add(QStringLiteral("unblock"), kLockOpen, false, [this, step, id] {
+            add(QStringLiteral("unblock"), kLockOpen, Tone::plain, [this, step, id] {
                 if (m_session)
                     step(m_session->friends().unblock(id), false, {}, QStringLiteral("unblock_failed"));
             });
@@ -657,7 +694,7 @@ void ProfileCard::rebuildActions()
         }
     }
     if (!mine && relation != FriendState::blocked)
-        add(QStringLiteral("block_user"), kBlock, false, [this, step, id] {
+        add(QStringLiteral("block_user"), kBlock, Tone::plain, [this, step, id] {
             confirmThen(QStringLiteral("block_user"), QStringLiteral("block_user_confirm"), [this, step, id] {
                 if (m_session)
                     step(m_session->friends().block(id), true, QStringLiteral("user_blocked"),
@@ -666,10 +703,10 @@ void ProfileCard::rebuildActions()
         });
     // Comparing safety numbers needs encryption on and this device's identity unlocked.
     if (other && caps::e2ee(session.app().mode()) && session.e2ee().service().identity())
-        add(QStringLiteral("e2ee_verify_open"), kVerified, false,
+        add(QStringLiteral("e2ee_verify_open"), kVerified, Tone::plain,
             [this] { async::detach(this, showSafetyNumber(), "a safety number from a card"); });
     if (other && m_session && !m_session->app().offgridMode())
-        add(QStringLiteral("report_user"), kFlag, true, [this] { report(); });
+        add(QStringLiteral("report_user"), kFlag, Tone::danger, [this] { report(); });
     // Moderation in the server the card was opened in: the one ladder rule of the member pane.
     if (m_in.community && !m_in.userId.isEmpty()) {
         const ProfileCommunity &c = *m_in.community;
@@ -680,25 +717,27 @@ void ProfileCard::rebuildActions()
                 target = &m;
         const bool manages = (c.permissions & (permissions::kAdministrator | permissions::kManageMembers)) != 0;
         if (!mine && target && manages && ladder.canActOn(*target)) {
-            add(QStringLiteral("kick"), kPersonRemove, true, [this] { async::detach(this, kick(), "kicking from a card"); });
-            add(QStringLiteral("ban_from_server"), kGavel, true,
+            add(QStringLiteral("kick"), kLeave, Tone::danger,
+                [this] { async::detach(this, kick(), "kicking from a card"); });
+            add(QStringLiteral("ban_from_server"), kGavel, Tone::danger,
                 [this] { async::detach(this, ban(), "banning from a card"); });
         }
         const bool ownerOnSelf = mine && target && target->isOwner();
-        if (target && permissions::ownerSelfLifts(ownerOnSelf, target->timeout(), session.app().clock().nowMs()).timeout)
-            add(QStringLiteral("owner_end_own_timeout"), kTimerOff, false,
+        if (target &&
+            permissions::ownerSelfLifts(ownerOnSelf, target->timeout(), session.app().clock().nowMs()).timeout)
+            add(QStringLiteral("owner_end_own_timeout"), kTimerOff, Tone::plain,
                 [this] { async::detach(this, endOwnTimeout(), "ending the own timeout from a card"); });
     }
     // Staff act on the account from their own sheet (the flag is the session's, asked once).
     if (other && !session.app().offgridMode() && session.staff().knownStaff().value_or(false))
-        add(QStringLiteral("staff_actions"), kShield, false, [this] {
+        add(QStringLiteral("staff_actions"), kShield, Tone::danger, [this] {
             if (!m_session)
                 return;
             const QString name =
                 profileText("display_name").isEmpty() ? profileText("username") : profileText("display_name");
             async::detach(this, staff::showStaffUserSheet(this, *m_session, name, m_in.userId), "staff user sheet");
         });
-    m_actionRow->addStretch(1);
+    place();
 }
 
 void ProfileCard::note(const QString &text)
@@ -730,7 +769,9 @@ ProfileCard *showUserProfile(QWidget *context, SessionContext &session, ProfileC
         return card;
     }
     inputs.asSheet = false;
-    auto *dialog = new QDialog(window);
+    // The card belongs to the window's root, not to what opened it (a member list may be rebuilt
+    // under it).
+    auto *dialog = overlay::inWindow(new QDialog, context);
     dialog->setObjectName(QStringLiteral("profile-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int width = window ? std::min(kProfileCardWidth, std::max(240, window->width() - 32)) : kProfileCardWidth;
@@ -744,7 +785,7 @@ ProfileCard *showUserProfile(QWidget *context, SessionContext &session, ProfileC
     if (QAbstractButton *corner = card->cornerClose())
         corner->move(width - corner->width() - 8, 8);
     QObject::connect(card, &ProfileCard::closeRequested, dialog, &QDialog::close);
-    dialog->setWindowTitle(card->shownName());
+    dialog->setAccessibleName(card->shownName());
     dialog->show();
     return card;
 }

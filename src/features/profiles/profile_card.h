@@ -5,9 +5,9 @@
 // known, the bio, a panel of facts (birthday, status message, the game with its join button, music,
 // member since, clan) and the actions on the person (the friendship step that fits the relation,
 // block, the safety number, report). A bot's card shows its panels (BotSections) instead, and
-// a viewer who manages the server's bots may change its permissions or remove it. It shows the profile map it is given at once and replaces it with each profile
-// the session's ProfileService loads (at open and every 5 s, through its cache; an answer older
-// than one already shown is dropped); the friend relation comes from the session's FriendStore
+// a viewer who manages the server's bots may change its permissions or remove it. It shows the profile map it is given
+// at once and replaces it with each profile the session's ProfileService loads (at open and every 5 s, through its
+// cache; an answer older than one already shown is dropped); the friend relation comes from the session's FriendStore
 // and the card follows its changes. On a narrow window it opens as a bottom sheet, otherwise as a
 // dialog with a close button in the band's corner.
 #include <QPointer>
@@ -21,8 +21,8 @@
 
 #include "core/api/community_target.h"
 #include "core/base/json.h"
-#include "core/models/member.h"
 #include "core/base/reactive.h"
+#include "core/models/member.h"
 
 class CustomLoader;
 class GuestBadge;
@@ -37,8 +37,8 @@ class UserAvatar;
 
 namespace profiles {
 
-inline constexpr int kNarrowProfileWidth = 992; // px: below it the card is a bottom sheet
-inline constexpr int kProfileCardWidth = 400;   // px, the dialog's width
+inline constexpr int kNarrowProfileWidth = 992;     // px: below it the card is a bottom sheet
+inline constexpr int kProfileCardWidth = 400;       // px, the dialog's width
 inline constexpr int kProfileDialogMaxHeight = 640; // px, and at most 90 % of the window
 inline constexpr auto kProfileRefresh = std::chrono::seconds(5);
 
@@ -46,12 +46,13 @@ class BotSections;
 class ProfileBand;
 class ProfileInfoRow;
 class ProfilePill;
-// The server the card was opened in (from its member pane): who may be moderated there.
+// The server the card was opened in (its member pane, or a message in one of its channels): the
+// member's roles there and who may be moderated.
 struct ProfileCommunity
 {
     CommunityTarget target;
-    qint64 permissions = 0;  // the viewer's effective bits on the server
-    QList<Member> members;   // the server's member list (the ladder reads it whole)
+    qint64 permissions = 0; // the viewer's effective bits on the server
+    QList<Member> members;  // the server's member list (the ladder reads it whole); empty: the card loads it
     // After a change of a member (the pane reloads its list).
     std::function<void()> onChanged;
 };
@@ -62,9 +63,9 @@ struct ProfileCardInputs
     QString userId;
     std::optional<QString> hatId; // the hat to show (else the profile's worn hat)
     bool inCommunity = false;
-    bool isBot = false;       // also when the server's member overlay marks the user a bot
+    bool isBot = false;         // also when the server's member overlay marks the user a bot
     bool canManageBots = false; // the viewer may change and remove the server's bots
-    bool asSheet = false; // shown in a bottom sheet (no corner close button)
+    bool asSheet = false;       // shown in a bottom sheet (no corner close button)
     std::optional<ProfileCommunity> community;
 };
 
@@ -114,6 +115,8 @@ private:
     void buildPills();
     void buildFacts();
     void rebuildActions();
+    void showRoles();
+    QCoro::Task<> loadMembers();
     QCoro::Task<> kick();
     QCoro::Task<> ban();
     QCoro::Task<> endOwnTimeout();
@@ -151,7 +154,7 @@ private:
     CustomLoader *m_loader;
     BotSections *m_bot = nullptr;
     QWidget *m_actions;
-    QHBoxLayout *m_actionRow;
+    QVBoxLayout *m_actionRows;
     bool m_loading = true;
     int m_loadsSent = 0;
     int m_answersDropped = 0;

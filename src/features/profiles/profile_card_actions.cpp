@@ -15,6 +15,7 @@
 #include "features/profiles/bot_sections.h"
 #include "features/profiles/profile_card.h"
 #include "features/reports/report_dialog.h"
+#include "kit/controls/dialogs/in_window.h"
 
 namespace profiles {
 
@@ -47,6 +48,7 @@ void ProfileCard::confirmThen(const QString &titleKey, const QString &questionKe
     auto *box = new QMessageBox(QMessageBox::Question, i18n::tr(titleKey),
                                 i18n::tr(questionKey) + QLatin1Char(' ') + name + QLatin1Char('?'),
                                 QMessageBox::NoButton, this);
+    overlay::inWindow(box, this);
     box->setObjectName(QStringLiteral("profile-confirm"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->addButton(i18n::tr(QStringLiteral("cancel")), QMessageBox::RejectRole);

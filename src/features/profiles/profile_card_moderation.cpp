@@ -1,10 +1,15 @@
-// The profile card's moderation in the server it was opened in: kick, ban and the owner's end of
-// their own timeout (which entries show is decided where the action bar is built).
+// The profile card in the server it was opened in: the member's roles there (from the list it was
+// given, else loaded), kick, ban and the owner's end of their own timeout (which entries show is
+// decided where the action bar is built).
+#include <QLabel>
 #include <QPointer>
+
+#include <algorithm>
 
 #include "core/base/async.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/services/community/member_service.h"
 #include "core/services/community/moderation_service.h"
 #include "features/home/account_pane.h"
 #include "features/profiles/profile_card.h"
@@ -12,6 +17,12 @@
 #include "kit/controls/toasts/toast_messenger.h"
 
 namespace profiles {
+namespace {
+
+// A member list of the server at most this old is reused for the roles and the moderation steps.
+constexpr auto kMembersReuse = std::chrono::seconds(10);
+
+} // namespace
 
 QCoro::Task<> ProfileCard::kick()
 {
@@ -80,6 +91,46 @@ QCoro::Task<> ProfileCard::endOwnTimeout()
                 }());
         rebuildActions();
     }
+}
+
+// The card's member on the server it was opened in: their roles, highest first, under the name.
+void ProfileCard::showRoles()
+{
+    if (!m_in.community)
+        return;
+    for (const Member &member : m_in.community->members) {
+        if (member.userId() != m_in.userId)
+            continue;
+        QList<Role> roles = member.roles();
+        std::stable_sort(roles.begin(), roles.end(),
+                         [](const Role &a, const Role &b) { return a.position() > b.position(); });
+        QStringList names;
+        for (const Role &role : roles)
+            if (!role.isDefault() && !role.name().isEmpty())
+                names << role.name();
+        setRoles(names);
+        return;
+    }
+}
+
+QCoro::Task<> ProfileCard::loadMembers()
+{
+    QPointer<ProfileCard> self(this);
+    if (!m_session || !m_in.community || !m_in.community->members.isEmpty())
+        co_return;
+    auto call = m_session->members().loadMembers(m_in.community->target, kMembersReuse);
+    const ListLoad<Member> members = co_await std::move(call);
+    if (!self || !m_in.community || !m_in.community->members.isEmpty())
+        co_return;
+    m_in.community->members = members.items;
+    showRoles();
+    rebuildActions();
+}
+
+void ProfileCard::setRoles(const QStringList &roles)
+{
+    m_roles->setText(roles.join(QStringLiteral(" · ")));
+    m_roles->setVisible(!roles.isEmpty());
 }
 
 } // namespace profiles

@@ -28,11 +28,11 @@ QColor blend(const QColor &top, qreal alpha, const QColor &under)
                             mix(top.blueF(), under.blueF()));
 }
 
-constexpr int kIconBox = 40;     // px
-constexpr int kRowPadX = 16;     // px
-constexpr int kRowPadY = 12;     // px
-constexpr int kPillHeight = 26;  // px
-constexpr int kPillDot = 8;      // px
+constexpr int kIconBox = 40;    // px
+constexpr int kRowPadX = 16;    // px
+constexpr int kRowPadY = 12;    // px
+constexpr int kPillHeight = 26; // px
+constexpr int kPillDot = 8;     // px
 
 } // namespace
 
@@ -195,6 +195,132 @@ QSize ProfilePill::sizeHint() const
 {
     const int lead = m_icon.isNull() ? kPillDot : 16;
     return {12 + lead + 6 + fontMetrics().horizontalAdvance(m_text) + 12, kPillHeight};
+}
+
+// ---- ProfileAction ----------------------------------------------------------------------------
+
+namespace {
+constexpr int kActionRadius = 12; // px, the shell's corners
+constexpr int kCaptionLines = 2;  // the caption wraps to at most this many lines
+QFont captionFont()
+{
+    return TextStyleSpec{11, 600}.font();
+}
+} // namespace
+
+ProfileAction::ProfileAction(const QString &label, Glyph icon, Tone tone, QWidget *parent)
+    : QAbstractButton(parent), m_icon(icon), m_tone(tone)
+{
+    setText(label);
+    setToolTip(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(captionFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+std::optional<QColor> ProfileAction::fill() const
+{
+    switch (m_tone) {
+    case Tone::primaryFill:
+        return AppColors::primary();
+    case Tone::successFill:
+        return AppColors::success();
+    case Tone::plain:
+    case Tone::danger:
+        break;
+    }
+    return std::nullopt;
+}
+
+QColor ProfileAction::foreground() const
+{
+    if (const std::optional<QColor> f = fill())
+        return AppColors::onFill(f);
+    return m_tone == Tone::danger ? AppColors::danger() : AppColors::textBright();
+}
+
+int ProfileAction::tileHeight()
+{
+    return kShell + kCaptionGap + kCaptionLines * QFontMetrics(captionFont()).lineSpacing();
+}
+
+QSize ProfileAction::sizeHint() const
+{
+    return {kTileWidth, tileHeight()};
+}
+
+QRect ProfileAction::shellRect() const
+{
+    return {(width() - kShell) / 2, 0, kShell, kShell};
+}
+
+QRect ProfileAction::captionRect() const
+{
+    return {0, kShell + kCaptionGap, width(), height() - kShell - kCaptionGap};
+}
+
+void ProfileAction::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ProfileAction::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ProfileAction::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF shell = QRectF(shellRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const std::optional<QColor> f = fill();
+    QColor base = f.value_or(AppColors::cardBackground());
+    if (!isEnabled())
+        base.setAlphaF(0.5f);
+    p.setPen(f ? QPen(Qt::NoPen) : QPen(hasFocus() ? AppColors::primary() : AppColors::divider(), hasFocus() ? 2 : 1));
+    p.setBrush(base);
+    p.drawRoundedRect(shell, kActionRadius, kActionRadius);
+    if (m_hovered || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::hover());
+        p.drawRoundedRect(shell, kActionRadius, kActionRadius);
+    }
+    glyph::paint(&p, shell, m_icon, kGlyphSize, foreground());
+    p.setFont(font());
+    p.setPen(m_tone == Tone::danger ? AppColors::danger() : AppColors::textSecondary());
+    const QRect caption = captionRect();
+    const QFontMetrics m(font());
+    // Wrapped at word breaks; a word longer than the tile ends in an ellipsis.
+    QStringList lines;
+    QString line;
+    for (const QString &word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString tried = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || m.horizontalAdvance(tried) <= caption.width()) {
+            line = tried;
+            continue;
+        }
+        lines << line;
+        line = word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    if (lines.size() > kCaptionLines) {
+        const QStringList rest = lines.mid(kCaptionLines - 1);
+        lines = lines.mid(0, kCaptionLines - 1) << rest.join(QLatin1Char(' '));
+    }
+    int y = caption.top();
+    for (const QString &shown : lines) {
+        p.drawText(QRect(caption.left(), y, caption.width(), m.lineSpacing()), Qt::AlignHCenter | Qt::AlignTop,
+                   m.elidedText(shown, Qt::ElideRight, caption.width()));
+        y += m.lineSpacing();
+    }
 }
 
 void ProfilePill::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 // The pieces of the profile card: the header band (accent gradient or the featured one) with the
 // avatar sitting over its lower edge, a fact row (tinted icon square, label, value, subtitle), a
 // pill (dot or icon and a label on a tint of its colour) and the rounded panel every block uses.
+#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 
@@ -96,6 +97,44 @@ private:
     QLabel *m_label;
     QLabel *m_value;
     QVBoxLayout *m_texts;
+};
+
+// One step of the card's action bar: a square icon shell with the step's name under it in words;
+// the name is also its tooltip and accessible name. A step that takes something away draws its
+// icon in the danger colour; the step the relation invites (add, accept) is filled.
+class ProfileAction : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    enum class Tone { plain, danger, primaryFill, successFill };
+    static constexpr int kShell = 52;     // px, the square tap target
+    static constexpr int kTileWidth = 68; // px, the shell and its caption
+    static constexpr int kCaptionGap = 4; // px between shell and caption
+    static constexpr int kGlyphSize = 22; // px
+
+    ProfileAction(const QString &label, Glyph icon, Tone tone, QWidget *parent = nullptr);
+    Glyph glyph() const { return m_icon; }
+    Tone tone() const { return m_tone; }
+    // The colour of the icon now (the fill's on-colour, the danger colour or the bright text).
+    QColor foreground() const;
+    QSize sizeHint() const override;
+    // The height of a tile: the shell and two lines of caption.
+    static int tileHeight();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QRect shellRect() const;
+    QRect captionRect() const;
+    std::optional<QColor> fill() const;
+
+    Glyph m_icon;
+    Tone m_tone;
+    bool m_hovered = false;
 };
 
 class ProfilePill : public QWidget

@@ -47,7 +47,8 @@ constexpr int kHatColumns = 5;
 
 RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWidget *parent)
     : QWidget(parent), m_session(ctx.session), m_scope(ctx.scope), m_toasts(ctx.toasts), m_role(role),
-      m_state(std::make_unique<RoleEditorState>(ctx.session.roles(), ctx.scope.target(), role, ctx.session.app().timers())),
+      m_state(
+          std::make_unique<RoleEditorState>(ctx.session.roles(), ctx.scope.target(), role, ctx.session.app().timers())),
       m_iconUrl(role.iconUrl() && !role.iconUrl()->isEmpty() ? role.iconUrl() : std::nullopt)
 {
     setObjectName(QStringLiteral("role_editor"));
@@ -81,6 +82,7 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
     column->addWidget(kept(new SettingsFieldLabel(QString()), QStringLiteral("role_name")));
     m_name = new QLineEdit(role.name(), content);
     m_name->setObjectName(QStringLiteral("role_name"));
+    m_name->setMaxLength(kRoleNameMaxLength);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->setName(text); });
     column->addWidget(m_name);
 
@@ -121,7 +123,8 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
     m_iconChoose = new QPushButton(iconSection);
     m_iconChoose->setObjectName(QStringLiteral("role_icon_choose"));
     setButtonVariant(m_iconChoose, ButtonVariant::outlined);
-    connect(m_iconChoose, &QPushButton::clicked, this, [this] { async::detach(this, pickIcon(std::nullopt), "role icon"); });
+    connect(m_iconChoose, &QPushButton::clicked, this,
+            [this] { async::detach(this, pickIcon(std::nullopt), "role icon"); });
     m_iconRemove = keptAs(new QPushButton, QStringLiteral("role_icon_remove"));
     m_iconRemove->setObjectName(QStringLiteral("role_icon_remove"));
     setButtonVariant(m_iconRemove, ButtonVariant::text);
@@ -142,9 +145,8 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
     m_iconZone->setImagesOnly(true);
     m_iconZone->setMultiple(false);
     m_iconZone->setMaxBytes(kPictureReadLimit);
-    m_iconZone->setOnFiles([this](const DroppedFiles &files) {
-        async::detach(this, pickIcon(files.first()), "dropped role icon");
-    });
+    m_iconZone->setOnFiles(
+        [this](const DroppedFiles &files) { async::detach(this, pickIcon(files.first()), "dropped role icon"); });
     column->addWidget(m_iconZone);
 
     // The hat every holder wears, in offgrid mode.
@@ -178,7 +180,8 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
     const auto flush = [&] {
         if (rows.isEmpty())
             return;
-        column->addWidget(new SettingsFieldLabel(group == QLatin1String("Pets") ? i18n::tr("pet_perm_section") : group));
+        column->addWidget(
+            new SettingsFieldLabel(group == QLatin1String("Pets") ? i18n::tr("pet_perm_section") : group));
         column->addWidget(new SettingsGroup(rows));
         if (group == QLatin1String("Pets"))
             column->addWidget(new QLabel(i18n::tr("pet_perm_free"), content));
@@ -194,11 +197,11 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
         const bool pets = info.group == QLatin1String("Pets");
         const QString title = pets ? permissions::permissionName(info.bit) : info.label;
         const qint64 bit = info.bit;
-        auto *toggle = new SettingsToggleRow(title, info.description, (m_state->permissions() & bit) != 0,
-                                             [this, bit](bool on) {
-                                                 m_state->setPermission(bit, on);
-                                                 syncToggles();
-                                             });
+        auto *toggle =
+            new SettingsToggleRow(title, info.description, (m_state->permissions() & bit) != 0, [this, bit](bool on) {
+                m_state->setPermission(bit, on);
+                syncToggles();
+            });
         toggle->setObjectName(QStringLiteral("permission_%1").arg(bit));
         m_toggles.insert(bit, toggle);
         rows << toggle;
@@ -210,7 +213,8 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
         m_delete->setObjectName(QStringLiteral("delete_role"));
         setButtonVariant(m_delete, ButtonVariant::outlined);
         m_delete->setStyleSheet(QStringLiteral("color: %1").arg(AppColors::danger().name()));
-        connect(m_delete, &QPushButton::clicked, this, [this] { async::detach(this, confirmDelete(), "deleting a role"); });
+        connect(m_delete, &QPushButton::clicked, this,
+                [this] { async::detach(this, confirmDelete(), "deleting a role"); });
         column->addWidget(m_delete, 0, Qt::AlignLeft);
     }
     column->addStretch(1);
@@ -263,11 +267,11 @@ void RoleEditorPage::syncSwatches()
     const QString chosen = m_state->color().toUpper();
     const QColor ring = AppColors::background().lightnessF() < 0.5 ? QColor(Qt::white) : QColor(0xFF1E1F22);
     for (auto it = m_swatches.cbegin(); it != m_swatches.cend(); ++it)
-        it.value()->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: %2px; border: %3; }")
-                                      .arg(it.key())
-                                      .arg(kSwatchSize / 2)
-                                      .arg(it.key() == chosen ? QStringLiteral("3px solid ") + ring.name()
-                                                              : QStringLiteral("none")));
+        it.value()->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border-radius: %2px; border: %3; }")
+                .arg(it.key())
+                .arg(kSwatchSize / 2)
+                .arg(it.key() == chosen ? QStringLiteral("3px solid ") + ring.name() : QStringLiteral("none")));
 }
 
 void RoleEditorPage::syncIcon()
@@ -291,7 +295,8 @@ QCoro::Task<> RoleEditorPage::pickIcon(std::optional<DroppedFile> dropped)
     }
     if (!self || !file || file->bytes.isEmpty() || m_uploading)
         co_return;
-    auto placing = PicturePlacementDialog::place(this, file->bytes, pictureMime(*file), file->name, i18n::tr("role_icon"));
+    auto placing =
+        PicturePlacementDialog::place(this, file->bytes, pictureMime(*file), file->name, i18n::tr("role_icon"));
     const std::optional<PlacedPicture> placed = co_await std::move(placing);
     if (!self || !placed)
         co_return;
@@ -338,8 +343,8 @@ QCoro::Task<> RoleEditorPage::setIcon(QString url)
 QCoro::Task<> RoleEditorPage::confirmDelete()
 {
     QPointer<RoleEditorPage> self(this);
-    auto asking = DangerConfirmDialog::ask(this, i18n::tr("delete_role"), i18n::tr("delete_role_confirm"),
-                                           i18n::tr("delete"));
+    auto asking =
+        DangerConfirmDialog::ask(this, i18n::tr("delete_role"), i18n::tr("delete_role_confirm"), i18n::tr("delete"));
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;

@@ -30,6 +30,7 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/in_window.h"
 #include "kit/controls/painted_list/painted_list_model.h"
 #include "kit/controls/painted_list/painted_row_delegate.h"
 #include "kit/controls/settings/settings_tab_header.h"
@@ -40,9 +41,9 @@
 namespace server_settings {
 
 namespace {
-constexpr int kRoleSide = 8;          // px
-constexpr int kRoleDot = 12;          // px
-constexpr int kRoleBadge = 36;        // px
+constexpr int kRoleSide = 8;            // px
+constexpr int kRoleDot = 12;            // px
+constexpr int kRoleBadge = 36;          // px
 constexpr int kCreateDialogWidth = 420; // px
 constexpr Glyph kLockGlyph16{0xe897};
 constexpr Glyph kDragHandleGlyph{0xe945};
@@ -106,7 +107,8 @@ protected:
         p.setBrush(role.iconUrl() && !role.iconUrl()->isEmpty() ? AppColors::primary() : roleDotColor(role.color()));
         p.drawEllipse(dot);
         const QRect chevron = takeEnd(room, 20, paint.rtl, 8);
-        glyph::paint(&p, chevron, paint.rtl ? glyphs::chevronLeft : glyphs::chevronRight, 20, AppColors::textSecondary());
+        glyph::paint(&p, chevron, paint.rtl ? glyphs::chevronLeft : glyphs::chevronRight, 20,
+                     AppColors::textSecondary());
         if (m_page.m_session.app().offgridMode()) {
             const QRect hat = takeEnd(room, 96, paint.rtl, 8);
             const std::optional<QString> &id = role.hatId();
@@ -152,7 +154,8 @@ RolesPage::RolesPage(const TabPageContext &ctx, QWidget *parent)
     m_list = new QWidget;
     auto *listColumn = new QVBoxLayout(m_list);
     listColumn->setContentsMargins(0, 0, 0, 0);
-    m_create = keptAs(new GlyphButton(QString(), glyphs::add, 18, ButtonVariant::filled), QStringLiteral("create_role"));
+    m_create =
+        keptAs(new GlyphButton(QString(), glyphs::add, 18, ButtonVariant::filled), QStringLiteral("create_role"));
     m_create->setObjectName(QStringLiteral("create_role"));
     connect(m_create, &QPushButton::clicked, this, &RolesPage::requestCreate);
     m_header = new SettingsTabHeader(i18n::tr("role_order_hint"), QString(), m_create);
@@ -329,7 +332,7 @@ void RolesPage::requestCreate()
 
 QCoro::Task<> RolesPage::createTask()
 {
-    auto *dialog = new QDialog(this);
+    auto *dialog = overlay::inWindow(new QDialog(this), this);
     dialog->setObjectName(QStringLiteral("create_role_dialog"));
     dialog->setWindowTitle(i18n::tr("create_role"));
     dialog->setFixedWidth(kCreateDialogWidth);
@@ -342,7 +345,18 @@ QCoro::Task<> RolesPage::createTask()
     auto *field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("create_role_name"));
     field->setPlaceholderText(i18n::tr("role_name"));
+    field->setMaxLength(kRoleNameMaxLength);
     column->addWidget(field);
+    // Why OK did not go on: a role needs a name. Typing clears it.
+    auto *why = new QLabel(i18n::tr("role_name_required"), dialog);
+    why->setObjectName(QStringLiteral("create_role_error"));
+    why->setWordWrap(true);
+    QPalette warn = why->palette();
+    warn.setColor(QPalette::WindowText, AppColors::danger());
+    why->setPalette(warn);
+    why->hide();
+    column->addWidget(why);
+    connect(field, &QLineEdit::textEdited, why, &QWidget::hide);
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *cancel = buttons->addButton(i18n::tr("cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancel"));
@@ -351,7 +365,14 @@ QCoro::Task<> RolesPage::createTask()
     ok->setObjectName(QStringLiteral("ok"));
     setButtonVariant(ok, ButtonVariant::filled);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, dialog, [dialog, field, why] {
+        if (!roleNameToCreate(field->text())) {
+            why->show();
+            field->setFocus();
+            return;
+        }
+        dialog->accept();
+    });
     column->addWidget(buttons);
     field->setFocus();
     QPointer<RolesPage> self(this);

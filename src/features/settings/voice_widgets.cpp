@@ -77,9 +77,67 @@ void ChoiceTile::setChosen(bool chosen)
     update();
 }
 
+namespace {
+constexpr int kTilePadY = 10;       // px above the title and below the description
+constexpr int kTitleBand = 22;      // px from the title's top to the description's
+constexpr int kTileStartSide = 48;  // px: the icon's column
+constexpr int kTileEndSide = 44;    // px: the check's column
+constexpr int kTileMinHeight = 68;  // px
+constexpr int kTileHintWidth = 360; // px
+
+QFont descriptionFont(const QFont &base)
+{
+    QFont body = base;
+    body.setPixelSize(12);
+    return body;
+}
+
+// The description broken at word ends into lines of at most `width` px (a word wider than a
+// line stands on its own line).
+QStringList wrapped(const QString &text, const QFont &font, int width)
+{
+    const QFontMetrics m(font);
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString tried = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || m.horizontalAdvance(tried) <= width) {
+            line = tried;
+            continue;
+        }
+        lines << line;
+        line = word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+} // namespace
+
 QSize ChoiceTile::sizeHint() const
 {
-    return {360, 68};
+    return {kTileHintWidth, heightForWidth(width() > 0 ? width() : kTileHintWidth)};
+}
+
+int ChoiceTile::heightForWidth(int width) const
+{
+    const int textWidth = std::max(1, width - 2 - kTileStartSide - kTileEndSide);
+    const auto lines = int(wrapped(m_description, descriptionFont(font()), textWidth).size());
+    const int height = 2 + 2 * kTilePadY + kTitleBand + lines * QFontMetrics(descriptionFont(font())).lineSpacing();
+    return std::max(kTileMinHeight, height);
+}
+
+QStringList ChoiceTile::descriptionLines() const
+{
+    return wrapped(m_description, descriptionFont(font()), std::max(1, width() - 2 - kTileStartSide - kTileEndSide));
+}
+
+void ChoiceTile::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    // A new width can change how many lines the description takes.
+    if (heightForWidth(width()) != height())
+        updateGeometry();
 }
 
 void ChoiceTile::paintEvent(QPaintEvent *)
@@ -91,9 +149,11 @@ void ChoiceTile::paintEvent(QPaintEvent *)
     p.setBrush(m_chosen ? AppColors::selected() : (underMouse() ? AppColors::hover() : AppColors::cardBackground()));
     p.drawRoundedRect(box, 14, 14);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF icon = rtl ? QRectF(box.right() - 48, box.top(), 48, box.height()) : QRectF(box.left(), box.top(), 48, box.height());
+    const QRectF icon =
+        rtl ? QRectF(box.right() - 48, box.top(), 48, box.height()) : QRectF(box.left(), box.top(), 48, box.height());
     glyph::paint(&p, icon, Glyph{m_icon}, 22, m_chosen ? AppColors::primary() : AppColors::textSecondary());
-    const QRectF check = rtl ? QRectF(box.left(), box.top(), 44, box.height()) : QRectF(box.right() - 44, box.top(), 44, box.height());
+    const QRectF check =
+        rtl ? QRectF(box.left(), box.top(), 44, box.height()) : QRectF(box.right() - 44, box.top(), 44, box.height());
     if (m_chosen)
         glyph::paint(&p, check, kCheckGlyph, 20, AppColors::primary());
     QRectF text = box.adjusted(rtl ? 44 : 48, 10, rtl ? -48 : -44, -10);
@@ -103,11 +163,15 @@ void ChoiceTile::paintEvent(QPaintEvent *)
     p.setFont(title);
     p.setPen(AppColors::onSurface());
     const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    p.drawText(text, align | Qt::AlignTop, QFontMetrics(title).elidedText(this->text(), Qt::ElideRight, int(text.width())));
-    QFont body = font();
-    body.setPixelSize(12);
+    p.drawText(text, align | Qt::AlignTop,
+               QFontMetrics(title).elidedText(this->text(), Qt::ElideRight, int(text.width())));
+    const QFont body = descriptionFont(font());
     p.setFont(body);
     p.setPen(AppColors::textSecondary());
-    p.drawText(text.adjusted(0, 22, 0, 0), align | Qt::AlignTop,
-               QFontMetrics(body).elidedText(m_description, Qt::ElideRight, int(text.width())));
+    const int lineHeight = QFontMetrics(body).lineSpacing();
+    qreal y = text.top() + kTitleBand;
+    for (const QString &line : descriptionLines()) {
+        p.drawText(QRectF(text.left(), y, text.width(), lineHeight), align | Qt::AlignTop, line);
+        y += lineHeight;
+    }
 }

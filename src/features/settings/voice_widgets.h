@@ -33,9 +33,14 @@ public:
     void setChosen(bool chosen);
     bool chosen() const { return m_chosen; }
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // The description's lines as drawn at the tile's width now (it wraps, never cut short).
+    QStringList descriptionLines() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     char16_t m_icon;

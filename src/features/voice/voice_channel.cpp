@@ -20,6 +20,7 @@
 #include "features/voice/voice_room_paint.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/in_window.h"
 #include "kit/controls/toasts/toast_messenger.h"
 
 using namespace voice_view;
@@ -83,7 +84,7 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
     connect(&m_wash, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(&m_wash, &QVariantAnimation::finished, this, [this] {
         m_wash.setDirection(m_wash.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                             : QAbstractAnimation::Forward);
+                                                                              : QAbstractAnimation::Forward);
         syncWash();
     });
 
@@ -165,15 +166,16 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
         m_chip->setObjectName(QStringLiteral("voice-room-status"));
         m_headerRow->addWidget(m_chip);
         face->addWidget(m_header);
-        const std::array<std::pair<const char *, Glyph>, 4> strips{{{"voice-room-connecting", voice_paint::kRefreshGlyph},
-                                                                    {"voice-room-reconnecting", voice_paint::kRefreshGlyph},
-                                                                    {"voice-room-audio-blocked", voice_paint::kSpeakerOffGlyph},
-                                                                    {"voice-room-poor-connection", voice_paint::kNoSignalGlyph}}};
+        const std::array<std::pair<const char *, Glyph>, 4> strips{
+            {{"voice-room-connecting", voice_paint::kRefreshGlyph},
+             {"voice-room-reconnecting", voice_paint::kRefreshGlyph},
+             {"voice-room-audio-blocked", voice_paint::kSpeakerOffGlyph},
+             {"voice-room-poor-connection", voice_paint::kNoSignalGlyph}}};
         for (size_t i = 0; i < strips.size(); ++i) {
             m_banners[i] = banner(QString::fromLatin1(strips[i].first), strips[i].second, m_bannerTexts[i], m_roomFace);
-            m_banners[i]->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }")
-                                            .arg(m_banners[i]->objectName(),
-                                                 (i < 2 ? kOrange : voice_paint::danger()).name()));
+            m_banners[i]->setStyleSheet(
+                QStringLiteral("QWidget#%1 { background: %2; }")
+                    .arg(m_banners[i]->objectName(), (i < 2 ? kOrange : voice_paint::danger()).name()));
             face->addWidget(m_banners[i]);
         }
         m_banners[2]->setCursor(Qt::PointingHandCursor);
@@ -186,15 +188,39 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
             m_content->setViewerSource(m_actions.viewerSource);
         face->addWidget(m_content, 1);
         VoiceControlsActions controls;
-        controls.toggleMic = [this] { if (m_actions.toggleMic) m_actions.toggleMic(); };
-        controls.toggleDeafen = [this] { if (m_actions.toggleDeafen) m_actions.toggleDeafen(); };
-        controls.toggleCamera = [this] { if (m_actions.toggleCamera) m_actions.toggleCamera(); };
-        controls.flipCamera = [this] { if (m_actions.flipCamera) m_actions.flipCamera(); };
-        controls.toggleScreenShare = [this] { if (m_actions.toggleScreenShare) m_actions.toggleScreenShare(); };
+        controls.toggleMic = [this] {
+            if (m_actions.toggleMic)
+                m_actions.toggleMic();
+        };
+        controls.toggleDeafen = [this] {
+            if (m_actions.toggleDeafen)
+                m_actions.toggleDeafen();
+        };
+        controls.toggleCamera = [this] {
+            if (m_actions.toggleCamera)
+                m_actions.toggleCamera();
+        };
+        controls.flipCamera = [this] {
+            if (m_actions.flipCamera)
+                m_actions.flipCamera();
+        };
+        controls.toggleScreenShare = [this] {
+            if (m_actions.toggleScreenShare)
+                m_actions.toggleScreenShare();
+        };
         if (m_actions.changeShareSource)
-            controls.changeShareSource = [this] { if (m_actions.changeShareSource) m_actions.changeShareSource(); };
-        controls.changeShareQuality = [this] { if (m_actions.changeShareQuality) m_actions.changeShareQuality(); };
-        controls.leave = [this] { if (m_actions.leave) m_actions.leave(); };
+            controls.changeShareSource = [this] {
+                if (m_actions.changeShareSource)
+                    m_actions.changeShareSource();
+            };
+        controls.changeShareQuality = [this] {
+            if (m_actions.changeShareQuality)
+                m_actions.changeShareQuality();
+        };
+        controls.leave = [this] {
+            if (m_actions.leave)
+                m_actions.leave();
+        };
         m_controls = new VoiceControlsRow(std::move(controls), m_roomFace);
         m_controls->setAttribute(Qt::WA_StyledBackground);
         face->addWidget(m_controls);
@@ -330,7 +356,7 @@ void VoiceChannel::refresh()
     m_presence->setPalette(subtitle);
     m_warning->setVisible(currentUserInPresence(in.presence, in.currentUserId));
     restyle(m_warning, QStringLiteral("QWidget#voice-room-already-here { background: %1; border-radius: 10px; }")
-                                 .arg(voice_paint::alpha(kOrange, 0.18).name(QColor::HexArgb)));
+                           .arg(voice_paint::alpha(kOrange, 0.18).name(QColor::HexArgb)));
     m_join->setText(vcText("join_voice"));
 
     // The chat button: in the header in the room, over the join face's top end corner outside.
@@ -361,15 +387,16 @@ void VoiceChannel::refresh()
     const QColor tone = chip.tone == StatusChip::Tone::green ? kGreen : kOrange;
     m_chip->setText((chip.spinner ? QStringLiteral("⟳ ") : QStringLiteral("✓ ")) + chip.text);
     restyle(m_chip, QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 3px 10px;"
-                                         " font-weight: 600; }")
-                              .arg(AppColors::statusText(tone).name(), voice_paint::alpha(tone, 0.16).name(QColor::HexArgb)));
+                                   " font-weight: 600; }")
+                        .arg(AppColors::statusText(tone).name(), voice_paint::alpha(tone, 0.16).name(QColor::HexArgb)));
 
     // The banners.
     const RoomBanners banners = bannersOf(flags);
     const std::array<bool, 4> shown{banners.connecting, banners.reconnecting, banners.audioBlocked,
                                     banners.poorConnection};
-    const std::array<QString, 4> texts{connectingLabel(in.connectAttempt, in.maxConnectAttempts), vcText("reconnecting"),
-                                       vcText("voice_audio_blocked_tap"), vcText("connection_poor")};
+    const std::array<QString, 4> texts{connectingLabel(in.connectAttempt, in.maxConnectAttempts),
+                                       vcText("reconnecting"), vcText("voice_audio_blocked_tap"),
+                                       vcText("connection_poor")};
     for (size_t i = 0; i < shown.size(); ++i) {
         m_banners[i]->setVisible(shown[i]);
         m_bannerTexts[i]->setText(texts[i]);
@@ -378,7 +405,7 @@ void VoiceChannel::refresh()
     m_content->setInputs(in, isNarrowWindow, isTouch(window()->width()));
     m_controls->setState(in.own, isNarrowWindow);
     restyle(m_controls, QStringLiteral("QWidget#voice-controls { background: %1; border-top: 1px solid %2; }")
-                                  .arg(AppColors::cardBackground().name(), AppColors::divider().name()));
+                            .arg(AppColors::cardBackground().name(), AppColors::divider().name()));
     syncWash();
     update();
 }
@@ -458,10 +485,9 @@ VoiceMemberMenu *VoiceChannel::openMemberMenu(const QString &identity, const QPo
     actions.soundboardBlockedUsers = m_actions.soundboardBlockedUsers;
     actions.notice = [this](const QString &key) { showNotice(i18n::tr(key)); };
     auto *dialog = new VoiceMemberMenu(*m_app, menu, std::move(actions), this);
+    overlay::inWindow(dialog, this, globalPos.isNull() ? std::nullopt : std::optional<QPoint>(globalPos));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_menu = dialog;
-    if (!globalPos.isNull())
-        dialog->move(globalPos);
     dialog->open();
     return dialog;
 }

@@ -15,17 +15,17 @@
 #include "core/theme/app_colors.h"
 #include "core/voice_view/bubble_link.h"
 #include "core/voice_view/bubble_packet.h"
-#include "kit/controls/dialogs/overlay_host.h"
 #include "features/screen_share/share_fullscreen_viewer.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_mode_sheet.h"
 #include "features/voice/voice_room_paint.h"
+#include "kit/controls/dialogs/in_window.h"
+#include "kit/controls/dialogs/overlay_host.h"
 
 using namespace voice_view;
 
-VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes,
-                                         std::shared_ptr<BubbleMemory> bubbles, QWidget *parent,
-                                         StreamWatch *streams, ShareFrames *frames)
+VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes, std::shared_ptr<BubbleMemory> bubbles,
+                                         QWidget *parent, StreamWatch *streams, ShareFrames *frames)
     : QWidget(parent), m_app(&app), m_modes(modes), m_streams(streams ? streams : &m_ownStreams),
       m_frames(frames ? frames : &m_ownFrames), m_bubbles(std::move(bubbles))
 {
@@ -46,7 +46,8 @@ VoiceChannelContent::VoiceChannelContent(AppContext &app, VoiceViewModes *modes,
     m_modeButton->setFixedSize(36, 36);
     m_modeButton->setCursor(Qt::PointingHandCursor);
     connect(m_modeButton, &QToolButton::clicked, this, [this] {
-        if (m_touch)
+        // The menu of previews where the window has the height for it, else the picker's sheet.
+        if (m_touch || !modeMenuFits())
             openModeSheet();
         else
             openModeMenu();
@@ -313,7 +314,8 @@ VoiceModeSheet *VoiceChannelContent::openModeSheet()
             setMode(*chosen);
     });
     m_sheet = sheet;
-    sheet->resize(std::min(420, window()->width()), int(window()->height() * 0.85));
+    sheet->setMaximumSize(std::min(420, window()->width()), int(window()->height() * 0.85));
+    overlay::inWindow(sheet, this);
     sheet->open();
     return sheet;
 }
@@ -322,12 +324,18 @@ QMenu *VoiceChannelContent::openModeMenu()
 {
     if (m_modeMenu)
         m_modeMenu->close();
-    QMenu *menu = voiceModeMenu(modes(), shown(), m_app && m_app->offgridMode(),
-                                [this](VoiceViewMode mode) { setMode(mode); }, this);
+    QMenu *menu = voiceModeMenu(
+        modes(), shown(), m_app && m_app->offgridMode(), [this](VoiceViewMode mode) { setMode(mode); }, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     m_modeMenu = menu;
-    menu->popup(m_modeButton->mapToGlobal(QPoint(0, m_modeButton->height())));
+    overlay::popupInside(menu, m_modeButton);
     return menu;
+}
+
+bool VoiceChannelContent::modeMenuFits() const
+{
+    std::unique_ptr<QMenu> probe(voiceModeMenu(modes(), shown(), m_app && m_app->offgridMode(), [](VoiceViewMode) {}, nullptr));
+    return probe->sizeHint().height() <= window()->height();
 }
 
 void VoiceChannelContent::changeEvent(QEvent *event)

@@ -9,10 +9,10 @@
 #include <functional>
 #include <memory>
 
+#include "core/screen_share/viewer_sampler.h"
 #include "core/voice_view/member_video.h"
 #include "core/voice_view/room_inputs.h"
 #include "core/voice_view/room_modes.h"
-#include "core/screen_share/viewer_sampler.h"
 #include "core/voice_view/share_frames.h"
 #include "features/voice/voice_mode_views.h"
 
@@ -69,6 +69,8 @@ public:
     // Opens the mode sheet (the touch layout's mode button does).
     VoiceModeSheet *openModeSheet();
     QMenu *openModeMenu();
+    // Whether the menu of the view's modes fits the window's height.
+    bool modeMenuFits() const;
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -8,6 +8,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/voice/voice_room_paint.h"
+#include "kit/controls/dialogs/in_window.h"
 
 using namespace voice_view;
 
@@ -221,7 +222,7 @@ QMenu *VoiceControlsRow::openMenu(const QList<ControlMenuEntry> &entries, QWidge
         connect(a, &QAction::triggered, this, [this, value = e.value] { choose(value); });
     }
     m_menu = menu;
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    overlay::popupInside(menu, anchor);
     return menu;
 }
 

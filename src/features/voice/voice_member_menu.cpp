@@ -15,6 +15,7 @@
 #include "core/theme/app_colors.h"
 #include "features/voice/voice_room_paint.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/dialogs/in_window.h"
 #include "kit/controls/toasts/toast_messenger.h"
 
 using namespace voice_view;
@@ -78,8 +79,8 @@ VoiceMemberMenu::VoiceMemberMenu(AppContext &app, const MemberMenuInputs &inputs
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     if (m_actions.watchStream) {
-        m_watch = menuEntryButton(voice_paint::kShareGlyph, menuText(QStringLiteral("watch_stream")), AppColors::primaryLight(),
-                              body);
+        m_watch = menuEntryButton(voice_paint::kShareGlyph, menuText(QStringLiteral("watch_stream")),
+                                  AppColors::primaryLight(), body);
         m_watch->setObjectName(QStringLiteral("voice-member-watch"));
         connect(m_watch, &QPushButton::clicked, this, [this] {
             const auto watch = m_actions.watchStream;
@@ -126,7 +127,8 @@ VoiceMemberMenu::VoiceMemberMenu(AppContext &app, const MemberMenuInputs &inputs
         column->addWidget(m_heading);
         for (MenuEntry e : entries) {
             const EntryLook look = entryLook(e, m_in, soundboardBlocked());
-            QPushButton *b = menuEntryButton(Glyph{look.icon}, menuText(look.labelKey), menuToneColour(look.tone), body);
+            QPushButton *b =
+                menuEntryButton(Glyph{look.icon}, menuText(look.labelKey), menuToneColour(look.tone), body);
             b->setObjectName(QStringLiteral("voice-member-") + look.labelKey);
             m_entries.insert(int(e), b);
             column->addWidget(b);
@@ -243,7 +245,7 @@ void VoiceMemberMenu::setVolume(double volume)
 
 void VoiceMemberMenu::askDisconnect()
 {
-    auto *confirm = new QDialog(this);
+    auto *confirm = overlay::inWindow(new QDialog(this), this);
     confirm->setObjectName(QStringLiteral("voice-disconnect-confirm"));
     confirm->setWindowTitle(menuText(QStringLiteral("voice_disconnect_member")));
     confirm->setAttribute(Qt::WA_DeleteOnClose);
@@ -262,9 +264,10 @@ void VoiceMemberMenu::askDisconnect()
     cancel->setObjectName(QStringLiteral("voice-disconnect-cancel"));
     auto *yes = new QPushButton(menuText(QStringLiteral("disconnect")), confirm);
     yes->setObjectName(QStringLiteral("voice-disconnect-yes"));
-    yes->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px;"
-                                      " font-weight: 600; }")
-                           .arg(AppColors::pick(QColor(0xFFF44336), QColor(0xFFB42318)).name()));
+    yes->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px;"
+                       " font-weight: 600; }")
+            .arg(AppColors::pick(QColor(0xFFF44336), QColor(0xFFB42318)).name()));
     buttons->addWidget(cancel);
     buttons->addWidget(yes);
     column->addLayout(buttons);
@@ -324,8 +327,8 @@ QCoro::Task<> VoiceMemberMenu::loadBlocked()
     if (QPushButton *old = entry(MenuEntry::soundboard)) {
         // The entry again with the block's state: its label, icon and colour.
         const EntryLook look = entryLook(MenuEntry::soundboard, m_in, soundboardBlocked());
-        QPushButton *b = menuEntryButton(Glyph{look.icon}, i18n::tr(look.labelKey), menuToneColour(look.tone),
-                                         old->parentWidget());
+        QPushButton *b =
+            menuEntryButton(Glyph{look.icon}, i18n::tr(look.labelKey), menuToneColour(look.tone), old->parentWidget());
         b->setObjectName(QStringLiteral("voice-member-") + look.labelKey);
         connect(b, &QPushButton::clicked, this, [this] { toggleBlock(); });
         if (QLayout *column = old->parentWidget()->layout())
@@ -334,4 +337,3 @@ QCoro::Task<> VoiceMemberMenu::loadBlocked()
         m_entries.insert(int(MenuEntry::soundboard), b);
     }
 }
-

@@ -443,6 +443,20 @@ private Q_SLOTS:
                                 << QStringList{QStringLiteral("voice_leave:c1"),
                                                QStringLiteral("beacon:https://community fresh"),
                                                QStringLiteral("snack:voice_kicked")};
+        // Kicked or banned from the call's server: the call ends and says so, not "the call ended".
+        QTest::newRow("kicked from the server")
+            << QStringLiteral("member_removed") << QByteArray(R"({"user_id":"me","reason":"kick"})") << qint64(0)
+            << false
+            << QStringList{QStringLiteral("voice_leave:c1"), QStringLiteral("beacon:https://community fresh"),
+                           QStringLiteral("snack:kicked_from_server")};
+        QTest::newRow("banned from the server")
+            << QStringLiteral("member_removed") << QByteArray(R"({"user_id":"me","reason":"ban"})") << qint64(0)
+            << false
+            << QStringList{QStringLiteral("voice_leave:c1"), QStringLiteral("beacon:https://community fresh"),
+                           QStringLiteral("snack:banned_from_server")};
+        QTest::newRow("another member removed")
+            << QStringLiteral("member_removed") << QByteArray(R"({"user_id":"u2","reason":"kick"})") << qint64(0)
+            << true << QStringList();
         QTest::newRow("server muted") << QStringLiteral("voice_server_mute") << QByteArray(R"({"server_muted":true})")
                                       << qint64(0) << true
                                       << QStringList{QStringLiteral("snack:voice_server_muted_you")};

@@ -295,9 +295,9 @@ private Q_SLOTS:
                     return card != nullptr;
                 },
                 kPatienceMs));
-            QPushButton *report = nullptr;
+            QAbstractButton *report = nullptr;
             QVERIFY(spinUntil([&] {
-                return (report = card->findChild<QPushButton *>(QStringLiteral("profile-action-report_user"))) &&
+                return (report = card->findChild<QAbstractButton *>(QStringLiteral("profile-action-report_user"))) &&
                        report->isVisible();
             }));
             testsupport::click(report);
@@ -316,8 +316,9 @@ private Q_SLOTS:
                 QCOMPARE(refused.at(0).at(0).toString(), QString::fromLatin1(expected));
                 dialog->reject();
             }
-            if (auto *window = card->window(); window && window != home()->window())
-                window->close();
+            // The card stands inside the window: its dialog closes it.
+            if (auto *shown = qobject_cast<QDialog *>(card->parentWidget()))
+                shown->close();
             QApplication::processEvents();
         }
         // Both attempts leave one stored report: Ada's, of Bob as a user.

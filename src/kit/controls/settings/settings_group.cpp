@@ -1,10 +1,13 @@
 #include "kit/controls/settings/settings_group.h"
 
+#include <QEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
-#include "kit/theme/decoration_painter.h"
+#include <QVBoxLayout>
+#include <algorithm>
+
 #include "core/theme/app_colors.h"
+#include "kit/theme/decoration_painter.h"
 
 namespace {
 
@@ -47,11 +50,38 @@ void SettingsGroup::addChild(QWidget *child)
     cellLayout->addWidget(child);
     m_column->addWidget(cell);
     m_children.append(child);
+    cell->setVisible(!child->isHidden());
+    child->installEventFilter(this);
+    relayDividers();
 }
 
 int SettingsGroup::dividerCount() const
 {
-    return int(m_dividers.size());
+    return int(std::count_if(m_dividers.cbegin(), m_dividers.cend(), [](const QWidget *d) { return !d->isHidden(); }));
+}
+
+bool SettingsGroup::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row hidden or shown takes its cell and its divider along: no empty row is left standing.
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        m_children.contains(static_cast<QWidget *>(watched))) {
+        auto *child = static_cast<QWidget *>(watched);
+        child->parentWidget()->setVisible(!child->isHidden());
+        relayDividers();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsGroup::relayDividers()
+{
+    // The divider before a row shows when a shown row stands above it.
+    bool above = false;
+    for (int i = 0; i < m_children.size(); ++i) {
+        const bool shown = !m_children.at(i)->isHidden();
+        if (i > 0)
+            m_dividers.at(i - 1)->setVisible(shown && above);
+        above = above || shown;
+    }
 }
 
 void SettingsGroup::paintEvent(QPaintEvent *)

@@ -20,12 +20,16 @@ public:
 
     void addChild(QWidget *child);
     QList<QWidget *> rows() const { return m_children; }
+    // The dividers shown (one between two shown rows; a hidden row takes its cell along).
     int dividerCount() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void relayDividers();
+
     QVBoxLayout *m_column;
     QMargins m_spacing;
     QList<QWidget *> m_children;
