@@ -101,6 +101,22 @@ private slots:
         QVERIFY(rig.queue().isIdle());
     }
 
+    void aNewSessionPlaysNothingOfTheOld()
+    {
+        Rig rig;
+        QVERIFY(rig.queue().add(credit(QStringLiteral("old"), 30)));
+        QPointer<SparksStrikeView> playing = rig.host->strike();
+        QVERIFY(playing);
+        testsupport::app().renewSession();
+        QVERIFY(!rig.host->strike());
+        QTRY_VERIFY(!playing); // the old strike's window goes
+        // The new session's queue plays; frames of the old strike never reach it.
+        QVERIFY(rig.queue().isIdle());
+        QVERIFY(rig.queue().add(credit(QStringLiteral("new"), 30)));
+        QVERIFY(rig.host->strike());
+        QCOMPARE(rig.host->strike()->credit().id, QStringLiteral("new"));
+    }
+
     void skipKeysEndTheStrike_data()
     {
         QTest::addColumn<int>("key");
