@@ -44,6 +44,11 @@ SparksStrikeHost::~SparksStrikeHost()
     delete m_strike.data();
 }
 
+SparksStrikeView *SparksStrikeHost::strike() const
+{
+    return m_strike.data();
+}
+
 void SparksStrikeHost::bind(SessionContext *session)
 {
     m_queueChanges.cancel();

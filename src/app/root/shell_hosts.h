@@ -1,5 +1,5 @@
 #pragma once
-// A host in the root view's frame that passes its child through until its feature fills it.
+// The hosts in the root view's frame around the app's content.
 #include <QPointer>
 #include <QWidget>
 
@@ -29,7 +29,7 @@ public:
     ~SparksStrikeHost() override;
     QWidget *child() const { return m_child; }
     // The strike on show; null between strikes.
-    SparksStrikeView *strike() const { return m_strike; }
+    SparksStrikeView *strike() const;
 
 private:
     void bind(SessionContext *session);
