@@ -8,11 +8,13 @@
 
 #include "app/root/shell_hosts.h"
 #include "core/context/session_context.h"
+#include "core/sound/sound_notification_service.h"
 #include "core/sparks/sparks_credits.h"
 #include "features/sparks/sparks_strike_view.h"
 #include "kit/desktop/compositing.h"
 #include "kit/desktop/reduced_motion.h"
 #include "manual_timers.h"
+#include "screens.h"
 #include "test_context.h"
 #include "test_registry.h"
 
@@ -31,6 +33,15 @@ SparksCredit credit(const QString &id, qint64 sparks, const QString &server = {}
     return c;
 }
 
+class RecordingSink final : public SoundSink
+{
+public:
+    void play(const QString &, const sounds::SoundSource &source, double, bool) override { played << source.asset; }
+    void stop(const QString &) override { ++stops; }
+    QStringList played;
+    int stops = 0;
+};
+
 struct Rig
 {
     testsupport::ManualTimers timers;
@@ -38,10 +49,10 @@ struct Rig
     QLineEdit *field = nullptr;
     std::unique_ptr<SparksStrikeHost> host;
 
-    Rig()
+    explicit Rig(bool reducedMotion = true)
     {
         // Without motion a strike is 2000 ms of backdrop and counter and plays no sound.
-        desktop::setReducedMotionForTesting(true);
+        desktop::setReducedMotionForTesting(reducedMotion);
         desktop::setCompositingForTesting(false);
         testsupport::app().setTimers(&timers);
         testsupport::app().setClock([this] { return now; });
@@ -61,6 +72,15 @@ struct Rig
         desktop::setCompositingForTesting(std::nullopt);
     }
     SparksCelebrations &queue() { return testsupport::session().sparksCelebrations(); }
+    // Frames until `ms` into the strike on show (the first frame at or past it).
+    void playTo(double ms)
+    {
+        while (host->strike() && host->strike()->elapsedMs() < ms) {
+            now += 16;
+            if (!timers.fire(16ms))
+                break;
+        }
+    }
     // Frames until the strike on show is another (or none); how many ran.
     int playOut()
     {
@@ -115,6 +135,80 @@ private slots:
         QVERIFY(rig.queue().add(credit(QStringLiteral("new"), 30)));
         QVERIFY(rig.host->strike());
         QCOMPARE(rig.host->strike()->credit().id, QStringLiteral("new"));
+    }
+
+    // Each sound starts on the frame that crosses its moment; a skip stops the sounds only once
+    // one has started.
+    void soundsAndSkips_data()
+    {
+        QTest::addColumn<QString>("pack");
+        QTest::addColumn<double>("skipAt");
+        QTest::addColumn<int>("soundsBefore");
+        QTest::addColumn<bool>("silenced");
+        QTest::newRow("tier 0 before its thunder") << "s" << 100.0 << 0 << false;
+        QTest::newRow("tier 0 after its thunder") << "s" << 300.0 << 1 << true;
+        QTest::newRow("tier 1 in its rumble") << "m" << 500.0 << 1 << true;
+        QTest::newRow("tier 1 after its strike") << "m" << 1300.0 << 2 << true;
+    }
+    void soundsAndSkips()
+    {
+        QFETCH(QString, pack);
+        QFETCH(double, skipAt);
+        QFETCH(int, soundsBefore);
+        QFETCH(bool, silenced);
+        auto sink = std::make_shared<RecordingSink>();
+        SoundNotificationService &sounds = testsupport::app().sounds();
+        sounds.setSink(sink);
+        sounds.setVolume(0.5);
+        Rig rig(false);
+        SparksCredit c = credit(QStringLiteral("s-") + QLatin1String(QTest::currentDataTag()), 10);
+        c.pack = pack;
+        QVERIFY(rig.queue().add(c));
+        rig.playTo(skipAt);
+        QTRY_COMPARE(sink->played.size(), soundsBefore);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(rig.field, &escape);
+        QVERIFY(rig.queue().isIdle());
+        QCOMPARE(sink->stops > 0, silenced);
+        sounds.setSink(nullptr);
+    }
+
+    // For review: a whole strike window at the strike and once the count is full, both palettes.
+    void looks_data()
+    {
+        QTest::addColumn<QString>("pack");
+        QTest::addColumn<int>("tier");
+        QTest::newRow("tier 1") << "m" << 1;
+        QTest::newRow("tier 3") << "xl" << 3;
+    }
+    void looks()
+    {
+        QFETCH(QString, pack);
+        QFETCH(int, tier);
+        auto sink = std::make_shared<RecordingSink>();
+        testsupport::app().sounds().setSink(sink);
+        Rig rig(false);
+        SparksCredit c =
+            credit(QStringLiteral("l-") + QLatin1String(QTest::currentDataTag()), 550, QStringLiteral("Guild"));
+        c.pack = pack;
+        QVERIFY(rig.queue().add(c));
+        rig.host->strike()->resize(960, 540);
+        const int charge = sparks::strike::tier(tier).chargeMs;
+        for (const int at : {260, 1900}) {
+            rig.playTo(charge + at);
+            QVERIFY(rig.host->strike());
+            for (const bool light : {false, true}) {
+                testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, light));
+                rig.host->strike()->grab().save(QDir(testsupport::screensDir())
+                                                    .filePath(QStringLiteral("strike-window-tier%1-T%2-%3.png")
+                                                                  .arg(tier)
+                                                                  .arg(at)
+                                                                  .arg(light ? "light" : "dark")));
+            }
+        }
+        QCOMPARE(rig.host->strike()->findChild<QWidget *>(QStringLiteral("sparks_strike_count"))->accessibleName(),
+                 QStringLiteral("+550 Sparks, for Guild"));
+        testsupport::app().sounds().setSink(nullptr);
     }
 
     void skipKeysEndTheStrike_data()
