@@ -23,6 +23,7 @@ constexpr double kSubtitlePx = 18;
 constexpr double kIconPx = 44;
 constexpr double kSubtitleMaxWidth = 420;
 constexpr QRgb kInkOnLight = 0xff1e1f22;
+constexpr int kBackdropReach = 40; // px past the edges, so a shaken backdrop leaves no gap
 
 } // namespace
 
@@ -138,7 +139,7 @@ void SparksStrikeView::paintEvent(QPaintEvent *)
     p.translate(shake);
     QColor dim = palette.deepBackground;
     dim.setAlphaF(float(m_timeline.dim(ms) * presence));
-    p.fillRect(rect().adjusted(-20, -20, 20, 20), dim);
+    p.fillRect(rect().adjusted(-kBackdropReach, -kBackdropReach, kBackdropReach, kBackdropReach), dim);
     if (!m_timeline.reducedMotion)
         m_painter.paint(p, size(), m_scene, m_tier, ms, presence, sparks::strikeColors(palette, m_tier));
     p.restore();

@@ -28,6 +28,7 @@ constexpr double kChargeMs = 520;
 constexpr double kAfterglowMs = 1900;
 constexpr double kImpactGlowMs = 600;
 constexpr double kScorchSigma = 10;
+constexpr double kShakeReach = 40; // px: the strike and its re-flashes together shake less
 
 // Keys of the cached pictures: what they show in the top byte, the rest tells them apart.
 enum Picture : quint64 {
@@ -235,7 +236,8 @@ void StrikePainter::bloom(QPainter &painter, const SparksStrikeTier &tier, doubl
     const double flashMs = (0.7 + 0.3 * B) * 70;
     if (a < flashMs) {
         painter.setOpacity(1);
-        cosmetics::fillBanded(painter, QRectF(0, 0, w, h),
+        // Past the edges by the most the shake moves the layer.
+        cosmetics::fillBanded(painter, QRectF(-kShakeReach, -kShakeReach, w + 2 * kShakeReach, h + 2 * kShakeReach),
                               withAlpha(m_colors.core, 0.08 * B * strength * (1 - a / flashMs) * presence));
     }
     const double G = (0.8 + 0.2 * B) * 240;
