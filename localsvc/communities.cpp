@@ -146,7 +146,8 @@ Json CommunityArea::messageJson(const QVariantMap &row)
     message["is_pinned"] = row.value(QStringLiteral("pinned")).toBool();
     if (const QVariant nonce = row.value(QStringLiteral("nonce")); !nonce.isNull() && nonce.isValid())
         message["nonce"] = s(nonce.toString());
-    if (const QVariant welcomed = row.value(QStringLiteral("welcome_user_id")); !welcomed.isNull() && welcomed.isValid()) {
+    if (const QVariant welcomed = row.value(QStringLiteral("welcome_user_id"));
+        !welcomed.isNull() && welcomed.isValid()) {
         // A greeting is the server's own message, drawn as a welcome row.
         message["is_system"] = true;
         message["welcome_user_id"] = s(welcomed.toString());
@@ -224,10 +225,11 @@ void CommunityArea::postWelcome(const QString &communityId, const QString &userI
     if (on == saved.end() || !on->is_boolean() || !on->get<bool>())
         return;
     const QString channelId = textOf("welcome_channel_id");
-    const auto channel = channelId.isEmpty()
-                             ? std::nullopt
-                             : core.db->one(QStringLiteral("SELECT type FROM channels WHERE id = ? AND community_id = ?"),
-                                            {channelId, communityId});
+    const auto channel =
+        channelId.isEmpty()
+            ? std::nullopt
+            : core.db->one(QStringLiteral("SELECT type FROM channels WHERE id = ? AND community_id = ?"),
+                           {channelId, communityId});
     if (!channel || channel->value(QStringLiteral("type")).toString() != QLatin1String("text"))
         return;
     QString text = textOf("welcome_message");
@@ -259,10 +261,10 @@ void CommunityArea::postWelcome(const QString &communityId, const QString &userI
     core.db->exec(QStringLiteral("UPDATE messages SET welcome_user_id = ?, welcome_overlay = ?, attachment_url = ?"
                                  " WHERE id = ?"),
                   {userId, overlay, picture.isEmpty() ? QVariant() : QVariant(Core::storedMediaRef(picture)), id});
-    const Json message = messageJson(*core.db->one(
-        QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
-                       " JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
-        {id}));
+    const Json message =
+        messageJson(*core.db->one(QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
+                                                 " JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
+                                  {id}));
     core.broadcastLater(communityId, MessagesArea::messageFrame("new_message", message));
 }
 
@@ -288,6 +290,12 @@ HttpResponse CommunityArea::joinCommunity(Ctx &ctx)
         core.db->exec(QStringLiteral("UPDATE invites SET uses = uses + 1 WHERE code = ?"), {code});
     }
     addMember(communityId, myId);
+    // The members there hear of the newcomer, as they hear of a member who goes.
+    if (const auto row = core.db->one(QStringLiteral("SELECT * FROM members WHERE community_id = ? AND user_id = ?"),
+                                      {communityId, myId}))
+        core.broadcastLater(communityId, Json{{"type", "member_joined"},
+                                              {"server_id", s(communityId)},
+                                              {"member", core.memberJson(communityId, *row)}});
     postWelcome(communityId, myId);
     return jsonResponse(200, Json{{"ok", true}, {"server", core.central->serverJson(*ctx.community)}});
 }

@@ -35,6 +35,7 @@
 #include "core/auth/email_verification.h"
 #include "core/auth/loopback_signin.h"
 #include "core/base/async.h"
+#include "core/base/heap.h"
 #include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/boot_support/date_formats.h"
@@ -199,6 +200,8 @@ QCoro::Task<> captureDeepLink(AppContext &app)
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts, so that every thread's heap follows it.
+    heap::boundRetention();
     qInstallMessageHandler(consoleHandler);
     VebrinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vebrin"));

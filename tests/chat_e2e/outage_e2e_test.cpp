@@ -4,16 +4,23 @@
 // message goes out by itself. One copy reaches the service and one row shows it; no row of it ever
 // looks sent before the service had it.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include "core/bubbles/bubble_layout.h"
+#include "features/bubbles/bubble_list.h"
+#include "features/bubbles/bubble_row_painter.h"
+#include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/composer/composer_field.h"
+#include "features/home/connection_band.h"
 #include "home/channel_driver.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using namespace svctest;
 
@@ -21,7 +28,7 @@ class TestChatOutage : public QObject, private testsupport::ChannelDriver
 {
     Q_OBJECT
 
-    QTemporaryDir data;
+    std::unique_ptr<QTemporaryDir> data; // one per row
     Account ada, bob;
     QString serverId, apiUrl, garden;
 
@@ -44,6 +51,22 @@ class TestChatOutage : public QObject, private testsupport::ChannelDriver
             n += json::text(m.value("content", Json())).value_or(QString()) == content ? 1 : 0;
         return n;
     }
+    // The texts of the pieces of `kind` in the drawn row of message `id`.
+    QStringList drawn(const QString &id, bubbles::PieceKind kind) const
+    {
+        ChatListView &list = *chat()->list();
+        auto *bubbleList = list.findChild<bubbles::BubbleList *>();
+        ChatListModel &model = *chat()->model();
+        const int row = model.rowOfId(id);
+        if (!bubbleList || row < 0)
+            return {QStringLiteral("(no row)")};
+        QStringList out;
+        for (const bubbles::Piece &p :
+             bubbleList->painter().place(model.content(row), list.viewport()->width()).layout->pieces)
+            if (p.kind == kind)
+                out << p.text;
+        return out;
+    }
     static quint16 freePort()
     {
         QTcpServer probe;
@@ -53,9 +76,10 @@ class TestChatOutage : public QObject, private testsupport::ChannelDriver
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(data.isValid());
+        data = std::make_unique<QTemporaryDir>();
+        QVERIFY(data->isValid());
         localsvc::Options options;
-        options.dataDir = data.path();  // what the service holds survives its restart
+        options.dataDir = data->path(); // what the service holds survives its restart
         options.port = freePort();      // and it comes back on the same address
         QVERIFY(options.port != 0);
         QVERIFY(startService(options));
@@ -122,6 +146,49 @@ private Q_SLOTS:
         QCOMPARE(storedCopies(content), 1);
         watch.stop();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
+    }
+
+    // The service goes away under an open chat: the connection-lost band shows within 2 s of the
+    // socket's close; a message written then, the author's second in a row, says under its text
+    // that it is being sent until the post fails, then that it was not sent.
+    void theOutageShowsAtOnceAndNoMessageLooksSent()
+    {
+        ada = fx->signUp(QStringLiteral("ada"));
+        bob = fx->signUp(QStringLiteral("bob"));
+        std::tie(serverId, apiUrl) = makeCommunity(ada, QStringLiteral("Tea Room"));
+        garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
+        joinCommunity(apiUrl, ada, bob);
+        request("POST", fx->base() + QStringLiteral("/me/servers/") + serverId, Json::object(), bob.access);
+        QVERIFY(signIn(bob));
+        QVERIFY(openChannel(serverId, garden));
+        ConnectionBand *band = home()->connectionBand();
+        QVERIFY(band && !band->isLost());
+        ComposerField *composer = chat()->composer();
+        composer->setFocus();
+        QTest::keyClicks(composer, QStringLiteral("the kettle is on"));
+        QTest::keyClick(composer, Qt::Key_Return);
+        QVERIFY(spinUntil([&] { return storedCopies(QStringLiteral("the kettle is on")) == 1; }, kPatienceMs));
+
+        QElapsedTimer since;
+        since.start();
+        fx->service->stop();
+        QVERIFY(spinUntil([&] { return band->isLost() && band->isVisible(); }, kPatienceMs));
+        const qint64 shown = since.elapsed();
+        QVERIFY2(shown <= 2000 * testsupport::timeScale(), qPrintable(QString::number(shown)));
+
+        const QString content = QStringLiteral("and the cups?");
+        QTest::keyClicks(composer, content);
+        QTest::keyClick(composer, Qt::Key_Return);
+        QCOMPARE(rowsOf(content).size(), 1);
+        const QString tempId = rowsOf(content).first().id();
+        QVERIFY(rowsOf(content).first().isPending());
+        const QStringList sending = drawn(tempId, bubbles::PieceKind::pendingMark);
+        QVERIFY2(sending == QStringList{QStringLiteral("Sending…")}, qPrintable(sending.join(u'|')));
+        shoot(QStringLiteral("walk_outage_sending"), QSize(1100, 720));
+        QVERIFY(spinUntil([&] { return rowsOf(content).value(0).isFailed(); }, kPatienceMs));
+        QVERIFY(drawn(tempId, bubbles::PieceKind::pendingMark).isEmpty());
+        QCOMPARE(drawn(tempId, bubbles::PieceKind::failedLabel), QStringList{QStringLiteral("Not sent.")});
+        shoot(QStringLiteral("walk_outage_failed"), QSize(1100, 720));
     }
 };
 

@@ -1,6 +1,8 @@
 // The sounds' media player sink, heard on a private sound server: a player per name (a second
 // sound on a name replaces the first, stopping a name ends only its own), looping against playing
 // once, the volume as the sound's amplitude, and the program's own assets besides in-memory sounds.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -95,6 +97,19 @@ double heardLevel()
     return rms(samples);
 }
 
+// How many of this process's threads have a name that starts with `prefix`.
+int threadsNamed(const char *prefix)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(prefix))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 class TestMediaNativeSoundSink : public QObject
@@ -144,6 +159,18 @@ private slots:
         QVERIFY(heardLevel() > 0.1); // the ringtone plays on
         m_sink->stop(QStringLiteral("ringtone"));
         QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, kStreamWaitMs);
+    }
+
+    // A player lives as long as its sink and starts no script engines of its own: with several
+    // names in use, those would each keep a thread and its memory for the rest of the run.
+    void playersRunNoScripts()
+    {
+        const QByteArray tone = toneWav(0.3);
+        m_sink->play(QStringLiteral("shared"), bytes(tone), 1.0, true);
+        m_sink->play(QStringLiteral("ringtone"), bytes(tone), 1.0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 2, kStreamWaitMs);
+        QCOMPARE(threadsNamed("mpv/mpv core"), 2);
+        QCOMPARE(threadsNamed("mpv/lua script"), 0);
     }
 
     // A sound played once ends by itself; a looping one plays on past its length.

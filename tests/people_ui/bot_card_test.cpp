@@ -216,6 +216,8 @@ private Q_SLOTS:
         QTRY_COMPARE(card->botSections()->commandRows().size(), 1);
         QSignalSpy closing(card, &profiles::ProfileCard::closeRequested);
         QWidget *row = card->botSections()->commandRows().first();
+        // A row added after the card was shown has its size once the layout has run.
+        QTRY_VERIFY(row->rect().contains(QPoint(4, 4)));
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(4, 4));
         QTRY_COMPARE(inserted, QStringList{QStringLiteral("/roll ")});
         QCOMPARE(closing.size(), 1);

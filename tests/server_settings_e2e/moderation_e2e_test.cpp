@@ -161,7 +161,8 @@ class TestModerationEndToEnd : public QObject, private testsupport::HomeDriver
         tab->createButton()->click();
         QLineEdit *field = nullptr;
         if (!spinUntil([&] {
-                return (field = tab->findChild<QLineEdit *>(QStringLiteral("create_role_name"))) && field->isVisible();
+                return (field = tab->window()->findChild<QLineEdit *>(QStringLiteral("create_role_name"))) &&
+                       field->isVisible();
             }))
             return {};
         QTest::keyClicks(field, name);
@@ -229,8 +230,9 @@ private Q_SLOTS:
         const QString code =
             *json::text(request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access).body["code"]);
         for (const Account *who : {&bob, &carol}) {
-            QVERIFY(request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, who->access).status <
-                    300);
+            QVERIFY(
+                request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, who->access).status <
+                300);
             request("POST", fx->base() + QStringLiteral("/me/servers/") + serverId, Json::object(), who->access);
         }
         const QString adaId = fx->userId(ada);
@@ -289,8 +291,7 @@ private Q_SLOTS:
             editor->toggleOf(bit)->toggle()->click();
             QVERIFY(spinUntil(
                 [&] {
-                    const qint64 held =
-                        rolesOn(apiUrl, ada)[QStringLiteral("Helpers")].value("permissions", qint64(0));
+                    const qint64 held = rolesOn(apiUrl, ada)[QStringLiteral("Helpers")].value("permissions", qint64(0));
                     return (held & bit) != 0;
                 },
                 kPatienceMs));
@@ -334,7 +335,9 @@ private Q_SLOTS:
         // The owner drags Helpers above Elders by its handle: the driver now outranks Carol.
         roles = showTab<RolesPage>(kRolesTab);
         QVERIFY(roles);
-        QVERIFY(spinUntil([&] { return !roles->isLocked(helpers) && roles->rowView()->boxOf(QStringLiteral("role-row-") + helpers); }));
+        QVERIFY(spinUntil([&] {
+            return !roles->isLocked(helpers) && roles->rowView()->boxOf(QStringLiteral("role-row-") + helpers);
+        }));
         QWidget *viewport = roles->rowView()->viewport();
         const QPoint handle = rowPoint(roles, helpers, true);
         const QPoint onto = rowPoint(roles, elders, false);
@@ -379,8 +382,8 @@ private Q_SLOTS:
         }));
         QVERIFY(eventAfter(b, from, "socket",
                            [](const Json &e) { return json::text(e["state"]) == QStringLiteral("disconnected"); }));
-        const Json rejoin{{"cmd", "join"}, {"code", code}, {"community_url", apiUrl}, {"channel_id", general},
-                          {"listen", true}};
+        const Json rejoin{
+            {"cmd", "join"}, {"code", code}, {"community_url", apiUrl}, {"channel_id", general}, {"listen", true}};
         std::optional<Json> joined = ask(b, rejoin, "joined");
         QVERIFY(joined);
         QCOMPARE(json::text((*joined)["result"]), QStringLiteral("JoinOk"));
@@ -423,18 +426,18 @@ private Q_SLOTS:
         // The audit tab lists the owner's actions, newest first.
         auto *audit = showTab<AuditLogPage>(kAuditLogTab);
         QVERIFY(audit);
-        QVERIFY(spinUntil([&] { return !audit->pager().isLoading() && !audit->pager().entries().isEmpty(); },
-                          kPatienceMs));
+        QVERIFY(
+            spinUntil([&] { return !audit->pager().isLoading() && !audit->pager().entries().isEmpty(); }, kPatienceMs));
         QStringList byOwner;
         bool driverTimedOutCarol = false;
         for (const AuditEntry &e : audit->pager().entries()) {
             if (e.actorId() == adaId)
                 byOwner << e.action();
-            driverTimedOutCarol = driverTimedOutCarol ||
-                                  (e.actorId() == bobId && e.action() == QLatin1String("member_timeout") &&
-                                   e.targetId() == carolId);
+            driverTimedOutCarol =
+                driverTimedOutCarol ||
+                (e.actorId() == bobId && e.action() == QLatin1String("member_timeout") && e.targetId() == carolId);
         }
-        const QStringList expected{"member_unban", "member_ban",  "member_kick",     "member_timeout",
+        const QStringList expected{"member_unban", "member_ban",      "member_kick", "member_timeout",
                                    "role_move",    "member_role_add", "role_update", "role_create",
                                    "role_create",  "settings_update"};
         QVERIFY(!byOwner.isEmpty());

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -37,8 +38,9 @@ public:
     QString envFile() const { return m_dir.filePath(QStringLiteral("media.env")); }
     QString folder() const { return m_dir.path(); }
 
-    // Ends the server the hard way (its pid) and starts it again on the same ports.
-    bool restartServer()
+    // Ends the server the hard way (its pid) and starts it again on the same ports, or with
+    // `elsewhere` on another websocket port (the old one held while it starts).
+    bool restartServer(bool elsewhere = false)
     {
         QFile pidFile(m_dir.filePath(QStringLiteral("janus.pid")));
         if (pidFile.open(QIODevice::ReadOnly)) {
@@ -51,6 +53,9 @@ public:
                                                                         "do sleep 0.05; done")
                                                              .arg(pid)});
         }
+        QTcpServer held;
+        if (elsewhere && !held.listen(QHostAddress::LocalHost, quint16(m_url.port())))
+            return false;
         m_ok = run(QStringLiteral("start"));
         return m_ok;
     }

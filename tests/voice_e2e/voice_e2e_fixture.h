@@ -76,6 +76,8 @@ protected:
     double ownerHzSpread = 2; // how far the member's reading of it may be off
     QList<std::pair<QString, QStringList>> soundModules;
     QHash<QString, QString> loadedModules; // name: the sound server's module index
+    // What the local service starts with (a row that restarts it gives it a folder and a port).
+    localsvc::Options serviceOptions;
 
     // pactl on the media server's sound server; its answer, none when it failed.
     static std::optional<QString> pactl(const QStringList &arguments)
@@ -100,7 +102,10 @@ protected:
         qint64 played = 0;
     };
     // The last `ms` of what `identity` played at the owner.
-    Heard ownerHears(const QString &identity, int ms) const { return ownerHearsSamples(identity, std::size_t(ms) * 48); }
+    Heard ownerHears(const QString &identity, int ms) const
+    {
+        return ownerHearsSamples(identity, std::size_t(ms) * 48);
+    }
     Heard ownerHearsSamples(const QString &identity, std::size_t count) const
     {
         Heard h;
@@ -201,7 +206,9 @@ protected:
         out += QStringLiteral(" | owner hears %1 Hz rms %2 played %3").arg(h.hz).arg(h.rms).arg(h.played);
         if (voice::VoiceEngine *e = engine(); e && e->room())
             for (const voice::RemoteAudioTrack &t : e->room()->remoteAudio())
-                out += QStringLiteral(" [track %1 of %2: %3 played]").arg(t.trackId, t.identity).arg(m_half->remoteAudioSampleCount(t.trackId));
+                out += QStringLiteral(" [track %1 of %2: %3 played]")
+                           .arg(t.trackId, t.identity)
+                           .arg(m_half->remoteAudioSampleCount(t.trackId));
         return out;
     }
 
@@ -229,7 +236,7 @@ protected:
                     qputenv("PULSE_SERVER", line.mid(13));
                     privateSound = true;
                 }
-        localsvc::Options options;
+        localsvc::Options options = serviceOptions;
         options.media = localsvc::JanusEndpoints::fromEnvFile(m_server->envFile());
         if (!startService(options))
             return QStringLiteral("the local service did not start");
@@ -301,8 +308,8 @@ protected:
 
         if (!member->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", textId}}))
             return QStringLiteral("the member did not sign in");
-        const auto joined = ask(Json{{"cmd", "voice_connect"}, {"channel_id", voiceId}, {"tone_hz", memberHz}},
-                                "voice_connected");
+        const auto joined =
+            ask(Json{{"cmd", "voice_connect"}, {"channel_id", voiceId}, {"tone_hz", memberHz}}, "voice_connected");
         if (!joined || !joined->value("ok", false))
             return whole(QStringLiteral("the member did not get in: ") + why());
         if (!ownerHearsMember())
@@ -334,6 +341,7 @@ protected:
         ownerHzSpread = 2;
         soundModules.clear();
         loadedModules.clear();
+        serviceOptions = {};
     }
 };
 

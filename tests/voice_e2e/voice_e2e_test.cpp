@@ -8,6 +8,8 @@
 // (a restart of the media server, a moderator's move).
 #include <QLabel>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -619,6 +621,59 @@ private Q_SLOTS:
         QVERIFY(bannerShown);
         QVERIFY2(back <= 10000 * testsupport::timeScale(), qPrintable(QString::number(back)));
         QVERIFY(memberHearsOwnerAfter(member->events.size(), 10000 * testsupport::timeScale()));
+    }
+
+    // Both leave; the media server and the service restart, the media server at another port;
+    // the owner's next click on the channel, the first join since, gets in: the grant kept from
+    // before names the old address, so it is dropped once the room cannot be reached with it and a
+    // new one is asked for before the next try.
+    void theFirstJoinAfterTheMediaServerMovedGetsIn()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const quint16 port = [] {
+            QTcpServer probe;
+            return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
+        }();
+        serviceOptions.dataDir = data.path(); // what the service holds survives its restart
+        serviceOptions.port = port;           // and it comes back on the same address
+        QVERIFY(serviceOptions.port != 0);
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(ask(Json{{"cmd", "voice_disconnect"}}, "voice_disconnected"));
+        QAbstractButton *leave = control("voice-room-leave");
+        QVERIFY(leave);
+        click(leave);
+        QVERIFY(spinUntil([&] { return !engine()->isConnected() && !engine()->isJoining(); }));
+
+        const QUrl before = m_server->url();
+        fx->service->stop();
+        QVERIFY(m_server->restartServer(true));
+        QVERIFY(m_server->url() != before);
+        localsvc::Options options = serviceOptions;
+        options.media = localsvc::JanusEndpoints::fromEnvFile(m_server->envFile());
+        fx->service = std::make_unique<localsvc::LocalService>(options);
+        QString error;
+        QVERIFY2(fx->service->start(&error), qPrintable(error));
+        QVERIFY(spinUntil([&] { return fx->service->mediaAuthority().available(); }, kPatienceMs));
+
+        int attempts = 0;
+        const QMetaObject::Connection counting =
+            connect(&engine()->voiceState(), &voice::VoiceStateRecord::changed, this,
+                    [&] { attempts = std::max(attempts, engine()->state().connectAttempt); });
+        QVERIFY(testsupport::clickChannelRow(home(), voiceId));
+        QVERIFY2(spinUntil([&] { return engine()->isConnected() && !engine()->isJoining() && engine()->room(); },
+                           kPatienceMs),
+                 qPrintable(whole(why())));
+        disconnect(counting);
+        qInfo().noquote() << "the join took" << attempts << "tries";
+        const auto joined =
+            ask(Json{{"cmd", "voice_connect"}, {"channel_id", voiceId}, {"tone_hz", memberHz}}, "voice_connected");
+        QVERIFY2(joined && joined->value("ok", false), qPrintable(why()));
+        QVERIFY2(ownerHearsMember(), qPrintable(whole(why())));
+        shoot(QStringLiteral("walk_voice_after_restart"), QSize(1100, 720));
     }
 
     // The media server stops where it stands (SIGSTOP) for 20 s while both are in voice: within

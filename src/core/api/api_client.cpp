@@ -18,12 +18,12 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kDefaultTimeout = 30s;       // each attempt of an ordinary request
-constexpr auto kUploadTimeout = 120s;       // each attempt of a file upload
-constexpr auto kStartingBudget = 120s;      // total waiting for a waking hosted server
-constexpr auto kMaxStartingWait = 10s;      // longest single wait for a waking server
-constexpr auto kDefaultStartingHint = 2s;   // a 503 hint without a number
-constexpr qint64 kShareWindowMs = 1000;     // identical GETs this close together share one request
+constexpr auto kDefaultTimeout = 30s;     // each attempt of an ordinary request
+constexpr auto kUploadTimeout = 120s;     // each attempt of a file upload
+constexpr auto kStartingBudget = 120s;    // total waiting for a waking hosted server
+constexpr auto kMaxStartingWait = 10s;    // longest single wait for a waking server
+constexpr auto kDefaultStartingHint = 2s; // a 503 hint without a number
+constexpr qint64 kShareWindowMs = 1000;   // identical GETs this close together share one request
 const char *const kStaleMarkers[] = {"Connection closed", "closed socket", "Connection reset",
                                      "Software caused connection abort"};
 
@@ -126,22 +126,27 @@ QString headerSafeName(QString name)
 }
 } // namespace
 
-QString api::pathSegment(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+QString api::pathSegment(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
 
 ApiClient::ApiClient(TokenManager &tokens, const QString &url, std::optional<QString> authBaseUrl,
                      QNetworkAccessManager *http, const Clock *clock)
     : m_baseUrl(url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url), m_authBaseUrl(std::move(authBaseUrl)),
       m_http(http ? http : http::createHttpClient(this)), m_ownsHttp(!http), m_tokens(tokens), m_clock(clock),
       m_requestTimeout(kDefaultTimeout)
-{
-}
+{}
 
 ApiClient::~ApiClient()
 {
     http::abortAll(this);
 }
 
-void ApiClient::setStartingDelay(StartingDelay delay) { startingDelay() = std::move(delay); }
+void ApiClient::setStartingDelay(StartingDelay delay)
+{
+    startingDelay() = std::move(delay);
+}
 
 void ApiClient::setDisabled(bool disabled, const QString &reason)
 {
@@ -184,7 +189,8 @@ void ApiClient::beginWrite()
 
 // ---- public requests ----------------------------------------------------------------------------
 
-QCoro::Task<Json> ApiClient::get(QString path, QueryParams queryParams, std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<Json> ApiClient::get(QString path, QueryParams queryParams,
+                                 std::optional<std::chrono::milliseconds> timeout)
 {
     auto keepAlive = weak_from_this().lock();
     Spec spec;
@@ -271,8 +277,9 @@ QCoro::Task<Json> ApiClient::uploadFile(QString path, QByteArray bytes, QString 
     spec.startingBudget = kStartingBudget;
     spec.uploadBytes = std::move(bytes);
     spec.uploadName = std::move(filename);
-    spec.uploadType = contentType && validContentType(contentType->trimmed()) ? contentType->trimmed()
-                                                                              : QStringLiteral("application/octet-stream");
+    spec.uploadType = contentType && validContentType(contentType->trimmed())
+                          ? contentType->trimmed()
+                          : QStringLiteral("application/octet-stream");
     spec.uploadFields = std::move(fields);
     co_return co_await run(std::move(spec));
 }
@@ -291,7 +298,8 @@ QCoro::Task<ApiClient::EtagResult> ApiClient::getIfChanged(std::optional<QString
         co_return EtagResult{std::nullopt, etag};
     Json body = decode(reply);
     const QByteArray header = reply.header("etag");
-    co_return EtagResult{std::move(body), header.isNull() ? std::nullopt : std::optional<QString>(QString::fromLatin1(header))};
+    co_return EtagResult{std::move(body),
+                         header.isNull() ? std::nullopt : std::optional<QString>(QString::fromLatin1(header))};
 }
 
 QCoro::Task<QString> ApiClient::getPortalUrl(std::optional<QString> flow, std::optional<QString> serverID)
@@ -391,6 +399,7 @@ QCoro::Task<http::Result> ApiClient::attempt(const Spec &spec)
         reply = co_await sendOnce(spec);
         if (reply.failure == http::Result::Failure::transport && isStale(reply.errorText))
             reply = co_await sendOnce(spec);
+        tellReach(reply);
         if (reply.failure == http::Result::Failure::timeout)
             throw NetworkException(QStringLiteral("Request timed out"));
         if (reply.failure == http::Result::Failure::tooLarge)
@@ -404,6 +413,20 @@ QCoro::Task<http::Result> ApiClient::attempt(const Spec &spec)
     if (error)
         std::rethrow_exception(error);
     co_return reply;
+}
+
+void ApiClient::tellReach(const http::Result &reply) const
+{
+    if (!m_reachHook || m_closed)
+        return;
+    const bool unreached =
+        reply.failure == http::Result::Failure::timeout ||
+        (reply.failure == http::Result::Failure::transport && reply.error != QNetworkReply::NoError &&
+         reply.error != QNetworkReply::OperationCanceledError);
+    if (unreached)
+        m_reachHook(m_baseUrl, false);
+    else if (reply.status > 0)
+        m_reachHook(m_baseUrl, true);
 }
 
 QCoro::Task<http::Result> ApiClient::sendOnce(const Spec &spec)
@@ -441,15 +464,14 @@ QCoro::Task<http::Result> ApiClient::sendOnce(const Spec &spec)
     if (spec.uploadBytes) {
         multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart file;
-        file.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\"" +
-                                                     headerSafeName(spec.uploadName).toUtf8() + '"');
+        file.setRawHeader("Content-Disposition",
+                          "form-data; name=\"file\"; filename=\"" + headerSafeName(spec.uploadName).toUtf8() + '"');
         file.setRawHeader("Content-Type", spec.uploadType.toUtf8());
         file.setBody(*spec.uploadBytes);
         multipart->append(file);
         for (const auto &[name, value] : spec.uploadFields) {
             QHttpPart field;
-            field.setRawHeader("Content-Disposition",
-                               "form-data; name=\"" + headerSafeName(name).toUtf8() + '"');
+            field.setRawHeader("Content-Disposition", "form-data; name=\"" + headerSafeName(name).toUtf8() + '"');
             field.setBody(value.toUtf8());
             multipart->append(field);
         }
@@ -500,7 +522,8 @@ Json ApiClient::decode(const http::Result &reply, json::Reading reading)
                            textOf(*parsed, "code"), textOf(*parsed, "field"), *parsed, retryAfter);
     }
     if (parsed && parsed->is_null())
-        throw ApiException(status, QStringLiteral("Request failed"), std::nullopt, std::nullopt, std::nullopt, retryAfter);
+        throw ApiException(status, QStringLiteral("Request failed"), std::nullopt, std::nullopt, std::nullopt,
+                           retryAfter);
     throw ApiException(status, reply.body.isEmpty() ? QStringLiteral("Request failed") : QString::fromUtf8(reply.body),
                        std::nullopt, std::nullopt, std::nullopt, retryAfter);
 }

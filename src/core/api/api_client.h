@@ -92,6 +92,11 @@ public:
     // given to get() or del() still wins.
     void setRequestTimeout(std::chrono::milliseconds limit) { m_requestTimeout = limit; }
 
+    // Told after each attempt whether the server answered it (true, whatever its status) or could
+    // not be reached in time (false); an attempt of a closed client or one aborted tells nothing.
+    using ReachHook = std::function<void(const QString &baseUrl, bool answered)>;
+    void setReachHook(ReachHook hook) { m_reachHook = std::move(hook); }
+
     static void setStartingDelay(StartingDelay delay); // empty: the default timer wait
     // The decoding of a final reply (exposed for tests and benchmarks).
     static Json decode(const http::Result &reply);
@@ -132,6 +137,7 @@ private:
     QCoro::Task<http::Result> attempt(const Spec &spec);
     QCoro::Task<http::Result> sendOnce(const Spec &spec);
     void attemptEnded();
+    void tellReach(const http::Result &reply) const;
 
     QString m_baseUrl;
     std::optional<QString> m_authBaseUrl;
@@ -147,4 +153,5 @@ private:
     const Clock *m_clock;
     QHash<QString, SharedGet> m_sharedGets;
     std::chrono::milliseconds m_requestTimeout;
+    ReachHook m_reachHook;
 };

@@ -31,6 +31,13 @@ struct ApiSettings
     bool coreDisabled = false;
 };
 
+// One request's outcome as the connection sees it: whether the server at `baseUrl` answered.
+struct RequestReach
+{
+    QString baseUrl;
+    bool answered = false;
+};
+
 class ApiClients
 {
 public:
@@ -71,6 +78,10 @@ public:
     // The handed server's address, else the fallback's now.
     QString communitySocketBase() const { return communitySocketTarget.value_or(fallbackCommunityUrl()); }
     reactive::ValueNotifier<qint64> communityWsEpoch{0};
+    // Every attempt of this set's REST clients that reached its server or could not. Shared with
+    // the clients' hooks: a client may finish a request after the set is gone.
+    const std::shared_ptr<reactive::Broadcast<RequestReach>> reach =
+        std::make_shared<reactive::Broadcast<RequestReach>>();
     // Community REST clients keyed by base URL (and auth URL), least recently used first.
     QHash<QString, std::shared_ptr<ApiClient>> communityApis;
     QStringList communityApiOrder;
@@ -84,7 +95,8 @@ public:
     // target that names no server answers a disabled client, whose every call fails.
     std::shared_ptr<ApiClient> clientFor(const CommunityTarget &target);
     // The same for a server known by its API base (and, for a self-hosted one, its auth base).
-    std::shared_ptr<ApiClient> clientFor(const QString &baseUrl, const std::optional<QString> &authBaseUrl = std::nullopt);
+    std::shared_ptr<ApiClient> clientFor(const QString &baseUrl,
+                                         const std::optional<QString> &authBaseUrl = std::nullopt);
     // Closes and forgets every community REST client.
     void disposeCommunityClients();
 

@@ -72,6 +72,11 @@ void applyPriority(const ApiClients &s, ApiClient &client)
     client.setPriority(open ? QNetworkRequest::HighPriority : QNetworkRequest::NormalPriority);
 }
 
+ApiClient::ReachHook reachHookOf(const std::shared_ptr<reactive::Broadcast<RequestReach>> &reach)
+{
+    return [reach](const QString &baseUrl, bool answered) { reach->add(RequestReach{baseUrl, answered}); };
+}
+
 std::shared_ptr<ApiClient> registryClient(ApiClients &s, const QString &key,
                                           const std::function<std::shared_ptr<ApiClient>()> &make)
 {
@@ -82,6 +87,7 @@ std::shared_ptr<ApiClient> registryClient(ApiClients &s, const QString &key,
         return *it;
     }
     auto client = make();
+    client->setReachHook(reachHookOf(s.reach));
     applyPriority(s, *client);
     if (s.closed())
         client->close();
@@ -120,6 +126,7 @@ ApiClients::ApiClients(AppContext &app, std::optional<QString> communityUrl)
     const ApiSettings &settings = app.apiSettings();
     if (settings.initialised) {
         coreApi = std::make_shared<ApiClient>(m_app.tokens(), settings.coreUrl, std::nullopt, nullptr, &m_clock);
+        coreApi->setReachHook(reachHookOf(reach));
         coreWs = makeSocket(settings.coreUrl);
         if (!settings.coreConfigured) {
             coreApi->setDisabled(true, QStringLiteral("core server not configured"));
@@ -133,7 +140,10 @@ ApiClients::ApiClients(AppContext &app, std::optional<QString> communityUrl)
     communityWs = makeSocket(communityWsUrl);
 }
 
-ApiClients::~ApiClients() { closeAll(); }
+ApiClients::~ApiClients()
+{
+    closeAll();
+}
 
 QNetworkAccessManager *ApiClients::communityHttp()
 {
@@ -157,7 +167,8 @@ void ApiClients::disposeCommunityClients()
 
 std::shared_ptr<WsClient> ApiClients::makeSocket(const QString &url, const std::optional<QString> &authBaseUrl)
 {
-    return std::shared_ptr<WsClient>(new WsClient(m_timers, m_app.tokens(), url, authBaseUrl), [](WsClient *ws) { ws->deleteLater(); });
+    return std::shared_ptr<WsClient>(new WsClient(m_timers, m_app.tokens(), url, authBaseUrl),
+                                     [](WsClient *ws) { ws->deleteLater(); });
 }
 
 void ApiClients::closeAll()
@@ -262,11 +273,9 @@ std::shared_ptr<ApiClient> ApiClients::clientFor(const QString &baseUrl, const s
         return clientFor(CommunityTarget::atUrl(baseUrl));
     const QString url = CommunityTarget::atUrl(baseUrl).baseUrl;
     const QString key = url + QStringLiteral("|auth=") + *authBaseUrl;
-    return registryClient(*this, key,
-                          [&] {
-                              return std::make_shared<ApiClient>(m_app.tokens(), url, authBaseUrl, communityHttp(),
-                                                                 &m_clock);
-                          });
+    return registryClient(*this, key, [&] {
+        return std::make_shared<ApiClient>(m_app.tokens(), url, authBaseUrl, communityHttp(), &m_clock);
+    });
 }
 
 std::shared_ptr<ApiClient> ApiConfig::apiClientFor(ApiClients &session, const QString &baseUrl,

@@ -18,6 +18,14 @@ void releaseFreed()
 
 } // namespace
 
+void boundRetention()
+{
+#if defined(__GLIBC__)
+    // A fixed bound also turns off the allocator's own raising of it and of its trim threshold.
+    mallopt(M_MMAP_THRESHOLD, int(kSystemBlockBytes));
+#endif
+}
+
 void releaseFreedSoon()
 {
     // A process fact: whether a release is already on its way.

@@ -68,6 +68,8 @@ enum class PieceKind {
     time,
     editedMark,
     failedMark,
+    pendingMark, // "Sending…" under the text while the service does not have the message yet
+    failedLabel, // "Not sent" under the text of a failed message without a header
     replyQuote,
     forwardedLabel,
     invokedLabel,

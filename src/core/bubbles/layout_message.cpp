@@ -287,6 +287,24 @@ BubbleLayout layoutMessageRow(const BubbleInput &in, const LayoutContext &ctx)
             addLabel(c, PieceKind::editedMark, label, fontOf(ctx.baseFont, 10, 400, true));
             out.hits.append({HitKind::editedMark, out.pieces.last().rect, m.id()});
         }
+        // Until the service has the message the row says so; a failed one under a header has its
+        // mark beside the time, one without a header says it here.
+        if (m.isPending() && !m.isFailed()) {
+            c.y += 2;
+            addLabel(c, PieceKind::pendingMark, i18n::tr(QStringLiteral("message_sending")),
+                     fontOf(ctx.baseFont, 10, 400, true));
+        } else if (m.isFailed() && !in.showHeader) {
+            c.y += 2;
+            addLabel(c, PieceKind::failedLabel, i18n::tr(QStringLiteral("message_not_sent")),
+                     fontOf(ctx.baseFont, 10, 600));
+            out.hits.append({HitKind::retry,
+                             out.pieces.last().rect,
+                             m.id(),
+                             -1,
+                             {},
+                             Qt::PointingHandCursor,
+                             i18n::tr(QStringLiteral("failed_send_retry"))});
+        }
         if (in.reactions.is_array() && !in.reactions.empty()) {
             c.y += 4;
             addReactions(c, in, ctx);

@@ -485,6 +485,16 @@ void ChannelListState::bindWsSubscriptions()
     ws->on(QStringLiteral("channel_access_updated")).listen(owner, [this](const Json &) {
         async::detach(this, onAccessUpdated(), "channel list access update");
     });
+    // A role's rights or the user's own roles changed: what the list offers follows at once.
+    ws->on(QStringLiteral("roles_updated")).listen(owner, [this](const Json &) {
+        async::detach(this, onAccessUpdated(), "channel list roles update");
+    });
+    ws->on(QStringLiteral("member_updated")).listen(owner, [this](const Json &frame) {
+        const Json *member = json::member(frame, "member");
+        const QString userId = textOf(member && member->is_object() ? *member : frame, "user_id");
+        if (!userId.isEmpty() && userId == m_services.identity.userId.value_or(QString()))
+            async::detach(this, onAccessUpdated(), "channel list own roles update");
+    });
     ws->onMessage().listen(owner, [this](const Json &frame) {
         if (textOf(frame, "type").startsWith(QLatin1String("thread_")))
             onThreadEvent(frame);

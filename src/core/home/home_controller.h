@@ -233,6 +233,10 @@ public:
     void onMemberUpdated(const Json &frame);
     // Reads a changed profile again and shares it with the session's views (names, pictures).
     QCoro::Task<> refreshChangedProfile(QString userId);
+    // Another member joined or left the open server.
+    void onMembershipCounted();
+    // The open server's record as the service has it now (its member count), kept in the list.
+    QCoro::Task<> refreshOpenServerRecord();
     void onVoicePresenceUpdate(const QString &channelId, const QList<Json> &users);
     void onDirectMessage(const Json &frame);
     void onPoolNewMessage(const QString &serverKey, const Json &frame);
@@ -306,6 +310,7 @@ private:
     reactive::Subscription m_channelSoundSub;
     reactive::Subscription m_memberRemovedSub;
     reactive::Subscription m_memberUnbannedSub;
+    reactive::Subscription m_memberJoinedSub;
     reactive::Subscription m_rolesUpdatedSub;
     reactive::Subscription m_memberUpdatedSub;
     reactive::Subscription m_voicePresenceSub;

@@ -101,17 +101,16 @@ QCoro::Task<> HomeController::loadServers(std::optional<QString> selectServerId)
     QPointer<SessionContext> session = m_session;
     try {
         const bool firstLoad = m_state.loadingServers;
-        bool drewCached = false;
         const std::optional<QString> uid = isOffgrid() ? std::nullopt : session->identity().userId;
         std::function<QCoro::Task<>(QList<Server>)> onCached;
         if (firstLoad && m_state.servers.isEmpty())
-            onCached = [this, &drewCached, selectServerId, guard](QList<Server> cached) -> QCoro::Task<> {
+            onCached = [this, selectServerId, guard](QList<Server> cached) -> QCoro::Task<> {
                 if (!guard)
                     co_return;
-                drewCached = true;
                 co_await drawCachedServers(std::move(cached), selectServerId);
             };
-        auto loading = loadServerList(session->servers(), session->app().serverListCache(), session->app(), onCached, m_state.servers, uid);
+        auto loading = loadServerList(session->servers(), session->app().serverListCache(), session->app(), onCached,
+                                      m_state.servers, uid);
         const ServerListLoad load = co_await std::move(loading);
         if (!guard || !session)
             co_return;
@@ -126,7 +125,8 @@ QCoro::Task<> HomeController::loadServers(std::optional<QString> selectServerId)
                 s.restoringFromCache = false;
                 s.restoringServerId.reset();
             }
-            if (drewCached && !load.failed() && s.selectedServer) {
+            // The open server takes the fresh record (a rename, a new icon) of the same server.
+            if (!load.failed() && s.selectedServer) {
                 for (const Server &fresh : list)
                     if (fresh.id() == s.selectedServer->id() && fresh.apiUrl() == s.selectedServer->apiUrl()) {
                         setSelectedServer(s, fresh);
@@ -375,7 +375,8 @@ QCoro::Task<> HomeController::refreshServers()
         co_return;
     QPointer<SessionContext> session = m_session;
     const std::optional<QString> uid = isOffgrid() ? std::nullopt : session->identity().userId;
-    auto loading = loadServerList(session->servers(), session->app().serverListCache(), session->app(), {}, m_state.servers, uid);
+    auto loading =
+        loadServerList(session->servers(), session->app().serverListCache(), session->app(), {}, m_state.servers, uid);
     const ServerListLoad load = co_await std::move(loading);
     // A failed reload answers with the cached list, which may be older than the one shown: keep
     // what is on screen and its selection.

@@ -16,6 +16,7 @@
 #include "core/home/voice_session.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
+#include "core/services/community/server_service.h"
 #include "core/services/friend_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/read_state_service.h"
@@ -116,6 +117,7 @@ void HomeController::cancelCommunitySubscriptions()
     m_channelSoundSub.cancel();
     m_memberRemovedSub.cancel();
     m_memberUnbannedSub.cancel();
+    m_memberJoinedSub.cancel();
     m_rolesUpdatedSub.cancel();
     m_memberUpdatedSub.cancel();
     m_voicePresenceSub.cancel();
@@ -229,6 +231,7 @@ void HomeController::subscribeMemberRemoved()
 {
     m_memberRemovedSub.cancel();
     m_memberUnbannedSub.cancel();
+    m_memberJoinedSub.cancel();
     m_rolesUpdatedSub.cancel();
     m_memberUpdatedSub.cancel();
     if (!m_session || m_stopped || !m_session->api().communityWs)
@@ -242,6 +245,8 @@ void HomeController::subscribeMemberRemoved()
         });
     m_memberUnbannedSub =
         socket.on(QStringLiteral("member_unbanned")).listen(this, [this](const Json &) { reloadMemberState(); });
+    m_memberJoinedSub =
+        socket.on(QStringLiteral("member_joined")).listen(this, [this](const Json &) { onMembershipCounted(); });
     m_rolesUpdatedSub =
         socket.on(QStringLiteral("roles_updated")).listen(this, [this](const Json &) { reloadMemberRows(); });
     m_memberUpdatedSub =
@@ -336,7 +341,7 @@ void HomeController::onMemberRemoved(const Json &frame, const QString &socketSer
     const QString reason = rules::lenientText(frame, "reason").value_or(QStringLiteral("kick"));
     const QString banReason = textOf(frame, "ban_reason");
     if (userId != ownUserId(*m_session)) {
-        reloadMemberState();
+        onMembershipCounted();
         return;
     }
     // Only the server this socket belongs to: a frame naming another one changes nothing.
@@ -352,6 +357,37 @@ void HomeController::onMemberRemoved(const Json &frame, const QString &socketSer
     });
     if (open)
         m_view.showKickedBannedDialog(reason, banReason);
+}
+
+void HomeController::onMembershipCounted()
+{
+    // The member list, and the server's record with its member count.
+    reloadMemberState();
+    async::detach(this, refreshOpenServerRecord(), "reloading the open server after a member came or went");
+}
+
+QCoro::Task<> HomeController::refreshOpenServerRecord()
+{
+    async::OwnerGuard guard(this);
+    if (!m_session || !m_state.selectedServer)
+        co_return;
+    const QString id = m_state.selectedServer->id();
+    auto fetching = m_session->servers().getServerResult(id);
+    const ServerFetch fetch = co_await std::move(fetching);
+    // Another server opened meanwhile, or no record came: nothing to take.
+    if (!guard || !fetch.server || !m_state.selectedServer || m_state.selectedServer->id() != id)
+        co_return;
+    setState([&](HomeState &s) {
+        for (qsizetype i = 0; i < s.servers.size(); ++i)
+            if (s.servers[i].id() == id) {
+                const Server fresh = fetch.server->withMembershipOf(s.servers[i]);
+                QList<Server> list = s.servers;
+                list[i] = fresh;
+                s.servers = list;
+                setSelectedServer(s, fresh);
+                break;
+            }
+    });
 }
 
 void HomeController::onMemberUpdated(const Json &frame)

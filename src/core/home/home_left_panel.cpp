@@ -112,6 +112,9 @@ QCoro::Task<> HomeController::onAddServerPressed()
     const std::optional<QString> added = co_await std::move(menu);
     if (!guard || !added)
         co_return;
+    // A server joined again after a kick or an unban: the removal no longer stands.
+    if (!added->isEmpty() && m_state.kickedBanned.contains(*added))
+        setState([&](HomeState &s) { s.kickedBanned.remove(*added); });
     auto reloading = loadServers(added->isEmpty() ? std::nullopt : added);
     co_await std::move(reloading);
 }

@@ -156,10 +156,15 @@ private:
             m_failed = true;
             return false;
         }
+        // The player's own scripts (its on-screen controller, console, statistics and profile
+        // switcher) each hold a script engine on a thread of their own for as long as the player
+        // lives; a sound player shows nothing and needs none of them.
         for (const auto &[name, value] :
              {std::pair{"vid", "no"}, std::pair{"audio-display", "no"}, std::pair{"terminal", "no"},
               std::pair{"idle", "yes"}, std::pair{"input-default-bindings", "no"}, std::pair{"ytdl", "no"},
-              std::pair{"load-scripts", "no"}, std::pair{"config", "no"}})
+              std::pair{"load-scripts", "no"}, std::pair{"config", "no"}, std::pair{"osc", "no"},
+              std::pair{"load-osd-console", "no"}, std::pair{"load-stats-overlay", "no"},
+              std::pair{"load-auto-profiles", "no"}})
             mpv.setOptionString(m_handle, name, value);
         if (mpv.initialize(m_handle) < 0) {
             soundLog(QStringLiteral("the player did not start; sounds are off"));

@@ -162,8 +162,10 @@ private:
     // Join (voice_engine_join.cpp).
     struct JoinRun;
     QCoro::Task<> runJoin(std::shared_ptr<JoinRun> run, std::optional<QString> fallbackAvatarUrl);
-    QCoro::Task<std::shared_ptr<VoiceRoom>> connectRoomWithRetries(MediaGrant grant, CaptureOptions capture,
-                                                                   int generation);
+    // A grant fetched anew for the target (the kept one dropped).
+    using RenewGrant = std::function<QCoro::Task<std::optional<MediaGrant>>()>;
+    QCoro::Task<std::shared_ptr<VoiceRoom>> connectRoomWithRetries(MediaGrant grant, RenewGrant renew,
+                                                                   CaptureOptions capture, int generation);
     QCoro::Task<> waitForPreMic(std::shared_ptr<PreMic> preMic);
     QCoro::Task<> publishAfterConnect(std::shared_ptr<PreMic> preMic, int generation);
     QCoro::Task<> publishPreMicWhenReady(std::shared_ptr<PreMic> preMic, int generation);

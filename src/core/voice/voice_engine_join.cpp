@@ -276,7 +276,12 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
             }(m_media, capture, run->preMic));
     }
 
-    auto connecting = connectRoomWithRetries(*grant, capture, generation);
+    const RenewGrant renew = [this, target, name = identity.displayName] {
+        if (auto *channel = dynamic_cast<ChannelVoiceTarget *>(target.get()))
+            m_services.invalidateToken(channel->server(), channel->roomName());
+        return target->fetchToken(name);
+    };
+    auto connecting = connectRoomWithRetries(*grant, renew, capture, generation);
     const std::shared_ptr<VoiceRoom> room = co_await std::move(connecting);
     if (stale(generation, owner)) {
         if (room)
@@ -401,8 +406,8 @@ void VoiceEngine::applySaved(const VoiceSettings &saved, qint64 bits)
     });
 }
 
-QCoro::Task<std::shared_ptr<VoiceRoom>> VoiceEngine::connectRoomWithRetries(MediaGrant grant, CaptureOptions capture,
-                                                                            int generation)
+QCoro::Task<std::shared_ptr<VoiceRoom>> VoiceEngine::connectRoomWithRetries(MediaGrant grant, RenewGrant renew,
+                                                                            CaptureOptions capture, int generation)
 {
     async::OwnerGuard owner(this);
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -423,6 +428,17 @@ QCoro::Task<std::shared_ptr<VoiceRoom>> VoiceEngine::connectRoomWithRetries(Medi
         if (attempt == kAttempts || stale(generation, owner) || m_guard.userLeaving() || unanswered(connected.error) ||
             m_media.mediaUnavailable())
             std::rethrow_exception(connected.error);
+        // A kept grant may name a media server that has moved or restarted since: the next try
+        // goes with a new one (or the kept one again when none came).
+        if (grant.kept) {
+            auto renewing = caught(renew());
+            const Caught<std::optional<MediaGrant>> renewed = co_await std::move(renewing);
+            if (stale(generation, owner))
+                co_return std::shared_ptr<VoiceRoom>();
+            if (!renewed.error && *renewed.value && !(*renewed.value)->token.isEmpty() &&
+                !(*renewed.value)->url.isEmpty())
+                grant = **renewed.value;
+        }
         auto waiting = wait(joinRetryDelay(attempt));
         co_await std::move(waiting);
     }

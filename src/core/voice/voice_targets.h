@@ -29,6 +29,9 @@ struct MediaGrant
 {
     QString token;
     QString url;
+    // Kept from an earlier join rather than fetched for this one: the media server it names may
+    // have moved or forgotten it since.
+    bool kept = false;
 };
 
 // How the user appears in the room.

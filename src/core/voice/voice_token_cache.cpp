@@ -58,8 +58,11 @@ QCoro::Task<std::optional<MediaGrant>> VoiceTokenCache::getOrFetch(CommunityTarg
 {
     const QString key = keyOf(server, roomName, username);
     const auto kept = m_entries.constFind(key);
-    if (kept != m_entries.cend() && m_clock.nowMs() < kept->expiresAtMs)
-        co_return kept->grant;
+    if (kept != m_entries.cend() && m_clock.nowMs() < kept->expiresAtMs) {
+        MediaGrant grant = kept->grant;
+        grant.kept = true;
+        co_return grant;
+    }
     QPointer<VoiceTokenCache> self(this);
     auto fetching = m_fetch(server, roomName, username);
     const std::optional<Json> answer = co_await std::move(fetching);

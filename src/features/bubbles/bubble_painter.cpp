@@ -6,12 +6,6 @@
 
 #include <cmath>
 
-#include "kit/controls/avatar/avatar_painter.h"
-#include "kit/controls/avatar/cosmetics/hat_art.h"
-#include "kit/controls/buttons/brand_glyph.h"
-#include "kit/controls/buttons/glyph.h"
-#include "kit/controls/tips/loaders.h"
-#include "kit/theme/decoration_painter.h"
 #include "core/bubbles/bubble_rules.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
@@ -19,6 +13,12 @@
 #include "core/utils/text/text_cut.h"
 #include "features/chat/welcome_name_on_image.h"
 #include "features/stickers/sticker_image.h"
+#include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/avatar/cosmetics/hat_art.h"
+#include "kit/controls/buttons/brand_glyph.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/controls/tips/loaders.h"
+#include "kit/theme/decoration_painter.h"
 
 namespace bubbles {
 namespace {
@@ -374,7 +374,10 @@ QColor textColorFor(const Piece &piece)
     case PieceKind::time:
         return piece.flags & kOwn ? AppColors::onSurface70() : AppColors::textSecondary();
     case PieceKind::editedMark:
+    case PieceKind::pendingMark:
         return AppColors::textSecondary();
+    case PieceKind::failedLabel:
+        return AppColors::danger();
     case PieceKind::deletedLabel:
         return AppColors::textTertiary();
     case PieceKind::forwardedLabel:
@@ -661,6 +664,7 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
         case PieceKind::failedMark:
             glyph::paint(p, piece.rect, kError, 12, AppColors::danger());
             break;
+
         case PieceKind::systemRule:
             p->fillRect(piece.rect, AppColors::divider());
             break;

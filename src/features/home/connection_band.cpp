@@ -3,8 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "kit/banners/banner_icons.h"
-#include "kit/controls/buttons/kit_text.h"
+#include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/base/clock.h"
@@ -12,6 +11,8 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "kit/banners/banner_icons.h"
+#include "kit/controls/buttons/kit_text.h"
 
 namespace {
 constexpr int kSpinner = 14;
@@ -32,6 +33,7 @@ ConnectionBand::ConnectionBand(SessionContext &session, QWidget *parent) : QWidg
     hide();
     // The community socket is made again when the open server changes.
     m_epochSub = session.api().communityWsEpoch.listen(this, [this](const qint64 &) { follow(); });
+    m_reachSub = session.api().reach->listen(this, [this](const RequestReach &reach) { heard(reach); });
     follow();
 }
 
@@ -49,6 +51,37 @@ WsClient *ConnectionBand::watched() const
     if (api.coreWs && !api.coreWs->isDisabled())
         return api.coreWs.get();
     return api.communityWs && !api.communityWs->isDisabled() ? api.communityWs.get() : nullptr;
+}
+
+bool ConnectionBand::watches(const QString &baseUrl) const
+{
+    if (!m_session || baseUrl.isEmpty())
+        return false;
+    ApiClients &api = m_session->api();
+    QString open = api.communitySocketBase();
+    while (open.endsWith(QLatin1Char('/')))
+        open.chop(1);
+    return baseUrl == open || (api.coreApi && !api.coreApi->disabled() && baseUrl == api.coreApi->baseUrl());
+}
+
+void ConnectionBand::heard(const RequestReach &reach)
+{
+    if (!watches(reach.baseUrl))
+        return;
+    if (!reach.answered) {
+        m_unreached = reach.baseUrl;
+        if (m_grace)
+            m_grace->cancel();
+        m_grace.reset();
+        setLost(true);
+        return;
+    }
+    if (reach.baseUrl != m_unreached)
+        return;
+    m_unreached.clear();
+    WsClient *socket = watched();
+    if (!socket || socket->state() == WsConnectionState::connected)
+        setLost(false);
 }
 
 void ConnectionBand::follow()
@@ -73,6 +106,7 @@ void ConnectionBand::evaluate()
         if (m_grace)
             m_grace->cancel();
         m_grace.reset();
+        m_unreached.clear();
         setLost(false);
         return;
     }

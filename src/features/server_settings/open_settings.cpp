@@ -24,7 +24,17 @@ ServerSettingsDialog *openFromHome(QWidget *context, HomeController &controller,
         if (weak)
             async::detach(weak.data(), weak->refreshServers(), "server settings list refresh");
     };
-    return ServerSettingsDialog::open(context, *session, server, std::move(options));
+    const bool shown = ServerSettingsDialog::find(context, server.id()) != nullptr;
+    ServerSettingsDialog *dialog = ServerSettingsDialog::open(context, *session, server, std::move(options));
+    if (dialog && !shown)
+        QObject::connect(&controller, &HomeController::changed, dialog, [weak, dialog, id = server.id()] {
+            if (!weak)
+                return;
+            for (const Server &listed : weak->state().servers)
+                if (listed.id() == id)
+                    dialog->followRecord(listed);
+        });
+    return dialog;
 }
 
 void openPetSettings(QWidget *context, HomeController &controller, const QString &serverId, const QString &focus)

@@ -1,13 +1,13 @@
 #include "features/server_settings/server_settings_dialog.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <algorithm>
 
@@ -34,7 +34,6 @@
 using namespace server_settings;
 
 namespace {
-
 
 // The kit's glyph of a tab's icon name.
 Glyph glyphOf(const QString &name)
@@ -63,13 +62,15 @@ Glyph glyphOf(const QString &name)
 
 KitText *serverNameText()
 {
-    auto *text = new KitText({}, TextStyleSpec{16, 800}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
+    auto *text = new KitText(
+        {}, TextStyleSpec{16, 800}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
     return text;
 }
 
 KitText *headerTitle()
 {
-    return new KitText({}, TextStyleSpec{20, 800}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
+    return new KitText(
+        {}, TextStyleSpec{20, 800}, [] { return AppColors::onSurface(); }, KitText::Mode::elide);
 }
 
 } // namespace
@@ -164,6 +165,14 @@ ServerSettingsDialog *ServerSettingsDialog::open(QWidget *context, SessionContex
     return dialog;
 }
 
+void ServerSettingsDialog::followRecord(const Server &fresh)
+{
+    if (fresh.id() != m_server.id() || fresh.name() == m_server.name())
+        return;
+    m_server = fresh;
+    retranslate();
+}
+
 void ServerSettingsDialog::updateTabs()
 {
     if (!m_session)
@@ -196,17 +205,17 @@ void ServerSettingsDialog::rebuildNav()
         m_tabs, [](const SettingsTab &tab) { return i18n::tr(tab.groupKey); },
         [this, self](const SettingsTab &tab) -> QWidget * {
             const int id = tab.id;
-            auto *row = new SettingsNavRow(glyphOf(tab.icon), i18n::tr(tab.labelKey), id == m_selection.selected(),
-                                           [self, id] {
-                                               // After the tap's own event has ended.
-                                               QMetaObject::invokeMethod(
-                                                   self.data(),
-                                                   [self, id] {
-                                                       if (self)
-                                                           self->selectTab(id);
-                                                   },
-                                                   Qt::QueuedConnection);
-                                           });
+            auto *row =
+                new SettingsNavRow(glyphOf(tab.icon), i18n::tr(tab.labelKey), id == m_selection.selected(), [self, id] {
+                    // After the tap's own event has ended.
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, id] {
+                            if (self)
+                                self->selectTab(id);
+                        },
+                        Qt::QueuedConnection);
+                });
             row->setObjectName(QStringLiteral("server-settings-tab-%1").arg(id));
             row->setAccent(tab.accent);
             m_rows.insert(id, row);

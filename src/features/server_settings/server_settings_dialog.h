@@ -43,11 +43,11 @@ class ServerSettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kWideFrom = 600;   // px of window width: from here on the wide layout
-    static constexpr int kMaxWidth = 1180;  // px
-    static constexpr int kMaxHeight = 860;  // px
-    static constexpr int kInset = 24;       // px kept free around the wide dialog
-    static constexpr int kNavWidth = 236;   // px
+    static constexpr int kWideFrom = 600;  // px of window width: from here on the wide layout
+    static constexpr int kMaxWidth = 1180; // px
+    static constexpr int kMaxHeight = 860; // px
+    static constexpr int kInset = 24;      // px kept free around the wide dialog
+    static constexpr int kNavWidth = 236;  // px
 
     ServerSettingsDialog(SessionContext &session, Server server, ServerSettingsOptions options,
                          QWidget *parent = nullptr);
@@ -74,6 +74,8 @@ public:
     void selectTab(int id);
     // Selects the pet settings tab with `focus` (an outside request).
     void showPetTab(const QString &focus);
+    // A newer record of the same server (a rename seen anywhere): the heading follows it.
+    void followRecord(const Server &fresh);
     // Narrow layout: back to the menu of tabs.
     void showMenu();
 

@@ -777,6 +777,39 @@ private Q_SLOTS:
         QVERIFY(fx.joined());
     }
 
+    // A join with a grant kept from the last one whose room cannot be reached asks for a new grant
+    // before its next try (the media server may have moved); a fresh grant is tried again as it is.
+    void aKeptGrantThatFailsIsRenewedBeforeTheNextTry_data()
+    {
+        QTest::addColumn<bool>("again");
+        QTest::newRow("the second join: kept grant") << true;
+        QTest::newRow("the first join: fresh grant") << false;
+    }
+    void aKeptGrantThatFailsIsRenewedBeforeTheNextTry()
+    {
+        QFETCH(bool, again);
+        Fixture fx;
+        if (again) {
+            fx.join();
+            QVERIFY(fx.joined());
+            fx.leave();
+        }
+        fx.services.log.clear();
+        fx.media.roomFailures = 1;
+        fx.join();
+        QStringList road; // the token requests and room joins until the first failed try was answered
+        for (const QString &line : fx.services.log)
+            if (line.startsWith(QLatin1String("token:")) || line == QLatin1String("room:join"))
+                road << (line.startsWith(QLatin1String("token:")) ? QStringLiteral("token:") : line);
+        const QStringList expected = again ? QStringList{QStringLiteral("room:join"), QStringLiteral("token:")}
+                                           : QStringList{QStringLiteral("token:"), QStringLiteral("room:join")};
+        QCOMPARE(road, expected);
+        fx.fire(1s);
+        QVERIFY(fx.joined());
+        QCOMPARE(fx.services.lines("room:join").size(), 2);
+        QCOMPARE(fx.services.tokenRequests, again ? 2 : 1);
+    }
+
     void theRejoinLoopWaitsLongerEachRound()
     {
         Fixture fx;

@@ -5,13 +5,14 @@
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/api/request_failure.h"
+#include "core/api/shared_get_epoch.h"
 #include "core/base/async.h"
-#include "core/cache/cache_manager.h"
 #include "core/base/clock.h"
+#include "core/cache/cache_manager.h"
 #include "core/models/record_rules.h"
+#include "core/services/app_mode.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/community_support.h"
-#include "core/services/app_mode.h"
 #include "core/services/community/server_service.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/profile_service.h"
@@ -24,6 +25,7 @@ struct MemberService::State
     // The member list: one load in flight, the last list, and the reply kept for its ETag.
     async::SharedTask<ListLoad<Member>> membersInFlight;
     std::optional<QString> membersInFlightKey;
+    qint64 membersInFlightEpoch = 0; // the shared-GET epoch when the load under way began
     std::optional<QList<Member>> lastMembers;
     std::optional<QString> lastMembersKey;
     QSet<QString> lastMemberIds; // of lastMembers
@@ -330,7 +332,9 @@ QCoro::Task<ListLoad<Member>> MemberService::loadMembers(const CommunityTarget &
     const QString baseUrl = target.baseUrl;
     const QString serverId = target.serverId;
     const QString key = baseUrl + QLatin1Char('|') + serverId;
-    if (state->membersInFlight.isValid() && state->membersInFlightKey == key) {
+    // A load begun before a change (a write, a socket frame) does not answer a caller after it.
+    if (state->membersInFlight.isValid() && state->membersInFlightKey == key &&
+        state->membersInFlightEpoch == api::sharedGetEpoch()) {
         auto running = state->membersInFlight;
         co_return co_await running.result();
     }
@@ -342,12 +346,13 @@ QCoro::Task<ListLoad<Member>> MemberService::loadMembers(const CommunityTarget &
     QPointer<QObject> owner(&m_services.owner);
     std::function<qint64()> now = [owner, &clock] { return owner ? clock.nowMs() : 0; };
     ServerService &servers = m_services.servers;
-    auto load = async::SharedTask<ListLoad<Member>>::start(
-        guardedMembers(m_services, client, m_services.api.coreApi, servers.offgridServers(),
-                       baseUrl, serverId, key, state, servers.ownersFromList(), now));
+    auto load = async::SharedTask<ListLoad<Member>>::start(guardedMembers(m_services, client, m_services.api.coreApi,
+                                                                          servers.offgridServers(), baseUrl, serverId,
+                                                                          key, state, servers.ownersFromList(), now));
     if (!load.isDone()) {
         state->membersInFlight = load;
         state->membersInFlightKey = key;
+        state->membersInFlightEpoch = api::sharedGetEpoch();
     }
     co_return co_await awaitAndRelease(load, state);
 }
