@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRadialGradient>
 
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include "core/theme/theme_palette.h"
 #include "features/sparks/strike_painter.h"
 #include "kit/controls/buttons/glyph.h"
+#include "kit/cosmetics/lightning_stroke.h"
 
 namespace {
 
@@ -23,7 +25,8 @@ constexpr double kSubtitlePx = 18;
 constexpr double kIconPx = 44;
 constexpr double kSubtitleMaxWidth = 420;
 constexpr QRgb kInkOnLight = 0xff1e1f22;
-constexpr int kBackdropReach = 40; // px past the edges, so a shaken backdrop leaves no gap
+constexpr int kVignetteSprite = 256; // px, the radius of the cached vignette
+constexpr int kBackdropReach = 40;   // px past the edges, so a shaken backdrop leaves no gap
 
 } // namespace
 
@@ -147,6 +150,26 @@ void SparksStrikeView::paintEvent(QPaintEvent *)
     const auto counter = m_timeline.counter(ms, m_credit.sparks);
     if (counter.opacity <= 0)
         return;
+    // Behind the counter a vignette of the deepest background, centred on it.
+    if (m_vignette.isNull() || m_vignetteColor != palette.deepBackground.rgba()) {
+        m_vignetteColor = palette.deepBackground.rgba();
+        m_vignette = QImage(2 * kVignetteSprite, 2 * kVignetteSprite, QImage::Format_ARGB32_Premultiplied);
+        m_vignette.fill(Qt::transparent);
+        QPainter v(&m_vignette);
+        QRadialGradient g(QPointF(kVignetteSprite, kVignetteSprite), kVignetteSprite);
+        QColor c = palette.deepBackground;
+        c.setAlphaF(0.95f);
+        g.setColorAt(0, c);
+        c.setAlphaF(0.85f);
+        g.setColorAt(0.4, c);
+        c.setAlphaF(0);
+        g.setColorAt(1, c);
+        v.fillRect(m_vignette.rect(), g);
+    }
+    const double reach = 0.85 * std::min(width(), height());
+    p.setOpacity(counter.opacity);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    cosmetics::layBanded(p, QRectF(width() / 2.0 - reach, 0.4 * height() - reach, 2 * reach, 2 * reach), m_vignette);
     const bool light = palette.isLight();
     const QColor color = sparks::strike::counterColor(m_tier);
     const QColor ink = light ? QColor::fromRgba(kInkOnLight) : QColor(Qt::white);

@@ -3,6 +3,7 @@
 // where the desktop blends windows, else opaque) that dims it, strikes lightning, gathers the
 // sparks into a "+N" counter and fades. The timeline runs on a FrameTicker; Escape, Return, Enter,
 // Space or a click skip it. It reports its end once.
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,8 @@ private:
     sparks::StrikePainter &m_painter;
     Hooks m_hooks;
     FrameTicker *m_ticker = nullptr;
+    QImage m_vignette; // made once per colour, scaled to the window
+    QRgb m_vignetteColor = 0;
     QWidget *m_counter = nullptr;
     double m_ms = 0;
     bool m_finished = false;
