@@ -66,6 +66,9 @@ public:
     // The media authority ended the account's seat in the channel (a right or the membership
     // lost, a timeout): the seat goes and its program is told, as after a moderator's disconnect.
     void voiceDisconnected(const QString &communityId, const QString &userId, const QString &channelId);
+    // What the account publishes in its media room changed: its seat's share and camera flags
+    // are settled again (and the channel told when they changed).
+    void mediaFeedsChanged(const QString &communityId, const QString &userId);
     // Bot slash commands (routes_bot_commands.cpp): GET /commands, PUT /bots/{id}/commands.
     std::optional<HttpResponse> botCommandRoutes(Ctx &ctx, const QString &communityId, const QStringList &seg,
                                                  const QString &myId);
@@ -115,12 +118,16 @@ private:
     Json pinnedThreadsJson(const QString &communityId, MemberAccess &access);
     Json threadJson(const QVariantMap &row);
     void ensureThreadTable();
+    // A seat's share and camera flags: what its member says, with the stream right, and (with a
+    // media server) only what the server sees it publish. True when they changed.
+    bool settleStreamFlags(const QString &communityId, const QString &userId, Json &seat);
     // Sends the channel's voice_presence_update to the community.
     void announceVoiceChannel(const QString &communityId, const QString &channelId);
 
     Core &core;
     bool m_threadTableReady = false;
-    // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user"}.
+    // Voice seats: "<community>|<user>" -> {"channel_id", "peer" (the socket's address), "user",
+    // "claimed" (the share and camera flags its member's program last said)}.
     QHash<QString, Json> m_voiceSeats;
     // A moderator's mute and deafen, "<community>|<user>": they outlast the seat, as on a real server.
     struct ServerVoice

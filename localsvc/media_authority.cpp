@@ -1,12 +1,14 @@
 #include "media_authority.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "access.h"
 #include "community_area.h"
 #include "crypto.h"
 #include "handler_support.h"
+#include "media_fields.h"
 #include "media_rooms.h"
 #include "permissions.h"
 #include "service_core.h"
@@ -27,23 +29,6 @@ constexpr int kListenerSweepMs = 500;
 quint64 randomServerId()
 {
     return QRandomGenerator::system()->bounded(Q_UINT64_C(1), Q_UINT64_C(1) << 52);
-}
-
-std::string fieldText(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-const Json &fieldOf(const Json &object, const char *key)
-{
-    static const Json none; // an absent member: null
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it != object.end() ? *it : none;
 }
 
 int pluginError(const Json &reply)
@@ -79,10 +64,10 @@ void MediaAuthority::start()
     m_link->onDown = [this] { serverDown(); };
     m_link->onEvent = [this](quint64 room, const Json &data) { roomEvent(room, data); };
     m_link->start();
-    auto *expiry = new QTimer(this);
-    expiry->setInterval(kExpiryCheckMs);
-    connect(expiry, &QTimer::timeout, this, [this] { expire(); });
-    expiry->start();
+    m_expiry = new QTimer(this);
+    m_expiry->setInterval(kExpiryCheckMs);
+    connect(m_expiry, &QTimer::timeout, this, [this] { expire(); });
+    m_expiry->start();
     auto *sweep = new QTimer(this);
     sweep->setInterval(kListenerSweepMs);
     connect(sweep, &QTimer::timeout, this, [this] {
@@ -90,6 +75,12 @@ void MediaAuthority::start()
             sweepListeners();
     });
     sweep->start();
+}
+
+void MediaAuthority::setExpiryCheckMsForTesting(int ms)
+{
+    if (m_expiry)
+        m_expiry->setInterval(ms);
 }
 
 bool MediaAuthority::available() const
@@ -273,7 +264,10 @@ void MediaAuthority::makeRoom(const QString &name)
                       {"bitrate", m_roomBitrate},
                       {"audiolevel_event", true},
                       {"audio_active_packets", kAudioActivePackets},
-                      {"notify_joining", true}};
+                      {"notify_joining", true},
+                      // A subscription names a publisher of the room by its private id: only
+                      // one who sits there (its grant's token let it in) may listen.
+                      {"require_pvtid", true}};
     m_link->roomRequest(room.id, create, [this, name, finish](const Json &created) {
         const int error = pluginError(created);
         if (janusKind(created) != "success" || (error != 0 && error != kErrorRoomExists)) {
@@ -299,7 +293,7 @@ void MediaAuthority::makeRoom(const QString &name)
             for (const char *list : {"publishers", "attendees"})
                 if (const Json &feeds = fieldOf(data, list); feeds.is_array())
                     for (const Json &feed : feeds)
-                        feedSeen(*room, janusId(feed, "id"), fieldOf(feed, "streams"));
+                        feedSeen(*room, janusId(feed, "id"), fieldOf(feed, "streams"), fieldOf(feed, "display"));
         });
     });
 }
@@ -363,10 +357,13 @@ void MediaAuthority::roomEvent(quint64 roomId, const Json &data)
         return;
     }
     if (const quint64 joining = janusId(fieldOf(data, "joining"), "id"))
-        feedSeen(*room, joining, Json::array());
+        feedSeen(*room, joining, Json::array(), fieldOf(fieldOf(data, "joining"), "display"));
     if (const Json &feeds = fieldOf(data, "publishers"); feeds.is_array())
         for (const Json &feed : feeds)
-            feedSeen(*room, janusId(feed, "id"), fieldOf(feed, "streams"));
+            feedSeen(*room, janusId(feed, "id"), fieldOf(feed, "streams"), fieldOf(feed, "display"));
+    // A participant that gave itself another name ("configure" with a display).
+    if (const quint64 renamed = janusId(data, "id"); renamed && data.contains("display"))
+        feedSeen(*room, renamed, Json(), fieldOf(data, "display"));
     if (const quint64 feed = janusId(data, "leaving"))
         feedGone(*room, feed, true);
     if (const quint64 feed = janusId(data, "kicked"))
@@ -374,10 +371,34 @@ void MediaAuthority::roomEvent(quint64 roomId, const Json &data)
     if (const quint64 feed = janusId(data, "unpublished")) {
         room->audioMids.remove(feed);
         room->videoMids.remove(feed);
+        if (const Grant *grant = grantOfFeed(room->name, feed))
+            publishedChanged(grant->community, grant->account);
     }
 }
 
-void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
+void MediaAuthority::publishedChanged(const QString &community, const QString &account)
+{
+    if (!community.isEmpty() && m_core.community)
+        m_core.community->mediaFeedsChanged(community, account);
+}
+
+std::optional<MediaAuthority::Published> MediaAuthority::published(const QString &room, const QString &account) const
+{
+    if (!available())
+        return std::nullopt;
+    Published out;
+    const auto it = m_rooms.constFind(room);
+    if (it == m_rooms.cend() || !it->live)
+        return out;
+    for (const Grant &grant : m_grants)
+        if (grant.room == room && grant.account == account && grant.joined) {
+            out.camera = out.camera || (grant.video && !it->videoMids.value(grant.feed).isEmpty());
+            out.share = out.share || (grant.shareFeed && !it->videoMids.value(grant.shareFeed).isEmpty());
+        }
+    return out;
+}
+
+void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams, const Json &display)
 {
     if (!feed || feed == room.watcher)
         return;
@@ -387,10 +408,28 @@ void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
         kick(room, feed);
         return;
     }
+    // The others know a feed by the name it shows: only its grant's account may be shown, never
+    // another member's (nor one the caller made up).
+    const QString owner =
+        feed == grant->shareFeed ? QLatin1String(kShareDisplayPrefix) + grant->account : grant->account;
+    if (!display.is_null() && display != Json(owner.toStdString())) {
+        m_core.log(QStringLiteral("media: a feed in %1 showed a name not its own; kicked").arg(room.name));
+        kick(room, feed);
+        return;
+    }
     room.everUsed = true;
     // A share rides beside its account's seat: it neither takes the seat nor is muted with it.
-    if (feed == grant->shareFeed)
+    if (feed == grant->shareFeed) {
+        if (streams.is_array() && !streams.empty()) {
+            QStringList video;
+            for (const Json &stream : streams)
+                if (fieldText(stream, "type") == "video" && fieldOf(stream, "disabled") != Json(true))
+                    video << QString::fromStdString(fieldText(stream, "mid"));
+            room.videoMids.insert(feed, video);
+            publishedChanged(grant->community, grant->account);
+        }
         return;
+    }
     if (!grant->joined) {
         grant->joined = true;
         // The same account in the room again: its older feed goes.
@@ -418,10 +457,12 @@ void MediaAuthority::feedSeen(Room &room, quint64 feed, const Json &streams)
             else if (fieldText(stream, "type") == "video")
                 video << mid;
         }
-    if (!audio.isEmpty())
-        room.audioMids[feed] = audio;
-    if (!video.isEmpty())
-        room.videoMids[feed] = video;
+    // The streams a publisher lists are all it sends now: one it disabled is gone.
+    if (streams.is_array() && !streams.empty()) {
+        room.audioMids.insert(feed, audio);
+        room.videoMids.insert(feed, video);
+        publishedChanged(grant->community, grant->account);
+    }
     applyMute(room, *grant);
 }
 
@@ -429,6 +470,12 @@ void MediaAuthority::feedGone(Room &room, quint64 feed, bool left)
 {
     room.audioMids.remove(feed);
     room.videoMids.remove(feed);
+    QString community, account;
+    if (const Grant *grant = grantOfFeed(room.name, feed)) {
+        community = grant->community;
+        account = grant->account;
+    }
+    const auto told = qScopeGuard([&] { publishedChanged(community, account); });
     if (Grant *share = grantOfFeed(room.name, feed); share && share->shareFeed == feed)
         return; // the share ended; the seat stays
     if (Grant *grant = grantOfFeed(room.name, feed); grant && grant->joined) {
@@ -618,10 +665,13 @@ bool MediaAuthority::stillAllowed(Grant &grant)
     }
     const bool speak = (bits & kSpeak) != 0, video = (bits & (kStream | kAdministrator)) != 0;
     if (speak != grant.speak || video != grant.video) {
+        const bool videoChanged = video != grant.video;
         grant.speak = speak;
         grant.video = video;
         if (const auto room = m_rooms.find(grant.room); room != m_rooms.end() && room->live)
             applyMute(*room, grant);
+        if (videoChanged)
+            publishedChanged(community, account);
     }
     return true;
 }
@@ -637,91 +687,6 @@ void MediaAuthority::revoke(const QString &room, const QString &account)
         endGrant(token);
     }
     sweepListeners();
-}
-
-void MediaAuthority::sweepListeners()
-{
-    if (!available())
-        return;
-    if (m_sweeping) {
-        m_sweepAgain = true;
-        return;
-    }
-    m_sweeping = true;
-    struct Handle
-    {
-        quint64 session = 0, handle = 0, room = 0, feed = 0;
-        bool publisher = false;
-    };
-    struct Sweep
-    {
-        int pending = 0;
-        QList<Handle> handles;
-    };
-    auto sweep = std::make_shared<Sweep>();
-    const QPointer<MediaAuthority> self(this);
-    const auto settle = [self, sweep] {
-        if (!self || --sweep->pending > 0)
-            return;
-        QSet<QString> seats; // "<session>|<room>" holding a granted, undeafened seat
-        for (const Handle &h : std::as_const(sweep->handles)) {
-            if (!h.publisher)
-                continue;
-            const Room *room = self->roomById(h.room);
-            const Grant *grant = room ? self->grantOfFeed(room->name, h.feed) : nullptr;
-            if (grant && grant->feed == h.feed && !grant->deafened)
-                seats.insert(QStringLiteral("%1|%2").arg(h.session).arg(h.room));
-        }
-        for (const Handle &h : std::as_const(sweep->handles)) {
-            // Every room on the server is one of ours (only we hold the key that makes them): a
-            // listener of a room that ended goes as well.
-            if (h.publisher || h.room == 0 || seats.contains(QStringLiteral("%1|%2").arg(h.session).arg(h.room)))
-                continue;
-            ++self->m_listenersEnded;
-            self->m_link->adminRequest(Json{{"janus", "detach_handle"},
-                                            {"session_id", h.session},
-                                            {"handle_id", h.handle},
-                                            {"plugin", "janus.plugin.videoroom"}},
-                                       {});
-        }
-        self->m_sweeping = false;
-        if (std::exchange(self->m_sweepAgain, false))
-            self->sweepListeners();
-    };
-    sweep->pending = 1;
-    m_link->adminRequest(Json{{"janus", "list_sessions"}}, [self, sweep, settle](const Json &listed) {
-        if (!self || !self->m_link)
-            return;
-        for (const Json &session : fieldOf(listed, "sessions")) {
-            if (!session.is_number_unsigned())
-                continue;
-            const quint64 sessionId = session.get<quint64>();
-            ++sweep->pending;
-            self->m_link->adminRequest(
-                Json{{"janus", "list_handles"}, {"session_id", sessionId}},
-                [self, sweep, settle, sessionId](const Json &handles) {
-                    if (!self || !self->m_link)
-                        return;
-                    for (const Json &handle : fieldOf(handles, "handles")) {
-                        if (!handle.is_number_unsigned())
-                            continue;
-                        ++sweep->pending;
-                        self->m_link->adminRequest(
-                            Json{{"janus", "handle_info"}, {"session_id", sessionId}, {"handle_id", handle}},
-                            [sweep, settle, sessionId, handleId = handle.get<quint64>()](const Json &info) {
-                                const Json &plugin = fieldOf(fieldOf(info, "info"), "plugin_specific");
-                                const std::string type = fieldText(plugin, "type");
-                                if (type == "publisher" || type == "subscriber")
-                                    sweep->handles.append(Handle{sessionId, handleId, janusId(plugin, "room"),
-                                                                 janusId(plugin, "id"), type == "publisher"});
-                                settle();
-                            });
-                    }
-                    settle();
-                });
-        }
-        settle();
-    });
 }
 
 bool MediaAuthority::mayPublish(const QString &room, const QString &account, bool video) const

@@ -17,7 +17,8 @@
 // restarts, the rooms are made again and unexpired tokens added again.
 //
 // Only the service makes rooms (VideoRoom's admin key), and a room admits only the tokens of its
-// own grants (its "allowed" list), so a grant of one room opens no other. A sanction (a ban, a
+// own grants (its "allowed" list), so a grant of one room opens no other; a subscription must
+// carry the private id of a publisher in the room. A feed shows only its grant's account. A sanction (a ban, a
 // kick, a disconnect, a lost right, a block, a deafen) also ends what the account listens to: its
 // subscriber handles are found over the admin API and detached, then and twice a second while a
 // room is live. A listener is a session's subscriber handle in a room where the same session
@@ -84,6 +85,8 @@ public:
     void moved(const QString &community, const QString &account, const QString &fromChannel);
     static constexpr int kMoveGraceMs = 10000;
     void setMoveGraceMsForTesting(int ms) { m_moveGraceMs = ms; }
+    // How often grants are looked at for their expiry (kExpiryCheckMs).
+    void setExpiryCheckMsForTesting(int ms);
     // A moderator's mute, kept for the account's grants of the community's rooms.
     void setServerMuted(const QString &community, const QString &account, bool muted);
     // A moderator's deafen: the account's seats keep their place but hear nothing (its listening
@@ -106,6 +109,14 @@ public:
     {
         return m_muted.contains(community + u'|' + account);
     }
+    // What the account really sends in the room, as the server says: video on its seat (with the
+    // stream right) and its share feed. nullopt without a media server, when nothing is known.
+    struct Published
+    {
+        bool camera = false;
+        bool share = false;
+    };
+    std::optional<Published> published(const QString &room, const QString &account) const;
     // For tests: whether the account's seat in the room may send audio and video now.
     bool mayPublish(const QString &room, const QString &account, bool video) const;
     // How many listener handles were detached so far.
@@ -147,7 +158,7 @@ private:
         bool live = false;                     // made on the server (and watched)
         bool everUsed = false;                 // a participant was in it
         QHash<quint64, QStringList> audioMids; // feed -> its audio streams
-        QHash<quint64, QStringList> videoMids; // feed -> its video streams
+        QHash<quint64, QStringList> videoMids; // feed -> its video streams (a share feed's too)
         QList<std::function<void(bool)>> waiting;
     };
 
@@ -156,7 +167,11 @@ private:
     void serverUp();
     void serverDown();
     void roomEvent(quint64 roomId, const Json &data);
-    void feedSeen(Room &room, quint64 feed, const Json &streams);
+    // `display`: the name the feed gave the server, when the event says it (a feed may show only
+    // its grant's account, its share feed that account after kShareDisplayPrefix).
+    void feedSeen(Room &room, quint64 feed, const Json &streams, const Json &display);
+    // The community hears that what the feed's account publishes changed (its seat's flags).
+    void publishedChanged(const QString &community, const QString &account);
     // `left`: the feed left on its own (its grant stays until it expires); else it was kicked.
     void feedGone(Room &room, quint64 feed, bool left);
     void applyMute(Room &room, const Grant &grant);
@@ -178,6 +193,7 @@ private:
     Core &m_core;
     JanusEndpoints m_endpoints;
     std::unique_ptr<JanusLink> m_link;
+    QTimer *m_expiry = nullptr;
     QByteArray m_key;
     QHash<QString, Room> m_rooms;   // name -> room
     QHash<QString, Grant> m_grants; // server token -> grant

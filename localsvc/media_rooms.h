@@ -21,6 +21,9 @@ inline std::optional<QString> channelOfRoom(const QString &room)
     return id;
 }
 
+// A share feed shows its owner's account id after this, as the program's room client names it.
+inline constexpr char kShareDisplayPrefix[] = "screen_share:";
+
 inline QString callRoom(const QString &callId)
 {
     return QStringLiteral("call_") + callId;

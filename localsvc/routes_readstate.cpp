@@ -6,6 +6,7 @@
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
+#include "media_authority.h"
 
 namespace localsvc {
 
@@ -238,8 +239,6 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
     };
     MemberAccess access = core.accessOf(community, peer->userId);
     const qint64 bits = access.channel(channelId);
-    // Sharing and a camera need the stream right; the media server holds the same line.
-    const bool mayStream = (bits & (kStream | kAdministrator)) != 0;
     if (type == "voice_join") {
         // A seat needs what a media grant needs: the channel seen, the right to connect, no timeout.
         if ((bits & (kViewChannel | kConnect)) != (kViewChannel | kConnect) || core.isTimedOut(community, peer->userId))
@@ -251,6 +250,7 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
             touched << q(m_voiceSeats[seatKey]["channel_id"].get<std::string>());
         m_voiceSeats.insert(seatKey, Json{{"channel_id", s(channelId)},
                                           {"peer", quintptr(peer)},
+                                          {"claimed", {{"screen_sharing", false}, {"camera_enabled", false}}},
                                           {"user",
                                            {{"user_id", s(peer->userId)},
                                             {"username", s(user->value(QStringLiteral("username")).toString())},
@@ -280,7 +280,8 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
         for (const char *key : {"mic_enabled", "deafened", "ptt_active"})
             (*it)["user"][key] = flag(key);
         for (const char *key : {"screen_sharing", "camera_enabled"})
-            (*it)["user"][key] = mayStream && flag(key);
+            (*it)["claimed"][key] = flag(key);
+        settleStreamFlags(community, peer->userId, *it);
         touched << channelId;
     } else if (type == "voice_leave") {
         const auto it = m_voiceSeats.constFind(seatKey);
@@ -294,6 +295,32 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
     touched.removeDuplicates();
     for (const QString &id : touched)
         announceVoiceChannel(community, id);
+}
+
+bool CommunityArea::settleStreamFlags(const QString &communityId, const QString &userId, Json &seat)
+{
+    const QString channelId = q(seat["channel_id"].get<std::string>());
+    // Sharing and a camera need the stream right, and what the media server sees published.
+    const bool mayStream = (core.accessOf(communityId, userId).channel(channelId) & (kStream | kAdministrator)) != 0;
+    const std::optional<MediaAuthority::Published> sent =
+        core.mediaAuthority ? core.mediaAuthority->published(QStringLiteral("channel_") + channelId, userId)
+                            : std::nullopt;
+    const auto settled = [&](const char *key, bool published) {
+        const bool on = mayStream && seat["claimed"].value(key, false) && (!sent || published);
+        const bool changed = seat["user"].value(key, false) != on;
+        seat["user"][key] = on;
+        return changed;
+    };
+    const bool share = settled("screen_sharing", sent && sent->share);
+    const bool camera = settled("camera_enabled", sent && sent->camera);
+    return share || camera;
+}
+
+void CommunityArea::mediaFeedsChanged(const QString &communityId, const QString &userId)
+{
+    const auto seat = m_voiceSeats.find(communityId + QLatin1Char('|') + userId);
+    if (seat != m_voiceSeats.end() && settleStreamFlags(communityId, userId, *seat))
+        announceVoiceChannel(communityId, q((*seat)["channel_id"].get<std::string>()));
 }
 
 void CommunityArea::voiceDisconnected(const QString &communityId, const QString &userId, const QString &channelId)

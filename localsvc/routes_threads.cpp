@@ -243,6 +243,7 @@ std::optional<HttpResponse> CommunityArea::voiceModerationRoutes(Ctx &ctx, const
         if (!core.accessOf(communityId, userId).can(*target, kViewChannel | kConnect))
             refuse(403, "TARGET_NO_ACCESS", QStringLiteral("That member cannot join that channel"));
         (*seat)["channel_id"] = s(*target);
+        settleStreamFlags(communityId, userId, *seat); // nothing is published in the new room yet
         announceVoiceChannel(communityId, from);
         announceVoiceChannel(communityId, *target);
         core.mediaAuthority->moved(communityId, userId, from);

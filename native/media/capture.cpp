@@ -402,13 +402,26 @@ GstElement *Engine::ensureMixer()
     // to paused. The same holds for every sink added later.
     g_object_set(output, "client-name", "Vebrin", "async", FALSE, "buffer-time", kOutputBufferUs, "latency-time",
                  kOutputPieceUs, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), mixer, convert, resample, format, output, nullptr);
+    // The mixer is never left without an input: once its last input went, the next one to link
+    // could find it ended for good (it ends its stream when the pad it waited on came while it
+    // had none), and no remote track played again. A live silence holds one pad while the
+    // output lives.
+    GstElement *silence = gst_element_factory_make("audiotestsrc", nullptr);
+    g_object_set(silence, "is-live", TRUE, "samplesperbuffer", kSilencePieceSamples, nullptr);
+    gst_util_set_object_arg(G_OBJECT(silence), "wave", "silence");
+    GstElement *silenceFormat = gst_element_factory_make("capsfilter", nullptr);
+    GstCaps *silenceCaps = gst_caps_from_string("audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved");
+    g_object_set(silenceFormat, "caps", silenceCaps, nullptr);
+    gst_caps_unref(silenceCaps);
+    gst_bin_add_many(GST_BIN(pipeline), silence, silenceFormat, mixer, convert, resample, format, output, nullptr);
     gst_element_link_many(mixer, convert, resample, format, output, nullptr);
+    gst_element_link_many(silence, silenceFormat, mixer, nullptr);
     outputPad = gst_element_get_static_pad(output, "sink");
     logFirstBuffer(outputPad, "the sound output");
     gst_pad_add_probe(outputPad, GST_PAD_PROBE_TYPE_BUFFER, notePlayed,
                       new std::shared_ptr<LoopbackCanceller>(loopback), dropLoopback);
-    outputChain = {mixer, convert, resample, format, output};
+    // Started from the sink back (startOutput): the silence last, once the mixer runs.
+    outputChain = {silence, silenceFormat, mixer, convert, resample, format, output};
     startOutput();
     return mixer;
 }

@@ -46,6 +46,8 @@ namespace media::gst {
 inline constexpr gint64 kOutputBufferUs = 30000;
 inline constexpr gint64 kOutputPieceUs = 10000;
 inline constexpr int kMixerPieceMs = 10;
+// The silence that keeps the mixer fed comes in pieces of 10 ms at 48 kHz.
+inline constexpr int kSilencePieceSamples = 480;
 // How long a remote track's chain waits for the sound output to run before it links to it.
 inline constexpr std::chrono::milliseconds kOutputStartWait{5000};
 
@@ -574,7 +576,7 @@ struct Engine
     std::shared_ptr<DeviceWatch> monitor;
     GstElement *mixer = nullptr;
     GstElement *output = nullptr;          // pulsesink
-    std::vector<GstElement *> outputChain; // the mixer to the sink, children of the pipeline
+    std::vector<GstElement *> outputChain; // its silence, the mixer to the sink, children of the pipeline
     bool outputFailed = false;
     // Opened once the output runs; a remote track's chain links to the mixer after that.
     std::shared_ptr<Gate> outputReady = std::make_shared<Gate>();

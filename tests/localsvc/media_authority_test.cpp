@@ -9,6 +9,7 @@
 #include "core/media_room/scripted_janus.h"
 #include "manual_timers.h"
 
+#include "janus_feed.h"
 #include "localsvc_fixture.h"
 #include "media_authority.h"
 #include "media_harness.h"
@@ -26,102 +27,6 @@ Json claimsOf(const Json &token)
         return Json();
     return json::parse(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).value_or(Json());
 }
-
-// The "janus" kind of a server message, empty when it is none.
-std::string kindOf(const Json &message)
-{
-    const Json *kind = json::member(message, "janus");
-    return kind && kind->is_string() ? kind->get<std::string>() : std::string();
-}
-
-// A participant on the media server's client API, holding one token: a session, a VideoRoom
-// handle, the events it heard.
-class Feed
-{
-public:
-    Feed(const QUrl &url, QString token) : m_token(std::move(token))
-    {
-        QObject::connect(&m_ws, &QWebSocket::textMessageReceived, [this](const QString &text) {
-            m_heard.push_back(json::parse(text.toUtf8()).value_or(Json()));
-        });
-        QNetworkRequest request(url);
-        request.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
-        m_ws.open(request);
-        spinUntil([this] { return m_ws.state() == QAbstractSocket::ConnectedState; });
-    }
-    // The answer to a request (its "success", "error" or, after an "ack", its event).
-    Json call(Json message)
-    {
-        const std::string transaction = "t" + std::to_string(++m_serial);
-        message["transaction"] = transaction;
-        message["token"] = m_token.toStdString();
-        if (m_session)
-            message["session_id"] = m_session;
-        m_ws.sendTextMessage(QString::fromStdString(message.dump()));
-        // A keepalive is answered by its ack; a plugin request by what follows the ack.
-        const bool ackAnswers = kindOf(message) == "keepalive";
-        Json answer;
-        spinUntil([&] {
-            for (const Json &m : m_heard)
-                if (const Json *t = json::member(m, "transaction");
-                    t && *t == transaction && (ackAnswers || kindOf(m) != "ack"))
-                    answer = m;
-            return !answer.is_null();
-        });
-        return answer;
-    }
-    // Session and a VideoRoom handle (once), then `body` on it: the answer's plugin data.
-    Json request(const Json &body)
-    {
-        if (!m_session) {
-            const Json created = call(Json{{"janus", "create"}});
-            if (created.value("janus", std::string()) != "success")
-                return created;
-            m_session = created["data"]["id"].get<quint64>();
-            const Json attached = call(Json{{"janus", "attach"}, {"plugin", "janus.plugin.videoroom"}});
-            if (attached.value("janus", std::string()) != "success")
-                return attached;
-            m_handle = attached["data"]["id"].get<quint64>();
-        }
-        const Json answer = call(Json{{"janus", "message"}, {"handle_id", m_handle}, {"body", body}});
-        return answer.contains("plugindata") ? answer["plugindata"]["data"] : answer;
-    }
-    // A publisher's join of `room` as `feed`, with the token in the body as the program sends it.
-    Json join(quint64 room, quint64 feed)
-    {
-        return request(Json{{"request", "join"},
-                            {"ptype", "publisher"},
-                            {"room", room},
-                            {"id", feed},
-                            {"token", m_token.toStdString()}});
-    }
-    // Leaves the room and ends the session, as a program leaving a voice channel does.
-    void leave()
-    {
-        call(Json{{"janus", "message"}, {"handle_id", m_handle}, {"body", {{"request", "leave"}}}});
-        call(Json{{"janus", "destroy"}});
-        m_session = 0;
-    }
-    bool kicked(int timeoutMs = 3000)
-    {
-        return spinUntil(
-            [this] {
-                for (const Json &m : m_heard)
-                    if (m.contains("plugindata") && m["plugindata"]["data"].value("reason", std::string()) == "kicked")
-                        return true;
-                return false;
-            },
-            timeoutMs);
-    }
-
-private:
-    QWebSocket m_ws;
-    QString m_token;
-    std::vector<Json> m_heard;
-    quint64 m_session = 0;
-    quint64 m_handle = 0;
-    int m_serial = 0;
-};
 
 struct MediaRoom
 {
@@ -154,6 +59,7 @@ Raw mediaToken(const MediaRoom &r, const Account &who, const QString &room, cons
 }
 
 constexpr qint64 kStreamBit = 0x4000;
+constexpr qint64 kConnectBit = 0x80;
 
 // The media server's refusal of a request that needs a right the caller lacks.
 constexpr int kUnauthorized = 433;
@@ -677,6 +583,9 @@ private Q_SLOTS:
         QTest::newRow("VIEW denied") << "deny 1" << true;
         QTest::newRow("SPEAK denied") << "deny 256" << false;
         QTest::newRow("STREAM taken back") << "stream" << false;
+        QTest::newRow("the default role loses CONNECT") << "role 128" << true;
+        QTest::newRow("the default role loses SPEAK") << "role 256" << false;
+        QTest::newRow("the role that gave CONNECT taken") << "unrole" << true;
     }
     void sanctionsReachTheSeat()
     {
@@ -697,6 +606,31 @@ private Q_SLOTS:
         };
         if (sanction == u"stream")
             QCOMPARE(override(kStreamBit, 0), 200);
+        // A role change, no override: the default role's bits, or a role of bob's that gave CONNECT.
+        QString everyone, voiceRole;
+        qint64 everyoneBits = 0;
+        const Raw roles = request("GET", r.api + QStringLiteral("/roles"), std::nullopt, ada.access);
+        for (const Json &role : roles.body["roles"])
+            if (role.value("is_default", false)) {
+                everyone = *json::text(role["id"]);
+                everyoneBits = role["permissions"].get<qint64>();
+            }
+        QVERIFY(!everyone.isEmpty());
+        const auto setEveryone = [&](qint64 bits) {
+            return request("PATCH", r.api + QStringLiteral("/roles/") + everyone, Json{{"permissions", bits}},
+                           ada.access)
+                .status;
+        };
+        if (sanction == u"unrole") {
+            QCOMPARE(setEveryone(everyoneBits & ~kConnectBit), 200);
+            voiceRole = *json::text(request("POST", r.api + QStringLiteral("/roles"),
+                                            Json{{"name", "voice"}, {"permissions", kConnectBit}}, ada.access)
+                                        .body["id"]);
+            QCOMPARE(request("PUT", r.api + QStringLiteral("/members/%1/roles/%2").arg(bobId, voiceRole),
+                             Json::object(), ada.access)
+                         .status,
+                     200);
+        }
         Seated bob1 = seat(fx, media, r, ada, bob);
         QVERIFY(bob1.feed);
         auto &authority = fx.service->mediaAuthority();
@@ -711,6 +645,13 @@ private Q_SLOTS:
                      200);
         else if (sanction == u"stream")
             QCOMPARE(override(0, 0), 200);
+        else if (sanction.startsWith(u"role"))
+            QCOMPARE(setEveryone(everyoneBits & ~sanction.section(u' ', 1).toLongLong()), 200);
+        else if (sanction == u"unrole")
+            QCOMPARE(request("DELETE", r.api + QStringLiteral("/members/%1/roles/%2").arg(bobId, voiceRole),
+                             std::nullopt, ada.access)
+                         .status,
+                     200);
         else
             QCOMPARE(override(0, sanction.section(u' ', 1).toLongLong()), 200);
 
@@ -719,6 +660,9 @@ private Q_SLOTS:
             QVERIFY(spinUntil([&] { return !bob1.socket->ofType("voice_kick").isEmpty(); }));
             QVERIFY(!seatedIn(r, ada, bobId));
             QCOMPARE(kindOf(bob1.feed->call(Json{{"janus", "keepalive"}})), "error");
+            // Nor may he come back in.
+            if (sanction != u"timeout")
+                QCOMPARE(mediaToken(r, bob, room).status, 403);
             return;
         }
         QVERIFY(spinUntil([&] {
@@ -727,6 +671,101 @@ private Q_SLOTS:
         }));
         QVERIFY(!bob1.feed->kicked(300));
         QVERIFY(seatedIn(r, ada, bobId));
+        // What he may do now: listen, and a new grant says so.
+        const Json again = claimsOf(mediaToken(r, bob, room).body["token"]);
+        QCOMPARE(again["grants"].value("publish", true), sanction != u"role 256" && sanction != u"deny 256");
+        QCOMPARE(again["grants"].value("screen_share", true), false);
+    }
+
+    // A joined grant is looked at again when it expires and lives on while its holder may be
+    // there; a grant whose holder left ends then, and its token no longer opens the room.
+    void aJoinedGrantIsRenewedAtItsEnd()
+    {
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
+        auto &authority = fx.service->mediaAuthority();
+        const QString adaId = fx.userId(ada), bobId = fx.userId(bob);
+        Seated bob1 = seat(fx, media, r, ada, bob);
+        QVERIFY(bob1.feed);
+        const quint64 bobFeed = bob1.claims["feed"].get<quint64>();
+        QVERIFY(spinUntil([&] { return authority.feedsOf(room).contains(bobFeed); }));
+        const Json adaClaims = claimsOf(mediaToken(r, ada, room).body["token"]);
+        const quint64 roomId = adaClaims["room_id"].get<quint64>();
+        const quint64 adaFeed = adaClaims["feed"].get<quint64>();
+        {
+            Feed first(media.url(), janusTokenOf(adaClaims));
+            QCOMPARE(first.join(roomId, adaFeed).value("videoroom", std::string()), "joined");
+            QVERIFY(spinUntil([&] { return authority.feedsOf(room).contains(adaFeed); }));
+            first.leave();
+            QVERIFY(spinUntil([&] { return !authority.feedsOf(room).contains(adaFeed); }));
+        }
+
+        // Past the grants' end (only the media server is asked from here: the accounts' own
+        // sign-ins ended too).
+        *fx.clock.shiftMs = localsvc::MediaAuthority::kGrantTtlMs + 1000;
+        authority.setExpiryCheckMsForTesting(50);
+        QVERIFY(authority.mayPublish(room, adaId, false)); // her grant, until it is looked at
+        QVERIFY(spinUntil([&] { return !authority.mayPublish(room, adaId, false); }));
+        // The server forgets the token a moment later (a feed that still came in names no grant).
+        QVERIFY(spinUntil([&] {
+            Feed again(media.url(), janusTokenOf(adaClaims));
+            return again.join(roomId, adaFeed).value("videoroom", std::string()) != "joined";
+        }));
+        QVERIFY(!bob1.feed->kicked(300));
+        QCOMPARE(kindOf(bob1.feed->call(Json{{"janus", "keepalive"}})), "ack");
+        QVERIFY(authority.mayPublish(room, bobId, false));
+        QVERIFY(authority.feedsOf(room).contains(bobFeed));
+    }
+
+    // A feed shows the server only its own grant's account: one showing another member, a made-up
+    // name or its share's name on its seat is kicked; the rightful one stays.
+    void aFeedShowsOnlyItsOwnName_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("kicked");
+        QTest::newRow("its own account") << "bob" << false;
+        QTest::newRow("its share feed's own name") << "share" << false;
+        QTest::newRow("no name") << "" << false;
+        QTest::newRow("another member") << "ada" << true;
+        QTest::newRow("a made-up name") << "the owner" << true;
+        QTest::newRow("its share's name on its seat") << "share on seat" << true;
+        QTest::newRow("renamed after the join") << "rename" << true;
+    }
+    void aFeedShowsOnlyItsOwnName()
+    {
+        QFETCH(QString, shown);
+        QFETCH(bool, kicked);
+        MediaCase w;
+        if (!w.media.available())
+            QSKIP(qPrintable(w.media.why()));
+        QVERIFY(w.open());
+        auto &[media, fx, ada, bob, r, room] = w;
+        // bob may share (the stream right), so his grant names a share feed.
+        QCOMPARE(
+            request("PUT", r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice),
+                    Json{{"target_type", "member"}, {"target_id", fx.userId(bob)}, {"allow", kStreamBit}, {"deny", 0}},
+                    ada.access)
+                .status,
+            200);
+        const Json claims = claimsOf(mediaToken(r, bob, room).body["token"]);
+        const quint64 roomId = claims["room_id"].get<quint64>();
+        const bool share = shown == u"share";
+        const quint64 feed = claims[share ? "share_feed" : "feed"].get<quint64>();
+        const QString bobId = fx.userId(bob);
+        const QString display = shown == u"bob" || shown == u"rename" ? bobId
+                                : shown == u"ada"                     ? fx.userId(ada)
+                                : share || shown == u"share on seat"  ? QStringLiteral("screen_share:") + bobId
+                                                                      : shown;
+        Feed bobFeed(media.url(), janusTokenOf(claims));
+        QCOMPARE(bobFeed.join(roomId, feed, display).value("videoroom", std::string()), "joined");
+        if (shown == u"rename")
+            bobFeed.request(Json{{"request", "configure"}, {"display", fx.userId(ada).toStdString()}});
+        QCOMPARE(bobFeed.kicked(kicked ? 3000 : 500), kicked);
+        if (!kicked && !share)
+            QVERIFY(fx.service->mediaAuthority().feedsOf(room).contains(feed));
     }
 
     // A block ends a running call between the two, whichever side blocks: the blocked side's

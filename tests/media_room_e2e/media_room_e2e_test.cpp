@@ -6,8 +6,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "core/media/plugin/media_plugin.h"
 #include "community_socket.h"
+#include "core/media/plugin/media_plugin.h"
+#include "localsvc/janus_feed.h"
 #include "localsvc/second_client.h"
 #include "media_authority.h"
 #include "media_harness.h"
@@ -108,9 +109,11 @@ struct VoiceRoom
         const Raw created = request("POST", fx->base() + QStringLiteral("/servers"),
                                     Json{{"name", "Media"}, {"api_url", ""}, {"is_public", false}}, boss.access);
         api = *json::text(created.body["server"]["api_url"]);
-        text = *json::text(request("GET", api + QStringLiteral("/channels"), std::nullopt, boss.access).body["channels"][0]["id"]);
-        voice = *json::text(request("POST", api + QStringLiteral("/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, boss.access)
-                                .body["id"]);
+        text = *json::text(
+            request("GET", api + QStringLiteral("/channels"), std::nullopt, boss.access).body["channels"][0]["id"]);
+        voice = *json::text(
+            request("POST", api + QStringLiteral("/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, boss.access)
+                .body["id"]);
         const Raw invite = request("POST", api + QStringLiteral("/invites"), Json::object(), boss.access);
         request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, bob.access);
         if (adaIsMember)
@@ -119,7 +122,8 @@ struct VoiceRoom
             return QStringLiteral("the media authority did not come up");
         if (!driver.start())
             return QStringLiteral("VEBRIN_CHAT_DRIVER names no driver");
-        if (!driver.signIn(fx->base(), bob, Json{{"community_url", api.toStdString()}, {"channel_id", text.toStdString()}}))
+        if (!driver.signIn(fx->base(), bob,
+                           Json{{"community_url", api.toStdString()}, {"channel_id", text.toStdString()}}))
             return QStringLiteral("the driver did not sign in");
         plugin = std::make_unique<media::MediaPlugin>(testsupport::app().timers(), clock);
         member = std::make_unique<MediaMember>(*plugin, testsupport::app().timers());
@@ -136,9 +140,9 @@ struct VoiceRoom
 
     Grant grant(const Account &who)
     {
-        const Raw r = request("POST", api + QStringLiteral("/livekit/token"),
-                              Json{{"room", QStringLiteral("channel_") + voice}, {"username", who.username}},
-                              who.access);
+        const Raw r =
+            request("POST", api + QStringLiteral("/livekit/token"),
+                    Json{{"room", QStringLiteral("channel_") + voice}, {"username", who.username}}, who.access);
         return Grant{r.status, QUrl(json::text(r.body.value("url", Json())).value_or(QString())),
                      json::text(r.body.value("token", Json())).value_or(QString())};
     }
@@ -151,7 +155,8 @@ struct VoiceRoom
     bool bobJoins(bool camera)
     {
         const qsizetype from = driver.events.size();
-        driver.command(Json{{"cmd", "media_join"}, {"channel_id", voice.toStdString()}, {"tone_hz", kBobHz}, {"camera", camera}});
+        driver.command(
+            Json{{"cmd", "media_join"}, {"channel_id", voice.toStdString()}, {"tone_hz", kBobHz}, {"camera", camera}});
         return spinUntil([&] { return stateSince(from, "connected"); }, kPatienceMs);
     }
     bool stateSince(qsizetype from, const char *state) const
@@ -213,16 +218,17 @@ struct VoiceRoom
     {
         const MediaMember::Heard h = member->heard(bobId, 200);
         return QStringLiteral("members %1, bob %2: %3 Hz, rms %4, %5 played")
-            .arg(member->remoteIdentities().join(u','), bobId)
-            .arg(h.hz)
-            .arg(h.rms)
-            .arg(h.played) + QStringLiteral("; participants %1; driver: ").arg(member->room().participants().size()) + [&] {
-                QString out;
-                for (const Json &e : driver.events)
-                    if (e.value("event", std::string()) != "media_heard")
-                        out += QString::fromStdString(e.dump()) + u' ';
-                return out;
-            }();
+                   .arg(member->remoteIdentities().join(u','), bobId)
+                   .arg(h.hz)
+                   .arg(h.rms)
+                   .arg(h.played) +
+               QStringLiteral("; participants %1; driver: ").arg(member->room().participants().size()) + [&] {
+                   QString out;
+                   for (const Json &e : driver.events)
+                       if (e.value("event", std::string()) != "media_heard")
+                           out += QString::fromStdString(e.dump()) + u' ';
+                   return out;
+               }();
     }
     // bob's feed is silent at ada: no sound, or none played any more.
     bool bobSilentAtAda(int ms)
@@ -259,7 +265,8 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
 
         const QString overrides = r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice);
-        QCOMPARE(request("PUT", overrides, Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0}, {"deny", 0x80}},
+        QCOMPARE(request("PUT", overrides,
+                         Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0}, {"deny", 0x80}},
                          r.ada.access)
                      .status,
                  200);
@@ -268,7 +275,8 @@ private Q_SLOTS:
         QVERIFY(refused);
         QCOMPARE((*refused)["status"], Json(403));
         // CONNECT back, and the stream right for his camera.
-        QCOMPARE(request("PUT", overrides, Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x80 | 0x4000}, {"deny", 0}},
+        QCOMPARE(request("PUT", overrides,
+                         Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x80 | 0x4000}, {"deny", 0}},
                          r.ada.access)
                      .status,
                  200);
@@ -396,8 +404,6 @@ private Q_SLOTS:
             QVERIFY(!r.stateSince(from, "kicked")); // muted, still in the room
     }
 
-
-
     // A camera needs the stream right: without it the server mutes the seat's video, so ada
     // sees none of it while she hears two more seconds of bob.
     void cameraNeedsTheStreamRight_data()
@@ -429,6 +435,106 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return r.member->heard(r.bobId, 20).played >= played + 2 * 48000; }, kPatienceMs));
         QCOMPARE(r.member->fps(r.bobId, 2000), 0.0);
     }
+    // A seat's share and camera flags are what its member says only as far as the media server
+    // sees it published: ada says both while sending only her camera (or nothing but sound).
+    void seatFlagsFollowWhatIsSent_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("camera sent") << true;
+        QTest::newRow("camera said, only sound sent") << false;
+    }
+    void seatFlagsFollowWhatIsSent()
+    {
+        QFETCH(bool, camera);
+        VoiceRoom r;
+        if (const QString why = r.setUp(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        CommunitySocket adaWs(r.api, r.ada.access);
+        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
+        const std::string voice = r.voice.toStdString();
+        adaWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
+        adaWs.send(Json{{"type", "voice_state_update"},
+                        {"channel_id", voice},
+                        {"mic_enabled", true},
+                        {"screen_sharing", true},
+                        {"camera_enabled", true}});
+        const auto adaSeat = [&] {
+            const Json seats = request("GET", r.api + QStringLiteral("/voice/presence"), std::nullopt, r.bob.access)
+                                   .body["channels"][voice];
+            if (seats.is_array())
+                for (const Json &user : seats)
+                    if (user.value("user_id", std::string()) == r.adaId.toStdString())
+                        return user;
+            return Json();
+        };
+        QVERIFY(spinUntil([&] { return adaSeat().value("mic_enabled", false); }));
+        QCOMPARE(adaSeat()["camera_enabled"], Json(false)); // said, not sent yet
+
+        const Grant g = r.grant(r.ada);
+        QVERIFY(testsupport::await(r.member->join(g.url, g.token, kAdaHz, camera)).isEmpty());
+        QVERIFY(r.bobJoins(false));
+        // bob hears ada: her feed's streams are known to the server by now.
+        QVERIFY(r.driver.waitFor("media_heard", "identity", r.adaId));
+        if (camera)
+            QVERIFY(spinUntil([&] { return adaSeat().value("camera_enabled", false); }));
+        QCOMPARE(adaSeat()["camera_enabled"], Json(camera));
+        QCOMPARE(adaSeat()["screen_sharing"], Json(false)); // no share feed
+    }
+    // A listener of a room names a seat of its own there by the private id the seat's join was
+    // given: olga's token alone, or an id she made up, lets her hear nothing of ada's feed.
+    void aListenerNeedsASeatThere_data()
+    {
+        QTest::addColumn<QString>("privateId");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("its seat's private id") << "seat" << true;
+        QTest::newRow("none") << "" << false;
+        QTest::newRow("a made-up one") << "made up" << false;
+    }
+    void aListenerNeedsASeatThere()
+    {
+        QFETCH(QString, privateId);
+        QFETCH(bool, admitted);
+        VoiceRoom r;
+        if (const QString why = r.setUp(true); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(r.adaJoins(r.grant(r.ada)));
+        QVERIFY(r.bobJoins(false));
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
+        const QString room = QStringLiteral("channel_") + r.voice;
+        const QList<quint64> sending = r.fx->service->mediaAuthority().feedsOf(room);
+        QCOMPARE(sending.size(), 2);
+
+        // olga's seat, on the server's protocol itself.
+        const Grant olga = r.grant(r.boss);
+        QCOMPARE(olga.status, 200);
+        const Json claims = json::parse(QByteArray::fromBase64(olga.token.section(u'.', 1, 1).toLatin1(),
+                                                               QByteArray::Base64UrlEncoding))
+                                .value_or(Json());
+        const QString token = QString::fromStdString(claims.value("janus", std::string()));
+        const quint64 roomId = claims.value("room_id", quint64(0));
+        Feed seat(olga.url, token);
+        const Json joined = seat.join(roomId, claims.value("feed", quint64(0)), r.fx->userId(r.boss));
+        QCOMPARE(joined.value("videoroom", std::string()), "joined");
+        QVERIFY(joined.value("private_id", quint64(0)) != 0);
+
+        Json body{{"request", "join"},
+                  {"ptype", "subscriber"},
+                  {"room", roomId},
+                  {"streams", Json::array({Json{{"feed", sending.first()}}})},
+                  {"token", token.toStdString()}};
+        if (privateId == u"made up")
+            body["private_id"] = joined["private_id"].get<quint64>() + 1;
+        else if (!privateId.isEmpty())
+            body["private_id"] = joined["private_id"];
+        Feed listener(olga.url, token);
+        const Json answer = listener.request(body);
+        if (admitted)
+            QCOMPARE(answer.value("videoroom", std::string()), "attached");
+        else
+            QVERIFY2(answer.value("videoroom", std::string()) != "attached" && answer.contains("error_code"),
+                     answer.dump().c_str());
+    }
+
     // A sanction cuts what the member hears, whatever its program does: after a ban, a timeout,
     // CONNECT taken, a server deafen (its program is not told here) and, in a call, a block by
     // the other side, ada's receiver gets no audio packet of the room a second on.
@@ -451,10 +557,10 @@ private Q_SLOTS:
         CommunitySocket adaWs(r.api, r.ada.access);
         QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
         if (sanction == u"block") {
-            const QString conv = *json::text(
-                request("POST", base + QStringLiteral("/dm/conversations"),
-                        Json{{"participant_ids", Json::array({r.bobId.toStdString()})}}, r.ada.access)
-                    .body["id"]);
+            const QString conv =
+                *json::text(request("POST", base + QStringLiteral("/dm/conversations"),
+                                    Json{{"participant_ids", Json::array({r.bobId.toStdString()})}}, r.ada.access)
+                                .body["id"]);
             QCOMPARE(request("POST", base + QStringLiteral("/dm/conversations/%1/accept").arg(conv), Json::object(),
                              r.bob.access)
                          .status,
@@ -513,7 +619,7 @@ private Q_SLOTS:
     }
 
     // A deafened member's program, told of the deafen, stops listening and stays in the room:
-    // the server's cut is no failure of its connections.
+    // the server's cut is no failure of its connections. Told of the undeafen, it hears again.
     void aDeafenedMemberStaysInTheRoom_data()
     {
         QTest::addColumn<bool>("toldAfterTheCut"); // the server's cut came before the frame
@@ -546,6 +652,23 @@ private Q_SLOTS:
         QVERIFY(r.adaCutOff(since, r.adaPackets(), 5000));
         QCOMPARE(r.member->room().state(), Room::State::Connected);
         QCOMPARE(r.member->room().participants().size(), 1); // bob is still there, unheard
+
+        // Undeafened, she hears bob again on the same connection to the room.
+        QCOMPARE(request("POST", r.api + QStringLiteral("/voice/server-deafen"),
+                         Json{{"user_id", r.adaId}, {"deafened", false}}, r.boss.access)
+                     .status,
+                 200);
+        QVERIFY(spinUntil([&] {
+            for (const Json &frame : adaWs.ofType("voice_server_deafen"))
+                if (frame.value("server_deafened", true) == false)
+                    return true;
+            return false;
+        }));
+        r.member->room().setListening(true);
+        const qint64 silent = r.adaPackets();
+        QVERIFY2(r.adaHearsBob(), qPrintable(r.whatAdaHears()));
+        QVERIFY(r.adaPackets() > silent);
+        QCOMPARE(r.member->room().state(), Room::State::Connected);
     }
 
     // A dropped socket is opened again and the session claimed: ada hears bob on. After the media
@@ -575,7 +698,9 @@ private Q_SLOTS:
         QVERIFY2(r.media.restartServer(), qPrintable(r.media.why()));
         QVERIFY(spinUntil([&] { return failed.count() == 1; }, kPatienceMs));
         QVERIFY(spinUntil(
-            [&] { return authority.serverStarts() > starts && authority.roomLive(QStringLiteral("channel_") + r.voice); },
+            [&] {
+                return authority.serverStarts() > starts && authority.roomLive(QStringLiteral("channel_") + r.voice);
+            },
             10000));
         QVERIFY(r.adaJoins(adaGrant));
         const qsizetype from = r.driver.events.size();

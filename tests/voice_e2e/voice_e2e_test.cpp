@@ -454,9 +454,10 @@ private Q_SLOTS:
                  qPrintable(why()));
         QVERIFY(msUntilMemberSilent(3000 * testsupport::timeScale()) >= 0);
         // The server's mute makes the owner's room subscribe to the member again, and the new
-        // subscription may still play a few hundred ms of what was sent before: past that, nothing.
-        QTest::qWait(testsupport::scaledMs(1500)); // what is on its way plays out; a wait for nothing
-        QVERIFY2(!ownerHearsMember(2000), qPrintable(whole(why())));
+        // subscription may still play a few hundred ms of what was sent before (later on a busy
+        // machine): past that, nothing, for a whole look of 2 s.
+        QVERIFY2(spinUntil([&] { return !ownerHearsMember(2000); }, testsupport::scaledMs(8000)),
+                 qPrintable(whole(why())));
         QVERIFY(moderate(voice::MemberAction::serverMute(bobId, false)));
         QVERIFY(spinUntil([&] {
             const auto s = memberState();

@@ -10,16 +10,19 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
-#include "kit/controls/buttons/glyph_button.h"
 #include "core/boot_support/session_watchers.h"
 #include "core/context/app_context.h"
+#include "core/crypto/conversation_keys.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/identity.h"
@@ -40,6 +43,7 @@
 #include "features/e2ee/safety_number_dialogs.h"
 #include "features/home/server_rail.h"
 #include "home/home_driver.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "localsvc/second_client.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -229,8 +233,8 @@ private Q_SLOTS:
 
         // B writes first, while A's view is open: the conversation's first sealed line arrives live
         // under a key A's device does not have yet; A fetches it and the line shows opened in place.
-        b.command(Json{
-            {"cmd", "seal"}, {"conversation_id", conv}, {"peer_id", adaId}, {"content", "first line from bob"}});
+        b.command(
+            Json{{"cmd", "seal"}, {"conversation_id", conv}, {"peer_id", adaId}, {"content", "first line from bob"}});
         const auto bobFirst = b.waitFor("sealed");
         QVERIFY(bobFirst);
         QCOMPARE(textOf((*bobFirst)["state"]), QStringLiteral("ready"));
@@ -370,6 +374,44 @@ private Q_SLOTS:
         const auto bobLatest = lineOf(openedByB(b, conv, adaId), QStringLiteral("after accepting"));
         QVERIFY(bobLatest);
         QCOMPARE(textOf((*bobLatest)["state"]), QStringLiteral("ok"));
+
+        // The service swaps B's key without a word to A: once the look-up that vouched for the
+        // key open in memory is older than its recheck, A's next line is held back all the same,
+        // the band warns, and A's lines go only once A accepts the key the dialog shows.
+        const QString swappedKey =
+            crypto::Identity::fromSeed(crypto::SecretBytes::fromByteArray(QByteArray(32, 's'))).publicKeyBase64();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("swap"));
+            db.setDatabaseName(QDir(m_data.path()).filePath(QStringLiteral("localsvc.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery swap(db);
+            swap.prepare(QStringLiteral("UPDATE e2ee_identities SET identity_pub = ? WHERE user_id = ?"));
+            swap.addBindValue(swappedKey);
+            swap.addBindValue(bobId);
+            QVERIFY(swap.exec());
+            QCOMPARE(swap.numRowsAffected(), 1);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("swap"));
+        *fx->clock.shiftMs += crypto::ConversationKeyStore::kPeerRecheckMs + 1000;
+        const int beforeSwap = storedCount();
+        typeAndSend(*view, QStringLiteral("after the silent swap"));
+        QVERIFY(spinUntil([&] { return view->composerSlot() == dm_view::ComposerSlot::keyChanged; }, kPatienceMs));
+        QVERIFY(view->slotBand()->isVisible());
+        QCOMPARE(storedCount(), beforeSwap);
+        QTest::mouseClick(view->slotBand()->actionButton(), Qt::LeftButton);
+        SafetyNumberDialog *swapDialog = nullptr;
+        QVERIFY(spinUntil([&] { return (swapDialog = shown<SafetyNumberDialog>()) != nullptr; }, kPatienceMs));
+        QVERIFY(spinUntil([&] { return swapDialog->load() == SafetyNumberLoad::ready; }, kPatienceMs));
+        QCOMPARE(swapDialog->loaded()->peerIdentityPub, swappedKey);
+        const QLabel *warning = swapDialog->findChild<QLabel *>(QStringLiteral("headline"));
+        QVERIFY(warning && warning->text().endsWith(QStringLiteral("has a new encryption key")));
+        QVERIFY(clickButton(swapDialog, QStringLiteral("acceptKey")));
+        QVERIFY(spinUntil([&] { return view->composerSlot() == dm_view::ComposerSlot::composer; }, kPatienceMs));
+        typeAndSend(*view, QStringLiteral("sealed to the key accepted"));
+        QVERIFY(
+            spinUntil([&] { return confirmed(*view, adaId, QStringLiteral("sealed to the key accepted")).has_value(); },
+                      kPatienceMs));
+        QVERIFY(storedCount() > beforeSwap);
 
         // A's notes to self, from the sidebar's own row, go sealed too.
         QVERIFY(clickRow(QStringLiteral("dm-row-self")));

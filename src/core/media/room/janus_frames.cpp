@@ -145,6 +145,7 @@ Frame readFrame(const QByteArray &text)
     if (frame.pluginErrorCode && frame.errorReason.isEmpty())
         frame.errorReason = textOf(*data, "error").left(512);
     frame.id = idOf(*data, "id");
+    frame.privateId = idOf(*data, "private_id");
     for (const Json &item : json::leading(*data, "publishers", kMaxPublishers))
         if (const quint64 feed = idOf(item, "id")) {
             Publisher publisher{feed, textOf(item, "display").left(256), std::nullopt};
@@ -201,14 +202,16 @@ Json publish(quint64 session, quint64 handle, const Jsep &offer, bool audio, boo
     return message;
 }
 
-Json joinAsSubscriber(quint64 session, quint64 handle, const Grant &grant, quint64 feed)
+Json joinAsSubscriber(quint64 session, quint64 handle, const Grant &grant, quint64 feed, quint64 privateId)
 {
-    return handleMessage(session, handle,
-                         Json{{"request", "join"},
-                              {"ptype", "subscriber"},
-                              {"room", grant.roomId},
-                              {"streams", Json::array({Json{{"feed", feed}}})},
-                              {"token", grant.serverToken.toStdString()}});
+    Json body{{"request", "join"},
+              {"ptype", "subscriber"},
+              {"room", grant.roomId},
+              {"streams", Json::array({Json{{"feed", feed}}})},
+              {"token", grant.serverToken.toStdString()}};
+    if (privateId)
+        body["private_id"] = privateId;
+    return handleMessage(session, handle, body);
 }
 
 Json startSubscriber(quint64 session, quint64 handle, const Jsep &answer)

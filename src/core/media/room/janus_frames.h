@@ -93,6 +93,7 @@ struct Frame
     QString videoroom; // "joined", "event", "attached", "talking", "stopped-talking", "destroyed", ...
     int pluginErrorCode = 0;
     quint64 id = 0;                   // "id" (our feed once joined; the talker of a talking event)
+    quint64 privateId = 0;            // "private_id" of our joined frame: our subscriptions carry it
     QList<Publisher> publishers;      // "publishers" of a joined or event frame
     std::optional<Publisher> joining; // "joining": a participant came in
     quint64 leaving = 0;              // "leaving" / "unpublished" / "kicked" with a feed id
@@ -117,7 +118,9 @@ Json createSession();
 Json attachVideoRoom(quint64 session);
 Json joinAsPublisher(quint64 session, quint64 handle, const Grant &grant);
 Json publish(quint64 session, quint64 handle, const Jsep &offer, bool audio, bool video);
-Json joinAsSubscriber(quint64 session, quint64 handle, const Grant &grant, quint64 feed);
+// `privateId`: what our publisher's join was given; a room admits only subscribers that carry
+// the private id of one of its publishers (0: none known, none sent).
+Json joinAsSubscriber(quint64 session, quint64 handle, const Grant &grant, quint64 feed, quint64 privateId);
 Json startSubscriber(quint64 session, quint64 handle, const Jsep &answer);
 // A subscription's streams of `feed` added (`subscribe`) and dropped (`unsubscribe`), by mid.
 Json updateSubscriber(quint64 session, quint64 handle, quint64 feed, const QStringList &subscribe,

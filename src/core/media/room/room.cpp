@@ -189,6 +189,7 @@ void Room::opened()
 void Room::joinedRoom(const Frame &frame)
 {
     cancelTimer(m_settle);
+    m_privateId = frame.privateId;
     setState(State::Connected);
     m_identities.insert(m_grant.feed, m_grant.identity);
     Q_EMIT connected();
@@ -302,6 +303,7 @@ void Room::endAll()
     m_newHandles = 0;
     m_session = 0;
     m_publisherHandle = 0;
+    m_privateId = 0;
     setState(State::Disconnected);
 }
 
@@ -608,7 +610,7 @@ void Room::subscribe(const Publisher &publisher, bool share)
         it->handle = attached.dataId;
         const quint64 handle = attached.dataId;
         send(
-            joinAsSubscriber(m_session, handle, m_grant, feed),
+            joinAsSubscriber(m_session, handle, m_grant, feed, m_privateId),
             [this, feed, handle](const Frame &offered) {
                 const auto sub = m_subs.find(feed);
                 if (sub == m_subs.end() || offered.videoroom != u"attached" || !offered.jsep) {

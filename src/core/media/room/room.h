@@ -206,6 +206,7 @@ private:
     bool m_leaving = false;
     quint64 m_session = 0;
     quint64 m_publisherHandle = 0;
+    quint64 m_privateId = 0; // of our publisher's join, carried by our subscriptions
     quint64 m_serial = 0;
     int m_reconnectAttempts = 0;
     Failure m_failure = Failure::none;
