@@ -103,7 +103,7 @@ MyApp::MyApp(AppContext &app, AppearanceHost *appearance, QWidget *parent) : QWi
 
     QWidget *top = column;
     if (!m_app.offgridMode())
-        top = m_sparksHost = new SparksStrikeHost(column);
+        top = m_sparksHost = new SparksStrikeHost(m_app, column);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(top);

@@ -1,0 +1,105 @@
+// Paints top-tier Sparks strikes at 1920x1080 and 60 frames a second, as the strike window does:
+// the backdrop, then the lightning. Every figure is processor time of all threads.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "core/sparks/sparks_strike.h"
+#include "core/sparks/strike_scene.h"
+#include "core/theme/theme_palette.h"
+#include "features/sparks/strike_painter.h"
+#include "kit/cosmetics/lightning_stroke.h"
+
+namespace {
+
+constexpr QSize kWindow(1920, 1080);
+constexpr double kFrameMs = 1000.0 / 60;
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const int shows = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const SparksStrikeTier &tier = sparks::strike::tier(3);
+    const auto timeline = sparks::strike::timeline(tier, false);
+    const ThemePalette palette = paletteFor(AppThemeType::black, false);
+    const sparks::StrikeColors colors = sparks::strikeColors(palette, tier);
+
+    // The scene's build, best of a few (it is made once per process).
+    double sceneMs = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const sparks::scene::Scene built = sparks::scene::build(tier);
+        sceneMs = std::min(sceneMs,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        (void)built;
+    }
+    const sparks::scene::Scene scene = sparks::scene::build(tier);
+
+    QImage window(kWindow, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> frames;
+    std::vector<std::pair<double, double>> worst; // (processor ms, show ms)
+    double showCpu = 0;
+    double prepareMs = 0;
+    for (int show = 0; show < shows; ++show) {
+        sparks::StrikePainter painter; // each show from cold
+        const double before = cpuMs();
+        painter.prepare(kWindow, scene, tier, colors);
+        prepareMs = cpuMs() - before;
+        const double showStart = cpuMs();
+        for (double ms = 0; ms <= timeline.totalMs(); ms += kFrameMs) {
+            const double start = cpuMs();
+            QPainter p(&window);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            QColor dim = palette.deepBackground;
+            dim.setAlphaF(float(timeline.dim(ms) * timeline.presence(ms)));
+            cosmetics::fillBanded(p, QRectF(window.rect()), dim);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.translate(timeline.shake(ms));
+            painter.paint(p, kWindow, scene, tier, ms, timeline.presence(ms), colors);
+            p.end();
+            frames.push_back(cpuMs() - start);
+            worst.emplace_back(frames.back(), ms);
+        }
+        showCpu += cpuMs() - showStart;
+        if (show == shows - 1) {
+            int most = 0;
+            for (const QColor &c : {colors.pack, colors.core, QColor::fromRgba(sparks::kSparksGold)})
+                for (int kind = 0; kind <= sparks::scene::Particle::Gold; ++kind)
+                    most = std::max(most, painter.glyphSprites(kind, c));
+            std::printf("sprites per kind and colour: at most %d (target <= 9)\n", most);
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    const double p95 = frames[size_t(double(frames.size() - 1) * 0.95)];
+    const double share = showCpu / shows / timeline.totalMs() * 100;
+    std::printf("tier 3 at %dx%d, %d shows of %d ms, %zu frames\n", kWindow.width(), kWindow.height(), shows,
+                timeline.totalMs(), frames.size());
+    std::printf("scene build: %.3f ms (target < 5)\n", sceneMs);
+    std::printf("pictures made before the first frame: %.1f ms of processor time\n", prepareMs);
+    std::printf("frame p50 %.2f ms, p95 %.2f ms (target <= 8), max %.2f ms\n", frames[frames.size() / 2], p95,
+                frames.back());
+    std::sort(worst.begin(), worst.end(), std::greater<>());
+    std::printf("slowest frames:");
+    for (size_t i = 0; i < std::min<size_t>(8, worst.size()); ++i)
+        std::printf(" %.1f ms at %.0f;", worst[i].first, worst[i].second);
+    std::printf("\n");
+    std::printf("whole show: %.1f %% of one core at 60 fps (target <= 40)\n", share);
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Paints one frame of a Sparks strike's lightning from its tier's scene and the milliseconds since
+// it began: sky flickers, the charge glow, the afterglow, the impact's bloom and shock rings,
+// re-flashes, the bolts and the spark particles. Every soft picture (glow, blur, gradient, the
+// spark sprites) is made once per size, colour and tier and only composited per frame; the
+// painter keeps them until the size or a colour changes.
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
+
+#include "kit/cosmetics/lightning_stroke.h"
+
+class QPainter;
+struct SparksStrikeTier;
+struct ThemePalette;
+
+namespace sparks::scene {
+struct Scene;
+}
+
+namespace sparks {
+
+struct StrikeColors
+{
+    QColor pack;   // the tier's pack look
+    QColor glow;   // the palette's light primary
+    QColor mid;    // the palette's primary
+    QColor core;   // white on dark themes, near black on light ones
+    QColor shadow; // the palette's deepest background
+    bool operator==(const StrikeColors &) const = default;
+};
+
+inline constexpr QRgb kSparksGold = 0xffe8c98a;
+
+// The painter's colours for a tier in a palette.
+StrikeColors strikeColors(const ThemePalette &palette, const SparksStrikeTier &tier);
+
+class StrikePainter
+{
+public:
+    static constexpr int kAlphaSteps = 8;
+    static constexpr double kGlyphPx = 48;
+
+    void paint(QPainter &painter, QSize size, const scene::Scene &scene, const SparksStrikeTier &tier, double ms,
+               double presence, const StrikeColors &colors);
+    // Makes every picture a strike of this scene will need at this size, so no frame has to.
+    void prepare(QSize size, const scene::Scene &scene, const SparksStrikeTier &tier, const StrikeColors &colors);
+
+    // The spark sprites made for a particle kind in a colour (at most one per alpha step).
+    int glyphSprites(int kind, QColor color) const;
+    int pictures() const;
+
+private:
+    void reset(QSize size, const StrikeColors &colors);
+    const QList<QPointF> &pixels(quint64 key, const QList<QPointF> &points);
+    const QImage &radial(quint64 key, const QList<std::pair<double, QColor>> &stops);
+    const QImage &softDot(QColor color);
+    const QImage &scorch();
+    const QImage &glyph(int kind, QColor color, int step);
+    void bloom(QPainter &painter, const SparksStrikeTier &tier, double a, double strength, double presence);
+    void strokes(QPainter &painter, const scene::Scene &scene, double ms, double presence,
+                 const SparksStrikeTier &tier);
+    struct Whole
+    {
+        QPoint origin;
+        QImage image;
+    };
+    void growing(QPainter &painter, const scene::Scene &scene, int bolt, const cosmetics::LightningColors &colors,
+                 double alpha, double growth);
+    const Whole &wholeBolt(const scene::Scene &scene, int bolt, const cosmetics::LightningColors &colors);
+    void particles(QPainter &painter, const scene::Scene &scene, double ms, double presence,
+                   const SparksStrikeTier &tier);
+
+    QSize m_size;
+    StrikeColors m_colors;
+    cosmetics::LightningStrokes m_strokes;
+    QHash<quint64, QList<QPointF>> m_pixels;
+    QHash<quint64, QImage> m_sprites;
+    QHash<quint64, QImage> m_glyphs;
+    QHash<quint64, Whole> m_wholes;
+    QImage m_scorch;
+};
+
+} // namespace sparks
