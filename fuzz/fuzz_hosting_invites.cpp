@@ -19,7 +19,7 @@
 #include "core/models/subscription_info.h"
 #include "core/services/hosting_service.h"
 #include "core/services/price_catalog.h"
-#include "core/services/sparks_service.h"
+#include "core/sparks/sparks_service.h"
 #include "fuzz_support.h"
 
 namespace {

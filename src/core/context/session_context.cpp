@@ -1,10 +1,9 @@
 #include "core/context/session_context.h"
 
-#include "core/services/price_catalog.h"
 #include "core/composer/composer_insert.h"
+#include "core/services/price_catalog.h"
 
 #include "core/api/api_clients.h"
-#include "core/servers/discovery_state.h"
 #include "core/api/api_config.h"
 #include "core/api/community_ws_pool.h"
 #include "core/api/token_manager.h"
@@ -25,6 +24,7 @@
 #include "core/home/voice_session.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/server_settings/server_scope.h"
+#include "core/servers/discovery_state.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/channel_service.h"
@@ -57,6 +57,9 @@
 #include "core/services/voice_presence_service.h"
 #include "core/services/voice_volumes.h"
 #include "core/shell/offgrid_bookmark_servers.h"
+#include "core/sparks/sparks_credits.h"
+#include "core/sparks/sparks_service.h"
+#include "core/sparks/supporter_levels.h"
 #include "core/voice/janus_voice_client.h"
 #include "core/voice/session_voice.h"
 #include "core/voice/voice_engine.h"
@@ -163,8 +166,12 @@ CustomEmojiService &SessionContext::customEmojis()
 server_settings::ServerScopes &SessionContext::serverScopes()
 {
     if (!m_serverScopes)
-        m_serverScopes = std::make_unique<server_settings::ServerScopes>(server_settings::ServerScope::Services{
-            .tokens = m_app.tokens(), .timers = m_app.timers(), .members = *m_members, .moderation = *m_moderation, .roles = *m_roles});
+        m_serverScopes = std::make_unique<server_settings::ServerScopes>(
+            server_settings::ServerScope::Services{.tokens = m_app.tokens(),
+                                                   .timers = m_app.timers(),
+                                                   .members = *m_members,
+                                                   .moderation = *m_moderation,
+                                                   .roles = *m_roles});
     return *m_serverScopes;
 }
 
@@ -185,6 +192,22 @@ PriceCatalogService &SessionContext::prices()
     if (!m_prices)
         m_prices = std::make_unique<PriceCatalogService>(app().mode(), [this] { return m_api->coreApi; });
     return *m_prices;
+}
+
+SparksCelebrations &SessionContext::sparksCelebrations()
+{
+    if (!m_sparksCelebrations)
+        m_sparksCelebrations = std::make_unique<SparksCelebrations>();
+    return *m_sparksCelebrations;
+}
+
+SupporterLevels &SessionContext::supporterLevels()
+{
+    if (!m_supporterLevels)
+        m_supporterLevels = std::make_unique<SupporterLevels>(app().clock(), app().mode(), [this](QString serverId) {
+            return sparks::memberLevels(m_api->coreApi, serverId);
+        });
+    return *m_supporterLevels;
 }
 
 LinkPreviewService &SessionContext::linkPreviews()

@@ -22,6 +22,8 @@ class MessageActions;
 class InteractionService;
 class PeopleService;
 class PriceCatalogService;
+class SparksCelebrations;
+class SupporterLevels;
 class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
@@ -130,6 +132,11 @@ public:
     server_settings::ServerScopes &serverScopes();
     // The prices of what the central service sells, loaded once; made on first use.
     PriceCatalogService &prices();
+    // The Sparks credits waiting to play as strikes (with their hold and the keys this account has
+    // seen) and the supporter levels of the servers shown; each made on first use. Both end with
+    // the session, so nothing of one account plays or shows for the next.
+    SparksCelebrations &sparksCelebrations();
+    SupporterLevels &supporterLevels();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -204,9 +211,11 @@ private:
     std::unique_ptr<server_settings::ServerScopes> m_serverScopes;
     LinkPreviewService *m_linkPreviews = nullptr; // child
     std::unique_ptr<PriceCatalogService> m_prices;
-    EmbedImageProxy *m_embedImages = nullptr;     // child
-    GifFavorites *m_gifFavorites = nullptr;       // child
-    ChannelChatStore *m_chatStore = nullptr;      // child
+    std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
+    std::unique_ptr<SupporterLevels> m_supporterLevels;
+    EmbedImageProxy *m_embedImages = nullptr;          // child
+    GifFavorites *m_gifFavorites = nullptr;            // child
+    ChannelChatStore *m_chatStore = nullptr;           // child
     bubbles::AttachmentCache *m_attachments = nullptr; // child, after its HTTP client
     // Declared last so they go first, each before what it uses: the snapshots and the preview
     // choices, the calls (which read the direct messages), the direct messages (which open and seal

@@ -244,6 +244,8 @@ public:
     // A credit is celebrated once (by its id, else its top-up id); a quest's credit is followed by
     // the quest's rewards.
     void onSparksCredited(const Json &frame);
+    void onSparksGranted(const Json &frame);
+    template <typename Record> std::optional<Record> sparksRecordOf(const Json &frame, const char *event);
     void reloadMemberRows();
     void reloadMemberState();
     // The open server's presence without the user's own entry unless the user sits in voice there.
@@ -318,7 +320,8 @@ private:
     reactive::Subscription m_coreMemberUpdatedSub;
     reactive::Subscription m_sparksGiftSub;
     reactive::Subscription m_sparksCreditsSub;
-    QSet<QString> m_creditedKeys;
+    reactive::Subscription m_sparksGrantsSub;
+    reactive::Subscription m_sparksFinishedSub;
     reactive::Subscription m_coreReconnectSub;
     reactive::Subscription m_poolMessageSub;
     reactive::Subscription m_readStateSub;

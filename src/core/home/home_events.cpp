@@ -8,10 +8,11 @@
 #include "core/api/community_ws_pool.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
+#include "core/base/log.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/home/home_view.h"
-#include "core/home/sparks_credit.h"
 #include "core/home/voice_session.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
@@ -24,12 +25,16 @@
 #include "core/services/reward_service.h"
 #include "core/services/voice_presence_service.h"
 #include "core/sound/sound_notification_service.h"
+#include "core/sparks/sparks_credits.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/utils/text/imported_history.h"
 
 namespace {
 
 constexpr auto kSparksGiftKey = "sparks_gift_toast";
+constexpr auto kSparksGiftsKey = "sparks_gifts_toast";
+constexpr auto kSparksGrantKey = "sparks_granted_toast";
+constexpr auto kSparksGrantNoteKey = "sparks_granted_toast_note";
 constexpr std::chrono::milliseconds kSparksGiftDuration{6000};
 
 // A field read as text whatever its JSON kind (none and null: empty).
@@ -100,6 +105,8 @@ void HomeController::stopEvents()
     m_coreMemberUpdatedSub.cancel();
     m_sparksGiftSub.cancel();
     m_sparksCreditsSub.cancel();
+    m_sparksGrantsSub.cancel();
+    m_sparksFinishedSub.cancel();
     m_coreReconnectSub.cancel();
     m_poolMessageSub.cancel();
     cancelCommunitySubscriptions();
@@ -155,6 +162,24 @@ void HomeController::subscribeGlobalSounds()
     if (core)
         m_sparksCreditsSub = core->on(QStringLiteral("sparks_credited")).listen(this, [this](const Json &frame) {
             onSparksCredited(frame);
+        });
+
+    // Sparks granted to the user, with their note.
+    m_sparksGrantsSub.cancel();
+    if (core)
+        m_sparksGrantsSub = core->on(QStringLiteral("sparks_granted")).listen(this, [this](const Json &frame) {
+            onSparksGranted(frame);
+        });
+
+    // A quest pays Sparks and rewards: once its strike has ended, the rewards are read again and
+    // celebrated.
+    m_sparksFinishedSub.cancel();
+    if (m_session)
+        m_sparksFinishedSub = m_session->sparksCelebrations().finished().listen(this, [this](const SparksCredit &done) {
+            if (done.isQuest() && m_session) {
+                m_session->app().rewards().notifyChanged(false);
+                maybeCelebrateRewards();
+            }
         });
 
     // The core socket coming back reloads the servers.
@@ -411,41 +436,62 @@ void HomeController::reloadMemberState()
 
 // ---- Sparks ----------------------------------------------------------------------------------
 
+// A Sparks frame of the wrong shape is logged and dropped; the next one is read as usual.
+template <typename Record> std::optional<Record> HomeController::sparksRecordOf(const Json &frame, const char *event)
+{
+    try {
+        return Record::fromEvent(frame);
+    } catch (const std::exception &e) {
+        qCWarning(lcHome).noquote() << QStringLiteral("Dropped a malformed \"%1\" frame: %2")
+                                           .arg(QLatin1String(event), QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
 void HomeController::onSparksReceived(const Json &frame)
 {
-    if (!frame.is_object())
+    const std::optional<SparksGift> gift = sparksRecordOf<SparksGift>(frame, "sparks_received");
+    if (!gift)
         return;
-    const qint64 amount = rules::looseInteger(frame, "amount").value_or(0);
-    const QString serverId = textOf(frame, "server_id");
-    if (amount < 1 || serverId.isEmpty())
-        return;
-    // Placeholder until the Sparks dialogs exist: the notice without its open action.
     home::Snack snack;
-    snack.key = QString::fromLatin1(kSparksGiftKey);
-    snack.args = {{QStringLiteral("amount"), QString::number(amount)},
-                  {QStringLiteral("name"), rules::lenientText(frame, "from_name").value_or(QString())},
-                  {QStringLiteral("server"), rules::lenientText(frame, "server_name").value_or(QString())}};
+    const QString amount = QString::number(gift->amount);
+    if (gift->givers < 2) {
+        snack.key = QString::fromLatin1(kSparksGiftKey);
+        snack.args = {{QStringLiteral("amount"), amount},
+                      {QStringLiteral("name"), gift->fromName},
+                      {QStringLiteral("server"), gift->serverName}};
+    } else {
+        snack.key = QString::fromLatin1(kSparksGiftsKey);
+        snack.args = {{QStringLiteral("amount"), amount},
+                      {QStringLiteral("people"), QString::number(gift->givers)},
+                      {QStringLiteral("server"), gift->serverName}};
+    }
     snack.duration = kSparksGiftDuration;
     m_view.showSnack(snack);
 }
 
 void HomeController::onSparksCredited(const Json &frame)
 {
-    const std::optional<home::SparksCredit> credit = home::SparksCredit::fromEvent(frame);
-    if (!credit)
+    const std::optional<SparksCredit> credit = sparksRecordOf<SparksCredit>(frame, "sparks_credited");
+    if (!credit || !m_session)
         return;
-    const QString key = credit->key();
-    if (!key.isEmpty()) {
-        if (m_creditedKeys.contains(key))
-            return;
-        m_creditedKeys.insert(key);
-    }
-    // No strike plays a credit yet, so its celebration ends at once. A quest pays Sparks and
-    // rewards: once the Sparks were celebrated, the rewards are read again and celebrated.
-    if (credit->isQuest() && m_session) {
-        m_session->app().rewards().notifyChanged(false);
-        maybeCelebrateRewards();
-    }
+    m_session->sparksCelebrations().add(*credit);
+}
+
+void HomeController::onSparksGranted(const Json &frame)
+{
+    const std::optional<SparksGrant> grant = sparksRecordOf<SparksGrant>(frame, "sparks_granted");
+    if (!grant || !m_session)
+        return;
+    SparksCelebrations &queue = m_session->sparksCelebrations();
+    queue.walletChanges().set(queue.walletChanges().value() + 1);
+    home::Snack snack;
+    snack.key = QString::fromLatin1(grant->note.isEmpty() ? kSparksGrantKey : kSparksGrantNoteKey);
+    snack.args = {{QStringLiteral("n"), QString::number(grant->amount)}};
+    if (!grant->note.isEmpty())
+        snack.args.insert(QStringLiteral("note"), grant->note);
+    snack.duration = kSparksGiftDuration;
+    m_view.showSnack(snack);
 }
 
 // ---- voice presence --------------------------------------------------------------------------

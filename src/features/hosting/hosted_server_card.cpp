@@ -13,7 +13,7 @@
 #include "core/context/session_context.h"
 #include "core/hosting/hosting_rules.h"
 #include "core/l10n/translations.h"
-#include "core/services/sparks_service.h"
+#include "core/sparks/sparks_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/links/open_link.h"
 #include "features/hosting/hosted_provisioning_screen.h"

@@ -8,7 +8,7 @@
 #include "core/hosting/hosting_rules.h"
 #include "core/l10n/translations.h"
 #include "core/services/hosting_service.h"
-#include "core/services/sparks_service.h"
+#include "core/sparks/sparks_service.h"
 #include "test_registry.h"
 
 using hosting::Panel;

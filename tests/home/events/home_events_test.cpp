@@ -7,12 +7,13 @@
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/context/app_context.h"
-#include "core/sound/sound_notification_service.h"
 #include "core/services/friend_service.h"
 #include "core/services/mention_patterns.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/services/reward_service.h"
 #include "core/shell/resume_refresh.h"
+#include "core/sound/sound_notification_service.h"
+#include "core/sparks/sparks_credits.h"
 #include "core/utils/permissions/permissions.h"
 #include "home/home_fixture.h"
 #include "test_registry.h"
@@ -457,37 +458,49 @@ private Q_SLOTS:
 
     // ---- Sparks credits ----
 
-    // Each credit is celebrated once (by its id, else its top-up id; neither: every time); a
-    // quest's credit is followed by the rewards being read again and celebrated.
+    // Each credit is queued once (by its id, else its top-up id; neither: every time); a quest's
+    // credit, once its strike has played, is followed by the rewards being read again and
+    // celebrated. A frame of the wrong shape is dropped.
     void sparksCreditsOfQuestsCelebrateRewards_data()
     {
         QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("queued");
         QTest::addColumn<int>("celebrations");
-        QTest::newRow("a quest's credit") << QStringList{R"({"sparks":5,"source":"quest","quest":"q1","id":"a"})"} << 1;
-        QTest::newRow("a bought pack") << QStringList{R"({"sparks":50,"pack":"p50","topup_id":"t1"})"} << 0;
-        QTest::newRow("any other source is a pack") << QStringList{R"({"sparks":5,"source":"Quest"})"} << 0;
-        QTest::newRow("no Sparks") << QStringList{R"({"sparks":0,"source":"quest"})", R"({"source":"quest"})",
-                                                  R"({"sparks":"5","source":"quest"})"}
+        QTest::newRow("a quest's credit")
+            << QStringList{R"({"sparks":5,"source":"quest","quest":"q1","id":"a"})"} << 1 << 1;
+        QTest::newRow("a bought pack") << QStringList{R"({"sparks":50,"pack":"p50","topup_id":"t1"})"} << 1 << 0;
+        QTest::newRow("any other source is a pack") << QStringList{R"({"sparks":5,"source":"Quest"})"} << 1 << 0;
+        QTest::newRow("no Sparks") << QStringList{R"({"sparks":0,"source":"quest"})", R"({"source":"quest"})"} << 0
                                    << 0;
         QTest::newRow("a real number is cut")
-            << QStringList{R"({"sparks":0.9,"source":"quest"})", R"({"sparks":1.9,"source":"quest"})"} << 1;
+            << QStringList{R"({"sparks":0.9,"source":"quest"})", R"({"sparks":1.9,"source":"quest"})"} << 1 << 1;
         QTest::newRow("the same id twice") << QStringList{R"({"sparks":5,"source":"quest","id":"a"})",
                                                           R"({"sparks":5,"source":"quest","id":"a","topup_id":"t"})"}
-                                           << 1;
+                                           << 1 << 1;
         QTest::newRow("no id, the same top-up id") << QStringList{R"({"sparks":5,"source":"quest","topup_id":"t"})",
                                                                   R"({"sparks":5,"source":"quest","topup_id":"t"})"}
-                                                   << 1;
+                                                   << 1 << 1;
         QTest::newRow("neither: each one")
-            << QStringList{R"({"sparks":5,"source":"quest"})", R"({"sparks":5,"source":"quest"})"} << 2;
+            << QStringList{R"({"sparks":5,"source":"quest"})", R"({"sparks":5,"source":"quest"})"} << 2 << 2;
+        QTest::newRow("malformed frames are dropped")
+            << QStringList{R"({"sparks":1e300,"source":"quest"})", R"({"sparks":"5","source":"quest"})",
+                           R"({"sparks":5,"source":"quest","id":"b"})", R"({"sparks":[5],"source":"quest"})"}
+            << 1 << 1;
     }
     void sparksCreditsOfQuestsCelebrateRewards()
     {
         QFETCH(QStringList, events);
+        QFETCH(int, queued);
         QFETCH(int, celebrations);
         start();
         QSignalSpy rewardsChanged(&fx->app().rewards(), &RewardService::changed);
         for (const QString &event : events)
             home->onSparksCredited(frameOf(event));
+        SparksCelebrations &queue = fx->session().sparksCelebrations();
+        QCOMPARE(queue.size(), qsizetype(queued));
+        QCOMPARE(rewardsChanged.count(), 0); // nothing before its strike has played
+        while (const std::optional<SparksCredit> playing = queue.current())
+            queue.finish(*playing); // what the strike does when it ends
         QCOMPARE(view->snackKeys().count(QStringLiteral("reward_celebration")), celebrations);
         QCOMPARE(rewardsChanged.count(), celebrations);
     }
@@ -792,6 +805,9 @@ private Q_SLOTS:
         peer->sendFrame(R"({"type":"sparks_credited","sparks":5,"source":"quest","id":"k1"})");
         peer->sendFrame(R"({"type":"member_updated","user_id":"ann"})");
         QTRY_COMPARE(home->state().membersReloadTick, 1);
+        SparksCelebrations &queue = fx->session().sparksCelebrations();
+        QCOMPARE(queue.size(), 1); // one credit although two windows lived on the socket
+        queue.finish(*queue.current());
         QCOMPARE(home->state().dmUnreadCount, 1);
         QCOMPARE(sink->played, 1);
         QCOMPARE(view->snackKeys(), QStringList{"reward_celebration"});
