@@ -18,6 +18,7 @@
 #include "features/settings/settings_window.h"
 #include "features/settings/video_tab.h"
 #include "features/settings/voice_tab.h"
+#include "features/sparks/my_sparks_tab.h"
 
 using user_settings::Tab;
 
@@ -31,7 +32,9 @@ Factory factoryOf(Tab tab)
     case Tab::account:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new AccountTab(session, inputs); };
     case Tab::emojis:
-        return [](SessionContext &session, const SettingsInputs &inputs) { return new EmojiSettingsPage(session, inputs); };
+        return [](SessionContext &session, const SettingsInputs &inputs) {
+            return new EmojiSettingsPage(session, inputs);
+        };
     case Tab::encryption:
         return [](SessionContext &session, const SettingsInputs &) { return makeE2eeSettingsPane(session, nullptr); };
     case Tab::general:
@@ -43,13 +46,16 @@ Factory factoryOf(Tab tab)
     case Tab::notifications:
         return [](SessionContext &session, const SettingsInputs &) { return new NotificationsTab(session); };
     case Tab::blocked:
-        return [](SessionContext &session, const SettingsInputs &) { return new people_ui::BlockedPeopleList(session); };
+        return
+            [](SessionContext &session, const SettingsInputs &) { return new people_ui::BlockedPeopleList(session); };
     case Tab::voice:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VoiceTab(session, inputs); };
     case Tab::bots:
         return [](SessionContext &session, const SettingsInputs &) { return new BotsSettingsScreen(session); };
     case Tab::video:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VideoTab(session, inputs); };
+    case Tab::sparks:
+        return [](SessionContext &session, const SettingsInputs &) { return new MySparksTab(session); };
     default:
         return [](SessionContext &, const SettingsInputs &) { return new SettingsPlaceholder; };
     }
@@ -60,7 +66,8 @@ Factory factoryOf(Tab tab)
 QList<SettingsPage> settings_pages::forSession(SessionContext &session)
 {
     QList<SettingsPage> pages;
-    for (const user_settings::TabInfo &info : user_settings::visibleTabs(user_settings::conditionsOf(session.app().mode())))
+    for (const user_settings::TabInfo &info :
+         user_settings::visibleTabs(user_settings::conditionsOf(session.app().mode())))
         pages.append({user_settings::tabKey(info.tab), user_settings::titleKey(info.tab), Glyph{info.icon},
                       factoryOf(info.tab), info.groupKey, info.labelKey, info.accent});
     return pages;

@@ -1,0 +1,530 @@
+#include "features/sparks/my_sparks_tab.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "core/api/request_failure.h"
+#include "core/base/async.h"
+#include "core/base/caught.h"
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/models/server.h"
+#include "core/services/community/clan_service.h"
+#include "core/services/community/server_service.h"
+#include "core/services/price_catalog.h"
+#include "core/sparks/sparks_credits.h"
+#include "core/sparks/sparks_service.h"
+#include "core/utils/links/open_link.h"
+#include "features/auth/guest_purchase_gate.h"
+#include "features/sparks/pack_tile.h"
+#include "kit/controls/dialogs/dialog_wait.h"
+
+namespace {
+
+// Tiles stand in one row from this width; narrower, two to a row.
+constexpr int kOneRowWidthPx = 560;
+constexpr int kTileGapPx = 14;
+constexpr int kSectionGapPx = 16;
+
+QString amountText(qint64 n)
+{
+    return QLocale().toString(n);
+}
+
+QString historyLine(const SparksHistoryItem &item)
+{
+    const QString delta = (item.delta > 0 ? QStringLiteral("+") : QString()) + amountText(item.delta);
+    const QString when = QLocale().toString(item.createdAt.toLocalTime(), QLocale::ShortFormat);
+    QString what;
+    const SparksHistorySource &s = item.source;
+    if (s.type == u"gift" && s.server)
+        what = i18n::trArgs(QStringLiteral("sparks_history_gift_to"), {{QStringLiteral("server"), *s.server}});
+    else if (s.type == u"gift" && s.user)
+        what = i18n::trArgs(QStringLiteral("sparks_history_gift_from"), {{QStringLiteral("name"), *s.user}});
+    else if (s.type == u"topup" || s.type == u"pack")
+        what = i18n::tr(QStringLiteral("sparks_history_pack"));
+    else
+        what = i18n::tr(QStringLiteral("sparks_history_other"));
+    return QStringLiteral("%1  %2  %3").arg(delta, what, when);
+}
+
+// A plain amount between 1 and the balance; none when cancelled.
+QCoro::Task<std::optional<qint64>> askGiveAmount(QWidget *anchor, qint64 balance)
+{
+    QPointer<QDialog> dialog = new QDialog(anchor);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("sparks_give_dialog"));
+    dialog->setWindowTitle(i18n::tr(QStringLiteral("sparks_give_title")));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(
+        i18n::trArgs(QStringLiteral("sparks_give_prompt"), {{QStringLiteral("balance"), amountText(balance)}}),
+        dialog));
+    auto *amount = new QSpinBox(dialog);
+    amount->setObjectName(QStringLiteral("sparks_give_amount"));
+    amount->setRange(1, int(std::min<qint64>(balance, std::numeric_limits<int>::max())));
+    layout->addWidget(amount);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(i18n::tr(QStringLiteral("sparks_give")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(i18n::tr(QStringLiteral("cancel")));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    const QPointer<QSpinBox> field = amount;
+    qint64 chosen = 0;
+    QObject::connect(dialog, &QDialog::accepted, amount, [&chosen, field] {
+        if (field)
+            chosen = field->value();
+    });
+    const int result = co_await dialogs::openAndWait(dialog);
+    if (result != QDialog::Accepted || chosen < 1)
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+} // namespace
+
+std::optional<SparksLevel> sparks::bestLevel(const MySparks &mine)
+{
+    std::optional<SparksLevel> best;
+    for (const MySparksContribution &c : mine.contributions) {
+        const std::optional<SparksLevel> level = levelFor(c.total, levelsFrom(c.levelConfig()));
+        if (level && (!best || level->level > best->level))
+            best = level;
+    }
+    return best;
+}
+
+QString sparks::failureLine(const std::exception_ptr &error, const QString &fallbackKey)
+{
+    if (const std::optional<QString> key = errorKey(error))
+        return i18n::tr(*key);
+    const RequestFailure failure = describeFailure(error);
+    const QString why =
+        failure.kind == RequestFailure::Kind::refused ? QString::number(failure.status) : i18n::tr(failure.textKey());
+    return i18n::trArgs(fallbackKey, {{QStringLiteral("error"), why}});
+}
+
+MySparksTab::Calls MySparksTab::serviceCalls(SessionContext &session)
+{
+    Calls c;
+    SessionContext *s = &session;
+    c.me = [s] { return sparks::me(s->api().coreApi); };
+    c.packs = [s] { return sparks::packs(s->api().coreApi); };
+    c.servers = [s]() -> QCoro::Task<std::optional<QList<ServerEntry>>> {
+        const ListLoad<Server> list = co_await s->servers().loadServers();
+        if (list.failed())
+            co_return std::nullopt;
+        QList<ServerEntry> out;
+        for (const Server &server : list.items)
+            out.append({server.id(), server.name()});
+        co_return out;
+    };
+    c.wallet = [s](QString id) { return sparks::serverWallet(s->api().coreApi, std::move(id)); };
+    c.history = [s] { return sparks::myHistory(s->api().coreApi, std::nullopt); };
+    c.checkout = [s](QString pack) { return sparks::checkoutForMe(s->api().coreApi, std::move(pack)); };
+    c.give = [s](QString id, qint64 amount, QString requestId) {
+        return sparks::transfer(s->api().coreApi, std::move(id), amount, std::move(requestId), &s->supporterLevels());
+    };
+    c.canBuy = [s](QWidget *anchor) { return guest::ensureCanBuy(s->app(), anchor); };
+    c.openBrowser = [](QUrl url) { return links::launchExternal(std::move(url)); };
+    c.askAmount = askGiveAmount;
+    return c;
+}
+
+MySparksTab::MySparksTab(SessionContext &session, QWidget *parent) : MySparksTab(session, serviceCalls(session), parent)
+{}
+
+MySparksTab::MySparksTab(SessionContext &session, Calls calls, QWidget *parent)
+    : QWidget(parent), m_session(session), m_calls(std::move(calls))
+{
+    setObjectName(QStringLiteral("my_sparks_tab"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *outer = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    m_balance = new QLabel(this);
+    m_balance->setObjectName(QStringLiteral("sparks_balance"));
+    QFont big = m_balance->font();
+    big.setPixelSize(48);
+    big.setBold(true);
+    m_balance->setFont(big);
+    m_caption = new QLabel(this);
+    m_caption->setWordWrap(true);
+    auto *hero = new QVBoxLayout;
+    hero->addWidget(m_balance);
+    hero->addWidget(m_caption);
+    top->addLayout(hero, 1);
+    m_refresh = new QPushButton(this);
+    m_refresh->setObjectName(QStringLiteral("sparks_refresh"));
+    connect(m_refresh, &QPushButton::clicked, this, [this] { reload(); });
+    top->addWidget(m_refresh, 0, Qt::AlignTop);
+    outer->addLayout(top);
+    m_retry = new QPushButton(this);
+    m_retry->setObjectName(QStringLiteral("sparks_retry"));
+    connect(m_retry, &QPushButton::clicked, this, [this] { reload(); });
+    outer->addWidget(m_retry, 0, Qt::AlignHCenter);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    m_body = new QVBoxLayout(page);
+    m_body->setSpacing(kSectionGapPx);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, [this] { reload(); });
+    m_session.sparksCelebrations().walletChanges().listen(this, [this](const qint64 &) { reload(); });
+    render();
+    reload();
+}
+
+MySparksTab::~MySparksTab() = default;
+
+QCoro::Task<> MySparksTab::reload()
+{
+    if (m_loading) {
+        m_loadAgain = true; // what changed meanwhile is read by one more load
+        co_return;
+    }
+    const async::OwnerGuard guard(this);
+    m_loading = true;
+    const int load = ++m_loads;
+    auto meCall = caught(m_calls.me());
+    Caught<MySparks> mine = co_await std::move(meCall);
+    if (!guard)
+        co_return;
+    if (mine.error) {
+        m_loading = false;
+        m_loadAgain = false;
+        m_failed = true;
+        render();
+        co_return;
+    }
+    auto packsCall = caught(m_calls.packs());
+    Caught<QList<SparksPack>> packs = co_await std::move(packsCall);
+    if (!guard)
+        co_return;
+    auto serversCall = caught(m_calls.servers());
+    Caught<std::optional<QList<ServerEntry>>> servers = co_await std::move(serversCall);
+    if (!guard)
+        co_return;
+    auto historyCall = caught(m_calls.history());
+    Caught<SparksHistoryPage> history = co_await std::move(historyCall);
+    if (!guard)
+        co_return;
+    m_mine = std::move(*mine.value);
+    m_packs = packs.value ? std::move(*packs.value) : QList<SparksPack>{};
+    m_servers = servers.value ? std::move(*servers.value) : std::nullopt;
+    m_historyFailed = bool(history.error);
+    m_history = history.value ? std::optional(std::move(*history.value)) : std::nullopt;
+    m_failed = false;
+    m_loading = false;
+    render();
+    if (m_servers)
+        loadWallets(*m_servers, load);
+    if (std::exchange(m_loadAgain, false))
+        co_await reload();
+}
+
+QCoro::Task<> MySparksTab::loadWallets(QList<ServerEntry> servers, int load)
+{
+    const async::OwnerGuard guard(this);
+    servers = servers.mid(0, sparks::kStatusServers);
+    std::vector<QCoro::Task<Caught<ServerWallet>>> calls; // all under way at once
+    for (const ServerEntry &server : servers)
+        calls.push_back(caught(m_calls.wallet(server.id)));
+    QHash<QString, ServerWallet> wallets;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        Caught<ServerWallet> wallet = co_await std::move(calls[i]);
+        if (!guard)
+            co_return;
+        if (wallet.value)
+            wallets.insert(servers[qsizetype(i)].id, std::move(*wallet.value));
+    }
+    if (load != m_loads)
+        co_return;
+    m_wallets = std::move(wallets);
+    render();
+}
+
+QCoro::Task<> MySparksTab::buy(int packIndex)
+{
+    if (m_buying || packIndex < 0 || packIndex >= m_packs.size())
+        co_return;
+    const async::OwnerGuard guard(this);
+    const QString key = m_packs[packIndex].key;
+    m_buying = key; // held across the gate too, so a second tap starts nothing
+    render();
+    const bool may = co_await m_calls.canBuy(this);
+    if (!guard)
+        co_return;
+    if (!may) {
+        m_buying.reset();
+        render();
+        co_return;
+    }
+    m_message.clear();
+    render();
+    auto call = caught(m_calls.checkout(key));
+    Caught<QString> url = co_await std::move(call);
+    if (!guard)
+        co_return;
+    QString line;
+    if (url.error) {
+        line = sparks::failureLine(url.error, QStringLiteral("sparks_checkout_failed_because"));
+    } else if (!sparks::isOpenableCheckoutUrl(QUrl(*url.value))) {
+        line = i18n::tr(QStringLiteral("sparks_checkout_failed"));
+    } else {
+        auto open = caught(m_calls.openBrowser(QUrl(*url.value)));
+        Caught<bool> opened = co_await std::move(open);
+        if (!guard)
+            co_return;
+        line = i18n::tr(opened.value.value_or(false) ? QStringLiteral("sparks_checkout_opened")
+                                                     : QStringLiteral("sparks_checkout_failed"));
+    }
+    m_message = line;
+    m_buying.reset();
+    render();
+}
+
+QCoro::Task<> MySparksTab::give(int serverIndex)
+{
+    const QList<ServerEntry> servers = orderedServers();
+    const qint64 balance = m_mine ? m_mine->balance : 0;
+    if (balance < 1 || serverIndex < 0 || serverIndex >= servers.size())
+        co_return;
+    const ServerEntry server = servers[serverIndex];
+    const async::OwnerGuard guard(this);
+    const std::optional<qint64> amount = co_await m_calls.askAmount(this, balance);
+    if (!guard || !amount || *amount < 1)
+        co_return;
+    const QString requestId = clans::newRequestId();
+    auto call = caught(m_calls.give(server.id, *amount, requestId));
+    Caught<void> done = co_await std::move(call);
+    if (!guard)
+        co_return;
+    if (done.error) {
+        m_message = sparks::failureLine(done.error, QStringLiteral("sparks_give_failed"));
+        render();
+        co_return;
+    }
+    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, [this] { reload(); });
+    m_session.sparksCelebrations().add(SparksCredit::gift(*amount, server.name, requestId));
+    m_message = i18n::tr(QStringLiteral("sparks_given"));
+    render();
+    co_await reload();
+}
+
+QString MySparksTab::balanceText() const
+{
+    return m_mine ? amountText(m_mine->balance) : QString();
+}
+
+std::optional<int> MySparksTab::bestLevelNumber() const
+{
+    if (!m_mine)
+        return std::nullopt;
+    const std::optional<SparksLevel> best = sparks::bestLevel(*m_mine);
+    return best ? std::optional(best->level) : std::nullopt;
+}
+
+QStringList MySparksTab::serverStatuses() const
+{
+    QStringList out;
+    for (const QLabel *label : m_statusLabels)
+        out << label->text();
+    return out;
+}
+
+QStringList MySparksTab::historyLines() const
+{
+    QStringList out;
+    for (const QLabel *label : m_historyLabels)
+        out << label->text();
+    return out;
+}
+
+QString MySparksTab::emptyServersText() const
+{
+    return m_emptyServers ? m_emptyServers->text() : QString();
+}
+
+QList<MySparksTab::ServerEntry> MySparksTab::orderedServers() const
+{
+    QList<ServerEntry> servers = m_servers.value_or(QList<ServerEntry>{});
+    QHash<QString, qint64> given;
+    if (m_mine)
+        for (const MySparksContribution &c : m_mine->contributions)
+            given.insert(c.serverId, c.total);
+    std::stable_sort(servers.begin(), servers.end(),
+                     [&](const ServerEntry &a, const ServerEntry &b) { return given.value(a.id) > given.value(b.id); });
+    return servers;
+}
+
+QString MySparksTab::statusOf(const QString &serverId) const
+{
+    const auto it = m_wallets.constFind(serverId);
+    if (it == m_wallets.constEnd())
+        return {};
+    const ServerWallet &w = *it;
+    if (w.plan && w.plan->isLive())
+        return i18n::trArgs(QStringLiteral("sparks_card_live"),
+                            {{QStringLiteral("days"), amountText(w.daysLeft.value_or(0))}});
+    const auto hosting =
+        std::find_if(w.plans.cbegin(), w.plans.cend(), [](const SparksPlanDef &d) { return d.kind == u"hosting"; });
+    if (hosting == w.plans.cend())
+        return {};
+    const qint64 debt = w.plan && w.plan->state == u"lapsed" ? w.plan->debt : 0;
+    const qint64 needed = debt + hosting->dailyCost * w.minStartDays - w.balance;
+    if (needed > 0)
+        return i18n::trArgs(QStringLiteral("sparks_card_to_start"), {{QStringLiteral("n"), amountText(needed)}});
+    return i18n::tr(QStringLiteral("sparks_goal_reached"));
+}
+
+void MySparksTab::render()
+{
+    m_refresh->setText(i18n::tr(QStringLiteral("sparks_refresh")));
+    m_refresh->setEnabled(!m_loading);
+    m_retry->setText(i18n::tr(QStringLiteral("sparks_load_failed")));
+    m_retry->setVisible(m_failed);
+    if (!m_mine) {
+        m_balance->setText(m_failed ? QString() : QStringLiteral("…"));
+        m_caption->clear();
+    } else {
+        m_balance->setText(balanceText());
+        qint64 given = 0;
+        for (const MySparksContribution &c : m_mine->contributions)
+            given += c.total;
+        QString caption = m_mine->balance < 1 ? i18n::tr(QStringLiteral("sparks_zero_caption"))
+                                              : i18n::trArgs(QStringLiteral("sparks_given_total"),
+                                                             {{QStringLiteral("total"), amountText(given)}});
+        if (const std::optional<SparksLevel> best = sparks::bestLevel(*m_mine))
+            caption += QStringLiteral("  ·  ") + best->name();
+        m_caption->setText(caption);
+    }
+
+    // A tile or button may be running the tap that led here: the old page goes at the next turn.
+    if (m_content) {
+        m_body->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+        m_content = nullptr;
+    }
+    m_wide = width() >= kOneRowWidthPx;
+    m_status = nullptr;
+    m_tiles.clear();
+    m_giveButtons.clear();
+    m_statusLabels.clear();
+    m_historyLabels.clear();
+    m_emptyServers = nullptr;
+    if (!m_mine)
+        return;
+    m_content = new QWidget;
+    auto *col = new QVBoxLayout(m_content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(kSectionGapPx);
+    const auto heading = [&](const char *key) {
+        auto *label = new QLabel(i18n::tr(QString::fromLatin1(key)), m_content);
+        QFont f = label->font();
+        f.setPixelSize(22);
+        f.setWeight(QFont::ExtraBold);
+        label->setFont(f);
+        col->addWidget(label);
+    };
+    if (!m_packs.isEmpty()) {
+        heading("sparks_shop_title");
+        col->addWidget(new GuestBuyNotice(m_session.app(), m_content));
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(kTileGapPx);
+        grid->setVerticalSpacing(kTileGapPx);
+        const int perRow = m_wide ? int(m_packs.size()) : 2;
+        for (int i = 0; i < m_packs.size(); ++i) {
+            const bool anyBuying = m_buying.has_value();
+            auto *tile = new SparksPackTile(
+                m_packs[i], i, anyBuying ? std::function<void()>{} : std::function<void()>([this, i] { buy(i); }),
+                m_content);
+            tile->setBusy(m_buying == m_packs[i].key);
+            grid->addWidget(tile, i / perRow, i % perRow, Qt::AlignBottom);
+            m_tiles.append(tile);
+        }
+        col->addLayout(grid);
+    }
+    if (!m_message.isEmpty()) {
+        m_status = new QLabel(m_message, m_content);
+        m_status->setObjectName(QStringLiteral("sparks_message"));
+        m_status->setWordWrap(true);
+        col->addWidget(m_status);
+    }
+    heading("sparks_back_a_server");
+    const QList<ServerEntry> servers = orderedServers();
+    if (m_servers && servers.isEmpty()) {
+        m_emptyServers = new QLabel(i18n::tr(QStringLiteral("sparks_my_support_none")), m_content);
+        col->addWidget(m_emptyServers);
+    } else if (!m_servers) {
+        auto *again = new QPushButton(i18n::tr(QStringLiteral("sparks_servers_failed")), m_content);
+        connect(again, &QPushButton::clicked, this, [this] { reload(); });
+        col->addWidget(again, 0, Qt::AlignLeft);
+    }
+    for (int i = 0; i < servers.size(); ++i) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(servers[i].name, m_content), 1);
+        auto *status = new QLabel(statusOf(servers[i].id), m_content);
+        row->addWidget(status);
+        m_statusLabels.append(status);
+        auto *giveButton = new QPushButton(i18n::tr(QStringLiteral("sparks_give")), m_content);
+        giveButton->setEnabled(m_mine->balance > 0);
+        connect(giveButton, &QPushButton::clicked, this, [this, i] { give(i); });
+        row->addWidget(giveButton);
+        m_giveButtons.append(giveButton);
+        col->addLayout(row);
+    }
+    heading("sparks_history_title");
+    if (m_historyFailed) {
+        auto *again = new QPushButton(i18n::tr(QStringLiteral("sparks_history_failed")), m_content);
+        connect(again, &QPushButton::clicked, this, [this] { reload(); });
+        col->addWidget(again, 0, Qt::AlignLeft);
+    } else if (m_history) {
+        const QList<SparksHistoryItem> rows = m_history->items.mid(0, sparks::kHistoryPageSize);
+        if (rows.isEmpty())
+            col->addWidget(new QLabel(i18n::tr(QStringLiteral("sparks_history_empty")), m_content));
+        for (const SparksHistoryItem &item : rows) {
+            auto *line = new QLabel(historyLine(item), m_content);
+            col->addWidget(line);
+            m_historyLabels.append(line);
+        }
+    }
+    col->addStretch(1);
+    m_body->addWidget(m_content);
+}
+
+void MySparksTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if ((width() >= kOneRowWidthPx) != m_wide)
+        render();
+}
+
+void MySparksTab::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        render();
+}

@@ -1,0 +1,372 @@
+// The user's own Sparks tab over answers made here: Give needs a balance, the best level over
+// every server, the status of the first servers only, one checkout at a time and which checkout
+// addresses reach the browser, failures that offer a retry and never show the server's words, the
+// first history page, Refresh and F5; and its look in both palettes.
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "core/api/api_errors.h"
+#include "core/context/session_context.h"
+#include "core/l10n/translations.h"
+#include "core/sparks/sparks_credits.h"
+#include "core/sparks/supporter_levels.h"
+#include "features/sparks/my_sparks_tab.h"
+#include "features/sparks/pack_tile.h"
+#include "screens.h"
+#include "test_context.h"
+#include "test_registry.h"
+
+namespace {
+
+// Holds a call until it is let go.
+class CheckoutGate : public QObject
+{
+    Q_OBJECT
+public:
+    void release() { emit released(); }
+signals:
+    void released();
+};
+
+SparksPack tabPack(const QString &key, qint64 sparks, qint64 amount)
+{
+    SparksPack p;
+    p.key = key;
+    p.sparks = sparks;
+    p.amount = amount;
+    p.currency = QStringLiteral("usd");
+    return p;
+}
+
+QList<SparksPack> fourPacks()
+{
+    return {tabPack(QStringLiteral("s"), 100, 99), tabPack(QStringLiteral("m"), 550, 499),
+            tabPack(QStringLiteral("l"), 1200, 999), tabPack(QStringLiteral("xl"), 2600, 1999)};
+}
+
+MySparksContribution tabContribution(const QString &serverId, qint64 total)
+{
+    MySparksContribution c;
+    c.serverId = serverId;
+    c.total = total;
+    return c;
+}
+
+QList<MySparksTab::ServerEntry> tabServers(int n)
+{
+    QList<MySparksTab::ServerEntry> out;
+    for (int i = 0; i < n; ++i)
+        out.append({QStringLiteral("srv-%1").arg(i), QStringLiteral("Server %1").arg(i)});
+    return out;
+}
+
+struct TabWorld
+{
+    MySparks mine;
+    bool meFails = false;
+    QList<SparksPack> packs = fourPacks();
+    std::optional<QList<MySparksTab::ServerEntry>> serverList = tabServers(2);
+    QList<SparksHistoryItem> history;
+    QString checkoutUrl = QStringLiteral("https://pay.example.test/c/1");
+    std::exception_ptr checkoutError;
+    bool browserOpens = true;
+    CheckoutGate *checkoutGate = nullptr;
+    int meCalls = 0;
+    int checkouts = 0;
+    QStringList opened;
+    QStringList gifts; // "server:amount:request id"
+    qint64 amountToGive = 7;
+
+    MySparksTab::Calls calls()
+    {
+        MySparksTab::Calls c;
+        c.me = [this]() -> QCoro::Task<MySparks> {
+            ++meCalls;
+            if (meFails)
+                throw ApiException(500, QStringLiteral("database on fire at 10.0.0.7"));
+            co_return MySparks(mine);
+        };
+        c.packs = [this]() -> QCoro::Task<QList<SparksPack>> { co_return QList<SparksPack>(packs); };
+        c.servers = [this]() -> QCoro::Task<std::optional<QList<MySparksTab::ServerEntry>>> {
+            co_return std::optional<QList<MySparksTab::ServerEntry>>(serverList);
+        };
+        c.wallet = [](QString) -> QCoro::Task<ServerWallet> {
+            ServerWallet w;
+            SparksPlan plan;
+            plan.state = QStringLiteral("active");
+            w.plan = plan;
+            w.daysLeft = 12;
+            co_return w;
+        };
+        c.history = [this]() -> QCoro::Task<SparksHistoryPage> {
+            SparksHistoryPage page;
+            page.items = history;
+            co_return page;
+        };
+        c.checkout = [this](QString) -> QCoro::Task<QString> {
+            ++checkouts;
+            if (checkoutGate)
+                co_await qCoro(checkoutGate, &CheckoutGate::released);
+            if (checkoutError)
+                std::rethrow_exception(checkoutError);
+            co_return QString(checkoutUrl); // a copy: GCC 12 moves a named member here
+        };
+        c.give = [this](QString id, qint64 amount, QString requestId) -> QCoro::Task<> {
+            gifts << QStringLiteral("%1:%2:%3").arg(id).arg(amount).arg(requestId);
+            co_return;
+        };
+        c.canBuy = [](QWidget *) -> QCoro::Task<bool> { co_return true; };
+        c.openBrowser = [this](QUrl url) -> QCoro::Task<bool> {
+            opened << url.toString();
+            co_return browserOpens;
+        };
+        c.askAmount = [this](QWidget *, qint64) -> QCoro::Task<std::optional<qint64>> {
+            co_return std::optional<qint64>(amountToGive);
+        };
+        return c;
+    }
+};
+
+} // namespace
+
+class TestMySparksTab : public QObject
+{
+    Q_OBJECT
+
+    SessionContext &session() { return testsupport::session(); }
+
+private slots:
+    void cleanup() { testsupport::app().renewSession(); }
+
+    void giveNeedsABalance_data()
+    {
+        QTest::addColumn<qint64>("balance");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("zero") << qint64(0) << false;
+        QTest::newRow("one") << qint64(1) << true;
+    }
+    void giveNeedsABalance()
+    {
+        QFETCH(qint64, balance);
+        QFETCH(bool, enabled);
+        TabWorld world;
+        world.mine.balance = balance;
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loaded());
+        QCOMPARE(tab.giveButtons().size(), 2);
+        for (QPushButton *b : tab.giveButtons())
+            QCOMPARE(b->isEnabled(), enabled);
+        QCOMPARE(tab.balanceText(), QLocale().toString(balance));
+    }
+
+    // The gift goes with a fresh request id, plays for the giver and the tab loads again.
+    void aGiftPlaysAndReloads()
+    {
+        TabWorld world;
+        world.mine.balance = 40;
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loaded());
+        const int loads = world.meCalls;
+        QTest::mouseClick(tab.giveButtons().at(1), Qt::LeftButton);
+        QTRY_COMPARE(world.gifts.size(), 1);
+        const QStringList parts = world.gifts.first().split(u':');
+        QCOMPARE(parts.at(0), QStringLiteral("srv-1"));
+        QCOMPARE(parts.at(1), QStringLiteral("7"));
+        QVERIFY(!parts.at(2).isEmpty());
+        QTRY_COMPARE(world.meCalls, loads + 1);
+        QCOMPARE(tab.message(), i18n::tr(QStringLiteral("sparks_given")));
+        QVERIFY(!session().sparksCelebrations().isIdle());
+    }
+
+    void bestLevelOverEveryServer()
+    {
+        const QList<SparksLevel> &ladder = sparks::defaultLadder();
+        TabWorld world;
+        world.mine.balance = 5;
+        world.mine.contributions = {tabContribution(QStringLiteral("srv-0"), ladder[2].threshold),
+                                    tabContribution(QStringLiteral("srv-1"), ladder[5].threshold),
+                                    tabContribution(QStringLiteral("srv-2"), ladder[0].threshold - 1)};
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loaded());
+        QCOMPARE(tab.bestLevelNumber(), std::optional(6));
+        world.mine.contributions = {tabContribution(QStringLiteral("srv-0"), ladder[0].threshold - 1)};
+        tab.reload();
+        QTRY_COMPARE(tab.bestLevelNumber(), std::optional<int>());
+    }
+
+    void statusOnTheFirstNineServers()
+    {
+        TabWorld world;
+        world.serverList = tabServers(12);
+        MySparksTab tab(session(), world.calls());
+        QTRY_COMPARE(tab.serverStatuses().size(), 12);
+        QTRY_VERIFY(!tab.serverStatuses().at(0).isEmpty());
+        const QStringList statuses = tab.serverStatuses();
+        for (int i = 0; i < 12; ++i)
+            QVERIFY2(statuses.at(i).isEmpty() == (i >= sparks::kStatusServers), qPrintable(QString::number(i)));
+    }
+
+    void oneCheckoutAtATime()
+    {
+        TabWorld world;
+        CheckoutGate gate;
+        world.checkoutGate = &gate;
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loaded());
+        QTest::mouseClick(tab.packTiles().at(1), Qt::LeftButton);
+        QTRY_COMPARE(world.checkouts, 1);
+        QVERIFY(tab.buying());
+        QTest::mouseClick(tab.packTiles().at(2), Qt::LeftButton);
+        tab.buy(0);
+        QCOMPARE(world.checkouts, 1);
+        gate.release();
+        QTRY_VERIFY(!tab.buying());
+        QCOMPARE(world.opened.size(), 1);
+        QCOMPARE(world.opened.first(), world.checkoutUrl);
+        QCOMPARE(tab.message(), i18n::tr(QStringLiteral("sparks_checkout_opened")));
+        tab.buy(2);
+        QTRY_COMPARE(world.checkouts, 2);
+    }
+
+    void checkoutOutcome_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("browserOpens");
+        QTest::addColumn<QString>("code"); // a refusal's code; "-" for a refusal without one
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("message");
+        const QString opened = i18n::tr(QStringLiteral("sparks_checkout_opened"));
+        const QString failed = i18n::tr(QStringLiteral("sparks_checkout_failed"));
+        QTest::newRow("https") << "https://pay.example.test/c/1" << true << "" << true << opened;
+        QTest::newRow("http on loopback") << "http://127.0.0.1:8080/c/1" << true << "" << true << opened;
+        QTest::newRow("http elsewhere") << "http://pay.example.test/c/1" << true << "" << false << failed;
+        QTest::newRow("https without a host") << "https:///c/1" << true << "" << false << failed;
+        QTest::newRow("no address") << "" << true << "" << false << failed;
+        QTest::newRow("another scheme") << "file:///etc/passwd" << true << "" << false << failed;
+        QTest::newRow("browser did not open") << "https://pay.example.test/c/1" << false << "" << true << failed;
+        QTest::newRow("paused sales") << "" << true << "SPARKS_SALES_PAUSED" << false
+                                      << i18n::tr(QStringLiteral("sparks_error_sales_paused"));
+        QTest::newRow("refused without a code") << "" << true << "-" << false
+                                                << i18n::trArgs(QStringLiteral("sparks_checkout_failed_because"),
+                                                                {{QStringLiteral("error"), QStringLiteral("503")}});
+    }
+    void checkoutOutcome()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, browserOpens);
+        QFETCH(QString, code);
+        QFETCH(bool, opened);
+        QFETCH(QString, message);
+        TabWorld world;
+        world.checkoutUrl = url;
+        world.browserOpens = browserOpens;
+        if (!code.isEmpty())
+            world.checkoutError = std::make_exception_ptr(ApiException(
+                503, QStringLiteral("raw words of the server"), code == u"-" ? std::nullopt : std::optional(code)));
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loaded());
+        tab.buy(0);
+        QTRY_VERIFY(!tab.message().isEmpty());
+        QCOMPARE(world.opened.size(), opened ? 1 : 0);
+        QCOMPARE(tab.message(), message);
+        QVERIFY(!tab.message().contains(u"raw words"));
+    }
+
+    void aFailedLoadOffersARetry()
+    {
+        TabWorld world;
+        world.meFails = true;
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loadFailed());
+        QVERIFY(!tab.loaded());
+        QVERIFY(!tab.retryButton()->isHidden());
+        world.meFails = false;
+        world.serverList = QList<MySparksTab::ServerEntry>{};
+        QTest::mouseClick(tab.retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(tab.loaded());
+        QVERIFY(tab.retryButton()->isHidden());
+        QCOMPARE(tab.emptyServersText(), i18n::tr(QStringLiteral("sparks_my_support_none")));
+    }
+
+    // A list that did not load is not an empty one.
+    void failedServersAreNotNone()
+    {
+        TabWorld world;
+        world.serverList = std::nullopt;
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loaded());
+        QCOMPARE(tab.emptyServersText(), QString());
+        QVERIFY(tab.giveButtons().isEmpty());
+    }
+
+    void refreshByButtonF5AndWalletChange()
+    {
+        TabWorld world;
+        MySparksTab tab(session(), world.calls());
+        tab.show();
+        QTRY_VERIFY(tab.loaded());
+        QCOMPARE(world.meCalls, 1);
+        QTest::mouseClick(tab.refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(world.meCalls, 2);
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        tab.refreshButton()->setFocus();
+        QTest::keyClick(tab.refreshButton(), Qt::Key_F5);
+        QTRY_COMPARE(world.meCalls, 3);
+        session().sparksCelebrations().walletChanges().set(session().sparksCelebrations().walletChanges().value() + 1);
+        QTRY_COMPARE(world.meCalls, 4);
+    }
+
+    void historyShowsTheFirstPage()
+    {
+        TabWorld world;
+        for (int i = 0; i < 40; ++i) {
+            SparksHistoryItem item;
+            item.id = i;
+            item.delta = i % 2 ? -5 : 30;
+            item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000 + i * 60, Qt::UTC);
+            world.history.append(item);
+        }
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loaded());
+        QCOMPARE(tab.historyLines().size(), 30);
+        QVERIFY(tab.historyLines().first().startsWith(u"+30"));
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("balance");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << "sparks-tab-wide" << qint64(1250) << QSize(820, 900);
+        QTest::newRow("narrow") << "sparks-tab-narrow" << qint64(1250) << QSize(460, 1100);
+        QTest::newRow("zero") << "sparks-tab-zero" << qint64(0) << QSize(820, 900);
+    }
+    void screens()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, balance);
+        QFETCH(QSize, size);
+        TabWorld world;
+        world.mine.balance = balance;
+        if (balance > 0)
+            world.mine.contributions = {tabContribution(QStringLiteral("srv-0"), sparks::defaultLadder()[3].threshold)};
+        world.serverList = tabServers(3);
+        for (int i = 0; i < 4; ++i) {
+            SparksHistoryItem item;
+            item.delta = i ? -10 : 550;
+            item.source.type = i ? QStringLiteral("gift") : QStringLiteral("topup");
+            if (i)
+                item.source.server = QStringLiteral("Server %1").arg(i);
+            item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000 + i * 3600, Qt::UTC);
+            world.history.append(item);
+        }
+        const testsupport::ThemedShots shots = testsupport::saveScreens(
+            name, [&] { return new MySparksTab(session(), world.calls()); }, size);
+        QVERIFY(shots.dark != shots.light);
+    }
+};
+
+VEBRIN_TEST(TestMySparksTab)
+#include "my_sparks_tab_test.moc"
