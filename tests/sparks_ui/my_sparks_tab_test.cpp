@@ -41,8 +41,8 @@ SparksPack tabPack(const QString &key, qint64 sparks, qint64 amount)
 
 QList<SparksPack> fourPacks()
 {
-    return {tabPack(QStringLiteral("s"), 100, 99), tabPack(QStringLiteral("m"), 550, 499),
-            tabPack(QStringLiteral("l"), 1200, 999), tabPack(QStringLiteral("xl"), 2600, 1999)};
+    return {tabPack(QStringLiteral("s"), 100, 999), tabPack(QStringLiteral("m"), 550, 4999),
+            tabPack(QStringLiteral("l"), 1200, 9999), tabPack(QStringLiteral("xl"), 2600, 19999)};
 }
 
 MySparksContribution tabContribution(const QString &serverId, qint64 total)

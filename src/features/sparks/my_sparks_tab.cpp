@@ -462,6 +462,7 @@ void MySparksTab::render()
                 m_packs[i], i, anyBuying ? std::function<void()>{} : std::function<void()>([this, i] { buy(i); }),
                 m_content);
             tile->setBusy(m_buying == m_packs[i].key);
+            tile->setMinimumHeight(tile->sizeHint().height()); // a long page scrolls, it never squeezes the art
             grid->addWidget(tile, i / perRow, i % perRow, Qt::AlignBottom);
             m_tiles.append(tile);
         }
