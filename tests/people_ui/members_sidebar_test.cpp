@@ -18,6 +18,7 @@
 #include "features/members/members_sidebar.h"
 #include "features/profiles/profile_card.h"
 #include "features/profiles/profile_parts.h"
+#include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "people_ui/people_fixture.h"
@@ -121,6 +122,24 @@ private Q_SLOTS:
         QCOMPARE(pane->title()->text(), QStringLiteral("MEMBERS \u00b7 2"));
         QCOMPARE(pane->view()->accessibleIds(),
                  (QStringList{"member-heading-hdr_online", "member-row-me", "member-row-low"}));
+    }
+
+    // A member's supporter level arrives after the list: that row alone re-signs, and its chip
+    // shows the level's look from the default ladder.
+    void levelChipRepaintsItsRow()
+    {
+        peer->route("GET", "/billing/sparks/servers/s1/member-levels",
+                    Reply::json(200, R"({"members":[{"user_id":"peer","level":3},{"user_id":"low","level":"x"}]})"));
+        members::MembersSidebar *pane = open(0);
+        QTRY_COMPARE(fx->session().supporterLevels().levelOf(QStringLiteral("s1"), QStringLiteral("peer")),
+                     std::optional(3));
+        QCOMPARE(pane->lastRepainted(), 1);
+        for (const member_rows::Row &r : pane->rows().rows)
+            QCOMPARE(r.supporterLevel, r.userId == u"peer" ? 3 : 0);
+        const std::optional<SparksLevel> look = pane->levelLook(3);
+        QVERIFY(look);
+        QVERIFY(!glyphs::levelIcon(look->icon).isNull());
+        QCOMPARE(peer->count("GET", "/billing/sparks/servers/s1/member-levels"), 1);
     }
 
     void onlyChangedRowsRepaint()

@@ -68,10 +68,10 @@ QString activityOf(const Member &m, const QDateTime &now)
 template <typename Chips>
 size_t memberSignature(Group g, const QString &userId, const QString &name, const QString &status,
                        const QString &roleColor, const QString &activity, const QString &statusMessage, bool owner,
-                       bool bot, bool botOnline, bool timedOut, bool canAct, Chips chips)
+                       bool bot, bool botOnline, bool timedOut, bool canAct, Chips chips, int level)
 {
     size_t seed = qHashMulti(0, int(Row::Kind::member), int(g), userId, name, status, roleColor, activity,
-                             statusMessage, owner, bot, botOnline, timedOut, canAct);
+                             statusMessage, owner, bot, botOnline, timedOut, canAct, level);
     chips([&seed](const QString &chipName, const QString &color) { seed = qHashMulti(seed, chipName, color); });
     return seed;
 }
@@ -163,17 +163,16 @@ Index::Index(std::shared_ptr<const MemberStore> store, const ViewerFilter &viewe
         }
         // The profile's status holds while its last-seen time is fresh; a game shows while the
         // profile's own status (never the user's choice) is not offline and its update is recent.
-        const bool fresh = f.has(MemberStore::hasProfile) && f.lastSeenMs != MemberStore::kNever &&
-                           f.lastSeenMs >= m_nowMs - kFresh;
+        const bool fresh =
+            f.has(MemberStore::hasProfile) && f.lastSeenMs != MemberStore::kNever && f.lastSeenMs >= m_nowMs - kFresh;
         Shown shown = Shown::offline;
         if (fresh)
-            shown = f.presence == MemberStore::Presence::online ? Shown::online
-                    : f.presence == MemberStore::Presence::busy ? Shown::busy
-                    : f.presence == MemberStore::Presence::away ? Shown::away
+            shown = f.presence == MemberStore::Presence::online    ? Shown::online
+                    : f.presence == MemberStore::Presence::busy    ? Shown::busy
+                    : f.presence == MemberStore::Presence::away    ? Shown::away
                     : f.presence == MemberStore::Presence::offline ? Shown::offline
                                                                    : Shown::profileWord;
-        const bool game = f.has(MemberStore::activityNamed) && fresh &&
-                          f.presence != MemberStore::Presence::offline &&
+        const bool game = f.has(MemberStore::activityNamed) && fresh && f.presence != MemberStore::Presence::offline &&
                           (f.activityAtMs == MemberStore::kNever || f.activityAtMs >= m_nowMs - kStale);
         const bool listedOnline = self && ownStatus ? ownCounts : countsShown(shown);
         if (self && ownStatus)
@@ -285,14 +284,15 @@ size_t Index::signatureAt(int row) const
     }
     const Entry &e = m_entries.at(entry);
     const Member &m = *e.member;
-    return memberSignature(e.group, m.userId(), nameOf(m), statusOf(e), roleColorOf(m), activityOf(m, m_now),
-                           trimmedStatusMessage(m), m.isOwner(), m.isBot(), m.botOnline(),
-                           m.timeout() && !m.timeout()->hasExpired(m_nowMs), canActOn(e),
-                           [&m](const auto &add) {
-                               for (const Role &role : m.roles())
-                                   if (!role.isDefault())
-                                       add(role.name(), role.color());
-                           });
+    return memberSignature(
+        e.group, m.userId(), nameOf(m), statusOf(e), roleColorOf(m), activityOf(m, m_now), trimmedStatusMessage(m),
+        m.isOwner(), m.isBot(), m.botOnline(), m.timeout() && !m.timeout()->hasExpired(m_nowMs), canActOn(e),
+        [&m](const auto &add) {
+            for (const Role &role : m.roles())
+                if (!role.isDefault())
+                    add(role.name(), role.color());
+        },
+        m_levelOf ? m_levelOf(m.userId()) : 0);
 }
 
 size_t Index::shapeAt(int row) const
@@ -328,11 +328,15 @@ Row Index::rowAt(int row) const
     r.botOnline = m.botOnline();
     r.timedOut = m.timeout() && !m.timeout()->hasExpired(m_nowMs);
     r.canAct = canActOn(e);
-    r.signature = memberSignature(r.group, r.userId, r.name, r.status, r.roleColor, r.activity, r.statusMessage,
-                                  r.isOwner, r.isBot, r.botOnline, r.timedOut, r.canAct, [&r](const auto &add) {
-                                      for (const RoleChip &chip : std::as_const(r.chips))
-                                          add(chip.name, chip.color);
-                                  });
+    r.supporterLevel = m_levelOf ? m_levelOf(r.userId) : 0;
+    r.signature = memberSignature(
+        r.group, r.userId, r.name, r.status, r.roleColor, r.activity, r.statusMessage, r.isOwner, r.isBot, r.botOnline,
+        r.timedOut, r.canAct,
+        [&r](const auto &add) {
+            for (const RoleChip &chip : std::as_const(r.chips))
+                add(chip.name, chip.color);
+        },
+        r.supporterLevel);
     return r;
 }
 

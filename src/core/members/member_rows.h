@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,9 +64,9 @@ struct Row
     int count = 0; // headings: the members under them
     QString userId;
     QString name;
-    QString status;    // as shown: "online", "busy", "away", "offline"
-    QString roleColor; // the highest coloured role's "#RRGGBB", empty without one
-    QString activity;  // the game being played, empty without one
+    QString status;        // as shown: "online", "busy", "away", "offline"
+    QString roleColor;     // the highest coloured role's "#RRGGBB", empty without one
+    QString activity;      // the game being played, empty without one
     QString statusMessage; // the profile's, empty without one
     QList<RoleChip> chips;
     bool isOwner = false;
@@ -74,6 +75,8 @@ struct Row
     bool timedOut = false;
     // The user may moderate this member by rank (the one rule of core/utils/permissions).
     bool canAct = false;
+    // The member's supporter level on this server, 0 for none.
+    int supporterLevel = 0;
     // Changes whenever anything the row shows changes.
     size_t signature = 0;
 };
@@ -141,6 +144,9 @@ public:
     Row rowAt(int row) const;
     // As rowAt(row).signature, without building the row.
     size_t signatureAt(int row) const;
+    // Where rows read a member's supporter level from (0: none; the default for everyone).
+    using LevelOf = std::function<int(const QString &userId)>;
+    void setLevelOf(LevelOf levelOf) { m_levelOf = std::move(levelOf); }
     // What a member row's height depends on besides the width: its text lines and its chips'
     // names (0 for headings).
     size_t shapeAt(int row) const;
@@ -155,6 +161,7 @@ private:
     int m_rowCount = 0;
     QDateTime m_now; // UTC
     qint64 m_nowMs = 0;
+    LevelOf m_levelOf;
     std::optional<QString> m_ownStatus;
     // The moderation ladder's side of the signed-in user, read in the same pass.
     QString m_ownerId;

@@ -26,6 +26,7 @@
 #include "core/services/community/bot_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/moderation_service.h"
+#include "core/sparks/supporter_levels.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/home/account_pane.h"
@@ -34,6 +35,7 @@
 #include "features/server_settings/moderation_dialogs.h"
 #include "features/server_settings/role_assign_dialog.h"
 #include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/painted_list/painted_list_model.h"
@@ -51,6 +53,7 @@ constexpr int kSide = 12;           // px
 constexpr int kAvatarGap = 10;        // px between the avatar and the text
 constexpr int kRowPad = 7;            // px above and below a member's text
 constexpr int kChipHeight = 18;       // px
+constexpr int kLevelChipPx = 18;      // the supporter level chip, square
 constexpr int kChipGap = 4;           // px between chips and between chip lines
 constexpr int kChipPad = 6;           // px inside a chip, each side
 constexpr int kHeightCacheMax = 4096; // heights kept per row shape and width
@@ -202,6 +205,16 @@ protected:
         QString name = r.name;
         if (r.isOwner)
             name += QStringLiteral(" \u2605");
+        if (const std::optional<SparksLevel> level = m_pane.levelLook(r.supporterLevel)) {
+            // The level chip at the end of the name line: the level's icon on a wash of its colour.
+            const QRect chip = takeEnd(nameBox, kLevelChipPx, paint.rtl, 4);
+            QColor wash = level->color;
+            wash.setAlphaF(0.22f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(wash);
+            p.drawRoundedRect(QRectF(chip).adjusted(0, 0.5, 0, -0.5), kLevelChipPx / 2.0, kLevelChipPx / 2.0);
+            glyph::paintIconOrSpark(&p, chip, glyphs::levelIcon(level->icon), kLevelChipPx - 4, level->color);
+        }
         p.setFont(nameFont());
         p.setPen(nameColor);
         p.drawText(nameBox, align, metrics.elidedText(name, Qt::ElideRight, nameBox.width()));
@@ -256,6 +269,8 @@ MembersSidebar::MembersSidebar(SessionContext &session, MembersPaneInputs inputs
     m_view->setResizeMode(QListView::Adjust);
     m_view->holdOpensMenu(session.app().timers());
     column->addWidget(m_view, 1);
+    // New levels re-sign the rows they move, so only those repaint.
+    session.supporterLevels().changes().listen(this, [this](const qint64 &) { rebuild(); });
     retitle();
 }
 
@@ -291,9 +306,28 @@ void MembersSidebar::rebuild()
 {
     if (!m_session)
         return;
-    m_model->update(std::make_unique<member_rows::Index>(m_store, m_viewers, m_session->app().clock().now(),
-                                                         m_session->app().tokens().currentUserId()));
+    auto index = std::make_unique<member_rows::Index>(m_store, m_viewers, m_session->app().clock().now(),
+                                                      m_session->app().tokens().currentUserId());
+    if (!m_in.target.serverId.isEmpty()) {
+        const SupporterLevels &levels = m_session->supporterLevels();
+        index->setLevelOf([&levels, serverId = m_in.target.serverId](const QString &userId) {
+            return levels.levelOf(serverId, userId).value_or(0);
+        });
+        m_session->supporterLevels().ensure(m_in.target.serverId);
+    }
+    m_model->update(std::move(index));
     retitle();
+}
+
+std::optional<SparksLevel> MembersSidebar::levelLook(int level) const
+{
+    if (level < 1 || !m_session)
+        return std::nullopt;
+    const QList<SparksLevel> ladder = sparks::levelsFrom(m_session->supporterLevels().levelsOf(m_in.target.serverId));
+    for (const SparksLevel &l : ladder)
+        if (l.level == level)
+            return l;
+    return std::nullopt;
 }
 
 void MembersSidebar::retitle()

@@ -15,6 +15,7 @@
 
 #include "core/api/community_target.h"
 #include "core/members/member_rows.h"
+#include "core/sparks/supporter_levels.h"
 #include "kit/controls/painted_list/painted_list_view.h"
 
 class KitText;
@@ -58,6 +59,8 @@ public:
 
     // Every row, built now (the pane itself builds only the rows it paints or is asked about).
     member_rows::Rows rows() const;
+    // The look of a supporter level on this server's ladder; none for 0.
+    std::optional<SparksLevel> levelLook(int level) const;
     const QList<Member> &members() const { return m_store->members(); }
     painted_list::RowView *view() const { return m_view; }
     KitText *title() const { return m_title; }

@@ -59,6 +59,14 @@ glyph::SparkPainter &sparkPainter()
 
 } // namespace
 
+Glyph glyphs::levelIcon(QStringView name)
+{
+    for (const NamedGlyph &g : kLevelIcons)
+        if (name == QLatin1String(g.name))
+            return g.glyph;
+    return {};
+}
+
 namespace glyph {
 
 QString iconFamily()

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 
@@ -47,6 +48,33 @@ inline constexpr Glyph headset{0xe310};
 inline constexpr Glyph headsetOff{0xe311};
 inline constexpr Glyph callEnd{0xe0b1};
 inline constexpr Glyph videocam{0xe04b};
+
+struct NamedGlyph
+{
+    const char *name; // the Material icon's name
+    Glyph glyph;
+};
+// The icons a supporter level may wear, by their Material names.
+inline constexpr NamedGlyph kLevelIcons[] = {
+    {"auto_awesome", Glyph{0xe65f}},   {"local_fire_department", Glyph{0xef55}},
+    {"military_tech", Glyph{0xea3f}},  {"workspace_premium", Glyph{0xe7af}},
+    {"hexagon", Glyph{0xeb39}},        {"diamond", Glyph{0xead5}},
+    {"whatshot", Glyph{0xe80e}},       {"star", Glyph{0xe838}},
+    {"celebration", Glyph{0xea65}},    {"emoji_events", Glyph{0xea23}},
+    {"favorite", Glyph{0xe87d}},       {"bolt", Glyph{0xea0b}},
+    {"rocket_launch", Glyph{0xeb9b}},  {"shield", Glyph{0xe9e0}},
+    {"verified", Glyph{0xef76}},       {"thumb_up", Glyph{0xe8dc}},
+    {"music_note", Glyph{0xe405}},     {"headphones", Glyph{0xf01f}},
+    {"sports_esports", Glyph{0xea28}}, {"palette", Glyph{0xe40a}},
+    {"pets", Glyph{0xe91d}},           {"eco", Glyph{0xea35}},
+    {"local_florist", Glyph{0xe545}},  {"wb_sunny", Glyph{0xe430}},
+    {"dark_mode", Glyph{0xe51c}},      {"ac_unit", Glyph{0xeb3b}},
+    {"water_drop", Glyph{0xe798}},     {"local_cafe", Glyph{0xe541}},
+    {"cake", Glyph{0xe7e9}},           {"card_giftcard", Glyph{0xe8f6}},
+    {"flag", Glyph{0xe153}},           {"castle", Glyph{0xeab1}},
+};
+// The level icon of that Material name; null for any other name.
+Glyph levelIcon(QStringView name);
 } // namespace glyphs
 
 namespace glyph {
