@@ -518,7 +518,7 @@ void LocalService::admit(Ctx &ctx, const Route &route)
     case Access::Present:
     case Access::BodyToken:
         if (route.access == Access::BodyToken)
-            m_core->accounts->authenticateToken(ctx, ctx.text("token", false).value_or(QString()), realm);
+            m_core->accounts->authenticateToken(ctx, *ctx.text("token"), realm);
         else
             m_core->accounts->authenticate(ctx, realm);
         if (!m_core->community->isMember(ctx.communityId, ctx.myId()))

@@ -531,7 +531,8 @@ private slots:
                     ok = !routerRefused && !(bit != 0 && answer.status == 403);
                     break;
                 case Gate::Unauthorized:
-                    ok = answer.status == 401;
+                    // A beacon without its body's token is malformed before it is unsigned.
+                    ok = answer.status == 401 || (bodyToken && is(400, "FIELD_REQUIRED"));
                     break;
                 case Gate::NotMember:
                     ok = is(403, "NOT_A_MEMBER");
