@@ -75,7 +75,8 @@ private slots:
         } else {
             QVERIFY(!driver.call(QStringLiteral("streamDispose"), Json{{"streamId", stream}}).error);
         }
-        QCOMPARE(pipelineElements(driver.half), elements);
+        // A branch leaves the pipeline on its streaming thread.
+        QTRY_COMPARE_WITH_TIMEOUT(pipelineElements(driver.half), elements, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(soundStreams("source-outputs"), captures, 10000);
     }
 };
