@@ -341,7 +341,7 @@ Gate gateOf(const QString &access, Caller who, const QByteArray &method, qint64 
     return Gate::Admitted;
 }
 
-QString idOf(const Json &j, const char *key = "id")
+QString fieldOf(const Json &j, const char *key = "id")
 {
     if (!j.is_object())
         return {};
@@ -361,28 +361,28 @@ struct Cast
         tim = fx.signUp(QStringLiteral("tim"));
         bea = fx.signUp(QStringLiteral("bea"));
         sol = fx.signUp(QStringLiteral("sol"));
-        guest = idOf(request("POST", fx.base() + QStringLiteral("/auth/guest"), Json{{"terms_accepted", true}}).body,
-                     "access_token");
-        id = idOf(request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access)
-                      .body["server"]);
+        guest = fieldOf(request("POST", fx.base() + QStringLiteral("/auth/guest"), Json{{"terms_accepted", true}}).body,
+                        "access_token");
+        id = fieldOf(request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access)
+                         .body["server"]);
         api = fx.service->communityUrl(id);
-        const QString code = idOf(call("POST", "/invites", Json::object(), ada.access).body, "code");
+        const QString code = fieldOf(call("POST", "/invites", Json::object(), ada.access).body, "code");
         for (const QString &token : {adam.access, hal.access, pat.access, tim.access, bea.access, guest})
             call("POST", "/members/join", Json{{"code", code}}, token);
         const QString admins =
-            idOf(call("POST", "/roles", Json{{"name", "admins"}, {"permissions", kAdministrator}}, ada.access).body);
-        const QString crew =
-            idOf(call("POST", "/roles", Json{{"name", "crew"}, {"permissions", kAllBits & ~kAdministrator}}, ada.access)
-                     .body);
+            fieldOf(call("POST", "/roles", Json{{"name", "admins"}, {"permissions", kAdministrator}}, ada.access).body);
+        const QString crew = fieldOf(
+            call("POST", "/roles", Json{{"name", "crew"}, {"permissions", kAllBits & ~kAdministrator}}, ada.access)
+                .body);
         // Made last, so it sits below the crew: the role the crew's calls name.
-        role = idOf(call("POST", "/roles", Json{{"name", "lowly"}, {"permissions", 0}}, ada.access).body);
+        role = fieldOf(call("POST", "/roles", Json{{"name", "lowly"}, {"permissions", 0}}, ada.access).body);
         patId = fx.userId(pat);
         call("PUT", QStringLiteral("/members/%1/roles/%2").arg(fx.userId(adam), admins), Json::object(), ada.access);
         call("PUT", QStringLiteral("/members/%1/roles/%2").arg(fx.userId(hal), crew), Json::object(), ada.access);
-        channel = idOf(call("GET", "/channels", std::nullopt, ada.access).body["channels"][0]);
-        message =
-            idOf(call("POST", QStringLiteral("/channels/%1/messages").arg(channel), Json{{"content", "hi"}}, ada.access)
-                     .body);
+        channel = fieldOf(call("GET", "/channels", std::nullopt, ada.access).body["channels"][0]);
+        message = fieldOf(
+            call("POST", QStringLiteral("/channels/%1/messages").arg(channel), Json{{"content", "hi"}}, ada.access)
+                .body);
         call("POST", "/bans", Json{{"user_id", fx.userId(bea)}}, ada.access);
         fx.service->timeOutMember(id, fx.userId(tim), fx.clock.fn()() + 3600 * 1000, QStringLiteral("spam"));
     }
@@ -519,7 +519,7 @@ private slots:
                 if (method != "GET")
                     body = bodyToken && !token.isEmpty() ? Json{{"token", token}} : Json::object();
                 const Raw answer = request(method, url, body, bodyToken ? QString() : token);
-                const QString code = idOf(answer.body, "code");
+                const QString code = fieldOf(answer.body, "code");
                 const auto is = [&](int status, const char *c) {
                     return answer.status == status && code == QLatin1String(c);
                 };
@@ -562,7 +562,7 @@ private slots:
     {
         ServiceFixture fx;
         Cast cast(fx);
-        const QString code = idOf(cast.call("POST", "/invites", Json::object(), cast.ada.access).body, "code");
+        const QString code = fieldOf(cast.call("POST", "/invites", Json::object(), cast.ada.access).body, "code");
         QCOMPARE(cast.call("POST", "/members/join", Json{{"code", code}}, cast.bea.access).status, 403);
     }
 };
