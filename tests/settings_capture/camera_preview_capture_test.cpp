@@ -6,6 +6,7 @@
 #include "core/context/app_context.h"
 #include "core/media/plugin/media_plugin.h"
 #include "core/settings/camera_preview.h"
+#include "interleave.h"
 #include "media_native/media_fixture.h"
 #include "session_fixture.h"
 #include "test_registry.h"
@@ -67,6 +68,51 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(mediatest::pipelineElements(*half), one, 10000);
         }
         end(track);
+        QTRY_COMPARE_WITH_TIMEOUT(mediatest::pipelineElements(*half), before, 10000);
+    }
+
+    // The preview ends while a camera switch waits for its new camera: whatever comes first, the
+    // end leaves no camera behind. Steps: 's' the switch starts, 'S' it is awaited, 'e' the
+    // preview stops and is disposed.
+    void anEndDuringASwitchLeavesNoCamera_data()
+    {
+        testsupport::addInterleaveColumn();
+        QTest::newRow("switched, then ended") << "s S e";
+        QTest::newRow("ended while the switch waits") << "s e S";
+    }
+    void anEndDuringASwitchLeavesNoCamera()
+    {
+        QFETCH(QString, order);
+        const std::shared_ptr<user_settings::CameraSource> source =
+            user_settings::pluginCameraSource(fx->app().media());
+        const QStringList before = mediatest::pipelineElements(*half);
+        const std::shared_ptr<user_settings::PreviewTrack> track =
+            testsupport::await(source->open(user_settings::previewCapture(QStringLiteral("test:camera"))));
+        QVERIFY(track);
+        std::optional<QCoro::Task<>> switching;
+        QVERIFY(testsupport::interleave(order, {
+                                                   {'s',
+                                                    [&] {
+                                                        switching =
+                                                            source->retarget(track, QStringLiteral("test:camera"),
+                                                                             voice::CameraPosition::front);
+                                                    }},
+                                                   {'S',
+                                                    [&] {
+                                                        try {
+                                                            testsupport::await(std::move(*switching));
+                                                        } catch (const std::exception &) {
+                                                            // a switch of an ended preview may fail; it must leave
+                                                            // nothing
+                                                        }
+                                                    }},
+                                                   {'e',
+                                                    [&] {
+                                                        testsupport::await(track->stop());
+                                                        testsupport::await(track->dispose());
+                                                    }},
+                                               }));
+        QTRY_COMPARE_WITH_TIMEOUT(fx->app().media().pendingCalls(), 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(mediatest::pipelineElements(*half), before, 10000);
     }
 };
