@@ -4,6 +4,7 @@
 // a guest and no account), answered as its access says. A route added later is walked without a
 // new test; one missing from the table below fails.
 #include "localsvc_fixture.h"
+#include "permissions.h"
 #include "test_registry.h"
 
 using namespace svctest;
@@ -256,15 +257,15 @@ struct BitRule
     qint64 bit;
 };
 
-constexpr qint64 kManageMessages = 0x4;
-constexpr qint64 kManageChannels = 0x8;
-constexpr qint64 kManageRoles = 0x10;
-constexpr qint64 kManageMembers = 0x20;
-constexpr qint64 kAdministrator = 0x40;
-constexpr qint64 kManageServer = 0x800;
-constexpr qint64 kManageEmojis = 0x10000;
-constexpr qint64 kTimeoutMembers = 0x40000;
-constexpr qint64 kAllBits = 0x3FFFFFF;
+using localsvc::kAdministrator;
+using localsvc::kManageChannels;
+using localsvc::kManageEmojis;
+using localsvc::kManageMembers;
+using localsvc::kManageMessages;
+using localsvc::kManageRoles;
+using localsvc::kManageServer;
+using localsvc::kTimeoutMembers;
+constexpr qint64 kAllBits = localsvc::kAll;
 
 const BitRule kBits[] = {
     {"DELETE", "members/*", kManageMembers},
