@@ -44,6 +44,8 @@ private slots:
             QTest::addRow("%s: upright", from) << file << photo(false) << qint64(1 << 20) << QSize(40, 20) << QString();
             QTest::addRow("%s: tagged turned", from)
                 << file << photo(true) << qint64(1 << 20) << QSize(20, 40) << QString();
+            QTest::addRow("%s: exactly at the limit", from)
+                << file << photo(false) << qint64(photo(false).size()) << QSize(40, 20) << QString();
             QTest::addRow("%s: past the limit", from)
                 << file << photo(false) << qint64(10) << QSize(0, 0) << QStringLiteral("avatar_too_large");
             QTest::addRow("%s: not a picture", from) << file << QByteArray("plain text") << qint64(1 << 20)
