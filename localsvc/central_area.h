@@ -68,6 +68,14 @@ public:
     HttpResponse prices(Ctx &ctx);
     HttpResponse sparksPacks(Ctx &ctx);
     HttpResponse sparksCheckout(Ctx &ctx);
+    // Sparks (routes_sparks.cpp): "/billing/sparks/me" and its history, "/transfer", and a
+    // server's wallet, "/member-levels", "/history" and "/levels".
+    HttpResponse sparks(Ctx &ctx, const QStringList &seg);
+    // The operator's hooks: a checkout paid (once; false for an unknown or credited one) and
+    // Sparks granted with a note.
+    bool completeSparksCheckout(const QString &url);
+    void grantSparks(const QString &userId, qint64 amount, const QString &note);
+    qint64 sparksBalance(const QString &userId);
     // Operator and test switches the service hands on.
     void suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs);
     void makeServerUnreachable(const QString &communityId);
@@ -75,6 +83,7 @@ public:
     // null: not hosted.
     void setHostedStatus(const QString &communityId, const Json &status);
     int sparksCheckouts() const { return m_sparksCheckouts; }
+    QString recordSparksCheckout(const QString &userId, const QString &pack, qint64 sparks);
     QString startJoinableActivity(const QString &userId, const QString &activityName, const QString &platform,
                                   const Json &params);
     QString addModerationNotice(const QString &userId, const Json &notice);
@@ -87,6 +96,12 @@ public:
     void setListingPerks(const QString &communityId, bool official, bool brazled, std::optional<qint64> memberCap);
 
 private:
+    HttpResponse sparksTransfer(Ctx &ctx);
+    HttpResponse sparksSetLevels(Ctx &ctx, const QVariantMap &server);
+    HttpResponse sparksHistoryPage(Ctx &ctx, const QString &ownerKind, const QString &ownerId);
+    QVariantMap sparksServer(Ctx &ctx, const QString &communityId);
+    void writeSparksHistory(const QString &ownerKind, const QString &ownerId, qint64 delta, const QString &type,
+                            const QVariant &userName, const QVariant &serverName, const QVariant &note);
     // The community the caller may manage, else refused (404 unknown, 403 not a member or
     // without administrator or manage-server).
     QVariantMap manageableServer(Ctx &ctx, const QString &communityId);
@@ -105,14 +120,14 @@ private:
     qint64 botServerCount(const QString &botId);
 
     Core &core;
-    int m_botLimit = 5; // bots one account may own
+    int m_botLimit = 5;                                // bots one account may own
     QHash<QString, std::optional<qint64>> m_suspended; // community id -> data kept until (ms)
     QHash<QString, QString> m_unreachableUrls;         // community id -> closed loopback address
-    QHash<QString, Json> m_hostedStatus;                // community id -> its hosting state
+    QHash<QString, Json> m_hostedStatus;               // community id -> its hosting state
     int m_sparksCheckouts = 0;
-    QHash<QString, QList<qint64>> m_inviteLookups;      // network -> recent look-up times (ms)
-    int m_memberLimit = 0;                             // members of one community; 0: no limit
-    RecentEvents m_slugChanges;                        // per account, over all its servers
+    QHash<QString, QList<qint64>> m_inviteLookups; // network -> recent look-up times (ms)
+    int m_memberLimit = 0;                         // members of one community; 0: no limit
+    RecentEvents m_slugChanges;                    // per account, over all its servers
 };
 
 } // namespace localsvc

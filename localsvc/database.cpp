@@ -282,6 +282,24 @@ const QList<QStringList> &migrations()
             "CREATE TABLE clan_banner_buys (request_id TEXT PRIMARY KEY, community_id TEXT NOT NULL,"
             " banner_id TEXT NOT NULL)",
         },
+        // 22: Sparks: each account's balance, the histories of accounts and server wallets, who
+        // gave how much to which server, a server's level ladder, the transfers already made (by
+        // request id) and the checkouts started and credited.
+        {
+            "ALTER TABLE users ADD COLUMN sparks_balance INTEGER NOT NULL DEFAULT 0 CHECK (sparks_balance >= 0)",
+            "CREATE TABLE sparks_history (id INTEGER PRIMARY KEY AUTOINCREMENT, owner_kind TEXT NOT NULL,"
+            " owner_id TEXT NOT NULL, delta INTEGER NOT NULL, type TEXT NOT NULL, user_name TEXT, server_name TEXT,"
+            " note TEXT, created_at_ms INTEGER NOT NULL)",
+            "CREATE INDEX sparks_history_owner ON sparks_history (owner_kind, owner_id, id)",
+            "CREATE TABLE sparks_contributions (community_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+            " total INTEGER NOT NULL DEFAULT 0, show_publicly INTEGER NOT NULL DEFAULT 1,"
+            " PRIMARY KEY (community_id, user_id))",
+            "CREATE TABLE sparks_levels (community_id TEXT PRIMARY KEY, levels TEXT NOT NULL)",
+            "CREATE TABLE sparks_transfers (request_id TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
+            " community_id TEXT NOT NULL, amount INTEGER NOT NULL)",
+            "CREATE TABLE sparks_checkouts (session TEXT PRIMARY KEY, user_id TEXT NOT NULL, pack TEXT NOT NULL,"
+            " sparks INTEGER NOT NULL, credited INTEGER NOT NULL DEFAULT 0)",
+        },
     };
     return list;
 }

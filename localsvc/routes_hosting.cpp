@@ -91,7 +91,10 @@ HttpResponse CentralArea::hosting(Ctx &ctx, const QStringList &seg)
                                   {"expires_in", kExportLifetimeSecs}});
 }
 
-HttpResponse CentralArea::hostingPlans(Ctx &) { return jsonResponse(200, Json{{"plans", plansJson()}}); }
+HttpResponse CentralArea::hostingPlans(Ctx &)
+{
+    return jsonResponse(200, Json{{"plans", plansJson()}});
+}
 
 HttpResponse CentralArea::prices(Ctx &)
 {
@@ -117,12 +120,13 @@ HttpResponse CentralArea::sparksPacks(Ctx &)
 HttpResponse CentralArea::sparksCheckout(Ctx &ctx)
 {
     if (ctx.user().value(QStringLiteral("is_guest")).toBool())
-        refuse(403, "GUEST_NOT_ALLOWED", QStringLiteral("A guest account cannot buy Sparks"));
+        refuse(403, "GUEST_CANNOT_BUY", QStringLiteral("A guest account cannot buy Sparks"));
     const QString pack = *ctx.text("pack");
-    bool known = false;
+    qint64 packSparks = 0;
     for (const Pack &p : kPacks)
-        known = known || pack == QLatin1String(p.key);
-    if (!known)
+        if (pack == QLatin1String(p.key))
+            packSparks = p.sparks;
+    if (packSparks == 0)
         refuse(400, "INVALID_FIELD", QStringLiteral("Unknown pack"), QStringLiteral("pack"));
     const std::optional<QString> server = ctx.text("server_id", false);
     const std::optional<QString> plan = ctx.text("start_plan", false);
@@ -139,7 +143,9 @@ HttpResponse CentralArea::sparksCheckout(Ctx &ctx)
         }
     }
     ++m_sparksCheckouts;
-    return jsonResponse(200, Json{{"checkout_url", s(core.baseUrl() + QStringLiteral("/billing/portal-page?session=") + newId())}});
+    const QString session = recordSparksCheckout(ctx.userId(), pack, packSparks);
+    return jsonResponse(
+        200, Json{{"checkout_url", s(core.baseUrl() + QStringLiteral("/billing/portal-page?session=") + session)}});
 }
 
 } // namespace localsvc

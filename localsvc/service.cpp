@@ -10,13 +10,13 @@
 
 #include "database.h"
 #include "handler_support.h"
-#include "media_authority.h"
 #include "json_reader.h"
+#include "media_authority.h"
 
 namespace localsvc {
 namespace {
 constexpr int kAuthFrameTimeoutMs = 10000; // a socket must authenticate within this
-constexpr int kSocketsPerAccount = 5;       // sockets of one account on one scope (core or a community)
+constexpr int kSocketsPerAccount = 5;      // sockets of one account on one scope (core or a community)
 // What a socket frame may hold (the socket refuses messages past 64 KiB before they get here).
 constexpr JsonLimits kFrameLimits{64 * 1024, 64, 1000, 10000};
 } // namespace
@@ -55,7 +55,8 @@ bool LocalService::start(QString *error)
     const auto limit = [this](const QByteArray &method, const QByteArray &p) { return bodyLimit(method, p); };
     m_core->http = new HttpServer([this](const HttpRequest &r) { return handle(r, false); }, limit,
                                   m_core->options.connections, this);
-    m_core->http->setHeadCheck([this](const HttpRequest &head, qint64 length) { return checkHead(head, length, false); });
+    m_core->http->setHeadCheck(
+        [this](const HttpRequest &head, qint64 length) { return checkHead(head, length, false); });
     connect(m_core->http, &HttpServer::webSocketConnected, this, [this](QWebSocket *ws) { onWebSocket(ws, false); });
     // The port of the last run when none is given and it is free, so addresses handed out
     // before (an environment file, links in messages) still reach this service.
@@ -230,8 +231,8 @@ std::optional<HttpResponse> LocalService::checkHead(const HttpRequest &head, qin
     // The token's own refusal (an expired one is refreshed by the client and sent again).
     if (code == "ACCOUNT_BANNED")
         return errorResponse(403, code, QStringLiteral("This account is banned"));
-    return errorResponse(401, code, code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired")
-                                                            : QStringLiteral("Sign-in required"));
+    return errorResponse(
+        401, code, code == "TOKEN_EXPIRED" ? QStringLiteral("Token expired") : QStringLiteral("Sign-in required"));
 }
 
 bool LocalService::admitTyping(Peer *peer, const Json &frame)
@@ -474,7 +475,10 @@ void LocalService::setHostedStatus(const QString &communityId, const Json &statu
     m_core->central->setHostedStatus(communityId, status);
 }
 
-int LocalService::sparksCheckouts() const { return m_core->central->sparksCheckouts(); }
+int LocalService::sparksCheckouts() const
+{
+    return m_core->central->sparksCheckouts();
+}
 
 void LocalService::makeServerUnreachable(const QString &communityId)
 {
@@ -492,10 +496,10 @@ QString LocalService::addModerationNotice(const QString &userId, const Json &not
 QList<Json> LocalService::storedReports(const QString &targetType, const QString &targetId) const
 {
     QList<Json> out;
-    const QList<QVariantMap> rows = m_core->db->all(
-        QStringLiteral("SELECT reporter_id, target_type, target_id, reason FROM reports"
-                       " WHERE target_type = ? AND target_id = ? ORDER BY created_at, rowid"),
-        {targetType, targetId});
+    const QList<QVariantMap> rows =
+        m_core->db->all(QStringLiteral("SELECT reporter_id, target_type, target_id, reason FROM reports"
+                                       " WHERE target_type = ? AND target_id = ? ORDER BY created_at, rowid"),
+                        {targetType, targetId});
     for (const QVariantMap &row : rows)
         out.append(Json{{"reporter_id", row.value(QStringLiteral("reporter_id")).toString().toStdString()},
                         {"target_type", row.value(QStringLiteral("target_type")).toString().toStdString()},
@@ -525,8 +529,22 @@ void LocalService::setListingPerks(const QString &communityId, bool official, bo
 {
     m_core->central->setListingPerks(communityId, official, brazled, memberCap);
 }
-void LocalService::setClanTreasury(const QString &communityId, qint64 walletBalance,
-                                   const QStringList &unlockedStyles)
+bool LocalService::completeCheckout(const QString &url)
+{
+    return m_core->central->completeSparksCheckout(url);
+}
+
+void LocalService::grantSparks(const QString &userId, qint64 amount, const QString &note)
+{
+    m_core->central->grantSparks(userId, amount, note);
+}
+
+qint64 LocalService::sparksBalance(const QString &userId) const
+{
+    return m_core->central->sparksBalance(userId);
+}
+
+void LocalService::setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles)
 {
     m_core->central->setClanTreasury(communityId, walletBalance, unlockedStyles);
 }

@@ -184,6 +184,12 @@ public:
     void setListingPerks(const QString &communityId, bool official, bool brazled, std::optional<qint64> memberCap);
     // The server wallet's Sparks and the fortress styles its clan has won.
     void setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles);
+    // The payment of a checkout URL this service answered came through: its Sparks are credited
+    // once and the buyer hears "sparks_credited". False for an unknown or already credited one.
+    bool completeCheckout(const QString &url);
+    // Sparks granted to an account with a note; it hears "sparks_granted".
+    void grantSparks(const QString &userId, qint64 amount, const QString &note);
+    qint64 sparksBalance(const QString &userId) const;
 
 private:
     // Dispatch (router.cpp): every route is a row of one table; the most specific row for the
