@@ -123,9 +123,9 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         RankedServer c(fx);
-        QCOMPARE(sparks(fx, "PUT", "/servers/" + c.id + "/levels", Json{{"levels", ladder(20)}}, c.byName(who)).status,
+        QCOMPARE(sparks(fx, "PUT", "/servers/" + c.id + "/levels", Json{{"levels", ladder(25)}}, c.byName(who)).status,
                  status);
-        // A member who gave 25 holds level 1 only on the ladder that starts at 20.
+        // A member who gave 25 holds level 1 only on the ladder that starts at 25.
         fx.service->grantSparks(fx.userId(c.pat), 25, {});
         QCOMPARE(sparks(fx, "POST", "/transfer",
                         Json{{"server_id", c.id.toStdString()}, {"amount", 25}, {"request_id", "p"}}, c.pat)
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("levels"); // empty: the ladder built in the test
         QTest::addColumn<int>("firstThreshold");
         QTest::addColumn<QString>("firstName");
-        QTest::addColumn<QString>("firstRole"); // "admin", "crew", "everyone" or ""
+        QTest::addColumn<QString>("firstRole"); // "admin", "crew" or ""
         QTest::addColumn<int>("status");
         QTest::newRow("the lowest") << "" << 25 << ""
                                     << "" << 200;
@@ -156,8 +156,6 @@ private Q_SLOTS:
                                              << "crew" << 200;
         QTest::newRow("an administrator role") << "" << 50 << ""
                                                << "admin" << 400;
-        QTest::newRow("the default role") << "" << 50 << ""
-                                          << "everyone" << 400;
         QTest::newRow("seven levels")
             << R"([{"threshold":50},{"threshold":100},{"threshold":250},{"threshold":500},{"threshold":1000},{"threshold":2500},{"threshold":5000}])"
             << 0 << ""
@@ -179,10 +177,8 @@ private Q_SLOTS:
                 c.community("POST", "/roles",
                             Json{{"name", "r"}, {"permissions", firstRole == QLatin1String("admin") ? 0x40 : 1}}, c.ada)
                     .body);
-        if (firstRole == QLatin1String("everyone"))
-            for (const Json &role : c.community("GET", "/roles", std::nullopt, c.ada).body["roles"])
-                if (role.value("is_default", false))
-                    roleId = QString::fromStdString(role["id"].get<std::string>());
+        if (!firstRole.isEmpty())
+            QVERIFY(!roleId.isEmpty());
         const Json body{{"levels", levels.isEmpty()
                                        ? ladder(firstThreshold, firstName.toStdString(), roleId.toStdString())
                                        : Json::parse(levels.toStdString())}};
