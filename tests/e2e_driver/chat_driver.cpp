@@ -33,6 +33,9 @@
 //   {"cmd":"profile","user_id":"..."}  (read fresh from the central service)
 //       -> {"event":"profile","ok":bool,"display_name":"...","avatar_url":"..."}
 //   {"cmd":"friend_request","username":"..."}    -> {"event":"friend_requested","ok":bool,"code":"..."}
+//   {"cmd":"sparks_give","server_id":"...","amount":n,"request_id":"..."}
+//       -> {"event":"sparks_given","ok":bool,"status":n,"code":"..."} (Sparks from this account's balance
+//          to the server's wallet; the same request id sent again charges once)
 //   {"cmd":"friends"}
 //       -> {"event":"friends","ok":bool,"friends":["<user id>", ...],
 //           "incoming":[{"id","user_id"}, ...],"outgoing":[{"id","user_id"}, ...]}
@@ -118,9 +121,9 @@
 // {"event":"voice_moved","channel_id"} (followed at once), {"event":"voice_snack","key"},
 // {"event":"voice_ringing","conversation_id"} when a call rings here; {"event":"voice_data","topic",
 // "payload","sender"} for each data message of the room.
-#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -134,8 +137,9 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
-#include "core/api/request_failure.h"
+#include "core/api/api_errors.h"
 #include "core/api/community_target.h"
+#include "core/api/request_failure.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/json.h"
@@ -154,17 +158,19 @@
 #include "core/media/plugin/media_plugin.h"
 #include "core/models/dm_message.h"
 #include "core/models/server.h"
-#include "core/services/profile_service.h"
 #include "core/services/community/invite_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/env.h"
 #include "core/services/friend_service.h"
-#include "core/services/presence_service.h"
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
+#include "core/services/presence_service.h"
+#include "core/services/profile_service.h"
 #include "core/services/storage_service.h"
 #include "core/services/voice_presence_service.h"
+#include "core/sparks/sparks_service.h"
+#include "core/sparks/supporter_levels.h"
 #include "drain.h"
 #include "session_fixture.h"
 #include "test_context.h"
@@ -327,9 +333,11 @@ private:
             const JoinResult joined = co_await std::move(joining);
             // Later sends go to the joined server's channel when the command names one.
             if (joined.kind == JoinResult::Kind::ok && !textOf(command, "community_url").isEmpty()) {
-                m_community = CommunityTarget::atUrl(textOf(command, "community_url"), joined.serverId.value_or(QString()));
+                m_community =
+                    CommunityTarget::atUrl(textOf(command, "community_url"), joined.serverId.value_or(QString()));
                 m_channel = textOf(command, "channel_id");
-                if (const Json *listen = json::member(command, "listen"); listen && listen->is_boolean() && listen->get<bool>()) {
+                if (const Json *listen = json::member(command, "listen");
+                    listen && listen->is_boolean() && listen->get<bool>()) {
                     co_await testsupport::joinCommunitySocket(session, m_community.baseUrl);
                     watch().listen(session.api().communityWs);
                 }
@@ -401,6 +409,24 @@ private:
                           {"ok", user.has_value()},
                           {"display_name", user ? user->displayName().value_or(QString()) : QString()},
                           {"avatar_url", user ? user->avatarUrl().value_or(QString()) : QString()}});
+        } else if (cmd == QLatin1String("sparks_give")) {
+            const Json *amount = json::member(command, "amount");
+            auto giving = caught(sparks::transfer(session.api().coreApi, textOf(command, "server_id"),
+                                                  amount && amount->is_number_integer() ? amount->get<qint64>() : 0,
+                                                  textOf(command, "request_id"), &session.supporterLevels()));
+            const Caught<void> given = co_await std::move(giving);
+            qint64 status = given.failed() ? 0 : 200;
+            QString code;
+            if (given.failed()) {
+                try {
+                    std::rethrow_exception(given.error);
+                } catch (const ApiException &e) {
+                    status = e.status;
+                    code = e.code.value_or(QString());
+                } catch (...) {
+                }
+            }
+            emitLine(Json{{"event", "sparks_given"}, {"ok", !given.failed()}, {"status", status}, {"code", code}});
         } else if (cmd == QLatin1String("friend_request")) {
             auto asking = session.friends().service().sendFriendRequest(textOf(command, "username"));
             const std::optional<ApiException> refused = co_await std::move(asking);
@@ -723,7 +749,7 @@ private:
     {
         if (cmd == QLatin1String("media_join")) {
             if (m_voice) {
-                emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", "the voice commands are in use"}});
+                emitLine(Json{{"event", "media_error"}, {"status", 0}, { "what", "the voice commands are in use" }});
                 co_return;
             }
             if (!m_media) {
@@ -733,16 +759,20 @@ private:
             const QString room = QStringLiteral("channel_") + textOf(command, "channel_id");
             Caught<Json> asked;
             if (json::member(command, "token")) { // a grant the test holds (a call's)
-                asked.value = Json{{"url", textOf(command, "url").toStdString()}, {"token", textOf(command, "token").toStdString()}};
+                asked.value = Json{{"url", textOf(command, "url").toStdString()},
+                                   { "token",
+                                     textOf(command, "token").toStdString() }};
             } else {
                 auto client = m_fx.session().api().clientFor(m_community);
                 auto asking = caught(client->post(QStringLiteral("/livekit/token"),
-                                                  Json{{"room", room}, {"username", m_fx.tokens().currentUserId().value_or(QString())}}));
+                                                  Json{{"room", room},
+                                                       { "username",
+                                                         m_fx.tokens().currentUserId().value_or(QString()) }}));
                 asked = co_await std::move(asking);
             }
             if (asked.error) {
                 const RequestFailure failure = describeFailure(asked.error);
-                emitLine(Json{{"event", "media_error"}, {"status", failure.status}, {"what", failure.detail}});
+                emitLine(Json{{"event", "media_error"}, {"status", failure.status}, { "what", failure.detail }});
                 co_return;
             }
             const Json *hz = json::member(command, "tone_hz");
@@ -752,25 +782,26 @@ private:
                 m_shareToneHz = shareHz->get<double>();
             m_shareOtherHz = hz && hz->is_number() ? hz->get<double>() : 440;
             auto joining = m_media->join(QUrl(textOf(*asked.value, "url")), textOf(*asked.value, "token"),
-                                         hz && hz->is_number() ? hz->get<int>() : 440, camera && camera->is_boolean() && camera->get<bool>());
+                                         hz && hz->is_number() ? hz->get<int>() : 440,
+                                         camera && camera->is_boolean() && camera->get<bool>());
             const QString why = co_await std::move(joining);
             if (!why.isEmpty())
-                emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", why}});
+                emitLine(Json{{"event", "media_error"}, {"status", 0}, { "what", why }});
         } else if (!m_media) {
-            emitLine(Json{{"event", "error"}, {"what", "not in a media room"}});
+            emitLine(Json{{"event", "error"}, { "what", "not in a media room" }});
         } else if (cmd == QLatin1String("media_mute")) {
             const Json *muted = json::member(command, "muted");
             const bool on = !muted || !muted->is_boolean() || muted->get<bool>();
             m_media->setMuted(on);
-            emitLine(Json{{"event", "media_muted"}, {"muted", on}});
+            emitLine(Json{{"event", "media_muted"}, { "muted", on }});
         } else if (cmd == QLatin1String("media_data")) {
             const bool ok = m_media->sendData(textOf(command, "topic"), textOf(command, "payload"));
-            emitLine(Json{{"event", "media_data_sent"}, {"ok", ok}});
+            emitLine(Json{{"event", "media_data_sent"}, { "ok", ok }});
         } else if (cmd == QLatin1String("media_share")) {
             const Json *on = json::member(command, "on");
             if (on && on->is_boolean() && !on->get<bool>()) {
                 m_media->stopShare();
-                emitLine(Json{{"event", "media_shared"}, {"ok", true}, {"what", "stopped"}});
+                emitLine(Json{{"event", "media_shared"}, {"ok", true}, { "what", "stopped" }});
                 co_return;
             }
             const auto number = [&](const char *key, int fallback) {
@@ -780,17 +811,17 @@ private:
             auto sharing = m_media->startShare(number("width", 1280), number("height", 720), number("fps", 15),
                                                number("kbps", 1500));
             const QString why = co_await std::move(sharing);
-            emitLine(Json{{"event", "media_shared"}, {"ok", why.isEmpty()}, {"what", why}});
+            emitLine(Json{{"event", "media_shared"}, {"ok", why.isEmpty()}, { "what", why }});
         } else if (cmd == QLatin1String("media_watch")) {
             m_media->watchShares([](const QString &topic, const QString &payload) {
-                emitLine(Json{{"event", "media_viewer_sent"}, {"topic", topic}, {"payload", payload}});
+                emitLine(Json{{"event", "media_viewer_sent"}, {"topic", topic}, { "payload", payload }});
             });
-            emitLine(Json{{"event", "media_watching"}});
+            emitLine(Json{{ "event", "media_watching" }});
         } else if (cmd == QLatin1String("media_leave")) {
             m_media->leave();
-            emitLine(Json{{"event", "media_left"}});
+            emitLine(Json{{ "event", "media_left" }});
         } else {
-            emitLine(Json{{"event", "error"}, {"what", "unknown command"}});
+            emitLine(Json{{"event", "error"}, { "what", "unknown command" }});
         }
     }
 
@@ -799,7 +830,7 @@ private:
         using media::room::Room;
         Room &room = m_media->room();
         const auto state = [](const char *name, const QString &reason = QString()) {
-            emitLine(Json{{"event", "media_state"}, {"state", name}, {"reason", reason}});
+            emitLine(Json{{"event", "media_state"}, {"state", name}, { "reason", reason }});
         };
         connect(&room, &Room::connected, this, [state] { state("connected"); });
         connect(&room, &Room::reconnecting, this, [state] { state("reconnecting"); });
@@ -809,17 +840,18 @@ private:
         connect(&room, &Room::roomDeleted, this, [state] { state("deleted"); });
         connect(&room, &Room::signalingConnectionFailure, this, [state](const QString &why) { state("failed", why); });
         connect(&room, &Room::publishFailed, this, [](const QString &why) {
-            emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", why}});
+            emitLine(Json{{"event", "media_error"}, {"status", 0}, { "what", why }});
         });
         connect(&room, &Room::activeSpeakersChanged, this, [](const QStringList &speakers) {
             Json list = Json::array();
             for (const QString &s : speakers)
                 list.push_back(s.toStdString());
-            emitLine(Json{{"event", "media_talking"}, {"speakers", list}});
+            emitLine(Json{{"event", "media_talking"}, { "speakers", list }});
         });
-        connect(&room, &Room::dataReceived, this, [](const QString &topic, const QString &payload, const QString &sender) {
-            emitLine(Json{{"event", "media_data"}, {"topic", topic}, {"payload", payload}, {"sender", sender}});
-        });
+        connect(
+            &room, &Room::dataReceived, this, [](const QString &topic, const QString &payload, const QString &sender) {
+                emitLine(Json{{"event", "media_data"}, {"topic", topic}, {"payload", payload}, { "sender", sender }});
+            });
         reportMedia();
     }
 
@@ -830,11 +862,16 @@ private:
             if (m_media && m_media->room().state() != media::room::Room::State::Disconnected)
                 for (const QString &identity : m_media->remoteIdentities()) {
                     const e2e::MediaMember::Heard heard = m_media->heard(identity, 1000);
-                    emitLine(Json{{"event", "media_heard"}, {"identity", identity}, {"hz", heard.hz}, {"rms", heard.rms},
-                                  {"silent", heard.silentFraction}, {"played", heard.played}});
+                    emitLine(Json{{"event", "media_heard"},
+                                  {"identity", identity},
+                                  {"hz", heard.hz},
+                                  {"rms", heard.rms},
+                                  {"silent", heard.silentFraction},
+                                  { "played",
+                                    heard.played }});
                     const double fps = m_media->fps(identity, 1000);
                     if (fps > 0)
-                        emitLine(Json{{"event", "media_video"}, {"identity", identity}, {"fps", fps}});
+                        emitLine(Json{{"event", "media_video"}, {"identity", identity}, { "fps", fps }});
                 }
             if (m_media) {
                 m_media->announceShare();
@@ -843,10 +880,18 @@ private:
             if (m_media)
                 for (const QString &identity : m_media->sharers()) {
                     // Over 2 s: a frame rate read to a tenth of a frame, and enough sound for the tones.
-                    const e2e::MediaMember::ShareSeen seen = m_media->share(identity, 2000, m_shareToneHz, m_shareOtherHz);
-                    emitLine(Json{{"event", "media_share"}, {"identity", identity}, {"width", seen.size.width()},
-                                  {"height", seen.size.height()}, {"fps", seen.fps}, {"distinct", seen.distinctFrames},
-                                  {"tone_db", seen.toneDb}, {"other_db", seen.otherDb}, {"played", seen.played}});
+                    const e2e::MediaMember::ShareSeen seen =
+                        m_media->share(identity, 2000, m_shareToneHz, m_shareOtherHz);
+                    emitLine(Json{{"event", "media_share"},
+                                  {"identity", identity},
+                                  {"width", seen.size.width()},
+                                  {"height", seen.size.height()},
+                                  {"fps", seen.fps},
+                                  {"distinct", seen.distinctFrames},
+                                  {"tone_db", seen.toneDb},
+                                  {"other_db", seen.otherDb},
+                                  { "played",
+                                    seen.played }});
                 }
             reportMedia();
         });
@@ -855,7 +900,7 @@ private:
     QCoro::Task<> runVoice(QString cmd, Json command)
     {
         if (m_media) {
-            emitLine(Json{{"event", "error"}, {"what", "the media room commands are in use"}});
+            emitLine(Json{{"event", "error"}, { "what", "the media room commands are in use" }});
             co_return;
         }
         if (!m_voice)
@@ -871,7 +916,8 @@ private:
     }
     QCoro::Task<> runMedia(QString, Json)
     {
-        emitLine(Json{{"event", "media_error"}, {"status", 0}, {"what", "built without the media plug-in's native half"}});
+        emitLine(
+            Json{{"event", "media_error"}, {"status", 0}, {"what", "built without the media plug-in's native half"}});
         co_return;
     }
 #endif
