@@ -76,6 +76,9 @@ public:
     bool completeSparksCheckout(const QString &url);
     void grantSparks(const QString &userId, qint64 amount, const QString &note);
     qint64 sparksBalance(const QString &userId);
+    // POST "/sparks/level-roles/sync" on the community: the owner's; every supporter holds the
+    // roles of the levels reached and loses those of the levels not reached.
+    HttpResponse sparksSyncLevelRoles(Ctx &ctx);
     // Operator and test switches the service hands on.
     void suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs);
     void makeServerUnreachable(const QString &communityId);

@@ -360,6 +360,8 @@ const QList<LocalService::Route> &LocalService::routes()
 
         // Read state, notification flags and voice presence.
         row(K, "GET", "channels/unread", Access::Member, readState),
+        row(K, "POST", "sparks/level-roles/sync", Access::Member,
+            [](Core &s, Ctx &c) { return s.central->sparksSyncLevelRoles(c); }),
         row(K, "PUT", "channels/*/read", Access::Present, readState),
         row(K, "PUT", "channels/*/unread", Access::Present, readState),
         row(K, "PUT|DELETE", "channels/*/mute", Access::Present, readState),

@@ -415,6 +415,50 @@ void CentralArea::grantSparks(const QString &userId, qint64 amount, const QStrin
     core.sendToUser(userId, frame);
 }
 
+HttpResponse CentralArea::sparksSyncLevelRoles(Ctx &ctx)
+{
+    const QString communityId = ctx.communityId;
+    const auto c = core.db->one(QStringLiteral("SELECT owner_id FROM communities WHERE id = ?"), {communityId});
+    if (!c)
+        refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
+    if (c->value(QStringLiteral("owner_id")).toString() != ctx.userId())
+        refuse(403, "NOT_OWNER", QStringLiteral("Only the server's owner may sync its level roles"));
+    const std::optional<Json> levels = storedLevels(*core.db, communityId);
+    const std::vector<qint64> thresholds = thresholdsOf(levels);
+    int changed = 0;
+    for (const QVariantMap &row : core.db->all(
+             QStringLiteral("SELECT c.user_id, c.total FROM sparks_contributions c JOIN members m"
+                            " ON m.community_id = c.community_id AND m.user_id = c.user_id WHERE c.community_id = ?"),
+             {communityId})) {
+        const QString userId = row.value(QStringLiteral("user_id")).toString();
+        const int level = levelFor(row.value(QStringLiteral("total")).toLongLong(), thresholds);
+        bool touched = false;
+        for (int i = 0; levels && i < kLevelCount; ++i) {
+            const QString roleId = q((*levels)[std::size_t(i)].value("role_id", std::string()));
+            if (roleId.isEmpty())
+                continue;
+            if (level >= i + 1)
+                core.db->exec(QStringLiteral("INSERT OR IGNORE INTO member_roles (community_id, user_id, role_id)"
+                                             " SELECT ?, ?, id FROM roles WHERE id = ? AND community_id = ?"),
+                              {communityId, userId, roleId, communityId});
+            else
+                core.db->exec(
+                    QStringLiteral("DELETE FROM member_roles WHERE community_id = ? AND user_id = ? AND role_id = ?"),
+                    {communityId, userId, roleId});
+            touched = touched || core.db->changed() > 0;
+        }
+        if (touched) {
+            ++changed;
+            if (const auto member =
+                    core.db->one(QStringLiteral("SELECT * FROM members WHERE community_id = ? AND user_id = ?"),
+                                 {communityId, userId}))
+                core.broadcastLater(
+                    communityId, Json{{"type", "member_updated"}, {"member", core.memberJson(communityId, *member)}});
+        }
+    }
+    return jsonResponse(200, Json{{"members_changed", changed}});
+}
+
 qint64 CentralArea::sparksBalance(const QString &userId)
 {
     const auto row = core.db->one(QStringLiteral("SELECT sparks_balance FROM users WHERE id = ?"), {userId});

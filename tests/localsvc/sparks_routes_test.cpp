@@ -185,6 +185,40 @@ private Q_SLOTS:
         QCOMPARE(sparks(fx, "PUT", "/servers/" + c.id + "/levels", body, c.ada).status, status);
     }
 
+    // The owner's sync grants the role of a level reached and takes it from one who no longer
+    // reaches it; nobody else may sync.
+    void levelRoleSync()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        RankedServer c(fx);
+        const QString role = RankedServer::textOf(
+            c.community("POST", "/roles", Json{{"name", "patron"}, {"permissions", 0}}, c.ada).body);
+        QCOMPARE(sparks(fx, "PUT", "/servers/" + c.id + "/levels", Json{{"levels", ladder(50, "", role.toStdString())}},
+                        c.ada)
+                     .status,
+                 200);
+        const QString pat = fx.userId(c.pat);
+        fx.service->grantSparks(pat, 60, {});
+        QCOMPARE(sparks(fx, "POST", "/transfer",
+                        Json{{"server_id", c.id.toStdString()}, {"amount", 60}, {"request_id", "p"}}, c.pat)
+                     .status,
+                 200);
+        QCOMPARE(c.community("POST", "/sparks/level-roles/sync", std::nullopt, c.pat).status, 403);
+        const Raw synced = c.community("POST", "/sparks/level-roles/sync", std::nullopt, c.ada);
+        QCOMPARE(synced.status, 200);
+        QCOMPARE(synced.body["members_changed"], Json(1));
+        // Granted once: a second sync changes nobody.
+        QCOMPARE(c.community("POST", "/sparks/level-roles/sync", std::nullopt, c.ada).body["members_changed"], Json(0));
+        // Level 1 moves to 70: 60 no longer reaches it, and the role goes (once).
+        QCOMPARE(sparks(fx, "PUT", "/servers/" + c.id + "/levels", Json{{"levels", ladder(70, "", role.toStdString())}},
+                        c.ada)
+                     .status,
+                 200);
+        QCOMPARE(c.community("POST", "/sparks/level-roles/sync", std::nullopt, c.ada).body["members_changed"], Json(1));
+        QCOMPARE(c.community("POST", "/sparks/level-roles/sync", std::nullopt, c.ada).body["members_changed"], Json(0));
+    }
+
     // A guest buys nothing; an account's paid checkout is credited once, and it hears of it once.
     void checkout()
     {
