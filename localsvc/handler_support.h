@@ -188,6 +188,7 @@ inline bool validUsername(const QString &name)
 enum class Access {
     Public,   // anyone
     SignedIn, // a valid access token of the listener's realm
+    Account,  // signed in with a full account: a guest is refused (403 "GUEST_NOT_ALLOWED")
     Member,   // signed in and a member of the route's community; no writes while timed out
     Present,  // a member, also while timed out (what a timed-out member may still do: read, leave)
     // As Present, the access token being the JSON body's "token": a request sent while the

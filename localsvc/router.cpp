@@ -223,7 +223,7 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "friends", Access::SignedIn, friends),
         row(C, "GET", "friends/requests/incoming", Access::SignedIn, friends),
         row(C, "GET", "friends/requests/outgoing", Access::SignedIn, friends),
-        row(C, "POST", "friends/request", Access::SignedIn, friends),
+        row(C, "POST", "friends/request", Access::Account, friends),
         row(C, "PUT", "friends/requests/*/accept", Access::SignedIn, friends),
         row(C, "DELETE", "friends/requests/*", Access::SignedIn, friends),
         row(C, "GET", "friends/blocked", Access::SignedIn, friends),
@@ -460,6 +460,44 @@ const QList<LocalService::Route> &LocalService::routes()
     return table;
 }
 
+QList<LocalService::RouteInfo> LocalService::routeTable()
+{
+    const auto accessName = [](Access a) {
+        switch (a) {
+        case Access::Public:
+            return QStringLiteral("public");
+        case Access::SignedIn:
+            return QStringLiteral("signed_in");
+        case Access::Account:
+            return QStringLiteral("account");
+        case Access::Member:
+            return QStringLiteral("member");
+        case Access::Present:
+            return QStringLiteral("present");
+        case Access::BodyToken:
+            return QStringLiteral("body_token");
+        }
+        return QString();
+    };
+    QList<RouteInfo> out;
+    for (const Route &r : routes()) {
+        QStringList scopes;
+        if (r.scopes & kCentralScope)
+            scopes.append(QStringLiteral("central"));
+        if (r.scopes & kSelfHostedScope)
+            scopes.append(QStringLiteral("self_hosted"));
+        if (r.scopes & kCommunityScope)
+            scopes.append(QStringLiteral("community"));
+        out.append(RouteInfo{scopes, r.methods, r.pattern.join(QLatin1Char('/')), accessName(r.access)});
+    }
+    return out;
+}
+
+void LocalService::rollBackWrites(bool on)
+{
+    m_core->rollBackWrites = on;
+}
+
 const LocalService::Route *LocalService::findRoute(unsigned scope, const Ctx &ctx, const QStringList &seg,
                                                    bool *otherMethod)
 {
@@ -486,6 +524,11 @@ void LocalService::admit(Ctx &ctx, const Route &route)
         return;
     case Access::SignedIn:
         m_core->accounts->authenticate(ctx, realm);
+        return;
+    case Access::Account:
+        m_core->accounts->authenticate(ctx, realm);
+        if (ctx.user().value(QStringLiteral("is_guest")).toBool())
+            refuse(403, "GUEST_NOT_ALLOWED", QStringLiteral("Create an account to do this"));
         return;
     case Access::Member:
     case Access::Present:

@@ -99,6 +99,20 @@ public:
     void failHeld(int status);
     int heldRequests() const { return int(m_held.size()); }
 
+    // The route table as data (tests walk it): each row's scopes ("central", "self_hosted",
+    // "community"), methods, path pattern ("*" matches one segment) and access by name ("public",
+    // "signed_in", "account", "member", "present", "body_token").
+    struct RouteInfo
+    {
+        QStringList scopes;
+        QList<QByteArray> methods;
+        QString pattern;
+        QString access;
+    };
+    static QList<RouteInfo> routeTable();
+    // Tests: while on, every write is rolled back once answered (its answer is still given).
+    void rollBackWrites(bool on);
+
     // Seeds two accounts, a community with channels, messages and an invite code (once per data
     // folder); answers the lines that tell how to sign in.
     QStringList seedDemo();

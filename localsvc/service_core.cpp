@@ -106,7 +106,9 @@ HttpResponse Core::guarded(bool transaction, const std::function<HttpResponse()>
                 db->rollback();
             throw;
         }
-        if (transaction)
+        if (transaction && rollBackWrites)
+            db->rollback();
+        else if (transaction)
             db->commit();
     } catch (const Refusal &r) {
         response = errorResponse(r.status, r.code, r.message, r.field);

@@ -51,6 +51,9 @@ public:
     // Runs a handler's body, in a transaction when asked (rolled back on a refusal), and answers
     // its refusals and failures.
     HttpResponse guarded(bool transaction, const std::function<HttpResponse()> &body);
+    // Tests: every transaction is rolled back once its answer is made, so a walk over every route
+    // leaves the data as it found it.
+    bool rollBackWrites = false;
     qint64 nowMs() const;
     void log(const QString &line) const;
 

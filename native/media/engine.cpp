@@ -50,6 +50,38 @@ qint64 GstNativeHalf::remoteAudioSampleCount(const QString &trackId) const
     return it == m_engine->remoteTracks.end() || !it->second.tap ? 0 : it->second.tap->samples.load();
 }
 
+std::map<QString, int> GstNativeHalf::pipelineElements() const
+{
+    std::map<QString, int> out;
+    if (!m_engine->pipeline)
+        return out;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(m_engine->pipeline));
+    GValue item = G_VALUE_INIT;
+    for (bool more = true; more;) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            auto *element = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory *factory = gst_element_get_factory(element);
+            ++out[factory ? QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)))
+                          : QStringLiteral("bin")];
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            out.clear();
+            gst_iterator_resync(it);
+            break;
+        case GST_ITERATOR_ERROR:
+        case GST_ITERATOR_DONE:
+            more = false;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return out;
+}
+
 void GstNativeHalf::holdOutput(bool held)
 {
     auto &e = *m_engine;

@@ -4,6 +4,7 @@
 // GStreamer type; everything GStreamer lives in the engine behind it.
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
     // Test half only: every video encoder takes `msPerFrame` longer per frame (0: as fast as it
     // is), as an encoder too slow for its frame rate would; the senders' statistics show it.
     void setSlowEncoder(int msPerFrame);
+    // What the pipeline holds now: its elements, those inside bins as well, counted by factory
+    // name ("tee", "videotestsrc", ...); empty before the pipeline exists. Tests compare it before
+    // and after whatever ends something.
+    std::map<QString, int> pipelineElements() const;
     // The delay the running pipeline adds between a sample reaching the mixer and its playout
     // (jitter buffer, mixer and sound-output latency), in ms; -1 when it cannot tell.
     double playoutLatencyMs() const;

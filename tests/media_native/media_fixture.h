@@ -47,8 +47,9 @@ public:
                          QStringLiteral("--load=module-null-sink sink_name=vebrin_mic rate=48000")});
         if (!m_process.waitForStarted(5000))
             return QStringLiteral("pulseaudio did not start");
-        const bool settled = QTest::qWaitFor(
-            [&] { return QFile::exists(socket) || m_process.state() != QProcess::Running; }, testsupport::scaledMs(5000));
+        const bool settled =
+            QTest::qWaitFor([&] { return QFile::exists(socket) || m_process.state() != QProcess::Running; },
+                            testsupport::scaledMs(5000));
         if (!settled || !QFile::exists(socket))
             return QStringLiteral("pulseaudio did not open its socket: ") + QString::fromLocal8Bit(m_process.readAll());
         qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
@@ -155,6 +156,32 @@ inline QString str(const Json &j, const char *key)
 {
     const Json *v = json::member(j, key);
     return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
+}
+
+// What is left after something ends, one helper per kind of resource: the half's pipeline
+// elements, and the streams on the test's own sound server (PULSE_SERVER). A test that stops,
+// disposes, leaves or switches takes one before and compares after.
+
+// The pipeline's elements as "factory=count" lines, bins' children included; a difference names
+// the element left behind.
+inline QStringList pipelineElements(const media::GstNativeHalf &half)
+{
+    QStringList out;
+    for (const auto &[factory, count] : half.pipelineElements())
+        out << QStringLiteral("%1=%2").arg(factory).arg(count);
+    return out;
+}
+
+// The sound server's streams of one kind: "source-outputs" (captures of a microphone or monitor)
+// or "sink-inputs" (playouts); -1 when the server could not be asked.
+inline int soundStreams(const char *kind)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QString::fromLatin1(kind)});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return -1;
+    return int(
+        QString::fromLocal8Bit(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
 }
 
 // The frequency of a sine by its rising zero crossings, interpolated between samples.

@@ -5,8 +5,8 @@
 // repaints only its own card.
 #include <QDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
@@ -42,8 +42,8 @@ class TestPeopleDiscovery : public QObject, private testsupport::ClockedPeerSess
         if (!painted)
             root->setAttribute(Qt::WA_DontShowOnScreen);
         root->resize(width, height);
-        auto *screen = new PeopleDiscovery(fx->session(), {QStringLiteral("me"), std::nullopt, std::nullopt, {}},
-                                           root.get());
+        auto *screen =
+            new PeopleDiscovery(fx->session(), {QStringLiteral("me"), std::nullopt, std::nullopt, {}}, root.get());
         screen->resize(width, height);
         root->show();
         return screen;
@@ -114,6 +114,7 @@ private Q_SLOTS:
             // Narrow: the facet buttons in a fading scroller, visibility and answers in one menu.
             QVERIFY(screen->findChild<QWidget *>(QStringLiteral("people_facet_scroller")));
             QVERIFY(screen->findChild<QWidget *>(QStringLiteral("people_listing_menu")));
+            QTRY_VERIFY(screen->searchField()->isVisibleTo(screen)); // on a line of its own
             testsupport::saveLive(QStringLiteral("people-directory-narrow"), root.get());
             testsupport::deliverQueued(); // the views rebuilt for the palette settle
         }
@@ -297,12 +298,17 @@ private Q_SLOTS:
             Json profile{{"id", std::string("p") + id}, {"username", username}};
             if (*display)
                 profile["display_name"] = display;
-            return Json{{"id", id}, {"user_id", std::string("p") + id}, {"friend_id", "me"}, {"status", "pending"},
-                        {"created_at", "2026-03-01T11:00:00.000Z"}, {"friend", profile}};
+            return Json{{"id", id},
+                        {"user_id", std::string("p") + id},
+                        {"friend_id", "me"},
+                        {"status", "pending"},
+                        {"created_at", "2026-03-01T11:00:00.000Z"},
+                        {"friend", profile}};
         };
-        peer->route("GET", "/friends/requests/incoming",
-                    Reply::json(200, json::dump(Json{{"requests", {req("r1", "Ada", "ada"), req("r2", "", ""),
-                                                                   req("r3", "", "bob")}}})));
+        peer->route(
+            "GET", "/friends/requests/incoming",
+            Reply::json(200, json::dump(Json{
+                                 {"requests", {req("r1", "Ada", "ada"), req("r2", "", ""), req("r3", "", "bob")}}})));
         PeopleDiscovery *screen = open(1000);
         QTRY_VERIFY(screen->banner());
         QCOMPARE(screen->banner()->line(), QStringLiteral("Ada and bob sent you friend requests"));

@@ -110,18 +110,21 @@ private Q_SLOTS:
         m.addGaps(media::DesktopCaptureGaps{2, 100, 80, std::nullopt, std::nullopt, std::nullopt, 1, 300});
         down->append(QStringLiteral("1080p30>720p30")); // the guard's list as it grows
         const Json j = m.toJson(61500ms);
-        QCOMPARE(keysOf(j), QStringList({"seconds", "samples", "idle_seconds", "published", "audio", "encoder", "width",
-                                         "height", "layers", "fps", "source_fps", "capture_gaps", "wifi_stalls", "kbps",
-                                         "target_kbps", "qp", "encode_ms", "limited", "bwe_kbps", "rtt_ms", "loss_pct",
-                                         "route", "cpu", "stepped_down"}));
+        QCOMPARE(keysOf(j),
+                 QStringList({"seconds",     "samples", "idle_seconds", "published", "audio",      "encoder",
+                              "width",       "height",  "layers",       "fps",       "source_fps", "capture_gaps",
+                              "wifi_stalls", "kbps",    "target_kbps",  "qp",        "encode_ms",  "limited",
+                              "bwe_kbps",    "rtt_ms",  "loss_pct",     "route",     "cpu",        "stepped_down"}));
         QCOMPARE(j["seconds"].get<int>(), 61);
         QCOMPARE(j["idle_seconds"].get<int>(), 5);
         QCOMPARE(json::dumpText(j["kbps"]), QStringLiteral(R"({"mean":1700})"));
+        QCOMPARE(json::dumpText(j["target_kbps"]), QStringLiteral(R"({"mean":2000})")); // 2 Mbit/s in kbit/s
         QCOMPARE(j["qp"].get<double>(), 30.0);
         QCOMPARE(j["encode_ms"].get<double>(), 4.0);
         QCOMPARE(j["loss_pct"].get<double>(), 1.0);
         QCOMPARE(json::dumpText(j["route"]), QStringLiteral(R"({"udp":3,"tcp":1})"));
-        QCOMPARE(json::dumpText(j["cpu"]), QStringLiteral(R"({"app":{"mean":12.3},"machine":{"mean":40.0},"cores":8})"));
+        QCOMPARE(json::dumpText(j["cpu"]),
+                 QStringLiteral(R"({"app":{"mean":12.3},"machine":{"mean":40.0},"cores":8})"));
         QCOMPARE(json::dumpText(j["wifi_stalls"]), QStringLiteral(R"({"count":0,"total_ms":0})"));
         QCOMPARE(j["stepped_down"].size(), std::size_t(2));
     }
@@ -159,11 +162,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
         QTest::newRow("capital platform, odd route") << R"({"seconds":3,"platform":"Linux","route":{"udp":3,"x":1}})"
-                                                    << R"({"seconds":3,"route":{"udp":3}})";
+                                                     << R"({"seconds":3,"route":{"udp":3}})";
         QTest::newRow("strings in number places") << R"({"fps":"30","freezes":2,"extra":5,"platform":"web"})"
                                                   << R"({"freezes":2,"platform":"web"})";
-        QTest::newRow("nothing left") << R"({"fps":"x"})" << "";
-        QTest::newRow("not a map") << R"([1])" << "";
+        QTest::newRow("nothing left") << R"({"fps":"x"})"
+                                      << "";
+        QTest::newRow("not a map") << R"([1])"
+                                   << "";
     }
     void sanitise()
     {
@@ -195,7 +200,8 @@ private Q_SLOTS:
         QCOMPARE(kept, 4);
         QVERIFY(inbox.takeStatus(QStringLiteral("s"), "x", true, now + 1000));
         // The status line: cut to 512 bytes, control characters replaced, only while sharing.
-        const auto line = inbox.takeStatus(QStringLiteral("t"), QByteArray("a\nb\x1b") + QByteArray(600, 'c'), true, now);
+        const auto line =
+            inbox.takeStatus(QStringLiteral("t"), QByteArray("a\nb\x1b") + QByteArray(600, 'c'), true, now);
         QCOMPARE(line->left(27), QStringLiteral("[ScreenShare] viewer t: a b"));
         QCOMPARE(line->size(), 24 + 512);
         QVERIFY(!inbox.takeStatus(QStringLiteral("u"), "x", false, now));
@@ -237,9 +243,11 @@ private Q_SLOTS:
     void logLines()
     {
         ScreenShareViewerStatsLog viewer;
-        ShareReceiverStats stats = ShareReceiverStats::fromReportValues(
-            Json{{"framesDecoded", 150}, {"framesPerSecond", 30}, {"frameWidth", 1920}, {"frameHeight", 1080},
-                 {"decoderImplementation", "libvpx"}});
+        ShareReceiverStats stats = ShareReceiverStats::fromReportValues(Json{{"framesDecoded", 150},
+                                                                             {"framesPerSecond", 30},
+                                                                             {"frameWidth", 1920},
+                                                                             {"frameHeight", 1080},
+                                                                             {"decoderImplementation", "libvpx"}});
         ScreenShareViewerFlow flow;
         flow.framesDecoded = 150;
         flow.totalInterFrameDelay = 5;
@@ -250,8 +258,9 @@ private Q_SLOTS:
         flow.framesDecoded = 300;
         flow.totalInterFrameDelay = 10;
         flow.totalSquaredInterFrameDelay = 300.0 / 900;
-        QCOMPARE(viewer.next(stats, flow), std::optional<QString>("[ScreenShare] viewer 1920x1080 30fps decoded 30/s "
-                                                                  "dropped 0 libvpx gaps 33.3±0.0ms freezes 0 (0ms) dropped 0"));
+        QCOMPARE(viewer.next(stats, flow),
+                 std::optional<QString>("[ScreenShare] viewer 1920x1080 30fps decoded 30/s "
+                                        "dropped 0 libvpx gaps 33.3±0.0ms freezes 0 (0ms) dropped 0"));
         QVERIFY(!viewer.next(std::nullopt, std::nullopt));
 
         ScreenShareAudioInboundLog in;

@@ -22,15 +22,40 @@ class TestShareStats : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // An encoding's "active" as a flag or as text; absent, unknown.
+    void anEncodingSaysWhetherItIsActive_data()
+    {
+        QTest::addColumn<QByteArray>("active");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("true") << QByteArray("true") << "active";
+        QTest::newRow("false") << QByteArray("false") << "off";
+        QTest::newRow("the text true") << QByteArray(R"("true")") << "active";
+        QTest::newRow("the text false") << QByteArray(R"("false")") << "off";
+        QTest::newRow("absent") << QByteArray("null") << "unknown";
+    }
+    void anEncodingSaysWhetherItIsActive()
+    {
+        QFETCH(QByteArray, active);
+        QFETCH(QString, read);
+        const Json values{{"targetBitrate", 1000}, {"active", Json::parse(active.toStdString())}};
+        const std::optional<bool> got = ScreenShareEncoderSample::fromReportValues(values).active;
+        QCOMPARE(got ? (*got ? QStringLiteral("active") : QStringLiteral("off")) : QStringLiteral("unknown"), read);
+    }
+
     void firstLine()
     {
         ScreenShareStatsLog log;
-        const ShareLayerStats layer = ShareLayerStats::fromReportValues(
-            Json{{"bytesSent", 1500000}, {"frameWidth", 1280}, {"frameHeight", "720"}, {"framesPerSecond", 30},
-                 {"qualityLimitationReason", "none"}});
-        const ScreenShareEncoderSample enc = ScreenShareEncoderSample::fromReportValues(
-            Json{{"qpSum", 4200}, {"framesEncoded", 150}, {"keyFramesEncoded", 1}, {"totalEncodeTime", 0.45},
-                 {"targetBitrate", 2500000}, {"pliCount", 0}});
+        const ShareLayerStats layer = ShareLayerStats::fromReportValues(Json{{"bytesSent", 1500000},
+                                                                             {"frameWidth", 1280},
+                                                                             {"frameHeight", "720"},
+                                                                             {"framesPerSecond", 30},
+                                                                             {"qualityLimitationReason", "none"}});
+        const ScreenShareEncoderSample enc = ScreenShareEncoderSample::fromReportValues(Json{{"qpSum", 4200},
+                                                                                             {"framesEncoded", 150},
+                                                                                             {"keyFramesEncoded", 1},
+                                                                                             {"totalEncodeTime", 0.45},
+                                                                                             {"targetBitrate", 2500000},
+                                                                                             {"pliCount", 0}});
         const QList<Json> pairs{Json{{"currentRoundTripTime", 0.023}, {"availableOutgoingBitrate", 4100000}}};
         const ScreenShareNetworkSample net =
             ScreenShareNetworkSample::fromReportValues(pairs, {Json{{"packetsSent", 1400}, {"nackCount", 0}}}, {});
@@ -71,14 +96,17 @@ private Q_SLOTS:
         const QList<media::StatsReport> reports{
             report("p0", "candidate-pair", Json{{"localCandidateId", "x"}}), // no time, no candidate
             report("p1", "candidate-pair",
-                   Json{{"currentRoundTripTime", 0.010}, {"availableOutgoingBitrate", 1000000}, {"localCandidateId", "l1"}}),
+                   Json{{"currentRoundTripTime", 0.010},
+                        {"availableOutgoingBitrate", 1000000},
+                        {"localCandidateId", "l1"}}),
             report("p2", "candidate-pair",
                    Json{{"currentRoundTripTime", "0.020"},
                         {"availableOutgoingBitrate", 2000000},
                         {"localCandidateId", "l2"},
                         {"nominated", nominatedSecond ? "true" : "false"}}),
             report("l1", "local-candidate", Json{{"protocol", "UDP"}, {"candidateType", "host"}}),
-            report("l2", "local-candidate", Json{{"protocol", "tcp"}, {"candidateType", "relay"}, {"relayProtocol", "TLS"}}),
+            report("l2", "local-candidate",
+                   Json{{"protocol", "tcp"}, {"candidateType", "relay"}, {"relayProtocol", "TLS"}}),
         };
         const QList<Json> pairs = reportValues(reports, QStringLiteral("candidate-pair"));
         QCOMPARE(ScreenShareNetworkSample::fromReportValues(pairs, {}, {}).rttMs, std::optional<qint64>(rtt));
@@ -113,8 +141,9 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(double, fps);
         Json v = Json::parse(value.toStdString());
-        const QList<media::StatsReport> reports{report("a", "media-source", Json{{"kind", "audio"}, {"framesPerSecond", 5}}),
-                                                report("v", "media-source", Json{{"kind", "video"}, {"framesPerSecond", v}})};
+        const QList<media::StatsReport> reports{
+            report("a", "media-source", Json{{"kind", "audio"}, {"framesPerSecond", 5}}),
+            report("v", "media-source", Json{{"kind", "video"}, {"framesPerSecond", v}})};
         const auto got = screenShareSourceFps(reports);
         QCOMPARE(got.has_value(), fps >= 0);
         if (got)

@@ -196,11 +196,15 @@ private Q_SLOTS:
         AccountTab *tab = openAccount();
         QTRY_VERIFY(!tab->loading());
         QLineEdit *name = tab->displayNameField()->input();
+        QSignalSpy saving(&tab->autosave(), &user_settings::ProfileAutosave::savingChanged);
         name->setFocus();
         name->end(false);
         QTest::keyClicks(name, QStringLiteral("!"));
         QVERIFY(timers().fire(user_settings::ProfileAutosave::kDelay));
         QTRY_COMPARE(window()->statusText(), i18n::tr(QStringLiteral("action_failed")));
+        // The save showed itself while it ran, and ended.
+        QTRY_COMPARE(saving.size(), 2);
+        QCOMPARE((QList<bool>{saving[0][0].toBool(), saving[1][0].toBool()}), (QList<bool>{true, false}));
         QVERIFY(window()->statusIsError());
         QCOMPARE(name->text(), QStringLiteral("Ada!"));
         QTRY_VERIFY(tab->unsavedNote()->isVisibleTo(tab));

@@ -50,6 +50,7 @@ public:
     };
 
     bool supported = true;
+    bool supportFails = false; // the plug-in's answer about effects fails
     bool failOpen = false;
     bool holdOpen = false;
     QList<voice::CameraCapture> opened;
@@ -87,6 +88,8 @@ public:
     }
     QCoro::Task<bool> effectsSupported() override
     {
+        if (supportFails)
+            throw std::runtime_error("no effects plug-in");
         const bool answer = supported;
         co_return answer;
     }

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <qcoro/qcorosignal.h>
 
+#include "core/settings/bot_rules.h"
 #include "core/settings/setting_saves.h"
 #include "core/settings/settings_tabs.h"
 #include "core/settings/voice_devices.h"
@@ -82,8 +83,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("offgrid");
         QTest::addColumn<bool>("e2ee");
         QTest::addColumn<QStringList>("keys");
-        const QStringList core{"account", "rewards",       "emojis",  "sparks", "forge",   "appearance", "language",
-                               "notifications", "general", "voice",   "video",  "blocked", "bots"};
+        const QStringList core{"account",       "rewards", "emojis", "sparks", "forge",   "appearance", "language",
+                               "notifications", "general", "voice",  "video",  "blocked", "bots"};
         QStringList withE2ee = core;
         withE2ee.insert(core.indexOf("blocked"), "encryption");
         const QStringList offgrid{"account", "appearance", "language", "general", "voice", "video"};
@@ -106,9 +107,9 @@ private Q_SLOTS:
                 groups << tab.groupKey;
         QStringList ordered{"settings_group_account", "settings_group_sparks", "settings_group_app",
                             "settings_group_privacy", "settings_group_apps"};
-        ordered.erase(std::remove_if(ordered.begin(), ordered.end(),
-                                     [&groups](const QString &g) { return !groups.contains(g); }),
-                      ordered.end());
+        ordered.erase(
+            std::remove_if(ordered.begin(), ordered.end(), [&groups](const QString &g) { return !groups.contains(g); }),
+            ordered.end());
         QCOMPARE(groups, ordered);
         // Only Sparks is drawn in the accent colour.
         for (const TabInfo &tab : tabs)
@@ -120,13 +121,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("offgrid");
         QTest::addColumn<QString>("asked"); // "-" for none
         QTest::addColumn<QString>("lands");
-        QTest::newRow("none") << false << "-" << "account";
-        QTest::newRow("a shown tab") << false << "voice" << "voice";
-        QTest::newRow("hidden offgrid") << true << "rewards" << "account";
-        QTest::newRow("encryption without the flag") << false << "encryption" << "account";
-        QTest::newRow("the game library") << false << "games" << "general";
-        QTest::newRow("unknown") << false << "nope" << "account";
-        QTest::newRow("shown offgrid") << true << "video" << "video";
+        QTest::newRow("none") << false << "-"
+                              << "account";
+        QTest::newRow("a shown tab") << false << "voice"
+                                     << "voice";
+        QTest::newRow("hidden offgrid") << true << "rewards"
+                                        << "account";
+        QTest::newRow("encryption without the flag") << false << "encryption"
+                                                     << "account";
+        QTest::newRow("the game library") << false << "games"
+                                          << "general";
+        QTest::newRow("unknown") << false << "nope"
+                                 << "account";
+        QTest::newRow("shown offgrid") << true << "video"
+                                       << "video";
     }
     void initialTabLands()
     {
@@ -155,10 +163,10 @@ private Q_SLOTS:
                                      << QStringList{"Default", "Desk mic"} << "a";
         QTest::newRow("empty id") << QList{listed("", "Ghost"), listed("b", "Headset")} << "b"
                                   << QStringList{"Default", "Headset"} << "b";
-        QTest::newRow("no label shows the id") << QList{listed("hw:2", "")} << "" << QStringList{"Default", "hw:2"}
-                                               << "";
-        QTest::newRow("vanished shows Default") << QList{listed("b", "Headset")} << "gone"
-                                                << QStringList{"Default", "Headset"} << "";
+        QTest::newRow("no label shows the id")
+            << QList{listed("hw:2", "")} << "" << QStringList{"Default", "hw:2"} << "";
+        QTest::newRow("vanished shows Default")
+            << QList{listed("b", "Headset")} << "gone" << QStringList{"Default", "Headset"} << "";
         QTest::newRow("nothing listed") << QList<media::MediaDeviceInfo>{} << "a" << QStringList{"Default"} << "";
     }
     void deviceEntries()
@@ -215,12 +223,12 @@ private Q_SLOTS:
         QTest::addColumn<QVariantList>("shownBack"); // what the control was put back to
         QTest::addColumn<QStringList>("status");
         // Loaded "a"; the user picks "b", "c" and "d" while "b" is written.
-        QTest::newRow("all held") << QList<bool>{true, true} << QVariantList{"b", "d"} << QVariant("d") << QVariantList{}
-                                  << QStringList{};
+        QTest::newRow("all held") << QList<bool>{true, true} << QVariantList{"b", "d"} << QVariant("d")
+                                  << QVariantList{} << QStringList{};
         QTest::newRow("last refused") << QList<bool>{true, false} << QVariantList{"b", "d"} << QVariant("b")
                                       << QVariantList{"b"} << QStringList{"!settings_save_failed"};
-        QTest::newRow("first refused, newest held") << QList<bool>{false, true} << QVariantList{"b", "d"}
-                                                    << QVariant("d") << QVariantList{} << QStringList{};
+        QTest::newRow("first refused, newest held")
+            << QList<bool>{false, true} << QVariantList{"b", "d"} << QVariant("d") << QVariantList{} << QStringList{};
         QTest::newRow("both refused") << QList<bool>{false, false} << QVariantList{"b", "d"} << QVariant("a")
                                       << QVariantList{"a"} << QStringList{"!settings_save_failed"};
     }
@@ -277,6 +285,32 @@ private Q_SLOTS:
         QCOMPARE(saves.confirmed("bio"), QVariant("new words"));
         QCOMPARE(said, (QStringList{"!action_failed", "saved"}));
         QCOMPARE(unsaved.size(), 2);
+        // Saved, a retry sends nothing; nor does one of a key never bound.
+        saves.retry("bio");
+        saves.retry("nothing bound");
+        QCOMPARE(gate.written.size(), 2);
+    }
+
+    // A bot's counts read leniently: a real is cut toward zero, text and reals out of range count
+    // as missing.
+    void botCountsReadLeniently_data()
+    {
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<qint64>("read");
+        QTest::newRow("a whole number") << QByteArray("7") << qint64(7);
+        QTest::newRow("a real") << QByteArray("7.9") << qint64(7);
+        QTest::newRow("a negative real") << QByteArray("-2.5") << qint64(-2);
+        QTest::newRow("text") << QByteArray(R"("7")") << qint64(0);
+        QTest::newRow("past any count") << QByteArray("1e300") << qint64(0);
+        QTest::newRow("just past the range") << QByteArray("9.5e15") << qint64(0);
+        QTest::newRow("missing") << QByteArray("null") << qint64(0);
+    }
+    void botCountsReadLeniently()
+    {
+        QFETCH(QByteArray, count);
+        QFETCH(qint64, read);
+        const Json bot{{"id", "b1"}, {"server_count", Json::parse(count.toStdString())}};
+        QCOMPARE(user_settings::BotRow::fromJson(bot).serverCount, read);
     }
 
     // A write that throws counts as refused; a key bound anew does not hear the old chain.

@@ -62,8 +62,14 @@ class TestVideoTab : public QObject, private settingstest::WindowFixture
         inputs.initialTab = QStringLiteral("video");
         inputs.camera = camera;
         std::weak_ptr<Told> t = told;
-        inputs.voice.onCameraDeviceChanged = [t](const QString &id) { if (auto s = t.lock()) s->cameras << id; };
-        inputs.voice.onBackgroundEffectChanged = [t](const QString &e) { if (auto s = t.lock()) s->effects << e; };
+        inputs.voice.onCameraDeviceChanged = [t](const QString &id) {
+            if (auto s = t.lock())
+                s->cameras << id;
+        };
+        inputs.voice.onBackgroundEffectChanged = [t](const QString &e) {
+            if (auto s = t.lock())
+                s->effects << e;
+        };
         inputs.voice.liveCameraTrack = [this] { return liveTrack; };
         SettingsWindow *w = open(size, inputs);
         auto *tab = w ? qobject_cast<VideoTab *>(w->currentPage()) : nullptr;
@@ -109,9 +115,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("storedId");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("listed") << "cam-b" << "cam-b";
-        QTest::newRow("vanished") << "cam-gone" << "";
-        QTest::newRow("none") << "" << "";
+        QTest::newRow("listed") << "cam-b"
+                                << "cam-b";
+        QTest::newRow("vanished") << "cam-gone"
+                                  << "";
+        QTest::newRow("none") << ""
+                              << "";
     }
     void cameraDropdown()
     {
@@ -232,6 +241,13 @@ private Q_SLOTS:
         camera->supported = false;
         tab = openVideo();
         QVERIFY(!tab->effectsSection()->isVisible());
+        root.reset();
+
+        // A plug-in whose answer fails offers no effects either.
+        camera->supported = true;
+        camera->supportFails = true;
+        tab = openVideo();
+        QVERIFY(!tab->effectsSection()->isVisible());
     }
 
     // Refused writes put the tile, the camera and the share options back and say so.
@@ -266,10 +282,13 @@ private Q_SLOTS:
     void backgroundPictures()
     {
         VideoTab *tab = openVideo();
-        testsupport::await(tab->useBackgroundImage(QByteArray("GIF89a\x01\0\x01\0\0\0\0;", 14), QStringLiteral("image/gif")));
+        testsupport::await(
+            tab->useBackgroundImage(QByteArray("GIF89a\x01\0\x01\0\0\0\0;", 14), QStringLiteral("image/gif")));
         QCOMPARE(window()->statusText(), QStringLiteral("Only images are supported"));
         QByteArray apng = pictureBytes("png");
-        apng.insert(33, QByteArray("\0\0\0\x08" "acTL\0\0\0\x01\0\0\0\0\0\0\0\0", 20));
+        apng.insert(33, QByteArray("\0\0\0\x08"
+                                   "acTL\0\0\0\x01\0\0\0\0\0\0\0\0",
+                                   20));
         testsupport::await(tab->useBackgroundImage(apng, QStringLiteral("image/png")));
         QVERIFY(!testsupport::await(fx->app().settings().getVoiceBackgroundImage()).has_value());
 
@@ -347,9 +366,9 @@ private Q_SLOTS:
                 for (const bool light : {false, true}) {
                     host.applyPalette(paletteFor(AppThemeType::black, light));
                     QApplication::processEvents();
-                    QVERIFY(window()->grab().toImage().save(QDir(testsupport::screensDir())
-                                                                .filePath(QStringLiteral("settings-video-share-%1.png")
-                                                                              .arg(light ? "light" : "dark"))));
+                    QVERIFY(window()->grab().toImage().save(
+                        QDir(testsupport::screensDir())
+                            .filePath(QStringLiteral("settings-video-share-%1.png").arg(light ? "light" : "dark"))));
                 }
             }
             root.reset();

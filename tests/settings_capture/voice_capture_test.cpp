@@ -34,9 +34,7 @@ QString runTool(const QString &program, const QStringList &args)
 // The sound server's recording streams.
 int recordingStreams()
 {
-    return int(runTool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
-                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                   .size());
+    return mediatest::soundStreams("source-outputs");
 }
 
 } // namespace
@@ -78,9 +76,10 @@ private Q_SLOTS:
         // A loud tone, over and over, into the sink whose monitor is the microphone.
         const QString tone = m_dir.filePath(QStringLiteral("tone.wav"));
         QProcess sox;
-        sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                                          QStringLiteral("1"), tone, QStringLiteral("synth"), QStringLiteral("60"),
-                                          QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.95")});
+        sox.start(QStringLiteral("sox"),
+                  {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                   QStringLiteral("1"), tone, QStringLiteral("synth"), QStringLiteral("60"), QStringLiteral("sine"),
+                   QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.95")});
         QVERIFY(sox.waitForFinished(10000));
         QCOMPARE(sox.exitCode(), 0);
         m_tone.start(QStringLiteral("paplay"), {QStringLiteral("--device=vebrin_mic"), tone});

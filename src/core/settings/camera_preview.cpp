@@ -52,6 +52,7 @@ public:
     }
     QCoro::Task<> dispose() override
     {
+        m_disposed = true;
         m_renderer->setSrcObject(nullptr);
         auto rendering = m_renderer->dispose();
         co_await std::move(rendering);
@@ -62,9 +63,12 @@ public:
     }
     QCoro::Task<> replace(media::StreamPtr stream, voice::CameraCapture capture)
     {
-        media::StreamPtr old = std::exchange(m_stream, std::move(stream));
-        m_capture = std::move(capture);
-        m_renderer->setSrcObject(m_stream);
+        // The preview ended while the new camera opened: that camera ends as well.
+        media::StreamPtr old = m_disposed ? std::move(stream) : std::exchange(m_stream, std::move(stream));
+        if (!m_disposed) {
+            m_capture = std::move(capture);
+            m_renderer->setSrcObject(m_stream);
+        }
         if (old) {
             for (const media::TrackPtr &track : old->getTracks()) {
                 auto stopping = track->stop();
@@ -80,6 +84,7 @@ private:
     media::StreamPtr m_stream;
     voice::CameraCapture m_capture;
     media::RTCVideoRenderer *m_renderer;
+    bool m_disposed = false;
 };
 
 class PluginCameraSource final : public CameraSource

@@ -558,6 +558,9 @@ private Q_SLOTS:
         QTest::newRow("a subscription failed") << "subscription failed" << int(F::media);
         QTest::newRow("a subscription hung up once") << "subscription hung up" << int(F::none);
         QTest::newRow("a subscription hung up twice") << "subscription hung up twice" << int(F::media);
+        // Deafened and heard again, the room listens anew: a later hang-up is a first one.
+        QTest::newRow("hung up, deafened and heard again, hung up")
+            << "subscription hung up, deafened, hung up" << int(F::none);
     }
     // Our candidates go to the server on the handle that gathered them, and the end of gathering
     // says so with a completed candidate.
@@ -677,6 +680,13 @@ private Q_SLOTS:
             QCOMPARE(fx.peers.links.size(), size_t(3)); // ours, the first subscription, the new one
             if (trouble.endsWith(u"twice"))
                 gone("hangup", lastSubscriberHandle());
+            if (trouble.contains(u"deafened")) {
+                fx.room->setListening(false);
+                fx.room->setListening(true);
+                QVERIFY(spinUntil([&] { return fx.janus.count("start") == 3; }));
+                gone("hangup", lastSubscriberHandle());
+                QVERIFY(spinUntil([&] { return fx.janus.count("start") == 4 || failed.count(); }));
+            }
         }
         // A frame after the trouble: once it is read, so was the trouble.
         QSignalSpy speakers(fx.room.get(), &Room::activeSpeakersChanged);

@@ -43,9 +43,12 @@ private slots:
         QTest::addColumn<QPointF>("centre");
         QTest::addColumn<QRectF>("crop");
         QTest::newRow("wide, centred") << QSizeF(400, 200) << 1.0 << QPointF(200, 100) << QRectF(100, 0, 200, 200);
-        QTest::newRow("wide, pushed left stops at 0") << QSizeF(400, 200) << 1.0 << QPointF(0, 100) << QRectF(0, 0, 200, 200);
-        QTest::newRow("zoom 2 near a corner") << QSizeF(400, 200) << 2.0 << QPointF(390, 190) << QRectF(300, 100, 100, 100);
-        QTest::newRow("zoom past the limit") << QSizeF(400, 400) << 9.0 << QPointF(200, 200) << QRectF(150, 150, 100, 100);
+        QTest::newRow("wide, pushed left stops at 0")
+            << QSizeF(400, 200) << 1.0 << QPointF(0, 100) << QRectF(0, 0, 200, 200);
+        QTest::newRow("zoom 2 near a corner")
+            << QSizeF(400, 200) << 2.0 << QPointF(390, 190) << QRectF(300, 100, 100, 100);
+        QTest::newRow("zoom past the limit")
+            << QSizeF(400, 400) << 9.0 << QPointF(200, 200) << QRectF(150, 150, 100, 100);
         QTest::newRow("zoom below 1") << QSizeF(300, 600) << 0.2 << QPointF(150, 300) << QRectF(0, 150, 300, 300);
         QTest::newRow("empty picture") << QSizeF() << 1.0 << QPointF() << QRectF();
     }
@@ -65,6 +68,8 @@ private slots:
         const QSizeF picture(400, 200);
         QCOMPARE(draggedCentre(picture, 1, QPointF(200, 100), QPointF(10, 0), 100), QPointF(180, 100));
         QCOMPARE(draggedCentre(picture, 1, QPointF(200, 100), QPointF(-500, 40), 100), QPointF(300, 100));
+        // A view not laid out yet (no side) moves nothing.
+        QCOMPARE(draggedCentre(picture, 1, QPointF(200, 100), QPointF(10, 0), 0), QPointF(200, 100));
     }
 };
 

@@ -12,15 +12,19 @@ using namespace server_settings;
 namespace {
 Role role(const char *id, qint64 position, qint64 bits = 0, bool isDefault = false)
 {
-    return Role::fromJson(Json{{"id", id}, {"name", id}, {"position", position}, {"permissions", bits},
-                               {"is_default", isDefault}});
+    return Role::fromJson(
+        Json{{"id", id}, {"name", id}, {"position", position}, {"permissions", bits}, {"is_default", isDefault}});
 }
 
 // The server's list as it sends it: "mod" and "mod2" share a place.
 QList<Role> serverRoles()
 {
-    return {role("everyone", 0, permissions::kViewChannel, true), role("mod", 5), role("admin", 9, permissions::kAdministrator),
-            role("mod2", 5), role("helper", 2), role("top", 12)};
+    return {role("everyone", 0, permissions::kViewChannel, true),
+            role("mod", 5),
+            role("admin", 9, permissions::kAdministrator),
+            role("mod2", 5),
+            role("helper", 2),
+            role("top", 12)};
 }
 
 QStringList roleIdsOf(const QList<Role> &roles)
@@ -60,9 +64,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("highest first, equal places keep the server's order")
             << std::optional<QStringList>() << QStringList{"top", "admin", "mod", "mod2", "helper", "everyone"};
-        QTest::newRow("a pending order")
-            << std::optional<QStringList>(QStringList{"helper", "top", "admin", "mod2", "mod", "everyone"})
-            << QStringList{"helper", "top", "admin", "mod2", "mod", "everyone"};
+        QTest::newRow("a pending order") << std::optional<QStringList>(
+                                                QStringList{"helper", "top", "admin", "mod2", "mod", "everyone"})
+                                         << QStringList{"helper", "top", "admin", "mod2", "mod", "everyone"};
         QTest::newRow("roles missing from the pending order come last, in the server's order")
             << std::optional<QStringList>(QStringList{"helper", "ghost", "mod"})
             << QStringList{"helper", "mod", "everyone", "admin", "mod2", "top"};
@@ -83,8 +87,8 @@ private Q_SLOTS:
         QTest::newRow("administrator") << "admin" << false << QStringList{"everyone"};
         QTest::newRow("owner without roles") << "" << true << QStringList{"everyone"};
         QTest::newRow("owner while the membership loads") << "-" << true << QStringList{"everyone"};
-        QTest::newRow("top position 5: at and above it") << "helper,mod" << false
-                                                        << QStringList{"everyone", "mod", "admin", "mod2", "top"};
+        QTest::newRow("top position 5: at and above it")
+            << "helper,mod" << false << QStringList{"everyone", "mod", "admin", "mod2", "top"};
         QTest::newRow("no roles: every role") << "" << false << all;
         QTest::newRow("unknown membership: every role") << "-" << false << all;
     }
@@ -102,6 +106,8 @@ private Q_SLOTS:
         const ViewerRank rank = viewerRank(QStringLiteral("me"), QStringLiteral("boss"),
                                            QList<Member>{Member::fromJson(Json{{"user_id", "ada"}})}, serverRoles());
         QVERIFY(!rank.known);
+        // Before the members load, nothing is known either.
+        QVERIFY(!viewerRank(QStringLiteral("me"), QStringLiteral("boss"), std::nullopt, serverRoles()).known);
     }
 
     void theDefaultRoleCanMakeEveryoneUnrestricted()

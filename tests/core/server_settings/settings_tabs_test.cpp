@@ -41,26 +41,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sparks");
         QTest::addColumn<QList<int>>("ids");
         const qint64 none = 0;
-        QTest::newRow("member without bits") << false << none << false << true << true << false
-                                             << QList<int>{9, 2, 8, 14};
-        QTest::newRow("member once Sparks packs loaded") << false << none << false << true << false << true
-                                                         << QList<int>{9, 2, 12, 8, 14};
-        QTest::newRow("offgrid member, Sparks loaded") << false << none << true << true << false << true
-                                                       << QList<int>{9, 2, 8, 14};
+        QTest::newRow("member without bits")
+            << false << none << false << true << true << false << QList<int>{9, 2, 8, 14};
+        QTest::newRow("member once Sparks packs loaded")
+            << false << none << false << true << false << true << QList<int>{9, 2, 12, 8, 14};
+        QTest::newRow("offgrid member, Sparks loaded")
+            << false << none << true << true << false << true << QList<int>{9, 2, 8, 14};
         // The owner flag alone opens general, audit log and soundboard; the rest follow the bits.
-        QTest::newRow("owner flag without bits") << true << none << false << true << false << false
-                                                 << QList<int>{9, 0, 2, 15, 8, 14, 13};
+        QTest::newRow("owner flag without bits")
+            << true << none << false << true << false << false << QList<int>{9, 0, 2, 15, 8, 14, 13};
         QTest::newRow("administrator") << false << kAdministrator << false << true << false << false
                                        << QList<int>{9, 0, 1, 2, 4, 10, 6, 11, 3, 15, 17, 8, 14, 13, 5};
         QTest::newRow("every bit, pet reports, Sparks")
             << true << kAll << false << true << true << true
             << QList<int>{9, 0, 1, 2, 4, 10, 6, 11, 3, 16, 15, 17, 12, 8, 14, 13, 5};
-        QTest::newRow("every bit offgrid") << true << kAll << true << false << true << true
-                                           << QList<int>{9, 0, 1, 2, 4, 10, 6, 11, 3, 15, 8, 14, 13};
+        QTest::newRow("every bit offgrid")
+            << true << kAll << true << false << true << true << QList<int>{9, 0, 1, 2, 4, 10, 6, 11, 3, 15, 8, 14, 13};
         QTest::newRow("manage server") << false << kManageServer << false << true << false << false
                                        << QList<int>{9, 0, 2, 10, 6, 11, 15, 8, 14, 5};
-        QTest::newRow("manage server, bot features off") << false << kManageServer << false << false << false
-                                                         << false << QList<int>{9, 0, 2, 10, 6, 11, 15, 8, 14};
+        QTest::newRow("manage server, bot features off")
+            << false << kManageServer << false << false << false << false << QList<int>{9, 0, 2, 10, 6, 11, 15, 8, 14};
         QTest::newRow("manage roles") << false << kManageRoles << false << true << false << false
                                       << QList<int>{9, 1, 2, 8, 14};
         QTest::newRow("create invite") << false << kCreateInvite << false << true << false << false
@@ -75,8 +75,8 @@ private Q_SLOTS:
             << false << kManageRoles << false << true << true << false << QList<int>{9, 1, 2, 8, 14};
         QTest::newRow("pet manager") << false << kPetManage << false << true << false << false
                                      << QList<int>{9, 2, 17, 8, 14};
-        QTest::newRow("soundboard manager") << false << kManageSoundboard << false << true << false << false
-                                            << QList<int>{9, 2, 8, 14, 13};
+        QTest::newRow("soundboard manager")
+            << false << kManageSoundboard << false << true << false << false << QList<int>{9, 2, 8, 14, 13};
     }
     void visibleTabs()
     {
@@ -98,7 +98,8 @@ private Q_SLOTS:
 
     void rowsCarryTheirGroupAndTitle()
     {
-        const QList<SettingsTab> tabs = serverSettingsTabs({.isOwner = true, .permissions = kAll, .sparksAvailable = true});
+        const QList<SettingsTab> tabs =
+            serverSettingsTabs({.isOwner = true, .permissions = kAll, .sparksAvailable = true});
         // Groups are contiguous, in the order You, Server, Safety, Extras.
         QStringList groups;
         for (const SettingsTab &tab : tabs)
@@ -139,6 +140,15 @@ private Q_SLOTS:
         // Settled once: a later list never moves the selection.
         selection.settle(tabsWithIds({0, 1}));
         QCOMPARE(selection.selected(), selected);
+    }
+
+    // Another tab chosen before the list came is held to the list like any other.
+    void aTabChosenBeforeTheListMustBeListed()
+    {
+        TabSelection selection(17);
+        selection.select(5);
+        selection.settle(tabsWithIds({9, 2, 8, 14}));
+        QCOMPARE(selection.selected(), 9);
     }
 
     void keptTabStaysGoneOnceLeft()

@@ -4,6 +4,7 @@
 #include "core/base/clock.h"
 #include "core/voice/voice_engine.h"
 #include "engine_fixture.h"
+#include "interleave.h"
 #include "manual_timers.h"
 #include "metatypes.h"
 #include "test_registry.h"
@@ -833,6 +834,62 @@ private Q_SLOTS:
         fx.fire(1s);
         QVERIFY(fx.joined());
         QVERIFY(!fx.state().rejoining && !fx.engine->guard().rejoining());
+    }
+
+    // The user joins another channel while the rejoin loop runs: whatever the order of the rejoin's
+    // room answer, its wait and the user's join, the loop stops and the user's channel stays.
+    // Steps: 'u' the user's join of c2 starts, 'U' its room answers; 'r' the rejoin's room fails,
+    // 'w' the rejoin's wait ends (when it waits: a join that began first may have ended the loop).
+    void theUsersJoinStopsTheRejoinLoop_data()
+    {
+        testsupport::addInterleaveColumn();
+        QTest::newRow("joined during the wait") << "r u U w";
+        QTest::newRow("join answered after the wait") << "r u w U";
+        QTest::newRow("join started in the rejoin's join, answered in its wait") << "u r U w";
+        QTest::newRow("join started in the rejoin's join, answered after its wait") << "u r w U";
+        QTest::newRow("joined before the rejoin's room failed") << "u U r w";
+    }
+    void theUsersJoinStopsTheRejoinLoop()
+    {
+        QFETCH(QString, order);
+        Fixture fx;
+        fx.join();
+        fx.media.roomFailure = voice::VoiceRoomUnavailable(QStringLiteral("voice_server_no_answer"), QString(), true);
+        const Gate<bool> rejoinRoom;
+        const Gate<bool> userRoom;
+        fx.media.roomGate = rejoinRoom;
+        fx.services.log.clear();
+        Q_EMIT fx.media.room()->disconnected(DisconnectReason::signalingConnectionFailure);
+        fx.settle();
+        QVERIFY(fx.state().rejoining);
+        const Json den{{"id", "c2"}, {"name", "Den"}};
+        QVERIFY(testsupport::interleave(order, {
+                                                   {'u',
+                                                    [&] {
+                                                        fx.media.roomGate = userRoom;
+                                                        fx.join(den);
+                                                    }},
+                                                   {'U',
+                                                    [&] {
+                                                        userRoom.release(true);
+                                                        fx.settle();
+                                                    }},
+                                                   {'r',
+                                                    [&] {
+                                                        rejoinRoom.release(false);
+                                                        fx.settle();
+                                                    }},
+                                                   {'w',
+                                                    [&] {
+                                                        if (fx.timers.activeCount(1s) > 0)
+                                                            fx.fire(1s);
+                                                    }},
+                                               }));
+        QVERIFY(fx.joined());
+        QCOMPARE(fx.state().channelId(), std::optional(QStringLiteral("c2")));
+        QVERIFY(!fx.engine->guard().rejoining());
+        QCOMPARE(fx.services.lines("room:join").size(), 2); // the rejoin's one try and the user's
+        QVERIFY(fx.services.lines("voice_join:").last().startsWith(QStringLiteral("voice_join:c2 ")));
     }
 
     void aRejoinRefusedForGoodEndsWithOneMessage_data()
