@@ -3,7 +3,9 @@
 // colour, the silent waves, and the camera grid's shape.
 #include <QtTest>
 
+#include "core/home/voice_room_feed.h"
 #include "core/voice_view/member_list.h"
+#include "core/voice_view/room_inputs.h"
 #include "test_registry.h"
 
 using namespace voice_view;
@@ -49,6 +51,46 @@ private Q_SLOTS:
         QCOMPARE(displayName(in, person("u3", "cy")), QStringLiteral("Cy"));
         QCOMPARE(displayName(in, person("u4", "dan")), QStringLiteral("dan"));
         QCOMPARE(displayName(in, person("u5")), QStringLiteral("u5"));
+    }
+
+    // A member's name in the room: the server's member list first (read again on every change),
+    // else the presence's, else the room's own.
+    void namesInAChannel_data()
+    {
+        QTest::addColumn<QString>("listed");   // u2's name in the member list, empty for none
+        QTest::addColumn<QString>("presence"); // u2's display name in the presence, empty for none
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("member list over presence") << "Dana"
+                                                   << "Bea"
+                                                   << "Dana";
+        QTest::newRow("presence without a list entry") << ""
+                                                       << "Bea"
+                                                       << "Bea";
+        QTest::newRow("neither: the room's name") << ""
+                                                  << ""
+                                                  << "bea";
+    }
+    void namesInAChannel()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, presence);
+        QFETCH(QString, shown);
+        voice::VoiceSessionState session;
+        session.connected = true;
+        session.target = voice::VoiceTargetInfo{voice::VoiceTargetInfo::Kind::Channel, QStringLiteral("v1"),
+                                                QStringLiteral("Lounge"), Json{{"id", "v1"}}};
+        session.participants = {person("me", "me", true), person("u2", "bea")};
+        voice_room::ChannelRoom room;
+        room.channelId = QStringLiteral("v1");
+        room.selfUserId = QStringLiteral("me");
+        if (!listed.isEmpty())
+            room.memberNames.insert(QStringLiteral("u2"), listed);
+        Json entry{{"user_id", "u2"}};
+        if (!presence.isEmpty())
+            entry["display_name"] = presence.toStdString();
+        room.presence = QList<Json>{entry};
+        const RoomInputs in = voice_view::channelRoomInputs(session, room, std::nullopt);
+        QCOMPARE(displayName(in.members, person("u2", "bea")), shown);
     }
 
     void marks_data()

@@ -5,10 +5,12 @@
 #include <QtTest>
 
 #include "chat/chat_fixture.h"
+#include "core/cache/cache_manager.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/state_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/profile_service.h"
+#include "core/utils/profiles/channel_profile_merge.h"
 #include "test_registry.h"
 
 using namespace chattest;
@@ -59,6 +61,54 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(state.messages().first().authorDisplayName(), QStringLiteral("Seven"),
                                   testsupport::kAwaitMs);
         QVERIFY(!state.messages().first().isDeletedUser());
+    }
+
+    // A profile change heard from the users cache reaches the author's loaded messages: a new
+    // name, an avatar the message had none of. A member with a server nickname keeps the name
+    // the message shows. Other authors' messages keep theirs.
+    void aRenamedAuthorsMessagesTakeTheChange_data()
+    {
+        QTest::addColumn<bool>("nicknamed"); // u7 has a nickname on the server
+        QTest::addColumn<QString>("shown");  // u7's name after the change
+        QTest::newRow("no nickname") << false << "Renamed";
+        QTest::newRow("nicknamed") << true << "Seven";
+    }
+    void aRenamedAuthorsMessagesTakeTheChange()
+    {
+        QFETCH(bool, nicknamed);
+        QFETCH(QString, shown);
+        const auto message = [](const char *id, const char *author) {
+            return Json{{"id", id},
+                        {"channel_id", "c1"},
+                        {"author_id", author},
+                        {"content", "hi"},
+                        {"created_at", isoAt(kBaseMs)}};
+        };
+        f.setUp(3, {message("m1", "u7"), message("m2", "u2")});
+        f.peer->route("GET", "/profiles/u7",
+                      testpeer::Reply::json(200, R"({"id":"u7","username":"seven","display_name":"Seven"})"));
+        const CommunityTarget server = CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1"));
+        ChannelChatState state(channelChatServicesOf(f.fx->session()), server);
+        state.open({QStringLiteral("c1")});
+        QTRY_VERIFY(!state.showSkeleton());
+        const auto of = [&](const QString &id) { return state.messages()[state.indexOf(id)]; };
+        QTRY_COMPARE(of(QStringLiteral("m1")).authorDisplayName(), QStringLiteral("Seven"));
+        QVERIFY(!of(QStringLiteral("m1")).authorAvatarUrl());
+
+        CacheManager &caches = f.fx->session().caches();
+        if (nicknamed) {
+            CommunityMemberOverlay overlay;
+            overlay.nickname = QStringLiteral("Nick");
+            caches.memberOverlays.put(profiles::communityMemberOverlayKey(server, QStringLiteral("u7")), overlay);
+        }
+        caches.users.put(QStringLiteral("u7"), User::fromJson(Json{{"id", "u7"},
+                                                                   {"username", "seven"},
+                                                                   {"display_name", "Renamed"},
+                                                                   {"avatar_url", "https://cdn.example/u7.png"}}));
+        QTRY_COMPARE(of(QStringLiteral("m1")).authorAvatarUrl().value_or(QString()),
+                     QStringLiteral("https://cdn.example/u7.png"));
+        QCOMPARE(of(QStringLiteral("m1")).authorDisplayName(), shown);
+        QCOMPARE(of(QStringLiteral("m2")).authorDisplayName(), QStringLiteral("Name u2"));
     }
 
     // A page that comes while the author's fetch is under way, a fetch that then fails: the
@@ -146,7 +196,10 @@ private Q_SLOTS:
             QTRY_VERIFY(state.messages().last().isFailed());
         QCOMPARE(state.messages().last().authorDisplayName(), QStringLiteral("Me Myself"));
         // Another own message heard from the socket, without a profile.
-        state.onNewMessage(Json{{"id", "m9"}, {"channel_id", "c1"}, {"author_id", "me"}, {"content", "from elsewhere"},
+        state.onNewMessage(Json{{"id", "m9"},
+                                {"channel_id", "c1"},
+                                {"author_id", "me"},
+                                {"content", "from elsewhere"},
                                 {"created_at", isoAt(f.now)}});
         QCOMPARE(state.messages().last().id(), QStringLiteral("m9"));
         QCOMPARE(state.messages().last().authorDisplayName(), QStringLiteral("Me Myself"));

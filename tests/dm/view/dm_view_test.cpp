@@ -886,6 +886,16 @@ private Q_SLOTS:
         QCOMPARE(mark->text(), i18n::tr(QStringLiteral("dm_not_encrypted_header")));
         QCOMPARE(band->label()->text(), i18n::tr(QStringLiteral("dm_not_encrypted_setup")));
         QCOMPARE(band->actionButton()->text(), i18n::tr(QStringLiteral("e2ee_turn_on")));
+        // Another language reaches the mark in place, as the window tells its widgets.
+        const QString english = mark->text();
+        await(i18n::setLanguage(QStringLiteral("de")));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(view.get(), &change);
+        QCOMPARE(mark->text(), i18n::tr(QStringLiteral("dm_not_encrypted_header")));
+        QVERIFY(mark->text() != english);
+        await(i18n::setLanguage(QStringLiteral("en")));
+        QCoreApplication::sendEvent(view.get(), &change);
+        QCOMPARE(mark->text(), english);
         // The band sits right above the composer.
         const auto top = [this](const QWidget *w) { return w->mapTo(view.get(), QPoint(0, 0)).y(); };
         QVERIFY(top(band) + band->height() <= top(view->input()));
