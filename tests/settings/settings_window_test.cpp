@@ -8,7 +8,7 @@
 #include "core/services/env.h"
 #include "core/theme/theme_palette.h"
 #include "features/settings/licences_dialog.h"
-#include "features/settings/settings_placeholder.h"
+#include "features/sparks/my_sparks_tab.h"
 #include "kit/controls/settings/settings_nav.h"
 #include "screens.h"
 #include "settings_fixture.h"
@@ -48,8 +48,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("flag");
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<int>("headings");
-        const QStringList central{"account", "rewards",       "emojis",  "sparks", "forge",   "appearance", "language",
-                                  "notifications", "general", "voice",   "video",  "blocked", "bots"};
+        const QStringList central{"account",       "rewards", "emojis", "sparks", "forge",   "appearance", "language",
+                                  "notifications", "general", "voice",  "video",  "blocked", "bots"};
         QStringList encrypted = central;
         encrypted.insert(central.indexOf("blocked"), "encryption");
         QTest::newRow("central") << false << "" << central << 5;
@@ -82,10 +82,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("lands");
-        QTest::newRow("hidden encryption") << "encryption" << "account";
-        QTest::newRow("unknown") << "nope" << "account";
-        QTest::newRow("voice") << "voice" << "voice";
-        QTest::newRow("the game library") << "games" << "general";
+        QTest::newRow("hidden encryption") << "encryption"
+                                           << "account";
+        QTest::newRow("unknown") << "nope"
+                                 << "account";
+        QTest::newRow("voice") << "voice"
+                               << "voice";
+        QTest::newRow("the game library") << "games"
+                                          << "general";
     }
     void openingLandsOnAShownTab()
     {
@@ -100,7 +104,7 @@ private Q_SLOTS:
         again.initialTab = QStringLiteral("sparks");
         QCOMPARE(SettingsWindow::openOver(root.get(), fx->session(), again), w);
         QCOMPARE(w->currentKey(), QStringLiteral("sparks"));
-        QVERIFY(qobject_cast<SettingsPlaceholder *>(w->currentPage()));
+        QVERIFY(qobject_cast<MySparksTab *>(w->currentPage()));
         QCOMPARE(root->findChildren<SettingsWindow *>().size(), 1);
     }
 
@@ -122,7 +126,8 @@ private Q_SLOTS:
         QCOMPARE(w->isNarrow(), narrow);
         QCOMPARE(w->size(), dialog);
         if (!narrow)
-            QCOMPARE(w->findChild<QWidget *>(QStringLiteral("settings_nav_column"))->width(), SettingsWindow::kNavWidth);
+            QCOMPARE(w->findChild<QWidget *>(QStringLiteral("settings_nav_column"))->width(),
+                     SettingsWindow::kNavWidth);
     }
 
     // Narrow: a row opens its tab, the back arrow returns to the list with the tab still chosen;
@@ -182,9 +187,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("build");
         QTest::addColumn<QString>("line");
-        QTest::newRow("with build") << "1.4.0" << "212" << "Vebrin v1.4.0+212";
-        QTest::newRow("empty build") << "1.4.0" << "" << "Vebrin v1.4.0";
-        QTest::newRow("no version") << "" << "212" << "";
+        QTest::newRow("with build") << "1.4.0"
+                                    << "212"
+                                    << "Vebrin v1.4.0+212";
+        QTest::newRow("empty build") << "1.4.0"
+                                     << ""
+                                     << "Vebrin v1.4.0";
+        QTest::newRow("no version") << ""
+                                    << "212"
+                                    << "";
     }
     void versionLine()
     {
