@@ -79,6 +79,7 @@ public:
     QString message() const { return m_message; }
     bool buying() const { return m_buying.has_value(); }
     QList<SparksPackTile *> packTiles() const { return m_tiles; }
+    const QList<SparksPack> &packs() const { return m_packs; }
     QList<QPushButton *> giveButtons() const { return m_giveButtons; }
     QStringList serverStatuses() const; // in the cards' order; "" where none shows
     QStringList historyLines() const;
