@@ -56,6 +56,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::newRow("steady") << QList<double>{1700, 1700, 1700, 1700, 1700} << 0 << R"({"mean":1700})";
         QTest::newRow("one decimal hides close ends") << QList<double>{10.26, 10.34} << 1 << R"({"mean":10.3})";
+        QTest::newRow("two decimals") << QList<double>{1.2345, 1.2345} << 2 << R"({"mean":1.23})";
         QTest::newRow("integers with ends") << QList<double>{9, 12} << 0 << R"({"mean":11,"min":9,"max":12})";
         QTest::newRow("not finite is ignored") << QList<double>{qInf(), qQNaN()} << 0 << "";
     }

@@ -151,6 +151,8 @@ private Q_SLOTS:
                                          << QList<int>{int(B::camera)};
         QTest::newRow("narrow, camera only, a phone")
             << true << QStringList{"noStream"} << true << QList<int>{int(B::camera), int(B::flip)};
+        QTest::newRow("wide, a phone") << false << QStringList{} << true
+                                       << QList<int>{int(B::camera), int(B::flip), int(B::share)};
         QTest::newRow("wide without rights") << false << QStringList{"noStream", "noCamera"} << false
                                              << QList<int>{int(B::camera), int(B::share)};
     }
