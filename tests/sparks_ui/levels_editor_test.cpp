@@ -15,6 +15,7 @@
 #include "core/sparks/supporter_levels.h"
 #include "features/sparks/levels_editor.h"
 #include "peer_session.h"
+#include "screens.h"
 #include "test_registry.h"
 
 using testpeer::Reply;
@@ -273,6 +274,27 @@ private Q_SLOTS:
         QCOMPARE(threshold(*e, 2)->text(), QStringLiteral("100"));
         QCOMPARE(e->editedLevels().at(0).roleId, QStringLiteral("high"));
         QVERIFY(e->errorText().isEmpty());
+    }
+
+    void looks()
+    {
+        auto core = ApiConfig::apiClientFor(fx->session().api(), peer->baseUrl());
+        auto community = ApiConfig::apiClientFor(fx->session().api(), m_community->baseUrl());
+        testsupport::saveScreens(QStringLiteral("sparks-levels-editor"), [&] {
+            QList<SparksLevelConfig> configs;
+            for (int i = 0; i < 8; ++i)
+                configs.push_back({i + 1,
+                                   sparks::defaultLadder()[i].threshold,
+                                   i == 2 ? "high" : "",
+                                   i == 4 ? "Night Owl" : "",
+                                   {},
+                                   {}});
+            auto *e = new SparksLevelsEditor(core, community, QStringLiteral("s1"), configs, someRoles());
+            e->show();
+            type(threshold(*e, 2), QStringLiteral("40"));
+            QTest::keyClick(threshold(*e, 2), Qt::Key_Return);
+            return e;
+        });
     }
 };
 

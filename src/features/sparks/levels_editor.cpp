@@ -17,11 +17,16 @@
 #include "core/sparks/level_rules.h"
 #include "core/sparks/sparks_service.h"
 #include "core/sparks/supporter_levels.h"
+#include "core/theme/app_colors.h"
 
 namespace {
 
 constexpr int kRowsGap = 12;
 constexpr int kErrorGap = 8;
+constexpr int kScrollBarRoom = 24;
+constexpr QLatin1StringView kDangerSoftLight{"#A8231C"};
+constexpr QLatin1StringView kDangerSoftDark{"#E57373"};
+constexpr int kMinimumContentHeight = 560;
 
 QString keyIn(const QString &key, const QStringList &set)
 {
@@ -106,6 +111,7 @@ SparksLevelsEditor::SparksLevelsEditor(std::shared_ptr<ApiClient> core, std::sha
     m_error = new QLabel;
     m_error->setObjectName(QStringLiteral("sparks_levels_error"));
     m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::isLight() ? kDangerSoftLight : kDangerSoftDark));
     m_error->hide();
     column->addWidget(m_error);
 
@@ -113,6 +119,8 @@ SparksLevelsEditor::SparksLevelsEditor(std::shared_ptr<ApiClient> core, std::sha
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumSize(kContentWidth + kScrollBarRoom, kMinimumContentHeight);
 
     m_reset = new QPushButton(i18n::tr(QStringLiteral("sparks_levels_reset")));
     m_cancel = new QPushButton(i18n::tr(QStringLiteral("cancel")));
@@ -138,7 +146,8 @@ SparksLevelsEditor::SparksLevelsEditor(std::shared_ptr<ApiClient> core, std::sha
         if (const auto c = sparks::levelColorOf(m_rows[i].color))
             badge.color = *c;
         m_rows[i].badge->setText(badge.name());
-        m_rows[i].badge->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(badge.color.name()));
+        m_rows[i].badge->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::pillText(badge.color).name()));
     }
 }
 
@@ -196,7 +205,8 @@ void SparksLevelsEditor::reset()
         row.icon.clear();
         row.color.clear();
         row.badge->setText(ladder[i].name());
-        row.badge->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(ladder[i].color.name()));
+        row.badge->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::pillText(ladder[i].color).name()));
     }
     setError({});
 }
