@@ -1,0 +1,251 @@
+#include "features/sparks/levels_editor.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/api/api_errors.h"
+#include "core/base/async.h"
+#include "core/base/caught.h"
+#include "core/l10n/translations.h"
+#include "core/sparks/level_rules.h"
+#include "core/sparks/sparks_service.h"
+#include "core/sparks/supporter_levels.h"
+#include "core/theme/app_colors.h"
+
+namespace {
+
+constexpr int kRowsGap = 12;
+constexpr int kErrorGap = 8;
+constexpr int kScrollBarRoom = 24;
+constexpr QLatin1StringView kDangerSoftLight{"#A8231C"};
+constexpr QLatin1StringView kDangerSoftDark{"#E57373"};
+constexpr int kMinimumContentHeight = 560;
+
+QString keyIn(const QString &key, const QStringList &set)
+{
+    for (const QString &k : set)
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return k;
+    return {};
+}
+
+// A failed save as the user reads it: the error's own key, else its status, never the reply's text.
+QString failureLine(const std::exception_ptr &error)
+{
+    if (const std::optional<QString> key = sparks::errorKey(error))
+        return i18n::tr(*key);
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return QString::number(e.status);
+    } catch (...) {
+        return i18n::tr(QStringLiteral("sparks_levels_unreachable"));
+    }
+}
+
+} // namespace
+
+SparksLevelsEditor::SparksLevelsEditor(std::shared_ptr<ApiClient> core, std::shared_ptr<ApiClient> community,
+                                       QString serverId, const QList<SparksLevelConfig> &configs,
+                                       const QList<Role> &roles, QWidget *parent)
+    : QDialog(parent), m_core(std::move(core)), m_community(std::move(community)), m_serverId(std::move(serverId))
+{
+    setWindowTitle(i18n::tr(QStringLiteral("sparks_levels_title")));
+    if (m_community)
+        m_grantable = sparks::grantableLevelRoles(roles);
+
+    const bool own = configs.size() == sparks::kLevelCount;
+    const QList<SparksLevel> &ladder = sparks::defaultLadder();
+
+    auto *content = new QWidget;
+    content->setFixedWidth(kContentWidth);
+    auto *column = new QVBoxLayout(content);
+    auto *hint = new QLabel(i18n::tr(QStringLiteral("sparks_levels_hint")));
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+    column->addSpacing(kRowsGap);
+
+    auto *grid = new QGridLayout;
+    auto *digits = new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(sparks::kThresholdDigitsMax)), this);
+    for (int i = 0; i < sparks::kLevelCount; ++i) {
+        const int level = i + 1;
+        Row row;
+        if (own) {
+            row.name = configs[i].name;
+            row.icon = keyIn(configs[i].icon, sparks::levelIconKeys());
+            row.color = keyIn(configs[i].color, sparks::levelColorKeys());
+        }
+        row.badge = new QLabel;
+        row.badge->setObjectName(QStringLiteral("sparks_level_badge_%1").arg(level));
+        row.badge->setFixedWidth(kBadgeWidth);
+        row.badge->setToolTip(i18n::tr(QStringLiteral("sparks_level_badge_edit")));
+        row.threshold = new QLineEdit(QString::number(own ? configs[i].threshold : ladder[i].threshold));
+        row.threshold->setObjectName(QStringLiteral("sparks_level_threshold_%1").arg(level));
+        row.threshold->setValidator(digits);
+        row.threshold->setInputMethodHints(Qt::ImhDigitsOnly);
+        row.threshold->setFixedWidth(kThresholdWidth);
+        row.role = new QComboBox;
+        row.role->setObjectName(QStringLiteral("sparks_level_role_%1").arg(level));
+        row.role->addItem(i18n::tr(QStringLiteral("sparks_levels_no_role")), QString());
+        for (const Role &r : m_grantable)
+            row.role->addItem(QLatin1Char('@') + r.name(), r.id());
+        if (own) {
+            const int at = row.role->findData(configs[i].roleId);
+            row.role->setCurrentIndex(configs[i].roleId.isEmpty() || at < 0 ? 0 : at);
+        }
+        grid->addWidget(row.badge, i, 0);
+        grid->addWidget(row.threshold, i, 1);
+        grid->addWidget(row.role, i, 2);
+        m_rows.push_back(row);
+    }
+    column->addLayout(grid);
+    column->addSpacing(kErrorGap);
+    m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("sparks_levels_error"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::isLight() ? kDangerSoftLight : kDangerSoftDark));
+    m_error->hide();
+    column->addWidget(m_error);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumSize(kContentWidth + kScrollBarRoom, kMinimumContentHeight);
+
+    m_reset = new QPushButton(i18n::tr(QStringLiteral("sparks_levels_reset")));
+    m_cancel = new QPushButton(i18n::tr(QStringLiteral("cancel")));
+    m_save = new QPushButton(i18n::tr(QStringLiteral("save")));
+    m_save->setDefault(true);
+    connect(m_reset, &QPushButton::clicked, this, &SparksLevelsEditor::reset);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(m_reset);
+    actions->addStretch();
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_save);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(scroll);
+    outer->addLayout(actions);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const std::optional<QString> name =
+            m_rows[i].name.trimmed().isEmpty() ? std::nullopt : std::optional(m_rows[i].name.trimmed());
+        SparksLevel badge = ladder[i];
+        badge.customName = name;
+        if (const auto c = sparks::levelColorOf(m_rows[i].color))
+            badge.color = *c;
+        m_rows[i].badge->setText(badge.name());
+        m_rows[i].badge->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::pillText(badge.color).name()));
+    }
+}
+
+QString SparksLevelsEditor::roleIdOf(const Row &row) const
+{
+    const QString id = row.role->currentData().toString();
+    for (const Role &r : m_grantable)
+        if (r.id() == id)
+            return id;
+    return {};
+}
+
+QList<SparksLevelConfig> SparksLevelsEditor::editedLevels() const
+{
+    QList<SparksLevelConfig> out;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row &row = m_rows[i];
+        out.push_back({i + 1, sparks::thresholdFromText(row.threshold->text()), roleIdOf(row), row.name.trimmed(),
+                       row.icon, row.color});
+    }
+    return out;
+}
+
+QString SparksLevelsEditor::errorText() const
+{
+    return m_error->text();
+}
+
+void SparksLevelsEditor::setError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+void SparksLevelsEditor::setSaving(bool saving)
+{
+    m_saving = saving;
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_reset), static_cast<QWidget *>(m_cancel), static_cast<QWidget *>(m_save)})
+        w->setEnabled(!saving);
+    for (const Row &row : std::as_const(m_rows)) {
+        row.badge->setEnabled(!saving);
+        row.role->setEnabled(!saving);
+    }
+    Q_EMIT savingChanged(saving);
+}
+
+void SparksLevelsEditor::reset()
+{
+    const QList<SparksLevel> &ladder = sparks::defaultLadder();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        Row &row = m_rows[i];
+        row.threshold->setText(QString::number(ladder[i].threshold));
+        row.name.clear();
+        row.icon.clear();
+        row.color.clear();
+        row.badge->setText(ladder[i].name());
+        row.badge->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::pillText(ladder[i].color).name()));
+    }
+    setError({});
+}
+
+QCoro::Task<> SparksLevelsEditor::save()
+{
+    if (m_saving)
+        co_return;
+    const QList<SparksLevelConfig> levels = editedLevels();
+    QList<qint64> thresholds;
+    QStringList names;
+    for (const SparksLevelConfig &c : levels) {
+        thresholds.push_back(c.threshold);
+        names.push_back(c.name);
+    }
+    std::optional<QString> problem = sparks::levelsProblem(thresholds);
+    if (!problem)
+        problem = sparks::levelNamesProblem(names);
+    if (problem) {
+        setError(*problem);
+        co_return;
+    }
+    async::OwnerGuard guard(this);
+    setSaving(true);
+    setError({});
+    auto call = caught(sparks::setLevels(m_core, m_serverId, levels));
+    const Caught<void> sent = co_await std::move(call);
+    if (!guard)
+        co_return;
+    if (sent.error) {
+        setSaving(false);
+        setError(
+            i18n::trArgs(QStringLiteral("sparks_levels_failed"), {{QStringLiteral("error"), failureLine(sent.error)}}));
+        co_return;
+    }
+    co_await sparks::syncLevelRoles(m_community);
+    if (!guard)
+        co_return;
+    setSaving(false);
+    if (isVisible())
+        accept();
+}

@@ -1,0 +1,435 @@
+#include "features/sparks/wallet_views.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+
+#include "core/theme/app_colors.h"
+
+namespace {
+
+constexpr QRgb kWalletGold = 0xFFE8C98A;
+constexpr QRgb kWalletSilver = 0xFFC7D0DC;
+constexpr QRgb kWalletBronze = 0xFFCD7F32;
+constexpr QRgb kWalletInkOnLight = 0xFF1E1F22;
+constexpr QRgb kWalletLowRedLight = 0xFFA8231C;
+constexpr QRgb kWalletLowRedDark = 0xFFE57373;
+constexpr Glyph kWalletWarning{0xe002};
+constexpr Glyph kWalletFuel{0xe546};
+constexpr Glyph kWalletTrophy{0xea23};
+
+constexpr int kWalletHeroRadius = 22;
+constexpr int kWalletBarHeight = 10;
+constexpr int kWalletBarRadius = 6;
+constexpr int kWalletChipRadius = 20;
+constexpr int kWalletChipIcon = 15;
+constexpr int kWalletRowAvatarRadius = 14;
+constexpr int kWalletRankCell = 28;
+constexpr int kWalletRingWidth = 3;
+constexpr int kWalletStepRadius = 10;
+constexpr int kWalletSectionAbove = 26;
+constexpr int kWalletSectionBelow = 12;
+
+QColor walletInk()
+{
+    return AppColors::isLight() ? QColor::fromRgba(kWalletInkOnLight) : QColor(Qt::white);
+}
+
+QColor walletWithAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QFont walletSized(const QWidget *w, int points, QFont::Weight weight)
+{
+    QFont f = w->font();
+    f.setPointSize(points);
+    f.setWeight(weight);
+    return f;
+}
+
+QColor walletReadable(const QColor &c)
+{
+    return AppColors::isLight() ? c.darker(170) : c;
+}
+
+void walletPaintAvatar(QPainter &p, const QWidget *w, QPointF centre, int radius, const QString &name,
+                       const QColor &ring)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::cardBackground());
+    p.drawEllipse(centre, radius, radius);
+    p.setPen(AppColors::onSurface());
+    p.setFont(walletSized(w, std::max(6, int(radius * 0.8 * 0.75)), QFont::Bold));
+    p.drawText(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), Qt::AlignCenter,
+               sparks::avatarLetter(name));
+    QLinearGradient g(centre - QPointF(radius, radius), centre + QPointF(radius, radius));
+    g.setColorAt(0, ring);
+    g.setColorAt(1, walletWithAlpha(ring, ring.alphaF() * 0.4));
+    p.setPen(QPen(QBrush(g), kWalletRingWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, radius, radius);
+}
+
+// The compact pill of a level; returns its width.
+qreal walletPaintLevelPill(QPainter &p, const QWidget *w, QPointF topLeft, const SparksLevel &level)
+{
+    const QFont f = walletSized(w, 8, QFont::DemiBold);
+    const QFontMetricsF m(f);
+    const QRectF pill(topLeft, QSizeF(m.horizontalAdvance(level.name()) + 14, m.height() + 4));
+    p.setPen(QPen(walletWithAlpha(level.color, 0.6), 1));
+    p.setBrush(walletWithAlpha(level.color, 0.18));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    p.setPen(AppColors::pillText(level.color));
+    p.setFont(f);
+    p.drawText(pill, Qt::AlignCenter, level.name());
+    return pill.width();
+}
+
+void walletPaintSparksAmount(QPainter &p, const QWidget *w, const QRectF &box, qint64 total, const QColor &color,
+                             Qt::Alignment align)
+{
+    const QFont f = walletSized(w, 10, QFont::DemiBold);
+    const QString text = QString::number(total);
+    const qreal textWidth = QFontMetricsF(f).horizontalAdvance(text);
+    constexpr qreal icon = 13;
+    const qreal whole = icon + 3 + textWidth;
+    const qreal x = align & Qt::AlignHCenter ? box.center().x() - whole / 2 : box.right() - whole;
+    glyph::paintIconOrSpark(&p, QRectF(x, box.center().y() - icon / 2, icon, icon), glyphs::autoAwesome, icon,
+                            AppColors::primaryLight());
+    p.setPen(color);
+    p.setFont(f);
+    p.drawText(QRectF(x + icon + 3, box.top(), textWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+
+} // namespace
+
+namespace sparks {
+
+QList<int> podiumOrder(int supporters)
+{
+    switch (std::clamp(supporters, 0, 3)) {
+    case 0:
+        return {};
+    case 1:
+        return {0};
+    case 2:
+        return {1, 0};
+    default:
+        return {1, 0, 2};
+    }
+}
+
+QString avatarLetter(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("?");
+    const QList<uint> points = trimmed.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), 1).toUpper();
+}
+
+double fuelFraction(int days, int fullDays)
+{
+    return fullDays <= 0 ? 0.0 : std::clamp(double(days) / fullDays, 0.0, 1.0);
+}
+
+bool fuelLow(int days, int lowDays)
+{
+    return days < lowDays;
+}
+
+} // namespace sparks
+
+SparksHero::SparksHero(qint64 sparks, QString subtitle, QString label, QWidget *parent)
+    : QWidget(parent), m_sparks(sparks), m_subtitle(std::move(subtitle)), m_label(std::move(label))
+{
+    setAccessibleName(m_label + QLatin1Char(' ') + QString::number(m_sparks) + QLatin1Char(' ') + m_subtitle);
+}
+
+void SparksHero::setPhase(double phase)
+{
+    m_phase = std::clamp(phase, 0.0, 1.0);
+    update();
+}
+
+QSize SparksHero::sizeHint() const
+{
+    return {420, kHeight};
+}
+
+void SparksHero::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(4, 2, -4, -12);
+    QPainterPath shape;
+    shape.addRoundedRect(card, kWalletHeroRadius, kWalletHeroRadius);
+    // Glow under the card: the primary colour, 10 below.
+    for (int i = 3; i >= 1; --i) {
+        QPainterPath glow;
+        glow.addRoundedRect(card.translated(0, 10).adjusted(-i * 3, -i * 3, i * 3, i * 3), kWalletHeroRadius + i * 3,
+                            kWalletHeroRadius + i * 3);
+        p.fillPath(glow, walletWithAlpha(AppColors::primary(), 0.35 / 6));
+    }
+    QLinearGradient fill(card.topLeft(), card.bottomRight());
+    fill.setColorAt(0, AppColors::primary());
+    fill.setColorAt(1, AppColors::secondary());
+    p.fillPath(shape, fill);
+    p.save();
+    p.setClipPath(shape);
+    const qreal shift = card.width() * (2 * m_phase - 1);
+    QLinearGradient band(card.left() + shift, 0, card.right() + shift, 0);
+    band.setColorAt(0.35, QColor(255, 255, 255, 0));
+    band.setColorAt(0.5, QColor(255, 255, 255, 36));
+    band.setColorAt(0.65, QColor(255, 255, 255, 0));
+    p.fillRect(card, band);
+    // The glowing spark near the end edge.
+    const QPointF sparkCentre(layoutDirection() == Qt::RightToLeft ? card.left() + 70 : card.right() - 70,
+                              card.center().y());
+    QRadialGradient halo(sparkCentre, 55);
+    halo.setColorAt(0, QColor(255, 255, 255, 110));
+    halo.setColorAt(1, QColor(255, 255, 255, 0));
+    p.fillRect(QRectF(sparkCentre - QPointF(55, 55), QSizeF(110, 110)), halo);
+    glyph::paintIconOrSpark(&p, QRectF(sparkCentre - QPointF(30, 30), QSizeF(60, 60)), glyphs::autoAwesome, 60,
+                            Qt::white);
+    p.restore();
+
+    const qreal textLeft = card.left() + 22;
+    const qreal textWidth = card.width() - 44 - 120;
+    const QFont pillFont = walletSized(this, 9, QFont::DemiBold);
+    const QRectF pill(textLeft, card.top() + 18, QFontMetricsF(pillFont).horizontalAdvance(m_label) + 20, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 56));
+    p.drawRoundedRect(pill, 11, 11);
+    p.setPen(Qt::white);
+    p.setFont(pillFont);
+    p.drawText(pill, Qt::AlignCenter, m_label);
+    p.setFont(walletSized(this, 36, QFont::Black));
+    p.drawText(QRectF(textLeft, pill.bottom() + 2, textWidth, 64), Qt::AlignLeft | Qt::AlignVCenter,
+               QLocale().toString(m_sparks));
+    p.setPen(QColor(255, 255, 255, 235));
+    const QFont sub = walletSized(this, 11, QFont::Bold);
+    p.setFont(sub);
+    p.drawText(QRectF(textLeft, pill.bottom() + 68, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(sub).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+}
+
+FuelGauge::FuelGauge(int days, int fullDays, int lowDays, QString label, QWidget *parent)
+    : QWidget(parent), m_days(days), m_fullDays(fullDays), m_lowDays(lowDays), m_label(std::move(label))
+{
+    setAccessibleName(m_label);
+}
+
+void FuelGauge::setDays(int days)
+{
+    if (days == m_days)
+        return;
+    m_days = days;
+    update();
+}
+
+QSize FuelGauge::sizeHint() const
+{
+    return {320, 44};
+}
+
+void FuelGauge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool low = sparks::fuelLow(m_days, m_lowDays);
+    constexpr qreal icon = 16;
+    glyph::paint(&p, QRectF(0, 2, icon, icon), low ? kWalletWarning : kWalletFuel, icon, QColor(255, 255, 255, 230));
+    p.setPen(Qt::white);
+    p.setFont(walletSized(this, 9, QFont::DemiBold));
+    p.drawText(QRectF(icon + 6, 0, width() - icon - 6, 20), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    const QRectF bar(0, 26, width(), kWalletBarHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 64));
+    p.drawRoundedRect(bar, kWalletBarRadius, kWalletBarRadius);
+    const double fraction = sparks::fuelFraction(m_days, m_fullDays);
+    if (fraction > 0) {
+        const QRectF fill(bar.left(), bar.top(), bar.width() * fraction, bar.height());
+        QLinearGradient g(bar.topLeft(), bar.topRight());
+        if (low) {
+            g.setColorAt(0, QColor::fromRgba(AppColors::isLight() ? kWalletLowRedLight : kWalletLowRedDark));
+            g.setColorAt(1, QColor::fromRgba(kWalletGold));
+        } else {
+            g.setColorAt(0, QColor(255, 255, 255, 191));
+            g.setColorAt(1, Qt::white);
+        }
+        p.setBrush(g);
+        p.drawRoundedRect(fill, kWalletBarRadius, kWalletBarRadius);
+    }
+    const qreal tick = bar.width() * sparks::fuelFraction(m_lowDays, m_fullDays) - 1;
+    p.fillRect(QRectF(tick, bar.top(), 2, bar.height()), QColor(255, 255, 255, 153));
+}
+
+SparksPerkChip::SparksPerkChip(Glyph icon, QString label, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_label(std::move(label))
+{
+    setAccessibleName(m_label);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize SparksPerkChip::sizeHint() const
+{
+    const QFontMetrics m(walletSized(this, 9, QFont::DemiBold));
+    return {12 + kWalletChipIcon + 6 + m.horizontalAdvance(m_label) + 14, 32};
+}
+
+QSize SparksPerkChip::minimumSizeHint() const
+{
+    return {12 + kWalletChipIcon + 30, 32};
+}
+
+void SparksPerkChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient g(pill.topLeft(), pill.topRight());
+    g.setColorAt(0, walletWithAlpha(AppColors::primary(), 0.3));
+    g.setColorAt(1, walletWithAlpha(AppColors::primary(), 0.1));
+    p.setBrush(g);
+    p.setPen(QPen(walletWithAlpha(AppColors::primaryLight(), 0.45), 1));
+    p.drawRoundedRect(pill, std::min<qreal>(kWalletChipRadius, pill.height() / 2),
+                      std::min<qreal>(kWalletChipRadius, pill.height() / 2));
+    const QRectF iconBox(12, (height() - kWalletChipIcon) / 2.0, kWalletChipIcon, kWalletChipIcon);
+    glyph::paintIconOrSpark(&p, iconBox.adjusted(-1, -1, 1, 1), m_icon, kWalletChipIcon + 2,
+                            walletWithAlpha(QColor::fromRgba(kWalletGold), 0.35));
+    glyph::paintIconOrSpark(&p, iconBox, m_icon, kWalletChipIcon, QColor::fromRgba(kWalletGold));
+    const QFont f = walletSized(this, 9, QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(walletInk());
+    const QRectF text(iconBox.right() + 6, 0, width() - iconBox.right() - 6 - 12, height());
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(f).elidedText(m_label, Qt::ElideRight, text.width()));
+}
+
+SupportersBoard::SupportersBoard(QList<SparksSupporter> supporters, QList<SparksLevel> levels, QWidget *parent)
+    : QWidget(parent), m_supporters(std::move(supporters)), m_levels(std::move(levels))
+{}
+
+QSize SupportersBoard::sizeHint() const
+{
+    if (m_supporters.isEmpty())
+        return {0, 0};
+    const int rows = std::max<int>(0, int(m_supporters.size()) - 3);
+    return {3 * (kStepWidth + 2 * kStepGap) + 40, kPodiumHeight + rows * kRowHeight};
+}
+
+void SupportersBoard::paintEvent(QPaintEvent *)
+{
+    if (m_supporters.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QList<int> order = sparks::podiumOrder(int(m_supporters.size()));
+    const QColor medals[] = {QColor::fromRgba(kWalletGold), QColor::fromRgba(kWalletSilver),
+                             QColor::fromRgba(kWalletBronze)};
+    constexpr int blockHeights[] = {96, 72, 56};
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal podiumWidth = order.size() * (kStepWidth + 2 * kStepGap);
+    const qreal start = (width() - podiumWidth) / 2;
+    const qreal base = kPodiumHeight - 8;
+    for (int slot = 0; slot < order.size(); ++slot) {
+        const int place = order[slot];
+        const SparksSupporter &s = m_supporters[place];
+        const QColor medal = medals[place];
+        const int visual = rtl ? int(order.size()) - 1 - slot : slot;
+        const qreal left = start + visual * (kStepWidth + 2 * kStepGap) + kStepGap;
+        const QRectF block(left, base - blockHeights[place], kStepWidth, blockHeights[place]);
+        QPainterPath shape;
+        shape.addRoundedRect(block.adjusted(0, 0, 0, kWalletStepRadius), kWalletStepRadius, kWalletStepRadius);
+        p.save();
+        p.setClipRect(block);
+        QLinearGradient g(block.topLeft(), block.bottomLeft());
+        g.setColorAt(0, walletWithAlpha(medal, 0.45));
+        g.setColorAt(1, walletWithAlpha(medal, 0.08));
+        p.fillPath(shape, g);
+        p.restore();
+        p.setPen(walletReadable(medal));
+        p.setFont(walletSized(this, 15, QFont::Black));
+        p.drawText(QRectF(block.left(), block.top() + 4, kStepWidth, 28), Qt::AlignCenter, QString::number(place + 1));
+        walletPaintSparksAmount(p, this, QRectF(block.left(), block.top() + 32, kStepWidth, 18), s.total,
+                                AppColors::onSurface70(), Qt::AlignHCenter);
+
+        qreal y = block.top() - 4;
+        const std::optional<SparksLevel> level = sparks::levelFor(s.total, m_levels);
+        if (level) {
+            const QFontMetricsF m(walletSized(this, 8, QFont::DemiBold));
+            const qreal w = m.horizontalAdvance(level->name()) + 14;
+            y -= m.height() + 4;
+            walletPaintLevelPill(p, this, QPointF(block.center().x() - w / 2, y), *level);
+            y -= 2;
+        }
+        const QFont nameFont = walletSized(this, 10, QFont::Bold);
+        p.setFont(nameFont);
+        p.setPen(AppColors::onSurface());
+        y -= 20;
+        p.drawText(QRectF(block.left(), y, kStepWidth, 20), Qt::AlignCenter,
+                   QFontMetricsF(nameFont).elidedText(s.name, Qt::ElideRight, kStepWidth));
+        const int radius = place == 0 ? 26 : 22;
+        y -= radius + 4;
+        walletPaintAvatar(p, this, QPointF(block.center().x(), y), radius, s.name, medal);
+        if (place == 0)
+            glyph::paint(&p, QRectF(block.center().x() - 11, y - radius - 26, 22, 22), kWalletTrophy, 22,
+                         walletReadable(medal));
+    }
+
+    const QFont rankFont = walletSized(this, 10, QFont::Bold);
+    const QFont nameFont = walletSized(this, 10, QFont::Normal);
+    for (int i = 3; i < m_supporters.size(); ++i) {
+        const SparksSupporter &s = m_supporters[i];
+        const QRectF row(8, kPodiumHeight + (i - 3) * kRowHeight, width() - 16, kRowHeight);
+        p.setFont(rankFont);
+        p.setPen(AppColors::onSurface54());
+        p.drawText(QRectF(row.left(), row.top(), kWalletRankCell, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QLatin1Char('#') + QString::number(i + 1));
+        const QPointF avatar(row.left() + kWalletRankCell + kWalletRowAvatarRadius + 2, row.center().y());
+        walletPaintAvatar(p, this, avatar, kWalletRowAvatarRadius, s.name, AppColors::onSurface24());
+        const QRectF amount(row.right() - 90, row.top(), 90, row.height());
+        qreal nameRight = amount.left() - 8;
+        if (const std::optional<SparksLevel> level = sparks::levelFor(s.total, m_levels)) {
+            const QFontMetricsF m(walletSized(this, 8, QFont::DemiBold));
+            const qreal w = m.horizontalAdvance(level->name()) + 14;
+            nameRight -= w + 6;
+            walletPaintLevelPill(p, this, QPointF(nameRight + 6, row.center().y() - (m.height() + 4) / 2), *level);
+        }
+        const qreal nameLeft = avatar.x() + kWalletRowAvatarRadius + 10;
+        p.setFont(nameFont);
+        p.setPen(AppColors::onSurface());
+        p.drawText(QRectF(nameLeft, row.top(), nameRight - nameLeft, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(nameFont).elidedText(s.name, Qt::ElideRight, nameRight - nameLeft));
+        walletPaintSparksAmount(p, this, amount, s.total, AppColors::onSurface70(), Qt::AlignRight);
+    }
+}
+
+SparksSection::SparksSection(QString title, QWidget *parent) : QWidget(parent), m_title(std::move(title))
+{
+    setAccessibleName(m_title);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize SparksSection::sizeHint() const
+{
+    const QFontMetrics m(walletSized(this, 15, QFont::Black));
+    return {m.horizontalAdvance(m_title) + 4, kWalletSectionAbove + m.height() + kWalletSectionBelow};
+}
+
+void SparksSection::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QFont f = walletSized(this, 15, QFont::Black);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+    p.setFont(f);
+    p.setPen(walletInk());
+    p.drawText(QRectF(0, kWalletSectionAbove, width(), height() - kWalletSectionAbove - kWalletSectionBelow),
+               Qt::AlignVCenter | Qt::AlignLeading, m_title);
+}

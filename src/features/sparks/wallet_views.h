@@ -1,0 +1,125 @@
+#pragma once
+// Small views of a server's Sparks wallet: the hero card with a big Sparks count, the fuel gauge
+// of a live plan's days, the pill of one plan perk, the board of a server's supporters (a podium
+// of the best three, then ranked rows) and a section heading. None keeps state of its own beyond
+// what it draws.
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+#include "core/sparks/supporter_levels.h"
+#include "kit/controls/buttons/glyph.h"
+
+struct SparksSupporter
+{
+    QString name;
+    std::optional<QString> avatarUrl;
+    qint64 total = 0;
+};
+
+namespace sparks {
+
+// The podium's places from the start side: second, first, third, for as many as there are.
+QList<int> podiumOrder(int supporters);
+// The letter an avatar without a picture shows: the name's first character upper-cased, "?" for none.
+QString avatarLetter(const QString &name);
+// How full a fuel gauge is (0..1) and whether it reads low.
+double fuelFraction(int days, int fullDays);
+bool fuelLow(int days, int lowDays);
+
+} // namespace sparks
+
+class SparksHero : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 170;
+    SparksHero(qint64 sparks, QString subtitle, QString label, QWidget *parent = nullptr);
+    // The shine's place in its cycle, 0..1.
+    void setPhase(double phase);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    qint64 m_sparks;
+    QString m_subtitle;
+    QString m_label;
+    double m_phase = 0;
+};
+
+class FuelGauge : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FuelGauge(int days, int fullDays, int lowDays, QString label, QWidget *parent = nullptr);
+    void setDays(int days);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    int m_days;
+    int m_fullDays;
+    int m_lowDays;
+    QString m_label;
+};
+
+class SparksPerkChip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SparksPerkChip(Glyph icon, QString label, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Glyph m_icon;
+    QString m_label;
+};
+
+class SupportersBoard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kStepWidth = 104;
+    static constexpr int kStepGap = 6;
+    static constexpr int kRowHeight = 40;
+    static constexpr int kPodiumHeight = 230;
+
+    SupportersBoard(QList<SparksSupporter> supporters, QList<SparksLevel> levels, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QList<SparksSupporter> m_supporters;
+    QList<SparksLevel> m_levels;
+};
+
+class SparksSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SparksSection(QString title, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_title;
+};
