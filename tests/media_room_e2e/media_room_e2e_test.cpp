@@ -437,20 +437,31 @@ private Q_SLOTS:
     }
     // A seat's share and camera flags are what its member says only as far as the media server
     // sees it published: ada says both while sending only her camera (or nothing but sound).
+    // Another seat's camera is no proof of hers; bob, watching, is told when her camera is seen.
     void seatFlagsFollowWhatIsSent_data()
     {
         QTest::addColumn<bool>("camera");
-        QTest::newRow("camera sent") << true;
-        QTest::newRow("camera said, only sound sent") << false;
+        QTest::addColumn<bool>("bobCamera");
+        QTest::newRow("camera sent") << true << false;
+        QTest::newRow("camera said, only sound sent") << false << false;
+        QTest::newRow("only sound sent, bob sends his camera") << false << true;
     }
     void seatFlagsFollowWhatIsSent()
     {
         QFETCH(bool, camera);
+        QFETCH(bool, bobCamera);
         VoiceRoom r;
         if (const QString why = r.setUp(); !why.isEmpty())
             QSKIP(qPrintable(why));
+        if (bobCamera)
+            QCOMPARE(request("PUT", r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice),
+                             Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x4000}, {"deny", 0}},
+                             r.ada.access)
+                         .status,
+                     200);
         CommunitySocket adaWs(r.api, r.ada.access);
-        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
+        CommunitySocket bobWs(r.api, r.bob.access);
+        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty() && !bobWs.ofType("ready").isEmpty(); }));
         const std::string voice = r.voice.toStdString();
         adaWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
         adaWs.send(Json{{"type", "voice_state_update"},
@@ -470,14 +481,26 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return adaSeat().value("mic_enabled", false); }));
         QCOMPARE(adaSeat()["camera_enabled"], Json(false)); // said, not sent yet
 
+        const auto bobToldOfAdasCamera = [&] {
+            for (const Json &f : bobWs.ofType("voice_presence_update"))
+                for (const Json &user : f.value("users", Json::array()))
+                    if (user.value("user_id", std::string()) == r.adaId.toStdString() &&
+                        user.value("camera_enabled", false))
+                        return true;
+            return false;
+        };
         const Grant g = r.grant(r.ada);
         QVERIFY(testsupport::await(r.member->join(g.url, g.token, kAdaHz, camera)).isEmpty());
-        QVERIFY(r.bobJoins(false));
+        // Told before anyone else joins the media room, so no later seat change carries it.
+        if (camera)
+            QVERIFY(spinUntil(bobToldOfAdasCamera, kPatienceMs));
+        QVERIFY(r.bobJoins(bobCamera));
         // bob hears ada: her feed's streams are known to the server by now.
         QVERIFY(r.driver.waitFor("media_heard", "identity", r.adaId));
-        if (camera)
-            QVERIFY(spinUntil([&] { return adaSeat().value("camera_enabled", false); }));
+        if (bobCamera)
+            QVERIFY(spinUntil([&] { return r.member->fps(r.bobId, 2000) > 0; }, kPatienceMs));
         QCOMPARE(adaSeat()["camera_enabled"], Json(camera));
+        QCOMPARE(bobToldOfAdasCamera(), camera);
         QCOMPARE(adaSeat()["screen_sharing"], Json(false)); // no share feed
     }
     // A listener of a room names a seat of its own there by the private id the seat's join was
