@@ -499,6 +499,13 @@ private Q_SLOTS:
         QVERIFY(r.driver.waitFor("media_heard", "identity", r.adaId));
         if (bobCamera)
             QVERIFY(spinUntil([&] { return r.member->fps(r.bobId, 2000) > 0; }, kPatienceMs));
+        // Her next word on her seat weighs the flags again, with bob's camera now in the room.
+        adaWs.send(Json{{"type", "voice_state_update"},
+                        {"channel_id", voice},
+                        {"mic_enabled", false},
+                        {"screen_sharing", true},
+                        {"camera_enabled", true}});
+        QVERIFY(spinUntil([&] { return !adaSeat().value("mic_enabled", true); }));
         QCOMPARE(adaSeat()["camera_enabled"], Json(camera));
         QCOMPARE(bobToldOfAdasCamera(), camera);
         QCOMPARE(adaSeat()["screen_sharing"], Json(false)); // no share feed
