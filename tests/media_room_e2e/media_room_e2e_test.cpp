@@ -442,14 +442,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("camera");
         QTest::addColumn<bool>("bobCamera");
-        QTest::newRow("camera sent") << true << false;
-        QTest::newRow("camera said, only sound sent") << false << false;
-        QTest::newRow("only sound sent, bob sends his camera") << false << true;
+        QTest::addColumn<bool>("share");
+        QTest::newRow("camera sent") << true << false << false;
+        QTest::newRow("camera said, only sound sent") << false << false << false;
+        QTest::newRow("only sound sent, bob sends his camera") << false << true << false;
+        QTest::newRow("screen shared beside sound") << false << false << true;
     }
     void seatFlagsFollowWhatIsSent()
     {
         QFETCH(bool, camera);
         QFETCH(bool, bobCamera);
+        QFETCH(bool, share);
         VoiceRoom r;
         if (const QString why = r.setUp(); !why.isEmpty())
             QSKIP(qPrintable(why));
@@ -491,6 +494,10 @@ private Q_SLOTS:
         };
         const Grant g = r.grant(r.ada);
         QVERIFY(testsupport::await(r.member->join(g.url, g.token, kAdaHz, camera)).isEmpty());
+        if (share) {
+            QVERIFY(testsupport::await(r.member->startShare(320, 180, 10, 300)).isEmpty());
+            QVERIFY(spinUntil([&] { return adaSeat().value("screen_sharing", false); }, kPatienceMs));
+        }
         // Told before anyone else joins the media room, so no later seat change carries it.
         if (camera)
             QVERIFY(spinUntil(bobToldOfAdasCamera, kPatienceMs));
@@ -508,7 +515,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !adaSeat().value("mic_enabled", true); }));
         QCOMPARE(adaSeat()["camera_enabled"], Json(camera));
         QCOMPARE(bobToldOfAdasCamera(), camera);
-        QCOMPARE(adaSeat()["screen_sharing"], Json(false)); // no share feed
+        QCOMPARE(adaSeat()["screen_sharing"], Json(share));
     }
     // A listener of a room names a seat of its own there by the private id the seat's join was
     // given: olga's token alone, or an id she made up, lets her hear nothing of ada's feed.
