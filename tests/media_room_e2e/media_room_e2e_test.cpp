@@ -437,20 +437,34 @@ private Q_SLOTS:
     }
     // A seat's share and camera flags are what its member says only as far as the media server
     // sees it published: ada says both while sending only her camera (or nothing but sound).
+    // Another seat's camera is no proof of hers; bob, watching, is told when her camera is seen.
     void seatFlagsFollowWhatIsSent_data()
     {
         QTest::addColumn<bool>("camera");
-        QTest::newRow("camera sent") << true;
-        QTest::newRow("camera said, only sound sent") << false;
+        QTest::addColumn<bool>("bobCamera");
+        QTest::addColumn<bool>("share");
+        QTest::newRow("camera sent") << true << false << false;
+        QTest::newRow("camera said, only sound sent") << false << false << false;
+        QTest::newRow("only sound sent, bob sends his camera") << false << true << false;
+        QTest::newRow("screen shared beside sound") << false << false << true;
     }
     void seatFlagsFollowWhatIsSent()
     {
         QFETCH(bool, camera);
+        QFETCH(bool, bobCamera);
+        QFETCH(bool, share);
         VoiceRoom r;
         if (const QString why = r.setUp(); !why.isEmpty())
             QSKIP(qPrintable(why));
+        if (bobCamera)
+            QCOMPARE(request("PUT", r.api + QStringLiteral("/channels/%1/overrides").arg(r.voice),
+                             Json{{"target_type", "member"}, {"target_id", r.bobId}, {"allow", 0x4000}, {"deny", 0}},
+                             r.ada.access)
+                         .status,
+                     200);
         CommunitySocket adaWs(r.api, r.ada.access);
-        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty(); }));
+        CommunitySocket bobWs(r.api, r.bob.access);
+        QVERIFY(spinUntil([&] { return !adaWs.ofType("ready").isEmpty() && !bobWs.ofType("ready").isEmpty(); }));
         const std::string voice = r.voice.toStdString();
         adaWs.send(Json{{"type", "voice_join"}, {"channel_id", voice}});
         adaWs.send(Json{{"type", "voice_state_update"},
@@ -470,15 +484,38 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return adaSeat().value("mic_enabled", false); }));
         QCOMPARE(adaSeat()["camera_enabled"], Json(false)); // said, not sent yet
 
+        const auto bobToldOfAdasCamera = [&] {
+            for (const Json &f : bobWs.ofType("voice_presence_update"))
+                for (const Json &user : f.value("users", Json::array()))
+                    if (user.value("user_id", std::string()) == r.adaId.toStdString() &&
+                        user.value("camera_enabled", false))
+                        return true;
+            return false;
+        };
         const Grant g = r.grant(r.ada);
         QVERIFY(testsupport::await(r.member->join(g.url, g.token, kAdaHz, camera)).isEmpty());
-        QVERIFY(r.bobJoins(false));
+        if (share) {
+            QVERIFY(testsupport::await(r.member->startShare(320, 180, 10, 300)).isEmpty());
+            QVERIFY(spinUntil([&] { return adaSeat().value("screen_sharing", false); }, kPatienceMs));
+        }
+        // Told before anyone else joins the media room, so no later seat change carries it.
+        if (camera)
+            QVERIFY(spinUntil(bobToldOfAdasCamera, kPatienceMs));
+        QVERIFY(r.bobJoins(bobCamera));
         // bob hears ada: her feed's streams are known to the server by now.
         QVERIFY(r.driver.waitFor("media_heard", "identity", r.adaId));
-        if (camera)
-            QVERIFY(spinUntil([&] { return adaSeat().value("camera_enabled", false); }));
+        if (bobCamera)
+            QVERIFY(spinUntil([&] { return r.member->fps(r.bobId, 2000) > 0; }, kPatienceMs));
+        // Her next word on her seat weighs the flags again, with bob's camera now in the room.
+        adaWs.send(Json{{"type", "voice_state_update"},
+                        {"channel_id", voice},
+                        {"mic_enabled", false},
+                        {"screen_sharing", true},
+                        {"camera_enabled", true}});
+        QVERIFY(spinUntil([&] { return !adaSeat().value("mic_enabled", true); }));
         QCOMPARE(adaSeat()["camera_enabled"], Json(camera));
-        QCOMPARE(adaSeat()["screen_sharing"], Json(false)); // no share feed
+        QCOMPARE(bobToldOfAdasCamera(), camera);
+        QCOMPARE(adaSeat()["screen_sharing"], Json(share));
     }
     // A listener of a room names a seat of its own there by the private id the seat's join was
     // given: olga's token alone, or an id she made up, lets her hear nothing of ada's feed.
