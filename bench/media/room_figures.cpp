@@ -17,6 +17,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "../support/process_time.h"
 #include "../support/room_member.h"
 #include "localsvc_fixture.h"
 #include "reference_pair.h"
@@ -75,19 +76,7 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// utime + stime of a process, in seconds; -1 when it cannot be read.
-double cpuSecondsOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
+using benchsupport::cpuSecondsOf;
 
 // Processor time of this process's threads by name (digits dropped: "queue12:src" and
 // "queue3:src" are one kind), in clock ticks.

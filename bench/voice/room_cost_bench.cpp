@@ -29,6 +29,7 @@
 // Before the drivers: the media half's folder holds a "screens.h" of its own.
 #include "../../tests/support/screens.h"
 #include "../support/figure.h"
+#include "../support/process_time.h"
 #include "../support/room_member.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -59,15 +60,7 @@ constexpr char kServiceArgument[] = "--local-service";
 // This process's processor time so far, every thread, in seconds.
 double processSeconds()
 {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command's closing parenthesis: state is the third, utime the 14th.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    return benchsupport::cpuSecondsOf(QCoreApplication::applicationPid());
 }
 
 // Counts the paints of the widget it watches.
