@@ -152,6 +152,15 @@ const Expected kExpected[] = {
     {"C", "GET", "billing/prices", kSignedIn},
     {"C", "GET", "billing/sparks/packs", kSignedIn},
     {"C", "POST", "billing/sparks/checkout", kSignedIn},
+    // A wallet's readers and givers are checked against the server's members inside; its levels
+    // against its owner.
+    {"C", "GET", "billing/sparks/me", kSignedIn},
+    {"C", "GET", "billing/sparks/me/history", kSignedIn},
+    {"C", "POST", "billing/sparks/transfer", kSignedIn},
+    {"C", "GET", "billing/sparks/servers/*", kSignedIn},
+    {"C", "GET", "billing/sparks/servers/*/member-levels", kSignedIn},
+    {"C", "GET", "billing/sparks/servers/*/history", kSignedIn},
+    {"C", "PUT", "billing/sparks/servers/*/levels", kSignedIn},
     {"C", "GET", "invites/*", kPublic},
     {"C", "GET", "quorin-world/results", kSignedIn},
     {"C", "POST", "quorin-world/results/*/seen", kSignedIn},
@@ -177,6 +186,7 @@ const Expected kExpected[] = {
     // A media grant is a write: a timed-out member joins no voice room.
     {"K", "GET", "voice/presence", kMember},
     {"K", "POST", "livekit/token", kMember},
+    {"K", "POST", "sparks/level-roles/sync", kMember}, // the owner only, checked inside
     {"K", "PATCH", "members/me", kMember},
     {"K", "PUT", "members/me/clan", kMember},
     {"K", "GET", "members", kMember},
