@@ -420,11 +420,29 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
 
     // Requests that only A's screens send: the community server's, the bridge's and the central
     // service's emoji, sticker and server lists (what comes next starts with its own profile).
+    // Whose bearer token a request carries ("" without one).
+    static QString senderOf(const testpeer::Request &r)
+    {
+        const QList<QByteArray> parts = r.header("authorization").mid(7).split('.');
+        if (parts.size() < 2)
+            return {};
+        const std::optional<Json> claims = json::parse(
+            QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        return claims ? json::text(claims->value("sub", Json(""))).value_or(QString()) : QString();
+    }
+
+    // Requests of A's screens: anything but the start of the account that came after A (whose
+    // own loads may reach the central service after A's have been cleared on a busy machine).
     int screenRequests() const
     {
+        const auto notTheNext = [](const testpeer::Request &r) {
+            const QString who = senderOf(r);
+            return who != u"user-b" && who != u"user-c";
+        };
         int n = community->requests().size() + bridge->peer.requests().size();
-        for (const QString &path : {QStringLiteral("/emojis"), QStringLiteral("/servers")})
-            n += peer->count("GET", path);
+        for (const testpeer::Request &r : peer->requests())
+            if (r.method == "GET" && (r.path == u"/emojis" || r.path == u"/servers") && notTheNext(r))
+                ++n;
         return n;
     }
 
