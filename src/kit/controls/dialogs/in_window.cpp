@@ -24,7 +24,7 @@ constexpr qreal kBarrierAlpha = 0.5; // of black over the window
 class Barrier : public QWidget
 {
 public:
-    Barrier(QWidget *host, QDialog *dialog, std::optional<QPoint> near) : QWidget(host), m_dialog(dialog), m_near(near)
+    Barrier(QWidget *host, QDialog *dialog, std::optional<QPoint> near) : QWidget(host), m_dialog(dialog), m_dialogObject(dialog), m_near(near)
     {
         setObjectName(QStringLiteral("in-window-barrier"));
         setAttribute(Qt::WA_NoMousePropagation);
@@ -57,7 +57,7 @@ protected:
         if (watched == parent() && event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
             place();
-        } else if (watched == m_dialog) {
+        } else if (watched == m_dialogObject) {
             switch (event->type()) {
             case QEvent::ShowToParent:
                 setGeometry(parentWidget()->rect());
@@ -103,6 +103,9 @@ protected:
 
 private:
     QPointer<QDialog> m_dialog;
+    // Only compared with what an event is for: while the dialog is being destroyed it is no
+    // longer a QDialog, and reading it through the QPointer would cast it as one.
+    const QObject *m_dialogObject;
     std::optional<QPoint> m_near;
 };
 
