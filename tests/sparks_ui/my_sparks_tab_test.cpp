@@ -227,6 +227,8 @@ private slots:
         QCOMPARE(tab.message(), i18n::tr(QStringLiteral("sparks_checkout_opened")));
         tab.buy(2);
         QTRY_COMPARE(world.checkouts, 2);
+        gate.release(); // the second one ends too, so nothing waits when the test goes
+        QTRY_VERIFY(!tab.buying());
     }
 
     void checkoutOutcome_data()
