@@ -67,6 +67,17 @@ class TestChatOutage : public QObject, private testsupport::ChannelDriver
                 out << p.text;
         return out;
     }
+    // Ada's server with its garden; Bob, a member, signed in with the garden open.
+    bool bobInTheGarden()
+    {
+        ada = fx->signUp(QStringLiteral("ada"));
+        bob = fx->signUp(QStringLiteral("bob"));
+        std::tie(serverId, apiUrl) = makeCommunity(ada, QStringLiteral("Tea Room"));
+        garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
+        joinCommunity(apiUrl, ada, bob);
+        request("POST", fx->base() + QStringLiteral("/me/servers/") + serverId, Json::object(), bob.access);
+        return signIn(bob) && openChannel(serverId, garden);
+    }
     static quint16 freePort()
     {
         QTcpServer probe;
@@ -88,14 +99,7 @@ private Q_SLOTS:
 
     void aMessageWrittenDuringAnOutageArrivesOnce()
     {
-        ada = fx->signUp(QStringLiteral("ada"));
-        bob = fx->signUp(QStringLiteral("bob"));
-        std::tie(serverId, apiUrl) = makeCommunity(ada, QStringLiteral("Tea Room"));
-        garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
-        joinCommunity(apiUrl, ada, bob);
-        request("POST", fx->base() + QStringLiteral("/me/servers/") + serverId, Json::object(), bob.access);
-        QVERIFY(signIn(bob));
-        QVERIFY(openChannel(serverId, garden));
+        QVERIFY(bobInTheGarden());
         const QString content = QStringLiteral("written while the service was away");
 
         // Watched on every turn of the event loop: at most one row of the message, and a row that
@@ -153,14 +157,7 @@ private Q_SLOTS:
     // that it is being sent until the post fails, then that it was not sent.
     void theOutageShowsAtOnceAndNoMessageLooksSent()
     {
-        ada = fx->signUp(QStringLiteral("ada"));
-        bob = fx->signUp(QStringLiteral("bob"));
-        std::tie(serverId, apiUrl) = makeCommunity(ada, QStringLiteral("Tea Room"));
-        garden = makeChannel(apiUrl, ada, QStringLiteral("garden"));
-        joinCommunity(apiUrl, ada, bob);
-        request("POST", fx->base() + QStringLiteral("/me/servers/") + serverId, Json::object(), bob.access);
-        QVERIFY(signIn(bob));
-        QVERIFY(openChannel(serverId, garden));
+        QVERIFY(bobInTheGarden());
         ConnectionBand *band = home()->connectionBand();
         QVERIFY(band && !band->isLost());
         ComposerField *composer = chat()->composer();
