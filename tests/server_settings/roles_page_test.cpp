@@ -364,9 +364,16 @@ private Q_SLOTS:
         editor->backButton()->click();
         QTRY_VERIFY(!tab->editor());
         QVERIFY(editor); // kept while its save waits
+        auto second = std::make_shared<testpeer::Gate>();
+        community->route("PATCH", "/roles/mod",
+                         Reply::json(200, R"({"id":"mod","name":"Moderators!","position":5})").heldBy(second));
         gate->open();
         QTRY_COMPARE(community->count("PATCH", "/roles/mod"), 2);
         QCOMPARE(rolesSentBody(community->requests("PATCH", "/roles/mod").at(1))["name"], Json("Moderators!"));
+        QTRY_COMPARE(second->held(), 1);
+        testsupport::deliverQueued(); // a deletion asked for too early runs here
+        QVERIFY(editor);              // still kept: the queued save runs now
+        second->open();
         QTRY_VERIFY(!editor);
     }
 
