@@ -55,7 +55,16 @@ Factory factoryOf(Tab tab)
     case Tab::video:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VideoTab(session, inputs); };
     case Tab::sparks:
-        return [](SessionContext &session, const SettingsInputs &) { return new MySparksTab(session); };
+        return [](SessionContext &session, const SettingsInputs &) {
+            MySparksTab::Options options;
+            const auto shown = user_settings::visibleTabs(user_settings::conditionsOf(session.app().mode()));
+            if (user_settings::tabShown(Tab::forge, shown))
+                options.onOpenForge = [](QWidget *from) {
+                    if (SettingsWindow *window = SettingsWindow::of(from))
+                        window->showPage(user_settings::tabKey(Tab::forge));
+                };
+            return new MySparksTab(session, std::move(options));
+        };
     default:
         return [](SessionContext &, const SettingsInputs &) { return new SettingsPlaceholder; };
     }

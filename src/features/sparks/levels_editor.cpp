@@ -1,10 +1,12 @@
 #include "features/sparks/levels_editor.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -18,6 +20,9 @@
 #include "core/sparks/sparks_service.h"
 #include "core/sparks/supporter_levels.h"
 #include "core/theme/app_colors.h"
+#include "features/sparks/level_badge.h"
+#include "features/sparks/level_badge_picker.h"
+#include "kit/controls/buttons/glyph.h"
 
 namespace {
 
@@ -27,6 +32,45 @@ constexpr int kScrollBarRoom = 24;
 constexpr QLatin1StringView kDangerSoftLight{"#A8231C"};
 constexpr QLatin1StringView kDangerSoftDark{"#E57373"};
 constexpr int kMinimumContentHeight = 560;
+constexpr Glyph kEditorPencil{0xe3c9};
+constexpr int kEditorPencilPx = 14;
+
+// A row's badge with a pencil: a tap (or Space) opens the badge picker of its level.
+class LevelBadgeCell : public QAbstractButton
+{
+public:
+    explicit LevelBadgeCell(QWidget *parent = nullptr) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(SparksLevelsEditor::kBadgeWidth, 30);
+    }
+    void setLevel(const SparksLevel &level)
+    {
+        m_level = level;
+        setAccessibleName(level.name());
+        update();
+    }
+    const SparksLevel &level() const { return m_level; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.5);
+        const QSizeF pill = sparks::levelBadgeSize(m_level, {.compact = true});
+        const qreal room = width() - kEditorPencilPx - 8;
+        const QRectF box(0, (height() - pill.height()) / 2, std::min(pill.width(), room), pill.height());
+        sparks::paintLevelBadge(p, box, m_level, {.compact = true});
+        glyph::paint(&p, QRectF(box.right() + 4, (height() - kEditorPencilPx) / 2.0, kEditorPencilPx, kEditorPencilPx),
+                     kEditorPencil, kEditorPencilPx, hasFocus() ? AppColors::primaryLight() : AppColors::onSurface54());
+    }
+
+private:
+    SparksLevel m_level;
+};
 
 QString keyIn(const QString &key, const QStringList &set)
 {
@@ -83,10 +127,10 @@ SparksLevelsEditor::SparksLevelsEditor(std::shared_ptr<ApiClient> core, std::sha
             row.icon = keyIn(configs[i].icon, sparks::levelIconKeys());
             row.color = keyIn(configs[i].color, sparks::levelColorKeys());
         }
-        row.badge = new QLabel;
+        row.badge = new LevelBadgeCell;
         row.badge->setObjectName(QStringLiteral("sparks_level_badge_%1").arg(level));
-        row.badge->setFixedWidth(kBadgeWidth);
         row.badge->setToolTip(i18n::tr(QStringLiteral("sparks_level_badge_edit")));
+        connect(row.badge, &QAbstractButton::clicked, this, [this, level] { editBadge(level); });
         row.threshold = new QLineEdit(QString::number(own ? configs[i].threshold : ladder[i].threshold));
         row.threshold->setObjectName(QStringLiteral("sparks_level_threshold_%1").arg(level));
         row.threshold->setValidator(digits);
@@ -138,17 +182,37 @@ SparksLevelsEditor::SparksLevelsEditor(std::shared_ptr<ApiClient> core, std::sha
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(scroll);
     outer->addLayout(actions);
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const std::optional<QString> name =
-            m_rows[i].name.trimmed().isEmpty() ? std::nullopt : std::optional(m_rows[i].name.trimmed());
-        SparksLevel badge = ladder[i];
-        badge.customName = name;
-        if (const auto c = sparks::levelColorOf(m_rows[i].color))
-            badge.color = *c;
-        m_rows[i].badge->setText(badge.name());
-        m_rows[i].badge->setStyleSheet(
-            QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::pillText(badge.color).name()));
-    }
+    for (int i = 0; i < m_rows.size(); ++i)
+        showBadge(i);
+}
+
+void SparksLevelsEditor::showBadge(int index)
+{
+    const Row &row = m_rows[index];
+    static_cast<LevelBadgeCell *>(row.badge)->setLevel(sparks::badgeLevel(index + 1, {row.color, row.icon, row.name}));
+}
+
+QAbstractButton *SparksLevelsEditor::badgeCell(int level) const
+{
+    return level >= 1 && level <= m_rows.size() ? m_rows[level - 1].badge : nullptr;
+}
+
+QCoro::Task<> SparksLevelsEditor::editBadge(int level)
+{
+    if (m_saving || level < 1 || level > m_rows.size())
+        co_return;
+    const async::OwnerGuard guard(this);
+    const Row &row = m_rows[level - 1];
+    const std::optional<SparksBadgeChoice> choice =
+        co_await showSparksLevelBadgePicker(this, level, {row.color, row.icon, row.name});
+    if (!guard || !choice)
+        co_return;
+    Row &edited = m_rows[level - 1];
+    edited.name = choice->name;
+    edited.icon = choice->icon;
+    edited.color = choice->color;
+    showBadge(level - 1);
+    setError({});
 }
 
 QString SparksLevelsEditor::roleIdOf(const Row &row) const
@@ -204,9 +268,7 @@ void SparksLevelsEditor::reset()
         row.name.clear();
         row.icon.clear();
         row.color.clear();
-        row.badge->setText(ladder[i].name());
-        row.badge->setStyleSheet(
-            QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::pillText(ladder[i].color).name()));
+        showBadge(i);
     }
     setError({});
 }

@@ -14,6 +14,7 @@
 #include "core/sparks/sparks_records.h"
 
 class ApiClient;
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -40,6 +41,9 @@ public:
     const QList<Role> &grantableRoles() const { return m_grantable; }
 
     void reset();
+    // Opens the badge picker of level `level` (1..8) and takes its choice.
+    QCoro::Task<> editBadge(int level);
+    QAbstractButton *badgeCell(int level) const;
 
 Q_SIGNALS:
     void savingChanged(bool saving);
@@ -50,7 +54,7 @@ private:
         QString name;
         QString icon;
         QString color;
-        QLabel *badge = nullptr;
+        QAbstractButton *badge = nullptr;
         QLineEdit *threshold = nullptr;
         QComboBox *role = nullptr;
     };
@@ -59,6 +63,7 @@ private:
     void setError(const QString &text);
     void setSaving(bool saving);
     QString roleIdOf(const Row &row) const;
+    void showBadge(int index);
 
     std::shared_ptr<ApiClient> m_core;
     std::shared_ptr<ApiClient> m_community;

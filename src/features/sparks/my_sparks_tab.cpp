@@ -18,9 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/analytics/analytics.h"
 #include "core/api/request_failure.h"
 #include "core/base/async.h"
 #include "core/base/caught.h"
+#include "core/base/json.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
@@ -30,10 +32,13 @@
 #include "core/services/price_catalog.h"
 #include "core/sparks/sparks_credits.h"
 #include "core/sparks/sparks_service.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/links/open_link.h"
 #include "features/auth/guest_purchase_gate.h"
+#include "features/sparks/my_sparks_cards.h"
 #include "features/sparks/pack_tile.h"
 #include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/desktop/reduced_motion.h"
 
 namespace {
 
@@ -41,6 +46,12 @@ namespace {
 constexpr int kOneRowWidthPx = 560;
 constexpr int kTileGapPx = 14;
 constexpr int kSectionGapPx = 16;
+// The hero: one row of balance (3 parts) and forge (2 parts), or the two stacked, or the balance alone.
+constexpr int kHeroRowHeight = 260;
+constexpr int kHeroStackedBalance = 220;
+constexpr int kHeroStackedForge = 180;
+constexpr int kHeroGap = 16;
+constexpr auto kSurface = "my_sparks";
 
 QString amountText(qint64 n)
 {
@@ -144,31 +155,29 @@ MySparksTab::Calls MySparksTab::serviceCalls(SessionContext &session)
     c.canBuy = [s](QWidget *anchor) { return guest::ensureCanBuy(s->app(), anchor); };
     c.openBrowser = [](QUrl url) { return links::launchExternal(std::move(url)); };
     c.askAmount = askGiveAmount;
+    c.track = [s](QString event, Json properties) {
+        async::detach(s->app().analytics().capture(std::move(event), std::move(properties)),
+                      "sparks analytics");
+    };
     return c;
 }
 
-MySparksTab::MySparksTab(SessionContext &session, QWidget *parent) : MySparksTab(session, serviceCalls(session), parent)
+MySparksTab::MySparksTab(SessionContext &session, Options options, QWidget *parent)
+    : MySparksTab(session, serviceCalls(session), std::move(options), parent)
 {}
 
-MySparksTab::MySparksTab(SessionContext &session, Calls calls, QWidget *parent)
-    : QWidget(parent), m_session(session), m_calls(std::move(calls))
+MySparksTab::MySparksTab(SessionContext &session, Calls calls, Options options, QWidget *parent)
+    : QWidget(parent), m_session(session), m_calls(std::move(calls)), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("my_sparks_tab"));
     setFocusPolicy(Qt::StrongFocus);
+    const SparksMotion motion{&m_session.app().timers(), &m_session.app().clock(), desktop::reducedMotion()};
     auto *outer = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    m_balance = new QLabel(this);
-    m_balance->setObjectName(QStringLiteral("sparks_balance"));
-    QFont big = m_balance->font();
-    big.setPixelSize(48);
-    big.setBold(true);
-    m_balance->setFont(big);
-    m_caption = new QLabel(this);
-    m_caption->setWordWrap(true);
-    auto *hero = new QVBoxLayout;
-    hero->addWidget(m_balance);
-    hero->addWidget(m_caption);
-    top->addLayout(hero, 1);
+    m_waiting = new QLabel(QStringLiteral("…"), this);
+    m_waiting->setObjectName(QStringLiteral("sparks_waiting"));
+    m_waiting->setAlignment(Qt::AlignCenter);
+    top->addWidget(m_waiting, 1);
     m_refresh = new QPushButton(this);
     m_refresh->setObjectName(QStringLiteral("sparks_refresh"));
     connect(m_refresh, &QPushButton::clicked, this, [this] { reload(); });
@@ -184,6 +193,18 @@ MySparksTab::MySparksTab(SessionContext &session, Calls calls, QWidget *parent)
     auto *page = new QWidget(scroll);
     m_body = new QVBoxLayout(page);
     m_body->setSpacing(kSectionGapPx);
+    m_heroArea = new QWidget(page);
+    m_hero = new SparksBalanceCard(motion, m_heroArea);
+    if (m_options.onOpenForge)
+        m_forge = new SparksForgeCard(
+            [this] {
+                if (m_options.onOpenForge)
+                    m_options.onOpenForge(this);
+            },
+            m_heroArea);
+    m_heroArea->hide();
+    m_heroArea->installEventFilter(this);
+    m_body->addWidget(m_heroArea);
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -228,8 +249,12 @@ QCoro::Task<> MySparksTab::reload()
     Caught<SparksHistoryPage> history = co_await std::move(historyCall);
     if (!guard)
         co_return;
+    const bool first = !m_mine.has_value();
     m_mine = std::move(*mine.value);
     m_packs = packs.value ? std::move(*packs.value) : QList<SparksPack>{};
+    if (first && m_calls.track)
+        m_calls.track(QStringLiteral("sparks_surface_viewed"),
+                      Json{{"surface", kSurface}, {"balance", m_mine->balance}, {"packs", m_packs.size()}});
     m_servers = servers.value ? std::move(*servers.value) : std::nullopt;
     m_historyFailed = bool(history.error);
     m_history = history.value ? std::optional(std::move(*history.value)) : std::nullopt;
@@ -269,6 +294,11 @@ QCoro::Task<> MySparksTab::buy(int packIndex)
         co_return;
     const async::OwnerGuard guard(this);
     const QString key = m_packs[packIndex].key;
+    if (m_calls.track)
+        m_calls.track(QStringLiteral("sparks_pack_tapped"), Json{{"surface", kSurface},
+                                                                 {"pack", key},
+                                                                 {"sparks", m_packs[packIndex].sparks},
+                                                                 {"target", "self"}});
     m_buying = key; // held across the gate too, so a second tap starts nothing
     render();
     const bool may = co_await m_calls.canBuy(this);
@@ -295,8 +325,11 @@ QCoro::Task<> MySparksTab::buy(int packIndex)
         Caught<bool> opened = co_await std::move(open);
         if (!guard)
             co_return;
-        line = i18n::tr(opened.value.value_or(false) ? QStringLiteral("sparks_checkout_opened")
-                                                     : QStringLiteral("sparks_checkout_failed"));
+        const bool shown = opened.value.value_or(false);
+        if (shown && m_calls.track)
+            m_calls.track(QStringLiteral("sparks_checkout_started"),
+                          Json{{"surface", kSurface}, {"pack", key}, {"target", "self"}});
+        line = i18n::tr(shown ? QStringLiteral("sparks_checkout_opened") : QStringLiteral("sparks_checkout_failed"));
     }
     m_message = line;
     m_buying.reset();
@@ -324,9 +357,9 @@ QCoro::Task<> MySparksTab::give(int serverIndex)
         render();
         co_return;
     }
-    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] { reload(); });
+    if (m_calls.track)
+        m_calls.track(QStringLiteral("sparks_given"),
+                      Json{{"surface", kSurface}, {"amount", *amount}, {"server_id", server.id}});
     m_session.sparksCelebrations().add(SparksCredit::gift(*amount, server.name, requestId));
     m_message = i18n::tr(QStringLiteral("sparks_given"));
     render();
@@ -360,6 +393,11 @@ QStringList MySparksTab::historyLines() const
     for (const QLabel *label : m_historyLabels)
         out << label->text();
     return out;
+}
+
+QString MySparksTab::giveHint() const
+{
+    return m_giveHint ? m_giveHint->text() : QString();
 }
 
 QString MySparksTab::emptyServersText() const
@@ -404,21 +442,20 @@ void MySparksTab::render()
     m_refresh->setText(i18n::tr(QStringLiteral("sparks_refresh")));
     m_refresh->setEnabled(!m_loading);
     m_retry->setText(i18n::tr(QStringLiteral("sparks_load_failed")));
-    m_retry->setVisible(m_failed);
-    if (!m_mine) {
-        m_balance->setText(m_failed ? QString() : QStringLiteral("…"));
-        m_caption->clear();
-    } else {
-        m_balance->setText(balanceText());
+    m_retry->setVisible(m_failed && !m_mine);
+    m_waiting->setVisible(!m_mine && !m_failed);
+    m_heroArea->setVisible(m_mine.has_value());
+    if (m_mine) {
         qint64 given = 0;
         for (const MySparksContribution &c : m_mine->contributions)
             given += c.total;
-        QString caption = m_mine->balance < 1 ? i18n::tr(QStringLiteral("sparks_zero_caption"))
-                                              : i18n::trArgs(QStringLiteral("sparks_given_total"),
-                                                             {{QStringLiteral("total"), amountText(given)}});
-        if (const std::optional<SparksLevel> best = sparks::bestLevel(*m_mine))
-            caption += QStringLiteral("  ·  ") + best->name();
-        m_caption->setText(caption);
+        const QString caption = m_mine->balance < 1 ? i18n::tr(QStringLiteral("sparks_zero_caption"))
+                                                    : i18n::trArgs(QStringLiteral("sparks_given_total"),
+                                                                   {{QStringLiteral("total"), amountText(given)}});
+        m_hero->setState(m_mine->balance, caption, sparks::bestLevel(*m_mine));
+        if (m_forge)
+            m_forge->setEmphasised(m_mine->balance < 1);
+        placeHero();
     }
 
     // A tile or button may be running the tap that led here: the old page goes at the next turn.
@@ -435,6 +472,7 @@ void MySparksTab::render()
     m_statusLabels.clear();
     m_historyLabels.clear();
     m_emptyServers = nullptr;
+    m_giveHint = nullptr;
     if (!m_mine)
         return;
     m_content = new QWidget;
@@ -474,7 +512,26 @@ void MySparksTab::render()
         m_status->setWordWrap(true);
         col->addWidget(m_status);
     }
-    heading("sparks_back_a_server");
+    {
+        auto *line = new QHBoxLayout;
+        auto *title = new QLabel(i18n::tr(QStringLiteral("sparks_back_a_server")), m_content);
+        QFont f = title->font();
+        f.setPixelSize(22);
+        f.setWeight(QFont::ExtraBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+        title->setFont(f);
+        line->addWidget(title);
+        line->addStretch(1);
+        m_giveHint = new QLabel(i18n::tr(QStringLiteral("sparks_give_earn_level")), m_content);
+        m_giveHint->setObjectName(QStringLiteral("sparks_give_earn_level"));
+        QFont hint = m_giveHint->font();
+        hint.setPixelSize(12);
+        hint.setWeight(QFont::DemiBold);
+        m_giveHint->setFont(hint);
+        m_giveHint->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textTertiary().name(QColor::HexArgb)));
+        line->addWidget(m_giveHint, 0, Qt::AlignBaseline);
+        col->addLayout(line);
+    }
     const QList<ServerEntry> servers = orderedServers();
     if (m_servers && servers.isEmpty()) {
         m_emptyServers = new QLabel(i18n::tr(QStringLiteral("sparks_my_support_none")), m_content);
@@ -516,11 +573,39 @@ void MySparksTab::render()
     m_body->addWidget(m_content);
 }
 
+void MySparksTab::placeHero()
+{
+    const int width = m_heroArea->width();
+    m_heroRow = m_forge && width >= sparks::kHeroRowWidth;
+    if (!m_forge) {
+        m_heroArea->setFixedHeight(kHeroRowHeight);
+        m_hero->setGeometry(0, 0, width, kHeroRowHeight);
+    } else if (m_heroRow) {
+        const int balance = (width - kHeroGap) * 3 / 5;
+        m_heroArea->setFixedHeight(kHeroRowHeight);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        m_hero->setGeometry(rtl ? width - balance : 0, 0, balance, kHeroRowHeight);
+        m_forge->setGeometry(rtl ? 0 : balance + kHeroGap, 0, width - balance - kHeroGap,
+                             kHeroRowHeight - SparksBalanceCard::kShadowRoom);
+    } else {
+        m_heroArea->setFixedHeight(kHeroStackedBalance + kHeroGap + kHeroStackedForge);
+        m_hero->setGeometry(0, 0, width, kHeroStackedBalance);
+        m_forge->setGeometry(0, kHeroStackedBalance + kHeroGap, width, kHeroStackedForge);
+    }
+}
+
 void MySparksTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if ((width() >= kOneRowWidthPx) != m_wide)
         render();
+}
+
+bool MySparksTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_heroArea && event->type() == QEvent::Resize)
+        placeHero();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MySparksTab::changeEvent(QEvent *event)

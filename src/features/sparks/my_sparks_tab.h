@@ -12,19 +12,25 @@
 #include <functional>
 #include <optional>
 
+#include "core/base/json_fwd.h"
 #include "core/sparks/sparks_records.h"
 #include "core/sparks/supporter_levels.h"
+#include "features/sparks/sparks_motion.h"
 
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class SessionContext;
+class SparksBalanceCard;
+class SparksForgeCard;
 class SparksPackTile;
 
 namespace sparks {
 
 // Servers whose wallet the tab loads for their status, in the server list's order.
 inline constexpr int kStatusServers = 9;
+// From this width the balance and forge cards share one row.
+inline constexpr int kHeroRowWidth = 620;
 
 // The highest level reached over all contributions (the first of equals); none for none.
 std::optional<SparksLevel> bestLevel(const MySparks &mine);
@@ -59,11 +65,19 @@ public:
         std::function<QCoro::Task<bool>(QUrl url)> openBrowser;
         // The amount to give of at most `balance`, none when cancelled.
         std::function<QCoro::Task<std::optional<qint64>>(QWidget *anchor, qint64 balance)> askAmount;
+        // A product-analytics event.
+        std::function<void(QString event, Json properties)> track;
     };
     static Calls serviceCalls(SessionContext &session);
 
-    explicit MySparksTab(SessionContext &session, QWidget *parent = nullptr);
-    MySparksTab(SessionContext &session, Calls calls, QWidget *parent = nullptr);
+    struct Options
+    {
+        // Opens the forge; none: the window has no forge and the tab shows no forge card.
+        std::function<void(QWidget *from)> onOpenForge;
+    };
+
+    explicit MySparksTab(SessionContext &session, Options options = {}, QWidget *parent = nullptr);
+    MySparksTab(SessionContext &session, Calls calls, Options options = {}, QWidget *parent = nullptr);
     ~MySparksTab() override;
 
     QCoro::Task<> reload();
@@ -86,19 +100,25 @@ public:
     QString emptyServersText() const;
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *refreshButton() const { return m_refresh; }
+    SparksBalanceCard *balanceCard() const { return m_hero; }
+    SparksForgeCard *forgeCard() const { return m_forge; }
+    QString giveHint() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<> loadWallets(QList<ServerEntry> servers, int load);
     QString statusOf(const QString &serverId) const;
     QList<ServerEntry> orderedServers() const;
     void render();
+    void placeHero();
 
     SessionContext &m_session;
     Calls m_calls;
+    Options m_options;
     std::optional<MySparks> m_mine;
     QList<SparksPack> m_packs;
     std::optional<QList<ServerEntry>> m_servers;
@@ -109,13 +129,17 @@ private:
     bool m_loading = false;
     bool m_loadAgain = false;
     bool m_wide = false;
+    bool m_heroRow = false;
     std::optional<QString> m_buying;
     QString m_message;
     int m_loads = 0;
 
-    QLabel *m_balance;
-    QLabel *m_caption;
+    QLabel *m_waiting;
+    QWidget *m_heroArea;
+    SparksBalanceCard *m_hero;
+    SparksForgeCard *m_forge = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_giveHint = nullptr;
     QPushButton *m_refresh;
     QPushButton *m_retry;
     QVBoxLayout *m_body;

@@ -18,8 +18,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/base/json.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "features/servers/brazle_paint.h"
+#include "features/servers/discovery_card_paint.h"
 #include "features/sparks/wallet_views.h"
 
 namespace {
@@ -161,6 +164,12 @@ public:
         setFixedSize(kRoomWidth, kRoomHeight);
         setObjectName(plan ? QStringLiteral("hardware_plan") : QStringLiteral("hardware_free"));
     }
+    void setT(double t)
+    {
+        m_t = t;
+        update();
+    }
+    double t() const { return m_t; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -235,31 +244,151 @@ private:
     double m_t;
 };
 
-QWidget *hardwarePreview()
+// The two rooms share one animation of kRoomLoop, repeating while the preview shows; still at
+// kStillRoomT without motion.
+class HardwarePreview : public QWidget
+{
+public:
+    explicit HardwarePreview(SparksMotion motion)
+    {
+        setObjectName(QStringLiteral("hardware_preview"));
+        auto *c = new QVBoxLayout(this);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->setSpacing(8);
+        c->addWidget(styled(i18n::tr(QStringLiteral("perk_preview_hardware_header")), onSurfaceCss(9, 600)));
+        auto *rooms = new QHBoxLayout;
+        rooms->setSpacing(14);
+        const bool moves = motion.moves();
+        for (const bool plan : {false, true}) {
+            auto *room = new QWidget;
+            auto *rc = new QVBoxLayout(room);
+            rc->setContentsMargins(0, 0, 0, 0);
+            rc->setSpacing(6);
+            rc->addWidget(perkLabel(
+                i18n::tr(plan ? QStringLiteral("perk_preview_brazled") : QStringLiteral("perk_preview_free")), plan));
+            m_rooms[plan ? 1 : 0] = new RoomView(plan, moves ? 0.0 : sparks::kStillRoomT);
+            rc->addWidget(m_rooms[plan ? 1 : 0]);
+            auto *caption = perkCaption(i18n::tr(plan ? QStringLiteral("perk_preview_hardware_plan")
+                                                      : QStringLiteral("perk_preview_hardware_free")));
+            caption->setFixedWidth(kRoomWidth);
+            rc->addWidget(caption);
+            rooms->addWidget(room);
+        }
+        rooms->addStretch();
+        c->addLayout(rooms);
+        m_frames = new SparksFrames(this, motion, [this](double ms) {
+            m_ms = std::fmod(m_ms + ms, double(sparks::kRoomLoop.count()));
+            for (RoomView *room : m_rooms)
+                room->setT(m_ms / double(sparks::kRoomLoop.count()));
+            return true;
+        });
+        m_frames->wake();
+    }
+
+private:
+    RoomView *m_rooms[2] = {nullptr, nullptr};
+    SparksFrames *m_frames = nullptr;
+    double m_ms = 0;
+};
+
+// A discovery card of the server, as it lists without the perk and with it: the body is one
+// picture; the card with the perk adds its glow and the gold border, whose highlight turns while
+// the preview shows (and rests where motion is reduced).
+class PreviewCard : public QWidget
+{
+public:
+    PreviewCard(const Server &server, bool brazled, SparksMotion motion) : m_brazled(brazled)
+    {
+        Json json = server.toJson();
+        json["brazled"] = brazled;
+        m_server = Server::fromJson(json);
+        setObjectName(brazled ? QStringLiteral("card_plan") : QStringLiteral("card_free"));
+        const int margin = this->margin();
+        setFixedSize(sparks::kPreviewCardSize + QSize(2 * margin, 2 * margin));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_turn = brazle::kRestingTurn;
+        if (brazled) {
+            m_frames = new SparksFrames(this, motion, [this](double ms) {
+                m_turn = std::fmod(m_turn + ms / brazle::kPeriodMs, 1.0);
+                update();
+                return true;
+            });
+            m_frames->wake();
+        }
+    }
+    double turn() const { return m_turn; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int margin = this->margin();
+        const QRect box(QPoint(margin, margin), sparks::kPreviewCardSize);
+        const qreal dpr = devicePixelRatioF();
+        if (m_brazled)
+            p.drawImage(box.topLeft() - QPoint(margin, margin),
+                        m_glows.image(box.size(), discovery_ui::kCardRadius, false, AppColors::primary(), dpr));
+        else
+            p.drawImage(box.topLeft() - QPoint(discovery_ui::PlainFrames::kMargin, discovery_ui::PlainFrames::kMargin),
+                        m_plainFrames.image(box.size(), false, dpr));
+        const QString key = QStringLiteral("%1|%2|%3")
+                                .arg(AppColors::cardBackground().rgba())
+                                .arg(AppColors::primary().rgba())
+                                .arg(dpr);
+        if (key != m_bodyKey) {
+            m_body = QImage((QSizeF(box.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_body.setDevicePixelRatio(dpr);
+            m_body.fill(Qt::transparent);
+            QPainter b(&m_body);
+            discovery_ui::CardInput input{m_server};
+            discovery_ui::paintCardBody(b, input, box.size(), {}, 0);
+            m_bodyKey = key;
+        }
+        p.drawImage(box.topLeft(), m_body);
+        if (m_brazled)
+            m_ring.paint(p, QRectF(box), m_turn, AppColors::primary(), dpr);
+    }
+
+private:
+    int margin() const
+    {
+        return m_brazled ? brazle::glowMargin(false) : discovery_ui::PlainFrames::kMargin;
+    }
+
+    Server m_server;
+    bool m_brazled;
+    double m_turn = 0;
+    SparksFrames *m_frames = nullptr;
+    brazle::GlowCache m_glows;
+    brazle::RingRaster m_ring;
+    discovery_ui::PlainFrames m_plainFrames;
+    QImage m_body;
+    QString m_bodyKey;
+};
+
+QWidget *cardPreview(const Server &server, SparksMotion motion)
 {
     auto *w = new QWidget;
     auto *c = new QVBoxLayout(w);
     c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(8);
-    c->addWidget(styled(i18n::tr(QStringLiteral("perk_preview_hardware_header")), onSurfaceCss(9, 600)));
-    auto *rooms = new QHBoxLayout;
-    rooms->setSpacing(14);
+    c->setSpacing(10);
+    auto *caption = perkCaption(i18n::tr(QStringLiteral("perk_preview_card_body")));
+    caption->setMaximumWidth(472);
+    c->addWidget(caption);
+    auto *cards = new QHBoxLayout;
+    cards->setSpacing(12);
     for (const bool plan : {false, true}) {
-        auto *room = new QWidget;
-        auto *rc = new QVBoxLayout(room);
-        rc->setContentsMargins(0, 0, 0, 0);
-        rc->setSpacing(6);
-        rc->addWidget(perkLabel(
+        auto *half = new QWidget;
+        auto *hc = new QVBoxLayout(half);
+        hc->setContentsMargins(0, 0, 0, 0);
+        hc->setSpacing(6 - brazle::glowMargin(false) / 2);
+        hc->addWidget(perkLabel(
             i18n::tr(plan ? QStringLiteral("perk_preview_brazled") : QStringLiteral("perk_preview_free")), plan));
-        rc->addWidget(new RoomView(plan, sparks::kStillRoomT));
-        auto *caption = perkCaption(i18n::tr(plan ? QStringLiteral("perk_preview_hardware_plan")
-                                                  : QStringLiteral("perk_preview_hardware_free")));
-        caption->setFixedWidth(kRoomWidth);
-        rc->addWidget(caption);
-        rooms->addWidget(room);
+        hc->addWidget(new PreviewCard(server, plan, motion));
+        cards->addWidget(half, 0, Qt::AlignTop);
     }
-    rooms->addStretch();
-    c->addLayout(rooms);
+    cards->addStretch();
+    c->addLayout(cards);
     return w;
 }
 
@@ -377,7 +506,7 @@ bool perkHasPreview(const QString &perkKey)
 {
     for (const char *k : kPerkKeys)
         if (perkKey == QLatin1String(k))
-            return perkKey != QLatin1String("sparks_perk_animated_card");
+            return true;
     return false;
 }
 
@@ -418,12 +547,14 @@ QList<QPointF> roomDots(double t, bool plan, QSizeF size)
 
 } // namespace sparks
 
-QWidget *perkPreview(const QString &perkKey, const Server &server)
+QWidget *perkPreview(const QString &perkKey, const Server &server, SparksMotion motion)
 {
     if (perkKey == QLatin1String("sparks_perk_stream_bitrate"))
         return bitratePreview();
     if (perkKey == QLatin1String("sparks_perk_better_hardware"))
-        return hardwarePreview();
+        return new HardwarePreview(motion);
+    if (perkKey == QLatin1String("sparks_perk_animated_card"))
+        return cardPreview(server, motion);
     if (perkKey == QLatin1String("sparks_perk_own_invite_link"))
         return linkPreview(server);
     if (perkKey == QLatin1String("sparks_perk_role_icons"))
@@ -435,8 +566,9 @@ QWidget *perkPreview(const QString &perkKey, const Server &server)
     return nullptr;
 }
 
-SparksPerkPreviewChip::SparksPerkPreviewChip(Glyph icon, QString perkKey, Server server, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_perkKey(std::move(perkKey)), m_server(std::move(server)),
+SparksPerkPreviewChip::SparksPerkPreviewChip(Glyph icon, QString perkKey, Server server, SparksMotion motion,
+                                             QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_perkKey(std::move(perkKey)), m_server(std::move(server)), m_motion(motion),
       m_hasPreview(sparks::perkHasPreview(m_perkKey))
 {
     auto *layout = new QHBoxLayout(this);
@@ -488,7 +620,7 @@ void SparksPerkPreviewChip::showCard()
 {
     if (m_card)
         return;
-    QWidget *preview = perkPreview(m_perkKey, m_server);
+    QWidget *preview = perkPreview(m_perkKey, m_server, m_motion);
     if (!preview)
         return;
     m_card = new QFrame(window(), Qt::ToolTip | Qt::FramelessWindowHint);
@@ -517,7 +649,7 @@ void SparksPerkPreviewChip::hideCard()
 void SparksPerkPreviewChip::open()
 {
     hideCard();
-    QWidget *preview = perkPreview(m_perkKey, m_server);
+    QWidget *preview = perkPreview(m_perkKey, m_server, m_motion);
     if (!preview)
         return;
     auto *dialog = new QDialog(window());

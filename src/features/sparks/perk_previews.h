@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "core/models/server.h"
+#include "features/sparks/sparks_motion.h"
 #include "kit/controls/buttons/glyph.h"
 
 class QDialog;
@@ -23,6 +24,10 @@ inline constexpr const char *kSampleInviteCode = "K7Q2XM";
 inline constexpr double kStillRoomT = 0.3;
 inline constexpr int kFreeRoomDots = 24;
 inline constexpr int kPlanRoomDots = 7;
+// One loop of the hardware rooms.
+inline constexpr std::chrono::milliseconds kRoomLoop{6000};
+// A server card as the card preview draws it.
+inline constexpr QSize kPreviewCardSize{230, 218};
 
 bool perkHasPreview(const QString &perkKey);
 // The server's slug, or "yourserver" for none.
@@ -38,8 +43,9 @@ QList<QPointF> roomDots(double t, bool plan, QSizeF size);
 
 } // namespace sparks
 
-// A new preview view for the perk, none for a perk without one.
-QWidget *perkPreview(const QString &perkKey, const Server &server);
+// A new preview view for the perk, none for a perk without one. The hardware rooms and the card
+// with the perk move with `motion` while they show.
+QWidget *perkPreview(const QString &perkKey, const Server &server, SparksMotion motion = {});
 
 class SparksPerkPreviewChip : public QWidget
 {
@@ -49,7 +55,8 @@ public:
     static constexpr int kCardGap = 8;
     static constexpr int kDialogMaxWidth = 560;
 
-    SparksPerkPreviewChip(Glyph icon, QString perkKey, Server server, QWidget *parent = nullptr);
+    SparksPerkPreviewChip(Glyph icon, QString perkKey, Server server, SparksMotion motion = {},
+                          QWidget *parent = nullptr);
     ~SparksPerkPreviewChip() override;
 
     // The floating card while the pointer is over the chip; none otherwise.
@@ -70,6 +77,7 @@ private:
     Glyph m_icon;
     QString m_perkKey;
     Server m_server;
+    SparksMotion m_motion;
     bool m_hasPreview = false;
     QPointer<QFrame> m_card;
     QPointer<QDialog> m_dialog;

@@ -5,7 +5,10 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <QEvent>
+
 #include <algorithm>
+#include <cmath>
 
 #include "core/theme/app_colors.h"
 
@@ -145,15 +148,24 @@ bool fuelLow(int days, int lowDays)
 
 } // namespace sparks
 
-SparksHero::SparksHero(qint64 sparks, QString subtitle, QString label, QWidget *parent)
+SparksHero::SparksHero(qint64 sparks, QString subtitle, QString label, SparksMotion motion, QWidget *parent)
     : QWidget(parent), m_sparks(sparks), m_subtitle(std::move(subtitle)), m_label(std::move(label))
 {
     setAccessibleName(m_label + QLatin1Char(' ') + QString::number(m_sparks) + QLatin1Char(' ') + m_subtitle);
+    m_frames = new SparksFrames(this, motion, [this](double ms) {
+        const double period = double(sparks::kShinePeriod.count());
+        m_elapsedMs = std::fmod(m_elapsedMs + ms, period);
+        m_phase = m_elapsedMs / period;
+        update(cardRect().toAlignedRect());
+        return true;
+    });
+    m_frames->wake();
 }
 
 void SparksHero::setPhase(double phase)
 {
     m_phase = std::clamp(phase, 0.0, 1.0);
+    m_elapsedMs = m_phase * double(sparks::kShinePeriod.count());
     update();
 }
 
@@ -162,11 +174,40 @@ QSize SparksHero::sizeHint() const
     return {420, kHeight};
 }
 
-void SparksHero::paintEvent(QPaintEvent *)
+QRectF SparksHero::cardRect() const
 {
-    QPainter p(this);
+    return QRectF(rect()).adjusted(4, 2, -4, -12);
+}
+
+void SparksHero::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange ||
+        event->type() == QEvent::FontChange)
+        m_key.clear();
+}
+
+void SparksHero::makePictures()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3|%4|%5|%6")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(AppColors::primary().rgba())
+                            .arg(AppColors::secondary().rgba())
+                            .arg(int(layoutDirection()));
+    if (key == m_key)
+        return;
+    m_key = key;
+    ++m_made;
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_card.setDevicePixelRatio(dpr);
+    m_card.fill(Qt::transparent);
+    QPainter p(&m_card);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(4, 2, -4, -12);
+    const QRectF card = cardRect();
     QPainterPath shape;
     shape.addRoundedRect(card, kWalletHeroRadius, kWalletHeroRadius);
     // Glow under the card: the primary colour, 10 below.
@@ -182,12 +223,6 @@ void SparksHero::paintEvent(QPaintEvent *)
     p.fillPath(shape, fill);
     p.save();
     p.setClipPath(shape);
-    const qreal shift = card.width() * (2 * m_phase - 1);
-    QLinearGradient band(card.left() + shift, 0, card.right() + shift, 0);
-    band.setColorAt(0.35, QColor(255, 255, 255, 0));
-    band.setColorAt(0.5, QColor(255, 255, 255, 36));
-    band.setColorAt(0.65, QColor(255, 255, 255, 0));
-    p.fillRect(card, band);
     // The glowing spark near the end edge.
     const QPointF sparkCentre(layoutDirection() == Qt::RightToLeft ? card.left() + 70 : card.right() - 70,
                               card.center().y());
@@ -199,10 +234,12 @@ void SparksHero::paintEvent(QPaintEvent *)
                             Qt::white);
     p.restore();
 
-    const qreal textLeft = card.left() + 22;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal textWidth = card.width() - 44 - 120;
+    const qreal textLeft = rtl ? card.right() - 22 - textWidth : card.left() + 22;
     const QFont pillFont = walletSized(this, 9, QFont::DemiBold);
-    const QRectF pill(textLeft, card.top() + 18, QFontMetricsF(pillFont).horizontalAdvance(m_label) + 20, 22);
+    const qreal pillWidth = QFontMetricsF(pillFont).horizontalAdvance(m_label) + 20;
+    const QRectF pill(rtl ? textLeft + textWidth - pillWidth : textLeft, card.top() + 18, pillWidth, 22);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 56));
     p.drawRoundedRect(pill, 11, 11);
@@ -210,26 +247,84 @@ void SparksHero::paintEvent(QPaintEvent *)
     p.setFont(pillFont);
     p.drawText(pill, Qt::AlignCenter, m_label);
     p.setFont(walletSized(this, 36, QFont::Black));
-    p.drawText(QRectF(textLeft, pill.bottom() + 2, textWidth, 64), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(textLeft, pill.bottom() + 2, textWidth, 64), Qt::AlignLeading | Qt::AlignVCenter,
                QLocale().toString(m_sparks));
     p.setPen(QColor(255, 255, 255, 235));
     const QFont sub = walletSized(this, 11, QFont::Bold);
     p.setFont(sub);
-    p.drawText(QRectF(textLeft, pill.bottom() + 68, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(textLeft, pill.bottom() + 68, textWidth, 24), Qt::AlignLeading | Qt::AlignVCenter,
                QFontMetricsF(sub).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+    p.end();
+
+    // The band's visible part: from 0.35 to 0.65 of a card-wide gradient, white at 14 % in its middle.
+    const QSize bandSize(std::max(1, int(std::ceil(card.width() * 0.3 * dpr))), std::max(1, int(std::ceil(card.height() * dpr))));
+    m_band = QImage(bandSize, QImage::Format_ARGB32_Premultiplied);
+    m_band.fill(Qt::transparent);
+    QPainter b(&m_band);
+    QLinearGradient band(0, 0, bandSize.width(), 0);
+    band.setColorAt(0, QColor(255, 255, 255, 0));
+    band.setColorAt(0.5, QColor(255, 255, 255, 36));
+    band.setColorAt(1, QColor(255, 255, 255, 0));
+    b.fillRect(m_band.rect(), band);
+    b.end();
+    m_band.setDevicePixelRatio(dpr);
 }
 
-FuelGauge::FuelGauge(int days, int fullDays, int lowDays, QString label, QWidget *parent)
+void SparksHero::paintEvent(QPaintEvent *)
+{
+    makePictures();
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_card);
+    // The shine moves from one card-width before the card to one past it over each cycle.
+    const QRectF card = cardRect();
+    const qreal x = card.left() + card.width() * (2 * m_phase - 1) + card.width() * 0.35;
+    if (x + card.width() * 0.3 <= card.left() || x >= card.right())
+        return;
+    QPainterPath shape;
+    shape.addRoundedRect(card, kWalletHeroRadius, kWalletHeroRadius);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(shape);
+    p.drawImage(QPointF(x, card.top()), m_band);
+}
+
+FuelGauge::FuelGauge(int days, int fullDays, int lowDays, QString label, SparksMotion motion, QWidget *parent)
     : QWidget(parent), m_days(days), m_fullDays(fullDays), m_lowDays(lowDays), m_label(std::move(label))
 {
     setAccessibleName(m_label);
+    m_to = sparks::fuelFraction(m_days, m_fullDays);
+    m_frames = new SparksFrames(this, motion, [this](double ms) {
+        m_ms = std::min(kFillMs, m_ms + ms);
+        update();
+        return m_ms < kFillMs;
+    });
+    if (m_frames->moves()) {
+        m_from = 0; // grows from empty when first shown
+        m_frames->wake();
+    } else {
+        m_ms = kFillMs;
+    }
+}
+
+double FuelGauge::shownFraction() const
+{
+    return m_from + (m_to - m_from) * sparks::easeOutCubic(m_ms / kFillMs);
 }
 
 void FuelGauge::setDays(int days)
 {
     if (days == m_days)
         return;
+    const double now = shownFraction();
     m_days = days;
+    m_to = sparks::fuelFraction(m_days, m_fullDays);
+    if (m_frames->moves()) {
+        m_from = now;
+        m_ms = 0;
+        m_frames->wake();
+    } else {
+        m_from = m_to;
+        m_ms = kFillMs;
+    }
     update();
 }
 
@@ -252,7 +347,7 @@ void FuelGauge::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 64));
     p.drawRoundedRect(bar, kWalletBarRadius, kWalletBarRadius);
-    const double fraction = sparks::fuelFraction(m_days, m_fullDays);
+    const double fraction = shownFraction();
     if (fraction > 0) {
         const QRectF fill(bar.left(), bar.top(), bar.width() * fraction, bar.height());
         QLinearGradient g(bar.topLeft(), bar.topRight());
@@ -264,7 +359,7 @@ void FuelGauge::paintEvent(QPaintEvent *)
             g.setColorAt(1, Qt::white);
         }
         p.setBrush(g);
-        p.drawRoundedRect(fill, kWalletBarRadius, kWalletBarRadius);
+        p.drawRoundedRect(fill, std::min<qreal>(kWalletBarRadius, fill.width() / 2), kWalletBarRadius);
     }
     const qreal tick = bar.width() * sparks::fuelFraction(m_lowDays, m_fullDays) - 1;
     p.fillRect(QRectF(tick, bar.top(), 2, bar.height()), QColor(255, 255, 255, 153));

@@ -3,6 +3,7 @@
 // of a live plan's days, the pill of one plan perk, the board of a server's supporters (a podium
 // of the best three, then ranked rows) and a section heading. None keeps state of its own beyond
 // what it draws.
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "core/sparks/supporter_levels.h"
+#include "features/sparks/sparks_motion.h"
 #include "kit/controls/buttons/glyph.h"
 
 struct SparksSupporter
@@ -37,19 +39,34 @@ class SparksHero : public QWidget
 
 public:
     static constexpr int kHeight = 170;
-    SparksHero(qint64 sparks, QString subtitle, QString label, QWidget *parent = nullptr);
+    // With `motion` the shine sweeps once every sparks::kShinePeriod while the card shows.
+    SparksHero(qint64 sparks, QString subtitle, QString label, SparksMotion motion = {}, QWidget *parent = nullptr);
     // The shine's place in its cycle, 0..1.
     void setPhase(double phase);
+    double phase() const { return m_phase; }
+    bool shining() const { return m_frames->running(); }
+    // Pictures of the card made so far (one per size and palette).
+    int picturesMade() const { return m_made; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    QRectF cardRect() const;
+    void makePictures();
+
     qint64 m_sparks;
     QString m_subtitle;
     QString m_label;
     double m_phase = 0;
+    double m_elapsedMs = 0;
+    SparksFrames *m_frames;
+    QImage m_card; // glow, ground, spark and text
+    QImage m_band; // the shine, its visible part
+    QString m_key;
+    int m_made = 0;
 };
 
 class FuelGauge : public QWidget
@@ -57,8 +74,16 @@ class FuelGauge : public QWidget
     Q_OBJECT
 
 public:
-    FuelGauge(int days, int fullDays, int lowDays, QString label, QWidget *parent = nullptr);
+    static constexpr double kFillMs = 900;
+
+    // With `motion` the fill grows from empty when first shown and moves to new days, each over
+    // kFillMs; without it (or with reduced motion) it stands at the days at once.
+    FuelGauge(int days, int fullDays, int lowDays, QString label, SparksMotion motion = {}, QWidget *parent = nullptr);
     void setDays(int days);
+    int days() const { return m_days; }
+    // The fraction the fill shows now.
+    double shownFraction() const;
+    bool filling() const { return m_frames->running(); }
     QSize sizeHint() const override;
 
 protected:
@@ -69,6 +94,10 @@ private:
     int m_fullDays;
     int m_lowDays;
     QString m_label;
+    SparksFrames *m_frames;
+    double m_from = 0;
+    double m_to = 0;
+    double m_ms = 0;
 };
 
 class SparksPerkChip : public QWidget
