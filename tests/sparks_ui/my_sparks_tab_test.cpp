@@ -7,10 +7,13 @@
 #include <QtTest>
 
 #include "core/api/api_errors.h"
+#include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/sparks/sparks_credits.h"
 #include "core/sparks/supporter_levels.h"
+#include "features/sparks/level_badge.h"
+#include "features/sparks/my_sparks_cards.h"
 #include "features/sparks/my_sparks_tab.h"
 #include "features/sparks/pack_tile.h"
 #include "screens.h"
@@ -77,6 +80,7 @@ struct TabWorld
     QStringList opened;
     QStringList gifts; // "server:amount:request id"
     qint64 amountToGive = 7;
+    QList<std::pair<QString, Json>> events;
 
     MySparksTab::Calls calls()
     {
@@ -124,6 +128,7 @@ struct TabWorld
         c.askAmount = [this](QWidget *, qint64) -> QCoro::Task<std::optional<qint64>> {
             co_return std::optional<qint64>(amountToGive);
         };
+        c.track = [this](QString event, Json properties) { events.append({event, properties}); };
         return c;
     }
 };
@@ -190,9 +195,124 @@ private slots:
         MySparksTab tab(session(), world.calls());
         QTRY_VERIFY(tab.loaded());
         QCOMPARE(tab.bestLevelNumber(), std::optional(6));
+        QVERIFY(tab.balanceCard()->badge());
+        QCOMPARE(tab.balanceCard()->badge()->level().level, 6);
         world.mine.contributions = {tabContribution(QStringLiteral("srv-0"), ladder[0].threshold - 1)};
         tab.reload();
         QTRY_COMPARE(tab.bestLevelNumber(), std::optional<int>());
+        QVERIFY(!tab.balanceCard()->badge());
+    }
+
+    void forgeCard_data()
+    {
+        QTest::addColumn<bool>("forge");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qint64>("balance");
+        QTest::newRow("no forge in the window") << false << 820 << qint64(40);
+        QTest::newRow("wide: beside the balance") << true << 820 << qint64(40);
+        QTest::newRow("narrow: under the balance") << true << 480 << qint64(40);
+        QTest::newRow("empty balance: emphasised") << true << 820 << qint64(0);
+    }
+    void forgeCard()
+    {
+        QFETCH(bool, forge);
+        QFETCH(int, width);
+        QFETCH(qint64, balance);
+        TabWorld world;
+        world.mine.balance = balance;
+        int opened = 0;
+        MySparksTab::Options options;
+        if (forge)
+            options.onOpenForge = [&opened](QWidget *) { ++opened; };
+        MySparksTab tab(session(), world.calls(), options);
+        tab.resize(width, 900);
+        tab.show();
+        QTRY_VERIFY(tab.loaded());
+        SparksBalanceCard *hero = tab.balanceCard();
+        QTRY_VERIFY(hero->isVisible() && hero->width() > 0);
+        QCOMPARE(hero->balance(), balance);
+        QCOMPARE(hero->caption(), balance < 1 ? i18n::tr(QStringLiteral("sparks_zero_caption"))
+                                              : i18n::trArgs(QStringLiteral("sparks_given_total"),
+                                                             {{QStringLiteral("total"), QStringLiteral("0")}}));
+        SparksForgeCard *card = tab.forgeCard();
+        QCOMPARE(bool(card), forge);
+        if (!forge) {
+            QCOMPARE(hero->height(), 260);
+            QVERIFY(!tab.findChild<QWidget *>(QStringLiteral("sparks_open_forge")));
+            return;
+        }
+        QCOMPARE(card->objectName(), QStringLiteral("sparks_open_forge"));
+        QCOMPARE(card->emphasised(), balance < 1);
+        if (width >= sparks::kHeroRowWidth) {
+            QCOMPARE(card->y(), hero->y());
+            QVERIFY(card->x() > hero->geometry().right());
+            QCOMPARE(hero->height(), 260);
+            // The balance takes three parts of the row, the forge two.
+            QVERIFY(std::abs(hero->width() * 2 - card->width() * 3) < 6);
+        } else {
+            QCOMPARE(card->x(), hero->x());
+            QCOMPARE(card->y(), hero->geometry().bottom() + 1 + 16);
+            QCOMPARE(hero->height(), 220);
+            QCOMPARE(card->height(), 180);
+        }
+        QTest::mouseClick(card, Qt::LeftButton);
+        QCOMPARE(opened, 1);
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Space);
+        QCOMPARE(opened, 2);
+    }
+
+    // Viewing (once), tapping a pack, the checkout page opening and a gift each tell analytics.
+    void analyticsEvents()
+    {
+        TabWorld world;
+        world.mine.balance = 40;
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loaded());
+        QCOMPARE(world.events.size(), 1);
+        QCOMPARE(world.events[0].first, QStringLiteral("sparks_surface_viewed"));
+        QCOMPARE(world.events[0].second, (Json{{"surface", "my_sparks"}, {"balance", 40}, {"packs", 4}}));
+        tab.reload();
+        QTRY_COMPARE(world.meCalls, 2);
+        tab.buy(1);
+        QTRY_VERIFY(!tab.message().isEmpty());
+        QCOMPARE(world.events.size(), 3);
+        QCOMPARE(world.events[1].first, QStringLiteral("sparks_pack_tapped"));
+        QCOMPARE(world.events[1].second,
+                 (Json{{"surface", "my_sparks"}, {"pack", "m"}, {"sparks", 550}, {"target", "self"}}));
+        QCOMPARE(world.events[2].first, QStringLiteral("sparks_checkout_started"));
+        QCOMPARE(world.events[2].second, (Json{{"surface", "my_sparks"}, {"pack", "m"}, {"target", "self"}}));
+        world.browserOpens = false; // a page that did not open was not started
+        tab.buy(0);
+        QTRY_VERIFY(!tab.buying() && world.opened.size() == 2);
+        QCOMPARE(world.events.size(), 4);
+        QCOMPARE(world.events[3].first, QStringLiteral("sparks_pack_tapped"));
+        tab.give(0);
+        QTRY_COMPARE(world.gifts.size(), 1);
+        QTRY_COMPARE(world.events.size(), 5);
+        QCOMPARE(world.events[4].first, QStringLiteral("sparks_given"));
+        QCOMPARE(world.events[4].second, (Json{{"surface", "my_sparks"}, {"amount", 7}, {"server_id", "srv-0"}}));
+    }
+
+    // F5 still loads again after a gift (a gift once added a second F5, and two make neither fire).
+    void f5AfterAGift()
+    {
+        TabWorld world;
+        world.mine.balance = 40;
+        MySparksTab tab(session(), world.calls());
+        tab.show();
+        QTRY_VERIFY(tab.loaded());
+        tab.give(0);
+        QTRY_COMPARE(world.gifts.size(), 1);
+        tab.give(1);
+        QTRY_COMPARE(world.gifts.size(), 2);
+        QTRY_VERIFY(tab.refreshButton()->isEnabled());
+        const int loads = world.meCalls;
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        tab.refreshButton()->setFocus();
+        QTest::keyClick(tab.refreshButton(), Qt::Key_F5);
+        QTRY_COMPARE(world.meCalls, loads + 1);
     }
 
     void statusOnTheFirstNineServers()
@@ -353,7 +473,7 @@ private slots:
         TabWorld world;
         world.mine.balance = balance;
         if (balance > 0)
-            world.mine.contributions = {tabContribution(QStringLiteral("srv-0"), sparks::defaultLadder()[3].threshold)};
+            world.mine.contributions = {tabContribution(QStringLiteral("srv-0"), sparks::defaultLadder()[5].threshold)};
         world.serverList = tabServers(3);
         for (int i = 0; i < 4; ++i) {
             SparksHistoryItem item;
@@ -364,8 +484,10 @@ private slots:
             item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000 + i * 3600, Qt::UTC);
             world.history.append(item);
         }
+        MySparksTab::Options options;
+        options.onOpenForge = [](QWidget *) {};
         const testsupport::ThemedShots shots = testsupport::saveScreens(
-            name, [&] { return new MySparksTab(session(), world.calls()); }, size);
+            name, [&] { return new MySparksTab(session(), world.calls(), options); }, size);
         QVERIFY(shots.dark != shots.light);
     }
 };

@@ -41,6 +41,7 @@ private Q_SLOTS:
         QTest::newRow("bitrate") << "sparks_perk_stream_bitrate" << true;
         QTest::newRow("hardware") << "sparks_perk_better_hardware" << true;
         QTest::newRow("search") << "sparks_perk_search_engines" << true;
+        QTest::newRow("animated card") << "sparks_perk_animated_card" << true;
         QTest::newRow("another perk") << "sparks_perk_more_emoji" << false;
         QTest::newRow("empty") << "" << false;
     }
@@ -182,6 +183,7 @@ private Q_SLOTS:
         QTest::newRow("role-icons") << "sparks_perk_role_icons";
         QTest::newRow("name-color") << "sparks_perk_name_color";
         QTest::newRow("search") << "sparks_perk_search_engines";
+        QTest::newRow("card") << "sparks_perk_animated_card";
     }
     void looks()
     {

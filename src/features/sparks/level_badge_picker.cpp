@@ -24,6 +24,7 @@ constexpr int kPickerSpacing = 6;
 constexpr int kPickerColumns = 8;
 constexpr int kPickerIconPx = 20;
 constexpr int kPickerDisc = 22;
+constexpr int kPickerMaxHeight = 560; // px of content before it scrolls
 // A bound on what the name field takes; the name's own limit is in code points, shown as an error.
 constexpr int kPickerNameUnits = 4 * sparks::kLevelNameMax;
 
@@ -171,6 +172,7 @@ SparksLevelBadgePicker::SparksLevelBadgePicker(int level, SparksBadgeChoice star
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumWidth(kWidth + 24);
+    scroll->setMinimumHeight(std::min(content->sizeHint().height(), kPickerMaxHeight));
 
     auto *toDefaultButton = new QPushButton(i18n::tr(QStringLiteral("sparks_level_badge_default")));
     toDefaultButton->setObjectName(QStringLiteral("sparks_level_badge_default"));

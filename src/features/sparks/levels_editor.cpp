@@ -202,9 +202,10 @@ QCoro::Task<> SparksLevelsEditor::editBadge(int level)
     if (m_saving || level < 1 || level > m_rows.size())
         co_return;
     const async::OwnerGuard guard(this);
-    const Row &row = m_rows[level - 1];
-    const std::optional<SparksBadgeChoice> choice =
-        co_await showSparksLevelBadgePicker(this, level, {row.color, row.icon, row.name});
+    // Named before the wait: GCC 12 mishandles a braced temporary in a co_await's arguments.
+    SparksBadgeChoice start{m_rows[level - 1].color, m_rows[level - 1].icon, m_rows[level - 1].name};
+    auto picking = showSparksLevelBadgePicker(this, level, start);
+    const std::optional<SparksBadgeChoice> choice = co_await std::move(picking);
     if (!guard || !choice)
         co_return;
     Row &edited = m_rows[level - 1];

@@ -177,12 +177,13 @@ MySparksTab::MySparksTab(SessionContext &session, Calls calls, Options options, 
     m_waiting = new QLabel(QStringLiteral("…"), this);
     m_waiting->setObjectName(QStringLiteral("sparks_waiting"));
     m_waiting->setAlignment(Qt::AlignCenter);
-    top->addWidget(m_waiting, 1);
+    top->addStretch(1);
     m_refresh = new QPushButton(this);
     m_refresh->setObjectName(QStringLiteral("sparks_refresh"));
     connect(m_refresh, &QPushButton::clicked, this, [this] { reload(); });
     top->addWidget(m_refresh, 0, Qt::AlignTop);
     outer->addLayout(top);
+    outer->addWidget(m_waiting, 0, Qt::AlignHCenter);
     m_retry = new QPushButton(this);
     m_retry->setObjectName(QStringLiteral("sparks_retry"));
     connect(m_retry, &QPushButton::clicked, this, [this] { reload(); });

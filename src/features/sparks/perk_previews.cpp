@@ -163,10 +163,12 @@ public:
     {
         setFixedSize(kRoomWidth, kRoomHeight);
         setObjectName(plan ? QStringLiteral("hardware_plan") : QStringLiteral("hardware_free"));
+        setProperty("t", t); // the animation value drawn, for tests and tools
     }
     void setT(double t)
     {
         m_t = t;
+        setProperty("t", t);
         update();
     }
     double t() const { return m_t; }
@@ -303,13 +305,15 @@ public:
         json["brazled"] = brazled;
         m_server = Server::fromJson(json);
         setObjectName(brazled ? QStringLiteral("card_plan") : QStringLiteral("card_free"));
-        const int margin = this->margin();
+        const int margin = PreviewCard::margin();
         setFixedSize(sparks::kPreviewCardSize + QSize(2 * margin, 2 * margin));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         m_turn = brazle::kRestingTurn;
+        setProperty("turn", m_turn); // where the border's highlight stands, for tests and tools
         if (brazled) {
             m_frames = new SparksFrames(this, motion, [this](double ms) {
                 m_turn = std::fmod(m_turn + ms / brazle::kPeriodMs, 1.0);
+                setProperty("turn", m_turn);
                 update();
                 return true;
             });
@@ -322,11 +326,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const int margin = this->margin();
+        const int margin = PreviewCard::margin();
         const QRect box(QPoint(margin, margin), sparks::kPreviewCardSize);
         const qreal dpr = devicePixelRatioF();
         if (m_brazled)
-            p.drawImage(box.topLeft() - QPoint(margin, margin),
+            p.drawImage(box.topLeft() - QPoint(brazle::glowMargin(false), brazle::glowMargin(false)),
                         m_glows.image(box.size(), discovery_ui::kCardRadius, false, AppColors::primary(), dpr));
         else
             p.drawImage(box.topLeft() - QPoint(discovery_ui::PlainFrames::kMargin, discovery_ui::PlainFrames::kMargin),
@@ -350,10 +354,8 @@ protected:
     }
 
 private:
-    int margin() const
-    {
-        return m_brazled ? brazle::glowMargin(false) : discovery_ui::PlainFrames::kMargin;
-    }
+    // Both cards leave the room of the wider frame, so that they stand level side by side.
+    static int margin() { return std::max(brazle::glowMargin(false), discovery_ui::PlainFrames::kMargin); }
 
     Server m_server;
     bool m_brazled;
@@ -381,7 +383,7 @@ QWidget *cardPreview(const Server &server, SparksMotion motion)
         auto *half = new QWidget;
         auto *hc = new QVBoxLayout(half);
         hc->setContentsMargins(0, 0, 0, 0);
-        hc->setSpacing(6 - brazle::glowMargin(false) / 2);
+        hc->setSpacing(0); // the card's frame room is the gap under the label
         hc->addWidget(perkLabel(
             i18n::tr(plan ? QStringLiteral("perk_preview_brazled") : QStringLiteral("perk_preview_free")), plan));
         hc->addWidget(new PreviewCard(server, plan, motion));
