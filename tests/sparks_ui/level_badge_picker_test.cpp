@@ -72,8 +72,10 @@ private Q_SLOTS:
 
         QTest::mouseClick(choice(picker, QStringLiteral("sparks_level_icon_heart")), Qt::LeftButton);
         QTest::mouseClick(choice(picker, QStringLiteral("sparks_level_color_F472B6")), Qt::LeftButton);
-        QCOMPARE(picker.picked(), (SparksBadgeChoice{QStringLiteral("#F472B6"), QStringLiteral("heart"), QStringLiteral("Owl")}));
-        QTest::mouseClick(picker.findChild<QPushButton *>(QStringLiteral("sparks_level_badge_default")), Qt::LeftButton);
+        QCOMPARE(picker.picked(),
+                 (SparksBadgeChoice{QStringLiteral("#F472B6"), QStringLiteral("heart"), QStringLiteral("Owl")}));
+        QTest::mouseClick(picker.findChild<QPushButton *>(QStringLiteral("sparks_level_badge_default")),
+                          Qt::LeftButton);
         QCOMPARE(picker.picked(), SparksBadgeChoice{});
         QVERIFY(picker.isVisible()); // the default action keeps the picker open
         QCOMPARE(picker.previewed().name(), sparks::defaultLadder()[3].name());
@@ -111,9 +113,9 @@ private Q_SLOTS:
         QCOMPARE(done->isEnabled(), ok);
         QCOMPARE(picker.nameError().isEmpty(), ok);
         if (!ok) {
-            QCOMPARE(picker.nameError(),
-                     i18n::trArgs(QStringLiteral("sparks_levels_name_bad"),
-                                  {{QStringLiteral("name"), sparks::defaultLadder()[1].name()}, {QStringLiteral("max"), "24"}}));
+            QCOMPARE(picker.nameError(), i18n::trArgs(QStringLiteral("sparks_levels_name_bad"),
+                                                      {{QStringLiteral("name"), sparks::defaultLadder()[1].name()},
+                                                       {QStringLiteral("max"), "24"}}));
             QTest::keyClick(field, Qt::Key_Return);
             QVERIFY(picker.isVisible() && !picker.result());
             return;
@@ -137,8 +139,8 @@ private Q_SLOTS:
         QTest::keyClick(cell, Qt::Key_Space);
         SparksLevelBadgePicker *picker = nullptr;
         QTRY_VERIFY((picker = openPicker(editor)));
-        QCOMPARE(picker->windowTitle(),
-                 i18n::trArgs(QStringLiteral("sparks_level_badge_title"), {{QStringLiteral("name"), sparks::defaultLadder()[3].name()}}));
+        QCOMPARE(picker->windowTitle(), i18n::trArgs(QStringLiteral("sparks_level_badge_title"),
+                                                     {{QStringLiteral("name"), sparks::defaultLadder()[3].name()}}));
         auto *field = picker->findChild<QLineEdit *>(QStringLiteral("sparks_level_badge_name"));
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral(" Night Owl "));

@@ -23,7 +23,10 @@ struct MotionRig
     testsupport::ManualTimers timers;
     qint64 now = 5'000'000;
 
-    MotionRig() { testsupport::app().setClock([this] { return now; }); }
+    MotionRig()
+    {
+        testsupport::app().setClock([this] { return now; });
+    }
     ~MotionRig() { testsupport::app().setClock({}); }
 
     SparksMotion motion(bool reduced = false) const
@@ -118,7 +121,8 @@ private Q_SLOTS:
         auto *hero = new SparksHero(10, QStringLiteral("s"), QStringLiteral("l"), motion, &page);
         auto *gauge = new FuelGauge(15, 30, 7, QStringLiteral("15 days"), motion, &page);
         auto *badge = new SparksLevelBadge(sparks::defaultLadder()[7], {}, motion, &page);
-        std::unique_ptr<QWidget> rooms(perkPreview(QStringLiteral("sparks_perk_better_hardware"), cardServer(), motion));
+        std::unique_ptr<QWidget> rooms(
+            perkPreview(QStringLiteral("sparks_perk_better_hardware"), cardServer(), motion));
         std::unique_ptr<QWidget> cards(perkPreview(QStringLiteral("sparks_perk_animated_card"), cardServer(), motion));
         page.show();
         rooms->show();
@@ -194,8 +198,8 @@ private Q_SLOTS:
     void roomsAndCardLoop()
     {
         MotionRig rig;
-        std::unique_ptr<QWidget> rooms(perkPreview(QStringLiteral("sparks_perk_better_hardware"), cardServer(),
-                                                   rig.motion()));
+        std::unique_ptr<QWidget> rooms(
+            perkPreview(QStringLiteral("sparks_perk_better_hardware"), cardServer(), rig.motion()));
         QWidget *free = rooms->findChild<QWidget *>(QStringLiteral("hardware_free"));
         QWidget *plan = rooms->findChild<QWidget *>(QStringLiteral("hardware_plan"));
         QCOMPARE(free->property("t").toDouble(), 0.0);
@@ -211,8 +215,8 @@ private Q_SLOTS:
         rooms->hide();
         QCOMPARE(rig.timers.activeCount(), 0);
 
-        std::unique_ptr<QWidget> cards(perkPreview(QStringLiteral("sparks_perk_animated_card"), cardServer(),
-                                                   rig.motion()));
+        std::unique_ptr<QWidget> cards(
+            perkPreview(QStringLiteral("sparks_perk_animated_card"), cardServer(), rig.motion()));
         cards->show();
         QCOMPARE(rig.timers.activeCount(), 1); // only the card with the plan moves
         QWidget *planCard = cards->findChild<QWidget *>(QStringLiteral("card_plan"));

@@ -100,14 +100,17 @@ SparksLevelBadge::SparksLevelBadge(SparksLevel level, sparks::BadgeLook look, Sp
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_frames = new SparksFrames(this, motion, [this](double ms) {
-        if (!glows())
-            return false;
-        m_elapsedMs = std::fmod(m_elapsedMs + ms, double(sparks::kShinePeriod.count()));
-        m_phase = m_elapsedMs / double(sparks::kShinePeriod.count());
-        update();
-        return true;
-    }, kGlowFrame);
+    m_frames = new SparksFrames(
+        this, motion,
+        [this](double ms) {
+            if (!glows())
+                return false;
+            m_elapsedMs = std::fmod(m_elapsedMs + ms, double(sparks::kShinePeriod.count()));
+            m_phase = m_elapsedMs / double(sparks::kShinePeriod.count());
+            update();
+            return true;
+        },
+        kGlowFrame);
     if (glows())
         m_frames->wake();
     setAccessibleName(m_level.name());
@@ -150,7 +153,8 @@ const QImage &SparksLevelBadge::glowPicture(QSize pill)
             g.setPen(Qt::NoPen);
             g.setBrush(m_level.color);
             const QRectF shape(sparks::kBadgeGlowMargin, sparks::kBadgeGlowMargin, pill.width(), pill.height());
-            g.drawRoundedRect(shape, std::min(kBadgeRadius, shape.height() / 2), std::min(kBadgeRadius, shape.height() / 2));
+            g.drawRoundedRect(shape, std::min(kBadgeRadius, shape.height() / 2),
+                              std::min(kBadgeRadius, shape.height() / 2));
         }
         cosmetics::blurImage(m_glow, kBadgeBlur * dpr / 2);
         m_glow.setDevicePixelRatio(dpr);

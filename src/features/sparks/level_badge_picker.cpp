@@ -112,7 +112,8 @@ SparksLevelBadgePicker::SparksLevelBadgePicker(int level, SparksBadgeChoice star
       m_color(sparks::levelColorOf(start.color) ? start.color : QString())
 {
     setObjectName(QStringLiteral("sparks_level_badge_picker"));
-    setWindowTitle(i18n::trArgs(QStringLiteral("sparks_level_badge_title"), {{QStringLiteral("name"), m_default.name()}}));
+    setWindowTitle(
+        i18n::trArgs(QStringLiteral("sparks_level_badge_title"), {{QStringLiteral("name"), m_default.name()}}));
     auto *content = new QWidget;
     content->setFixedWidth(kWidth);
     auto *column = new QVBoxLayout(content);

@@ -41,7 +41,8 @@ QColor heroStrongText()
 
 QColor heroBlend(const QColor &a, const QColor &b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -170,7 +171,8 @@ void SparksBalanceCard::paintEvent(QPaintEvent *)
     const QFont f = heroFont(font(), kHeroCaptionPx, QFont::Bold);
     p.setFont(f);
     p.setPen(QColor(255, 255, 255, 230));
-    const qreal room = m_level ? line.width() - m_badge->width() + sparks::kBadgeGlowMargin - kHeroBadgeGap : line.width();
+    const qreal room =
+        m_level ? line.width() - m_badge->width() + sparks::kBadgeGlowMargin - kHeroBadgeGap : line.width();
     p.drawText(line, Qt::AlignVCenter | Qt::AlignLeading, QFontMetricsF(f).elidedText(m_caption, Qt::ElideRight, room));
 }
 
@@ -232,7 +234,8 @@ void SparksForgeCard::paintEvent(QPaintEvent *)
     }
     const QRectF inner = card.adjusted(kHeroPad, kHeroPad, -kHeroPad, -kHeroPad);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    glyph::paint(&p, QRectF(rtl ? inner.right() - kStorefrontPx : inner.left(), inner.top(), kStorefrontPx, kStorefrontPx),
+    glyph::paint(&p,
+                 QRectF(rtl ? inner.right() - kStorefrontPx : inner.left(), inner.top(), kStorefrontPx, kStorefrontPx),
                  kStorefront, kStorefrontPx, gold);
     const QFont title = heroFont(font(), kForgeTitlePx, QFont::ExtraBold);
     const QFont subtitle = heroFont(font(), kForgeSubtitlePx, QFont::Bold);
@@ -246,7 +249,8 @@ void SparksForgeCard::paintEvent(QPaintEvent *)
                QFontMetricsF(title).elidedText(i18n::tr(QStringLiteral("forge_title")), Qt::ElideRight, inner.width()));
     p.setFont(subtitle);
     p.setPen(heroBlend(gold, heroStrongText(), 0.45));
-    p.drawText(subBox, Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap, i18n::tr(QStringLiteral("forge_card_subtitle")));
+    p.drawText(subBox, Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap,
+               i18n::tr(QStringLiteral("forge_card_subtitle")));
 }
 
 void SparksForgeCard::mouseReleaseEvent(QMouseEvent *event)

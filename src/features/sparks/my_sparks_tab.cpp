@@ -156,8 +156,7 @@ MySparksTab::Calls MySparksTab::serviceCalls(SessionContext &session)
     c.openBrowser = [](QUrl url) { return links::launchExternal(std::move(url)); };
     c.askAmount = askGiveAmount;
     c.track = [s](QString event, Json properties) {
-        async::detach(s->app().analytics().capture(std::move(event), std::move(properties)),
-                      "sparks analytics");
+        async::detach(s->app().analytics().capture(std::move(event), std::move(properties)), "sparks analytics");
     };
     return c;
 }
@@ -296,10 +295,9 @@ QCoro::Task<> MySparksTab::buy(int packIndex)
     const async::OwnerGuard guard(this);
     const QString key = m_packs[packIndex].key;
     if (m_calls.track)
-        m_calls.track(QStringLiteral("sparks_pack_tapped"), Json{{"surface", kSurface},
-                                                                 {"pack", key},
-                                                                 {"sparks", m_packs[packIndex].sparks},
-                                                                 {"target", "self"}});
+        m_calls.track(
+            QStringLiteral("sparks_pack_tapped"),
+            Json{{"surface", kSurface}, {"pack", key}, {"sparks", m_packs[packIndex].sparks}, {"target", "self"}});
     m_buying = key; // held across the gate too, so a second tap starts nothing
     render();
     const bool may = co_await m_calls.canBuy(this);

@@ -44,15 +44,18 @@ SparksFrames::SparksFrames(QWidget *view, SparksMotion motion, std::function<boo
 {
     if (!m_motion.moves())
         return;
-    m_ticker = new FrameTicker(*m_motion.timers, *m_motion.clock, [this](double dt) {
-        if (!m_view || !m_view->isVisible()) {
-            m_ticker->stop();
-            return;
-        }
-        m_wanted = m_frame(dt * 1000.0);
-        if (!m_wanted)
-            m_ticker->stop();
-    }, this);
+    m_ticker = new FrameTicker(
+        *m_motion.timers, *m_motion.clock,
+        [this](double dt) {
+            if (!m_view || !m_view->isVisible()) {
+                m_ticker->stop();
+                return;
+            }
+            m_wanted = m_frame(dt * 1000.0);
+            if (!m_wanted)
+                m_ticker->stop();
+        },
+        this);
     m_ticker->setInterval(interval);
     view->installEventFilter(this);
 }

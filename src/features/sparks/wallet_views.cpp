@@ -257,7 +257,8 @@ void SparksHero::makePictures()
     p.end();
 
     // The band's visible part: from 0.35 to 0.65 of a card-wide gradient, white at 14 % in its middle.
-    const QSize bandSize(std::max(1, int(std::ceil(card.width() * 0.3 * dpr))), std::max(1, int(std::ceil(card.height() * dpr))));
+    const QSize bandSize(std::max(1, int(std::ceil(card.width() * 0.3 * dpr))),
+                         std::max(1, int(std::ceil(card.height() * dpr))));
     m_band = QImage(bandSize, QImage::Format_ARGB32_Premultiplied);
     m_band.fill(Qt::transparent);
     QPainter b(&m_band);
