@@ -58,6 +58,15 @@ private Q_SLOTS:
     {
         SparksLevelBadgePicker picker(4, {QStringLiteral("#60A5FA"), QStringLiteral("rocket"), QStringLiteral("Owl")});
         picker.show();
+        // Every icon and colour has a place of its own in the picker's rows.
+        for (const char *prefix : {"sparks_level_icon_", "sparks_level_color_"}) {
+            QSet<QPair<int, int>> places;
+            const auto boxes = picker.findChildren<QAbstractButton *>(QRegularExpression(QLatin1String(prefix)));
+            for (const QAbstractButton *b : boxes)
+                places.insert({b->mapTo(&picker, QPoint()).x(), b->mapTo(&picker, QPoint()).y()});
+            QCOMPARE(places.size(), boxes.size());
+            QCOMPARE(boxes.size(), qsizetype(QLatin1String(prefix).endsWith(QLatin1String("icon_")) ? 32 : 16));
+        }
         QVERIFY(choice(picker, QStringLiteral("sparks_level_icon_rocket"))->isChecked());
         QVERIFY(choice(picker, QStringLiteral("sparks_level_color_60A5FA"))->isChecked());
         QCOMPARE(picker.previewed().icon, QStringLiteral("rocket_launch"));
@@ -133,6 +142,8 @@ private Q_SLOTS:
         editor.show();
         editor.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&editor));
+        for (int level = 1; level <= sparks::kLevelCount; ++level)
+            QCOMPARE(editor.badgeCell(level)->accessibleName(), sparks::defaultLadder()[level - 1].name());
         QAbstractButton *cell = editor.badgeCell(4);
         QCOMPARE(cell->objectName(), QStringLiteral("sparks_level_badge_4"));
         cell->setFocus();

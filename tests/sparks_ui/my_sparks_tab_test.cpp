@@ -197,6 +197,7 @@ private slots:
         QCOMPARE(tab.bestLevelNumber(), std::optional(6));
         QVERIFY(tab.balanceCard()->badge());
         QCOMPARE(tab.balanceCard()->badge()->level().level, 6);
+        QCOMPARE(tab.balanceCard()->badge()->accessibleName(), ladder[5].name());
         world.mine.contributions = {tabContribution(QStringLiteral("srv-0"), ladder[0].threshold - 1)};
         tab.reload();
         QTRY_COMPARE(tab.bestLevelNumber(), std::optional<int>());
