@@ -3,9 +3,10 @@
 // - Ada buys pack "m" from her Sparks tab; the payment comes back over the core socket and plays
 //   as a tier-1 strike counting to "+30" over the settings window, after which the tab reads 30;
 //   the same frame delivered again plays nothing.
-// - Grants give Ada 100 (her notice carries the note) and Bob 20; Bob gives 10 to Ada's server
-//   and she is told; Ada gives 50 from the tab: her gift plays (Escape skips it and never reaches
-//   the settings window), and her level chip shows by her name in the member pane.
+// - Grants give Ada 100 (her notice, in the settings window she has open, carries the note) and
+//   Bob 20; Bob gives 10 to Ada's server and she is told there too; Ada gives 50 from the tab:
+//   her gift plays (Escape skips it and never reaches the settings window), and her level chip
+//   shows by her name in the member pane.
 // - Credits queued when Ada signs out never play, neither then nor after she signs in again.
 #include <QApplication>
 #include <QDialog>
@@ -81,7 +82,8 @@ class TestSparksEndToEnd : public QObject, private testsupport::HomeDriver
     SettingsWindow *settings() const { return programWindow ? programWindow->findChild<SettingsWindow *>() : nullptr; }
     MySparksTab *tab() const { return settings() ? settings()->findChild<MySparksTab *>() : nullptr; }
     members::MembersSidebar *pane() const { return find<members::MembersSidebar>(QStringLiteral("member-list")); }
-    ToastMessenger *toasts() const { return home() ? ToastMessenger::of(home()) : nullptr; }
+    // The notices a user reads while the settings window covers the home window.
+    ToastMessenger *toasts() const { return settings() ? settings()->toasts() : nullptr; }
 
     // The settings window on its Sparks tab, opened from the home window as a user does.
     bool openSparksTab()
@@ -220,6 +222,8 @@ private Q_SLOTS:
         QVERIFY2(
             spinUntil([&] { return toasts()->current() && toasts()->current()->text() == grantLine; }, kPatienceMs),
             "no notice of the grant");
+        QVERIFY(
+            settings()->grab().save(QDir(testsupport::screensDir()).filePath(QStringLiteral("sparks-e2e-grant.png"))));
         QVERIFY(spinUntil([&] { return tab()->balanceText() == QStringLiteral("130"); }, kPatienceMs));
         closeToast();
         fx->service->grantSparks(bobId, 20, QString());
