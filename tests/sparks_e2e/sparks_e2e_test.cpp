@@ -6,7 +6,7 @@
 // - Grants give Ada 100 (her notice, in the settings window she has open, carries the note) and
 //   Bob 20; Bob gives 10 to Ada's server and she is told there too; Ada gives 50 from the tab:
 //   her gift plays (Escape skips it and never reaches the settings window), and her level chip
-//   shows by her name in the member pane.
+//   shows by her name in the member pane; once Bob's gifts reach 50, his chip shows there too.
 // - Credits queued when Ada signs out never play, neither then nor after she signs in again.
 #include <QApplication>
 #include <QDialog>
@@ -278,6 +278,15 @@ private Q_SLOTS:
                  "Ada's level chip does not show in the member pane");
         QVERIFY(pane()->levelLook(1).has_value());
         QCOMPARE(paneRow(bobId)->supporterLevel, 0); // 10 reaches no level
+
+        // Bob gives 40 more: his 50 reach the first level, and his chip shows in Ada's pane too.
+        fx->service->grantSparks(bobId, 40, QString());
+        b.events.clear();
+        b.command(Json{{"cmd", "sparks_give"}, {"server_id", serverId}, {"amount", 40}, {"request_id", "bob-2"}});
+        const std::optional<Json> more = b.waitFor("sparks_given");
+        QVERIFY(more && more->value("ok", false));
+        QVERIFY2(spinUntil([&] { return paneRow(bobId) && paneRow(bobId)->supporterLevel == 1; }, kPatienceMs),
+                 "Bob's level chip does not show in Ada's member pane");
         QCOMPARE(fx->service->sparksBalance(adaId), 80);
         settings()->close();
         shoot(QStringLiteral("sparks-e2e-member-chip"), QSize(1280, 800));
