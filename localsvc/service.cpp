@@ -544,6 +544,11 @@ qint64 LocalService::sparksBalance(const QString &userId) const
     return m_core->central->sparksBalance(userId);
 }
 
+void LocalService::resendToUser(const QString &userId, const Json &frame)
+{
+    m_core->sendToUser(userId, frame);
+}
+
 void LocalService::setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles)
 {
     m_core->central->setClanTreasury(communityId, walletBalance, unlockedStyles);

@@ -190,6 +190,9 @@ public:
     // Sparks granted to an account with a note; it hears "sparks_granted".
     void grantSparks(const QString &userId, qint64 amount, const QString &note);
     qint64 sparksBalance(const QString &userId) const;
+    // Sends `frame` again to the account's core sockets, as a server does that delivers an event
+    // twice (after a reconnect); tests.
+    void resendToUser(const QString &userId, const Json &frame);
 
 private:
     // Dispatch (router.cpp): every route is a row of one table; the most specific row for the

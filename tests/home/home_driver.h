@@ -10,13 +10,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
 
 #include "kit/controls/buttons/gamified_buttons.h"
 #include "kit/controls/forms/form_field.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "kit/navigation/navigator.h"
+#include "app/root/auth_or_email_flow_gate.h"
+#include "app/root/my_app.h"
 #include "app/root/session_root.h"
 #include "await.h"
 #include "core/api/api_config.h"
@@ -46,6 +50,9 @@ class HomeDriver
 protected:
     std::unique_ptr<svctest::ServiceFixture> fx;
     std::unique_ptr<Navigator> nav;
+    // The program's own window content (startProgramWindow), in place of `nav`.
+    std::unique_ptr<QWidget> programWindow;
+    QPointer<MyApp> programRoot;
 
     // A fresh local service, the central service's address pointed at it (with `moreEnv` beside it
     // in the environment file); false when it did not start.
@@ -63,11 +70,20 @@ protected:
     void stopService()
     {
         nav.reset();
+        programWindow.reset();
         EnvFile::unload();
         fx.reset();
     }
 
-    AuthGate *gate() const { return nav ? qobject_cast<AuthGate *>(nav->current()) : nullptr; }
+    AuthGate *gate() const
+    {
+        if (nav)
+            return qobject_cast<AuthGate *>(nav->current());
+        QWidget *first = programRoot ? programRoot->navigator()->current() : nullptr;
+        if (auto *flow = qobject_cast<AuthOrEmailFlowGate *>(first))
+            return qobject_cast<AuthGate *>(flow->content());
+        return qobject_cast<AuthGate *>(first);
+    }
     LoginScreen *login() const { return gate() ? qobject_cast<LoginScreen *>(gate()->content()) : nullptr; }
     HomeScreen *home() const
     {
@@ -82,11 +98,28 @@ protected:
     // A new window with the sign-in gate (a new start of the program's window).
     void startWindow(QSize size = QSize(1280, 800))
     {
+        programWindow.reset();
         nav = std::make_unique<Navigator>();
         nav->setAttribute(Qt::WA_DontShowOnScreen);
         nav->resize(size);
         nav->push({QStringLiteral("auth"), [] { return new AuthGate(testsupport::app()); }, RouteTransition::none});
         nav->show();
+        QApplication::processEvents();
+    }
+    // A new window as main makes it: the root view (MyApp, with the Sparks strike host around the
+    // root navigator) in a window with its toasts.
+    void startProgramWindow(QSize size = QSize(1280, 800))
+    {
+        nav.reset();
+        programWindow = std::make_unique<QWidget>();
+        programWindow->setAttribute(Qt::WA_DontShowOnScreen);
+        auto *layout = new QVBoxLayout(programWindow.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        programRoot = new MyApp(testsupport::app(), &screensHost());
+        layout->addWidget(programRoot);
+        ToastMessenger::install(programWindow.get(), &testsupport::app().timers());
+        programWindow->resize(size);
+        programWindow->show();
         QApplication::processEvents();
     }
     // The home window of a window started anew has loaded its server list.
@@ -168,12 +201,13 @@ protected:
         AppearanceHost &host = screensHost();
         for (const bool light : {false, true}) {
             host.applyPalette(paletteFor(AppThemeType::black, light));
-            nav->resize(size);
+            QWidget *window = nav ? static_cast<QWidget *>(nav.get()) : programWindow.get();
+            window->resize(size);
             QApplication::processEvents();
             if (before)
                 before();
             settle();
-            const QImage image = nav->grab().toImage();
+            const QImage image = window->grab().toImage();
             QVERIFY(
                 image.save(QDir(screensDir())
                                .filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png")))));

@@ -140,6 +140,21 @@ private Q_SLOTS:
         QVERIFY(look);
         QVERIFY(!glyphs::levelIcon(look->icon).isNull());
         QCOMPARE(peer->count("GET", "/billing/sparks/servers/s1/member-levels"), 1);
+
+        // A give to the shown server makes its levels stale: the pane reads them again at once
+        // and the giver's chip follows; another server's staleness costs no request.
+        peer->route("GET", "/billing/sparks/servers/s1/member-levels",
+                    Reply::json(200, R"({"members":[{"user_id":"peer","level":3},{"user_id":"me","level":1}]})"));
+        fx->session().supporterLevels().forget(QStringLiteral("s2"));
+        fx->session().supporterLevels().forget(QStringLiteral("s1"));
+        QTRY_COMPARE(peer->count("GET", "/billing/sparks/servers/s1/member-levels"), 2);
+        QTRY_VERIFY([&] {
+            for (const member_rows::Row &r : pane->rows().rows)
+                if (r.kind == member_rows::Row::Kind::member && r.userId == u"me")
+                    return r.supporterLevel == 1;
+            return false;
+        }());
+        QCOMPARE(peer->count("GET", "/billing/sparks/servers/s2/member-levels"), 0);
     }
 
     void onlyChangedRowsRepaint()

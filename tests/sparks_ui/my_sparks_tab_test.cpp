@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "core/api/api_errors.h"
+#include "core/api/request_failure.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
@@ -79,6 +80,7 @@ struct TabWorld
     int checkouts = 0;
     QStringList opened;
     QStringList gifts; // "server:amount:request id"
+    QList<std::exception_ptr> giveErrors; // the next gives fail with these, in turn
     qint64 amountToGive = 7;
     QList<std::pair<QString, Json>> events;
 
@@ -118,6 +120,8 @@ struct TabWorld
         };
         c.give = [this](QString id, qint64 amount, QString requestId) -> QCoro::Task<> {
             gifts << QStringLiteral("%1:%2:%3").arg(id).arg(amount).arg(requestId);
+            if (!giveErrors.isEmpty())
+                std::rethrow_exception(giveErrors.takeFirst());
             co_return;
         };
         c.canBuy = [](QWidget *) -> QCoro::Task<bool> { co_return true; };
@@ -182,6 +186,49 @@ private slots:
         QTRY_COMPARE(world.meCalls, loads + 1);
         QCOMPARE(tab.message(), i18n::tr(QStringLiteral("sparks_given")));
         QVERIFY(!session().sparksCelebrations().isIdle());
+    }
+
+    // A give whose answer was lost is tried again with its request id (the service charges it
+    // once); a refused one, another amount or a give that went through take a fresh id. Only a
+    // give that went through plays.
+    void aLostAnswerKeepsItsRequestId()
+    {
+        TabWorld world;
+        world.mine.balance = 40;
+        world.giveErrors = {std::make_exception_ptr(NetworkException(QStringLiteral("connection reset"))),
+                            std::make_exception_ptr(NetworkException(QStringLiteral("connection reset"))),
+                            std::make_exception_ptr(ApiException(402, QStringLiteral("not enough")))};
+        MySparksTab tab(session(), world.calls());
+        QTRY_VERIFY(tab.loaded());
+        // The request id the give went with; empty when none went.
+        const auto giveAndWait = [&](qint64 amount) -> QString {
+            world.amountToGive = amount;
+            const qsizetype before = world.gifts.size();
+            tab.giveButtons().at(0)->click();
+            if (!QTest::qWaitFor([&] { return world.gifts.size() == before + 1; }))
+                return QString();
+            return world.gifts.last().section(u':', 2);
+        };
+        const QString lost = giveAndWait(7);
+        QVERIFY(!lost.isEmpty());
+        const QString unreachable =
+            i18n::tr(describeFailure(std::make_exception_ptr(NetworkException(QStringLiteral("x")))).textKey());
+        QCOMPARE(tab.message(),
+                 i18n::trArgs(QStringLiteral("sparks_give_failed"), {{QStringLiteral("error"), unreachable}}));
+        QVERIFY(session().sparksCelebrations().isIdle());
+        QCOMPARE(giveAndWait(7), lost); // lost again: still the same give
+        const QString refused = giveAndWait(7);
+        QCOMPARE(refused, lost);
+        QVERIFY(session().sparksCelebrations().isIdle());
+        const QString fresh = giveAndWait(7); // after a refusal, a new give
+        QVERIFY(fresh != lost);
+        QVERIFY(!session().sparksCelebrations().isIdle());
+        QCOMPARE(session().sparksCelebrations().current()->id, QStringLiteral("gift:") + fresh);
+        session().sparksCelebrations().finish(*session().sparksCelebrations().current());
+        world.giveErrors = {std::make_exception_ptr(NetworkException(QStringLiteral("timed out")))};
+        const QString lostAgain = giveAndWait(7);
+        QVERIFY(!lostAgain.isEmpty() && lostAgain != fresh);
+        QVERIFY(giveAndWait(8) != lostAgain); // another amount is another give
     }
 
     void bestLevelOverEveryServer()
@@ -439,6 +486,16 @@ private slots:
         QTRY_COMPARE(world.meCalls, 3);
         session().sparksCelebrations().walletChanges().set(session().sparksCelebrations().walletChanges().value() + 1);
         QTRY_COMPARE(world.meCalls, 4);
+        // F5 still loads after a give.
+        world.mine.balance = 9;
+        QTest::mouseClick(tab.refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(world.meCalls, 5);
+        QTRY_VERIFY(!tab.giveButtons().isEmpty() && tab.giveButtons().at(0)->isEnabled());
+        QTest::mouseClick(tab.giveButtons().at(0), Qt::LeftButton);
+        QTRY_COMPARE(world.meCalls, 6); // the give's own load
+        tab.refreshButton()->setFocus();
+        QTest::keyClick(tab.refreshButton(), Qt::Key_F5);
+        QTRY_COMPARE(world.meCalls, 7);
     }
 
     void historyShowsTheFirstPage()

@@ -26,6 +26,7 @@
 #include "core/services/voice_presence_service.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/sparks/sparks_credits.h"
+#include "core/sparks/supporter_levels.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/utils/text/imported_history.h"
 
@@ -453,6 +454,9 @@ void HomeController::onSparksReceived(const Json &frame)
     const std::optional<SparksGift> gift = sparksRecordOf<SparksGift>(frame, "sparks_received");
     if (!gift)
         return;
+    // The giver's total on that server grew: its levels are read again (the pane shows their chip).
+    if (m_session)
+        m_session->supporterLevels().forget(gift->serverId);
     home::Snack snack;
     const QString amount = QString::number(gift->amount);
     if (gift->givers < 2) {

@@ -236,6 +236,7 @@ QCoro::Task<> SupporterLevels::ensure(QString serverId)
 void SupporterLevels::forget(const QString &serverId)
 {
     m_fetchedAtMs.remove(serverId);
+    m_forgotten.add(serverId);
 }
 
 std::optional<QList<SparksLevelConfig>> SupporterLevels::levelsOf(const QString &serverId) const

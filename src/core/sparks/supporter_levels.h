@@ -87,6 +87,8 @@ public:
     std::optional<int> levelOf(const QString &serverId, const QString &userId) const;
     // Raised each time a load changed what is cached for a server.
     reactive::ValueNotifier<qint64> &changes() { return m_changes; }
+    // The servers forget() made stale, as they are; a view showing one ensures it again.
+    reactive::SyncBroadcast<QString> &forgotten() { return m_forgotten; }
     // Loads started so far (each one a request).
     int loadsStarted() const { return m_loadsStarted; }
 
@@ -101,5 +103,6 @@ private:
     QHash<QString, qint64> m_fetchedAtMs;
     QHash<QString, async::SharedTask<void>> m_inFlight;
     reactive::ValueNotifier<qint64> m_changes{0};
+    reactive::SyncBroadcast<QString> m_forgotten;
     int m_loadsStarted = 0;
 };

@@ -20,6 +20,7 @@
 #include "features/home/share_destination_sheet.h"
 #include "features/home/status_menu.h"
 #include "features/reports/moderation_notice_dialog.h"
+#include "features/settings/settings_window.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -48,17 +49,25 @@ HomePrompts::HomePrompts(QPointer<SessionContext> session, QWidget &window)
     : QObject(&window), m_session(std::move(session)), m_window(window)
 {}
 
+ToastMessenger *HomePrompts::toasts() const
+{
+    if (SettingsWindow *settings = SettingsWindow::shownOver(&m_window))
+        if (ToastMessenger *own = settings->toasts())
+            return own;
+    return ToastMessenger::of(&m_window);
+}
+
 void HomePrompts::showSnack(const home::Snack &snack)
 {
     QString text = i18n::trArgs(snack.key, argsOf(snack.args));
-    if (ToastMessenger *toasts = ToastMessenger::of(&m_window))
-        toasts->show({text, snack.duration, {}, {}});
+    if (ToastMessenger *messenger = toasts())
+        messenger->show({text, snack.duration, {}, {}});
 }
 
 void HomePrompts::toast(const QString &text)
 {
-    if (ToastMessenger *toasts = ToastMessenger::of(&m_window))
-        toasts->show({text, home::Snack::kDuration, {}, {}});
+    if (ToastMessenger *messenger = toasts())
+        messenger->show({text, home::Snack::kDuration, {}, {}});
 }
 
 QCoro::Task<bool> HomePrompts::confirm(home::Confirmation question)

@@ -18,6 +18,7 @@
 class Server;
 class SessionContext;
 class QWidget;
+class ToastMessenger;
 
 namespace home {
 class ConversationsSource;
@@ -53,6 +54,10 @@ public:
     QCoro::Task<> signOut(bool guest);
 
 private:
+    // Where the window's notices show: the settings window while it is open over the window (it
+    // covers the window's bottom edge and takes its input), else the window.
+    ToastMessenger *toasts() const;
+
     QPointer<SessionContext> m_session;
     QWidget &m_window;
     QPointer<QDialog> m_signOutQuestion;

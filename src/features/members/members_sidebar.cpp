@@ -271,6 +271,12 @@ MembersSidebar::MembersSidebar(SessionContext &session, MembersPaneInputs inputs
     column->addWidget(m_view, 1);
     // New levels re-sign the rows they move, so only those repaint.
     session.supporterLevels().changes().listen(this, [this](const qint64 &) { rebuild(); });
+    // A give to the shown server made its levels stale: they are read again at once, so the
+    // giver's chip follows the give.
+    session.supporterLevels().forgotten().listen(this, [this](const QString &serverId) {
+        if (m_session && serverId == m_in.target.serverId)
+            async::detach(this, m_session->supporterLevels().ensure(serverId), "supporter levels after a give");
+    });
     retitle();
 }
 

@@ -165,9 +165,7 @@ SettingsWindow *SettingsWindow::openOver(QWidget *context, SessionContext &sessi
     if (!host || pages.isEmpty())
         return nullptr;
     // One window at a time (one that is closing does not count).
-    for (SettingsWindow *shown : host->findChildren<SettingsWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!shown->isVisible())
-            continue;
+    if (SettingsWindow *shown = shownOver(context)) {
         if (inputs.initialTab && !shown->showPage(*inputs.initialTab, true))
             shown->showPage(shown->m_pages.first().key, true);
         shown->raise();
@@ -178,6 +176,22 @@ SettingsWindow *SettingsWindow::openOver(QWidget *context, SessionContext &sessi
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->QDialog::open();
     return window;
+}
+
+SettingsWindow *SettingsWindow::shownOver(const QWidget *context)
+{
+    QWidget *host = overlay::hostFor(const_cast<QWidget *>(context));
+    if (!host)
+        return nullptr;
+    for (SettingsWindow *shown : host->findChildren<SettingsWindow *>(QString(), Qt::FindDirectChildrenOnly))
+        if (shown->isVisible())
+            return shown;
+    return nullptr;
+}
+
+ToastMessenger *SettingsWindow::toasts() const
+{
+    return ToastMessenger::of(m_toastHost);
 }
 
 SettingsWindow *SettingsWindow::of(const QWidget *widget)

@@ -25,6 +25,7 @@
 #include "core/settings/voice_callbacks.h"
 
 class DialogToastHost;
+class ToastMessenger;
 class KitText;
 class QAbstractButton;
 class QScrollArea;
@@ -112,6 +113,10 @@ public:
 
     // The window holding `widget`, or nullptr.
     static SettingsWindow *of(const QWidget *widget);
+    // The window shown over `context` (under its session's root), or nullptr.
+    static SettingsWindow *shownOver(const QWidget *context);
+    // The window's own toasts, shown at its bottom edge.
+    ToastMessenger *toasts() const;
 
     // Shows page `key`; false (nothing changes) when the window has no such page. In the narrow
     // layout a row's tap also opens the page (`openDetail`); a cross-link inside a tab does not.

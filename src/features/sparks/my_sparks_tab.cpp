@@ -346,12 +346,18 @@ QCoro::Task<> MySparksTab::give(int serverIndex)
     const std::optional<qint64> amount = co_await m_calls.askAmount(this, balance);
     if (!guard || !amount || *amount < 1)
         co_return;
-    const QString requestId = clans::newRequestId();
+    // A give whose answer never came may have gone through: the same give tried again carries
+    // the same request id, so the service charges it once.
+    const bool retry = m_unanswered && m_unanswered->serverId == server.id && m_unanswered->amount == *amount;
+    const QString requestId = retry ? m_unanswered->requestId : clans::newRequestId();
+    m_unanswered.reset();
     auto call = caught(m_calls.give(server.id, *amount, requestId));
     Caught<void> done = co_await std::move(call);
     if (!guard)
         co_return;
     if (done.error) {
+        if (describeFailure(done.error).isTransport())
+            m_unanswered = UnansweredGive{server.id, *amount, requestId};
         m_message = sparks::failureLine(done.error, QStringLiteral("sparks_give_failed"));
         render();
         co_return;

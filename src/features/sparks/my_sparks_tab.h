@@ -131,6 +131,13 @@ private:
     bool m_wide = false;
     bool m_heroRow = false;
     std::optional<QString> m_buying;
+    struct UnansweredGive
+    {
+        QString serverId;
+        qint64 amount = 0;
+        QString requestId;
+    };
+    std::optional<UnansweredGive> m_unanswered;
     QString m_message;
     int m_loads = 0;
 

@@ -73,6 +73,11 @@ QString SparksStrikeView::counterLine() const
     return line;
 }
 
+qint64 SparksStrikeView::shownCount() const
+{
+    return m_timeline.counter(m_ms, m_credit.sparks).count;
+}
+
 void SparksStrikeView::frame(double dt)
 {
     if (m_finished)

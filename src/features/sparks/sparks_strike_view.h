@@ -44,6 +44,8 @@ public:
     bool finished() const { return m_finished; }
     // The counter's line as assistive technology reads it.
     QString counterLine() const;
+    // The number after the "+" on this frame.
+    qint64 shownCount() const;
     void finish(bool skipped);
 
 protected:
