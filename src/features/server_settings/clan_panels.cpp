@@ -105,6 +105,12 @@ static void paintFortress(QPainter &p, const QRectF &box, const QString &style)
     p.restore();
 }
 
+clans::ClanService clanServiceOf(SessionContext &session)
+{
+    return clans::ClanService({session.api(), session.app().mode(), session.app().tokens(), session.cosmetics(),
+                               session.profiles(), session});
+}
+
 void paintPanelFrame(QWidget *panel)
 {
     QPainter p(panel);
@@ -376,7 +382,7 @@ QCoro::Task<> ClanFortressPanel::load()
     QPointer<ClanFortressPanel> self(this);
     if (!m_session)
         co_return;
-    clans::ClanService service(m_session->api(), m_session->app().mode());
+    clans::ClanService service = clanServiceOf(*m_session);
     auto loading = service.loadFortress(m_serverId);
     std::optional<clans::FortressState> state = co_await std::move(loading);
     if (!self)
@@ -469,7 +475,7 @@ QCoro::Task<> ClanFortressPanel::pick(std::optional<QString> style)
         co_return;
     m_busy = true;
     rebuild();
-    clans::ClanService service(m_session->api(), m_session->app().mode());
+    clans::ClanService service = clanServiceOf(*m_session);
     auto change = service.setFortress(m_serverId, style);
     clans::FortressResult result = co_await std::move(change);
     if (!self)

@@ -25,6 +25,9 @@ class SessionContext;
 
 namespace server_settings {
 
+// The clan service of `session`, made where it is needed.
+clans::ClanService clanServiceOf(SessionContext &session);
+
 // Paints a catalogue banner into `box` (single colours flat, the others with their pattern).
 void paintClanBanner(QPainter &painter, const QRectF &box, const QString &bannerId);
 // The banner's display name: its translation, else the id.
