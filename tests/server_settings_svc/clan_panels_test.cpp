@@ -151,6 +151,9 @@ private Q_SLOTS:
         QTest::keyClicks(field.field(), QStringLiteral("ab1"));
         QTRY_COMPARE(w.svc.service->heldRequests(), 1);
         QVERIFY(field.saving() && field.spinner()->isVisible());
+        // At the field's end, inside it.
+        QVERIFY(field.field()->rect().contains(field.spinner()->geometry()));
+        QVERIFY(field.spinner()->geometry().left() > field.field()->width() / 2);
         field.field()->selectAll();
         QTest::keyClicks(field.field(), QStringLiteral("ab2"));
         QCOMPARE(field.field()->text(), QStringLiteral("AB2"));
@@ -310,6 +313,23 @@ private Q_SLOTS:
                                                                {{QStringLiteral("balance"), QStringLiteral("20")}})});
         QCOMPARE(panel->balanceText()->text(), QStringLiteral("20"));
         QVERIFY(!panel->chip(QStringLiteral("clan_owned_blue")));
+
+        // Bought elsewhere meanwhile: the service's 409 reloads the state, which now owns it, and
+        // says nothing.
+        w.svc.service->setClanTreasury(w.serverId, 1000, {});
+        QTest::mouseClick(panel->chip(QStringLiteral("clan_owned_stars")), Qt::LeftButton); // the answer says 1000
+        QTRY_VERIFY(!panel->busy() && panel->balanceText()->text() == QLatin1String("1000"));
+        const QStringList before = o.host.toasts();
+        QCOMPARE(svctest::request("POST", w.svc.base() + QStringLiteral("/servers/") + w.serverId + "/banners/buy",
+                                  Json{{"banner_id", "royal"}, {"request_id", "elsewhere"}}, w.ada.access)
+                     .status,
+                 200);
+        QTest::mouseClick(panel->chip(QStringLiteral("clan_shop_royal")), Qt::LeftButton);
+        QVERIFY(answer(&o.host.host, QStringLiteral("clan_banner_buy_dialog"), QStringLiteral("clan_banner_confirm")));
+        QTRY_VERIFY(!panel->busy() && panel->chip(QStringLiteral("clan_owned_royal")));
+        QCOMPARE(panel->balanceText()->text(), QStringLiteral("500"));
+        QVERIFY(!panel->chip(QStringLiteral("clan_shop_royal")));
+        QVERIFY(o.host.toasts().isEmpty() || o.host.toasts() == before);
     }
 
     // The clan section in both palettes: a tag, a flying banner, one style won.
