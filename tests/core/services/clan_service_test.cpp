@@ -210,6 +210,11 @@ private Q_SLOTS:
         QVERIFY(down.state);
         QVERIFY(peer->waitForRequests("GET", "/profiles/me", 2));
         QCOMPARE(session().cosmetics().bannerOf(QStringLiteral("me")), std::optional<QString>(QStringLiteral("red")));
+
+        // Without a hook a change only answers.
+        service.setRefreshMyBanner({});
+        QVERIFY(await(service.flyBanner(QStringLiteral("s1"), QStringLiteral("red"))).state);
+        QCOMPARE(peer->count("GET", "/profiles/me"), 2);
     }
 
     void shown_data()
