@@ -265,6 +265,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(panel->chip(QStringLiteral("clan_free_red")), Qt::LeftButton);
         QTRY_VERIFY(panel->claimButton() && panel->claimButton()->isEnabled());
+        testsupport::saveLive(QStringLiteral("server-settings-clan-free"), panel);
         QCOMPARE(panel->claimButton()->text(),
                  i18n::trArgs(QStringLiteral("banner_voucher_claim"), {{QStringLiteral("name"), clanBannerName("red")}}));
         panel->claimButton()->click();
