@@ -36,6 +36,10 @@ public:
     HttpResponse serverModeration(Ctx &ctx, const QString &communityId);
     // The clan's fortress style and banners (routes_clans.cpp): members read, the owner changes.
     HttpResponse clans(Ctx &ctx, const QString &communityId, const QStringList &tail);
+    // PUT "/rewards/me/clan-banner": whether the caller's clan banner shows on their profile.
+    HttpResponse clanBannerShown(Ctx &ctx);
+    // The banner an account wears: its clan's flying banner unless it hides it; else null.
+    Json wornClanBanner(const QVariantMap &user);
     // The operator's switch: the server wallet's Sparks and the fortress styles the clan won.
     void setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles);
     std::optional<QVariantMap> validInvite(const QString &code);

@@ -300,6 +300,10 @@ const QList<QStringList> &migrations()
             "CREATE TABLE sparks_checkouts (session TEXT PRIMARY KEY, user_id TEXT NOT NULL, pack TEXT NOT NULL,"
             " sparks INTEGER NOT NULL, credited INTEGER NOT NULL DEFAULT 0)",
         },
+        // 23: whether an account hides its clan's banner on its own profile.
+        {
+            "ALTER TABLE users ADD COLUMN clan_banner_hidden INTEGER NOT NULL DEFAULT 0",
+        },
     };
     return list;
 }

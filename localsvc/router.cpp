@@ -304,6 +304,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "POST", "servers/*/banners/buy", Access::SignedIn, clans),
         row(C, "POST", "servers/*/banners/free", Access::SignedIn, clans),
         row(C, "PUT", "servers/*/banner", Access::SignedIn, clans),
+        row(C, "PUT", "rewards/me/clan-banner", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->clanBannerShown(c); }),
         row(C, "DELETE", "servers/*", Access::SignedIn, serverList),
         row(C, "GET", "hosting/status/*", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->hosting(c, c.seg.mid(1)); }),

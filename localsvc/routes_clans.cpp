@@ -2,7 +2,8 @@
 // routes_server_record.cpp), the fortress style and the clan banner. Members read; only the owner
 // changes anything. Banners are bought from the server's Sparks wallet, one single-colour banner
 // may be claimed free, and an owned banner flies. A purchase's request id is kept so that a
-// repeated request does not charge twice.
+// repeated request does not charge twice. A member wearing the clan's tag wears its flying banner
+// on their profile unless they hide it ("/rewards/me/clan-banner").
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -198,6 +199,29 @@ HttpResponse CentralArea::clans(Ctx &ctx, const QString &communityId, const QStr
         return jsonResponse(200, bannersJson(communityId, myId));
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+}
+
+Json CentralArea::wornClanBanner(const QVariantMap &user)
+{
+    const QString clan = user.value(QStringLiteral("clan_server_id")).toString();
+    if (clan.isEmpty() || user.value(QStringLiteral("clan_banner_hidden")).toBool())
+        return Json();
+    const auto c =
+        core.db->one(QStringLiteral("SELECT clan_banner_id FROM communities WHERE id = ? AND offgrid = 0"), {clan});
+    return c ? nullable(c->value(QStringLiteral("clan_banner_id"))) : Json();
+}
+
+HttpResponse CentralArea::clanBannerShown(Ctx &ctx)
+{
+    const QString myId = ctx.userId();
+    const std::optional<bool> shown = ctx.flag("shown");
+    if (!shown)
+        refuse(400, "FIELD_REQUIRED", QStringLiteral("shown is required"), QStringLiteral("shown"));
+    if (ctx.user().value(QStringLiteral("clan_server_id")).toString().isEmpty())
+        refuse(409, "NO_CLAN", QStringLiteral("Wear a clan's tag first"));
+    core.db->exec(QStringLiteral("UPDATE users SET clan_banner_hidden = ? WHERE id = ?"), {!*shown, myId});
+    const auto me = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {myId});
+    return jsonResponse(200, Json{{"shown", *shown}, {"worn_banner_id", wornClanBanner(*me)}});
 }
 
 void CentralArea::setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles)

@@ -74,6 +74,9 @@ void PeopleArea::addAccountFields(Json &j, const QVariantMap &u, bool self)
             }
         }
     }
+    j["worn_banner_id"] = core.central->wornClanBanner(u);
+    if (self)
+        j["clan_banner_hidden"] = u.value(QStringLiteral("clan_banner_hidden")).toBool();
 
     j["activity_name"] = nullable(u.value(QStringLiteral("activity_name")));
     j["activity_kind"] = nullable(u.value(QStringLiteral("activity_kind")));

@@ -23,6 +23,7 @@ private Q_SLOTS:
         QTest::newRow("manage server") << "mia" << 200 << 403;
         QTest::newRow("member without the bit") << "pat" << 200 << 403;
         QTest::newRow("not a member") << "sol" << 403 << 403;
+        QTest::newRow("guest") << "guest" << 403 << 403;
     }
     void whoMay()
     {
@@ -33,7 +34,11 @@ private Q_SLOTS:
         QVERIFY(fx.started);
         RankedServer c(fx);
         fx.service->setClanTreasury(c.id, 1000, {QStringLiteral("gothic")});
-        const Account &caller = c.byName(who);
+        Account guest;
+        guest.access = RankedServer::textOf(
+            request("POST", fx.base() + QStringLiteral("/auth/guest"), Json{{"terms_accepted", true}}).body,
+            "access_token");
+        const Account &caller = who == QLatin1String("guest") ? guest : c.byName(who);
         QCOMPARE(c.central("GET", "/fortress-styles", std::nullopt, caller).status, read);
         QCOMPARE(c.central("GET", "/banners", std::nullopt, caller).status, read);
         QCOMPARE(c.central("PATCH", "", Json{{"clan_tag", "TEA"}}, caller).status, change);
@@ -134,6 +139,66 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(c.central(verb, tail, sent, c.ada).status, status);
+    }
+
+    // A member wearing the clan's tag (here its owner) wears its flying banner on their profile
+    // until they hide it.
+    void wornBanner_data()
+    {
+        QTest::addColumn<bool>("wearsClan");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("worn"); // the profile's banner afterwards, "" for null
+        QTest::newRow("hidden") << true << R"({"shown":false})" << 200 << "";
+        QTest::newRow("shown again") << true << R"({"shown":true})" << 200 << "red";
+        QTest::newRow("shown missing") << true << R"({})" << 400 << "red";
+        QTest::newRow("shown a text") << true << R"({"shown":"no"})" << 400 << "red";
+        QTest::newRow("no clan worn") << false << R"({"shown":true})" << 409 << "";
+    }
+    void wornBanner()
+    {
+        QFETCH(bool, wearsClan);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QString, worn);
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        RankedServer c(fx);
+        QCOMPARE(c.central("POST", "/banners/free", Json{{"banner_id", "red"}}, c.ada).status, 200);
+        QCOMPARE(c.central("PUT", "/banner", Json{{"banner_id", "red"}}, c.ada).status, 200);
+        const auto profile = [&] {
+            return request("GET", fx.base() + QStringLiteral("/profiles/me"), std::nullopt, c.ada.access).body;
+        };
+        QVERIFY(profile()["worn_banner_id"].is_null());
+        if (wearsClan) {
+            QCOMPARE(
+                request("PUT", fx.base() + QStringLiteral("/profiles/me/clan"), Json{{"server_id", c.id}}, c.ada.access)
+                    .status,
+                200);
+            QCOMPARE(c.community("PUT", "/members/me/clan", Json::object(), c.ada).status, 200);
+            QCOMPARE(profile()["worn_banner_id"], Json("red"));
+            if (QTest::currentDataTag() == QByteArray("shown again"))
+                QCOMPARE(request("PUT", fx.base() + QStringLiteral("/rewards/me/clan-banner"), Json{{"shown", false}},
+                                 c.ada.access)
+                             .status,
+                         200);
+        }
+        const Raw answer = request("PUT", fx.base() + QStringLiteral("/rewards/me/clan-banner"),
+                                   Json::parse(body.toStdString()), c.ada.access);
+        QCOMPARE(answer.status, status);
+        const Json expected = worn.isEmpty() ? Json() : Json(worn.toStdString());
+        if (status == 200)
+            QCOMPARE(answer.body["worn_banner_id"], expected);
+        QCOMPARE(profile()["worn_banner_id"], expected);
+        QCOMPARE(profile()["clan_banner_hidden"], Json(wearsClan && worn.isEmpty()));
+        // Others see the same banner on the member's profile.
+        const Json seen =
+            request("GET", fx.base() + QStringLiteral("/profiles/") + fx.userId(c.ada), std::nullopt, c.pat.access)
+                .body;
+        QCOMPARE(seen["worn_banner_id"], expected);
+        // Taken down, it is worn by nobody.
+        QCOMPARE(c.central("PUT", "/banner", Json{{"banner_id", ""}}, c.ada).status, 200);
+        QVERIFY(profile()["worn_banner_id"].is_null());
     }
 };
 

@@ -145,6 +145,7 @@ const Expected kExpected[] = {
     {"C", "POST", "servers/*/banners/buy", kSignedIn},
     {"C", "POST", "servers/*/banners/free", kSignedIn},
     {"C", "PUT", "servers/*/banner", kSignedIn},
+    {"C", "PUT", "rewards/me/clan-banner", kSignedIn},
     {"C", "DELETE", "servers/*", kSignedIn},
     {"C", "GET", "hosting/status/*", kSignedIn},
     {"C", "POST", "hosting/export/*", kSignedIn},

@@ -8,9 +8,11 @@
 #include <QtTest>
 
 #include "core/l10n/translations.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "features/server_settings/clan_panels.h"
 #include "features/server_settings/general_tab.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/tips/loaders.h"
 #include "pictures_fixture.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -113,6 +115,67 @@ private Q_SLOTS:
         QCOMPARE(o.updates, 2);
     }
 
+    // Two whole tags typed quickly: the second waits for the first (which the service holds), so
+    // the server ends with the text typed last; the spinner stays until both have answered, and
+    // a failure of the text typed over shows nothing.
+    void twoQuickTags_data()
+    {
+        QTest::addColumn<bool>("firstFails");
+        QTest::newRow("both saved") << false;
+        QTest::newRow("the first fails") << true;
+    }
+    void twoQuickTags()
+    {
+        QFETCH(bool, firstFails);
+        World w;
+        auto saved = std::make_shared<QStringList>();
+        auto spinning = std::make_shared<QList<bool>>();
+        auto self = std::make_shared<QPointer<ClanTagField>>();
+        auto owned = std::make_unique<ClanTagField>(w.session(), w.serverId, std::nullopt,
+                                                    [saved, spinning, self](const QString &tag) {
+                                                        *saved << tag;
+                                                        *spinning << (*self && (*self)->spinner()->isVisible());
+                                                    });
+        ClanTagField &field = *owned;
+        *self = owned.get();
+        field.show();
+        auto patches = std::make_shared<QStringList>();
+        w.svc.service->setRequestObserver(
+            [patches](const localsvc::HttpRequest &req, const localsvc::HttpResponse &answer) {
+                if (req.method == "PATCH" && !answer.deferred) // a held request is seen again when handled
+                    *patches << QString::fromUtf8(req.body);
+            });
+        w.svc.service->holdRequests(
+            [](const localsvc::HttpRequest &req) { return req.method == "PATCH" && req.body.contains("AB1"); });
+
+        QTest::keyClicks(field.field(), QStringLiteral("ab1"));
+        QTRY_COMPARE(w.svc.service->heldRequests(), 1);
+        QVERIFY(field.saving() && field.spinner()->isVisible());
+        // At the field's end, inside it.
+        QVERIFY(field.field()->rect().contains(field.spinner()->geometry()));
+        QVERIFY(field.spinner()->geometry().left() > field.field()->width() / 2);
+        field.field()->selectAll();
+        QTest::keyClicks(field.field(), QStringLiteral("ab2"));
+        QCOMPARE(field.field()->text(), QStringLiteral("AB2"));
+        QVERIFY(field.saving() && field.spinner()->isVisible());
+
+        if (firstFails)
+            w.svc.service->failHeld(500);
+        else
+            w.svc.service->releaseHeld();
+        QTRY_VERIFY(!field.saving());
+        QVERIFY(!field.spinner()->isVisible());
+        QCOMPARE(field.savedTag(), QStringLiteral("AB2"));
+        QCOMPARE(recordOf(w).clanTag(), std::optional<QString>(QStringLiteral("AB2")));
+        QCOMPARE(*saved, firstFails ? QStringList{"AB2"} : (QStringList{"AB1", "AB2"}));
+        QCOMPARE(*spinning, QList<bool>(saved->size(), true));
+        QVERIFY(field.errorText()->isHidden());
+        QCOMPARE(patches->size(), firstFails ? 1 : 2);
+        QVERIFY(patches->first().contains(QLatin1String(firstFails ? "AB2" : "AB1")));
+        QVERIFY(patches->last().contains(QStringLiteral("AB2")));
+        w.svc.service->setRequestObserver({});
+    }
+
     void onlyTheOwnerSeesThePanels()
     {
         World w;
@@ -180,6 +243,12 @@ private Q_SLOTS:
     {
         World w;
         w.svc.service->setClanTreasury(w.serverId, 300, {});
+        // Ada wears her server's clan, so the banner it flies is hers too.
+        QCOMPARE(svctest::request("PUT", w.svc.base() + QStringLiteral("/profiles/me/clan"),
+                                  Json{{"server_id", w.serverId}}, w.ada.access)
+                     .status,
+                 200);
+        QCOMPARE(w.community("PUT", QStringLiteral("/members/me/clan"), Json::object()).status, 200);
         OwnerTab o(w);
         ClanBannerPanel *panel = o.tab->clanBannerPanel();
         QTRY_VERIFY(panel->state());
@@ -196,6 +265,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(panel->chip(QStringLiteral("clan_free_red")), Qt::LeftButton);
         QTRY_VERIFY(panel->claimButton() && panel->claimButton()->isEnabled());
+        testsupport::saveLive(QStringLiteral("server-settings-clan-free"), panel);
         QCOMPARE(panel->claimButton()->text(),
                  i18n::trArgs(QStringLiteral("banner_voucher_claim"), {{QStringLiteral("name"), clanBannerName("red")}}));
         panel->claimButton()->click();
@@ -209,9 +279,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!panel->busy() && panel->state()->active);
         QCOMPARE(panel->chip(QStringLiteral("clan_owned_red"))->caption(), i18n::tr(QStringLiteral("clan_banner_flying")));
         QCOMPARE(recordOf(w).clanBannerId(), std::optional<QString>(QStringLiteral("red")));
+        // Her own profile is read again after the change, and she wears it.
+        QTRY_COMPARE(w.session().cosmetics().bannerOf(w.adaId), std::optional<QString>(QStringLiteral("red")));
         QTest::mouseClick(panel->chip(QStringLiteral("clan_owned_red")), Qt::LeftButton);
         QTRY_VERIFY(!panel->busy() && !panel->state()->active);
         QVERIFY(centralGet(w, QString())["clan_banner_id"].is_null());
+        QTRY_VERIFY(!w.session().cosmetics().bannerOf(w.adaId));
 
         // Too dear: said before asking, nothing sent.
         QTest::mouseClick(panel->chip(QStringLiteral("clan_shop_aurora")), Qt::LeftButton);
@@ -241,6 +314,23 @@ private Q_SLOTS:
                                                                {{QStringLiteral("balance"), QStringLiteral("20")}})});
         QCOMPARE(panel->balanceText()->text(), QStringLiteral("20"));
         QVERIFY(!panel->chip(QStringLiteral("clan_owned_blue")));
+
+        // Bought elsewhere meanwhile: the service's 409 reloads the state, which now owns it, and
+        // says nothing.
+        w.svc.service->setClanTreasury(w.serverId, 1000, {});
+        QTest::mouseClick(panel->chip(QStringLiteral("clan_owned_stars")), Qt::LeftButton); // the answer says 1000
+        QTRY_VERIFY(!panel->busy() && panel->balanceText()->text() == QLatin1String("1000"));
+        const QStringList before = o.host.toasts();
+        QCOMPARE(svctest::request("POST", w.svc.base() + QStringLiteral("/servers/") + w.serverId + "/banners/buy",
+                                  Json{{"banner_id", "royal"}, {"request_id", "elsewhere"}}, w.ada.access)
+                     .status,
+                 200);
+        QTest::mouseClick(panel->chip(QStringLiteral("clan_shop_royal")), Qt::LeftButton);
+        QVERIFY(answer(&o.host.host, QStringLiteral("clan_banner_buy_dialog"), QStringLiteral("clan_banner_confirm")));
+        QTRY_VERIFY(!panel->busy() && panel->chip(QStringLiteral("clan_owned_royal")));
+        QCOMPARE(panel->balanceText()->text(), QStringLiteral("500"));
+        QVERIFY(!panel->chip(QStringLiteral("clan_shop_royal")));
+        QVERIFY(o.host.toasts().isEmpty() || o.host.toasts() == before);
     }
 
     // The clan section in both palettes: a tag, a flying banner, one style won.
@@ -268,6 +358,79 @@ private Q_SLOTS:
         QVERIFY(section);
         QApplication::processEvents();
         testsupport::saveLive(QStringLiteral("server-settings-clan-panels"), section);
+    }
+
+    // What the owner sees when things go wrong: a refused tag under the field, and panels whose
+    // load failed offering to try again; then a viewer the state does not name as owner.
+    void picturesOfFailures()
+    {
+        World w;
+        const Json other =
+            svctest::request("POST", w.svc.base() + QStringLiteral("/servers"), Json{{"name", "Other"}}, w.ada.access)
+                .body["server"];
+        QCOMPARE(svctest::request("PATCH", w.svc.base() + QStringLiteral("/servers/") + *json::text(other["id"]),
+                                  Json{{"clan_tag", "OLD"}}, w.ada.access)
+                     .status,
+                 200);
+        Host host(w);
+        auto *column = new QVBoxLayout;
+        host.layout->addLayout(column);
+        auto *tag = new ClanTagField(w.session(), w.serverId, std::nullopt, {});
+        auto *banner = new ClanBannerPanel(w.session(), host.host, QStringLiteral("missing"), {});
+        auto *fortress = new ClanFortressPanel(w.session(), host.host, QStringLiteral("missing"));
+        column->addWidget(tag);
+        column->addWidget(banner);
+        column->addWidget(fortress);
+        column->addStretch(1);
+        host.host.resize(720, 520);
+        host.host.show();
+        QTest::keyClicks(tag->field(), QStringLiteral("old"));
+        QTRY_VERIFY(!tag->errorText()->isHidden());
+        QTRY_VERIFY(banner->retryButton() && fortress->retryButton());
+        QCOMPARE(banner->retryButton()->text(), i18n::tr(QStringLiteral("retry")));
+        testsupport::saveLive(QStringLiteral("server-settings-clan-failed"), &host.host);
+    }
+
+    // A member whom the answers do not name as owner sees the banner flying, the owned banners
+    // and every style, and can change none of them; nothing to claim or buy is offered.
+    void aMemberSeesButCannotChange()
+    {
+        World w;
+        w.svc.service->setClanTreasury(w.serverId, 900, {QStringLiteral("gothic")});
+        const auto central = [&](const QByteArray &verb, const QString &tail, const Json &body) {
+            return svctest::request(verb, w.svc.base() + QStringLiteral("/servers/") + w.serverId + tail, body,
+                                    w.ada.access)
+                .status;
+        };
+        QCOMPARE(central("POST", "/banners/free", Json{{"banner_id", "teal"}}), 200);
+        QCOMPARE(central("PUT", "/banner", Json{{"banner_id", "teal"}}), 200);
+        QCOMPARE(central("PUT", "/fortress-style", Json{{"style", "gothic"}}), 200);
+        const svctest::Account pat = w.svc.signUp(QStringLiteral("pat"));
+        const Json invite = w.community("POST", QStringLiteral("/invites"), Json::object()).body;
+        svctest::request("POST", w.apiUrl + QStringLiteral("/members/join"), Json{{"code", invite["code"]}},
+                         pat.access);
+        w.svc.useSession(pat);
+        Host host(w);
+        auto *column = new QVBoxLayout;
+        host.layout->addLayout(column);
+        auto *banner = new ClanBannerPanel(w.session(), host.host, w.serverId, {});
+        auto *fortress = new ClanFortressPanel(w.session(), host.host, w.serverId);
+        column->addWidget(banner);
+        column->addWidget(fortress);
+        column->addStretch(1);
+        host.host.resize(720, 700);
+        host.host.show();
+        QTRY_VERIFY(banner->state() && fortress->state());
+        QVERIFY(!banner->state()->isOwner && !fortress->state()->isOwner);
+        QCOMPARE(banner->chips().size(), 1);
+        ClanChip *flying = banner->chip(QStringLiteral("clan_owned_teal"));
+        QVERIFY(flying && flying->selected() && !flying->tappable());
+        QVERIFY(!banner->claimButton());
+        QCOMPARE(fortress->chips().size(), 6);
+        for (ClanChip *c : fortress->chips())
+            QVERIFY(!c->tappable());
+        QVERIFY(fortress->findChild<ClanChip *>(QStringLiteral("clan_fortress_gothic"))->selected());
+        testsupport::saveLive(QStringLiteral("server-settings-clan-member"), &host.host);
     }
 };
 

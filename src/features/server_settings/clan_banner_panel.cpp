@@ -143,7 +143,7 @@ QCoro::Task<> ClanBannerPanel::load()
     QPointer<ClanBannerPanel> self(this);
     if (!m_session)
         co_return;
-    clans::ClanService service(m_session->api(), m_session->app().mode());
+    clans::ClanService service = clanServiceOf(*m_session);
     auto loading = service.loadBanners(m_serverId);
     std::optional<clans::BannerState> state = co_await std::move(loading);
     if (!self)
@@ -283,7 +283,7 @@ QWidget *ClanBannerPanel::buildContent()
         connect(m_claim, &QPushButton::clicked, this, [this] {
             if (!m_picked || m_busy || !m_session)
                 return;
-            clans::ClanService service(m_session->api(), m_session->app().mode());
+            clans::ClanService service = clanServiceOf(*m_session);
             async::detach(this, run(service.claimFreeBanner(m_serverId, *m_picked)), "clan banner claim");
         });
         column->addWidget(m_claim, 0, Qt::AlignRight);
@@ -302,7 +302,7 @@ QWidget *ClanBannerPanel::buildContent()
             connect(c, &QAbstractButton::clicked, this, [this, id, flying] {
                 if (m_busy || !m_session)
                     return;
-                clans::ClanService service(m_session->api(), m_session->app().mode());
+                clans::ClanService service = clanServiceOf(*m_session);
                 auto change = service.flyBanner(m_serverId, flying ? std::nullopt : std::optional<QString>(id));
                 async::detach(this, run(std::move(change)), "clan banner fly");
             });
@@ -444,7 +444,7 @@ QCoro::Task<> ClanBannerPanel::buy(clans::BannerOffer offer)
     const int answer = co_await dialogs::openAndWait(dialog);
     if (!self || answer != QDialog::Accepted || !m_session)
         co_return;
-    clans::ClanService service(m_session->api(), m_session->app().mode());
+    clans::ClanService service = clanServiceOf(*m_session);
     auto applying = apply(service.buyBanner(m_serverId, offer.bannerId, clans::newRequestId()));
     const bool bought = co_await std::move(applying);
     if (self && bought)

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
 #include "core/base/caught.h"
@@ -36,6 +38,8 @@ constexpr int kClanChipWidth = 100;  // px
 constexpr int kClanChipPadding = 6;  // px
 constexpr int kClanPictureWidth = 88; // px
 constexpr int kFortressPicture = 66; // px
+constexpr int kTagSpinner = 14;      // px, the saving spinner's side
+constexpr int kTagSpinnerMargin = 12; // px, between the spinner and the field's end
 constexpr std::chrono::milliseconds kClanSnackTime{4000};
 
 QString fortressLabel(const std::optional<QString> &style)
@@ -103,6 +107,12 @@ static void paintFortress(QPainter &p, const QRectF &box, const QString &style)
     p.setBrush(look.wall.darker(170));
     p.drawRoundedRect(QRectF(box.center().x() - w * 0.06, ground - h * 0.18, w * 0.12, h * 0.18), 3, 3);
     p.restore();
+}
+
+clans::ClanService clanServiceOf(SessionContext &session)
+{
+    return clans::ClanService({session.api(), session.app().mode(), session.app().tokens(), session.cosmetics(),
+                               session.profiles(), session});
 }
 
 void paintPanelFrame(QWidget *panel)
@@ -225,6 +235,10 @@ void ClanChip::paintEvent(QPaintEvent *)
     if (m_picture)
         m_picture(p, picture);
     p.restore();
+    // A faint edge, so a picture of the chip's own colour (a black or white banner) still shows.
+    p.setPen(QPen(AppColors::divider(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(picture.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     if (m_locked)
         glyph::paint(&p, picture, kClanLockGlyph, 22, AppColors::textSecondary());
     QFont font = TextStyleSpec{12, 600}.font();
@@ -273,9 +287,10 @@ ClanTagField::ClanTagField(SessionContext &session, QString serverId, std::optio
     QFont font = TextStyleSpec{16, 700, 2.0}.font();
     m_field->setFont(font);
     m_field->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    m_spinner = new CustomLoader(14, std::nullopt, m_field);
+    m_spinner = new CustomLoader(kTagSpinner, std::nullopt, m_field);
     m_spinner->hide();
-    row->addWidget(m_field);
+    // Held at the start: with the preview hidden the field would otherwise sit in the middle.
+    row->addWidget(m_field, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
     m_preview = new QWidget;
     m_preview->setObjectName(QStringLiteral("clan_tag_preview"));
@@ -324,7 +339,15 @@ void ClanTagField::changed(const QString &text)
     if (valid)
         static_cast<TagChip *>(m_previewTag)->setTag(text);
     const std::optional<QString> tag = clans::normalizeClanTag(text);
-    if (!tag || *tag == m_saved)
+    if (!tag)
+        return;
+    // One save at a time: a tag typed while one runs waits for it, and only the newest waits, so
+    // the server ends with the text last typed whatever order the answers would have come in.
+    if (m_saving) {
+        m_next = *tag;
+        return;
+    }
+    if (*tag == m_saved)
         return;
     async::detach(this, save(*tag), "clan tag save");
 }
@@ -334,27 +357,34 @@ QCoro::Task<> ClanTagField::save(QString tag)
     QPointer<ClanTagField> self(this);
     if (!m_session)
         co_return;
-    ++m_saving;
-    m_spinner->move(m_field->width() - 14 - 12, (m_field->height() - 14) / 2);
+    m_saving = true;
+    m_spinner->move(m_field->width() - kTagSpinner - kTagSpinnerMargin, (m_field->height() - kTagSpinner) / 2);
     m_spinner->show();
-    auto call = caught(m_session->servers().setClanTag(m_serverId, tag));
-    const auto result = co_await std::move(call);
-    if (!self)
-        co_return;
-    if (!result.error) {
-        m_saved = tag;
-        if (m_onSaved)
-            m_onSaved(tag);
+    std::optional<QString> sending = std::move(tag);
+    while (sending && m_session) {
+        auto call = caught(m_session->servers().setClanTag(m_serverId, *sending));
+        const auto result = co_await std::move(call);
         if (!self)
             co_return;
-    } else {
-        const auto refusal = community::apiError(result.error);
-        m_error->setText(i18n::tr(refusal && refusal->status == 400 ? QStringLiteral("clan_tag_invalid")
-                                                                    : QStringLiteral("action_failed")));
-        m_error->show();
+        std::optional<QString> next = std::exchange(m_next, std::nullopt);
+        if (!result.error) {
+            m_saved = *sending;
+            if (m_onSaved)
+                m_onSaved(m_saved);
+            if (!self)
+                co_return;
+        } else if (!next) {
+            // A failure of a text already typed over is not the field's to show.
+            const auto refusal = community::apiError(result.error);
+            m_error->setText(i18n::tr(refusal && refusal->status == 400 ? QStringLiteral("clan_tag_invalid")
+                                                                        : QStringLiteral("action_failed")));
+            m_error->show();
+        }
+        if (next && *next == m_saved)
+            next.reset();
+        sending = std::move(next);
     }
-    // The first answer clears the spinner.
-    m_saving = 0;
+    m_saving = false;
     m_spinner->hide();
 }
 
@@ -376,7 +406,7 @@ QCoro::Task<> ClanFortressPanel::load()
     QPointer<ClanFortressPanel> self(this);
     if (!m_session)
         co_return;
-    clans::ClanService service(m_session->api(), m_session->app().mode());
+    clans::ClanService service = clanServiceOf(*m_session);
     auto loading = service.loadFortress(m_serverId);
     std::optional<clans::FortressState> state = co_await std::move(loading);
     if (!self)
@@ -469,7 +499,7 @@ QCoro::Task<> ClanFortressPanel::pick(std::optional<QString> style)
         co_return;
     m_busy = true;
     rebuild();
-    clans::ClanService service(m_session->api(), m_session->app().mode());
+    clans::ClanService service = clanServiceOf(*m_session);
     auto change = service.setFortress(m_serverId, style);
     clans::FortressResult result = co_await std::move(change);
     if (!self)

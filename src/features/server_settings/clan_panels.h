@@ -25,6 +25,9 @@ class SessionContext;
 
 namespace server_settings {
 
+// The clan service of `session`, made where it is needed.
+clans::ClanService clanServiceOf(SessionContext &session);
+
 // Paints a catalogue banner into `box` (single colours flat, the others with their pattern).
 void paintClanBanner(QPainter &painter, const QRectF &box, const QString &bannerId);
 // The banner's display name: its translation, else the id.
@@ -70,7 +73,9 @@ private:
     bool m_tappable = false;
 };
 
-// The tag: three capitals or digits, saved as soon as the text is a whole tag or empty.
+// The tag: three capitals or digits, saved as soon as the text is a whole tag or empty. Saves run
+// one at a time; a tag typed meanwhile is sent next (only the newest), and the spinner shows
+// until the last has answered.
 class ClanTagField : public QWidget
 {
     Q_OBJECT
@@ -81,7 +86,8 @@ public:
     QLineEdit *field() const { return m_field; }
     KitText *errorText() const { return m_error; }
     QWidget *preview() const { return m_preview; }
-    bool saving() const { return m_saving > 0; }
+    bool saving() const { return m_saving; }
+    CustomLoader *spinner() const { return m_spinner; }
     const QString &savedTag() const { return m_saved; }
 
 private:
@@ -92,7 +98,8 @@ private:
     QString m_serverId;
     std::function<void(const QString &)> m_onSaved;
     QString m_saved;
-    int m_saving = 0;
+    bool m_saving = false;
+    std::optional<QString> m_next; // typed while a save ran
     QLineEdit *m_field = nullptr;
     KitText *m_error = nullptr;
     QWidget *m_preview = nullptr;

@@ -1,5 +1,6 @@
 #include "core/services/community/clan_service.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -8,15 +9,17 @@
 
 #include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
+#include "core/api/token_manager.h"
+#include "core/base/async.h"
 #include "core/base/caught.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/community_support.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/services/profile_service.h"
 
 namespace clans {
-
-
 
 QString filterTagInput(const QString &text)
 {
@@ -121,13 +124,27 @@ QCoro::Task<BannerState> bannerCall(std::shared_ptr<ApiClient> core, QString met
     co_return BannerState::fromJson(reply);
 }
 
-QCoro::Task<BannerResult> bannerChange(std::shared_ptr<ApiClient> core, QString method, QString path, Json body)
+// Everything the change needs is held by its frame: the service that started it may be gone
+// when the answer comes.
+QCoro::Task<BannerResult> bannerChange(std::shared_ptr<ApiClient> core, QString method, QString path, Json body,
+                                       QPointer<QObject> owner, ClanService::RefreshHook refresh)
 {
     auto call = caught(bannerCall(std::move(core), std::move(method), std::move(path), std::move(body)));
     auto result = co_await std::move(call);
-    if (!result.error)
-        co_return BannerResult{std::move(*result.value), std::nullopt};
-    co_return BannerResult{std::nullopt, statusError<BannerError>(result.error)};
+    if (result.error)
+        co_return BannerResult{std::nullopt, statusError<BannerError>(result.error)};
+    // A failed refresh ends in its own log line; the change stands.
+    if (owner && refresh)
+        async::detach(owner.data(), refresh(), "refreshMyBanner");
+    co_return BannerResult{std::move(*result.value), std::nullopt};
+}
+
+QCoro::Task<std::optional<Json>> shownCall(std::shared_ptr<ApiClient> core, bool shown)
+{
+    Json body = Json::object();
+    body["shown"] = shown;
+    Json reply = co_await community::need(core)->put(QStringLiteral("/rewards/me/clan-banner"), std::move(body));
+    co_return std::optional<Json>(std::move(reply));
 }
 } // namespace
 
@@ -223,19 +240,31 @@ QString newRequestId()
     return out;
 }
 
+ClanService::ClanService(Services services) : m_services(services)
+{
+    QPointer<QObject> owner(&services.owner);
+    ProfileService *profiles = &services.profiles;
+    m_refresh = [owner, profiles]() -> QCoro::Task<> {
+        if (!owner)
+            co_return;
+        auto reading = profiles->getMyProfile();
+        co_await std::move(reading);
+    };
+}
+
 QCoro::Task<std::optional<FortressState>> ClanService::loadFortress(QString serverId)
 {
-    auto core = m_api.coreApi;
+    auto core = m_services.api.coreApi;
     const QString path = serverPath(serverId, "/fortress-styles");
     auto call = coreOnlyCall<std::optional<FortressState>>(
-        m_mode, std::nullopt, [core, path] { return fortressCall(core, path, std::nullopt); },
+        m_services.mode, std::nullopt, [core, path] { return fortressCall(core, path, std::nullopt); },
         QStringLiteral("loadClanFortressStyles"));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<FortressResult> ClanService::setFortress(QString serverId, std::optional<QString> style)
 {
-    auto core = m_api.coreApi;
+    auto core = m_services.api.coreApi;
     const Json body{{"style", style.value_or(QString()).toStdString()}};
     auto call = caught(fortressCall(core, serverPath(serverId, "/fortress-style"), body));
     auto result = co_await std::move(call);
@@ -246,33 +275,56 @@ QCoro::Task<FortressResult> ClanService::setFortress(QString serverId, std::opti
 
 QCoro::Task<std::optional<BannerState>> ClanService::loadBanners(QString serverId)
 {
-    auto core = m_api.coreApi;
+    auto core = m_services.api.coreApi;
     const QString path = serverPath(serverId, "/banners");
     auto call = coreOnlyCall<std::optional<BannerState>>(
-        m_mode, std::nullopt, [core, path] { return bannerCall(core, QStringLiteral("GET"), path, std::nullopt); },
+        m_services.mode, std::nullopt,
+        [core, path] { return bannerCall(core, QStringLiteral("GET"), path, std::nullopt); },
         QStringLiteral("loadServerBanners"));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<BannerResult> ClanService::buyBanner(QString serverId, QString bannerId, QString requestId)
 {
-    auto call = bannerChange(m_api.coreApi, QStringLiteral("POST"), serverPath(serverId, "/banners/buy"),
-                             Json{{"banner_id", bannerId.toStdString()}, {"request_id", requestId.toStdString()}});
+    auto call = bannerChange(m_services.api.coreApi, QStringLiteral("POST"), serverPath(serverId, "/banners/buy"),
+                             Json{{"banner_id", bannerId.toStdString()}, {"request_id", requestId.toStdString()}},
+                             &m_services.owner, m_refresh);
     co_return co_await std::move(call);
 }
 
 QCoro::Task<BannerResult> ClanService::claimFreeBanner(QString serverId, QString bannerId)
 {
-    auto call = bannerChange(m_api.coreApi, QStringLiteral("POST"), serverPath(serverId, "/banners/free"),
-                             Json{{"banner_id", bannerId.toStdString()}});
+    auto call = bannerChange(m_services.api.coreApi, QStringLiteral("POST"), serverPath(serverId, "/banners/free"),
+                             Json{{"banner_id", bannerId.toStdString()}}, &m_services.owner, m_refresh);
     co_return co_await std::move(call);
 }
 
 QCoro::Task<BannerResult> ClanService::flyBanner(QString serverId, std::optional<QString> bannerId)
 {
-    auto call = bannerChange(m_api.coreApi, QStringLiteral("PUT"), serverPath(serverId, "/banner"),
-                             Json{{"banner_id", bannerId.value_or(QString()).toStdString()}});
+    auto call =
+        bannerChange(m_services.api.coreApi, QStringLiteral("PUT"), serverPath(serverId, "/banner"),
+                     Json{{"banner_id", bannerId.value_or(QString()).toStdString()}}, &m_services.owner, m_refresh);
     co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> ClanService::setShown(bool shown)
+{
+    QPointer<QObject> owner(&m_services.owner);
+    const TokenManager *tokens = &m_services.tokens;
+    WornCosmetics *cosmetics = &m_services.cosmetics;
+    auto core = m_services.api.coreApi;
+    auto call = coreOnlyCall<std::optional<Json>>(
+        m_services.mode, std::nullopt, [core, shown] { return shownCall(core, shown); },
+        QStringLiteral("setClanBannerShown"));
+    const std::optional<Json> reply = co_await std::move(call);
+    if (!reply || !owner)
+        co_return false;
+    // A banner the catalogue lacks (or none) is stored as none.
+    if (const std::optional<QString> me = tokens->currentUserId()) {
+        const Json *worn = reply->is_object() ? json::member(*reply, "worn_banner_id") : nullptr;
+        cosmetics->rememberBanner(*me, worn ? *worn : Json());
+    }
+    co_return true;
 }
 
 } // namespace clans

@@ -1,14 +1,15 @@
 #pragma once
 // A server's clan identity on the central service: the tag's input rules, the fortress style
 // (read and chosen by the owner) and the clan banner (the wallet's balance, the banners owned,
-// bought, claimed free and flown). Every reply becomes one whole state record; a change answers
-// its new state or one refusal, never both. Stateless: made where needed from the session's
-// clients and the app's mode.
+// bought, claimed free and flown; whether a member shows it on their own profile). Every reply
+// becomes one whole state record; a change answers its new state or one refusal, never both.
+// Stateless: made where needed from the services of the session it works for.
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -17,6 +18,10 @@
 
 class ApiClients;
 class AppModeState;
+class ProfileService;
+class QObject;
+class TokenManager;
+class WornCosmetics;
 
 namespace clans {
 
@@ -90,7 +95,25 @@ QString newRequestId();
 class ClanService
 {
 public:
-    ClanService(ApiClients &api, const AppModeState &mode) : m_api(api), m_mode(mode) {}
+    // Run after every banner change that the central service took, not waited for, so that the
+    // clan's new banner shows on the signed-in user at once.
+    using RefreshHook = std::function<QCoro::Task<>()>;
+
+    // What the service works with, all of one session; `owner` is that session: an answer that
+    // comes after it ended changes nothing.
+    struct Services
+    {
+        ApiClients &api;
+        const AppModeState &mode;
+        const TokenManager &tokens;
+        WornCosmetics &cosmetics;
+        ProfileService &profiles;
+        QObject &owner;
+    };
+    // The refresh reads the own profile again (`ProfileService::getMyProfile`), which hands the
+    // worn items on to the session's cosmetics.
+    explicit ClanService(Services services);
+    void setRefreshMyBanner(RefreshHook hook) { m_refresh = std::move(hook); }
 
     // None on any failure, and at once in the self-hosted mode.
     QCoro::Task<std::optional<FortressState>> loadFortress(QString serverId);
@@ -102,9 +125,14 @@ public:
     // None takes the banner down.
     QCoro::Task<BannerResult> flyBanner(QString serverId, std::optional<QString> bannerId);
 
+    // Shows or hides the clan's banner on the own profile; true when the central service took it,
+    // and the banner it answers is then the signed-in user's worn one. False on any failure, and
+    // at once in the self-hosted mode.
+    QCoro::Task<bool> setShown(bool shown);
+
 private:
-    ApiClients &m_api;
-    const AppModeState &m_mode;
+    Services m_services;
+    RefreshHook m_refresh;
 };
 
 } // namespace clans
