@@ -119,7 +119,6 @@ VoicePanel::VoicePanel(QWidget *parent) : QWidget(parent)
     m_camera->setObjectName(QStringLiteral("voice-panel-camera"));
     m_leave = controlButton(QStringLiteral("voice-panel-leave"), glyphs::callEnd);
     m_pttDot = new PttDotMark(this);
-    m_pttDot->hide();
     m_mic->installEventFilter(this);
     row->addWidget(m_mic);
     row->addWidget(m_deafen);
@@ -209,7 +208,6 @@ void VoicePanel::refresh()
     const voice_view::PttDot dot = pttDot();
     static_cast<PttDotMark *>(m_pttDot)->setLive(dot.live);
     m_pttDot->setVisible(dot.shown);
-    placeDot();
     m_deafen->setEnabled(m_state.hasMedia);
     m_deafen->setToolTip(
         i18n::tr(m_state.deafened ? QStringLiteral("unmute_all_sound") : QStringLiteral("mute_all_sound")));
