@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 #include "../../native/media/screens.h" // by its path: the tests' support has a screens.h too
 #include "media_fixture.h"
@@ -14,12 +16,18 @@
 
 using namespace mediatest;
 
-// The monitor lists XRandR handed out and those given back, counted on their way to the library
-// (this program's own definitions come first for the native half linked into it). No X header
-// here: Xlib's macros stay out of the test batches.
+// The monitor lists XRandR handed out and those given back, and the monitor names Xlib handed
+// out as text, counted on their way to the libraries (this program's own definitions come first
+// for the native half linked into it). No X header here: Xlib's macros stay out of the test
+// batches.
 namespace desktop_xrandr {
 std::atomic<int> listsGot{0};
 std::atomic<int> listsFreed{0};
+// The monitor names read as text, and how many of them were given back.
+std::mutex namesMutex;
+std::set<void *> names;
+std::atomic<int> namesGot{0};
+std::atomic<int> namesFreed{0};
 } // namespace desktop_xrandr
 
 extern "C" void *XRRGetMonitors(void *display, unsigned long window, int active, int *count)
@@ -40,6 +48,31 @@ extern "C" void XRRFreeMonitors(void *monitors)
         ++desktop_xrandr::listsFreed;
     if (real)
         real(monitors);
+}
+
+extern "C" char *XGetAtomName(void *display, unsigned long atom)
+{
+    using Real = char *(*)(void *, unsigned long);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XGetAtomName"));
+    char *name = real ? real(display, atom) : nullptr;
+    if (name) {
+        std::lock_guard lock(desktop_xrandr::namesMutex);
+        desktop_xrandr::names.insert(name);
+        ++desktop_xrandr::namesGot;
+    }
+    return name;
+}
+
+extern "C" int XFree(void *data)
+{
+    using Real = int (*)(void *);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XFree"));
+    {
+        std::lock_guard lock(desktop_xrandr::namesMutex);
+        if (desktop_xrandr::names.erase(data))
+            ++desktop_xrandr::namesFreed;
+    }
+    return real ? real(data) : 0;
 }
 
 class TestMediaNativeDesktop : public QObject
@@ -131,19 +164,27 @@ private slots:
                  qPrintable(QStringLiteral("%1 sockets, %2 idle").arg(xvfbSockets()).arg(m_idleSockets)));
     }
 
-    // Each listing of the screens gives back the monitor list it read from the display.
+    // The display's monitor is listed by its output's name, and each listing gives back the
+    // monitor list and the names it read from the display.
     void theMonitorListIsGivenBack()
     {
         const int got = desktop_xrandr::listsGot;
         const int freed = desktop_xrandr::listsFreed;
+        const int namesGot = desktop_xrandr::namesGot;
+        const int namesFreed = desktop_xrandr::namesFreed;
         const std::vector<media::gst::ScreenArea> screens = media::gst::desktopScreens();
         QCOMPARE(screens.size(), std::size_t(1));
         QCOMPARE(screens.front().width, 1280);
         QCOMPARE(screens.front().height, 720);
+        // The monitor's own name, not the stand-in for a display without monitors.
+        QVERIFY2(!screens.front().name.isEmpty() && screens.front().name != QLatin1String("Screen 1"),
+                 qPrintable(screens.front().name));
         QVERIFY(media::gst::desktopScreen(QStringLiteral("screen:0")));
         QVERIFY(!media::gst::desktopScreen(QStringLiteral("screen:1")));
         QCOMPARE(desktop_xrandr::listsGot - got, 3);
         QCOMPARE(desktop_xrandr::listsFreed - freed, 3);
+        QCOMPARE(desktop_xrandr::namesGot - namesGot, 3);
+        QCOMPARE(desktop_xrandr::namesFreed - namesFreed, 3);
     }
 
     void cleanupTestCase()
