@@ -1,12 +1,79 @@
 // Screen capture of the native half on a virtual X display: the capture runs at the rate asked
-// and reports its first frame's size.
+// and reports its first frame's size; listing the display's screens gives back every monitor
+// list it read.
 #include <QtTest>
 
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include "../../native/media/screens.h" // by its path: the tests' support has a screens.h too
 #include "media_fixture.h"
 #include "test_registry.h"
 #include "time_scale.h"
 
 using namespace mediatest;
+
+// The monitor lists XRandR handed out and those given back, and the monitor names Xlib handed
+// out as text, counted on their way to the libraries (this program's own definitions come first
+// for the native half linked into it). No X header here: Xlib's macros stay out of the test
+// batches.
+namespace desktop_xrandr {
+std::atomic<int> listsGot{0};
+std::atomic<int> listsFreed{0};
+// The monitor names read as text, and how many of them were given back.
+std::mutex namesMutex;
+std::set<void *> names;
+std::atomic<int> namesGot{0};
+std::atomic<int> namesFreed{0};
+} // namespace desktop_xrandr
+
+extern "C" void *XRRGetMonitors(void *display, unsigned long window, int active, int *count)
+{
+    using Real = void *(*)(void *, unsigned long, int, int *);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XRRGetMonitors"));
+    void *monitors = real ? real(display, window, active, count) : nullptr;
+    if (monitors)
+        ++desktop_xrandr::listsGot;
+    return monitors;
+}
+
+extern "C" void XRRFreeMonitors(void *monitors)
+{
+    using Real = void (*)(void *);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XRRFreeMonitors"));
+    if (monitors)
+        ++desktop_xrandr::listsFreed;
+    if (real)
+        real(monitors);
+}
+
+extern "C" char *XGetAtomName(void *display, unsigned long atom)
+{
+    using Real = char *(*)(void *, unsigned long);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XGetAtomName"));
+    char *name = real ? real(display, atom) : nullptr;
+    if (name) {
+        std::lock_guard lock(desktop_xrandr::namesMutex);
+        desktop_xrandr::names.insert(name);
+        ++desktop_xrandr::namesGot;
+    }
+    return name;
+}
+
+extern "C" int XFree(void *data)
+{
+    using Real = int (*)(void *);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XFree"));
+    {
+        std::lock_guard lock(desktop_xrandr::namesMutex);
+        if (desktop_xrandr::names.erase(data))
+            ++desktop_xrandr::namesFreed;
+    }
+    return real ? real(data) : 0;
+}
 
 class TestMediaNativeDesktop : public QObject
 {
@@ -95,6 +162,29 @@ private slots:
         // under a connection still open would end this process).
         QVERIFY2(spinUntil([&] { return xvfbSockets() == m_idleSockets; }, 5000 * testsupport::timeScale()),
                  qPrintable(QStringLiteral("%1 sockets, %2 idle").arg(xvfbSockets()).arg(m_idleSockets)));
+    }
+
+    // The display's monitor is listed by its output's name, and each listing gives back the
+    // monitor list and the names it read from the display.
+    void theMonitorListIsGivenBack()
+    {
+        const int got = desktop_xrandr::listsGot;
+        const int freed = desktop_xrandr::listsFreed;
+        const int namesGot = desktop_xrandr::namesGot;
+        const int namesFreed = desktop_xrandr::namesFreed;
+        const std::vector<media::gst::ScreenArea> screens = media::gst::desktopScreens();
+        QCOMPARE(screens.size(), std::size_t(1));
+        QCOMPARE(screens.front().width, 1280);
+        QCOMPARE(screens.front().height, 720);
+        // The monitor's own name, not the stand-in for a display without monitors.
+        QVERIFY2(!screens.front().name.isEmpty() && screens.front().name != QLatin1String("Screen 1"),
+                 qPrintable(screens.front().name));
+        QVERIFY(media::gst::desktopScreen(QStringLiteral("screen:0")));
+        QVERIFY(!media::gst::desktopScreen(QStringLiteral("screen:1")));
+        QCOMPARE(desktop_xrandr::listsGot - got, 3);
+        QCOMPARE(desktop_xrandr::listsFreed - freed, 3);
+        QCOMPARE(desktop_xrandr::namesGot - namesGot, 3);
+        QCOMPARE(desktop_xrandr::namesFreed - namesFreed, 3);
     }
 
     void cleanupTestCase()

@@ -18,6 +18,14 @@ using testsupport::failureOf;
 class TestMethodChannel : public QObject
 {
     Q_OBJECT
+
+    static QCoro::Task<> closeOnceInitialized(testsupport::ScriptedPlugin &owner)
+    {
+        auto initializing = owner->initialize(Json{{"logSeverity", "none"}});
+        co_await std::move(initializing);
+        owner.plugin.reset();
+    }
+
 private slots:
     void initializeGoesFirstAndOnce()
     {
@@ -83,6 +91,33 @@ private slots:
         p.half->release();
         QCOMPARE(failureOf(std::move(creating)),
                  QStringLiteral("the media plug-in was closed before createPeerConnection answered"));
+    }
+
+    // The plug-in closes once "initialize" answered, before a method waiting for it was sent: the
+    // method fails as one the closed plug-in never sent (a method the half lacks would be passed
+    // by as a feature this system does not have), and the half never hears it.
+    void aMethodNotYetSentWhenThePluginClosesFails()
+    {
+        testsupport::ScriptedPlugin p;
+        p.half->hold(QStringLiteral("initialize"));
+        // The first to wait for "initialize" closes the plug-in as soon as it answered.
+        auto closing = closeOnceInitialized(p);
+        auto waiting = p->invokeMethod(QStringLiteral("getSources"), Json::object());
+        testsupport::drain();
+        p.half->release();
+        testsupport::await(std::move(closing));
+        QVERIFY(!p.plugin);
+        std::optional<ChannelError> error;
+        try {
+            testsupport::await(std::move(waiting));
+        } catch (const ChannelError &e) {
+            error = e;
+        }
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("the media plug-in was closed before getSources was sent"));
+        QVERIFY(!error->missingMethod());
+        QVERIFY(isChannelError(std::make_exception_ptr(*error), false));
+        QCOMPARE(p.half->methods(), QStringList{"initialize"});
     }
 
     void noNativeHalfFailsAsMissing()

@@ -132,10 +132,12 @@ private slots:
         // schedule (one every 60 frames) gives.
         const QList<media::StatsReport> reports = testsupport::await(sharerLinks.localStats());
         QMap<QString, std::pair<qint64, qint64>> layers; // rid -> ssrc, frame width
+        QMap<QString, double> targets;                   // rid -> the encoder's bit/s
         for (const media::StatsReport &r : reports)
             if (r.type == u"outbound-rtp" && r.values.value("kind", std::string()) == "video") {
                 const QString rid = QString::fromStdString(r.values.value("rid", std::string()));
                 layers.insert(rid, {r.values.value("ssrc", qint64(0)), r.values.value("frameWidth", qint64(0))});
+                targets.insert(rid, r.values.value("targetBitrate", -1.0));
                 const qint64 frames = r.values.value("framesEncoded", qint64(0));
                 const qint64 keys = r.values.value("keyFramesEncoded", qint64(0));
                 QVERIFY2(keys > frames / 60 + 1, qPrintable(QStringLiteral("layer %1: %2 key frames of %3").arg(rid).arg(keys).arg(frames)));
@@ -146,6 +148,20 @@ private slots:
         QCOMPARE(layers[QStringLiteral("f")].second, 1280);
         QVERIFY(layers[QStringLiteral("q")].first != layers[QStringLiteral("h")].first);
         QVERIFY(layers[QStringLiteral("h")].first != layers[QStringLiteral("f")].first);
+        // Each layer's encoder sends at the rate its encoding asked from the start.
+        QCOMPARE(targets[QStringLiteral("q")], 150000.0);
+        QCOMPARE(targets[QStringLiteral("h")], 500000.0);
+        QCOMPARE(targets[QStringLiteral("f")], 1500000.0);
+        // What the connection may send is the server's word (its REMB: the room's cap), not the
+        // sum of what the encoders are set to.
+        const auto available = [&] {
+            for (const media::StatsReport &r : testsupport::await(sharerLinks.localStats()))
+                if (r.type == u"candidate-pair" && r.values.contains("availableOutgoingBitrate"))
+                    return r.values.value("availableOutgoingBitrate", -1.0);
+            return -1.0;
+        };
+        QVERIFY2(spinUntil([&] { return available() == double(localsvc::MediaAuthority::kRoomBitrate); }, 10000),
+                 qPrintable(QString::number(available())));
 
         // A layer held back encodes nothing more and says so; the others go on.
         const media::SenderPtr sender = testsupport::await(sharerLinks.localSender(QStringLiteral("video")));

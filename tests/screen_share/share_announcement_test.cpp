@@ -116,6 +116,40 @@ private Q_SLOTS:
         QVERIFY(a);
         QCOMPARE(substreamForView(*a, view), substream);
     }
+
+    // The layer of each share goes to the server once per change; a refused one is asked again,
+    // and a share that went is asked afresh.
+    void aLayerIsAskedOncePerChange()
+    {
+        LayerAsks asks;
+        QStringList sent;
+        bool takes = true;
+        const auto ask = [&](const char *who, int layer) {
+            asks.ask(QString::fromLatin1(who), layer, [&](int l) {
+                sent << QStringLiteral("%1:%2").arg(QLatin1String(who)).arg(l);
+                return takes;
+            });
+        };
+        ask("bea", 0);
+        ask("bea", 0);
+        ask("cy", 0);
+        ask("bea", 2);
+        ask("bea", 2);
+        QCOMPARE(sent, (QStringList{"bea:0", "cy:0", "bea:2"}));
+        QCOMPARE(asks.taken(QStringLiteral("bea")), std::optional<int>(2));
+        sent.clear();
+        takes = false;
+        ask("bea", 1);
+        ask("bea", 1);
+        QCOMPARE(sent, (QStringList{"bea:1", "bea:1"}));
+        QCOMPARE(asks.taken(QStringLiteral("bea")), std::optional<int>(2));
+        sent.clear();
+        takes = true;
+        asks.forget(QStringLiteral("cy"));
+        QCOMPARE(asks.taken(QStringLiteral("cy")), std::nullopt);
+        ask("cy", 0);
+        QCOMPARE(sent, QStringList{"cy:0"});
+    }
 };
 
 VEBRIN_TEST(TestShareAnnouncement)

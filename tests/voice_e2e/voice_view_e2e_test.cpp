@@ -249,21 +249,23 @@ private Q_SLOTS:
     // One's own microphone is drawn alike on the server's tile and in the sidebar, whatever the
     // mode: live unmuted, crossed out muted, and in push-to-talk live (gated) while the key waits,
     // speaking while it is held, live again once it is let go and the server heard of it,
-    // crossed out once the button muted the key. The sidebar's voice panel agrees.
+    // crossed out once the button muted the key. The sidebar's voice panel agrees, and its
+    // push-to-talk dot is the room's: red while the key waits, green while it is held.
     void ownMicrophoneIsOneStateEverywhere_data()
     {
         QTest::addColumn<int>("act");
         QTest::addColumn<int>("icon");
         QTest::addColumn<int>("tone");
         QTest::addColumn<bool>("micShown");
+        QTest::addColumn<int>("dot"); // 0 none, 1 red, 2 green
         using Icon = home::VoiceRailBadge::Icon;
         using Tone = home::VoiceRailBadge::Tone;
-        QTest::newRow("unmuted") << 0 << int(Icon::speaker) << int(Tone::live) << true;
-        QTest::newRow("muted") << 1 << int(Icon::micOff) << int(Tone::self) << false;
-        QTest::newRow("push-to-talk waiting") << 2 << int(Icon::mic) << int(Tone::self) << true;
-        QTest::newRow("push-to-talk held") << 3 << int(Icon::mic) << int(Tone::live) << true;
-        QTest::newRow("push-to-talk let go") << 4 << int(Icon::mic) << int(Tone::self) << true;
-        QTest::newRow("push-to-talk muted") << 5 << int(Icon::micOff) << int(Tone::self) << false;
+        QTest::newRow("unmuted") << 0 << int(Icon::speaker) << int(Tone::live) << true << 0;
+        QTest::newRow("muted") << 1 << int(Icon::micOff) << int(Tone::self) << false << 0;
+        QTest::newRow("push-to-talk waiting") << 2 << int(Icon::mic) << int(Tone::self) << true << 1;
+        QTest::newRow("push-to-talk held") << 3 << int(Icon::mic) << int(Tone::live) << true << 2;
+        QTest::newRow("push-to-talk let go") << 4 << int(Icon::mic) << int(Tone::self) << true << 1;
+        QTest::newRow("push-to-talk muted") << 5 << int(Icon::micOff) << int(Tone::self) << false << 0;
     }
     void ownMicrophoneIsOneStateEverywhere()
     {
@@ -271,6 +273,7 @@ private Q_SLOTS:
         QFETCH(int, icon);
         QFETCH(int, tone);
         QFETCH(bool, micShown);
+        QFETCH(int, dot);
         const QString failed = bothInVoice();
         if (failed.startsWith(QLatin1String("skip: ")))
             QSKIP(qPrintable(failed));
@@ -311,6 +314,7 @@ private Q_SLOTS:
         const VoicePanel *panel = testsupport::channelListIn(home())->voicePanel();
         QVERIFY(panel);
         QCOMPARE(panel->showsMicOff(), !micShown);
+        QCOMPARE(panel->pttDot(), (voice_view::PttDot{dot > 0, dot == 2}));
         saveWindow(QStringLiteral("voice_own_mic_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
         if (act == 3)
             voice->mic().deactivatePtt();

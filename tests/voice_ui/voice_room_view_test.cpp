@@ -13,7 +13,9 @@
 
 #include "core/dm/dm_call_service.h"
 #include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
 #include "dm/dm_peer.h"
+#include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_list_pane.h"
 #include "features/channel_list/channel_list_view.h"
 #include "features/channel_list/voice_panel.h"
@@ -901,6 +903,89 @@ private Q_SLOTS:
         testsupport::await(voice->connectToCall(QStringLiteral("c1"), QStringLiteral("Bea"), std::nullopt));
         QCOMPARE(panel->state().channelName,
                  i18n::trArgs(QStringLiteral("dm_call_title"), {{QStringLiteral("name"), "Bea"}}));
+    }
+
+    // In push-to-talk mode the panel's microphone carries the room's dot: red while the key waits,
+    // green while it is held, none once the button muted the key; drawn in those colours.
+    void pushToTalkDot_data()
+    {
+        QTest::addColumn<bool>("pushToTalk");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QString>("dot"); // "", "red" or "green"
+        QTest::newRow("open microphone") << false << false << false << "";
+        QTest::newRow("key waiting") << true << false << false << "red";
+        QTest::newRow("key held") << true << true << false << "green";
+        QTest::newRow("muted with the button") << true << false << true << "";
+        QTest::newRow("muted, key held") << true << true << true << "";
+    }
+    void pushToTalkDot()
+    {
+        QFETCH(bool, pushToTalk);
+        QFETCH(bool, held);
+        QFETCH(bool, muted);
+        QFETCH(QString, dot);
+        ChannelListPane pane(fx->session(), *home, {});
+        pane.resize(260, 600);
+        pane.show();
+        voice->setConnected(Json{{"id", "v1"}, {"name", "Lounge"}});
+        voice->apply([&](voice::VoiceSessionState &s) {
+            s.connected = true;
+            s.micEnabled = true;
+            s.pushToTalk = pushToTalk;
+            s.pttActive = held;
+            s.pttMuted = muted;
+        });
+        VoicePanel *panel = pane.view()->voicePanel();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QCOMPARE(panel->pttDot(), (voice_view::PttDot{!dot.isEmpty(), dot == QLatin1String("green")}));
+        auto *mark = panel->findChild<QWidget *>(QStringLiteral("voice-panel-ptt-dot"));
+        QVERIFY(mark);
+        QCOMPARE(mark->isVisible(), !dot.isEmpty());
+        if (dot.isEmpty())
+            return;
+        // On the microphone's lower trailing corner, reaching past it.
+        auto *mic = panel->findChild<QToolButton *>(QStringLiteral("voice-panel-mic"));
+        const QRect button(mic->mapTo(panel, QPoint(0, 0)), mic->size());
+        QVERIFY(button.contains(mark->geometry().topLeft()));
+        QVERIFY(mark->geometry().right() > button.right() && mark->geometry().bottom() > button.bottom());
+        const QColor centre = mark->grab().toImage().pixelColor(mark->width() / 2, mark->height() / 2);
+        QCOMPARE(centre.rgb(), (dot == QLatin1String("green") ? QColor(0x10, 0xB9, 0x81) : AppColors::danger()).rgb());
+    }
+
+    // A held key marks one's own row in the connected channel speaking, and nobody else's.
+    void aHeldKeyMarksOnlyOneself()
+    {
+        peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
+        peer->route("GET", "/c/s1/channels",
+                    Reply::json(200, R"({"channels":[{"id":"v1","name":"Lounge","type":"voice","position":0}]})"));
+        peer->route("GET", "/c/s1/voice/presence",
+                    Reply::json(200, R"({"channels":{"v1":[{"user_id":"me","username":"ada","mic_enabled":true},)"
+                                     R"({"user_id":"u2","username":"bea","mic_enabled":true}]}})"));
+        ChannelListPane pane(fx->session(), *home, {});
+        pane.resize(260, 600);
+        pane.show();
+        voice->setConnected(Json{{"id", "v1"}, {"name", "Lounge"}});
+        voice->apply([](voice::VoiceSessionState &s) {
+            s.connected = true;
+            s.pushToTalk = true;
+            s.pttActive = true;
+            s.participants = {member("me", "Ada", true), member("u2", "Bea")};
+        });
+        const auto row = [&pane](const char *id) -> std::optional<channel_rows::Row> {
+            for (const channel_rows::Row &r : pane.view()->model().rows().rows)
+                if (r.kind == channel_rows::RowKind::voiceMember && r.parentId == QLatin1String("v1") &&
+                    r.id == QLatin1String(id))
+                    return r;
+            return std::nullopt;
+        };
+        QTRY_VERIFY(row("me") && row("u2"));
+        QTRY_VERIFY(row("me")->speaking);
+        QVERIFY(!row("u2")->speaking);
+        // Bea's own voice marks her, the key or not.
+        voice->apply([](voice::VoiceSessionState &s) { s.participants[1].speaking = true; });
+        QTRY_VERIFY(row("u2")->speaking);
+        QVERIFY(row("me")->speaking);
     }
 };
 

@@ -60,4 +60,19 @@ int substreamForView(const ScreenShareAnnouncement &announcement, QSize view)
     return n - 1;
 }
 
+void LayerAsks::ask(const QString &identity, int layer, const std::function<bool(int)> &send)
+{
+    const auto it = m_taken.constFind(identity);
+    if (it != m_taken.cend() && *it == layer)
+        return;
+    if (send(layer))
+        m_taken.insert(identity, layer);
+}
+
+std::optional<int> LayerAsks::taken(const QString &identity) const
+{
+    const auto it = m_taken.constFind(identity);
+    return it == m_taken.cend() ? std::nullopt : std::optional<int>(*it);
+}
+
 } // namespace screen_share

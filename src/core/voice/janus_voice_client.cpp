@@ -148,13 +148,13 @@ public:
         QObject::connect(&m_room, &Room::shareStarted, this, [this] { Q_EMIT changed(); });
         QObject::connect(&m_room, &Room::shareEnded, this, [this](const QString &identity) {
             m_remoteShare.remove(identity);
-            m_layerAsked.remove(identity);
+            m_layerAsks.forget(identity);
             Q_EMIT changed();
         });
         QObject::connect(&m_room, &Room::participantDisconnected, this, [this](const Room::Participant &p) {
             m_remoteMic.remove(p.identity);
             m_remoteShare.remove(p.identity);
-            m_layerAsked.remove(p.identity);
+            m_layerAsks.forget(p.identity);
             m_viewSizes.remove(p.identity);
             Q_EMIT participantDisconnected(p.identity);
             Q_EMIT changed();
@@ -453,8 +453,7 @@ public:
         if (!announced || announced->layers.size() < 2)
             return;
         const int layer = screen_share::substreamForView(*announced, m_viewSizes.value(identity));
-        if (m_layerAsked.value(identity, -1) != layer && m_room.setShareSubstream(identity, layer))
-            m_layerAsked.insert(identity, layer);
+        m_layerAsks.ask(identity, layer, [this, &identity](int l) { return m_room.setShareSubstream(identity, l); });
     }
     QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity) override
     {
@@ -632,7 +631,7 @@ private:
     bool m_shareAnnounced = false;         // a non-empty text went out: its end is said too
     QHash<QString, QString> m_remoteShare; // what each other member announces
     QHash<QString, QSize> m_viewSizes;     // how large each other member's share is drawn here
-    QHash<QString, int> m_layerAsked;      // the simulcast layer asked of each share
+    screen_share::LayerAsks m_layerAsks;   // the simulcast layer asked of each share
     bool m_wasConnected = false;
     QString m_failure;
     QString m_publishFailure;

@@ -32,9 +32,9 @@ bool isShareVideo(const PluginPeerLinks::RemoteTrack &t)
     return t.share && t.track && t.track->kind() == QLatin1String("video") && !t.identity.isEmpty();
 }
 
-// The share picture's "inbound-rtp" report: the one naming its track, else the one video report
-// of its connection (a share's connection carries its picture and its sound).
-const media::StatsReport *videoReport(const QList<media::StatsReport> &reports, const QString &trackId)
+} // namespace
+
+const media::StatsReport *shareVideoReport(const QList<media::StatsReport> &reports, const QString &trackId)
 {
     const media::StatsReport *unnamed = nullptr;
     for (const media::StatsReport &r : reports) {
@@ -49,8 +49,6 @@ const media::StatsReport *videoReport(const QList<media::StatsReport> &reports, 
     }
     return unnamed;
 }
-
-} // namespace
 
 ShareReceivers::ShareReceivers(media::MediaPlugin &plugin, PluginPeerLinks &links, QObject *parent)
     : QObject(parent), m_plugin(plugin), m_links(links)
@@ -164,7 +162,7 @@ QCoro::Task<std::optional<screen_share::ShareReceiverReading>> ShareReceivers::r
         out.fps = double(r->frames.size() - 1) * 1000.0 / double(r->frames.back() - r->frames.front());
     out.width = r->size.width();
     out.height = r->size.height();
-    if (const media::StatsReport *report = videoReport(reports, r->trackId)) {
+    if (const media::StatsReport *report = shareVideoReport(reports, r->trackId)) {
         out.bytesReceived = qint64(screen_share::statNumber(report->values, "bytesReceived"));
         out.flow = screen_share::ScreenShareViewerFlow::fromReportValues(report->values);
     }

@@ -18,12 +18,18 @@
 namespace media {
 class MediaPlugin;
 class RTCVideoRenderer;
+struct StatsReport;
 } // namespace media
 namespace media::room {
 class PluginPeerLinks;
 }
 
 namespace voice {
+
+// The share picture's "inbound-rtp" report among its connection's reports: the one naming its
+// track, else the first one that names no track and is not sound (a share's connection carries
+// its picture and its sound); none without either.
+const media::StatsReport *shareVideoReport(const QList<media::StatsReport> &reports, const QString &trackId);
 
 class ShareReceivers : public QObject
 {

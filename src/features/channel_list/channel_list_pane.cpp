@@ -166,6 +166,7 @@ void ChannelListPane::sync()
         shown.deafened = live.deafened;
         shown.pushToTalk = live.pushToTalk;
         shown.pttMuted = live.pttMuted;
+        shown.pttActive = live.pttActive;
         shown.cameraEnabled = live.cameraEnabled;
         panel = shown;
     }

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,6 +16,46 @@ namespace {
 constexpr int kButtonSide = 34; // px: an 18 px glyph with 8 px around it
 constexpr int kGlyphSize = 18;
 const QColor kConnectedGreen(0x10, 0xB9, 0x81);
+constexpr qreal kDotSide = 9;     // px, the push-to-talk dot
+constexpr qreal kDotOutside = 3;  // px it reaches past the button's corner
+constexpr qreal kDotBorder = 1.5; // px, in the button's background colour
+constexpr int kDotBox = 12;       // px, the dot with its border
+
+// The push-to-talk dot: green while the key is held, red while it is not; ringed in the button's
+// background so that it stands off the button it sits on.
+class PttDotMark : public QWidget
+{
+public:
+    explicit PttDotMark(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("voice-panel-ptt-dot"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(kDotBox, kDotBox);
+    }
+    void setLive(bool live)
+    {
+        if (live == m_live)
+            return;
+        m_live = live;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal side = kDotSide + 2 * kDotBorder;
+        const QRectF box((width() - side) / 2 + kDotBorder / 2, (height() - side) / 2 + kDotBorder / 2,
+                         side - kDotBorder, side - kDotBorder);
+        p.setPen(QPen(AppColors::cardBackground(), kDotBorder));
+        p.setBrush(m_live ? kConnectedGreen : AppColors::danger());
+        p.drawEllipse(box);
+    }
+
+private:
+    bool m_live = false;
+};
 
 // An icon of the kit's icon font as the button's text, so the style sheet's colour paints it.
 void setGlyph(QToolButton *b, Glyph g)
@@ -77,6 +118,8 @@ VoicePanel::VoicePanel(QWidget *parent) : QWidget(parent)
     m_camera->setFont(glyph::iconFont(kGlyphSize));
     m_camera->setObjectName(QStringLiteral("voice-panel-camera"));
     m_leave = controlButton(QStringLiteral("voice-panel-leave"), glyphs::callEnd);
+    m_pttDot = new PttDotMark(this);
+    m_mic->installEventFilter(this);
     row->addWidget(m_mic);
     row->addWidget(m_deafen);
     row->addWidget(m_camera);
@@ -114,6 +157,33 @@ void VoicePanel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+bool VoicePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mic && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeDot();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VoicePanel::placeDot()
+{
+    // At the button's lower trailing corner, reaching a little past it.
+    const QRect b = m_mic->geometry();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int reach = int(kDotOutside + (kDotBox - kDotSide) / 2);
+    const int x = rtl ? b.left() - reach : b.right() + 1 + reach - kDotBox;
+    m_pttDot->move(x, b.bottom() + 1 + reach - kDotBox);
+    m_pttDot->raise();
+}
+
+voice_view::PttDot VoicePanel::pttDot() const
+{
+    voice_view::OwnVoice own;
+    own.pttEnabled = m_state.pushToTalk;
+    own.pttActive = m_state.pttActive;
+    own.pttMuted = m_state.pttMuted;
+    return m_state.hasMedia ? voice_view::pttDot(own) : voice_view::PttDot{};
+}
+
 bool VoicePanel::showsMicOff() const
 {
     // In push-to-talk mode the microphone waits for its key (not off) unless the button muted it.
@@ -135,6 +205,9 @@ void VoicePanel::refresh()
                                                     : QStringLiteral("mute")));
     setGlyph(m_mic, micOff ? glyphs::micOff : glyphs::mic);
     setLook(m_mic, m_state.hasMedia && micOff);
+    const voice_view::PttDot dot = pttDot();
+    static_cast<PttDotMark *>(m_pttDot)->setLive(dot.live);
+    m_pttDot->setVisible(dot.shown);
     m_deafen->setEnabled(m_state.hasMedia);
     m_deafen->setToolTip(
         i18n::tr(m_state.deafened ? QStringLiteral("unmute_all_sound") : QStringLiteral("mute_all_sound")));

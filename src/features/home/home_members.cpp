@@ -28,9 +28,9 @@ QCoro::Task<> saveWornHat(QPointer<SessionContext> session, QPointer<HomeControl
 } // namespace
 
 HomeMembers::HomeMembers(QPointer<SessionContext> session, HomeController &controller, QString userId,
-                         std::function<QString()> username, std::function<void()> onLoaded, QWidget &window)
+                         std::function<QString()> username, QWidget &window)
     : QObject(&window), m_session(std::move(session)), m_controller(controller), m_userId(std::move(userId)),
-      m_username(std::move(username)), m_onLoaded(std::move(onLoaded)), m_window(window)
+      m_username(std::move(username)), m_window(window)
 {}
 
 void HomeMembers::sync()
@@ -72,7 +72,6 @@ QCoro::Task<> HomeMembers::load(CommunityTarget server)
         const QStringList patterns = permissions::buildMentionPatterns(&*me, username);
         m_session->mentionPatterns().setPatterns(serverBase, QSet<QString>(patterns.begin(), patterns.end()));
     }
-    m_onLoaded();
 }
 
 QCoro::Task<> HomeMembers::pickHat()

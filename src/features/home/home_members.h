@@ -20,9 +20,10 @@ class HomeMembers : public QObject
 {
     Q_OBJECT
 public:
-    // `username` names the user for the mention patterns; `onLoaded` runs after each list arrived.
+    // `username` names the user for the mention patterns. A list that arrived reaches the views
+    // through the home state (the member pane takes it in place).
     HomeMembers(QPointer<SessionContext> session, HomeController &controller, QString userId,
-                std::function<QString()> username, std::function<void()> onLoaded, QWidget &window);
+                std::function<QString()> username, QWidget &window);
 
     // Loads the list when the state wants another one.
     void sync();
@@ -35,7 +36,6 @@ private:
     HomeController &m_controller;
     QString m_userId;
     std::function<QString()> m_username;
-    std::function<void()> m_onLoaded;
     QWidget &m_window;
     QString m_loadedKey;
 };

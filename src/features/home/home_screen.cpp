@@ -150,13 +150,6 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
     m_prompts = new HomePrompts(m_session, *this);
     m_members = new HomeMembers(
         m_session, *m_controller, m_userId, [this] { return m_controller->state().displayName.value_or(m_tokenName); },
-        [this] {
-            // The member pane shows the new list.
-            if (m_end->pane() == home::EndPane::members) {
-                m_end->reset();
-                m_end->sync();
-            }
-        },
         *this);
     m_side = new HomeSidePane(
         m_session, *m_controller, *m_frame->sideHolder(), [this] { closeStartDrawer(); }, this);

@@ -1,14 +1,17 @@
 // The home window's frame through the program's real screens against the local service, signed in
 // as Bob: the rail shows a server with unread messages, opening it and picking a channel fills the
 // centre and the end pane, a server Bob joins over REST appears through "servers_changed", and
-// Ada's kick turns the open server into the removed panes. Pictures of the window in both palettes
-// at 1280x800 and at 800x700 with the drawer shut and open.
+// Ada's kick turns the open server into the removed panes; a member who joins while the member
+// pane shows is added to the pane in place, which never empties meanwhile. Pictures of the window
+// in both palettes at 1280x800 and at 800x700 with the drawer shut and open.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/status/status_pane.h"
 #include "channel_list_probe.h"
 #include "features/home/centre_switcher.h"
@@ -123,6 +126,73 @@ private Q_SLOTS:
         QVERIFY(find<RemovedServerPane>(QString()) && find<RemovedServerPane>(QString())->isVisible());
         QCOMPARE(home()->endPane(), home::EndPane::none);
         shoot(QStringLiteral("home-frame-kicked"), QSize(1280, 800));
+    }
+
+    // A member event reloads the list into the pane on show: the same pane takes the new rows in
+    // place (a pane made anew would count nobody until its channel's audience came back).
+    void aMemberEventKeepsThePaneFilled()
+    {
+        const Account ada = fx->signUp(QStringLiteral("ada"));
+        const Account bob = fx->signUp(QStringLiteral("bob"));
+        const Account carol = fx->signUp(QStringLiteral("carol"));
+        const Raw created =
+            request("POST", fx->base() + QStringLiteral("/servers"), Json{{"name", "Tea Room"}}, ada.access);
+        const QString serverId = *json::text(created.body["server"]["id"]);
+        const QString apiUrl = *json::text(created.body["server"]["api_url"]);
+        const QString general = *json::text(
+            request("GET", apiUrl + QStringLiteral("/channels"), std::nullopt, ada.access).body["channels"][0]["id"]);
+        const QString code =
+            *json::text(request("POST", apiUrl + QStringLiteral("/invites"), Json::object(), ada.access).body["code"]);
+        const auto join = [&](const Account &who) {
+            QCOMPARE(request("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code}}, who.access).status,
+                     200);
+            request("POST", fx->base() + QStringLiteral("/me/servers/") + serverId, Json::object(), who.access);
+        };
+        join(bob);
+
+        QVERIFY(signIn(bob));
+        QVERIFY(spinUntil([&] { return listed(serverId); }));
+        QVERIFY(clickTile(serverId));
+        QVERIFY(spinUntil([&] { return testsupport::hasChannelRow(home(), general); }));
+        QVERIFY(testsupport::clickChannelRow(home(), general));
+        const auto shown = [this] {
+            auto *pane = find<members::MembersSidebar>(QStringLiteral("member-list"));
+            return pane ? pane->rows().shown : -1;
+        };
+        QVERIFY2(spinUntil([&] { return shown() == 2; }), "the member list does not show Ada and Bob");
+        settle();
+
+        QPointer<members::MembersSidebar> pane = find<members::MembersSidebar>(QStringLiteral("member-list"));
+        QVERIFY(pane);
+        int least = pane->rows().shown;
+        QStringList titles{pane->title()->text()};
+        const auto note = [&] {
+            if (!pane)
+                return;
+            least = std::min(least, pane->rows().shown);
+            if (titles.last() != pane->title()->text())
+                titles << pane->title()->text();
+        };
+        QAbstractItemModel *model = pane->view()->model();
+        connect(model, &QAbstractItemModel::rowsRemoved, pane, note);
+        connect(model, &QAbstractItemModel::rowsInserted, pane, note);
+        connect(model, &QAbstractItemModel::modelReset, pane, note);
+        connect(model, &QAbstractItemModel::dataChanged, pane, note);
+
+        join(carol);
+        QVERIFY2(spinUntil([&] { return shown() == 3; }, 10000), "the pane does not list Carol");
+        // The window's own list of the server's members has her too: the pane was fed with it.
+        QVERIFY(spinUntil(
+            [&] {
+                const HomeState &state = home()->controller().state();
+                return state.loadedMembers && state.loadedMembers->size() == 3;
+            },
+            10000));
+        settle();
+        note();
+        QVERIFY2(pane, "the member pane was made anew for the new list");
+        QCOMPARE(find<members::MembersSidebar>(QStringLiteral("member-list")), pane.data());
+        QVERIFY2(least >= 2, qPrintable(titles.join(QStringLiteral(" -> "))));
     }
 
     // The rail's add button opens the add-server menu over the window; closing it adds nothing.
