@@ -116,10 +116,10 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return page.installed().size() == 1; }, kPatienceMs));
         QSignalSpy shown(&page, &BotsPage::messageShown);
         page.findChild<QPushButton *>(QStringLiteral("bot_edit"))->click();
-        QDialog *dialog = settingsPageDialog(&page, QStringLiteral("bot_permissions"));
+        QDialog *dialog = settingsPageDialog(&page, QStringLiteral("bot_permissions_dialog"));
         QVERIFY(dialog);
         testsupport::saveLive(QStringLiteral("server_settings_bot_permissions"), dialog);
-        dialog->findChild<QPushButton *>(QStringLiteral("save"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("bot_permissions_confirm"))->click();
         QVERIFY(spinUntil([&] { return !shown.isEmpty(); }, kPatienceMs));
         QCOMPARE(shown.first().first().toString(), QStringLiteral("bot_updated"));
         QCOMPARE(w.bots()[0]["permissions"], Json(0));
@@ -139,7 +139,7 @@ private Q_SLOTS:
         page.requestAdd();
         QVERIFY(spinUntil([&] { return !shown.isEmpty(); }, kPatienceMs));
         QCOMPARE(shown.first().first().toString(), QStringLiteral("no_public_bots"));
-        QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_picker")));
+        QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_picker_dialog")));
     }
 
     // The bridge's card above the list for managers: its title follows the link, and a bridge
@@ -217,7 +217,7 @@ private Q_SLOTS:
         page.requestRemove(map);
         page.requestEdit(map);
         QVERIFY(!settingsPageDialog(&page, QStringLiteral("bot_remove_dialog"), 300));
-        QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_permissions")));
+        QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_permissions_dialog")));
         QVERIFY(shown.isEmpty());
         QCOMPARE(w.bots().size(), 1u);
     }

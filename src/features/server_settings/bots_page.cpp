@@ -19,11 +19,13 @@
 #include "core/services/discord_bridge/discord_bridge_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
+#include "features/bots/bot_permissions_dialog.h"
+#include "features/bots/bot_pickers.h"
 #include "features/discord_bridge/discord_flows.h"
 #include "features/server_settings/bot_dialogs.h"
 #include "features/server_settings/tab_pages.h"
-#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_tab_header.h"
 #include "kit/controls/settings/settings_text.h"
 #include "kit/controls/status/status_pane.h"
@@ -254,7 +256,8 @@ QCoro::Task<> BotsPage::addTask()
         Q_EMIT settled();
         co_return;
     }
-    auto picking = pickBot(this, candidates.bots, candidates.ownIds);
+    auto picking =
+        bots_ui::showBotPickerDialog(this, m_session.app().ui().images(), candidates.bots, candidates.ownIds);
     const std::optional<Json> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
@@ -264,8 +267,9 @@ QCoro::Task<> BotsPage::addTask()
         Q_EMIT settled();
         co_return;
     }
-    auto asking = askBotPermissions(this, botName(*chosen), botRequestedBits(*chosen), m_session.app().offgridMode());
-    const std::optional<BotPermissionsChoice> choice = co_await std::move(asking);
+    auto asking = bots_ui::showBotPermissionsDialog(this, botName(*chosen), botRequestedBits(*chosen),
+                                                    (m_session.app().offgridMode() ? AppMode::offgrid : AppMode::core));
+    const std::optional<bots_ui::BotPermissionsChoice> choice = co_await std::move(asking);
     if (!self || !choice)
         co_return;
     auto installing = m_session.bots().installBotOnServer(target, id, choice->bits);
@@ -289,9 +293,10 @@ QCoro::Task<> BotsPage::editTask(Json bot)
     const CommunityTarget target = m_scope.target();
     if (id.isEmpty() || !target.isValid())
         co_return;
-    auto asking = askBotPermissions(this, botName(bot), botRequestedBits(bot), m_session.app().offgridMode(),
-                                    botGrantedBits(bot));
-    const std::optional<BotPermissionsChoice> choice = co_await std::move(asking);
+    auto asking = bots_ui::showBotPermissionsDialog(this, botName(bot), botRequestedBits(bot),
+                                                    (m_session.app().offgridMode() ? AppMode::offgrid : AppMode::core),
+                                                    botGrantedBits(bot));
+    const std::optional<bots_ui::BotPermissionsChoice> choice = co_await std::move(asking);
     if (!self || !choice)
         co_return;
     auto setting = m_session.bots().setBotPermissions(target, id, choice->bits.value_or(0));
