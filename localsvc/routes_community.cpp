@@ -453,13 +453,18 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     if (segmentsMatch(seg, {"bots"}) && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &b :
-             core.db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username FROM members m"
-                                         " JOIN users u ON u.id = m.user_id WHERE m.community_id = ?"
-                                         " AND m.is_bot = 1 ORDER BY m.joined_at"),
+             core.db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username, u.avatar_url,"
+                                         " o.description, o.requested_permissions FROM members m"
+                                         " JOIN users u ON u.id = m.user_id LEFT JOIN own_bots o ON o.id = m.user_id"
+                                         " WHERE m.community_id = ? AND m.is_bot = 1 ORDER BY m.joined_at"),
                           {communityId}))
-            list.push_back(Json{{"id", s(b.value(QStringLiteral("user_id")).toString())},
-                                {"name", s(b.value(QStringLiteral("username")).toString())},
-                                {"permissions", b.value(QStringLiteral("bot_permissions")).toLongLong()}});
+            list.push_back(
+                Json{{"id", s(b.value(QStringLiteral("user_id")).toString())},
+                     {"name", s(b.value(QStringLiteral("username")).toString())},
+                     {"description", s(b.value(QStringLiteral("description")).toString())},
+                     {"avatar_url", s(b.value(QStringLiteral("avatar_url")).toString())},
+                     {"requested_permissions", b.value(QStringLiteral("requested_permissions")).toLongLong()},
+                     {"permissions", b.value(QStringLiteral("bot_permissions")).toLongLong()}});
         return jsonResponse(200, Json{{"bots", list}});
     }
     if (segmentsMatch(seg, {"bots", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {

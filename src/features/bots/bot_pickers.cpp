@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/base/async.h"
 #include "core/base/caught.h"
 #include "core/bots/bot_rules.h"
@@ -223,6 +225,7 @@ BotServerPicker::BotServerPicker(InstallCheck check, QList<Server> servers, QWid
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedWidth(kContentWidth);
     scroll->setMaximumHeight(kContentMaxHeight);
+    m_scroll = scroll;
     auto *list = new QWidget;
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(0, 0, 0, 0);
@@ -307,6 +310,8 @@ void BotServerPicker::rebuild()
         m_rows->addWidget(tile);
     }
     m_rows->addStretch(1);
+    // As high as the rows, up to the limit; further rows scroll.
+    m_scroll->setMinimumHeight(std::min(kContentMaxHeight, list->sizeHint().height()));
 }
 
 QCoro::Task<std::optional<Server>> showBotServerPicker(QWidget *context, InstallCheck check, QList<Server> servers)

@@ -82,6 +82,7 @@ private:
     QList<Server> m_servers;
     QHash<QString, bool> m_answers;
     std::optional<Server> m_picked;
+    QWidget *m_scroll = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QList<QString> m_order;
 };
