@@ -34,7 +34,7 @@ class TestBotRules : public QObject
 private Q_SLOTS:
     void cardData()
     {
-        const bots::BotCardData full = bots::BotCardData::fromJson(Json{{"id", "b1"},
+        const bot_rules::BotCardData full = bot_rules::BotCardData::fromJson(Json{{"id", "b1"},
                                                                         {"name", "Dice"},
                                                                         {"description", "  Rolls  "},
                                                                         {"icon_url", " https://x/y.png "},
@@ -49,15 +49,15 @@ private Q_SLOTS:
         QCOMPARE(full.requestedPermissions, kSendMessages);
         QCOMPARE(full.tintKey(), QStringLiteral("b1"));
 
-        const bots::BotCardData bare = bots::BotCardData::fromJson(Json{{"id", "b2"}, {"server_count", "many"}});
+        const bot_rules::BotCardData bare = bot_rules::BotCardData::fromJson(Json{{"id", "b2"}, {"server_count", "many"}});
         QCOMPARE(bare.name, QStringLiteral("b2")); // shown under its id
         QCOMPARE(bare.serverCount, 0);
-        QCOMPARE(bots::BotCardData::fromJson(Json{{"name", "Nameless"}}).tintKey(), QStringLiteral("Nameless"));
+        QCOMPARE(bot_rules::BotCardData::fromJson(Json{{"name", "Nameless"}}).tintKey(), QStringLiteral("Nameless"));
 
-        const QList<Json> listed = bots::discoveredBots(
+        const QList<Json> listed = bot_rules::discoveredBots(
             Json::array({Json{{"id", "a"}}, Json("text"), Json::object(), Json(4), Json{{"id", "b"}}}));
         QCOMPARE(listed.size(), 2);
-        QVERIFY(bots::discoveredBots(Json{{"bots", 1}}).isEmpty());
+        QVERIFY(bot_rules::discoveredBots(Json{{"bots", 1}}).isEmpty());
     }
 
     // The page's width less twice the padding (24 px on a wide window) decides the columns.
@@ -78,17 +78,17 @@ private Q_SLOTS:
         QFETCH(int, listWidth);
         QFETCH(int, columns);
         QFETCH(double, cardWidth);
-        const int available = listWidth - 2 * bots::pagePadding(false);
-        QCOMPARE(bots::gridColumns(available), columns);
-        QCOMPARE(bots::cardWidth(available, columns), cardWidth);
-        QCOMPARE(bots::pagePadding(true), 12);
+        const int available = listWidth - 2 * bot_rules::pagePadding(false);
+        QCOMPARE(bot_rules::gridColumns(available), columns);
+        QCOMPARE(bot_rules::cardWidth(available, columns), cardWidth);
+        QCOMPARE(bot_rules::pagePadding(true), 12);
     }
     void rows()
     {
-        QCOMPARE(bots::gridRows(5, 2), 3);
-        QCOMPARE(bots::gridRows(6, 3), 2);
-        QCOMPARE(bots::gridRows(0, 3), 0);
-        QCOMPARE(bots::gridRows(1, 0), 1);
+        QCOMPARE(bot_rules::gridRows(5, 2), 3);
+        QCOMPARE(bot_rules::gridRows(6, 3), 2);
+        QCOMPARE(bot_rules::gridRows(0, 3), 0);
+        QCOMPARE(bot_rules::gridRows(1, 0), 1);
     }
 
     void addButton_data()
@@ -113,9 +113,9 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(bool, compact);
         QFETCH(bool, tooltip);
-        QCOMPARE(bots::addLabelKey(cardWidth), key);
-        QCOMPARE(bots::addButtonCompact(cardWidth, labelWidth), compact);
-        QCOMPARE(bots::addButtonHasTooltip(cardWidth, compact), tooltip);
+        QCOMPARE(bot_rules::addLabelKey(cardWidth), key);
+        QCOMPARE(bot_rules::addButtonCompact(cardWidth, labelWidth), compact);
+        QCOMPARE(bot_rules::addButtonHasTooltip(cardWidth, compact), tooltip);
     }
 
     void direction_data()
@@ -136,7 +136,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, rightToLeft);
-        QCOMPARE(bots::guessDirection(text), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(bot_rules::guessDirection(text), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     }
 
     // What a confirmation sends at once, for install (no grant) and edit, in both modes.
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QTest::newRow("edit in offgrid drops the unseen pets grant")
             << (kSendMessages | kPetFeed) << (kSendMessages | kPetFeed) << true << kSendMessages;
         QTest::newRow("a bit outside the table is never sent")
-            << (kSendMessages | 0x4000000LL) << -1LL << false << kSendMessages;
+            << (kSendMessages | (kAll + 1)) << -1LL << false << kSendMessages;
         QTest::newRow("asks for nothing") << 0LL << -1LL << false << -1LL;
         QTest::newRow("asks only for pets, offgrid") << kPetFeed << -1LL << true << -1LL;
     }
@@ -167,26 +167,26 @@ private Q_SLOTS:
         QFETCH(qint64, granted);
         QFETCH(bool, offgrid);
         QFETCH(qint64, sent);
-        const QList<bots::AskedGroup> groups = bots::askedGroups(requested, offgrid ? AppMode::offgrid : AppMode::core);
+        const QList<bot_rules::AskedGroup> groups = bot_rules::askedGroups(requested, offgrid ? AppMode::offgrid : AppMode::core);
         const qint64 allowed =
-            bots::initialAllowedBits(requested, granted < 0 ? std::nullopt : std::optional<qint64>(granted));
-        QCOMPARE(bots::confirmedBits(allowed, groups).value_or(-1), sent);
+            bot_rules::initialAllowedBits(requested, granted < 0 ? std::nullopt : std::optional<qint64>(granted));
+        QCOMPARE(bot_rules::confirmedBits(allowed, groups).value_or(-1), sent);
     }
     // Groups in the order of their first entry, entries in table order; nothing but what was asked.
     void groups()
     {
-        const QList<bots::AskedGroup> groups =
-            bots::askedGroups(kConnect | kSendMessages | kAdministrator | kPetSummon, AppMode::core);
+        const QList<bot_rules::AskedGroup> groups =
+            bot_rules::askedGroups(kConnect | kSendMessages | kAdministrator | kPetSummon, AppMode::core);
         QStringList names;
         QList<qint64> bits;
-        for (const bots::AskedGroup &g : groups) {
+        for (const bot_rules::AskedGroup &g : groups) {
             names << g.name;
             for (const PermissionInfo &info : g.entries)
                 bits << info.bit;
         }
         QCOMPARE(names, (QStringList{"General", "Text", "Voice", "Pets"}));
         QCOMPARE(bits, (QList<qint64>{kAdministrator, kSendMessages, kConnect, kPetSummon}));
-        QCOMPARE(bots::shownBits(groups), kConnect | kSendMessages | kAdministrator | kPetSummon);
+        QCOMPARE(bot_rules::shownBits(groups), kConnect | kSendMessages | kAdministrator | kPetSummon);
     }
 
     void picker_data()
@@ -205,7 +205,7 @@ private Q_SLOTS:
                                Json{{"id", "c"}, {"name", "Host"}, {"description", "Brews tea"}},
                                Json{{"id", "d"}, {"description", 5}}};
         QStringList got;
-        for (const Json &bot : bots::pickerMatches(bots, query))
+        for (const Json &bot : bot_rules::pickerMatches(bots, query))
             got << QString::fromStdString(bot["id"].get<std::string>());
         QCOMPARE(got, ids);
     }
@@ -215,10 +215,10 @@ private Q_SLOTS:
     {
         const QList<Server> servers{namedServer("g", "gamma"), namedServer("a", "Alpha"), namedServer("b", "beta")};
         QHash<QString, bool> answers{{"b", true}, {"a", false}};
-        QCOMPARE(idsOf(bots::orderedServers(servers, answers)), (QStringList{"b", "g", "a"}));
+        QCOMPARE(idsOf(bot_rules::orderedServers(servers, answers)), (QStringList{"b", "g", "a"}));
         answers.insert("g", false);
-        QCOMPARE(idsOf(bots::orderedServers(servers, answers)), (QStringList{"b", "a", "g"}));
-        QCOMPARE(bots::serverLabel(namedServer("x", "")), QStringLiteral("x"));
+        QCOMPARE(idsOf(bot_rules::orderedServers(servers, answers)), (QStringList{"b", "a", "g"}));
+        QCOMPARE(bot_rules::serverLabel(namedServer("x", "")), QStringLiteral("x"));
     }
 };
 

@@ -7,7 +7,13 @@
 #include "test_registry.h"
 
 using namespace svctest;
-using namespace localsvc;
+using localsvc::kAdministrator;
+using localsvc::kAttachFiles;
+using localsvc::kManageChannels;
+using localsvc::kManageMessages;
+using localsvc::kManageServer;
+using localsvc::kSendMessages;
+using localsvc::kViewChannel;
 
 namespace {
 
@@ -192,7 +198,7 @@ private Q_SLOTS:
         QTest::newRow("owner, a bit not asked for") << "ada"
                                                     << "dice" << kManageChannels << 400 << "INVALID_FIELD";
         QTest::newRow("owner, an undefined bit") << "ada"
-                                                 << "dice" << 0x4000000LL << 400 << "INVALID_FIELD";
+                                                 << "dice" << (localsvc::kAll + 1) << 400 << "INVALID_FIELD";
         QTest::newRow("owner, nothing sent: what it asked of view and send") << "ada"
                                                                              << "dice" << -1LL << 201 << "";
         QTest::newRow("manager, a bit it holds") << "mo"

@@ -9,7 +9,7 @@
 #include "core/server_settings/bot_rules.h"
 #include "core/settings/bot_rules.h"
 
-namespace bots {
+namespace bot_rules {
 
 namespace {
 
@@ -231,4 +231,4 @@ QString serverLabel(const Server &server)
     return server.name().isEmpty() ? server.id() : server.name();
 }
 
-} // namespace bots
+} // namespace bot_rules

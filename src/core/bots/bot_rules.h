@@ -15,7 +15,7 @@
 #include "core/services/app_mode.h"
 #include "core/utils/permissions/permissions.h"
 
-namespace bots {
+namespace bot_rules {
 
 // ---- a bot of the central service's directory
 struct BotCardData
@@ -103,4 +103,4 @@ QList<Server> orderedServers(const QList<Server> &servers, const QHash<QString, 
 // The name a server shows: its name, else its id.
 QString serverLabel(const Server &server);
 
-} // namespace bots
+} // namespace bot_rules

@@ -56,7 +56,7 @@ QLabel *cardText(const QString &text, int px, int weight, const QColor &color)
 // The text reads in its own direction and stands at the card's start side.
 void placeOwnText(QLabel *label, const QString &text, Qt::LayoutDirection cardDirection, Qt::Alignment vertical)
 {
-    label->setLayoutDirection(bots::guessDirection(text));
+    label->setLayoutDirection(bot_rules::guessDirection(text));
     label->setAlignment((cardDirection == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
                         vertical);
 }
@@ -147,7 +147,7 @@ BotAddButton::BotAddButton(const QString &label, double cardWidth, QWidget *pare
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(kHeight);
-    m_compact = bots::addButtonCompact(cardWidth, labelWidth(font(), label));
+    m_compact = bot_rules::addButtonCompact(cardWidth, labelWidth(font(), label));
     setAccessibleName(label);
 }
 
@@ -205,7 +205,7 @@ void BotAddButton::paintEvent(QPaintEvent *)
 
 BotCard::BotCard(RemoteImages &images, const Json &bot, int width, bool inRow, bool installing, BotCardActions actions,
                  QWidget *parent)
-    : QWidget(parent), m_bot(bots::BotCardData::fromJson(bot)), m_actions(std::move(actions)), m_installing(installing)
+    : QWidget(parent), m_bot(bot_rules::BotCardData::fromJson(bot)), m_actions(std::move(actions)), m_installing(installing)
 {
     setObjectName(QStringLiteral("bot_row_") + m_bot.id);
     setAttribute(Qt::WA_Hover);
@@ -219,7 +219,7 @@ BotCard::BotCard(RemoteImages &images, const Json &bot, int width, bool inRow, b
     // Top row: picture, name, add button.
     auto *top = new QHBoxLayout;
     top->setSpacing(0);
-    m_avatar = new BotAvatar(images, bots::kCardAvatar, kAvatarRadius, true, this);
+    m_avatar = new BotAvatar(images, bot_rules::kCardAvatar, kAvatarRadius, true, this);
     m_avatar->setObjectName(QStringLiteral("bot_avatar"));
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     const servers::ServerTint tint = servers::ServerTint::of(m_bot.tintKey());
@@ -229,7 +229,7 @@ BotCard::BotCard(RemoteImages &images, const Json &bot, int width, bool inRow, b
     top->addSpacing(kNameGap);
 
     QWidget *action = nullptr;
-    const QString labelKey = bots::addLabelKey(width);
+    const QString labelKey = bot_rules::addLabelKey(width);
     if (m_installing) {
         auto *box = new QWidget(this);
         box->setObjectName(QStringLiteral("bot_installing"));
@@ -241,7 +241,7 @@ BotCard::BotCard(RemoteImages &images, const Json &bot, int width, bool inRow, b
     } else {
         m_add = new BotAddButton(i18n::tr(labelKey), width, this);
         m_add->setObjectName(QStringLiteral("bot_add_") + m_bot.id);
-        if (bots::addButtonHasTooltip(width, m_add->isCompact()))
+        if (bot_rules::addButtonHasTooltip(width, m_add->isCompact()))
             m_add->setToolTip(i18n::tr(QStringLiteral("add_bot_to_server")));
         connect(m_add, &QAbstractButton::clicked, this, [this] {
             if (m_actions.add)
@@ -249,7 +249,7 @@ BotCard::BotCard(RemoteImages &images, const Json &bot, int width, bool inRow, b
         });
         action = m_add;
     }
-    const int nameWidth = width - 2 * kPadding - bots::kCardAvatar - kNameGap - kButtonGap - action->sizeHint().width();
+    const int nameWidth = width - 2 * kPadding - bot_rules::kCardAvatar - kNameGap - kButtonGap - action->sizeHint().width();
     m_name = cardText(QString(), 16, QFont::Bold, AppColors::onSurface());
     m_name->setObjectName(QStringLiteral("bot_card_name"));
     m_name->setText(m_name->fontMetrics().elidedText(m_bot.name, Qt::ElideRight, std::max(0, nameWidth)));
@@ -360,7 +360,7 @@ BotCardSkeleton::BotCardSkeleton(QWidget *parent) : QWidget(parent)
 
 QSize BotCardSkeleton::sizeHint() const
 {
-    return {300, 2 * bots::kCardPadding + 44 + 14 + 10 + 8 + 10};
+    return {300, 2 * bot_rules::kCardPadding + 44 + 14 + 10 + 8 + 10};
 }
 
 void BotCardSkeleton::paintEvent(QPaintEvent *)
@@ -373,7 +373,7 @@ void BotCardSkeleton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, BotCard::kRadius, BotCard::kRadius);
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::onSurfaceAlpha(0.06));
-    const qreal pad = bots::kCardPadding;
+    const qreal pad = bot_rules::kCardPadding;
     const qreal inner = width() - 2 * pad;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const auto at = [&](qreal x, qreal w) { return rtl ? width() - x - w : x; };

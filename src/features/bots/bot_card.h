@@ -53,13 +53,13 @@ class BotCard : public QWidget
     Q_OBJECT
 public:
     static constexpr qreal kRadius = 18; // px
-    static constexpr int kPadding = bots::kCardPadding;
+    static constexpr int kPadding = bot_rules::kCardPadding;
 
     // `images` outlives the card.
     BotCard(RemoteImages &images, const Json &bot, int width, bool inRow, bool installing, BotCardActions actions,
             QWidget *parent = nullptr);
 
-    const bots::BotCardData &bot() const { return m_bot; }
+    const bot_rules::BotCardData &bot() const { return m_bot; }
     QLabel *nameLabel() const { return m_name; }
     QLabel *descriptionLabel() const { return m_description; }
     BotAddButton *addButton() const { return m_add; }
@@ -74,7 +74,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    bots::BotCardData m_bot;
+    bot_rules::BotCardData m_bot;
     BotCardActions m_actions;
     bool m_installing = false;
     bool m_hovered = false;

@@ -117,7 +117,7 @@ BotDetailsView::BotDetailsView(SessionContext &session, Json bot, std::function<
     headerRow->setSpacing(14);
     auto *avatar = new BotAvatar(session.app().ui().images(), kDetailsAvatar, kDetailsRadius, true, header);
     avatar->setObjectName(QStringLiteral("bot_details_avatar"));
-    avatar->setUrl(bots::BotCardData::fromJson(m_given).iconUrl);
+    avatar->setUrl(bot_rules::BotCardData::fromJson(m_given).iconUrl);
     headerRow->addWidget(avatar, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
@@ -249,7 +249,7 @@ QWidget *BotDetailsView::panel(char16_t icon, const QString &titleKey, QVBoxLayo
 
 void BotDetailsView::rebuild()
 {
-    const bots::BotCardData data = bots::BotCardData::fromJson(m_record);
+    const bot_rules::BotCardData data = bot_rules::BotCardData::fromJson(m_record);
     const QString name = data.name.isEmpty() ? m_id : data.name;
     m_name->setText(elideToLines(name, m_name->font(), kDialogWidth - 20 - 64 - 14 - 48, 2));
     m_name->setToolTip(name);
@@ -271,7 +271,7 @@ void BotDetailsView::rebuild()
     } else {
         auto *text = detailsText(data.description, 14, QFont::Normal, AppColors::onSurface());
         text->setObjectName(QStringLiteral("bot_details_description"));
-        text->setLayoutDirection(bots::guessDirection(data.description));
+        text->setLayoutDirection(bot_rules::guessDirection(data.description));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         about->addWidget(text);
     }

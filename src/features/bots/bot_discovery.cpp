@@ -102,7 +102,7 @@ QCoro::Task<> BotDiscovery::load(QString query)
     const quint64 seq = ++m_requestSeq;
     m_loading = true;
     rebuild();
-    auto discovering = m_session->bots().discoverBots(query, bots::kDiscoveryLimit, 0);
+    auto discovering = m_session->bots().discoverBots(query, bot_rules::kDiscoveryLimit, 0);
     BotDirectoryPage page = co_await std::move(discovering);
     if (!guard || seq != m_requestSeq)
         co_return; // gone, or a newer search replaced this one
@@ -111,7 +111,7 @@ QCoro::Task<> BotDiscovery::load(QString query)
         if (bot.is_object() && !bot.empty())
             found.append(bot);
     // A page never shows more than it asked for.
-    while (found.size() > bots::kDiscoveryLimit)
+    while (found.size() > bot_rules::kDiscoveryLimit)
         found.removeLast();
     m_bots = std::move(found);
     m_loading = false;
@@ -147,7 +147,7 @@ void BotDiscovery::onSearchChanged(const QString &text)
 
 int BotDiscovery::availableWidth() const
 {
-    return m_scroll->viewport()->width() - 2 * bots::pagePadding(narrowWindow());
+    return m_scroll->viewport()->width() - 2 * bot_rules::pagePadding(narrowWindow());
 }
 
 bool BotDiscovery::narrowWindow() const
@@ -185,7 +185,7 @@ void BotDiscovery::requestRebuild()
 void BotDiscovery::rebuild()
 {
     m_rebuildPending = false;
-    const int pad = bots::pagePadding(narrowWindow());
+    const int pad = bot_rules::pagePadding(narrowWindow());
     m_top->layout()->setContentsMargins(pad, m_canCreate ? kCreateTop : 12, pad, 0);
     m_create->setVisible(m_canCreate);
     QWidget *page = (!m_loading && m_bots.isEmpty()) ? buildEmpty() : buildGrid();
@@ -201,21 +201,21 @@ void BotDiscovery::rebuild()
 
 QWidget *BotDiscovery::buildGrid()
 {
-    const int pad = bots::pagePadding(narrowWindow());
+    const int pad = bot_rules::pagePadding(narrowWindow());
     const int available = std::max(0, availableWidth());
-    m_columns = bots::gridColumns(available);
-    const int width = int(bots::cardWidth(available, m_columns));
+    m_columns = bot_rules::gridColumns(available);
+    const int width = int(bot_rules::cardWidth(available, m_columns));
     const int count = m_loading ? kSkeletons : int(m_bots.size());
-    m_rowCount = bots::gridRows(count, m_columns);
+    m_rowCount = bot_rules::gridRows(count, m_columns);
     auto *grid = new QWidget;
     grid->setObjectName(m_loading ? QStringLiteral("bot_discovery_skeletons") : QStringLiteral("bot_discovery_grid"));
     auto *rows = new QVBoxLayout(grid);
     rows->setContentsMargins(pad, kGridTop, pad, kGridBottom);
-    rows->setSpacing(bots::kCardGap);
+    rows->setSpacing(bot_rules::kCardGap);
     RemoteImages &images = m_session->app().ui().images();
     for (int r = 0; r < m_rowCount; ++r) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(bots::kCardGap);
+        row->setSpacing(bot_rules::kCardGap);
         for (int c = 0; c < m_columns; ++c) {
             const int i = r * m_columns + c;
             if (i >= count) {
@@ -229,7 +229,7 @@ QWidget *BotDiscovery::buildGrid()
                 continue;
             }
             const Json bot = m_bots.at(i);
-            const bots::BotCardData data = bots::BotCardData::fromJson(bot);
+            const bot_rules::BotCardData data = bot_rules::BotCardData::fromJson(bot);
             BotCardActions actions;
             QPointer<BotDiscovery> self(this);
             actions.open = [self, bot] {
@@ -333,7 +333,7 @@ void BotDiscovery::showMessage(const QString &key, const QString &text)
 QCoro::Task<> BotDiscovery::addTask(Json bot)
 {
     async::OwnerGuard guard(this);
-    const bots::BotCardData data = bots::BotCardData::fromJson(bot);
+    const bot_rules::BotCardData data = bot_rules::BotCardData::fromJson(bot);
     if (data.id.isEmpty() || !m_session)
         co_return;
     auto loading = m_session->servers().loadServers();

@@ -44,8 +44,8 @@ QColor permissionWarningColor()
 
 BotPermissionsDialog::BotPermissionsDialog(const QString &botName, qint64 requested, AppMode mode,
                                            std::optional<qint64> granted, QWidget *parent)
-    : QDialog(parent), m_groups(bots::askedGroups(requested, mode)),
-      m_allowed(bots::initialAllowedBits(requested, granted)), m_edit(granted.has_value())
+    : QDialog(parent), m_groups(bot_rules::askedGroups(requested, mode)),
+      m_allowed(bot_rules::initialAllowedBits(requested, granted)), m_edit(granted.has_value())
 {
     setObjectName(QStringLiteral("bot_permissions_dialog"));
     const QString title = i18n::trArgs("bot_permissions_title", {{QStringLiteral("name"), botName}});
@@ -77,7 +77,7 @@ BotPermissionsDialog::BotPermissionsDialog(const QString &botName, qint64 reques
         auto *sees = permissionText(i18n::tr("bot_permissions_always_sees"), 12, AppColors::textTertiary());
         sees->setContentsMargins(0, 0, 0, 4);
         rows->addWidget(sees);
-        for (const bots::AskedGroup &group : std::as_const(m_groups)) {
+        for (const bot_rules::AskedGroup &group : std::as_const(m_groups)) {
             auto *header = permissionText(group.name.toUpper(), 12, AppColors::onSurface54(), QFont::Bold);
             QFont f = header->font();
             f.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
@@ -138,7 +138,7 @@ void BotPermissionsDialog::changeEvent(QEvent *event)
 
 BotPermissionsChoice BotPermissionsDialog::choice() const
 {
-    return BotPermissionsChoice{bots::confirmedBits(m_allowed, m_groups)};
+    return BotPermissionsChoice{bot_rules::confirmedBits(m_allowed, m_groups)};
 }
 
 void BotPermissionsDialog::setBit(qint64 bit, bool on)
@@ -151,7 +151,7 @@ void BotPermissionsDialog::refreshWarning()
 {
     // Only the shown switches count: a bit kept from before without a switch does not hide it.
     if (m_warning)
-        m_warning->setVisible((m_allowed & bots::shownBits(m_groups)) == 0);
+        m_warning->setVisible((m_allowed & bot_rules::shownBits(m_groups)) == 0);
 }
 
 QCoro::Task<std::optional<BotPermissionsChoice>> showBotPermissionsDialog(QWidget *context, QString botName,

@@ -44,7 +44,7 @@ private:
     void setBit(qint64 bit, bool on);
     void refreshWarning();
 
-    QList<bots::AskedGroup> m_groups;
+    QList<bot_rules::AskedGroup> m_groups;
     qint64 m_allowed = 0;
     bool m_edit = false;
     QLabel *m_warning = nullptr;

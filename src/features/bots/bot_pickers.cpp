@@ -153,7 +153,7 @@ void BotPickerDialog::rebuild()
         }
         delete item;
     }
-    const QList<Json> matches = bots::pickerMatches(m_bots, m_search->text());
+    const QList<Json> matches = bot_rules::pickerMatches(m_bots, m_search->text());
     if (matches.isEmpty()) {
         auto *none = pickerText(i18n::tr(QStringLiteral("no_public_bots")), 13, AppColors::textSecondary());
         none->setObjectName(QStringLiteral("bot_picker_no_matches"));
@@ -165,7 +165,7 @@ void BotPickerDialog::rebuild()
     }
     const int textWidth = kContentWidth - kPickAvatar - 3 * 12;
     for (const Json &bot : matches) {
-        const bots::BotCardData data = bots::BotCardData::fromJson(bot);
+        const bot_rules::BotCardData data = bot_rules::BotCardData::fromJson(bot);
         auto *tile = new PickTile(m_list);
         tile->setObjectName(QStringLiteral("bot_pick_") + data.id);
         auto *line = new QHBoxLayout(tile);
@@ -274,7 +274,7 @@ void BotServerPicker::rebuild()
     }
     m_order.clear();
     QWidget *list = m_rows->parentWidget();
-    for (const Server &server : bots::orderedServers(m_servers, m_answers)) {
+    for (const Server &server : bot_rules::orderedServers(m_servers, m_answers)) {
         m_order << server.id();
         const auto it = m_answers.constFind(server.id());
         const std::optional<bool> answer = it == m_answers.constEnd() ? std::nullopt : std::optional<bool>(*it);
@@ -282,14 +282,14 @@ void BotServerPicker::rebuild()
         auto *tile = new PickTile(list);
         tile->setObjectName(QStringLiteral("bot_server_") + server.id());
         tile->setEnabled(allowed);
-        tile->setProperty("rank", bots::serverRank(answer));
+        tile->setProperty("rank", bot_rules::serverRank(answer));
         auto *line = new QHBoxLayout(tile);
         line->setContentsMargins(12, 8, 12, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *name = pickerText(QString(), 14, allowed ? AppColors::onSurface70() : AppColors::onSurface30());
         name->setObjectName(QStringLiteral("bot_server_name"));
-        elideInto(name, bots::serverLabel(server), kContentWidth - 2 * 12 - kSpinnerSize - 12);
+        elideInto(name, bot_rules::serverLabel(server), kContentWidth - 2 * 12 - kSpinnerSize - 12);
         texts->addWidget(name);
         if (answer && !*answer) {
             auto *why = pickerText(i18n::tr(QStringLiteral("bot_install_needs_manage")), 12, AppColors::onSurface38());
