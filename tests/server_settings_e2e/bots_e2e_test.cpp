@@ -13,7 +13,7 @@
 #include "features/bots/bot_discovery.h"
 #include "features/bots/bot_pickers.h"
 #include "kit/controls/dialogs/overlay_host.h"
-#include "localsvc/permissions.h"
+#include "permissions.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
