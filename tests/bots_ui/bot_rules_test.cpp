@@ -34,13 +34,14 @@ class TestBotRules : public QObject
 private Q_SLOTS:
     void cardData()
     {
-        const bot_rules::BotCardData full = bot_rules::BotCardData::fromJson(Json{{"id", "b1"},
-                                                                        {"name", "Dice"},
-                                                                        {"description", "  Rolls  "},
-                                                                        {"icon_url", " https://x/y.png "},
-                                                                        {"command_count", 3.9},
-                                                                        {"server_count", 12},
-                                                                        {"requested_permissions", kSendMessages}});
+        const bot_rules::BotCardData full =
+            bot_rules::BotCardData::fromJson(Json{{"id", "b1"},
+                                                  {"name", "Dice"},
+                                                  {"description", "  Rolls  "},
+                                                  {"icon_url", " https://x/y.png "},
+                                                  {"command_count", 3.9},
+                                                  {"server_count", 12},
+                                                  {"requested_permissions", kSendMessages}});
         QCOMPARE(full.name, QStringLiteral("Dice"));
         QCOMPARE(full.description, QStringLiteral("Rolls"));
         QCOMPARE(full.iconUrl, QStringLiteral("https://x/y.png"));
@@ -49,15 +50,20 @@ private Q_SLOTS:
         QCOMPARE(full.requestedPermissions, kSendMessages);
         QCOMPARE(full.tintKey(), QStringLiteral("b1"));
 
-        const bot_rules::BotCardData bare = bot_rules::BotCardData::fromJson(Json{{"id", "b2"}, {"server_count", "many"}});
+        const bot_rules::BotCardData bare =
+            bot_rules::BotCardData::fromJson(Json{{"id", "b2"}, {"server_count", "many"}});
         QCOMPARE(bare.name, QStringLiteral("b2")); // shown under its id
         QCOMPARE(bare.serverCount, 0);
         QCOMPARE(bot_rules::BotCardData::fromJson(Json{{"name", "Nameless"}}).tintKey(), QStringLiteral("Nameless"));
 
         const QList<Json> listed = bot_rules::discoveredBots(
-            Json::array({Json{{"id", "a"}}, Json("text"), Json::object(), Json(4), Json{{"id", "b"}}}));
-        QCOMPARE(listed.size(), 2);
-        QVERIFY(bot_rules::discoveredBots(Json{{"bots", 1}}).isEmpty());
+            {Json{{"id", "a"}}, Json("text"), Json::object(), Json(4), Json::array(), Json{{"id", "b"}}});
+        QCOMPARE(listed, (QList<Json>{Json{{"id", "a"}}, Json{{"id", "b"}}}));
+        QList<Json> many;
+        for (int i = 0; i < 25; ++i)
+            many.append(Json{{"id", i}});
+        QCOMPARE(bot_rules::discoveredBots(many).size(), bot_rules::kDiscoveryLimit);
+        QCOMPARE(bot_rules::discoveredBots(many).last(), (Json{{"id", bot_rules::kDiscoveryLimit - 1}}));
     }
 
     // The page's width less twice the padding (24 px on a wide window) decides the columns.
@@ -167,7 +173,8 @@ private Q_SLOTS:
         QFETCH(qint64, granted);
         QFETCH(bool, offgrid);
         QFETCH(qint64, sent);
-        const QList<bot_rules::AskedGroup> groups = bot_rules::askedGroups(requested, offgrid ? AppMode::offgrid : AppMode::core);
+        const QList<bot_rules::AskedGroup> groups =
+            bot_rules::askedGroups(requested, offgrid ? AppMode::offgrid : AppMode::core);
         const qint64 allowed =
             bot_rules::initialAllowedBits(requested, granted < 0 ? std::nullopt : std::optional<qint64>(granted));
         QCOMPARE(bot_rules::confirmedBits(allowed, groups).value_or(-1), sent);

@@ -67,15 +67,14 @@ QString BotCardData::tintKey() const
     return id.isEmpty() ? name : id;
 }
 
-QList<Json> discoveredBots(const Json &bots)
+QList<Json> discoveredBots(const QList<Json> &bots)
 {
     QList<Json> out;
-    if (!bots.is_array())
-        return out;
     for (const Json &entry : bots) {
-        if (!entry.is_object() || entry.empty())
-            continue;
-        out.append(entry);
+        if (out.size() == kDiscoveryLimit)
+            break; // a page never shows more than it asked for
+        if (entry.is_object() && !entry.empty())
+            out.append(entry);
     }
     return out;
 }
@@ -103,7 +102,7 @@ double cardWidth(double availableWidth, int columns)
 int gridRows(int count, int columns)
 {
     columns = std::max(1, columns);
-    return count <= 0 ? 0 : (count + columns - 1) / columns;
+    return (std::max(0, count) + columns - 1) / columns;
 }
 
 QString addLabelKey(double cardWidth)
@@ -127,16 +126,11 @@ Qt::LayoutDirection guessDirection(const QString &text)
 {
     int words = 0;
     int rightToLeft = 0;
-    bool inWord = false;
-    bool counted = false;
+    bool counted = false; // the word under way has shown its first letter
     for (const QChar c : text) {
         if (c.isSpace()) {
-            inWord = false;
-            continue;
-        }
-        if (!inWord) {
-            inWord = true;
             counted = false;
+            continue;
         }
         // A word counts from its first letter; marks and digits before it do not decide.
         if (!counted && c.isLetter()) {

@@ -34,9 +34,9 @@ struct BotCardData
     QString tintKey() const;
 };
 
-// The "bots" of a discovery answer: entries that are not objects become empty ones, and empty
-// objects are dropped.
-QList<Json> discoveredBots(const Json &bots);
+// The bots a discovery page shows: the objects among the answer's entries, empty ones dropped, at
+// most kDiscoveryLimit of them.
+QList<Json> discoveredBots(const QList<Json> &bots);
 
 // ---- the card grid
 inline constexpr int kNarrowPadding = 12; // px at each side on a narrow window

@@ -106,14 +106,7 @@ QCoro::Task<> BotDiscovery::load(QString query)
     BotDirectoryPage page = co_await std::move(discovering);
     if (!guard || seq != m_requestSeq)
         co_return; // gone, or a newer search replaced this one
-    QList<Json> found;
-    for (const Json &bot : page.bots)
-        if (bot.is_object() && !bot.empty())
-            found.append(bot);
-    // A page never shows more than it asked for.
-    while (found.size() > bot_rules::kDiscoveryLimit)
-        found.removeLast();
-    m_bots = std::move(found);
+    m_bots = bot_rules::discoveredBots(page.bots);
     m_loading = false;
     rebuild();
     Q_EMIT listed();
