@@ -135,6 +135,7 @@ private Q_SLOTS:
         QTest::newRow("2 of 5") << QString::fromUtf8("שלום עולם one two three") << false;
         QTest::newRow("3 of 5") << QString::fromUtf8("שלום עולם טוב two three") << true;
         QTest::newRow("digits and marks do not count") << QString::fromUtf8("123 !! שלום") << true;
+        QTest::newRow("the first word counts: 1 of 2") << QString::fromUtf8("שלום one") << true;
         QTest::newRow("no letters") << "42 :)" << false;
         QTest::newRow("empty") << "" << false;
     }
@@ -226,6 +227,9 @@ private Q_SLOTS:
         answers.insert("g", false);
         QCOMPARE(idsOf(bot_rules::orderedServers(servers, answers)), (QStringList{"b", "a", "g"}));
         QCOMPARE(bot_rules::serverLabel(namedServer("x", "")), QStringLiteral("x"));
+        QCOMPARE(bot_rules::serverRank(true), 2);
+        QCOMPARE(bot_rules::serverRank(std::nullopt), 1);
+        QCOMPARE(bot_rules::serverRank(false), 0);
     }
 };
 
