@@ -14,6 +14,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/bots/bot_details_view.h"
 #include "features/bots/bot_permissions_dialog.h"
@@ -319,6 +320,14 @@ private Q_SLOTS:
         testsupport::saveLive(windowWidth < 992 ? QStringLiteral("bots-details-sheet")
                                                 : QStringLiteral("bots-details-dialog"),
                               root.get());
+        // The open view's texts follow a theme switch.
+        for (const bool light : {false, true}) {
+            testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, light));
+            QApplication::processEvents();
+            QCOMPARE(
+                view->findChild<QLabel *>(QStringLiteral("bot_details_name"))->palette().color(QPalette::WindowText),
+                AppColors::onSurface());
+        }
         testsupport::click(view->findChild<QPushButton *>(QStringLiteral("bot_details_add")));
         QTRY_VERIFY(added);
     }

@@ -146,6 +146,22 @@ private Q_SLOTS:
         testsupport::saveLive(QStringLiteral("bots-discovery-%1-columns").arg(columns), root.get());
     }
 
+    // While a request runs the grid shows six skeletons; the answer replaces them.
+    void skeletonsWhileLoading()
+    {
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->route("GET", "/bots/discover", Reply::json(200, discoverPage(2)).heldBy(gate));
+        BotDiscovery *page = open(900);
+        QTRY_COMPARE(root->findChildren<bots_ui::BotCardSkeleton *>(QStringLiteral("bot_card_skeleton")).size(),
+                     BotDiscovery::kSkeletons);
+        QVERIFY(page->loading());
+        QTRY_VERIFY(root->findChild<bots_ui::BotCardSkeleton *>(QStringLiteral("bot_card_skeleton"))->isVisible());
+        testsupport::saveLive(QStringLiteral("bots-discovery-skeletons"), root.get());
+        gate->open();
+        QTRY_COMPARE(page->cards().size(), 2);
+        QTRY_VERIFY(root->findChildren<bots_ui::BotCardSkeleton *>(QStringLiteral("bot_card_skeleton")).isEmpty());
+    }
+
     // Keys within 300 ms make one request with the whole text; blanks alone send no "q".
     void searchDebounce()
     {

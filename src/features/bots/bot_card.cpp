@@ -1,5 +1,7 @@
 #include "features/bots/bot_card.h"
 
+#include "features/bots/bot_text.h"
+
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -38,17 +40,9 @@ QColor cardBorderColor()
     return AppColors::divider();
 }
 
-QLabel *cardText(const QString &text, int px, int weight, const QColor &color)
+QLabel *cardText(const QString &text, int px, int weight, ToneLabel::ColorRole color)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    QLabel *label = toneLabel(text, px, weight, std::move(color));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -205,7 +199,8 @@ void BotAddButton::paintEvent(QPaintEvent *)
 
 BotCard::BotCard(RemoteImages &images, const Json &bot, int width, bool inRow, bool installing, BotCardActions actions,
                  QWidget *parent)
-    : QWidget(parent), m_bot(bot_rules::BotCardData::fromJson(bot)), m_actions(std::move(actions)), m_installing(installing)
+    : QWidget(parent), m_bot(bot_rules::BotCardData::fromJson(bot)), m_actions(std::move(actions)),
+      m_installing(installing)
 {
     setObjectName(QStringLiteral("bot_row_") + m_bot.id);
     setAttribute(Qt::WA_Hover);
@@ -249,8 +244,9 @@ BotCard::BotCard(RemoteImages &images, const Json &bot, int width, bool inRow, b
         });
         action = m_add;
     }
-    const int nameWidth = width - 2 * kPadding - bot_rules::kCardAvatar - kNameGap - kButtonGap - action->sizeHint().width();
-    m_name = cardText(QString(), 16, QFont::Bold, AppColors::onSurface());
+    const int nameWidth =
+        width - 2 * kPadding - bot_rules::kCardAvatar - kNameGap - kButtonGap - action->sizeHint().width();
+    m_name = cardText(QString(), 16, QFont::Bold, AppColors::onSurface);
     m_name->setObjectName(QStringLiteral("bot_card_name"));
     m_name->setText(m_name->fontMetrics().elidedText(m_bot.name, Qt::ElideRight, std::max(0, nameWidth)));
     m_name->setToolTip(m_bot.name);
@@ -265,9 +261,9 @@ BotCard::BotCard(RemoteImages &images, const Json &bot, int width, bool inRow, b
     const int textWidth = width - 2 * kPadding;
     if (m_bot.description.isEmpty()) {
         m_description =
-            cardText(i18n::tr(QStringLiteral("bot_card_no_description")), 13, QFont::Normal, AppColors::textTertiary());
+            cardText(i18n::tr(QStringLiteral("bot_card_no_description")), 13, QFont::Normal, AppColors::textTertiary);
     } else {
-        m_description = cardText(QString(), 13, QFont::Normal, AppColors::textSecondary());
+        m_description = cardText(QString(), 13, QFont::Normal, AppColors::textSecondary);
         m_description->setText(elideToLines(m_bot.description, m_description->font(), textWidth, kDescriptionLines));
         placeOwnText(m_description, m_bot.description, layoutDirection(), Qt::AlignTop);
     }

@@ -26,6 +26,7 @@
 #include "core/utils/format/responsive.h"
 #include "core/utils/text/bot_command_docs.h"
 #include "features/bots/bot_card.h"
+#include "features/bots/bot_text.h"
 #include "features/profiles/bot_sections.h"
 #include "kit/controls/avatar/bot_avatar.h"
 #include "kit/controls/buttons/glyph.h"
@@ -49,28 +50,17 @@ constexpr char16_t kWarningIcon = 0xe002;
 constexpr char16_t kCheckIcon = 0xe5ca;
 constexpr char16_t kCloseIcon = 0xe5cd;
 
-QLabel *detailsText(const QString &text, qreal px, int weight, const QColor &color, bool wrap = true)
+QLabel *detailsText(const QString &text, qreal px, int weight, ToneLabel::ColorRole color, bool wrap = true)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = toneLabel(text, px, weight, std::move(color));
     label->setWordWrap(wrap);
-    QFont f = label->font();
-    f.setPixelSize(int(px));
-    f.setWeight(QFont::Weight(weight));
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 
-QLabel *detailsIcon(char16_t icon, int px, const QColor &color)
+QLabel *detailsIcon(char16_t icon, int px, ToneLabel::ColorRole color)
 {
-    auto *label = new QLabel(QString(QChar(icon)));
+    auto *label = new ToneLabel(QString(QChar(icon)), std::move(color));
     label->setFont(glyph::iconFont(px));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     label->setFixedWidth(px + 2);
     return label;
 }
@@ -121,10 +111,11 @@ BotDetailsView::BotDetailsView(SessionContext &session, Json bot, std::function<
     headerRow->addWidget(avatar, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
-    m_name = detailsText(QString(), 20, QFont::Bold, AppColors::onSurface());
+    m_name = detailsText(QString(), 20, QFont::Bold, AppColors::onSurface);
     m_name->setObjectName(QStringLiteral("bot_details_name"));
     names->addWidget(m_name);
-    auto *badge = detailsText(i18n::tr(QStringLiteral("bot_badge")), 12, QFont::Bold, Qt::white, false);
+    auto *badge = detailsText(
+        i18n::tr(QStringLiteral("bot_badge")), 12, QFont::Bold, [] { return QColor(Qt::white); }, false);
     QFont bf = badge->font();
     bf.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     badge->setFont(bf);
@@ -222,7 +213,7 @@ void BotDetailsView::add()
 
 QLabel *BotDetailsView::muted(const QString &text)
 {
-    auto *label = detailsText(text, 13, QFont::Normal, AppColors::textSecondary());
+    auto *label = detailsText(text, 13, QFont::Normal, AppColors::textSecondary);
     label->setObjectName(QStringLiteral("bot_details_muted"));
     return label;
 }
@@ -236,8 +227,8 @@ QWidget *BotDetailsView::panel(char16_t icon, const QString &titleKey, QVBoxLayo
     body->setSpacing(0);
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(detailsIcon(icon, 16, AppColors::primaryLight()));
-    auto *title = detailsText(i18n::tr(titleKey).toUpper(), 12, QFont::Bold, AppColors::textSecondary(), false);
+    head->addWidget(detailsIcon(icon, 16, AppColors::primaryLight));
+    auto *title = detailsText(i18n::tr(titleKey).toUpper(), 12, QFont::Bold, AppColors::textSecondary, false);
     QFont f = title->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     title->setFont(f);
@@ -269,7 +260,7 @@ void BotDetailsView::rebuild()
     if (data.description.isEmpty()) {
         about->addWidget(muted(i18n::tr(QStringLiteral("bot_details_no_description"))));
     } else {
-        auto *text = detailsText(data.description, 14, QFont::Normal, AppColors::onSurface());
+        auto *text = detailsText(data.description, 14, QFont::Normal, AppColors::onSurface);
         text->setObjectName(QStringLiteral("bot_details_description"));
         text->setLayoutDirection(bot_rules::guessDirection(data.description));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -285,7 +276,7 @@ void BotDetailsView::rebuild()
     const Json *commandsValue = json::member(m_record, "commands");
     const QList<BotCommand> list = commandsValue ? BotCommand::listFrom(*commandsValue) : QList<BotCommand>();
     if (!usage.isEmpty())
-        commands->addWidget(detailsText(usage, 13, QFont::Normal, AppColors::onSurface()));
+        commands->addWidget(detailsText(usage, 13, QFont::Normal, AppColors::onSurface));
     if (!usage.isEmpty() && !list.isEmpty())
         commands->addSpacing(6);
     if (usage.isEmpty() && list.isEmpty()) {
@@ -298,21 +289,24 @@ void BotDetailsView::rebuild()
             commands->addWidget(muted(i18n::tr(QStringLiteral("bot_details_no_commands"))));
         }
     }
-    const QColor optionGrey = AppColors::readable(AppColors::textSecondary(), AppColors::isLight() ? 5.5 : 4.5);
+    // A muted grey held to a contrast of 5.5 on light palettes and 4.5 on dark ones.
+    const ToneLabel::ColorRole optionGrey = [] {
+        return AppColors::readable(AppColors::textSecondary(), AppColors::isLight() ? 5.5 : 4.5);
+    };
     for (const BotCommand &command : list) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("bot_details_command_") + command.name());
         auto *rowColumn = new QVBoxLayout(row);
         rowColumn->setContentsMargins(0, 6, 0, 6);
         rowColumn->setSpacing(2);
-        auto *signature = detailsText(botdocs::commandSignature(command), 13, QFont::Bold, AppColors::primaryLight());
+        auto *signature = detailsText(botdocs::commandSignature(command), 13, QFont::Bold, AppColors::primaryLight);
         signature->setObjectName(QStringLiteral("bot_details_signature"));
         QFont sf = signature->font();
         sf.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
         signature->setFont(sf);
         rowColumn->addWidget(signature);
         if (const QString about = command.description().trimmed(); !about.isEmpty())
-            rowColumn->addWidget(detailsText(about, 13, QFont::Normal, AppColors::onSurface()));
+            rowColumn->addWidget(detailsText(about, 13, QFont::Normal, AppColors::onSurface));
         for (const CommandOption &option : command.options()) {
             auto *summary = detailsText(botdocs::optionSummary(option), 12, QFont::Normal, optionGrey);
             summary->setObjectName(QStringLiteral("bot_details_option"));
@@ -339,17 +333,19 @@ void BotDetailsView::rebuild()
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 4, 0, 4);
             line->setSpacing(8);
-            auto *icon =
-                detailsIcon(admin ? kWarningIcon : kCheckIcon, 14, admin ? detailsDanger() : AppColors::primaryLight());
+            auto *icon = detailsIcon(admin ? kWarningIcon : kCheckIcon, 14,
+                                     admin ? ToneLabel::ColorRole(detailsDanger)
+                                           : ToneLabel::ColorRole(AppColors::primaryLight));
             icon->setContentsMargins(0, 2, 0, 0);
             line->addWidget(icon, 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
             auto *label =
-                detailsText(info.label, 13, QFont::DemiBold, admin ? detailsDanger() : AppColors::onSurface());
+                detailsText(info.label, 13, QFont::DemiBold,
+                            admin ? ToneLabel::ColorRole(detailsDanger) : ToneLabel::ColorRole(AppColors::onSurface));
             label->setObjectName(QStringLiteral("bot_details_permission_label"));
             texts->addWidget(label);
-            texts->addWidget(detailsText(info.description, 12, QFont::Normal, AppColors::textSecondary()));
+            texts->addWidget(detailsText(info.description, 12, QFont::Normal, AppColors::textSecondary));
             line->addLayout(texts, 1);
             asks->addWidget(row);
         }
@@ -375,8 +371,8 @@ void BotDetailsView::rebuild()
             from->addWidget(
                 muted(i18n::trArgs(QStringLiteral("bot_made_by"), {{QStringLiteral("name"), m_ownerName}})));
         if (m_loaded) {
-            auto *count = detailsText(user_settings::botServerCountLabel(m_record), 13, QFont::Normal,
-                                      AppColors::textSecondary());
+            auto *count =
+                detailsText(user_settings::botServerCountLabel(m_record), 13, QFont::Normal, AppColors::textSecondary);
             count->setObjectName(QStringLiteral("bot_details_server_count"));
             from->addWidget(count);
         }

@@ -184,8 +184,9 @@ void BotDiscovery::rebuild()
     QWidget *page = (!m_loading && m_bots.isEmpty()) ? buildEmpty() : buildGrid();
     const int scrolled = m_scroll->verticalScrollBar()->value();
     if (QWidget *old = m_scroll->takeWidget()) {
+        // Out of the page at once (nothing finds its cards any more), deleted once idle.
         old->hide();
-        old->setObjectName(QString());
+        old->setParent(nullptr);
         old->deleteLater();
     }
     m_scroll->setWidget(page);

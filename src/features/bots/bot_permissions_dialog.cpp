@@ -12,6 +12,7 @@
 
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "features/bots/bot_text.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/theme/style_roles.h"
 
@@ -19,18 +20,10 @@ namespace bots_ui {
 
 namespace {
 
-QLabel *permissionText(const QString &text, int px, const QColor &color, int weight = QFont::Normal)
+QLabel *permissionText(const QString &text, int px, ToneLabel::ColorRole color, int weight = QFont::Normal)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = toneLabel(text, px, weight, std::move(color));
     label->setWordWrap(true);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 
@@ -51,7 +44,7 @@ BotPermissionsDialog::BotPermissionsDialog(const QString &botName, qint64 reques
     const QString title = i18n::trArgs("bot_permissions_title", {{QStringLiteral("name"), botName}});
     setWindowTitle(title);
     auto *column = new QVBoxLayout(this);
-    auto *heading = permissionText(title, 18, AppColors::onSurface(), QFont::Bold);
+    auto *heading = permissionText(title, 18, AppColors::onSurface, QFont::Bold);
     heading->setObjectName(QStringLiteral("bot_permissions_heading"));
     column->addWidget(heading);
 
@@ -66,19 +59,19 @@ BotPermissionsDialog::BotPermissionsDialog(const QString &botName, qint64 reques
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     if (m_groups.isEmpty()) {
-        auto *none = permissionText(i18n::tr("bot_permissions_none"), 13, AppColors::textSecondaryHigh());
+        auto *none = permissionText(i18n::tr("bot_permissions_none"), 13, AppColors::textSecondaryHigh);
         none->setObjectName(QStringLiteral("bot_permissions_none"));
         none->setContentsMargins(0, 0, 0, 4);
         rows->addWidget(none);
     } else {
-        auto *intro = permissionText(i18n::tr("bot_permissions_intro"), 13, AppColors::textSecondaryHigh());
+        auto *intro = permissionText(i18n::tr("bot_permissions_intro"), 13, AppColors::textSecondaryHigh);
         intro->setContentsMargins(0, 0, 0, 4);
         rows->addWidget(intro);
-        auto *sees = permissionText(i18n::tr("bot_permissions_always_sees"), 12, AppColors::textTertiary());
+        auto *sees = permissionText(i18n::tr("bot_permissions_always_sees"), 12, AppColors::textTertiary);
         sees->setContentsMargins(0, 0, 0, 4);
         rows->addWidget(sees);
         for (const bot_rules::AskedGroup &group : std::as_const(m_groups)) {
-            auto *header = permissionText(group.name.toUpper(), 12, AppColors::onSurface54(), QFont::Bold);
+            auto *header = permissionText(group.name.toUpper(), 12, AppColors::onSurface54, QFont::Bold);
             QFont f = header->font();
             f.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
             header->setFont(f);
@@ -90,8 +83,8 @@ BotPermissionsDialog::BotPermissionsDialog(const QString &botName, qint64 reques
                 line->setContentsMargins(0, 4, 0, 4);
                 auto *texts = new QVBoxLayout;
                 texts->setSpacing(0);
-                texts->addWidget(permissionText(info.label, 14, AppColors::onSurface()));
-                texts->addWidget(permissionText(info.description, 12, AppColors::textSecondary()));
+                texts->addWidget(permissionText(info.label, 14, AppColors::onSurface));
+                texts->addWidget(permissionText(info.description, 12, AppColors::textSecondary));
                 line->addLayout(texts, 1);
                 auto *toggle = new QCheckBox(row);
                 setSwitchLook(toggle);
@@ -104,7 +97,7 @@ BotPermissionsDialog::BotPermissionsDialog(const QString &botName, qint64 reques
                 rows->addWidget(row);
             }
         }
-        m_warning = permissionText(i18n::tr("bot_permissions_empty_warning"), 12, permissionWarningColor());
+        m_warning = permissionText(i18n::tr("bot_permissions_empty_warning"), 12, permissionWarningColor);
         m_warning->setObjectName(QStringLiteral("bot_permissions_empty_warning"));
         m_warning->setContentsMargins(0, 12, 0, 0);
         rows->addWidget(m_warning);
@@ -124,16 +117,6 @@ BotPermissionsDialog::BotPermissionsDialog(const QString &botName, qint64 reques
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(buttons);
     refreshWarning();
-}
-
-void BotPermissionsDialog::changeEvent(QEvent *event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_warning) {
-        QPalette pal = m_warning->palette();
-        pal.setColor(QPalette::WindowText, permissionWarningColor());
-        m_warning->setPalette(pal);
-    }
 }
 
 BotPermissionsChoice BotPermissionsDialog::choice() const

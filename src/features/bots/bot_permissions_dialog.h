@@ -37,9 +37,6 @@ public:
     // What confirming answers now.
     BotPermissionsChoice choice() const;
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void setBit(qint64 bit, bool on);
     void refreshWarning();

@@ -19,6 +19,7 @@
 #include "core/l10n/translations.h"
 #include "core/server_settings/bot_rules.h"
 #include "core/theme/app_colors.h"
+#include "features/bots/bot_text.h"
 #include "kit/controls/avatar/bot_avatar.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/dialogs/dialog_wait.h"
@@ -34,16 +35,9 @@ constexpr qreal kPickRadius = 9; // px
 constexpr int kSpinnerSize = 16; // px
 constexpr int kFieldGap = 12;    // px under the search field
 
-QLabel *pickerText(const QString &text, int px, const QColor &color)
+QLabel *pickerText(const QString &text, int px, ToneLabel::ColorRole color)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    QLabel *label = toneLabel(text, px, QFont::Normal, std::move(color));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -91,7 +85,7 @@ QPushButton *cancelButton(QDialog *dialog, QDialogButtonBox *box, const QString 
 
 QLabel *dialogHeading(const QString &text)
 {
-    auto *heading = pickerText(text, 18, AppColors::onSurface());
+    auto *heading = pickerText(text, 18, AppColors::onSurface);
     QFont f = heading->font();
     f.setBold(true);
     heading->setFont(f);
@@ -155,7 +149,7 @@ void BotPickerDialog::rebuild()
     }
     const QList<Json> matches = bot_rules::pickerMatches(m_bots, m_search->text());
     if (matches.isEmpty()) {
-        auto *none = pickerText(i18n::tr(QStringLiteral("no_public_bots")), 13, AppColors::textSecondary());
+        auto *none = pickerText(i18n::tr(QStringLiteral("no_public_bots")), 13, AppColors::textSecondary);
         none->setObjectName(QStringLiteral("bot_picker_no_matches"));
         none->setAlignment(Qt::AlignCenter);
         m_rows->addStretch(1);
@@ -177,11 +171,11 @@ void BotPickerDialog::rebuild()
         line->addWidget(avatar, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *name = pickerText(QString(), 14, AppColors::onSurface70());
+        auto *name = pickerText(QString(), 14, AppColors::onSurface70);
         elideInto(name, data.name, textWidth);
         texts->addWidget(name);
         if (!data.description.isEmpty()) {
-            auto *about = pickerText(QString(), 12, AppColors::textSecondary());
+            auto *about = pickerText(QString(), 12, AppColors::textSecondary);
             elideInto(about, data.description, textWidth);
             texts->addWidget(about);
         }
@@ -287,12 +281,14 @@ void BotServerPicker::rebuild()
         line->setContentsMargins(12, 8, 12, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *name = pickerText(QString(), 14, allowed ? AppColors::onSurface70() : AppColors::onSurface30());
+        auto *name = pickerText(QString(), 14,
+                                allowed ? ToneLabel::ColorRole(AppColors::onSurface70)
+                                        : ToneLabel::ColorRole(AppColors::onSurface30));
         name->setObjectName(QStringLiteral("bot_server_name"));
         elideInto(name, bot_rules::serverLabel(server), kContentWidth - 2 * 12 - kSpinnerSize - 12);
         texts->addWidget(name);
         if (answer && !*answer) {
-            auto *why = pickerText(i18n::tr(QStringLiteral("bot_install_needs_manage")), 12, AppColors::onSurface38());
+            auto *why = pickerText(i18n::tr(QStringLiteral("bot_install_needs_manage")), 12, AppColors::onSurface38);
             why->setObjectName(QStringLiteral("bot_server_refused"));
             texts->addWidget(why);
         }

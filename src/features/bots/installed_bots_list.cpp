@@ -10,6 +10,7 @@
 #include "core/server_settings/bot_rules.h"
 #include "core/theme/app_colors.h"
 #include "features/bots/bot_card.h"
+#include "features/bots/bot_text.h"
 #include "kit/controls/avatar/bot_avatar.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/glyph_button.h"
@@ -32,18 +33,9 @@ QString installedText(const Json &bot, const char *key)
     return value ? json::text(*value).value_or(QString()) : QString();
 }
 
-QLabel *installedLabel(const QString &text, qreal px, int weight, const QColor &color)
+QLabel *installedLabel(const QString &text, qreal px, int weight, ToneLabel::ColorRole color)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(int(px));
-    f.setWeight(QFont::Weight(weight));
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
+    return toneLabel(text, px, weight, std::move(color));
 }
 
 GlyphButton *rowButton(Glyph icon, const QString &tip, const QString &name, QWidget *parent)
@@ -113,12 +105,12 @@ InstalledBotsList::InstalledBotsList(RemoteImages &images, InstalledBotsInputs i
         line->addWidget(avatar, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = installedLabel(QString(), 15, QFont::Bold, AppColors::onSurface());
+        auto *name = installedLabel(QString(), 15, QFont::Bold, AppColors::onSurface);
         name->setObjectName(QStringLiteral("installed_bot_name"));
         name->setText(name->fontMetrics().elidedText(installedText(bot, "name"), Qt::ElideRight, kRowTextRoom));
         texts->addWidget(name);
         if (const QString about = installedText(bot, "description"); !about.isEmpty()) {
-            auto *description = installedLabel(QString(), 12.5, QFont::Medium, AppColors::textSecondary());
+            auto *description = installedLabel(QString(), 12.5, QFont::Medium, AppColors::textSecondary);
             description->setText(elideToLines(about, description->font(), kRowTextRoom, 2));
             texts->addWidget(description);
         }
