@@ -125,6 +125,11 @@ private:
     QString botRefusalReason(Ctx &ctx);
     QVariantMap ownBot(Ctx &ctx, const QString &botId);
     qint64 botServerCount(const QString &botId);
+    // A bot as anyone may read it: its fields, owner, creation time and whole-server commands.
+    Json publicBotJson(const QVariantMap &bot);
+    // GET "/bots/discover": public bots not kept out of the listing, "q" on name and description,
+    // "limit" 1-50 (20), "offset" from 0.
+    HttpResponse discoverBots(Ctx &ctx);
 
     Core &core;
     int m_botLimit = 5;                                // bots one account may own

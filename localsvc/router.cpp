@@ -261,6 +261,7 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "POST", "bots", Access::SignedIn, ownBots),
         row(C, "POST", "bots/clans", Access::SignedIn, ownBots),
         row(C, "GET|PATCH|DELETE", "bots/*", Access::SignedIn, ownBots),
+        row(C, "GET", "bots/discover", Access::SignedIn, ownBots),
         row(C, "POST", "bots/*/rotate-secret", Access::SignedIn, ownBots),
         row(C, "POST", "bots/*/transfer", Access::SignedIn, ownBots),
         row(C, "GET|PUT|DELETE", "bots/*/clan", Access::SignedIn, ownBots),

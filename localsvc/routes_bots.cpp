@@ -1,12 +1,18 @@
 // The bots an account owns (/bots on the central part): the list with whether the account may
 // make one, creation (the key and secret answered once, the secret kept only as a hash; at most
 // a few per owner), edits, deletion, a new secret, a new owner, and the clan tag a bot wears. Every
-// route is for the owner alone: another account's bot answers as if it did not exist.
+// change is for the owner alone: another account's bot answers as if it did not exist. Public
+// bots the staff have not kept out of the listing are found through "/bots/discover" and read by
+// anyone; a private one only by its owner.
+#include <QSet>
 #include <QUrl>
+
+#include <limits>
 
 #include "crypto.h"
 #include "database.h"
 #include "handler_support.h"
+#include "json_reader.h"
 
 namespace localsvc {
 namespace {
@@ -16,6 +22,8 @@ constexpr int kBotMaxDescriptionLength = 400;
 constexpr int kBotMaxUsageLength = 200;
 constexpr int kBotMaxIconUrlLength = 2048;
 constexpr size_t kBotMaxClanLookups = 200;
+constexpr int kBotDiscoverMaxLimit = 50;
+constexpr int kBotDiscoverDefaultLimit = 20;
 // Every permission bit a bot may ask for: the server permission table's bits.
 constexpr qint64 kBotRequestableBits = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400 |
                                     0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000 | 0x20000 | 0x40000 |
@@ -45,6 +53,30 @@ Json botJson(const QVariantMap &b, qint64 serverCount)
                 {"is_public", b.value(QStringLiteral("is_public")).toBool()},
                 {"requested_permissions", b.value(QStringLiteral("requested_permissions")).toLongLong()},
                 {"server_count", serverCount}};
+}
+
+// A LIKE pattern that matches `text` anywhere, the wildcards in it taken literally.
+QString botContainsPattern(const QString &text)
+{
+    QString pattern = text.toLower();
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + pattern + QLatin1Char('%');
+}
+
+// A whole-number query parameter within [min, max]; `fallback` when absent, else 400.
+int botQueryNumber(Ctx &ctx, const char *name, int fallback, int min, int max)
+{
+    const QString text = ctx.param(name);
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < min || value > max)
+        refuse(400, "INVALID_FIELD", QStringLiteral("%1 is out of range").arg(QLatin1String(name)),
+               QLatin1String(name));
+    return value;
 }
 
 // The texts of a create or an edit, each checked; `fallback` holds the bot's present values.
@@ -115,6 +147,62 @@ QVariantMap CentralArea::ownBot(Ctx &ctx, const QString &botId)
     if (!bot)
         refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
     return *bot;
+}
+
+Json CentralArea::publicBotJson(const QVariantMap &b)
+{
+    const QString id = b.value(QStringLiteral("id")).toString();
+    Json bot = botJson(b, botServerCount(id));
+    bot["owner_id"] = s(b.value(QStringLiteral("owner_id")).toString());
+    bot["created_at"] = s(iso(b.value(QStringLiteral("created_at")).toLongLong()));
+    // The commands it registered for whole servers, each name once.
+    Json commands = Json::array();
+    if (core.db->one(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'bot_commands'"))) {
+        QSet<QString> seen;
+        for (const QVariantMap &c :
+             core.db->all(QStringLiteral(
+                              "SELECT name, description, options FROM bot_commands WHERE bot_id = ? AND channel_id = ''"
+                              " ORDER BY name, community_id"),
+                          {id})) {
+            const QString name = c.value(QStringLiteral("name")).toString();
+            if (seen.contains(name))
+                continue;
+            seen.insert(name);
+            commands.push_back(
+                Json{{"name", s(name)},
+                     {"description", s(c.value(QStringLiteral("description")).toString())},
+                     {"options", readJson(c.value(QStringLiteral("options")).toByteArray()).value_or(Json::array())}});
+        }
+    }
+    bot["command_count"] = commands.size();
+    bot["commands"] = std::move(commands);
+    return bot;
+}
+
+HttpResponse CentralArea::discoverBots(Ctx &ctx)
+{
+    const int limit = botQueryNumber(ctx, "limit", kBotDiscoverDefaultLimit, 1, kBotDiscoverMaxLimit);
+    const int offset = botQueryNumber(ctx, "offset", 0, 0, std::numeric_limits<int>::max());
+    QString where = QStringLiteral(" FROM own_bots b WHERE b.is_public = 1"
+                                   " AND NOT EXISTS (SELECT 1 FROM bot_listing_bans l WHERE l.bot_id = b.id)");
+    QVariantList args;
+    if (const QString query = ctx.param("q").trimmed(); !query.isEmpty()) {
+        where += QStringLiteral(" AND (lower(b.name) LIKE ? ESCAPE '\\' OR lower(b.description) LIKE ? ESCAPE '\\')");
+        args << botContainsPattern(query) << botContainsPattern(query);
+    }
+    const auto total = core.db->one(QStringLiteral("SELECT COUNT(*) AS n") + where, args);
+    QVariantList pageArgs = args;
+    pageArgs << limit << offset;
+    Json list = Json::array();
+    for (const QVariantMap &b : core.db->all(QStringLiteral("SELECT b.*") + where +
+                                                 QStringLiteral(" ORDER BY b.created_at, b.id LIMIT ? OFFSET ?"),
+                                             pageArgs)) {
+        Json bot = publicBotJson(b);
+        bot.erase("commands"); // the list carries the count; the details carry the commands
+        list.push_back(std::move(bot));
+    }
+    return jsonResponse(200,
+                        Json{{"bots", list}, {"total", total ? total->value(QStringLiteral("n")).toLongLong() : 0}});
 }
 
 qint64 CentralArea::botServerCount(const QString &botId)
@@ -189,12 +277,20 @@ HttpResponse CentralArea::bots(Ctx &ctx, const QStringList &seg)
         }
         return jsonResponse(200, Json{{"clans", clans}});
     }
+    if (segmentsMatch(seg, {"bots", "discover"}) && ctx.is("GET"))
+        return discoverBots(ctx);
     if (seg.size() < 2 || seg[0] != QLatin1String("bots"))
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
+    if (seg.size() == 2 && ctx.is("GET")) {
+        // Public to anyone, private to its owner; nobody learns that a private one exists.
+        const auto found = core.db->one(QStringLiteral("SELECT * FROM own_bots WHERE id = ?"), {seg[1]});
+        if (!found || (!found->value(QStringLiteral("is_public")).toBool() &&
+                       found->value(QStringLiteral("owner_id")).toString() != myId))
+            refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
+        return jsonResponse(200, publicBotJson(*found));
+    }
     const QVariantMap bot = ownBot(ctx, seg[1]);
     const QString botId = seg[1];
-    if (seg.size() == 2 && ctx.is("GET"))
-        return jsonResponse(200, botJson(bot, botServerCount(botId)));
     if (seg.size() == 2 && ctx.is("PATCH")) {
         const BotFields present{bot.value(QStringLiteral("name")).toString(),
                                 bot.value(QStringLiteral("description")).toString(),

@@ -427,10 +427,20 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     if (segmentsMatch(seg, {"bots", "install"}) && ctx.is("POST")) {
         need(mine, kManageServer);
         const QString botId = *ctx.text("bot_id");
-        const qint64 bits = ctx.integer("permissions").value_or(kViewChannel | kSendMessages);
-        grantable(bits);
         if (!core.db->one(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND realm = ?"), {botId, kCentral}))
             refuse(404, "BOT_NOT_FOUND", QStringLiteral("No such bot"));
+        // A bot an account made: another's private bot stays out, and it gets no bit it did not ask for.
+        const auto own = core.db->one(
+            QStringLiteral("SELECT owner_id, is_public, requested_permissions FROM own_bots WHERE id = ?"), {botId});
+        if (own && !own->value(QStringLiteral("is_public")).toBool() &&
+            own->value(QStringLiteral("owner_id")).toString() != myId)
+            refuse(403, "bot_is_private", QStringLiteral("This bot is private"));
+        const qint64 requested = own ? own->value(QStringLiteral("requested_permissions")).toLongLong() : kAll;
+        const qint64 bits = ctx.integer("permissions").value_or((kViewChannel | kSendMessages) & requested);
+        if ((bits & ~requested) != 0)
+            refuse(400, "INVALID_FIELD", QStringLiteral("The bot did not ask for these permissions"),
+                   QStringLiteral("permissions"));
+        grantable(bits);
         if (memberRow(botId))
             refuse(409, "BOT_ALREADY_INSTALLED", QStringLiteral("The bot is already installed"));
         addMember(communityId, botId);
@@ -443,13 +453,18 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
     if (segmentsMatch(seg, {"bots"}) && ctx.is("GET")) {
         Json list = Json::array();
         for (const QVariantMap &b :
-             core.db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username FROM members m"
-                                         " JOIN users u ON u.id = m.user_id WHERE m.community_id = ?"
-                                         " AND m.is_bot = 1 ORDER BY m.joined_at"),
+             core.db->all(QStringLiteral("SELECT m.user_id, m.bot_permissions, u.username, u.avatar_url,"
+                                         " o.description, o.requested_permissions FROM members m"
+                                         " JOIN users u ON u.id = m.user_id LEFT JOIN own_bots o ON o.id = m.user_id"
+                                         " WHERE m.community_id = ? AND m.is_bot = 1 ORDER BY m.joined_at"),
                           {communityId}))
-            list.push_back(Json{{"id", s(b.value(QStringLiteral("user_id")).toString())},
-                                {"name", s(b.value(QStringLiteral("username")).toString())},
-                                {"permissions", b.value(QStringLiteral("bot_permissions")).toLongLong()}});
+            list.push_back(
+                Json{{"id", s(b.value(QStringLiteral("user_id")).toString())},
+                     {"name", s(b.value(QStringLiteral("username")).toString())},
+                     {"description", s(b.value(QStringLiteral("description")).toString())},
+                     {"avatar_url", s(b.value(QStringLiteral("avatar_url")).toString())},
+                     {"requested_permissions", b.value(QStringLiteral("requested_permissions")).toLongLong()},
+                     {"permissions", b.value(QStringLiteral("bot_permissions")).toLongLong()}});
         return jsonResponse(200, Json{{"bots", list}});
     }
     if (segmentsMatch(seg, {"bots", "*"}) && (ctx.is("PATCH") || ctx.is("DELETE"))) {
@@ -463,6 +478,11 @@ std::optional<HttpResponse> CommunityArea::communityRoutes(Ctx &ctx, const QStri
             memberRemoved(seg[1], "uninstalled");
         } else {
             const qint64 bits = ctx.integer("permissions").value_or(0);
+            const auto own =
+                core.db->one(QStringLiteral("SELECT requested_permissions FROM own_bots WHERE id = ?"), {seg[1]});
+            if (own && (bits & ~own->value(QStringLiteral("requested_permissions")).toLongLong()) != 0)
+                refuse(400, "INVALID_FIELD", QStringLiteral("The bot did not ask for these permissions"),
+                       QStringLiteral("permissions"));
             grantable(bits);
             core.db->exec(
                 QStringLiteral("UPDATE members SET bot_permissions = ? WHERE community_id = ? AND user_id = ?"),

@@ -28,6 +28,8 @@
 //   {"cmd":"server_create","name":"...","public":bool,"slug":"...","tags":["..."],"category":"..."}
 //       -> {"event":"server_created","ok":bool,"id":"...","api_url":"..."} (slug, tags, category optional)
 //   {"cmd":"invite_create","community_url":"...","server_id":"..."} -> {"event":"invite_created","code":"..."}
+//   {"cmd":"bot_create","name":"...","description":"...","public":bool,"requested_permissions":n}
+//       -> {"event":"bot_created","ok":bool,"id":"..."} (a bot this account owns; its secret is not printed)
 //   {"cmd":"server_members","community_url":"...","server_id":"..."}
 //       -> {"event":"server_members","ok":bool,"user_ids":["...", ...]}
 //   {"cmd":"profile","user_id":"..."}  (read fresh from the central service)
@@ -158,6 +160,7 @@
 #include "core/media/plugin/media_plugin.h"
 #include "core/models/dm_message.h"
 #include "core/models/server.h"
+#include "core/services/community/bot_service.h"
 #include "core/services/community/invite_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/server_service.h"
@@ -395,6 +398,18 @@ private:
                           {"ok", !id.isEmpty() && slugged && listed},
                           {"id", id},
                           {"api_url", apiUrl}});
+        } else if (cmd == QLatin1String("bot_create")) {
+            const Json *bits = json::member(command, "requested_permissions");
+            const Json *isPublic = json::member(command, "public");
+            auto creating = caught([&] {
+                return session.bots().createBot(textOf(command, "name"), textOf(command, "description"), QString(),
+                                                QString(), isPublic && isPublic->is_boolean() && isPublic->get<bool>(),
+                                                bits && bits->is_number_integer() ? bits->get<qint64>() : 0);
+            });
+            const Caught<std::optional<Json>> created = co_await std::move(creating);
+            const std::optional<Json> bot = created.value ? *created.value : std::nullopt;
+            const QString id = bot ? textOf(*bot, "id") : QString();
+            emitLine(Json{{"event", "bot_created"}, {"ok", !id.isEmpty()}, {"id", id}});
         } else if (cmd == QLatin1String("invite_create")) {
             auto inviting = session.invites().createInvite(
                 CommunityTarget::atUrl(textOf(command, "community_url"), textOf(command, "server_id")));

@@ -113,6 +113,7 @@ const Expected kExpected[] = {
     {"C", "POST", "bots", kSignedIn},
     {"C", "POST", "bots/clans", kSignedIn},
     {"C", "GET|PATCH|DELETE", "bots/*", kSignedIn},
+    {"C", "GET", "bots/discover", kSignedIn},
     {"C", "POST", "bots/*/rotate-secret", kSignedIn},
     {"C", "POST", "bots/*/transfer", kSignedIn},
     {"C", "GET|PUT|DELETE", "bots/*/clan", kSignedIn},

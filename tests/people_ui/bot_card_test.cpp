@@ -264,14 +264,15 @@ private Q_SLOTS:
         QTRY_VERIFY(card->botSections()->loaded());
         testsupport::click(card->action(QStringLiteral("bot_permissions_edit")));
         QDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = root->window()->findChild<QDialog *>(QStringLiteral("bot_permissions"))) != nullptr);
-        auto *send = dialog->findChild<QCheckBox *>(QStringLiteral("bot_bit_%1").arg(permissions::kSendMessages));
-        auto *manage = dialog->findChild<QCheckBox *>(QStringLiteral("bot_bit_%1").arg(permissions::kManageMessages));
+        QTRY_VERIFY((dialog = root->window()->findChild<QDialog *>(QStringLiteral("bot_permissions_dialog"))) !=
+                    nullptr);
+        auto *send = dialog->findChild<QCheckBox *>(QStringLiteral("bot_perm_%1").arg(permissions::kSendMessages));
+        auto *manage = dialog->findChild<QCheckBox *>(QStringLiteral("bot_perm_%1").arg(permissions::kManageMessages));
         QVERIFY(send && manage);
         QVERIFY(send->isChecked());
         QVERIFY(!manage->isChecked());
         manage->setChecked(true);
-        dialog->findChild<QPushButton *>(QStringLiteral("save"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("bot_permissions_confirm"))->click();
         QTRY_COMPARE(peer->count("PATCH", "/bots/b1"), 1);
         const Json sent = json::parse(peer->requests("PATCH", "/bots/b1").last().body).value_or(Json());
         QCOMPARE(sent.value("permissions", qint64(-1)), permissions::kSendMessages | permissions::kManageMessages);

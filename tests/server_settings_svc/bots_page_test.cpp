@@ -64,11 +64,11 @@ private Q_SLOTS:
         hold(content, &page);
         QVERIFY(spinUntil([&] { return !page.isLoading() && w.o.scope().members(); }, kPatienceMs));
         QCoreApplication::processEvents();
-        const QList<QLabel *> names = page.findChildren<QLabel *>(QStringLiteral("bot_name"));
+        const QList<QLabel *> names = page.findChildren<QLabel *>(QStringLiteral("installed_bot_name"));
         QCOMPARE(names.size(), 1);
         QCOMPARE(names.first()->text(), QStringLiteral("teabot"));
-        QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("bot_remove")) != nullptr, manage);
-        QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("bot_edit")) != nullptr, manage);
+        QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("remove_bot_") + w.botId) != nullptr, manage);
+        QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("bot_permissions_") + w.botId) != nullptr, manage);
         QCOMPARE(!page.addButton()->isHidden(), manage);
     }
 
@@ -86,14 +86,14 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return page.installed().size() == 1; }, kPatienceMs));
         testsupport::saveLive(QStringLiteral("server_settings_bots"), &host);
         QSignalSpy shown(&page, &BotsPage::messageShown);
-        page.findChild<QPushButton *>(QStringLiteral("bot_remove"))->click();
+        page.findChild<QPushButton *>(QStringLiteral("remove_bot_") + w.botId)->click();
         QDialog *ask = settingsPageDialog(&page, QStringLiteral("bot_remove_dialog"));
         QVERIFY(ask);
         testsupport::saveLive(QStringLiteral("server_settings_bot_remove"), ask);
         ask->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
         QCoreApplication::processEvents();
         QCOMPARE(w.bots().size(), 1u);
-        page.findChild<QPushButton *>(QStringLiteral("bot_remove"))->click();
+        page.findChild<QPushButton *>(QStringLiteral("remove_bot_") + w.botId)->click();
         ask = settingsPageDialog(&page, QStringLiteral("bot_remove_dialog"));
         QVERIFY(ask);
         ask->findChild<QPushButton *>(QStringLiteral("remove"))->click();
@@ -115,11 +115,11 @@ private Q_SLOTS:
         hold(content, &page);
         QVERIFY(spinUntil([&] { return page.installed().size() == 1; }, kPatienceMs));
         QSignalSpy shown(&page, &BotsPage::messageShown);
-        page.findChild<QPushButton *>(QStringLiteral("bot_edit"))->click();
-        QDialog *dialog = settingsPageDialog(&page, QStringLiteral("bot_permissions"));
+        page.findChild<QPushButton *>(QStringLiteral("bot_permissions_") + w.botId)->click();
+        QDialog *dialog = settingsPageDialog(&page, QStringLiteral("bot_permissions_dialog"));
         QVERIFY(dialog);
         testsupport::saveLive(QStringLiteral("server_settings_bot_permissions"), dialog);
-        dialog->findChild<QPushButton *>(QStringLiteral("save"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("bot_permissions_confirm"))->click();
         QVERIFY(spinUntil([&] { return !shown.isEmpty(); }, kPatienceMs));
         QCOMPARE(shown.first().first().toString(), QStringLiteral("bot_updated"));
         QCOMPARE(w.bots()[0]["permissions"], Json(0));
@@ -139,7 +139,7 @@ private Q_SLOTS:
         page.requestAdd();
         QVERIFY(spinUntil([&] { return !shown.isEmpty(); }, kPatienceMs));
         QCOMPARE(shown.first().first().toString(), QStringLiteral("no_public_bots"));
-        QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_picker")));
+        QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_picker_dialog")));
     }
 
     // The bridge's card above the list for managers: its title follows the link, and a bridge
@@ -217,7 +217,7 @@ private Q_SLOTS:
         page.requestRemove(map);
         page.requestEdit(map);
         QVERIFY(!settingsPageDialog(&page, QStringLiteral("bot_remove_dialog"), 300));
-        QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_permissions")));
+        QVERIFY(!page.findChild<QDialog *>(QStringLiteral("bot_permissions_dialog")));
         QVERIFY(shown.isEmpty());
         QCOMPARE(w.bots().size(), 1u);
     }

@@ -7,17 +7,40 @@
 
 #include <algorithm>
 
+#include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
+#include "core/home/home_view.h"
+#include "core/l10n/translations.h"
 #include "core/models/user.h"
+#include "core/services/community/staff_service.h"
 #include "core/services/profile_service.h"
+#include "features/bots/bot_discovery.h"
 #include "features/home/home_panes.h"
 #include "features/people/people_discovery.h"
+#include "features/staff/staff_sheets.h"
 #include "kit/controls/settings/segmented_tabs.h"
 
 namespace home_panes {
 
 namespace {
+
+QWidget *botsView(SessionContext &session, HomeController &controller)
+{
+    bots_ui::BotDiscoveryInputs in;
+    in.onCreate = [c = QPointer<HomeController>(&controller)] {
+        if (c)
+            c->view().openSettings(QStringLiteral("bots"));
+    };
+    in.staff = !session.app().offgridMode() && session.staff().knownStaff().value_or(false);
+    // The staff sheet of a bot's public listing hangs over the page that asked for it.
+    in.onStaff = [owner = QPointer<SessionContext>(&session)](QWidget *page, const QString &id, const QString &name) {
+        if (page && owner)
+            async::detach(page, staff::showStaffBotSheet(page, *owner, id, name), "staff bot sheet");
+    };
+    return new bots_ui::BotDiscovery(session, std::move(in));
+}
 
 QWidget *tabView(SessionContext *session, HomeController &controller, const QStringList &tabs,
                  const QString &peopleTab, int index, const std::function<QWidget *()> &servers)
@@ -26,6 +49,8 @@ QWidget *tabView(SessionContext *session, HomeController &controller, const QStr
     if (index == 0 && servers)
         return servers();
     const QString tab = tabs.at(index);
+    if (session && tab == i18n::tr(QStringLiteral("discover_tab_bots")))
+        return botsView(*session, controller);
     if (tab != peopleTab || !session)
         return placeholder(QStringLiteral("discover"), tab);
     people_ui::PeopleDiscoveryInputs in;

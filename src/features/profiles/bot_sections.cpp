@@ -18,9 +18,9 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/profiles/channel_profile_merge.h"
 #include "core/utils/text/bot_command_docs.h"
+#include "features/bots/bot_permissions_dialog.h"
 #include "features/home/account_pane.h"
 #include "features/profiles/profile_parts.h"
-#include "features/server_settings/bot_dialogs.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/theme/app_theme.h"
 
@@ -351,9 +351,10 @@ QCoro::Task<std::optional<bool>> BotSections::editPermissions(QWidget *over, QSt
     QPointer<BotSections> self(this);
     if (!m_session)
         co_return std::nullopt;
-    auto asking = server_settings::askBotPermissions(over, botName, m_facts.requested,
-                                                     m_session->app().offgridMode(), m_facts.granted);
-    const std::optional<server_settings::BotPermissionsChoice> choice = co_await std::move(asking);
+    auto asking = bots_ui::showBotPermissionsDialog(over, botName, m_facts.requested,
+                                                    (m_session->app().offgridMode() ? AppMode::offgrid : AppMode::core),
+                                                    m_facts.granted);
+    const std::optional<bots_ui::BotPermissionsChoice> choice = co_await std::move(asking);
     if (!self || !choice || !m_session)
         co_return std::nullopt;
     if (m_server.baseUrl.isEmpty())

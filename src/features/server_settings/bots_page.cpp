@@ -19,11 +19,14 @@
 #include "core/services/discord_bridge/discord_bridge_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
+#include "features/bots/bot_permissions_dialog.h"
+#include "features/bots/bot_pickers.h"
+#include "features/bots/installed_bots_list.h"
 #include "features/discord_bridge/discord_flows.h"
 #include "features/server_settings/bot_dialogs.h"
 #include "features/server_settings/tab_pages.h"
-#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_tab_header.h"
 #include "kit/controls/settings/settings_text.h"
 #include "kit/controls/status/status_pane.h"
@@ -35,8 +38,6 @@ namespace server_settings {
 
 namespace {
 constexpr int kCardGap = 28; // px under the bridge card
-constexpr Glyph kBotGlyph{0xf06c};
-constexpr Glyph kEditGlyph{0xe3c9};
 } // namespace
 
 BotsPage::BotsPage(const TabPageContext &ctx, QWidget *parent)
@@ -78,22 +79,12 @@ BotsPage::BotsPage(const TabPageContext &ctx, QWidget *parent)
     m_spinner = new QWidget;
     auto *spinnerBox = new QVBoxLayout(m_spinner);
     spinnerBox->addWidget(new CustomLoader(24), 0, Qt::AlignCenter);
-    auto *empty = new EmptyState(kBotGlyph, QString());
-    kept(empty->subtitleText(), QStringLiteral("no_bots_installed"));
-    m_empty = empty;
-    m_empty->setObjectName(QStringLiteral("bots_empty"));
-    auto *scroll = new QScrollArea;
-    m_scroll = scroll;
-    scroll->setObjectName(QStringLiteral("bots_list"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    m_listColumn = new QVBoxLayout(m_list);
-    m_listColumn->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(m_list);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("bots_list"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
     m_body->addWidget(m_spinner);
-    m_body->addWidget(m_empty);
-    m_body->addWidget(scroll);
+    m_body->addWidget(m_scroll);
     column->addWidget(m_body, 1);
 
     connect(&m_scope, &ServerScope::changed, this, &BotsPage::rebuild);
@@ -109,13 +100,13 @@ BotsPage::BotsPage(const TabPageContext &ctx, QWidget *parent)
 
 void BotsPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange && m_listColumn) { // once built
+    if (event->type() == QEvent::LanguageChange && m_scroll) { // once built
         retranslateKept(this);
         m_header->setText(i18n::tr("bots"));
         m_bridgeHeader->setText(i18n::tr("discord_import_card_sub"));
         rebuild(); // the bridge's title and the rows' tooltips
-    } else if (event->type() == QEvent::PaletteChange && m_listColumn) {
-        rebuild(); // the remove buttons take the theme's danger colour
+    } else if (event->type() == QEvent::PaletteChange && m_scroll) {
+        rebuild(); // the rows read their colours as they are made
     }
     QWidget::changeEvent(event);
 }
@@ -169,46 +160,25 @@ void BotsPage::rebuild()
                                     : i18n::trArgs("discord_connected", {{QStringLiteral("name"), *m_bridge}}));
         m_disconnect->setVisible(!m_bridge->isEmpty());
     }
-    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     if (m_loading) {
         m_body->setCurrentWidget(m_spinner);
         return;
     }
-    if (m_installed.isEmpty()) {
-        m_body->setCurrentWidget(m_empty);
-        return;
+    bots_ui::InstalledBotsInputs in;
+    in.bots = m_installed;
+    in.canManage = manage;
+    in.withHeader = false; // the page's own header holds the count and the add button
+    in.serverBaseUrl = m_scope.target().baseUrl;
+    in.onEditPermissions = [this](const Json &bot) { requestEdit(bot); };
+    in.onRemove = [this](const Json &bot) { requestRemove(bot); };
+    auto *list = new bots_ui::InstalledBotsList(m_session.app().ui().images(), std::move(in));
+    if (QWidget *old = m_scroll->takeWidget()) {
+        // Out of the page at once (nothing finds its rows any more), deleted once idle.
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
     }
-    for (const Json &bot : m_installed) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("bot_row"));
-        auto *line = new QHBoxLayout(row);
-        auto *name = new QLabel(botName(bot));
-        name->setObjectName(QStringLiteral("bot_name"));
-        name->setTextFormat(Qt::PlainText);
-        line->addWidget(name, 1);
-        if (manage) {
-            // A bot without an id, or a server without an address, has nothing to ask.
-            const bool addressable = !botId(bot).isEmpty() && m_scope.target().isValid();
-            auto *edit = new GlyphButton(QString(), kEditGlyph, 18, ButtonVariant::text);
-            edit->setObjectName(QStringLiteral("bot_edit"));
-            edit->setToolTip(i18n::tr("bot_edit_permissions"));
-            edit->setEnabled(addressable);
-            connect(edit, &QPushButton::clicked, this, [this, bot] { requestEdit(bot); });
-            line->addWidget(edit);
-            auto *remove = new GlyphButton(QString(), glyphs::deleteOutline, 18, ButtonVariant::text);
-            remove->setObjectName(QStringLiteral("bot_remove"));
-            remove->setToolTip(i18n::tr("remove"));
-            remove->setStyleSheet(QStringLiteral("color: %1").arg(AppColors::danger().name()));
-            remove->setEnabled(addressable);
-            connect(remove, &QPushButton::clicked, this, [this, bot] { requestRemove(bot); });
-            line->addWidget(remove);
-        }
-        m_listColumn->addWidget(row);
-    }
-    m_listColumn->addStretch(1);
+    m_scroll->setWidget(list);
     m_body->setCurrentWidget(m_scroll);
 }
 
@@ -254,7 +224,8 @@ QCoro::Task<> BotsPage::addTask()
         Q_EMIT settled();
         co_return;
     }
-    auto picking = pickBot(this, candidates.bots, candidates.ownIds);
+    auto picking =
+        bots_ui::showBotPickerDialog(this, m_session.app().ui().images(), candidates.bots, candidates.ownIds);
     const std::optional<Json> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
@@ -264,8 +235,9 @@ QCoro::Task<> BotsPage::addTask()
         Q_EMIT settled();
         co_return;
     }
-    auto asking = askBotPermissions(this, botName(*chosen), botRequestedBits(*chosen), m_session.app().offgridMode());
-    const std::optional<BotPermissionsChoice> choice = co_await std::move(asking);
+    auto asking = bots_ui::showBotPermissionsDialog(this, botName(*chosen), botRequestedBits(*chosen),
+                                                    (m_session.app().offgridMode() ? AppMode::offgrid : AppMode::core));
+    const std::optional<bots_ui::BotPermissionsChoice> choice = co_await std::move(asking);
     if (!self || !choice)
         co_return;
     auto installing = m_session.bots().installBotOnServer(target, id, choice->bits);
@@ -289,9 +261,10 @@ QCoro::Task<> BotsPage::editTask(Json bot)
     const CommunityTarget target = m_scope.target();
     if (id.isEmpty() || !target.isValid())
         co_return;
-    auto asking = askBotPermissions(this, botName(bot), botRequestedBits(bot), m_session.app().offgridMode(),
-                                    botGrantedBits(bot));
-    const std::optional<BotPermissionsChoice> choice = co_await std::move(asking);
+    auto asking = bots_ui::showBotPermissionsDialog(this, botName(bot), botRequestedBits(bot),
+                                                    (m_session.app().offgridMode() ? AppMode::offgrid : AppMode::core),
+                                                    botGrantedBits(bot));
+    const std::optional<bots_ui::BotPermissionsChoice> choice = co_await std::move(asking);
     if (!self || !choice)
         co_return;
     auto setting = m_session.bots().setBotPermissions(target, id, choice->bits.value_or(0));

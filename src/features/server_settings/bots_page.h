@@ -11,6 +11,7 @@
 #include "features/server_settings/tab_page.h"
 
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class SessionContext;
@@ -70,10 +71,7 @@ private:
     SettingsTabHeader *m_bridgeHeader = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_spinner = nullptr;
-    QWidget *m_empty = nullptr;
-    QWidget *m_scroll = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listColumn = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_bridgeCard = nullptr;
     SettingsSectionTitle *m_bridgeTitle = nullptr;
     QPushButton *m_disconnect = nullptr;

@@ -12,7 +12,8 @@ namespace {
 constexpr Glyph kRobotGlyph{0xf06c};
 } // namespace
 
-void bot_avatar::paint(QPainter &p, const QRectF &box, const QImage &picture, qreal radius, bool accent)
+void bot_avatar::paint(QPainter &p, const QRectF &box, const QImage &picture, qreal radius, bool accent,
+                       const std::optional<Colors> &colors)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -26,9 +27,11 @@ void bot_avatar::paint(QPainter &p, const QRectF &box, const QImage &picture, qr
     } else {
         QColor fill = AppColors::primary();
         fill.setAlphaF(accent ? 0.16 : 0.08);
-        p.fillRect(box, fill);
+        p.fillRect(box, colors ? colors->background : fill);
         glyph::paint(&p, box, kRobotGlyph, int(box.height() * 0.52),
-                     accent ? AppColors::primary() : AppColors::textSecondary());
+                     colors   ? colors->foreground
+                     : accent ? AppColors::primary()
+                              : AppColors::textSecondary());
     }
     p.restore();
 }
@@ -59,8 +62,14 @@ void BotAvatar::setUrl(const QString &url)
     });
 }
 
+void BotAvatar::setColors(std::optional<bot_avatar::Colors> colors)
+{
+    m_colors = colors;
+    update();
+}
+
 void BotAvatar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    bot_avatar::paint(p, QRectF(rect()), m_picture, m_radius, m_accent);
+    bot_avatar::paint(p, QRectF(rect()), m_picture, m_radius, m_accent, m_colors);
 }
