@@ -45,9 +45,10 @@ constexpr quint64 keyOf(Picture what, quint64 rest)
 {
     return (quint64(what) << 56) | (rest & ((quint64(1) << 56) - 1));
 }
+// A bolt's pictures: its whole grown picture (branch -2), its own path (-1), a branch's path.
 constexpr quint64 boltKey(int tier, int bolt, int branch)
 {
-    return keyOf(BoltPath, (quint64(tier) << 32) | (quint64(bolt) << 16) | quint64(branch + 1));
+    return keyOf(BoltPath, (quint64(tier) << 32) | (quint64(bolt) << 16) | quint64(branch + 2));
 }
 
 QColor withAlpha(QColor c, double a)
