@@ -103,7 +103,7 @@ void blurImage(QImage &image, double sigma)
 const LightningStrokes::Picture &LightningStrokes::pictureFor(quint64 key, const QList<QPointF> &points,
                                                               const LightningColors &colors, double width)
 {
-    const Key k{key, int(std::lround(width * 1000)), colors.glow.rgba(), colors.mid.rgba()};
+    const Key k{key, int(std::lround(width * 1000)), colors.glow.rgba(), colors.mid.rgba(), colors.core.rgba()};
     if (auto it = m_pictures.constFind(k); it != m_pictures.cend())
         return *it;
     if (m_pictures.size() >= kMaxPictures)
@@ -125,7 +125,7 @@ const LightningStrokes::Picture &LightningStrokes::pictureFor(quint64 key, const
         p.scale(1 / out.scale, 1 / out.scale);
         p.translate(-out.box.topLeft());
         QColor opaque = color;
-        opaque.setAlphaF(1);
+        opaque.setAlphaF(sigma > 0 ? 1 : color.alphaF()); // the core keeps its colour's own alpha
         p.setPen(QPen(opaque, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF(points));
         p.end();
@@ -135,6 +135,7 @@ const LightningStrokes::Picture &LightningStrokes::pictureFor(quint64 key, const
     Picture picture;
     picture.glow = layer(kGlowWidth * width, 14 * std::sqrt(width), colors.glow);
     picture.mid = layer(kMidWidth * width, kMidSigma, colors.mid);
+    picture.core = layer(kCoreWidth * width, 0, colors.core);
     return *m_pictures.insert(k, std::move(picture));
 }
 
@@ -164,13 +165,15 @@ void LightningStrokes::paint(QPainter &painter, quint64 key, const QList<QPointF
         const Picture &picture = pictureFor(key, points, colors, width);
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const auto &[layer, opacity] :
-             {std::pair{&picture.glow, kGlowAlpha}, std::pair{&picture.mid, kMidAlpha}}) {
+        // The core too: a stroke laid on each frame costs more than its picture.
+        for (const auto &[layer, opacity] : {std::pair{&picture.glow, kGlowAlpha}, std::pair{&picture.mid, kMidAlpha},
+                                             std::pair{&picture.core, 1.0}}) {
             painter.setOpacity(std::clamp(before * opacity * alpha, 0.0, 1.0));
             layBanded(painter, layer->box, layer->image);
         }
         painter.setOpacity(before);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        return;
     }
 
     QColor core = colors.core;
