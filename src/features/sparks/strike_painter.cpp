@@ -33,6 +33,7 @@ constexpr double kShakeReach = 40; // px: the strike and its re-flashes together
 constexpr double kGrowTipPx = 20;  // px of a growing bolt's picture shown past its tip
 constexpr double kFeatherPx = 24;  // px over which a growing bolt's picture fades out below that
 constexpr int kFeatherSteps = 4;
+constexpr double kWarmLeadMs = 100; // the grown bolts' pictures are made before this much before the first bolt
 // The glows about the impact point are laid on a layer of a quarter of the window's resolution:
 // they are soft, and the layer goes onto the window in one pass, however many overlap.
 constexpr double kGlowScale = 4;
@@ -558,6 +559,16 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     const cosmetics::LightningColors lc{colors.core, colors.glow, colors.mid};
+    // Ahead of the bolts (the charge of the upper tiers), one of their grown pictures a frame, so
+    // that no frame of the strike itself has to make them.
+    if (!scene.bolts.isEmpty() && ms < scene.bolts.first().startMs - kWarmLeadMs) {
+        for (qsizetype b = 0; b < scene.bolts.size(); ++b) {
+            if (!m_wholes.contains(boltKey(scene.tier, int(b), -2))) {
+                wholeBolt(scene, int(b), lc);
+                break;
+            }
+        }
+    }
     const double x = ms - (T + kImpactLeadMs);
     // The scorched ground and its glow on the top tier.
     if (tier.afterglow && x >= 0 && x < kAfterglowMs) {

@@ -112,8 +112,9 @@ const LightningStrokes::Picture &LightningStrokes::pictureFor(quint64 key, const
     const QRectF bounds = boundsOf(points);
     auto layer = [&](double strokeWidth, double sigma, const QColor &color) {
         Layer out;
-        // A soft picture is kept at a lower resolution and scaled up when drawn.
-        out.scale = std::clamp(sigma / 3, 1.0, 6.0);
+        // A soft picture is kept at a lower resolution (a pixel per 1.5 sigma at most) and scaled
+        // up when drawn; the sharp core at full resolution.
+        out.scale = std::clamp(sigma / 1.5, 1.0, 6.0);
         const double margin = strokeWidth / 2 + 3 * sigma + 2;
         out.box = bounds.adjusted(-margin, -margin, margin, margin);
         const QSize size(std::max(1, int(std::ceil(out.box.width() / out.scale))),
