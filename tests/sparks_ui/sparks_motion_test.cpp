@@ -225,6 +225,9 @@ private slots:
         Frames frames;
         SparksCount count(testsupport::app().timers(), testsupport::app().clock(), 1000, 64);
         QCOMPARE(count.objectName(), QStringLiteral("sparks_balance"));
+        QCOMPARE(count.countFont().pixelSize(), 64);
+        QCOMPARE(count.countFont().weight(), QFont::Black);
+        QCOMPARE(count.sizeHint().height(), 64);
         QCOMPARE(count.accessibleName(), QStringLiteral("1000"));
         QCOMPARE(count.shown(), 0);
         frames.run(16ms, 448);
