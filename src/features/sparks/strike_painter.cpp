@@ -33,6 +33,7 @@ constexpr double kShakeReach = 40; // px: the strike and its re-flashes together
 constexpr double kGrowTipPx = 20;  // px of a growing bolt's picture shown past its tip
 constexpr double kFeatherPx = 24;  // px over which a growing bolt's picture fades out below that
 constexpr int kFeatherSteps = 4;
+constexpr int kStripRows = 48;      // rows of a grown bolt's picture cropped as one
 constexpr double kWarmLeadMs = 100; // the grown bolts' pictures are made before this much before the first bolt
 // The glows about the impact point are laid on a layer of a quarter of the window's resolution:
 // they are soft, and the layer goes onto the window in one pass, however many overlap.
@@ -378,7 +379,7 @@ void StrikePainter::strokes(QPainter &painter, const sc::Scene &scene, double ms
             // Grown: the bolt and its branches are one picture, only faded from here on.
             const Whole &whole = wholeBolt(scene, int(b), lc);
             painter.setOpacity(std::min(1.0, alpha));
-            cosmetics::layBanded(painter, QRectF(whole.origin, whole.image.size()), whole.image);
+            layRows(painter, whole, 0, whole.height);
             continue;
         }
         // Growing: the grown bolt's picture down to the lowest point its growth has reached (its
@@ -386,25 +387,40 @@ void StrikePainter::strokes(QPainter &painter, const sc::Scene &scene, double ms
         const Whole &whole = wholeBolt(scene, int(b), lc);
         const double tip = lowestAlong(pixels(boltKey(scene.tier, int(b), -1), bolt.path), g) + kGrowTipPx;
         const double before = painter.opacity();
-        const double top = whole.origin.y();
-        const double solid = std::clamp(tip - top, 0.0, double(whole.image.height()));
-        if (solid > 0) {
-            painter.setOpacity(before * std::min(1.0, alpha));
-            cosmetics::layBanded(painter, QRectF(whole.origin.x(), top, whole.image.width(), solid), whole.image,
-                                 QRectF(0, 0, whole.image.width(), solid));
-        }
-        const double strip = kFeatherPx / kFeatherSteps;
+        const int solid = std::clamp(int(std::lround(tip)) - whole.top, 0, whole.height);
+        painter.setOpacity(before * std::min(1.0, alpha));
+        layRows(painter, whole, 0, solid);
+        const int strip = int(kFeatherPx / kFeatherSteps);
         for (int i = 0; i < kFeatherSteps; ++i) {
-            const double from = solid + i * strip;
-            const double rows = std::min(strip, whole.image.height() - from);
-            if (rows <= 0)
-                break;
             painter.setOpacity(before * std::min(1.0, alpha) * (1 - (i + 1.0) / (kFeatherSteps + 1)));
-            cosmetics::layBanded(painter, QRectF(whole.origin.x(), top + from, whole.image.width(), rows), whole.image,
-                                 QRectF(0, from, whole.image.width(), rows));
+            layRows(painter, whole, solid + i * strip, solid + (i + 1) * strip);
         }
         painter.setOpacity(before);
     }
+}
+
+void StrikePainter::layRows(QPainter &painter, const Whole &whole, int from, int to)
+{
+    from = std::max(from, 0);
+    to = std::min(to, whole.height);
+    if (from >= to)
+        return;
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const Strip &strip : whole.strips) {
+        const int top = strip.origin.y() - whole.top;
+        const int first = std::max(from, top);
+        const int last = std::min(to, top + strip.image.height());
+        if (first >= last)
+            continue;
+        if (first == top && last == top + strip.image.height()) {
+            painter.drawImage(strip.origin, strip.image);
+            continue;
+        }
+        const QRect source(0, first - top, strip.image.width(), last - first);
+        painter.drawImage(QPoint(strip.origin.x(), whole.top + first), strip.image, source);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void StrikePainter::growing(QPainter &painter, const sc::Scene &scene, int b, const cosmetics::LightningColors &lc,
@@ -437,14 +453,34 @@ const StrikePainter::Whole &StrikePainter::wholeBolt(const sc::Scene &scene, int
         all += QPolygonF(pixels(boltKey(scene.tier, b, int(i)), bolt.branches[i].path));
     const double reach = cosmetics::LightningStrokes::kGlowWidth * bolt.width / 2 + 3 * 14 * std::sqrt(bolt.width) + 4;
     const QRect box = all.boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect();
-    Whole whole;
-    whole.origin = box.topLeft();
-    whole.image = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
-    whole.image.fill(Qt::transparent);
-    QPainter p(&whole.image);
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.translate(-box.topLeft());
     growing(p, scene, b, lc, 1, 1);
     p.end();
+    Whole whole;
+    whole.top = box.top();
+    whole.height = box.height();
+    for (int y = 0; y < image.height(); y += kStripRows) {
+        const int rows = std::min(kStripRows, image.height() - y);
+        int left = image.width();
+        int right = -1;
+        for (int row = y; row < y + rows; ++row) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(row));
+            int x = 0;
+            while (x < left && qAlpha(line[x]) == 0)
+                ++x;
+            left = std::min(left, x);
+            int r = image.width() - 1;
+            while (r > right && qAlpha(line[r]) == 0)
+                --r;
+            right = std::max(right, r);
+        }
+        if (right < left)
+            continue;
+        whole.strips.append({box.topLeft() + QPoint(left, y), image.copy(left, y, right - left + 1, rows)});
+    }
     return *m_wholes.insert(key, std::move(whole));
 }
 

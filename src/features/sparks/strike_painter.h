@@ -72,11 +72,22 @@ private:
     void endGlows(QPainter &painter);
     void strokes(QPainter &painter, const scene::Scene &scene, double ms, double presence,
                  const SparksStrikeTier &tier);
-    struct Whole
+    // A grown bolt with its branches: its picture cut into bands of rows, each cropped to the
+    // columns the bolt reaches there (a bolt is a thin slanting line in a tall box).
+    struct Strip
     {
-        QPoint origin;
+        QPoint origin; // px, of the strip's top-left
         QImage image;
     };
+    struct Whole
+    {
+        int top = 0; // px
+        int height = 0;
+        QList<Strip> strips;
+    };
+    // The rows `from` .. `to` (px from the whole picture's top) of a grown bolt, faded by the
+    // painter's opacity.
+    static void layRows(QPainter &painter, const Whole &whole, int from, int to);
     void growing(QPainter &painter, const scene::Scene &scene, int bolt, const cosmetics::LightningColors &colors,
                  double alpha, double growth);
     const Whole &wholeBolt(const scene::Scene &scene, int bolt, const cosmetics::LightningColors &colors);
